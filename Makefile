@@ -1,0 +1,39 @@
+# Front door: `make run` starts the desktop program, `make test` builds and
+# runs every test. Both install missing Debian packages first.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test asan-build test-asan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/default/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset default >/dev/null
+
+configure: deps build/default/build.ninja
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	./build/default/apps/VeskVNA2/VeskVNA2
+
+test: build
+	@ctest --preset default -j $(JOBS)
+
+build/asan/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset asan >/dev/null
+
+asan-build: deps build/asan/build.ninja
+	@cmake --build --preset asan -j $(JOBS)
+
+test-asan: asan-build
+	@ctest --preset asan -j $(JOBS)
+
+bench: build
+	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

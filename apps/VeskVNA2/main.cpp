@@ -1,0 +1,20 @@
+// Composition root of the desktop program: owns the clock, the host and the
+// session, and shows the main window.
+#include "core/Clock.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("VeskVNA2");
+
+    vesk::SteadyClock clock;
+
+    QMainWindow window;
+    window.setObjectName("Form1");
+    window.setWindowTitle("VeskVNA2");
+    window.resize(1024, 768);
+    window.show();
+    return QApplication::exec();
+}

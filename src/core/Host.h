@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+namespace vesk {
+
+// Buttons and icons of a message box, and the button the user pressed.
+enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
+
+// The main window's timers, by their control names.
+enum class TimerId { Timer1, Timer2, Timer3, Timer4, Timer5, Timer6 };
+
+// What logic code needs of the window system. The desktop's main window, the
+// automation server and the tests' scripted fake implement it, so procedures
+// never touch a widget directly.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // A modal message box. An empty caption means the application's title.
+    virtual MsgResult MsgBox(const std::string& text, const std::string& caption = {},
+                             MsgButtons buttons = MsgButtons::OK,
+                             MsgIcon icon = MsgIcon::None) = 0;
+    // An input box; answers the default text when shown and "" on Cancel.
+    virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
+                                 const std::string& defaultText = {}) = 0;
+    // File dialogs; answer "" when the user cancels. `filter` uses the
+    // "Description|*.ext|..." form.
+    virtual std::string OpenFileDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialDir) = 0;
+    virtual std::string SaveFileDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialDir,
+                                       const std::string& defaultName) = 0;
+
+    // Status-bar panels are numbered 1 to 9.
+    virtual void SetStatusPanel(int panel, const std::string& text) = 0;
+    virtual std::string StatusPanel(int panel) const = 0;
+
+    // Lets pending window events run once (the single-threaded loops' yield).
+    virtual void DoEvents() = 0;
+
+    virtual void SetTimerEnabled(TimerId timer, bool enabled) = 0;
+    virtual bool TimerEnabled(TimerId timer) const = 0;
+    virtual void SetTimerInterval(TimerId timer, int ms) = 0;
+
+    // Named windows ("EEPROMdata", "DemoSelect", "Updating at end of sweep", ...).
+    virtual void ShowWindow(const std::string& name) = 0;
+    virtual void HideWindow(const std::string& name) = 0;
+    virtual bool WindowVisible(const std::string& name) const = 0;
+
+    // A progress bar in a named window: value 0 to max.
+    virtual void SetProgress(const std::string& window, int value, int max) = 0;
+
+    virtual void RedrawGraphs() = 0;
+    virtual void Beep() = 0;
+};
+
+} // namespace vesk
