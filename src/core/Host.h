@@ -55,6 +55,10 @@ public:
 
     virtual void RedrawGraphs() = 0;
     virtual void Beep() = 0;
+
+    // Asks the program to end in an orderly way once control returns to the
+    // event loop (files closed, link closed); used after a fatal data error.
+    virtual void EndProgram() = 0;
 };
 
 } // namespace vesk

@@ -39,6 +39,7 @@ public:
     int doEventsCount = 0;
     int redrawCount = 0;
     int beepCount = 0;
+    bool endRequested = false;
     // Runs on every DoEvents, e.g. to press STOP in the middle of a loop.
     std::function<void()> onDoEvents;
 
@@ -104,6 +105,7 @@ public:
     }
     void RedrawGraphs() override { ++redrawCount; }
     void Beep() override { ++beepCount; }
+    void EndProgram() override { endRequested = true; }
 
     // The texts of every message box shown so far.
     std::vector<std::string> MessageTexts() const {
