@@ -2,7 +2,10 @@
 
 #include "core/Clock.h"
 #include "core/Host.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/SweepState.h"
+#include "core/TraceState.h"
 
 namespace vesk {
 
@@ -19,6 +22,19 @@ struct Session {
 
     SweepPlan sweepPlan;
     SweepControl sweepControl;
+    CalibrationState calibration;
+    ErrorTermSet errorTerms;
+    ErrorTermSet backupTerms; // the calibration before interpolation onto a new plan
+    CalKitPort calKit;
+    MeasuredSParams measured;
+    DisplaySettings display;
+    TraceData traces;
+    LimitSettings limits;
+    MarkerSetting markers;
+    ReferencePlanes refPlanes;
+    ZoConversion zo;
+    EmbeddingNetworks embedding;
+    TimeDomainSettings timeDomain;
 };
 
 } // namespace vesk

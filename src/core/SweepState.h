@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/PointArrays.h"
+
 #include <cstdint>
+#include <string>
 
 namespace vesk {
 
@@ -18,6 +21,15 @@ struct SweepPlan {
     std::int32_t BandwidthIndex = 0; // 0 (140 kHz) to 10 (10 Hz)
     std::int32_t AverageCount = 1;   // 1 to 255
     std::int32_t TriggerMode = 0;    // 0 auto, 1 +ext, 2 -ext, 4 manual
+    std::int32_t InstrumentTriggerMode = 0;
+    double FreqUnit = 1e6;           // entry unit: 1e6 for MHz, 1e3 for kHz
+    bool SweepLoaded = false;        // the instrument holds this plan
+    bool AverageWasReset = false;
+    bool SmoothingOn = false;
+    std::int16_t SmoothingPercent = 0; // aperture, 0 to 10 % of the points
+    std::int16_t LevelSetting2 = 0;
+    std::int16_t ExtraSynthSettling = 0; // 0 to 255
+    std::string SweepStatusText = "Sweep Off";
 };
 
 // Run-time flags of the loops and the main window.
@@ -26,6 +38,6 @@ struct SweepControl {
     bool SweepIdle = true;
 };
 
-inline constexpr int kMaxPoints = 10001;
+inline constexpr int kMaxPoints = kMaxPlanPoints;
 
 } // namespace vesk

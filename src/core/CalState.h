@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/PointArrays.h"
+
+#include <array>
+#include <string>
+
+namespace vesk {
+
+// Which calibration is in force and how it was taken.
+struct CalibrationState {
+    bool CalDone = false;
+    bool CalS11 = false;
+    bool CalS21 = false;
+    bool CalS11S21 = false;
+    bool Cal12Term = false;
+    bool CalUnknownThru = false;
+    std::int16_t CalLevel = 0;    // port-1 level the calibration was taken at (dBm)
+    std::int16_t CalAverages = 1;
+    std::string MeasMode = "S11"; // "S11", "S21", "All", "both"
+    std::int16_t IsolationMethod = 0; // 0 plain, 1 enhanced
+    bool CalInterpolated = false;
+    double UnknownThruLength = 0;       // m
+    double UnknownThruEffDielectric = 1;
+    // The plan the back-up terms belong to (Hz).
+    double BackupStart = 0, BackupStop = 0, BackupStep = 0;
+    std::int16_t BackupPoints = 0;
+};
+
+// The error terms of a calibration, real and imaginary parts apart, one value
+// per plan point. Forward (f) and reverse (r): directivity Ed, reflection
+// tracking Er, source match Es, crosstalk Ex, transmission tracking Et, load
+// match El; the crosstalk as measured Ex0 and the enhanced-isolation
+// coefficients ExK1, ExK2; the unknown-thru error boxes and transmission factor.
+struct ErrorTermSet {
+    PlanArray<double> EdfRe = MakePlanArray<double>(), EdfIm = MakePlanArray<double>();
+    PlanArray<double> ErfRe = MakePlanArray<double>(), ErfIm = MakePlanArray<double>();
+    PlanArray<double> EsfRe = MakePlanArray<double>(), EsfIm = MakePlanArray<double>();
+    PlanArray<double> ExfRe = MakePlanArray<double>(), ExfIm = MakePlanArray<double>();
+    PlanArray<double> EtfRe = MakePlanArray<double>(), EtfIm = MakePlanArray<double>();
+    PlanArray<double> EdrRe = MakePlanArray<double>(), EdrIm = MakePlanArray<double>();
+    PlanArray<double> ErrRe = MakePlanArray<double>(), ErrIm = MakePlanArray<double>();
+    PlanArray<double> EsrRe = MakePlanArray<double>(), EsrIm = MakePlanArray<double>();
+    PlanArray<double> ExrRe = MakePlanArray<double>(), ExrIm = MakePlanArray<double>();
+    PlanArray<double> EtrRe = MakePlanArray<double>(), EtrIm = MakePlanArray<double>();
+    PlanArray<double> ElfRe = MakePlanArray<double>(), ElfIm = MakePlanArray<double>();
+    PlanArray<double> ElrRe = MakePlanArray<double>(), ElrIm = MakePlanArray<double>();
+    PlanArray<double> Exf0Re = MakePlanArray<double>(), Exf0Im = MakePlanArray<double>();
+    PlanArray<double> Exr0Re = MakePlanArray<double>(), Exr0Im = MakePlanArray<double>();
+    PlanArray<double> ExfK1Re = MakePlanArray<double>(), ExfK1Im = MakePlanArray<double>();
+    PlanArray<double> ExrK1Re = MakePlanArray<double>(), ExrK1Im = MakePlanArray<double>();
+    PlanArray<double> ExfK2Re = MakePlanArray<double>(), ExfK2Im = MakePlanArray<double>();
+    PlanArray<double> ExrK2Re = MakePlanArray<double>(), ExrK2Im = MakePlanArray<double>();
+    // UtBox1[k] / UtBox2[k] for k = 1 to 8 (element 0 unused).
+    std::array<PlanArray<double>, 9> UtBox1{MakeBoxes()}, UtBox2{MakeBoxes()};
+    PlanArray<double> UtTransRe = MakePlanArray<double>(), UtTransIm = MakePlanArray<double>();
+
+private:
+    static std::array<PlanArray<double>, 9> MakeBoxes() {
+        std::array<PlanArray<double>, 9> boxes;
+        for (auto& b : boxes) b = MakePlanArray<double>();
+        return boxes;
+    }
+};
+
+// A 201-row table of a measured standard: frequency (Hz) and a complex value,
+// or for the thru eight value columns.
+inline constexpr int kStandardTableRows = 201;
+struct StandardTableRow {
+    double Freq = 0; // Hz
+    float Re = 0, Im = 0;
+};
+struct ThruTableRow {
+    double Freq = 0; // Hz
+    std::array<float, 8> Values{};
+};
+
+// The cal kit of one port.
+struct CalKitPortData {
+    std::string KitName;
+    bool KitMale = true;
+    float ShortOffset = 0; // m
+    double ShortDelay = 0; // s
+    float OpenOffset = 0;  // m
+    double OpenDelay = 0;  // s
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0; // open capacitance polynomial (F, F/Hz, ...)
+    double ShortL = 0;                      // H
+    double ShortLoss = 0, OpenLoss = 0;     // Gohm/s
+    bool LoadDataAvail = false, LoadDataOn = false;
+    bool ShortOpenDataAvail = false, ShortOpenDataOn = false;
+    std::array<StandardTableRow, kStandardTableRows> LoadTable{}, ShortTable{}, OpenTable{};
+};
+
+// Both ports' kits (index 1 and 2; 0 unused) and the kit's thru table.
+struct CalKitPort {
+    std::array<CalKitPortData, 3> Port{};
+    bool ThruDataOn = false;
+    std::array<ThruTableRow, kStandardTableRows> ThruTable{};
+};
+
+} // namespace vesk

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/PointArrays.h"
+
+#include <array>
+#include <string>
+
+namespace vesk {
+
+// Raw (averaged, uncorrected) and corrected S-parameters per plan point.
+struct MeasuredSParams {
+    PlanArray<double> RawS11Re = MakePlanArray<double>(), RawS11Im = MakePlanArray<double>();
+    PlanArray<double> RawS21Re = MakePlanArray<double>(), RawS21Im = MakePlanArray<double>();
+    PlanArray<double> RawS12Re = MakePlanArray<double>(), RawS12Im = MakePlanArray<double>();
+    PlanArray<double> RawS22Re = MakePlanArray<double>(), RawS22Im = MakePlanArray<double>();
+    PlanArray<double> CorrS11Re = MakePlanArray<double>(), CorrS11Im = MakePlanArray<double>();
+    PlanArray<double> CorrS21Re = MakePlanArray<double>(), CorrS21Im = MakePlanArray<double>();
+    PlanArray<double> CorrS12Re = MakePlanArray<double>(), CorrS12Im = MakePlanArray<double>();
+    PlanArray<double> CorrS22Re = MakePlanArray<double>(), CorrS22Im = MakePlanArray<double>();
+};
+
+// One display channel's settings.
+struct DisplayRecord {
+    std::string Units = "dB"; // "ps", "ns", "us", "U", "mU", "dB", "deg"
+    double RefValue = 0;
+    std::int16_t RefPos = 0;  // 0 to 9
+    double Scale = 10;        // per division
+    std::string Parameter = "S11"; // "S11", "S21", "S12", "S22"
+    std::string Format = "LogMag"; // "LogMag", "Phase", "Smith", "SWR", "Group Delay",
+                                   // "LinMag", "Real", "Imag", "TD", "Polar linear"
+    bool Active = false;
+    bool MemValid = false;
+    std::string MemParam;
+    bool LimitsOn = false;
+};
+
+// The four display channels (index 1 to 4) and how they are shown.
+struct DisplaySettings {
+    std::array<DisplayRecord, 5> Channel{};
+    std::string DisplayLayout = "all"; // "one", "all", "one-two", "three-four"
+    std::int16_t ActiveChannel = 1;
+    std::string DisplayMode = "Data"; // "Data", "Data+", "Memory+"
+    std::string MemoryMath = "Subtract"; // "Plus", "Subtract", "Divide"
+};
+
+// Formatted, complex, memory and smoothed values per channel, point and plane.
+struct TraceData {
+    ChannelArray<double> DisplayData;
+    ChannelArray<double> DisplayComplex;
+    ChannelArray<double> MemoryData;
+    ChannelArray<float> SmoothedData;
+    ChannelArray<float> DisplayExtra; // plane 1 only
+    // The memory's own S-parameter set: S11, S21, S12, S22 real/imaginary in
+    // Touchstone column order, elements 0 to 7, per plan point.
+    std::array<PlanArray<double>, 8> MemorySParams{MakeSet()};
+    bool MemoryStored = false;
+
+private:
+    static std::array<PlanArray<double>, 8> MakeSet() {
+        std::array<PlanArray<double>, 8> set;
+        for (auto& a : set) a = MakePlanArray<double>();
+        return set;
+    }
+};
+
+// Limit lines: traces (plane 1 upper, plane 2 lower), segments, switches and
+// the result of the last test.
+struct LimitSegment {
+    double StartMHz = 0, StopMHz = 0, Upper = 0, Lower = 0;
+};
+struct LimitSettings {
+    ChannelArray<float> LimitData;
+    std::array<std::array<LimitSegment, 7>, 5> Segments{}; // [channel 1-4][segment 1-6]
+    bool LimitsOn = false;
+    bool LimitsShow = false;
+    bool LimitsAlarm = false;
+    std::array<bool, 5> LimitFailGraph{};
+    std::array<std::string, 5> LimitFailText{};
+    std::array<std::int32_t, 5> LimitFailPoint{};
+    LimitSettings() {
+        for (int c = 1; c <= 4; ++c)
+            for (int p = 0; p <= kMaxPlanPoints; ++p) {
+                LimitData(c, p, 1) = 1000;
+                LimitData(c, p, 2) = -1000;
+            }
+    }
+};
+
+// The eight markers (elements 0 to 7).
+struct Marker {
+    bool Enabled = false;
+    bool Delta = false;
+    bool Reference = false;
+    std::int16_t Point = 0;
+};
+struct MarkerSetting {
+    std::array<Marker, 8> MarkerSettings{};
+    bool ShowMarkerTable = false;
+};
+
+} // namespace vesk
