@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/NumericFlavour.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class Host;
+
+// Natural cubic spline through a table of points added in increasing x
+// x and y are held as Singles whatever the caller passes.
+// Use: init (or a new object), XYAdd per point, DoCoeffs, then GetY.
+class CSplineObject {
+public:
+    static constexpr int kDesktopCapacity = 10001; // the largest sweep plan
+    static constexpr int kServerCapacity = 1024;
+
+    // `host` shows "Cubic Spline Data Error" and may be null (no message).
+    // The server flavour holds 1,024 points, the desktop 10,001.
+    explicit CSplineObject(Host* host = nullptr, NumericFlavour flavour = NumericFlavour::Desktop);
+
+    // No points, coefficients invalid.
+    void init();
+    // Appends a point; past the capacity throws RuntimeError 9 and leaves the
+    // table as it was.
+    void XYAdd(double x, double y);
+    // Computes the second derivatives once, when at least two points are held.
+    void DoCoeffs();
+    // The spline at x (extrapolated with the first or last interval's cubic),
+    // or empty when DoCoeffs has not run since the last init or XYAdd.
+    std::optional<double> GetY(double x);
+    // GetY read as a number, the way callers read it: empty is 0.
+    double GetYValue(double x) { return GetY(x).value_or(0.0); }
+
+    std::int16_t PointCount() const { return static_cast<std::int16_t>(xValues_.size()); }
+    bool CoeffsValid() const { return coeffsValid_; }
+    int Capacity() const { return capacity_; }
+
+private:
+    void ComputeSecondDerivs();
+    double SplineValue(double x);
+
+    // Knot positions 1 to PointCount are indices 0 to n - 1.
+    Host* host_;
+    int capacity_;
+    std::vector<float> xValues_, yValues_;
+    std::vector<double> secondDerivs_;
+    bool coeffsValid_ = false;
+};
+
+} // namespace vesk

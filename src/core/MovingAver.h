@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+// Per-point mean of the last n complex samples over successive sweeps (Part
+// 1.107), in constant time per sample from a running sum and a ring of the
+// last n + 1 samples. Points are numbered 1 to P (0 is allocated too).
+class MovingAver {
+public:
+    // Storage for points 0 to `points`, every mean restarted; n is held to 1
+    // to 255 and returned. A negative `points` throws RuntimeError 9.
+    std::int16_t init(int points, int n);
+
+    // The point's counter: samples held + 1, at most n + 1 (the main window
+    // shows CounterValue(1) - 1 after "Averages: ").
+    std::int16_t CounterValue(int point) const;
+
+    // Adds a sample to the point and writes the new mean: the mean of all
+    // samples so far until n are held, then of the last n.
+    void AverData(int point, double re, double im, double& meanRe, double& meanIm);
+
+private:
+    std::size_t Index(int point) const; // throws RuntimeError 9 outside 0 to P
+    std::size_t Slot(std::size_t point, int slot) const { return point * ringSize_ + slot - 1; }
+
+    std::int16_t windowLength_ = 1; // n
+    std::size_t ringSize_ = 2;      // n + 1 slots per point, numbered 1 to n + 1
+    std::vector<double> ringRe_, ringIm_;
+    std::vector<double> sumRe_, sumIm_;
+    std::vector<std::int16_t> newestSlot_, oldestSlot_, sampleCount_;
+};
+
+} // namespace vesk
