@@ -1,6 +1,7 @@
 // Composition root of the desktop program: owns the clock, the host and the
-// session, and shows the main window.
+// session, the USB bridge driver, and shows the main window.
 #include "core/Clock.h"
+#include "instrument/ftdi/FtdiDriver.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("VeskVNA2");
 
     vesk::SteadyClock clock;
+    // The USB bridge the instrument link opens the analyser through; it keeps
+    // its read time-outs on the program clock.
+    vesk::FtdiDriver usbDriver(clock);
 
     QMainWindow window;
     window.setObjectName("Form1");

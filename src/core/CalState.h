@@ -15,6 +15,11 @@ struct CalibrationState {
     bool CalS11S21 = false;
     bool Cal12Term = false;
     bool CalUnknownThru = false;
+    // The calibration's thru has been measured (cleared while it is repeated).
+    bool ThruCalDone = false;
+    // The latest step was an isolation step (a thru step clears it): plain
+    // isolation then keeps the crosstalk that step measured.
+    bool IsolationStepLatest = false;
     std::int16_t CalLevel = 0;    // port-1 level the calibration was taken at (dBm)
     std::int16_t CalAverages = 1;
     std::string MeasMode = "S11"; // "S11", "S21", "All", "both"
@@ -61,6 +66,19 @@ private:
         for (auto& b : boxes) b = MakePlanArray<double>();
         return boxes;
     }
+};
+
+// The factory's transmission correction tables (2 GHz to 6 GHz in 40 MHz
+// steps: forward real and imaginary, reverse real and imaginary) and the two
+// complex factors per plan point splined from them (1 below 2 GHz), which
+// the unknown-thru correction divides the transmissions by.
+inline constexpr int kFactoryCorrPoints = 101;
+struct HardwareCorrections {
+    std::array<float, kFactoryCorrPoints> FactoryCorr1{}, FactoryCorr2{}, FactoryCorr3{},
+        FactoryCorr4{};
+    PlanArray<double> HwCorrFwdRe = MakePlanArray<double>(1.0), HwCorrFwdIm = MakePlanArray<double>();
+    PlanArray<double> HwCorrRevRe = MakePlanArray<double>(1.0), HwCorrRevIm = MakePlanArray<double>();
+    bool HardwareCorrectionsOff = false; // switched off from the diagnostics
 };
 
 // A 201-row table of a measured standard: frequency (Hz) and a complex value,

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Host.h"
 #include "core/CalState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
+#include "instrument/DemoState.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanState.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 
 namespace vesk {
 
@@ -35,6 +44,19 @@ struct Session {
     ZoConversion zo;
     EmbeddingNetworks embedding;
     TimeDomainSettings timeDomain;
+    ColourScheme colourScheme;
+    UsbLinkState usbLink;
+    SynthesiserTables synthesiserTables; // VCO tables, segment table, plan cache
+    DemoState demoState;
+    DemoSelectWindow demoSelect;
+    AppPaths paths;
+    InstrumentInfo instrumentInfo;
+    Form1State form1;
+    WindowStates windows; // the hidden dialogs' controls
+    FactoryTables factoryTables;
+    ReceiverFilter receiverFilter;
+    InstrumentEcho instrumentEcho;
+    HardwareCorrections hardwareCorrections;
 };
 
 } // namespace vesk

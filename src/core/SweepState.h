@@ -2,6 +2,7 @@
 
 #include "core/PointArrays.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,22 @@ struct SweepPlan {
     std::int16_t SmoothingPercent = 0; // aperture, 0 to 10 % of the points
     std::int16_t LevelSetting2 = 0;
     std::int16_t ExtraSynthSettling = 0; // 0 to 255
+    // Requests that a running loop applies between two sweeps.
+    std::int32_t AverageRequest = 1; // averages asked for, 1 to 255
+    double CWTimeRequest = 0.5;      // dwell asked for, ms
+    std::int32_t BandwidthRequest = 0; // IF bandwidth index asked for, 0 to 10
+    double SavedCWTime = 0.5;        // dwell in force before a calibration step, ms
+    std::int16_t LevelRequest = 1;   // argument of the next port-1 level command
+    // Per plan point: non-zero where the point lies at or below 900 kHz, so
+    // its receivers arrive as raw sample blocks.
+    PlanArray<std::int16_t> LowFreqFlags = MakePlanArray<std::int16_t>();
+    // Sent after every plan upload: element 0 with "YA" (always 0 here),
+    // element 1 with "Y9" (1 = return to the plan's start after each sweep).
+    std::array<std::int16_t, 2> SweepOptions{};
+    // A single-point upload (signal generator, diagnostics) wrote into the
+    // plan memory of the loaded plan; SweepLoaded was cleared with it and the
+    // plan must be loaded again before it is measured.
+    bool SweepOverwritten = false;
     std::string SweepStatusText = "Sweep Off";
 };
 
@@ -36,6 +53,23 @@ struct SweepPlan {
 struct SweepControl {
     bool SweepRunning = false;
     bool SweepIdle = true;
+    // Points of the current sweep already processed (the index of the next
+    // point to read): the S11 loop's, the S21 loop's, and the S11+S21 and
+    // two-port loops'.
+    std::int32_t S11PointIndex = 0, S21PointIndex = 0, PointIndex = 0;
+    // The Average button: AverageOff while it is off, AverageOn while
+    // averaging is switched on (always opposite).
+    bool AverageOff = true, AverageOn = false;
+    // Changes asked for while a loop runs, applied between two sweeps.
+    bool AverageChangePending = false, AverageOffPending = false;
+    bool BandwidthChangePending = false, LevelChangePending = false;
+    bool OpenCalAfterStop = false; // open the calibration window when the loop ends
+    bool PeriodicTick = false;     // raised by Timer1, cleared after each sweep
+    bool RedrawDue = false;        // raised by Timer4 every 300 ms while sweeping
+    bool ExitRequested = false;    // Exit was chosen while a loop ran
+    bool SigGenActive = false;     // the signal generator left Timer1 off
+    std::int16_t Timer1Ticks = 0;  // Timer1 ticks since the defaults (10 s, then 60 s)
+    bool TextEntryActive = false;  // text is being typed onto the graph
 };
 
 inline constexpr int kMaxPoints = kMaxPlanPoints;

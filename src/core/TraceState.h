@@ -23,8 +23,10 @@ struct MeasuredSParams {
 struct DisplayRecord {
     std::string Units = "dB"; // "ps", "ns", "us", "U", "mU", "dB", "deg"
     double RefValue = 0;
+    std::string RefLabelText; // reference label as the graph last drew it
     std::int16_t RefPos = 0;  // 0 to 9
     double Scale = 10;        // per division
+    std::string ScaleLabelText; // scale label as the graph last drew it
     std::string Parameter = "S11"; // "S11", "S21", "S12", "S22"
     std::string Format = "LogMag"; // "LogMag", "Phase", "Smith", "SWR", "Group Delay",
                                    // "LinMag", "Real", "Imag", "TD", "Polar linear"
@@ -32,6 +34,12 @@ struct DisplayRecord {
     bool MemValid = false;
     std::string MemParam;
     bool LimitsOn = false;
+    // Written by the graph as it draws the pane (pixels of the graph), read by
+    // its mouse editing: the reference arrow, the height of one division and
+    // the hit points and top-left corners of the scale and reference labels.
+    std::int16_t RefArrowX = 0, RefArrowY = 0, DivisionHeight = 0;
+    std::int16_t ScaleHitX = 0, ScaleHitY = 0, ScaleLabelX = 0, ScaleLabelY = 0;
+    std::int16_t RefHitX = 0, RefHitY = 0, RefLabelX = 0, RefLabelY = 0;
 };
 
 // The four display channels (index 1 to 4) and how they are shown.
@@ -41,6 +49,12 @@ struct DisplaySettings {
     std::int16_t ActiveChannel = 1;
     std::string DisplayMode = "Data"; // "Data", "Data+", "Memory+"
     std::string MemoryMath = "Subtract"; // "Plus", "Subtract", "Divide"
+    // The memory dialog's "Trace Hold" options (one of the three is set).
+    bool Holdoff = true, Holdmax = false, Holdmin = false;
+    bool ShowAxisValues = false; // "Display values on graph"
+    std::array<std::int16_t, 4> AltMarkerReadout{};
+    // The graph label's history, newest first.
+    std::array<std::string, 5> LabelHistory{" ", " ", " ", " ", " "};
 };
 
 // Formatted, complex, memory and smoothed values per channel, point and plane.
@@ -74,6 +88,7 @@ struct LimitSettings {
     bool LimitsOn = false;
     bool LimitsShow = false;
     bool LimitsAlarm = false;
+    bool LimitFailed = false; // the last limit test found a failing point
     std::array<bool, 5> LimitFailGraph{};
     std::array<std::string, 5> LimitFailText{};
     std::array<std::int32_t, 5> LimitFailPoint{};

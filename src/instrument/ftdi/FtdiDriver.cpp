@@ -1,0 +1,276 @@
+#include "instrument/ftdi/FtdiDriver.h"
+
+#include <ftdi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace vesk {
+
+// FTDI modes of the flow-control call beyond none and RTS/CTS.
+namespace {
+constexpr std::uint16_t kFtFlowDtrDsr = 0x0200;
+constexpr std::uint16_t kFtFlowXonXoff = 0x0400;
+// Bytes taken from the device per poll.
+constexpr int kPollBytes = 4096;
+constexpr std::size_t kStringBytes = 128;
+} // namespace
+
+struct FtdiDriver::Device {
+    ftdi_context* ctx = nullptr;
+    bool usbOpen = false;
+    std::string name;
+    FtOpenBy how = FtOpenBy::Description;
+    // Bytes taken from the device but not yet handed to a reader.
+    std::string rx;
+    // Time-outs in ms; 0 means a read returns what has arrived without waiting.
+    std::uint32_t readTimeoutMs = 0;
+    std::uint32_t writeTimeoutMs = 0;
+    // Settings reapplied after a port cycle.
+    std::uint32_t inSize = 0, outSize = 0;
+    std::uint8_t latencyMs = 0;
+    bool latencySet = false;
+    std::uint16_t flowMode = kFtFlowNone;
+    std::uint8_t xon = 0, xoff = 0;
+    bool flowSet = false;
+
+    ~Device() {
+        if (ctx == nullptr) return;
+        if (usbOpen) ftdi_usb_close(ctx);
+        ftdi_free(ctx);
+    }
+};
+
+namespace {
+
+// Opens the first bridge whose product description (or serial number) is
+// exactly `name`. Bridges whose strings cannot be read (no permission, busy)
+// are passed over.
+FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how) {
+    if (name.empty()) return FtStatus::DeviceNotFound;
+    ftdi_device_list* list = nullptr;
+    // Vendor and product 0: every product ID libftdi knows for FTDI bridges.
+    if (ftdi_usb_find_all(ctx, &list, 0, 0) < 0) return FtStatus::DeviceNotFound;
+
+    FtStatus result = FtStatus::DeviceNotFound;
+    for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
+        char manufacturer[kStringBytes] = {}, description[kStringBytes] = {},
+             serial[kStringBytes] = {};
+        if (ftdi_usb_get_strings(ctx, d->dev, manufacturer, sizeof manufacturer, description,
+                                 sizeof description, serial, sizeof serial) < 0)
+            continue;
+        const char* candidate = how == FtOpenBy::SerialNumber ? serial : description;
+        if (name != candidate) continue;
+        if (ftdi_usb_open_dev(ctx, d->dev) == 0) {
+            result = FtStatus::Ok;
+            break;
+        }
+        // Found but claimed elsewhere (or by an earlier open of ours).
+        result = FtStatus::DeviceNotOpened;
+    }
+    ftdi_list_free(&list);
+    return result;
+}
+
+FtStatus FlowControl(ftdi_context* ctx, std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff) {
+    int r = -1;
+    switch (mode) {
+    case kFtFlowNone:
+        r = ftdi_setflowctrl(ctx, SIO_DISABLE_FLOW_CTRL);
+        break;
+    case kFtFlowRtsCts:
+        r = ftdi_setflowctrl(ctx, SIO_RTS_CTS_HS);
+        break;
+    case kFtFlowDtrDsr:
+        r = ftdi_setflowctrl(ctx, SIO_DTR_DSR_HS);
+        break;
+    case kFtFlowXonXoff:
+        r = ftdi_setflowctrl_xonxoff(ctx, xon, xoff);
+        break;
+    default:
+        return FtStatus::InvalidParameter;
+    }
+    return r < 0 ? FtStatus::IoError : FtStatus::Ok;
+}
+
+// Takes whatever the device has sent into the read-ahead buffer. False on a
+// device error (unplugged, for instance).
+bool Poll(FtdiDriver::Device& dev) {
+    unsigned char chunk[kPollBytes];
+    const int r = ftdi_read_data(dev.ctx, chunk, kPollBytes);
+    if (r < 0) return false;
+    dev.rx.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(r));
+    return true;
+}
+
+int TimeoutArg(std::uint32_t ms) {
+    return static_cast<int>(std::min<std::uint32_t>(ms, 0x7FFFFFFF));
+}
+
+void Reapply(FtdiDriver::Device& dev) {
+    if (dev.writeTimeoutMs != 0) dev.ctx->usb_write_timeout = TimeoutArg(dev.writeTimeoutMs);
+    if (dev.inSize != 0) ftdi_read_data_set_chunksize(dev.ctx, dev.inSize);
+    if (dev.outSize != 0) ftdi_write_data_set_chunksize(dev.ctx, dev.outSize);
+    if (dev.latencySet) ftdi_set_latency_timer(dev.ctx, dev.latencyMs);
+    if (dev.flowSet) FlowControl(dev.ctx, dev.flowMode, dev.xon, dev.xoff);
+}
+
+} // namespace
+
+FtdiDriver::FtdiDriver(Clock& clock) : clock_(clock) {}
+
+FtdiDriver::~FtdiDriver() = default;
+
+FtdiDriver::Device* FtdiDriver::Find(FtHandle handle) {
+    auto it = devices_.find(handle);
+    return it == devices_.end() ? nullptr : it->second.get();
+}
+
+FtStatus FtdiDriver::OpenEx(const std::string& nameOrSerial, FtOpenBy how, FtHandle& handle) {
+    auto dev = std::make_unique<Device>();
+    // Fails when libusb cannot start (no USB subsystem): no device then.
+    dev->ctx = ftdi_new();
+    if (dev->ctx == nullptr) return FtStatus::DeviceNotFound;
+    const FtStatus st = OpenByName(dev->ctx, nameOrSerial, how);
+    if (st != FtStatus::Ok) return st;
+    dev->usbOpen = true;
+    dev->name = nameOrSerial;
+    dev->how = how;
+    handle = nextHandle_++;
+    devices_[handle] = std::move(dev);
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::Close(FtHandle handle) {
+    auto it = devices_.find(handle);
+    if (it == devices_.end()) return FtStatus::InvalidHandle;
+    devices_.erase(it); // the Device closes and frees its context
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::Read(FtHandle handle, void* buffer, std::uint32_t count,
+                          std::uint32_t& returned) {
+    returned = 0;
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+
+    FtStatus st = FtStatus::Ok;
+    const std::int64_t deadline = clock_.NowMs() + dev->readTimeoutMs;
+    while (dev->rx.size() < count) {
+        if (!Poll(*dev)) {
+            st = FtStatus::IoError;
+            break;
+        }
+        if (dev->rx.size() >= count) break;
+        const std::int64_t now = clock_.NowMs();
+        if (now >= deadline) break;
+        clock_.WaitUntilMs(std::min(now + 1, deadline));
+    }
+    returned = static_cast<std::uint32_t>(std::min<std::size_t>(count, dev->rx.size()));
+    std::memcpy(buffer, dev->rx.data(), returned);
+    dev->rx.erase(0, returned);
+    return st;
+}
+
+FtStatus FtdiDriver::Write(FtHandle handle, const void* buffer, std::uint32_t count,
+                           std::uint32_t& written) {
+    written = 0;
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    const int r = ftdi_write_data(dev->ctx, static_cast<const unsigned char*>(buffer),
+                                  static_cast<int>(std::min<std::uint32_t>(count, 0x7FFFFFFF)));
+    if (r < 0) return FtStatus::IoError;
+    written = static_cast<std::uint32_t>(r);
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    dev->readTimeoutMs = readMs;
+    dev->writeTimeoutMs = writeMs;
+    if (dev->usbOpen && writeMs != 0) dev->ctx->usb_write_timeout = TimeoutArg(writeMs);
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::SetUSBParameters(FtHandle handle, std::uint32_t inSize,
+                                      std::uint32_t outSize) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    if (ftdi_read_data_set_chunksize(dev->ctx, inSize) < 0 ||
+        ftdi_write_data_set_chunksize(dev->ctx, outSize) < 0)
+        return FtStatus::IoError;
+    dev->inSize = inSize;
+    dev->outSize = outSize;
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::SetLatencyTimer(FtHandle handle, std::uint8_t ms) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    if (ms == 0) return FtStatus::InvalidParameter;
+    if (ftdi_set_latency_timer(dev->ctx, ms) < 0) return FtStatus::IoError;
+    dev->latencyMs = ms;
+    dev->latencySet = true;
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t mode, std::uint8_t xon,
+                                    std::uint8_t xoff) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    const FtStatus st = FlowControl(dev->ctx, mode, xon, xoff);
+    if (st == FtStatus::Ok) {
+        dev->flowMode = mode;
+        dev->xon = xon;
+        dev->xoff = xoff;
+        dev->flowSet = true;
+    }
+    return st;
+}
+
+FtStatus FtdiDriver::GetQueueStatus(FtHandle handle, std::uint32_t& count) {
+    count = 0;
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    // One poll, no waiting: the sweep loops ask this between points.
+    if (!Poll(*dev)) return FtStatus::IoError;
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(dev->rx.size(), 0xFFFFFFFFu));
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::Purge(FtHandle handle, std::uint32_t mask) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (!dev->usbOpen) return FtStatus::IoError;
+    if (mask & kFtPurgeRx) {
+        dev->rx.clear();
+        if (ftdi_tciflush(dev->ctx) < 0) return FtStatus::IoError;
+    }
+    if ((mask & kFtPurgeTx) && ftdi_tcoflush(dev->ctx) < 0) return FtStatus::IoError;
+    return FtStatus::Ok;
+}
+
+FtStatus FtdiDriver::CyclePort(FtHandle handle) {
+    Device* dev = Find(handle);
+    if (dev == nullptr) return FtStatus::InvalidHandle;
+    if (dev->usbOpen) {
+        ftdi_usb_reset(dev->ctx);
+        ftdi_usb_close(dev->ctx);
+        dev->usbOpen = false;
+    }
+    dev->rx.clear();
+    if (OpenByName(dev->ctx, dev->name, dev->how) != FtStatus::Ok) return FtStatus::IoError;
+    dev->usbOpen = true;
+    Reapply(*dev);
+    return FtStatus::Ok;
+}
+
+} // namespace vesk
