@@ -15,6 +15,7 @@
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 
 namespace vesk {
 
@@ -57,6 +58,7 @@ struct Session {
     ReceiverFilter receiverFilter;
     InstrumentEcho instrumentEcho;
     HardwareCorrections hardwareCorrections;
+    MeasureState measure;
 };
 
 } // namespace vesk

@@ -1,0 +1,162 @@
+#include "measure/ErrorCorrection.h"
+
+#include "core/CSpline.h"
+#include "core/Complex.h"
+#include "core/Matrix2.h"
+#include "core/Session.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// Complex helpers over the core's CDiv and CMul, to keep the formulas legible.
+struct Cx {
+    double re = 0, im = 0;
+};
+
+Cx Term(const PlanArray<double>& re, const PlanArray<double>& im, int k) {
+    return {re[k], im[k]};
+}
+Cx Add(Cx a, Cx b) {
+    return {a.re + b.re, a.im + b.im};
+}
+Cx Sub(Cx a, Cx b) {
+    return {a.re - b.re, a.im - b.im};
+}
+Cx Mul(Cx a, Cx b) {
+    Cx r;
+    CMul(a.re, a.im, b.re, b.im, r.re, r.im);
+    return r;
+}
+Cx Div(Cx a, Cx b, NumericFlavour flavour) {
+    Cx r;
+    CDiv(a.re, a.im, b.re, b.im, r.re, r.im, flavour);
+    return r;
+}
+Cx One() {
+    return {1, 0};
+}
+
+} // namespace
+
+void CorrectOnePort(const Session& session, int k, double s11mRe, double s11mIm, double& s11Re,
+                    double& s11Im) {
+    const ErrorTermSet& t = session.errorTerms;
+    const Cx diff = Sub({s11mRe, s11mIm}, Term(t.EdfRe, t.EdfIm, k));
+    const Cx denominator = Add(Mul(Term(t.EsfRe, t.EsfIm, k), diff), Term(t.ErfRe, t.ErfIm, k));
+    const Cx r = Div(diff, denominator, session.measure.Flavour);
+    s11Re = r.re;
+    s11Im = r.im;
+}
+
+void CorrectResponse(const Session& session, int k, double s21mRe, double s21mIm, double& s21Re,
+                     double& s21Im) {
+    const ErrorTermSet& t = session.errorTerms;
+    const Cx r = Div(Sub({s21mRe, s21mIm}, Term(t.ExfRe, t.ExfIm, k)), Term(t.EtfRe, t.EtfIm, k),
+                     session.measure.Flavour);
+    s21Re = r.re;
+    s21Im = r.im;
+}
+
+void CorrectEnhancedResponse(const Session& session, int k, double s21mRe, double s21mIm,
+                             double s11cRe, double s11cIm, double& s21Re, double& s21Im) {
+    const ErrorTermSet& t = session.errorTerms;
+    const NumericFlavour flavour = session.measure.Flavour;
+    Cx mismatch = Mul({s11cRe, s11cIm}, Term(t.EsfRe, t.EsfIm, k));
+    mismatch.re += 1;
+    const Cx r = Div(Div(Sub({s21mRe, s21mIm}, Term(t.ExfRe, t.ExfIm, k)), mismatch, flavour),
+                     Term(t.EtfRe, t.EtfIm, k), flavour);
+    s21Re = r.re;
+    s21Im = r.im;
+}
+
+SParams Correct12Term(const Session& session, int k, const SParams& m) {
+    const ErrorTermSet& t = session.errorTerms;
+    const NumericFlavour flavour = session.measure.Flavour;
+    const Cx esf = Term(t.EsfRe, t.EsfIm, k), esr = Term(t.EsrRe, t.EsrIm, k);
+    const Cx elf = Term(t.ElfRe, t.ElfIm, k), elr = Term(t.ElrRe, t.ElrIm, k);
+    const Cx n11 =
+        Div(Sub({m.s11Re, m.s11Im}, Term(t.EdfRe, t.EdfIm, k)), Term(t.ErfRe, t.ErfIm, k), flavour);
+    const Cx n22 =
+        Div(Sub({m.s22Re, m.s22Im}, Term(t.EdrRe, t.EdrIm, k)), Term(t.ErrRe, t.ErrIm, k), flavour);
+    const Cx n21 =
+        Div(Sub({m.s21Re, m.s21Im}, Term(t.ExfRe, t.ExfIm, k)), Term(t.EtfRe, t.EtfIm, k), flavour);
+    const Cx n12 =
+        Div(Sub({m.s12Re, m.s12Im}, Term(t.ExrRe, t.ExrIm, k)), Term(t.EtrRe, t.EtrIm, k), flavour);
+    const Cx d = Sub(Mul(Add(One(), Mul(n11, esf)), Add(One(), Mul(n22, esr))),
+                     Mul(Mul(Mul(n21, elf), elr), n12));
+    const Cx s21 = Div(Mul(n21, Add(One(), Mul(n22, Sub(esr, elf)))), d, flavour);
+    const Cx s11 =
+        Div(Sub(Mul(n11, Add(One(), Mul(n22, esr))), Mul(Mul(n21, elf), n12)), d, flavour);
+    const Cx s12 = Div(Mul(n12, Add(One(), Mul(n11, Sub(esf, elr)))), d, flavour);
+    const Cx s22 =
+        Div(Sub(Mul(n22, Add(One(), Mul(n11, esf))), Mul(Mul(n21, elr), n12)), d, flavour);
+    return {s11.re, s11.im, s21.re, s21.im, s12.re, s12.im, s22.re, s22.im};
+}
+
+SParams CorrectUnknownThru(const Session& session, int k, const SParams& m) {
+    const ErrorTermSet& t = session.errorTerms;
+    const NumericFlavour flavour = session.measure.Flavour;
+    double tm[8], b1[8], b2[8], b1Inv[8], p[8], q[8];
+    SToT(m.s11Re, m.s11Im, m.s12Re, m.s12Im, m.s21Re, m.s21Im, m.s22Re, m.s22Im, tm[0], tm[1],
+         tm[2], tm[3], tm[4], tm[5], tm[6], tm[7], flavour);
+    // The boxes hold their elements as 11, 21, 22, 12 (arrays 1-2, 3-4, 5-6, 7-8).
+    auto box = [k](const std::array<PlanArray<double>, 9>& b, double* out) {
+        const double v[8] = {b[1][k], b[2][k], b[7][k], b[8][k],
+                             b[3][k], b[4][k], b[5][k], b[6][k]};
+        std::copy(v, v + 8, out);
+    };
+    box(t.UtBox1, b1);
+    box(t.UtBox2, b2);
+    MatMul2(tm[0], tm[1], tm[2], tm[3], tm[4], tm[5], tm[6], tm[7], b2[0], b2[1], b2[2], b2[3],
+            b2[4], b2[5], b2[6], b2[7], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    MatInv2(b1[0], b1[1], b1[2], b1[3], b1[4], b1[5], b1[6], b1[7], b1Inv[0], b1Inv[1], b1Inv[2],
+            b1Inv[3], b1Inv[4], b1Inv[5], b1Inv[6], b1Inv[7], flavour);
+    MatMul2(b1Inv[0], b1Inv[1], b1Inv[2], b1Inv[3], b1Inv[4], b1Inv[5], b1Inv[6], b1Inv[7], p[0],
+            p[1], p[2], p[3], p[4], p[5], p[6], p[7], q[0], q[1], q[2], q[3], q[4], q[5], q[6],
+            q[7]);
+    for (int e = 0; e < 8; e += 2)
+        CDiv(q[e], q[e + 1], t.UtTransRe[k], t.UtTransIm[k], q[e], q[e + 1], flavour);
+    SParams s;
+    TToS(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], s.s11Re, s.s11Im, s.s12Re, s.s12Im,
+         s.s21Re, s.s21Im, s.s22Re, s.s22Im, flavour);
+    return s;
+}
+
+void InterpolateHwCorrections(Session& session, double start, double step, std::int32_t points) {
+    HardwareCorrections& hw = session.hardwareCorrections;
+    const NumericFlavour flavour = session.measure.Flavour;
+    CSplineObject fwdRe(&session.host, flavour), fwdIm(&session.host, flavour),
+        revRe(&session.host, flavour), revIm(&session.host, flavour);
+    for (int j = 0; j < kFactoryCorrPoints; ++j) {
+        const double x = 2e9 + j * 4e7; // Hz
+        fwdRe.XYAdd(x, hw.FactoryCorr1[j]);
+        fwdIm.XYAdd(x, hw.FactoryCorr2[j]);
+        revRe.XYAdd(x, hw.FactoryCorr3[j]);
+        revIm.XYAdd(x, hw.FactoryCorr4[j]);
+    }
+    fwdRe.DoCoeffs();
+    fwdIm.DoCoeffs();
+    revRe.DoCoeffs();
+    revIm.DoCoeffs();
+    const int n = std::clamp<std::int32_t>(points, 0, kMaxPlanPoints);
+    for (int j = 1; j <= n; ++j) {
+        const double f = start + (j - 1) * step;
+        const int i = j - 1;
+        if (f >= 2e9) {
+            hw.HwCorrFwdRe[i] = fwdRe.GetYValue(f);
+            hw.HwCorrFwdIm[i] = fwdIm.GetYValue(f);
+            hw.HwCorrRevRe[i] = revRe.GetYValue(f);
+            hw.HwCorrRevIm[i] = revIm.GetYValue(f);
+        } else {
+            hw.HwCorrFwdRe[i] = 1;
+            hw.HwCorrFwdIm[i] = 0;
+            hw.HwCorrRevRe[i] = 1;
+            hw.HwCorrRevIm[i] = 0;
+        }
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,358 @@
+#include "measure/PointProcessors.h"
+
+#include "core/Complex.h"
+#include "core/Matrix2.h"
+#include "core/Session.h"
+#include "instrument/UsbLink.h"
+#include "measure/ErrorCorrection.h"
+#include "measure/PointCorrection.h"
+#include "measure/PointReaders.h"
+#include "measure/TraceFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kStatusAverages = 9;
+// Bytes a point's reply must have begun with before it is taken: half a
+// point's reply ("F": 32 bytes, "A": 64; with raw sample blocks 512 and 1024).
+constexpr int kGateForward = 16, kGateForwardLow = 256;
+constexpr int kGateTwoPort = 32, kGateTwoPortLow = 512;
+// What the conversion is given for the parameters a mode does not measure.
+constexpr double kUnmeasured = 1e-6;
+
+bool Desktop(const Session& s) {
+    return s.measure.Flavour == NumericFlavour::Desktop;
+}
+
+// Runs one processor call: takes points while enough bytes are waiting, up to
+// the quota, each through `take` (false when its record came short).
+template <class Take>
+std::string RunProcessor(Session& s, std::int32_t& counter, int gate, int gateLow, Take take) {
+    const int numPoints = std::clamp(s.sweepPlan.NumPoints, 0, kMaxPlanPoints);
+    const int quota = PointQuota(numPoints);
+    for (int taken = 0; taken < quota; ++taken) {
+        if (counter < 0 || counter >= numPoints) {
+            // The sweep is complete: whatever still waits is not part of it.
+            const std::int32_t stray = USBQueueCount(s);
+            if (stray > 0) ReadUSB(s, stray);
+            break;
+        }
+        const int k = counter;
+        const int g = s.sweepPlan.LowFreqFlags[k] != 0 ? gateLow : gate;
+        if (USBQueueCount(s) < g) break;
+        ++counter;
+        if (!take(k)) break;
+    }
+    return "OK";
+}
+
+std::int32_t& S21ModeCounter(Session& s) {
+    // The S21 loop's counter, which the server's S21 and S11+S21 measures share.
+    return s.sweepControl.S21PointIndex;
+}
+
+// The loop prepares the moving averages before its first sweep; one that is
+// missing is prepared here rather than used empty.
+MovingAver& Aver(Session& s, std::optional<MovingAver>& a) {
+    if (!a) {
+        a.emplace();
+        a->init(s.sweepPlan.NumPoints, s.sweepPlan.AverageCount);
+    }
+    return *a;
+}
+
+void Average(Session& s, std::optional<MovingAver>& a, int k, PlanArray<double>& re,
+             PlanArray<double>& im) {
+    Aver(s, a).AverData(k + 1, re[k], im[k], re[k], im[k]);
+}
+
+bool Averaging(const Session& s) {
+    return s.sweepPlan.AverageCount > 1;
+}
+
+// At the second point of a sweep: the number of sweeps in the mean so far.
+void AveragesPanel(Session& s, std::optional<MovingAver>& a, int k) {
+    if (k != 1 || !Desktop(s)) return;
+    s.host.SetStatusPanel(kStatusAverages,
+                          "Averages: " + std::to_string(Aver(s, a).CounterValue(1) - 1));
+}
+
+void Rotate(Session& s, PlanArray<double>& re, PlanArray<double>& im, int k, double length,
+            double delay) {
+    // A plane length of 0 means no plane, whatever the delay holds.
+    if (length != 0) ApplyDelay(s, re[k], im[k], delay, re[k], im[k], k + 1);
+}
+
+// The transmission delays are held in single precision.
+double TransmissionDelay(double delay) {
+    return -static_cast<double>(static_cast<float>(delay));
+}
+
+void RotateS11(Session& s, int k) {
+    Rotate(s, s.measured.CorrS11Re, s.measured.CorrS11Im, k, s.refPlanes.RefPlaneS11,
+           -2 * s.refPlanes.RefDelayS11);
+}
+void RotateS22(Session& s, int k) {
+    Rotate(s, s.measured.CorrS22Re, s.measured.CorrS22Im, k, s.refPlanes.RefPlaneS22,
+           -2 * s.refPlanes.RefDelayS22);
+}
+void RotateS21(Session& s, int k) {
+    Rotate(s, s.measured.CorrS21Re, s.measured.CorrS21Im, k, s.refPlanes.RefPlaneS21,
+           TransmissionDelay(s.refPlanes.RefDelayS21));
+}
+void RotateS12(Session& s, int k) {
+    Rotate(s, s.measured.CorrS12Re, s.measured.CorrS12Im, k, s.refPlanes.RefPlaneS12,
+           TransmissionDelay(s.refPlanes.RefDelayS12));
+}
+
+// Renormalises the corrected point from 50 ohm to SysZo, unless an external
+// match already presents SysZo. Parameters the mode does not measure enter
+// as 1e-6 and their arrays receive what the conversion makes of it.
+void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
+    const ZoConversion& zo = s.zo;
+    if (!zo.ConvertZoOn || zo.ExternalZoMatch) return;
+    MeasuredSParams& m = s.measured;
+    auto in = [&](bool measured, const PlanArray<double>& arr) {
+        return measured ? arr[k] : kUnmeasured;
+    };
+    auto inIm = [&](bool measured, const PlanArray<double>& arr) {
+        return measured ? arr[k] : 0.0;
+    };
+    ConvertToSystemZo(
+        50, zo.SysZo, in(s11, m.CorrS11Re), inIm(s11, m.CorrS11Im), in(s12, m.CorrS12Re),
+        inIm(s12, m.CorrS12Im), in(s21, m.CorrS21Re), inIm(s21, m.CorrS21Im), in(s22, m.CorrS22Re),
+        inIm(s22, m.CorrS22Im), m.CorrS11Re[k], m.CorrS11Im[k], m.CorrS12Re[k], m.CorrS12Im[k],
+        m.CorrS21Re[k], m.CorrS21Im[k], m.CorrS22Re[k], m.CorrS22Im[k], s.measure.Flavour);
+}
+
+enum class Param { S11, S21, S12, S22 };
+
+void Route(Session& s, int k, Param p) {
+    if (!Desktop(s)) return;
+    static const std::string kNames[] = {"S11", "S21", "S12", "S22"};
+    const MeasuredSParams& m = s.measured;
+    const PlanArray<double>* arrays[][2] = {{&m.CorrS11Re, &m.CorrS11Im},
+                                            {&m.CorrS21Re, &m.CorrS21Im},
+                                            {&m.CorrS12Re, &m.CorrS12Im},
+                                            {&m.CorrS22Re, &m.CorrS22Im}};
+    const int i = static_cast<int>(p);
+    RouteToChannels(s, (*arrays[i][0])[k], (*arrays[i][1])[k], k + 1, kNames[i], 0);
+}
+
+// The graph is drawn at the last point of a sweep and whenever Timer4 asked;
+// then the window system runs once.
+void RedrawAndYield(Session& s, int k) {
+    if (Desktop(s)) {
+        SweepControl& sc = s.sweepControl;
+        if (k + 1 == s.sweepPlan.NumPoints || sc.RedrawDue) {
+            if (s.measure.Graph != nullptr) s.measure.Graph->DrawTracesAndMarkers();
+            sc.RedrawDue = false;
+        }
+    }
+    s.host.DoEvents();
+}
+
+// Planes, de-embedding, conversion, routing, redraw and yield of a two-port
+// point whose corrected values are stored.
+void FinishTwoPortPoint(Session& s, int k) {
+    RotateS21(s, k);
+    RotateS12(s, k);
+    RotateS11(s, k);
+    RotateS22(s, k);
+    if (s.embedding.DeembedOn) DeembedAll(s, k);
+    ConvertPoint(s, k, true, true, true, true);
+    Route(s, k, Param::S21);
+    Route(s, k, Param::S12);
+    Route(s, k, Param::S11);
+    Route(s, k, Param::S22);
+    RedrawAndYield(s, k);
+}
+
+void AverageTwoPort(Session& s, int k) {
+    if (!Averaging(s)) return;
+    MeasuredSParams& m = s.measured;
+    MeasureState& ms = s.measure;
+    Average(s, ms.Aver1, k, m.RawS11Re, m.RawS11Im);
+    Average(s, ms.Aver2, k, m.RawS21Re, m.RawS21Im);
+    Average(s, ms.Aver3, k, m.RawS22Re, m.RawS22Im);
+    Average(s, ms.Aver4, k, m.RawS12Re, m.RawS12Im);
+    AveragesPanel(s, ms.Aver4, k);
+}
+
+void StoreCorrected(Session& s, int k, const SParams& c) {
+    MeasuredSParams& m = s.measured;
+    m.CorrS11Re[k] = c.s11Re;
+    m.CorrS11Im[k] = c.s11Im;
+    m.CorrS21Re[k] = c.s21Re;
+    m.CorrS21Im[k] = c.s21Im;
+    m.CorrS12Re[k] = c.s12Re;
+    m.CorrS12Im[k] = c.s12Im;
+    m.CorrS22Re[k] = c.s22Re;
+    m.CorrS22Im[k] = c.s22Im;
+}
+
+SParams RawAt(const Session& s, int k) {
+    const MeasuredSParams& m = s.measured;
+    return {m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k],
+            m.RawS12Re[k], m.RawS12Im[k], m.RawS22Re[k], m.RawS22Im[k]};
+}
+
+std::int32_t Bandwidth(const Session& s) {
+    return s.sweepPlan.BandwidthIndex;
+}
+std::int32_t LowFreq(const Session& s, int k) {
+    return s.sweepPlan.LowFreqFlags[k];
+}
+
+bool TakeS11Point(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    if (!ReadPointForward(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k],
+                          Bandwidth(s), LowFreq(s, k)))
+        return false;
+    if (Averaging(s)) {
+        Average(s, s.measure.Aver1, k, m.RawS11Re, m.RawS11Im);
+        AveragesPanel(s, s.measure.Aver1, k);
+    }
+    CorrectOnePort(s, k, m.RawS11Re[k], m.RawS11Im[k], m.CorrS11Re[k], m.CorrS11Im[k]);
+    RotateS11(s, k);
+    if (s.embedding.DeembedOn) DeembedS11(s, k);
+    ConvertPoint(s, k, true, false, false, false);
+    Route(s, k, Param::S11);
+    RedrawAndYield(s, k);
+    return true;
+}
+
+bool TakeS11S21Point(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    if (!ReadPointForward(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k],
+                          Bandwidth(s), LowFreq(s, k)))
+        return false;
+    if (Averaging(s)) Average(s, s.measure.Aver1, k, m.RawS11Re, m.RawS11Im);
+    CorrectOnePort(s, k, m.RawS11Re[k], m.RawS11Im[k], m.CorrS11Re[k], m.CorrS11Im[k]);
+    // The transmission correction uses S11 before its plane and conversion.
+    const double s11cRe = m.CorrS11Re[k], s11cIm = m.CorrS11Im[k];
+    RotateS11(s, k);
+    if (!s.embedding.DeembedOn) Route(s, k, Param::S11);
+    if (Averaging(s)) {
+        Average(s, s.measure.Aver2, k, m.RawS21Re, m.RawS21Im);
+        AveragesPanel(s, s.measure.Aver2, k);
+    }
+    UpdateIsolationTermsFwd(s, m.RawS11Re[k], m.RawS11Im[k], k + 1);
+    CorrectEnhancedResponse(s, k, m.RawS21Re[k], m.RawS21Im[k], s11cRe, s11cIm, m.CorrS21Re[k],
+                            m.CorrS21Im[k]);
+    RotateS21(s, k);
+    if (s.embedding.DeembedOn) DeembedS11S21(s, k);
+    ConvertPoint(s, k, true, true, false, false);
+    Route(s, k, Param::S11);
+    Route(s, k, Param::S21);
+    RedrawAndYield(s, k);
+    return true;
+}
+
+bool TakeS21Point(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    if (!ReadPointForward(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k],
+                          Bandwidth(s), LowFreq(s, k)))
+        return false;
+    if (Averaging(s)) {
+        Average(s, s.measure.Aver2, k, m.RawS11Re, m.RawS11Im);
+        Average(s, s.measure.Aver1, k, m.RawS21Re, m.RawS21Im);
+        AveragesPanel(s, s.measure.Aver1, k);
+    }
+    CorrectResponse(s, k, m.RawS21Re[k], m.RawS21Im[k], m.CorrS21Re[k], m.CorrS21Im[k]);
+    RotateS21(s, k);
+    if (s.embedding.DeembedOn) DeembedS21(s, k);
+    ConvertPoint(s, k, false, true, false, false);
+    Route(s, k, Param::S21);
+    RedrawAndYield(s, k);
+    return true;
+}
+
+bool TakeAllPoint(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    if (!ReadPointForward(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k],
+                          Bandwidth(s), LowFreq(s, k)))
+        return false;
+    if (!ReadPointReverse(s, m.RawS22Re[k], m.RawS22Im[k], m.RawS12Re[k], m.RawS12Im[k],
+                          Bandwidth(s), LowFreq(s, k)))
+        return false;
+    CorrectAllPoint(s, k);
+    return true;
+}
+
+bool TakeAllPointUT(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    if (!ReadPointFull(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS21Re[k], m.RawS21Im[k], m.RawS12Re[k],
+                       m.RawS12Im[k], m.RawS22Re[k], m.RawS22Im[k], Bandwidth(s), LowFreq(s, k)))
+        return false;
+    AverageTwoPort(s, k);
+    UpdateIsolationTerms(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS22Re[k], m.RawS22Im[k], k + 1);
+    // The raw transmissions keep these intermediate values: crosstalk removed
+    // and, unless switched off, divided by the hardware correction factors.
+    const ErrorTermSet& t = s.errorTerms;
+    m.RawS21Re[k] -= t.ExfRe[k];
+    m.RawS21Im[k] -= t.ExfIm[k];
+    m.RawS12Re[k] -= t.ExrRe[k];
+    m.RawS12Im[k] -= t.ExrIm[k];
+    const HardwareCorrections& hw = s.hardwareCorrections;
+    if (!hw.HardwareCorrectionsOff) {
+        const NumericFlavour flavour = s.measure.Flavour;
+        CDiv(m.RawS21Re[k], m.RawS21Im[k], hw.HwCorrFwdRe[k], hw.HwCorrFwdIm[k], m.RawS21Re[k],
+             m.RawS21Im[k], flavour);
+        CDiv(m.RawS12Re[k], m.RawS12Im[k], hw.HwCorrRevRe[k], hw.HwCorrRevIm[k], m.RawS12Re[k],
+             m.RawS12Im[k], flavour);
+    }
+    StoreCorrected(s, k, CorrectUnknownThru(s, k, RawAt(s, k)));
+    FinishTwoPortPoint(s, k);
+    return true;
+}
+
+} // namespace
+
+void CorrectAllPoint(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    AverageTwoPort(s, k);
+    UpdateIsolationTerms(s, m.RawS11Re[k], m.RawS11Im[k], m.RawS22Re[k], m.RawS22Im[k], k + 1);
+    StoreCorrected(s, k, Correct12Term(s, k, RawAt(s, k)));
+    FinishTwoPortPoint(s, k);
+}
+
+int PointQuota(std::int32_t numPoints) {
+    // Half to even: 150 points take 2, 250 take 2, 350 take 4.
+    const double q = std::nearbyint(numPoints / 100.0);
+    return std::max(1, static_cast<int>(q));
+}
+
+std::string ProcessS11Point(Session& session) {
+    return RunProcessor(session, session.sweepControl.S11PointIndex, kGateForward, kGateForwardLow,
+                        [&](int k) { return TakeS11Point(session, k); });
+}
+
+std::string ProcessS11S21Point(Session& session) {
+    std::int32_t& counter =
+        Desktop(session) ? session.sweepControl.PointIndex : S21ModeCounter(session);
+    return RunProcessor(session, counter, kGateForward, kGateForwardLow,
+                        [&](int k) { return TakeS11S21Point(session, k); });
+}
+
+std::string ProcessS21Point(Session& session) {
+    return RunProcessor(session, S21ModeCounter(session), kGateForward, kGateForwardLow,
+                        [&](int k) { return TakeS21Point(session, k); });
+}
+
+std::string ProcessAllPoint(Session& session) {
+    return RunProcessor(session, session.sweepControl.PointIndex, kGateTwoPort, kGateTwoPortLow,
+                        [&](int k) { return TakeAllPoint(session, k); });
+}
+
+std::string ProcessAllPointUT(Session& session) {
+    return RunProcessor(session, session.sweepControl.PointIndex, kGateTwoPort, kGateTwoPortLow,
+                        [&](int k) { return TakeAllPointUT(session, k); });
+}
+
+} // namespace vesk

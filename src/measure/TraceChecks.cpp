@@ -1,0 +1,157 @@
+#include "measure/TraceChecks.h"
+
+#include "core/Session.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kStatusCal = 3;
+
+void PlotSmoothed(Session& session, int channel, int point, int trace) {
+    if (session.measure.Graph == nullptr) return;
+    const ChannelArray<float>& sd = session.traces.SmoothedData;
+    session.measure.Graph->SetTracePoint(point, channel - 1, trace, sd(channel, point, 1),
+                                         sd(channel, point, 2));
+}
+
+// The test reads the smoothed trace only when the formatters have written it,
+// that is when smoothing is on with a percentage above 0.
+bool SmoothedTraceInUse(const SweepPlan& plan) {
+    return plan.SmoothingOn && plan.SmoothingPercent > 0;
+}
+
+} // namespace
+
+void SmoothTrace(Session& session, int channel, int point, int trace) {
+    if (channel < 1 || channel > 4 || point < 1 || point > kMaxPlanPoints) return;
+    const SweepPlan& plan = session.sweepPlan;
+    const int numPoints = plan.NumPoints;
+    // Window of g points, made odd from 4 up; half width h.
+    long long g = static_cast<long long>(plan.SmoothingPercent) * numPoints / 100;
+    if (g < 1) g = 1;
+    if (g > 3 && g % 2 == 0) --g;
+    const int window = static_cast<int>(std::min<long long>(g, kMaxPlanPoints));
+    const int h = window / 2;
+    if (point < window) return;
+
+    const int centre = point - h;
+    const ChannelArray<double>& dd = session.traces.DisplayData;
+    double s1 = 0, s2 = 0;
+    float weights = 0;
+    for (int i = point - window + 1; i <= point; ++i) {
+        float w = 1;
+        if (window >= 4) {
+            // The middle points weigh 1, falling linearly to 0.2 at both ends.
+            const int k = std::abs(i - centre);
+            w = std::min(1.0f, 0.2f + 0.8f * static_cast<float>(h - k) / (h - 1));
+        }
+        s1 += w * dd(channel, i, 1);
+        s2 += w * dd(channel, i, 2);
+        weights += w;
+    }
+    ChannelArray<float>& sd = session.traces.SmoothedData;
+    sd(channel, centre, 1) = static_cast<float>(s1 / weights);
+    sd(channel, centre, 2) = static_cast<float>(s2 / weights);
+    PlotSmoothed(session, channel, centre, trace);
+
+    // The first full window also fills the points before its centre, the last
+    // point of the sweep the points after the last centre.
+    if (point == window) {
+        for (int j = 1; j <= h; ++j) {
+            sd(channel, j, 1) = sd(channel, centre, 1);
+            sd(channel, j, 2) = sd(channel, centre, 2);
+            PlotSmoothed(session, channel, j, trace);
+        }
+    }
+    if (point == numPoints && h >= 1) {
+        for (int j = point - h + 1; j <= numPoints; ++j) {
+            sd(channel, j, 1) = sd(channel, numPoints - h, 1);
+            sd(channel, j, 2) = sd(channel, numPoints - h, 2);
+            PlotSmoothed(session, channel, j, trace);
+        }
+    }
+}
+
+void LimitTest(Session& session, const std::string& mode) {
+    LimitSettings& lim = session.limits;
+    lim.LimitFailed = false;
+    for (int c = 1; c <= 4; ++c)
+        lim.LimitFailGraph[c] = false;
+
+    const SweepPlan& plan = session.sweepPlan;
+    const bool smoothed = SmoothedTraceInUse(plan);
+    const int numPoints = std::clamp(plan.NumPoints, 0, kMaxPlanPoints);
+    int lastChannel = 0;
+    std::string lastParameter;
+
+    auto test = [&](int c) {
+        const DisplayRecord& ch = session.display.Channel[c];
+        for (int j = 1; j <= numPoints; ++j) {
+            const float v = smoothed ? session.traces.SmoothedData(c, j, 1)
+                                     : static_cast<float>(session.traces.DisplayData(c, j, 1));
+            const bool above = v > lim.LimitData(c, j, 1);
+            const bool below = v < lim.LimitData(c, j, 2);
+            if (above || below) {
+                lim.LimitFailed = true;
+                lim.LimitFailGraph[c] = true;
+                lim.LimitFailText[c] = ch.Parameter;
+                lim.LimitFailPoint[c] = j;
+                lastChannel = c;
+                lastParameter = ch.Parameter;
+            }
+        }
+    };
+
+    for (int c = 1; c <= 4; ++c) {
+        const DisplayRecord& ch = session.display.Channel[c];
+        if (!ch.LimitsOn) continue;
+        const bool notSmith = ch.Format != "Smith";
+        if (mode == "ALL") {
+            if (notSmith) test(c);
+        } else if (mode == "S11") {
+            if (notSmith && ch.Parameter == "S11") test(c);
+        } else if (mode == "S21") {
+            if (ch.Parameter == "S21") test(c);
+        } else if (mode == "S121") {
+            if (notSmith && ch.Parameter == "S11") test(c);
+            if (ch.Parameter == "S21") test(c);
+        }
+    }
+
+    if (!lim.LimitFailed) {
+        ShowCalStatus(session);
+        return;
+    }
+    Host& host = session.host;
+    if (!host.TimerEnabled(TimerId::Timer3)) host.Beep();
+    host.SetTimerEnabled(TimerId::Timer3, true);
+    // The channel number follows with a blank in its sign position.
+    host.SetStatusPanel(kStatusCal,
+                        lastParameter + " fail, Ch " + " " + std::to_string(lastChannel));
+}
+
+std::string CalStatusText(const Session& session) {
+    const CalibrationState& cal = session.calibration;
+    std::string text = "UNCAL";
+    if (cal.CalS21) text = "S21 Cal";
+    if (cal.CalS11) text = "S11 Cal";
+    if (cal.Cal12Term) text = cal.CalUnknownThru ? "12 Term Cal (U/T)" : "12 Term Cal";
+    if (cal.CalS11S21) text = "S11+S21 Cal";
+    if (cal.CalInterpolated) text += "?";
+    return text;
+}
+
+void ShowCalStatus(Session& session) {
+    LimitSettings& lim = session.limits;
+    lim.LimitFailed = false;
+    for (int c = 1; c <= 4; ++c)
+        lim.LimitFailGraph[c] = false;
+    session.host.SetStatusPanel(kStatusCal, CalStatusText(session));
+    session.host.SetTimerEnabled(TimerId::Timer3, false);
+}
+
+} // namespace vesk

@@ -1,0 +1,284 @@
+#include "measure/TraceFormat.h"
+
+#include "core/Complex.h"
+#include "core/Session.h"
+#include "measure/PointCorrection.h"
+#include "measure/TimeDomain.h"
+#include "measure/TraceChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kStatusSweep = 5;
+
+bool ValidChannel(int channel) {
+    return channel >= 1 && channel <= 4;
+}
+bool ValidPoint(int point) {
+    return point >= 1 && point <= kMaxPlanPoints;
+}
+
+// Every routed value is looked up by its parameter and formatted by its
+// channel's format: both texts are read once per call into these.
+enum class Param { None, S11, S21, S12, S22 };
+enum class Fmt {
+    Other,
+    LogMag,
+    Phase,
+    Smith,
+    PolarLinear,
+    Swr,
+    GroupDelay,
+    LinMag,
+    Real,
+    Imag,
+    Td
+};
+
+// Read on every routed point, so by their characters rather than by a
+// chain of text comparisons.
+Param ParamOf(std::string_view s) {
+    if (s.size() != 3 || s[0] != 'S') return Param::None;
+    if (s[1] == '1' && s[2] == '1') return Param::S11;
+    if (s[1] == '2' && s[2] == '1') return Param::S21;
+    if (s[1] == '1' && s[2] == '2') return Param::S12;
+    if (s[1] == '2' && s[2] == '2') return Param::S22;
+    return Param::None;
+}
+
+Fmt FormatOf(std::string_view f) {
+    switch (f.size()) {
+    case 2:
+        return f == "TD" ? Fmt::Td : Fmt::Other;
+    case 3:
+        return f == "SWR" ? Fmt::Swr : Fmt::Other;
+    case 4:
+        return f == "Real" ? Fmt::Real : f == "Imag" ? Fmt::Imag : Fmt::Other;
+    case 5:
+        return f == "Phase" ? Fmt::Phase : f == "Smith" ? Fmt::Smith : Fmt::Other;
+    case 6:
+        return f == "LogMag" ? Fmt::LogMag : f == "LinMag" ? Fmt::LinMag : Fmt::Other;
+    case 11:
+        return f == "Group Delay" ? Fmt::GroupDelay : Fmt::Other;
+    case 12:
+        return f == "Polar linear" ? Fmt::PolarLinear : Fmt::Other;
+    default:
+        return Fmt::Other;
+    }
+}
+
+void PlotPoint(Session& session, int point, int channel, int trace, double value, double value2) {
+    if (session.measure.Graph != nullptr)
+        session.measure.Graph->SetTracePoint(point, channel - 1, trace, value, value2);
+}
+
+// A single-valued point goes to the graph through the smoothing when it is on.
+void HandOver(Session& session, int channel, int point, int trace) {
+    if (session.sweepPlan.SmoothingOn && session.sweepPlan.SmoothingPercent > 0)
+        SmoothTrace(session, channel, point, trace);
+    else
+        PlotPoint(session, point, channel, trace, session.traces.DisplayData(channel, point, 1), 0);
+}
+
+// "mU" shows milli-units; "U" and anything else leave the value as it is.
+double ApplyUnits(double value, const std::string& units) {
+    return units == "mU" ? value / 0.001 : value;
+}
+
+void FormatGroupDelay(Session& session, double re, double im, int point, int channel, int trace) {
+    ChannelArray<double>& dd = session.traces.DisplayData;
+    // Each channel and trace keeps its own previous phase, so two channels
+    // (or a data and a memory trace) never read each other's.
+    float& previous = session.measure.GroupDelayPhase[channel][trace == 0 ? 0 : 1];
+    const float phase = PhaseDeg(re, im, session.measure.Flavour);
+    if (point == 1) {
+        // The first point has no neighbour to difference with: it keeps the
+        // copy of the second point's value made on the previous sweep.
+        previous = phase;
+    } else {
+        double d = previous - phase; // degrees
+        previous = phase;
+        if (d > 180) d -= 360;
+        if (d < -180) d += 360;
+        const double step = session.sweepPlan.StepFreq; // Hz
+        // A plan without a frequency step (a single point, or CW) has no
+        // group delay: show 0 rather than divide by zero.
+        double tau = step != 0 ? d / 57.295775 / (step * 6.2831853) : 0; // s
+        const std::string& units = session.display.Channel[channel].Units;
+        if (units == "ps")
+            tau /= 1e-12;
+        else if (units == "ns")
+            tau /= 1e-9;
+        else if (units == "us")
+            tau /= 1e-6;
+        dd(channel, point, 1) = tau;
+        dd(channel, 1, 1) = dd(channel, 2, 1);
+    }
+    HandOver(session, channel, point, trace);
+}
+
+void FormatTimeDomain(Session& session, double re, double im, int point, int channel, int trace) {
+    TimeDomainWork& td = session.measure.Td;
+    // The time axis starts 5 ns before the reference plane.
+    ApplyDelay(session, re, im, 5e-9, td.TdResultRe[point], td.TdResultIm[point], point);
+    const SweepPlan& plan = session.sweepPlan;
+    if (point != plan.NumPoints) return;
+    TimeDomainSettings& tds = session.timeDomain;
+    if (tds.TdReady) {
+        session.host.SetStatusPanel(kStatusSweep, "Computing TD");
+        TimeDomainTransform(session, tds.TdWindow, tds.TdTermination, tds.KaiserBeta,
+                            tds.TdTermResistance);
+        // Timer6 allows the next transform about a second from now.
+        session.host.SetTimerEnabled(TimerId::Timer6, true);
+        tds.TdReady = false;
+    }
+    const std::string& units = session.display.Channel[channel].Units;
+    const double scale = units == "U" ? 1 : units == "mU" ? 1000 : 0;
+    // A plan size the transform has no time axis for shows no trace.
+    if (TDSplineSetup(session)) {
+        ChannelArray<double>& dd = session.traces.DisplayData;
+        for (int i = 1; i <= plan.NumPoints; ++i) {
+            const float t = static_cast<float>((tds.TdStart + tds.TdStep * (i - 1)) * 1e-9);
+            dd(channel, i, 1) = scale * TDSplineValue(session, t);
+            PlotPoint(session, i, channel, trace, dd(channel, i, 1), 0);
+        }
+    }
+    session.host.SetStatusPanel(kStatusSweep, plan.SweepStatusText);
+}
+
+void Format(Session& session, double re, double im, int point, int channel,
+            const std::string& format, int trace, bool reflection) {
+    if (!ValidChannel(channel) || !ValidPoint(point)) return;
+    const DisplayRecord& ch = session.display.Channel[channel];
+    TraceData& traces = session.traces;
+    ChannelArray<double>& dd = traces.DisplayData;
+
+    // Memory maths on a copy of the value; the caller's value stays as it is.
+    if (ch.MemValid && session.display.DisplayMode == "Memory+") {
+        const double mRe = traces.MemoryData(channel, point, 1);
+        const double mIm = traces.MemoryData(channel, point, 2);
+        const std::string& math = session.display.MemoryMath;
+        if (math == "Plus") {
+            re += mRe;
+            im += mIm;
+        } else if (math == "Subtract") {
+            re -= mRe;
+            im -= mIm;
+        } else if (math == "Divide") {
+            CDiv(re, im, mRe, mIm, re, im, session.measure.Flavour);
+        }
+    }
+
+    const NumericFlavour flavour = session.measure.Flavour;
+    const std::string& units = ch.Units;
+    const Fmt fmt = FormatOf(format);
+    switch (fmt) {
+    case Fmt::LogMag:
+        dd(channel, point, 1) = LogMagDb(re, im, flavour);
+        HandOver(session, channel, point, trace);
+        break;
+    case Fmt::Phase:
+        dd(channel, point, 1) = PhaseDeg(re, im, flavour);
+        HandOver(session, channel, point, trace);
+        break;
+    case Fmt::Smith:
+        if (!reflection) break; // no Smith chart of a transmission
+        [[fallthrough]];
+    case Fmt::PolarLinear: {
+        const double factor = !reflection && units == "mU" ? 1000 : 1;
+        dd(channel, point, 1) = re * factor;
+        dd(channel, point, 2) = im * factor;
+        PlotPoint(session, point, channel, trace, dd(channel, point, 1), dd(channel, point, 2));
+        break;
+    }
+    case Fmt::Swr: {
+        if (!reflection) break;
+        // In single precision, the magnitude held to 0.99 (so at most 199).
+        const float g = std::min(static_cast<float>(std::sqrt(re * re + im * im)), 0.99f);
+        const float swr = (1 + g) / (1 - g);
+        dd(channel, point, 1) = ApplyUnits(swr, units);
+        HandOver(session, channel, point, trace);
+        break;
+    }
+    case Fmt::GroupDelay:
+        FormatGroupDelay(session, re, im, point, channel, trace);
+        break;
+    case Fmt::LinMag:
+    case Fmt::Real:
+    case Fmt::Imag: {
+        const double v = fmt == Fmt::LinMag ? std::sqrt(re * re + im * im)
+                         : fmt == Fmt::Real ? re
+                                            : im;
+        dd(channel, point, 1) = ApplyUnits(v, units);
+        if (reflection) {
+            traces.DisplayComplex(channel, point, 1) = re;
+            traces.DisplayComplex(channel, point, 2) = im;
+        }
+        HandOver(session, channel, point, trace);
+        break;
+    }
+    case Fmt::Td:
+        FormatTimeDomain(session, re, im, point, channel, trace);
+        break;
+    case Fmt::Other:
+        break; // an unknown format shows nothing
+    }
+}
+
+} // namespace
+
+void FormatReflection(Session& session, double re, double im, int point, int channel,
+                      const std::string& format, int trace) {
+    Format(session, re, im, point, channel, format, trace, true);
+}
+
+void FormatTransmission(Session& session, double re, double im, int point, int channel,
+                        const std::string& format, int trace) {
+    Format(session, re, im, point, channel, format, trace, false);
+}
+
+namespace {
+
+void RouteTo(Session& session, double re, double im, int point, Param p, int trace, int channel) {
+    const DisplayRecord& ch = session.display.Channel[channel];
+    if (p == Param::None || ParamOf(ch.Parameter) != p) return;
+    Format(session, re, im, point, channel, ch.Format, trace, p == Param::S11 || p == Param::S22);
+}
+
+} // namespace
+
+void RouteToChannel(Session& session, double re, double im, int point, const std::string& parameter,
+                    int trace, int channel) {
+    if (!ValidChannel(channel)) return;
+    RouteTo(session, re, im, point, ParamOf(parameter), trace, channel);
+}
+
+void RouteToChannels(Session& session, double re, double im, int point,
+                     const std::string& parameter, int trace) {
+    const std::string& layout = session.display.DisplayLayout;
+    int first, last;
+    if (layout == "one") {
+        first = last = 1;
+    } else if (layout == "all") {
+        first = 1;
+        last = 4;
+    } else if (layout == "one-two") {
+        first = 1;
+        last = 2;
+    } else if (layout == "three-four") {
+        first = 3;
+        last = 4;
+    } else {
+        return; // empty or damaged: no channel to route to
+    }
+    const Param p = ParamOf(parameter);
+    for (int c = first; c <= last; ++c)
+        RouteTo(session, re, im, point, p, trace, c);
+}
+
+} // namespace vesk

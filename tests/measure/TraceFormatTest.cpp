@@ -1,0 +1,215 @@
+#include "measure/TraceFormat.h"
+
+#include "MeasureFixture.h"
+
+#include <cmath>
+#include <set>
+
+namespace vesk::test {
+namespace {
+
+class TraceFormatTest : public MeasureTest {
+protected:
+    void Channel(int c, const std::string& param, const std::string& format,
+                 const std::string& units = "dB") {
+        DisplayRecord& ch = S().display.Channel[c];
+        ch.Parameter = param;
+        ch.Format = format;
+        ch.Units = units;
+    }
+    double DD(int c, int p, int plane = 1) { return S().traces.DisplayData(c, p, plane); }
+};
+
+TEST_F(TraceFormatTest, LayoutChoosesTheChannelsThatReceiveAPoint) {
+    struct Case {
+        std::string layout;
+        std::set<int> channels;
+    } cases[] = {{"one", {1}}, {"all", {1, 2, 3, 4}}, {"one-two", {1, 2}}, {"three-four", {3, 4}},
+                 {"", {}},     {"ALL", {}},           {"bogus", {}}};
+    for (const Case& c : cases) {
+        for (int ch = 1; ch <= 4; ++ch) {
+            Channel(ch, "S11", "Real", "U");
+            S().traces.DisplayData(ch, 3, 1) = -99;
+        }
+        S().display.DisplayLayout = c.layout;
+        RouteToChannels(S(), 0.25, 0, 3, "S11", 0);
+        for (int ch = 1; ch <= 4; ++ch)
+            EXPECT_EQ(DD(ch, 3), c.channels.count(ch) ? 0.25 : -99) << c.layout << " ch " << ch;
+    }
+}
+
+TEST_F(TraceFormatTest, EveryChannelShowingTheParameterGetsItsOwnFormat) {
+    Channel(1, "S21", "LogMag");
+    Channel(2, "S11", "LogMag");
+    Channel(3, "S21", "Phase", "deg");
+    Channel(4, "S12", "LogMag");
+    RouteToChannels(S(), 0, 0.1, 7, "S21", 0);
+    EXPECT_NEAR(DD(1, 7), -20, 1e-9);
+    EXPECT_NEAR(DD(3, 7), 90, 1e-4);
+    EXPECT_EQ(DD(2, 7), 0);
+    EXPECT_EQ(DD(4, 7), 0);
+    // Each formatted value is handed to the graph: pane = channel - 1.
+    ASSERT_EQ(graph.points.size(), 2u);
+    EXPECT_EQ(graph.points[0].pane, 0);
+    EXPECT_EQ(graph.points[1].pane, 2);
+    EXPECT_EQ(graph.points[1].point, 7);
+}
+
+TEST_F(TraceFormatTest, FormatsAndUnits) {
+    const double re = 0.3, im = 0.4; // magnitude 0.5, phase 53.13 degrees
+    struct Case {
+        std::string format, units;
+        bool reflection;
+        bool written;
+        double plane1, plane2;
+    } cases[] = {
+        {"LogMag", "dB", true, true, 20 * std::log10(0.5), 0},
+        {"LogMag", "mU", false, true, 20 * std::log10(0.5), 0}, // no units for dB
+        {"Phase", "deg", false, true, 53.130102, 0},
+        {"Smith", "U", true, true, re, im},
+        {"Smith", "U", false, false, 0, 0},
+        {"Polar linear", "mU", true, true, re, im},
+        {"Polar linear", "mU", false, true, 1000 * re, 1000 * im},
+        {"SWR", "U", true, true, 3, 0},
+        {"SWR", "mU", true, true, 3000, 0},
+        {"SWR", "U", false, false, 0, 0},
+        {"LinMag", "U", true, true, 0.5, 0},
+        {"LinMag", "mU", false, true, 500, 0},
+        {"Real", "mU", true, true, 300, 0},
+        {"Imag", "ns", false, true, 0.4, 0},
+        {"Nonsense", "U", true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        S().traces.DisplayData(1, 5, 1) = S().traces.DisplayData(1, 5, 2) = 0;
+        S().display.Channel[1].Units = c.units;
+        graph.points.clear();
+        if (c.reflection)
+            FormatReflection(S(), re, im, 5, 1, c.format, 0);
+        else
+            FormatTransmission(S(), re, im, 5, 1, c.format, 0);
+        const std::string what = c.format + " " + c.units + (c.reflection ? " refl" : " trans");
+        EXPECT_NEAR(DD(1, 5, 1), c.plane1, 1e-4) << what;
+        EXPECT_NEAR(DD(1, 5, 2), c.plane2, 1e-12) << what;
+        EXPECT_EQ(graph.points.size(), c.written ? 1u : 0u) << what;
+        if (c.written && !graph.points.empty()) {
+            EXPECT_NEAR(graph.points[0].value2, c.plane2, 1e-12) << what;
+        }
+    }
+}
+
+TEST_F(TraceFormatTest, SwrIsHeldAt199AndComplexValuesKeptForReflections) {
+    FormatReflection(S(), 1.2, 0, 2, 1, "SWR", 0);
+    EXPECT_NEAR(DD(1, 2), 199, 1e-3);
+    FormatReflection(S(), 0.1, -0.2, 2, 1, "Real", 0);
+    EXPECT_EQ(S().traces.DisplayComplex(1, 2, 1), 0.1);
+    EXPECT_EQ(S().traces.DisplayComplex(1, 2, 2), -0.2);
+    FormatTransmission(S(), 0.7, 0.7, 2, 1, "Real", 0);
+    EXPECT_EQ(S().traces.DisplayComplex(1, 2, 1), 0.1);
+}
+
+TEST_F(TraceFormatTest, MemoryMathsInMemoryPlusMode) {
+    Channel(1, "S11", "Real", "U");
+    Channel(2, "S11", "Imag", "U");
+    S().traces.MemoryData(1, 4, 1) = 0.1;
+    S().traces.MemoryData(1, 4, 2) = 0.2;
+    S().traces.MemoryData(2, 4, 1) = 0.5;
+    S().traces.MemoryData(2, 4, 2) = -0.5;
+    S().display.Channel[1].MemValid = S().display.Channel[2].MemValid = true;
+    struct Case {
+        std::string mode, math;
+        double ch1Real, ch2Imag;
+    } cases[] = {
+        {"Memory+", "Plus", 0.4, 0.2},
+        {"Memory+", "Subtract", 0.2, 1.2},
+        {"Memory+", "Divide", (0.3 * 0.1 + 0.7 * 0.2) / 0.05, (0.7 * 0.5 + 0.3 * 0.5) / 0.5},
+        {"Memory+", "Other", 0.3, 0.7},
+        {"Data+", "Plus", 0.3, 0.7},
+    };
+    for (const Case& c : cases) {
+        S().display.DisplayMode = c.mode;
+        S().display.MemoryMath = c.math;
+        // Both channels combine the routed value itself with their own memory.
+        RouteToChannels(S(), 0.3, 0.7, 4, "S11", 0);
+        EXPECT_NEAR(DD(1, 4), c.ch1Real, 1e-12) << c.mode << " " << c.math;
+        EXPECT_NEAR(DD(2, 4), c.ch2Imag, 1e-12) << c.mode << " " << c.math;
+    }
+    // Subtracting the data itself floors the log magnitude.
+    Channel(1, "S11", "LogMag");
+    S().traces.MemoryData(1, 4, 1) = 0.3;
+    S().traces.MemoryData(1, 4, 2) = 0.7;
+    S().display.DisplayMode = "Memory+";
+    S().display.MemoryMath = "Subtract";
+    RouteToChannel(S(), 0.3, 0.7, 4, "S11", 0, 1);
+    EXPECT_NEAR(DD(1, 4), -220, 1e-9);
+}
+
+// A pure delay of tau seconds seen at points 1 MHz apart from 100 MHz.
+void FeedDelay(Session& s, double tau, const std::string& param, int points) {
+    for (int p = 1; p <= points; ++p) {
+        const double f = 100e6 + (p - 1) * 1e6;
+        const cd v = std::polar(0.8, -2 * M_PI * f * tau);
+        RouteToChannels(s, v.real(), v.imag(), p, param, 0);
+    }
+}
+
+TEST_F(TraceFormatTest, GroupDelayOfAPureDelay) {
+    S().sweepPlan.StepFreq = 1e6;
+    S().display.DisplayLayout = "all";
+    Channel(1, "S21", "Group Delay", "ns");
+    Channel(2, "S21", "Group Delay", "ps");
+    Channel(3, "S11", "Group Delay", "us");
+    Channel(4, "S12", "Group Delay", "ns");
+    S().traces.DisplayData(1, 1, 1) = 77; // left from an earlier sweep
+    FeedDelay(S(), 2e-9, "S21", 21);
+    FeedDelay(S(), 5e-9, "S11", 21);
+    FeedDelay(S(), 600e-9, "S12", 21); // 216 degrees per step, folded to -144
+    for (int p = 1; p <= 21; ++p) {
+        EXPECT_NEAR(DD(1, p), 2, 1e-3) << p;
+        EXPECT_NEAR(DD(2, p), 2000, 1) << p; // its own phase store, not channel 1's
+        EXPECT_NEAR(DD(3, p), 0.005, 1e-6) << p;
+        EXPECT_NEAR(DD(4, p), -400, 0.1) << p;
+    }
+    // The graph got the first point as it stood when it arrived.
+    EXPECT_EQ(graph.points[0].point, 1);
+    EXPECT_EQ(graph.points[0].value, 77);
+}
+
+TEST_F(TraceFormatTest, GroupDelayWithoutAFrequencyStepIsZero) {
+    S().sweepPlan.StepFreq = 0;
+    Channel(1, "S21", "Group Delay", "ns");
+    S().display.DisplayLayout = "one";
+    FeedDelay(S(), 2e-9, "S21", 5);
+    for (int p = 1; p <= 5; ++p)
+        EXPECT_EQ(DD(1, p), 0);
+}
+
+TEST_F(TraceFormatTest, SmoothedFormatsAreHandedOverOnlyBySmoothing) {
+    S().sweepPlan.NumPoints = 101;
+    S().sweepPlan.SmoothingOn = true;
+    S().sweepPlan.SmoothingPercent = 10; // window 9
+    Channel(1, "S11", "LogMag");
+    S().display.DisplayLayout = "one";
+    for (int p = 1; p <= 8; ++p)
+        RouteToChannels(S(), 0.5, 0, p, "S11", 0);
+    EXPECT_TRUE(graph.points.empty());
+    RouteToChannels(S(), 0.5, 0, 9, "S11", 0);
+    EXPECT_EQ(graph.points.size(), 5u); // point 5, then 1 to 4
+    // Smith is never smoothed.
+    Channel(1, "S11", "Smith");
+    graph.points.clear();
+    RouteToChannels(S(), 0.5, 0, 3, "S11", 0);
+    ASSERT_EQ(graph.points.size(), 1u);
+    EXPECT_EQ(graph.points[0].point, 3);
+}
+
+TEST_F(TraceFormatTest, PointsOutsideTheChannelArraysAreIgnored) {
+    Channel(1, "S11", "Real", "U");
+    RouteToChannel(S(), 1, 0, 0, "S11", 0, 1);
+    RouteToChannel(S(), 1, 0, kMaxPlanPoints + 1, "S11", 0, 1);
+    RouteToChannel(S(), 1, 0, 5, "S11", 0, 0);
+    RouteToChannel(S(), 1, 0, 5, "S11", 0, 5);
+    EXPECT_TRUE(graph.points.empty());
+}
+
+} // namespace
+} // namespace vesk::test
