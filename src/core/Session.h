@@ -9,6 +9,7 @@
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"
+#include "graph/GraphState.h"
 #include "instrument/DemoState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"
@@ -46,6 +47,7 @@ struct Session {
     EmbeddingNetworks embedding;
     TimeDomainSettings timeDomain;
     ColourScheme colourScheme;
+    GraphState graph;
     UsbLinkState usbLink;
     SynthesiserTables synthesiserTables; // VCO tables, segment table, plan cache
     DemoState demoState;

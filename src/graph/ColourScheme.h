@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vesk {
@@ -28,6 +29,9 @@ struct ColourScheme {
     bool PrintDefaultColours = true;
     // The last colour picked in the colour dialog, -1 when it was cancelled.
     std::int32_t PickedColour = 0;
+    // The user's ten colours while a print uses the defaults, in field order
+    // from ColGraphBack to ColHighlight (not saved with the state files).
+    std::array<std::int32_t, 10> SavedColours{};
 };
 
 // True when the value names a system colour rather than an RGB colour.

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "graph/GraphState.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+// Nearest whole pixel, halves to the even neighbour. False when v is not a
+// number or lies beyond the 32-bit range.
+bool TryRoundPixel(double v, std::int32_t& out);
+// The same, saturating at the 32-bit range (NaN gives 0): for positions that
+// come from the picture's own size.
+std::int32_t RoundPixel(double v);
+// Saturating at the 16-bit range, for the hit-test fields of a display record.
+std::int16_t RoundPixel16(double v);
+
+// Font sizes in whole points from the vertical screen factor s. Each size is
+// held to at most its limit, so large screens do not blow the labels up.
+int QuarterPaneFontSize(float s);    // Int(6 s), at most 12
+int HalfPaneFontSize(float s);       // Int(10 s), at most 14 (half and full panes)
+int MarkersHeadingFontSize(float s); // Int(10 s s), at most 12
+int MarkerBoxFontSize(float s);      // Int(8 s), no limit
+
+// The pane rectangle of a position within the whole area, and the font size
+// of the layout it belongs to.
+PixelRect ComputePaneRect(const PixelRect& area, int position, bool showMarkersBox, float s,
+                          int& fontSize);
+
+// The markers box at the right of the area.
+PixelRect MarkersBoxRect(const PixelRect& area);
+
+// Grid lines inside a rectangular pane: x of the 9 vertical lines and y of
+// the vertDivisions - 1 horizontal lines.
+std::vector<std::int32_t> GridVerticalLines(const PixelRect& pane);
+std::vector<std::int32_t> GridHorizontalLines(const PixelRect& pane, int vertDivisions);
+
+// Point mappings of a pane. They answer false, with x and y set to kNoPixel,
+// for a point that cannot be placed: a zero scale, a rectangular pane of one
+// point, a value that is not a number. Values beyond the pane are placed on
+// its nearer edge. MapRectPoint raises a scale too small to divide by (below
+// 1e-14 in size, but not 0) to 1e-14 in the pane record.
+bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
+                  std::int32_t& y);
+bool MapSmithPoint(const PaneAxis& pane, double re, double im, std::int32_t& x, std::int32_t& y);
+bool MapPolarPoint(const PaneAxis& pane, double re, double im, std::int32_t& x, std::int32_t& y);
+
+// The Smith chart's reduced graticule: resistance circles (their fractions k
+// = 1 / (1 + r) and c = r / (1 + r)) and the reactance arcs with their end
+// angles in radians, as drawn.
+struct SmithCircle {
+    double R, K, C;
+};
+struct SmithArc {
+    double X;                    // normalised reactance
+    double PlusStart, PlusEnd;   // inductive arc
+    double MinusStart, MinusEnd; // capacitive arc
+};
+inline constexpr std::array<SmithCircle, 5> kSmithCircles{{
+    {5, 1.0 / 6, 5.0 / 6},
+    {2, 1.0 / 3, 2.0 / 3},
+    {1, 0.5, 0.5},
+    {0.5, 1 / 1.5, 0.5 / 1.5},
+    {0.2, 1 / 1.2, 0.2 / 1.2},
+}};
+
+// Where each reactance arc meets the rim and the circle of resistance 5 (the
+// arcs of x = 5 run on to the open-circuit point), as single-precision
+// constants rather than recomputed, so the chart is drawn the same everywhere.
+inline constexpr std::array<SmithArc, 5> kSmithArcs{{
+    {5, 1.9656, 4.71239, 1.5708, 4.3176},
+    {2, 2.4981, 4.0689, 2.2143, 3.7851},
+    {1, 3.15, 4.382, 1.9012, 3.14159},
+    {0.5, 3.7851, 4.5461, 1.7371, 2.4981},
+    {0.2, 4.3176, 4.6457, 1.6375, 1.9656},
+}};
+
+} // namespace vesk

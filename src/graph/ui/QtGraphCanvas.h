@@ -1,0 +1,79 @@
+#pragma once
+
+#include "graph/GraphCanvas.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+// A colour of the colour scheme (0x00BBGGRR or a system colour) as a QColor.
+QColor ColourToQColor(std::int32_t colour);
+
+// The graph picture on two images: the frozen background and the current
+// picture (background plus what was drawn since the last freeze). Lines are
+// drawn without antialiasing so that they land on whole pixels as laid out.
+class QtGraphCanvas final : public GraphCanvas {
+public:
+    // dpi sets how font point sizes become pixels.
+    explicit QtGraphCanvas(QSize size = QSize(1, 1), double dpi = 96.0);
+    ~QtGraphCanvas() override;
+
+    // New, blank pictures of this size; the caller redraws.
+    void Resize(QSize size);
+    QSize Size() const { return image_.size(); }
+    // The current picture (drawing is flushed first).
+    const QImage& Image();
+    // Called by Refresh, e.g. to repaint the widget that shows the picture.
+    void SetRefreshHandler(std::function<void()> handler) { onRefresh_ = std::move(handler); }
+
+    double ScaleLeft() const override { return 0; }
+    double ScaleTop() const override { return 0; }
+    double ScaleWidth() const override { return image_.width(); }
+    double ScaleHeight() const override { return image_.height(); }
+
+    void Cls() override;
+    void Freeze() override;
+    void Refresh() override;
+
+    void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
+    void DrawPolyline(const std::int32_t* xy, int count) override;
+    void DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override;
+    void DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override;
+    void DrawArc(double cx, double cy, double r, double start, double end) override;
+    void FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
+                       std::int32_t colour) override;
+    void PrintText(std::int32_t x, std::int32_t y, std::string_view text) override;
+    double TextWidth(std::string_view text) override;
+    double TextHeight(std::string_view text) override;
+
+protected:
+    void FontChanged() override;
+
+private:
+    QPainter& Painter(bool forText = false);
+    void EndPainting();
+    void ApplyPen(QPainter& p);
+    const QFontMetricsF& Metrics();
+    QImage Blank(QSize size) const;
+
+    double dpi_;
+    QImage image_, frozen_;
+    std::unique_ptr<QPainter> painter_;
+    QFont font_;
+    std::optional<QFontMetricsF> metrics_;
+    std::vector<QPoint> points_;
+    std::function<void()> onRefresh_;
+};
+
+} // namespace vesk

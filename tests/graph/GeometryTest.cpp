@@ -1,0 +1,217 @@
+#include "graph/GraphGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vesk {
+namespace {
+
+TEST(GraphGeometry, PixelsRoundHalvesToEven) {
+    struct Case {
+        double v;
+        std::int32_t want;
+    } cases[] = {{18.5, 18}, {19.5, 20}, {-2.5, -2}, {-3.5, -4}, {2.4999, 2}, {7.6, 8}};
+    for (const Case& c : cases) {
+        std::int32_t out = 0;
+        ASSERT_TRUE(TryRoundPixel(c.v, out)) << c.v;
+        EXPECT_EQ(out, c.want) << c.v;
+    }
+    std::int32_t out = 7;
+    EXPECT_FALSE(TryRoundPixel(std::nan(""), out));
+    EXPECT_FALSE(TryRoundPixel(3e9, out));
+    EXPECT_FALSE(TryRoundPixel(std::numeric_limits<double>::infinity(), out));
+    EXPECT_EQ(out, 7);
+    EXPECT_EQ(RoundPixel16(1e9), 32767);
+}
+
+struct PaneCase {
+    int position;
+    bool box;
+    PixelRect want;
+};
+
+TEST(GraphGeometry, PaneRectanglesOfEveryPositionOn1000By800) {
+    const PixelRect area{0, 0, 1000, 800};
+    const PaneCase cases[] = {
+        {kPaneTopLeft, false, {28, 66, 472, 364}},
+        {kPaneTopRight, false, {528, 66, 972, 364}},
+        {kPaneBottomLeft, false, {28, 466, 472, 764}},
+        {kPaneBottomRight, false, {528, 466, 972, 764}},
+        // With the markers box the quarters narrow and the row gap shrinks.
+        {kPaneTopLeft, true, {24, 66, 391, 364}},
+        {kPaneBottomRight, true, {439, 450, 806, 748}},
+        {kPaneUpperHalf, false, {37, 66, 963, 364}},
+        {kPaneLowerHalf, false, {37, 466, 963, 764}},
+        {kPaneLowerHalf, true, {37, 466, 793, 764}},
+        {kPaneFull, false, {37, 66, 963, 764}},
+        {kPaneFull, true, {37, 66, 793, 764}},
+    };
+    for (const PaneCase& c : cases) {
+        int font = 0;
+        const PixelRect r = ComputePaneRect(area, c.position, c.box, 1.0f, font);
+        EXPECT_EQ(r.Left, c.want.Left) << c.position << " box " << c.box;
+        EXPECT_EQ(r.Top, c.want.Top) << c.position << " box " << c.box;
+        EXPECT_EQ(r.Right, c.want.Right) << c.position << " box " << c.box;
+        EXPECT_EQ(r.Bottom, c.want.Bottom) << c.position << " box " << c.box;
+    }
+}
+
+TEST(GraphGeometry, RightAndBottomAreRoundedFromTheRoundedCorner) {
+    // 0.037 x 500 = 18.5 rounds to 18; the width 0.9259 x 500 = 462.95 is
+    // then added to 18, not to 18.5.
+    int font = 0;
+    const PixelRect r = ComputePaneRect({0, 0, 500, 400}, kPaneFull, false, 1.0f, font);
+    EXPECT_EQ(r.Left, 18);
+    EXPECT_EQ(r.Right, 481);
+}
+
+TEST(GraphGeometry, FontSizesFollowTheScreenFactorUpToTheirLimits) {
+    struct Case {
+        float s;
+        int quarter, half, heading, box;
+    } cases[] = {
+        {1.0f, 6, 10, 10, 8},
+        {0.8f, 4, 8, 6, 6}, // small screens go below the design sizes
+        {1.5f, 9, 14, 12, 12},
+        {2.0f, 12, 14, 12, 16}, // the markers-box text has no limit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuarterPaneFontSize(c.s), c.quarter) << c.s;
+        EXPECT_EQ(HalfPaneFontSize(c.s), c.half) << c.s;
+        EXPECT_EQ(MarkersHeadingFontSize(c.s), c.heading) << c.s;
+        EXPECT_EQ(MarkerBoxFontSize(c.s), c.box) << c.s;
+    }
+    int font = 0;
+    ComputePaneRect({0, 0, 1000, 800}, kPaneTopLeft, false, 1.0f, font);
+    EXPECT_EQ(font, 6);
+    ComputePaneRect({0, 0, 1000, 800}, kPaneLowerHalf, false, 1.0f, font);
+    EXPECT_EQ(font, 10);
+}
+
+TEST(GraphGeometry, MarkersBoxAndGridLines) {
+    const PixelRect box = MarkersBoxRect({0, 0, 1000, 800});
+    EXPECT_EQ(box.Left, 830);
+    EXPECT_EQ(box.Top, 66);
+    EXPECT_EQ(box.Right, 980);
+    EXPECT_EQ(box.Bottom, 764);
+
+    const PixelRect pane{100, 100, 600, 500};
+    EXPECT_EQ(GridVerticalLines(pane),
+              (std::vector<std::int32_t>{150, 200, 250, 300, 350, 400, 450, 500, 550}));
+    EXPECT_EQ(GridHorizontalLines(pane, 10),
+              (std::vector<std::int32_t>{140, 180, 220, 260, 300, 340, 380, 420, 460}));
+    // Twelve divisions in layout "one": eleven lines, thirds rounded.
+    const auto twelve = GridHorizontalLines(pane, 12);
+    ASSERT_EQ(twelve.size(), 11u);
+    EXPECT_EQ(twelve[0], 133);
+    EXPECT_EQ(twelve[1], 167);
+    EXPECT_EQ(twelve[2], 200);
+}
+
+PaneAxis RectPane(std::int32_t points = 101, float perDiv = 10) {
+    PaneAxis a;
+    a.Left = 100;
+    a.Top = 100;
+    a.Right = 600;
+    a.Bottom = 500;
+    a.Points = points;
+    a.PerDiv = perDiv;
+    a.RefValue = 0;
+    a.RefPos = 5;
+    return a;
+}
+
+TEST(GraphGeometry, RectangularMapping) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int point;
+        double value;
+        std::int32_t x, y;
+    } cases[] = {
+        {1, 0, 100, 300},    // the reference value lies RefPos divisions below the top
+        {101, 10, 600, 260}, // one division up, last point on the right edge
+        {51, -20, 350, 380},   {1, 500, 100, 100}, // beyond the grid: on the nearer edge
+        {1, -1e300, 100, 500},                     // far beyond the 32-bit range: still on the edge
+        {1, inf, 100, 100},    {111, 0, 650, 300}, // x is not clamped
+    };
+    for (const Case& c : cases) {
+        PaneAxis a = RectPane();
+        std::int32_t x = 0, y = 0;
+        ASSERT_TRUE(MapRectPoint(a, 10, c.point, c.value, x, y)) << c.value;
+        EXPECT_EQ(x, c.x) << c.point << " " << c.value;
+        EXPECT_EQ(y, c.y) << c.point << " " << c.value;
+    }
+    // Twelve divisions, reference at the top line.
+    PaneAxis a = RectPane();
+    a.RefPos = 0;
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(MapRectPoint(a, 12, 1, 0, x, y));
+    EXPECT_EQ(y, 100);
+}
+
+TEST(GraphGeometry, PointsThatCannotBeMappedAreNotPlaced) {
+    struct Case {
+        const char* what;
+        std::int32_t points;
+        float perDiv;
+        double value;
+    } cases[] = {
+        {"one point", 1, 10, 0},
+        {"zero scale", 101, 0, 0},
+        {"not a number", 101, 10, std::nan("")},
+    };
+    for (const Case& c : cases) {
+        PaneAxis a = RectPane(c.points, c.perDiv);
+        std::int32_t x = 123, y = 456;
+        EXPECT_FALSE(MapRectPoint(a, 10, 1, c.value, x, y)) << c.what;
+        EXPECT_EQ(x, kNoPixel) << c.what;
+        EXPECT_EQ(y, kNoPixel) << c.what;
+    }
+}
+
+TEST(GraphGeometry, TinyScaleIsRaisedAndKept) {
+    for (float tiny : {1e-20f, -1e-20f}) {
+        PaneAxis a = RectPane(101, tiny);
+        std::int32_t x = 0, y = 0;
+        EXPECT_TRUE(MapRectPoint(a, 10, 1, 0, x, y));
+        EXPECT_FLOAT_EQ(a.PerDiv, std::copysign(1e-14f, tiny));
+    }
+}
+
+TEST(GraphGeometry, SmithAndPolarMapping) {
+    struct Case {
+        bool smith;
+        float perDiv;
+        double re, im;
+        std::int32_t x, y;
+    } cases[] = {
+        {true, 0, 1, 0, 550, 300},  // open circuit: right end of the horizontal diameter
+        {true, 0, 0, 1, 350, 100},  // top of the circle
+        {true, 0, -1, 0, 150, 300}, // short circuit
+        {true, 0, 2, 0, 600, 300},  // outside the circle: clamped to the pane, not the rim
+        {true, 0, 0, -2, 350, 500},
+        {false, 0.1f, 0.5, 0, 550, 300}, // magnitude 5 x PerDiv on the outer circle
+        {false, 0.1f, 0, 0.5, 350, 100},
+        {false, 0.2f, 0.5, 0, 450, 300},
+    };
+    for (const Case& c : cases) {
+        PaneAxis a = RectPane(101, c.perDiv);
+        a.Smith = c.smith;
+        a.Polar = !c.smith;
+        std::int32_t x = 0, y = 0;
+        ASSERT_TRUE(c.smith ? MapSmithPoint(a, c.re, c.im, x, y)
+                            : MapPolarPoint(a, c.re, c.im, x, y));
+        EXPECT_EQ(x, c.x) << c.re << " " << c.im;
+        EXPECT_EQ(y, c.y) << c.re << " " << c.im;
+    }
+    PaneAxis a = RectPane(101, 0);
+    std::int32_t x = 0, y = 0;
+    EXPECT_FALSE(MapPolarPoint(a, 0.5, 0, x, y)); // a polar chart without a scale
+    EXPECT_FALSE(MapSmithPoint(a, std::nan(""), 0, x, y));
+    EXPECT_EQ(x, kNoPixel);
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,256 @@
+// Renders the graph into an image on the offscreen platform and checks the
+// pixels that the layout fixes.
+#include "GraphTestSupport.h"
+#include "graph/ui/GraphWidget.h"
+#include "graph/ui/QtGraphCanvas.h"
+
+#include <QApplication>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+// The system's font configuration keeps a few bytes to the end of the
+// process; the leak checker of sanitizer builds is told to let them be.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace vesk::test {
+namespace {
+
+// One application for the whole run. It is never destroyed: tearing Qt down
+// from static destructors at exit races with Qt's own clean-up.
+QApplication& App() {
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_graph";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+QRgb Rgb(std::int32_t colour) {
+    return ColourToQColor(colour).rgb();
+}
+
+class CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+};
+
+TEST_F(CanvasTest, LinesStopShortAndShapesCoverLToRMinus1) {
+    QtGraphCanvas c(QSize(100, 100));
+    c.SetForeColour(0);
+    c.DrawLine(10, 10, 20, 10);
+    c.DrawRectangle(30, 30, 40, 50);
+    const QImage& img = c.Image();
+    EXPECT_EQ(img.pixel(10, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(19, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(20, 10), qRgb(255, 255, 255)); // the end point stays clear
+    EXPECT_EQ(img.pixel(30, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(39, 49), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(40, 49), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(39, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(35, 40), qRgb(255, 255, 255)); // outline only
+}
+
+TEST_F(CanvasTest, ClsReturnsToTheFrozenPicture) {
+    QtGraphCanvas c(QSize(50, 50));
+    c.FillRectangle(0, 0, 50, 50, ColourScheme::Rgb(0, 0, 255));
+    c.Freeze();
+    c.SetForeColour(0);
+    c.DrawLine(0, 5, 40, 5);
+    EXPECT_EQ(c.Image().pixel(3, 5), qRgb(0, 0, 0));
+    c.Cls();
+    EXPECT_EQ(c.Image().pixel(3, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(c.Image().pixel(49, 49), qRgb(0, 0, 255));
+}
+
+TEST_F(CanvasTest, TextMeasuresGrowWithTheFontSize) {
+    QtGraphCanvas c(QSize(200, 100));
+    c.SetFontSize(10);
+    const double w10 = c.TextWidth("MARKERS"), h10 = c.TextHeight("MARKERS");
+    c.SetFontSize(20);
+    EXPECT_GT(c.TextWidth("MARKERS"), 1.5 * w10);
+    EXPECT_GT(c.TextHeight("MARKERS"), 1.5 * h10);
+    EXPECT_GT(h10, 8);
+    c.SetForeColour(0);
+    c.PrintText(5, 5, "MARKERS");
+    int dark = 0;
+    const QImage& img = c.Image();
+    for (int y = 5; y < 5 + int(c.TextHeight("M")); ++y)
+        for (int x = 5; x < 5 + int(c.TextWidth("MARKERS")); ++x)
+            dark += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20);
+}
+
+// A session drawing on a 1000 x 800 image, with measured data that gives
+// every kind of pane a visible trace.
+class RenderTest : public ::testing::Test {
+protected:
+    FakeHost host;
+    ManualClock clock;
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
+    std::unique_ptr<QtGraphCanvas> canvas;
+    std::unique_ptr<TraceSink> sink;
+
+    void SetUp() override {
+        App();
+        canvas = std::make_unique<QtGraphCanvas>(QSize(1000, 800));
+        sink = std::make_unique<TraceSink>(*session);
+        Session& s = *session;
+        s.graph.Canvas = canvas.get();
+        s.measure.Graph = sink.get();
+        s.sweepPlan.NumPoints = 201;
+        s.sweepPlan.StartFreq = 1e6;
+        s.sweepPlan.StepFreq = 1e6;
+        s.sweepPlan.StopFreq = 201e6;
+        Set(1, "S21", "LogMag", 10, 0, 1, "dB");
+        Set(2, "S21", "Polar linear", 0.02, 0, 5, "U");
+        Set(3, "S11", "Smith", 1, 0, 5, "U");
+        Set(4, "S11", "TD", 0.1, 0, 5, "U");
+        s.display.Channel[1].Active = true;
+        s.timeDomain.TdStart = 0;
+        s.timeDomain.TdStep = 0.25;
+        s.timeDomain.TdStop = 50;
+        for (int i = 0; i < 201; ++i) {
+            // S21 falls from 0 to -40 dB; S11 turns half a circle at |0.5|.
+            const double mag = std::pow(10.0, -2.0 * i / 200);
+            const double a = -std::numbers::pi * i / 200;
+            s.measured.CorrS21Re[i] = mag * std::cos(a);
+            s.measured.CorrS21Im[i] = mag * std::sin(a);
+            s.measured.CorrS11Re[i] = 0.5 * std::cos(a);
+            s.measured.CorrS11Im[i] = 0.5 * std::sin(a);
+        }
+    }
+    void Set(int c, const char* param, const char* format, double scale, double ref, int refPos,
+             const char* units) {
+        DisplayRecord& r = session->display.Channel[c];
+        r.Parameter = param;
+        r.Format = format;
+        r.Scale = scale;
+        r.RefValue = ref;
+        r.RefPos = static_cast<std::int16_t>(refPos);
+        r.Units = units;
+    }
+    QRgb Pixel(int x, int y) { return canvas->Image().pixel(x, y); }
+    bool Near(int x, int y, QRgb colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (Pixel(x + dx, y + dy) == colour) return true;
+        return false;
+    }
+};
+
+TEST_F(RenderTest, EveryLayoutDrawsFramesGridsTracesAndCharts) {
+    const char* layouts[] = {"one", "one-two", "three-four", "all"};
+    const ColourScheme& cs = session->colourScheme;
+    for (const char* layout : layouts) {
+        session->display.DisplayLayout = layout;
+        RedrawGraphs(*session, true);
+        const GraphState& g = session->graph;
+        int panes = 0;
+        for (int pane = 0; pane < kPanes; ++pane) {
+            const PaneAxis& a = g.PaneAxes[pane];
+            if (!a.Visible) continue;
+            ++panes;
+            const std::string where = std::string(layout) + " pane " + std::to_string(pane);
+            if (!a.Smith && !a.Polar) {
+                // Outline covers Left..Right-1 and Top..Bottom-1.
+                EXPECT_EQ(Pixel(a.Left, a.Top), Rgb(cs.ColOutline)) << where;
+                EXPECT_EQ(Pixel(a.Right - 1, a.Bottom - 1), Rgb(cs.ColOutline)) << where;
+                EXPECT_EQ(Pixel(a.Right, a.Bottom), Rgb(cs.ColGraphBack)) << where;
+                // The dotted middle vertical grid line.
+                const int x = RoundPixel(a.Left + (a.Right - a.Left) * 5 / 10.0);
+                int grid = 0, span = 0;
+                for (int y = a.Top + 2; y < a.Bottom - 2; ++y, ++span)
+                    grid += Pixel(x, y) == Rgb(cs.ColGrid);
+                EXPECT_GT(grid, span / 4) << where;
+                EXPECT_LT(grid, span) << where; // dotted, not solid
+            } else {
+                // The chart's outer circle, at 225 degrees where no arc meets it.
+                const double h = a.Bottom - a.Top;
+                const double cx = a.Left + (a.Right - a.Left) / 2.0, cy = a.Top + h / 2;
+                const double d = h / 2 * std::sqrt(0.5);
+                EXPECT_TRUE(Near(RoundPixel(cx - d), RoundPixel(cy + d), Rgb(cs.ColOutline)))
+                    << where;
+                // The circle is as high as the pane: the rim reaches the top edge.
+                EXPECT_TRUE(Near(RoundPixel(cx), a.Top + 1, Rgb(cs.ColOutline)) ||
+                            Near(RoundPixel(cx), a.Top, Rgb(cs.ColOutline)))
+                    << where;
+                // Nothing of the chart outside its square in a wide pane.
+                if (a.Right - a.Left > h + 20) {
+                    EXPECT_EQ(Pixel(a.Left + 2, RoundPixel(cy)), Rgb(cs.ColGraphBack)) << where;
+                }
+            }
+            // A data point, drawn over the grid.
+            const int k = 60;
+            const std::int32_t px = g.TracePixel(pane, kSlotData, k, 0);
+            const std::int32_t py = g.TracePixel(pane, kSlotData, k, 1);
+            ASSERT_NE(px, kNoPixel) << where;
+            EXPECT_EQ(Pixel(px, py), Rgb(cs.ColData)) << where;
+        }
+        const int want = std::string(layout) == "one" ? 1 : std::string(layout) == "all" ? 4 : 2;
+        EXPECT_EQ(panes, want) << layout;
+    }
+}
+
+TEST_F(RenderTest, RectangularTraceLandsWhereTheScaleSaysAndTicksFollowTheSweep) {
+    session->display.DisplayLayout = "one";
+    RedrawGraphs(*session, true);
+    const PaneAxis& a = session->graph.PaneAxes[0];
+    // Point 101 is -20 dB: 0 dB sits one of twelve divisions below the top,
+    // -20 dB two divisions further down.
+    const double div = (a.Bottom - a.Top) / 12.0;
+    EXPECT_EQ(session->graph.TracePixel(0, kSlotData, 101, 1), RoundPixel(a.Top + 3 * div));
+    EXPECT_EQ(Pixel(RoundPixel(a.Left + (a.Right - a.Left) * 0.5), RoundPixel(a.Top + 3 * div)),
+              Rgb(session->colourScheme.ColData));
+
+    // A sweep half-way: the tick rises over point 100.
+    session->calibration.Cal12Term = true;
+    session->sweepControl.PointIndex = 100;
+    RefreshTraces(*session);
+    const std::int32_t x = session->graph.TracePixel(0, kSlotData, 100, 0);
+    const std::int32_t y = session->graph.TracePixel(0, kSlotData, 100, 1);
+    EXPECT_EQ(Pixel(x, y - 3), Rgb(session->colourScheme.ColData));
+    // Before the first point nothing is drawn at the top-left corner.
+    session->sweepControl.PointIndex = 0;
+    RefreshTraces(*session);
+    EXPECT_EQ(Pixel(0, 0), Rgb(session->colourScheme.ColGraphBack));
+    EXPECT_EQ(Pixel(0, 1), Rgb(session->colourScheme.ColGraphBack));
+}
+
+TEST_F(RenderTest, ColoursFollowTheScheme) {
+    session->colourScheme.ColGraphBack = ColourScheme::Rgb(0, 0, 0);
+    session->colourScheme.ColOutline = ColourScheme::Rgb(255, 255, 0);
+    session->display.DisplayLayout = "one";
+    RedrawGraphs(*session, true);
+    const PaneAxis& a = session->graph.PaneAxes[0];
+    EXPECT_EQ(Pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(Pixel(a.Left, a.Top), qRgb(255, 255, 0));
+}
+
+TEST_F(RenderTest, WidgetIsThePictureWhileItLives) {
+    {
+        GraphWidget w(*session);
+        EXPECT_EQ(w.objectName(), "PicGraph");
+        EXPECT_EQ(session->graph.Canvas, &w.Canvas());
+        EXPECT_NE(session->measure.Graph, sink.get());
+        session->display.DisplayLayout = "one-two";
+        w.resize(800, 600);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.Canvas().Size(), QSize(800, 600));
+        EXPECT_TRUE(session->graph.PaneAxes[1].Visible); // the resize redrew the graph
+        EXPECT_EQ(session->graph.PaneAxes[1].Right,
+                  RoundPixel(0.037 * 800) + RoundPixel(0.9259 * 800));
+    }
+    EXPECT_EQ(session->graph.Canvas, nullptr);
+    EXPECT_EQ(session->measure.Graph, nullptr);
+}
+
+} // namespace
+} // namespace vesk::test
