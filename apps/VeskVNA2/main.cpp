@@ -1,10 +1,11 @@
-// Composition root of the desktop program: owns the clock, the host and the
-// session, the USB bridge driver, and shows the main window.
+// Composition root of the desktop program: owns the clock, the USB bridge
+// driver, the host and the program, and runs the main window's start-up.
+#include "app/ui/DesktopHost.h"
+#include "app/ui/DesktopProgram.h"
 #include "core/Clock.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,11 +15,11 @@ int main(int argc, char** argv) {
     // The USB bridge the instrument link opens the analyser through; it keeps
     // its read time-outs on the program clock.
     vesk::FtdiDriver usbDriver(clock);
+    vesk::DesktopHost host;
+    vesk::DesktopProgram program(host, clock, &usbDriver);
 
-    QMainWindow window;
-    window.setObjectName("Form1");
-    window.setWindowTitle("VeskVNA2");
-    window.resize(1024, 768);
-    window.show();
+    program.Start();
+    // Abort in the instrument search, or a failed start-up, ends here.
+    if (host.Ending()) return 0;
     return QApplication::exec();
 }

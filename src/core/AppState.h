@@ -22,25 +22,28 @@ struct InstrumentInfo {
     // 0 means the instrument did not identify itself. The identity field holds
     // up to five digits, so 32 bits: serials above 32767 are ordinary serials.
     std::int32_t InstrumentSerial = 0;
-    std::string SerialText;            // "AB123/01234", status panel 1
+    std::string SerialText; // "AB123/01234", status panel 1
     std::string FirmwareVersion = "0.0";
+    // Set once the start-up has initialised the instrument, before the
+    // factory tables are read.
+    bool InstrumentReady = false;
 };
 
 // The main window's own state: what its buttons show, the flags kept in the
 // window itself, and the graph's text-entry keys.
 struct Form1State {
-    // Back colour of each command button, by control name ("StartMeasurement",
-    // "AverButton", "SetCal", ...). A button not listed shows ColButton.
-    std::map<std::string, std::int32_t> ButtonColour;
+    // Command buttons shown in the highlight colour, by control name
+    // ("StartMeasurement", "SetCal", ...); the others show the button colour.
+    std::map<std::string, bool> ButtonHighlighted;
     // Auto, +Ext, -Ext and Manual are disabled from START until STOP.
     bool TriggerButtonsEnabled = true;
-    bool RestartFlag = false;     // set once Re-Start Program has run
+    bool RestartFlag = false; // set once Re-Start Program has run
     // Re-Start or the close box chosen while a loop ran: carried out once the
     // loop has returned to START.
     bool RestartRequested = false;
     bool CloseRequested = false;
-    bool SmoothDeferred = false;  // smoothing switched on mid-sweep without a recompute
-    std::string LogFileName;      // the log (or state file) being written
+    bool SmoothDeferred = false; // smoothing switched on mid-sweep without a recompute
+    std::string LogFileName;     // the log (or state file) being written
     // Screen height / 11520 and width / 15360 twips, as computed (no floor);
     // the graph sizes its fonts by element 0.
     std::array<float, 2> ScreenScale{1.0f, 1.0f};

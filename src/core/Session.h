@@ -9,6 +9,7 @@
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"
+#include "graph/GraphInputState.h"
 #include "graph/GraphState.h"
 #include "instrument/DemoState.h"
 #include "instrument/Levels.h"
@@ -48,6 +49,7 @@ struct Session {
     TimeDomainSettings timeDomain;
     ColourScheme colourScheme;
     GraphState graph;
+    GraphInputState graphInput; // the graph's drag, edit and marker-window state
     UsbLinkState usbLink;
     SynthesiserTables synthesiserTables; // VCO tables, segment table, plan cache
     DemoState demoState;

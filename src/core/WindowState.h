@@ -26,7 +26,7 @@ struct CalibrationWindowState {
     // DUT(2 cal kits)", Option6 "S11 + S21", Option9 "Non-insertable DUT
     // (unknown thru cal)".
     int CalTypeOption = 3;
-    int PntsCombo = -1;  // entry of the 19 point counts
+    int PntsCombo = -1;   // entry of the 19 point counts
     int ProgressBar1 = 0; // 0 to 100
 };
 
@@ -59,12 +59,12 @@ struct EnhanceParaState {
 // "DisplayPara": one channel's entries, the active channel and the layout.
 struct DisplayParaState {
     int ActChSel = 0;
-    int ListUnits = 5;       // "ps", "ns", "us", "U", "mU", "dB", "deg"
-    int ListParameters = 0;  // "S11", "S21", "S12", "S22"
-    int ListGraphType = 0;   // "LogMag" ... "TD"
-    int ListRefPos = 4;      // 0 to 9
+    int ListUnits = 5;      // "ps", "ns", "us", "U", "mU", "dB", "deg"
+    int ListParameters = 0; // "S11", "S21", "S12", "S22"
+    int ListGraphType = 0;  // "LogMag" ... "TD"
+    int ListRefPos = 4;     // 0 to 9
     std::string REFinput, SensInput;
-    int LayoutOption = 2;    // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
+    int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
 };
 
@@ -90,10 +90,25 @@ struct LimitsSetState {
 
 // "LabelGraphics": the graph label.
 struct LabelGraphicsState {
-    std::string Text1;          // label text
-    std::array<int, 4> Check{}; // Check1 "Date", Check2 "Status", Check3 "Show"
+    std::string Text1;                // label text
+    std::array<int, 4> Check{};       // Check1 "Date", Check2 "Status", Check3 "Show"
     std::vector<std::string> LabList; // label history, newest first
     int LabListIndex = -1;
+    bool Loaded = false; // the window's load has run (it runs once)
+};
+
+// "AdjMarkers" ("Trace Markers"): one row per marker, index 1 to 8 (0 unused):
+// the frequency box MkNVal (MHz), the fix button FixMkN ("Fix"/"UnFix") and
+// the trace button MkNTrace ("Data"/"Memory").
+struct AdjMarkersState {
+    std::array<std::string, 9> MkVal{};
+    std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
+    std::array<std::string, 9> FixMkCaption{"", "Fix", "Fix", "Fix", "Fix",
+                                            "Fix", "Fix", "Fix", "Fix"};
+    std::array<bool, 9> FixMkEnabled{};
+    std::array<std::string, 9> MkTraceCaption{"",       "Memory", "Memory", "Memory", "Memory",
+                                              "Memory", "Memory", "Memory", "Memory"};
+    std::array<bool, 9> MkTraceEnabled{false, true, true, true, true, true, true, true, true};
 };
 
 // "MarkersSet": the caption naming the active channel.
@@ -121,6 +136,7 @@ struct WindowStates {
     LimitsSetState LimitsSet;
     LabelGraphicsState LabelGraphics;
     MarkersSetState MarkersSet;
+    AdjMarkersState AdjMarkers;
     SaveMeasState SaveMeas;
     HardwareInfoState HardwareInfo;
 };

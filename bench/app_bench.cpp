@@ -1,0 +1,163 @@
+// Writing and reading back the largest calibration file: 10,001 points with
+// the unknown-thru terms and a back-up of the same size (about 1.6 million
+// numbers, 37 MB).
+#include "app/AppServices.h"
+#include "app/StateFiles.h"
+
+#include "core/Clock.h"
+#include "core/Session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+class QuietHost : public vesk::Host {
+public:
+    vesk::MsgResult MsgBox(const std::string&, const std::string&, vesk::MsgButtons,
+                           vesk::MsgIcon) override {
+        return vesk::MsgResult::OK;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string& d) override {
+        return d;
+    }
+    std::string OpenFileDialog(const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+    void SetStatusPanel(int, const std::string&) override {}
+    std::string StatusPanel(int) const override { return {}; }
+    void DoEvents() override {}
+    void SetTimerEnabled(vesk::TimerId, bool) override {}
+    bool TimerEnabled(vesk::TimerId) const override { return false; }
+    void SetTimerInterval(vesk::TimerId, int) override {}
+    void ShowWindow(const std::string&) override {}
+    void HideWindow(const std::string&) override {}
+    bool WindowVisible(const std::string&) const override { return false; }
+    void SetProgress(const std::string&, int, int) override {}
+    void RedrawGraphs() override {}
+    void Beep() override {}
+    void EndProgram() override {}
+};
+
+// Measured-looking numbers: full 15-digit mantissas over many decades.
+void Fill(vesk::PlanArray<double>& a, int seed) {
+    for (int k = 0; k < vesk::kMaxPlanPoints; ++k)
+        a[k] = std::sin(seed * 0.77 + k * 0.013) * std::pow(10.0, (k + seed) % 9 - 6);
+}
+
+void FillLargeCalibration(vesk::Session& s) {
+    s.sweepPlan.NumPoints = vesk::kMaxPlanPoints;
+    s.sweepPlan.StartFreq = 1e6;
+    s.sweepPlan.StopFreq = 6e9;
+    s.sweepPlan.StepFreq = (6e9 - 1e6) / 10000;
+    s.calibration.CalDone = s.calibration.Cal12Term = s.calibration.CalUnknownThru = true;
+    s.calibration.BackupPoints = vesk::kMaxPlanPoints;
+    int seed = 1;
+    for (vesk::ErrorTermSet* e : {&s.errorTerms, &s.backupTerms}) {
+        for (auto* a :
+             {&e->EdfRe, &e->EdfIm, &e->ErfRe, &e->ErfIm,     &e->EsfRe,    &e->EsfIm, &e->ExfRe,
+              &e->ExfIm, &e->EtfRe, &e->EtfIm, &e->EdrRe,     &e->EdrIm,    &e->ErrRe, &e->ErrIm,
+              &e->EsrRe, &e->EsrIm, &e->ExrRe, &e->ExrIm,     &e->EtrRe,    &e->EtrIm, &e->ElfRe,
+              &e->ElfIm, &e->ElrRe, &e->ElrIm, &e->UtTransRe, &e->UtTransIm})
+            Fill(*a, seed++);
+        for (int b = 1; b <= 8; ++b) {
+            Fill(e->UtBox1[b], seed++);
+            Fill(e->UtBox2[b], seed++);
+        }
+    }
+    for (auto& m : s.traces.MemorySParams)
+        Fill(m, seed++);
+    for (auto* a : {&s.measured.CorrS11Re, &s.measured.CorrS11Im, &s.measured.CorrS21Re,
+                    &s.measured.CorrS21Im})
+        Fill(*a, seed++);
+    for (int c = 1; c <= 4; ++c)
+        for (int k = 1; k <= vesk::kMaxPlanPoints; ++k) {
+            s.traces.DisplayData(c, k, 1) = -20 * std::log10(1.0 + k * 0.001 * c);
+            s.traces.DisplayData(c, k, 2) = std::fmod(k * 3.7, 360.0) - 180;
+            s.traces.SmoothedData(c, k, 1) = float(s.traces.DisplayData(c, k, 1));
+        }
+}
+
+void BM_WriteAndReadLargestCalFile(benchmark::State& state) {
+    QuietHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    auto target = std::make_unique<vesk::Session>(host, clock);
+    vesk::AppServices services(host);
+    FillLargeCalibration(*source);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = vesk::CalFileText(*source);
+        auto outcome = vesk::ReadCalStatusFile(*target, services, text);
+        if (outcome != vesk::LoadOutcome::Loaded) state.SkipWithError("load failed");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_WriteAndReadLargestCalFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+void BM_WriteLargestCalFile(benchmark::State& state) {
+    QuietHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    FillLargeCalibration(*source);
+    for (auto _ : state) {
+        std::string text = vesk::CalFileText(*source);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_WriteLargestCalFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLargestCalFile(benchmark::State& state) {
+    QuietHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    auto target = std::make_unique<vesk::Session>(host, clock);
+    vesk::AppServices services(host);
+    FillLargeCalibration(*source);
+    const std::string text = vesk::CalFileText(*source);
+    for (auto _ : state)
+        vesk::ReadCalStatusFile(*target, services, text);
+}
+BENCHMARK(BM_ReadLargestCalFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The same through the file system: written as DefCal.cal is (a temporary
+// file flushed to disk, then renamed over the old one) and read back whole.
+void BM_SaveAndLoadLargestCalFile(benchmark::State& state) {
+    QuietHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    auto target = std::make_unique<vesk::Session>(host, clock);
+    vesk::AppServices services(host);
+    FillLargeCalibration(*source);
+    const std::string path = "/tmp/bench_app_DefCal.cal";
+    for (auto _ : state) {
+        if (!vesk::WriteFileReplacing(path, vesk::CalFileText(*source)).empty())
+            state.SkipWithError("write failed");
+        std::string text;
+        if (!vesk::ReadWholeFile(path, text).empty()) state.SkipWithError("read failed");
+        vesk::ReadCalStatusFile(*target, services, text);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SaveAndLoadLargestCalFile)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,27 @@
+#include "app/AppServices.h"
+
+#include "app/Paths.h"
+
+#include "core/Host.h"
+
+namespace vesk {
+
+std::string AppServices::HomeFolder() {
+    return ProfileHome();
+}
+
+std::string AppServices::ProgramFolder() {
+    return ExecutableFolder();
+}
+
+std::string AppServices::OpenFileDialog(const std::string& filter, int /*filterIndex*/,
+                                        const std::string& initialDir) {
+    return host_.OpenFileDialog("Open", filter, initialDir);
+}
+
+std::string AppServices::SaveFileDialog(const std::string& filter, int /*filterIndex*/,
+                                        const std::string& initialDir) {
+    return host_.SaveFileDialog("Save As", filter, initialDir, {});
+}
+
+} // namespace vesk

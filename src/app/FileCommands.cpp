@@ -1,0 +1,168 @@
+#include "app/FileCommands.h"
+
+#include "app/AppServices.h"
+#include "app/Defaults.h"
+#include "app/Paths.h"
+#include "app/RunControl.h"
+#include "app/StateFiles.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <exception>
+
+namespace vesk {
+
+std::string StepPanelText(const Session& s) {
+    const SweepPlan& p = s.sweepPlan;
+    if (p.CWMode) return " CW";
+    if (p.StepFreq > 100000) return Format(p.StepFreq / 1000000, "###0.0000") + " MHz";
+    return Format(p.StepFreq / 1000, "###0.0000") + " kHz";
+}
+
+void ShowLoadedState(Session& s, AppServices& services, bool park, bool scheme) {
+    services.RedrawGraphs(false);
+    if (scheme) services.SetDefaultScheme();
+    if (s.sweepPlan.SweepLoaded) {
+        s.host.SetTimerEnabled(TimerId::Timer1, false);
+        services.LoadFreqSweep();
+        if (park) services.ParkSource();
+        s.host.SetTimerEnabled(TimerId::Timer1, true);
+        s.host.SetStatusPanel(6, StepPanelText(s));
+    }
+    s.host.SetStatusPanel(4, "P1 Level: " + Format(float(s.sweepPlan.Port1Level), "#0") + "dBm");
+    const CalibrationState& c = s.calibration;
+    CalibrationWindowState& cal = s.windows.Calibration;
+    const bool doubtful = float(s.sweepPlan.Port1Level) != float(c.CalLevel) || c.CalInterpolated;
+    auto show = [&](const char* text, int option) {
+        s.host.SetStatusPanel(3, std::string(text) + (doubtful ? "?" : ""));
+        cal.CalTypeOption = option;
+    };
+    if (c.Cal12Term) {
+        if (c.CalUnknownThru)
+            show("12 Term Cal (U/T)", 9);
+        else
+            show("12 Term Cal", 5);
+    }
+    if (c.CalS11) show("S11 Cal", 3);
+    if (c.CalS21) show("S21 Cal", 4);
+    if (c.CalS11S21) show("S11+S21 Cal", 6);
+    services.SetCalButtons();
+}
+
+namespace {
+
+std::string DemoCalFile(const Session& s, int set) {
+    return s.paths.DemoPath + "DefCal" + std::to_string(set >= 1 && set <= 3 ? set : 4) + ".cal";
+}
+
+// Reads and shows one DefCal file; false when it could not be opened, its
+// header was refused, or the refresh failed.
+bool TryLoadDefault(Session& s, AppServices& services, const std::string& path) {
+    try {
+        std::string text;
+        if (!ReadWholeFile(path, text).empty()) return false;
+        s.host.DoEvents();
+        // A file with a wrong header is no state at all: the next copy is tried.
+        if (ReadCalStatusFile(s, services, text) == LoadOutcome::InvalidHeader) return false;
+        ShowLoadedState(s, services, true, false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool LoadDefaultCal(Session& s, AppServices& services) {
+    const bool demo = s.usbLink.DemoModeOn;
+    const std::string first =
+        demo ? DemoCalFile(s, s.demoState.DemoSet) : s.paths.UserDataPath + "DefCal.cal";
+    if (TryLoadDefault(s, services, first)) return true;
+    if (TryLoadDefault(s, services, s.paths.ProgramPath + "DefCal.cal")) return true;
+    if (demo) {
+        s.host.MsgBox("No demo mode '" + s.paths.DemoPath +
+                      "' files found. Check and re-install program if necessary.'");
+        s.host.EndProgram();
+        return false;
+    }
+    s.host.MsgBox("Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a "
+                  "calibration and display set up first.",
+                  "VNA Initialisation", MsgButtons::OK, MsgIcon::Information);
+    InitialiseDefaults(s, services);
+    s.display.Channel[1].Active = true;
+    s.display.ActiveChannel = 1;
+    s.display.DisplayLayout = "one";
+    services.RedrawGraphs(true);
+    return true;
+}
+
+void SaveDefaultCal(Session& s, AppServices& services) {
+    s.form1.LogFileName = s.paths.UserDataPath + "DefCal.cal";
+    services.SaveMarkerPoints();
+    const std::string text = CalFileText(s);
+    if (WriteFileReplacing(s.form1.LogFileName, text).empty()) return;
+    MakeFolder(s.paths.UserDataDir);
+    std::string failure = WriteFileReplacing(s.form1.LogFileName, text);
+    // The old DefCal.cal is still whole; the user learns that this state
+    // was not kept.
+    if (!failure.empty()) s.host.MsgBox(failure, "Save Cal", MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+void LoadCal_Click(Session& s, AppServices& services) {
+    if (!s.sweepControl.SweepIdle || s.sweepControl.SweepRunning) {
+        s.host.MsgBox("Stop sweep first", "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    try {
+        std::string path = services.OpenFileDialog(kLoadCalFilter, 2, s.paths.UserDataDir);
+        if (path.empty()) return; // cancelled
+        services.SetBusyPointer(true);
+        if (s.usbLink.DemoModeOn) {
+            s.host.MsgBox("Currently running in demo mode, so alternative demo will be loaded.");
+            const int set = s.demoState.DemoSet;
+            const int next = set >= 1 && set <= 3 ? set + 1 : 1;
+            s.demoState.DemoSet = std::int16_t(next);
+            path = DemoCalFile(s, next);
+            services.DemoReset();
+        }
+        std::string text;
+        std::string failure = ReadWholeFile(path, text);
+        if (!failure.empty()) throw std::runtime_error(failure);
+        ReadCalStatusFile(s, services, text);
+        ShowLoadedState(s, services, false, true);
+        s.windows.Calibration.Text[4] = s.calKit.Port[1].KitName;
+        s.windows.Calibration.Text[5] = s.calKit.Port[2].KitName;
+        services.MarkersSetLoad();
+        Timer1_Timer(s);
+    } catch (const std::exception& e) {
+        s.host.MsgBox(e.what(), "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
+    }
+    services.SetBusyPointer(false);
+}
+
+namespace {
+void SaveWith(Session& s, AppServices& services, const char* filter, const char* caption,
+              bool calFile) {
+    try {
+        const std::string path = services.SaveFileDialog(filter, 2, s.paths.UserDataDir);
+        if (path.empty()) return; // cancelled
+        services.SaveMarkerPoints();
+        std::string failure =
+            WriteFileReplacing(path, calFile ? CalFileText(s) : StatusFileText(s));
+        if (!failure.empty()) throw std::runtime_error(failure);
+    } catch (const std::exception& e) {
+        s.host.MsgBox(e.what(), caption, MsgButtons::OK, MsgIcon::Exclamation);
+    }
+}
+} // namespace
+
+void SaveCal_Click(Session& s, AppServices& services) {
+    SaveWith(s, services, kSaveCalFilter, "Save Cal", true);
+}
+
+void SaveStatus_Click(Session& s, AppServices& services) {
+    SaveWith(s, services, kSaveStatusFilter, "Save Status", false);
+}
+
+} // namespace vesk

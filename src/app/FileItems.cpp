@@ -1,0 +1,213 @@
+#include "app/FileItems.h"
+
+#include "app/FastNumbers.h"
+
+#include "core/Errors.h"
+#include "core/NumberText.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+
+namespace vesk {
+
+void ThrowTypeMismatch() {
+    throw RuntimeError(FileError::TypeMismatch, "ReadCalStatusFile", "Type mismatch");
+}
+void ThrowInputPastEnd() {
+    throw RuntimeError(FileError::InputPastEnd, "ReadCalStatusFile", "Input past end of file");
+}
+void ThrowInvalidPropertyValue() {
+    throw RuntimeError(FileError::InvalidPropertyValue, "ReadCalStatusFile",
+                       "Invalid property value");
+}
+void ThrowSubscriptOutOfRange() {
+    throw RuntimeError::SubscriptOutOfRange("ReadCalStatusFile");
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+FileLineWriter::FileLineWriter(std::string& out) : out_(out), length_(out.size()) {}
+
+char* FileLineWriter::Room(std::size_t n) {
+    n += 2;
+    if (length_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, length_ + n + 4096));
+    return out_.data() + length_;
+}
+
+void FileLineWriter::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    out_.resize(length_);
+}
+
+FileLineWriter& FileLineWriter::Text(std::string_view text) {
+    char* p = Room(text.size() + 2);
+    Separator(p);
+    *p++ = '"';
+    for (char c : text)
+        *p++ = c == '"' ? '\'' : c;
+    *p++ = '"';
+    length_ = std::size_t(p - out_.data());
+    return *this;
+}
+
+FileLineWriter& FileLineWriter::Flag(bool value) {
+    return Text(value ? "True" : "False");
+}
+
+FileLineWriter& FileLineWriter::Int(long long value) {
+    char* p = Room(24);
+    Separator(p);
+    p = std::to_chars(p, p + 22, value).ptr;
+    length_ = std::size_t(p - out_.data());
+    return *this;
+}
+
+FileLineWriter& FileLineWriter::Single(float value) {
+    char* p = Room(kMaxNumberChars);
+    Separator(p);
+    p = WriteGeneralNumber(p, value);
+    length_ = std::size_t(p - out_.data());
+    return *this;
+}
+
+FileLineWriter& FileLineWriter::Double(double value) {
+    char* p = Room(kMaxNumberChars);
+    Separator(p);
+    p = WriteGeneralNumber(p, value, 15);
+    length_ = std::size_t(p - out_.data());
+    return *this;
+}
+
+FileLineWriter& FileLineWriter::EndLine() {
+    char* p = Room(2);
+    *p++ = '\r';
+    *p++ = '\n';
+    length_ = std::size_t(p - out_.data());
+    lineStarted_ = false;
+    return *this;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+namespace {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+} // namespace
+
+bool ItemReader::AtEnd() {
+    if (pendingEmpty_) return false;
+    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_])))
+        ++pos_;
+    return pos_ >= text_.size();
+}
+
+std::string_view ItemReader::NextRaw() {
+    if (AtEnd()) ThrowInputPastEnd();
+    if (pendingEmpty_) {
+        pendingEmpty_ = false;
+        return {};
+    }
+    const std::size_t n = text_.size();
+    std::string_view item;
+    if (text_[pos_] == '"') {
+        std::size_t start = pos_ + 1, end = start;
+        while (end < n && text_[end] != '"' && !IsLineEnd(text_[end]))
+            ++end;
+        item = text_.substr(start, end - start);
+        pos_ = end < n && text_[end] == '"' ? end + 1 : end;
+        // Anything between the closing quote and the separator is dropped.
+        while (pos_ < n && text_[pos_] != ',' && !IsLineEnd(text_[pos_]))
+            ++pos_;
+    } else {
+        std::size_t start = pos_;
+        while (pos_ < n && text_[pos_] != ',' && !IsLineEnd(text_[pos_]))
+            ++pos_;
+        std::size_t end = pos_;
+        while (end > start && IsBlank(text_[end - 1]))
+            --end;
+        item = text_.substr(start, end - start);
+    }
+    if (pos_ < n && text_[pos_] == ',') {
+        ++pos_;
+        // A comma with nothing after it on its line is followed by an empty item.
+        std::size_t p = pos_;
+        while (p < n && IsBlank(text_[p]))
+            ++p;
+        if (p >= n || IsLineEnd(text_[p])) pendingEmpty_ = true;
+    }
+    return item;
+}
+
+bool ItemReader::FlagOf(std::string_view item) {
+    auto equalsNoCase = [&](std::string_view word) {
+        if (item.size() != word.size()) return false;
+        for (std::size_t i = 0; i < item.size(); ++i) {
+            char a = item[i], b = word[i];
+            if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+            if (a != b) return false;
+        }
+        return true;
+    };
+    if (equalsNoCase("true")) return true;
+    if (equalsNoCase("false")) return false;
+    return NumberOf(item) != 0;
+}
+
+double ItemReader::NumberOf(std::string_view item) {
+    auto v = ParseNumberFast(item);
+    if (!v) ThrowTypeMismatch();
+    return *v;
+}
+
+bool ItemReader::Flag() {
+    return FlagOf(NextRaw());
+}
+std::int16_t ItemReader::Int16() {
+    return CInt(NumberOf(NextRaw()));
+}
+std::int32_t ItemReader::Int32() {
+    return CLng(NumberOf(NextRaw()));
+}
+double ItemReader::Double() {
+    // Most items of a file are plain numbers: read them in place.
+    if (!pendingEmpty_ && !AtEnd()) {
+        const char* const begin = text_.data();
+        const char* const end = begin + text_.size();
+        const char* p = begin + pos_;
+        double value = 0;
+        if (ParsePlainNumber(p, end, value)) {
+            const char* q = p;
+            while (q < end && IsBlank(*q))
+                ++q;
+            if (q == end || IsLineEnd(*q)) {
+                pos_ = std::size_t(q - begin);
+                return value;
+            }
+            if (*q == ',') {
+                pos_ = std::size_t(q - begin);
+                ++pos_;
+                std::size_t r = pos_;
+                while (r < text_.size() && IsBlank(text_[r]))
+                    ++r;
+                if (r >= text_.size() || IsLineEnd(text_[r])) pendingEmpty_ = true;
+                return value;
+            }
+        }
+    }
+    return NumberOf(NextRaw());
+}
+
+float ItemReader::Single() {
+    double v = NumberOf(NextRaw());
+    if (std::fabs(v) > FLT_MAX) throw RuntimeError::Overflow("ReadCalStatusFile");
+    return static_cast<float>(v);
+}
+
+} // namespace vesk

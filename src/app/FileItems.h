@@ -1,0 +1,106 @@
+#pragma once
+
+// The item syntax of the calibration and status files: comma-separated items,
+// texts and flags in double quotes, numbers in plain decimal with a point,
+// every line ended by CR LF. FileLineWriter builds such text; ItemReader takes
+// it apart again as a stream of items in which line breaks carry no meaning.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// The run-time errors a damaged file raises while it is read (RuntimeError
+// numbers, their descriptions are the usual ones).
+namespace FileError {
+inline constexpr int TypeMismatch = 13;
+inline constexpr int InputPastEnd = 62;
+inline constexpr int InvalidPropertyValue = 380;
+} // namespace FileError
+
+[[noreturn]] void ThrowTypeMismatch();
+[[noreturn]] void ThrowInputPastEnd();
+[[noreturn]] void ThrowInvalidPropertyValue();
+[[noreturn]] void ThrowSubscriptOutOfRange();
+
+// Builds the text of a file. The text goes into `out` as it is written; the
+// writer keeps spare room at its end while it works and trims it when it is
+// destroyed (or at Finish).
+class FileLineWriter {
+public:
+    explicit FileLineWriter(std::string& out);
+    ~FileLineWriter() { Finish(); }
+    FileLineWriter(const FileLineWriter&) = delete;
+    FileLineWriter& operator=(const FileLineWriter&) = delete;
+
+    // A text item, quoted. The text must not hold a double quote (entry
+    // points keep them out); one that does is written with the quote
+    // replaced by an apostrophe so the file still reads back.
+    FileLineWriter& Text(std::string_view text);
+    // "True" or "False".
+    FileLineWriter& Flag(bool value);
+    FileLineWriter& Int(long long value);
+    // A single: at most 7 significant digits.
+    FileLineWriter& Single(float value);
+    // A double: at most 15 significant digits.
+    FileLineWriter& Double(double value);
+    // Ends the line with CR LF.
+    FileLineWriter& EndLine();
+
+    // A whole line holding one item.
+    FileLineWriter& TextLine(std::string_view text) { return Text(text).EndLine(); }
+    FileLineWriter& FlagLine(bool value) { return Flag(value).EndLine(); }
+    FileLineWriter& IntLine(long long value) { return Int(value).EndLine(); }
+    FileLineWriter& SingleLine(float value) { return Single(value).EndLine(); }
+    FileLineWriter& DoubleLine(double value) { return Double(value).EndLine(); }
+    FileLineWriter& DoublePair(double a, double b) { return Double(a).Double(b).EndLine(); }
+
+    // Trims the spare room; nothing may be written afterwards.
+    void Finish();
+
+private:
+    // Room for n more characters and a separator.
+    char* Room(std::size_t n);
+    void Separator(char*& p) {
+        if (lineStarted_) *p++ = ',';
+        lineStarted_ = true;
+    }
+    std::string& out_;
+    std::size_t length_; // characters written; out_ is longer while writing
+    bool lineStarted_ = false;
+    bool finished_ = false;
+};
+
+// Reads the items of a file held in memory. An item ends at a comma or at the
+// end of a line; a quoted item loses its quotes and may hold commas; an
+// unquoted one loses the blanks around it. Blank lines hold no items.
+class ItemReader {
+public:
+    explicit ItemReader(std::string_view text) : text_(text) {}
+
+    // True when no item is left.
+    bool AtEnd();
+    // The next item as text; throws "Input past end of file" at the end.
+    std::string_view NextRaw();
+    std::string Text() { return std::string(NextRaw()); }
+    // "True"/"False" in any letter case, or a number (0 false, else true).
+    bool Flag();
+    // Numbers; a text that is not one number throws "Type mismatch", a value
+    // outside the type "Overflow". Integers are rounded halves to even.
+    std::int16_t Int16();
+    std::int32_t Int32();
+    float Single();
+    double Double();
+
+    // Flag, number and text conversions of an item already read.
+    static bool FlagOf(std::string_view item);
+    static double NumberOf(std::string_view item);
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool pendingEmpty_ = false; // a comma ended the last item: one more item follows on this line
+};
+
+} // namespace vesk

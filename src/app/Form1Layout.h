@@ -1,0 +1,127 @@
+#pragma once
+
+// The main window's design: its controls' names, captions, tool tips and
+// positions (in twips, 15 to a pixel at 96 dpi), the status bar's panels and
+// the menus. The window view builds itself from these; the procedures and
+// their tests use the same names.
+
+#include <array>
+
+namespace vesk {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+inline constexpr const char* kForm1Caption = "VeskVNA2 Control";
+inline constexpr int kForm1Width = 14910, kForm1Height = 10350;
+inline constexpr int kStatusBarHeight = 390;
+
+// Status panels 1 to 9 as designed.
+struct PanelDesign {
+    const char* text;
+    const char* toolTip;
+};
+inline constexpr std::array<PanelDesign, 9> kStatusPanels{{
+    {"0000", "Instrument S/N:"},
+    {"USB, 500 Kb/s", "USB port, data rate"},
+    {"UNCAL", "Cal Status"},
+    {"P1 Level: 0dBm", "Test Signal Level"},
+    {"Sweep Off", "Sweep Status"},
+    {"29.9700 MHz", "Frequency sweep step size"},
+    {"Pts: 201", "Number of sweep points"},
+    {"BW: 10kHz", "Receiver bandwidth"},
+    {"Aver: 1", "Number of averages in use"},
+}};
+
+// A control placed by the window's scaling: its container (nullptr: the
+// window), design size, whether the size scales, and position.
+struct ControlDesign {
+    const char* name;
+    const char* kind; // "frame", "button", "label", "picture"
+    const char* caption;
+    const char* container;
+    int width, height;
+    bool scaled;
+    int left, top;
+    const char* toolTip;
+};
+
+inline constexpr std::array<ControlDesign, 26> kForm1Controls{{
+    {"Measurement", "frame", "Measurement", nullptr, 2535, 1215, true, 360, 8280, nullptr},
+    {"StartMeasurement", "button", "START", "Measurement", 975, 615, true, 240, 480, nullptr},
+    {"StopMeasurement", "button", "STOP", "Measurement", 1095, 615, true, 1320, 480, nullptr},
+    {"DisplaySetFrame", "frame", "", nullptr, 5535, 735, true, 3000, 8280, nullptr},
+    {"DisplayLabel", "label", "Display", "DisplaySetFrame", 855, 255, false, 120, 240, nullptr},
+    {"TriggerSetFrame", "frame", "", nullptr, 5535, 735, true, 3000, 9120, nullptr},
+    {"DataButton", "button", "Data", "DisplaySetFrame", 615, 375, true, 720, 240, nullptr},
+    {"AutoTrigButon", "button", "Auto", "TriggerSetFrame", 615, 375, true, 720, 240, nullptr},
+    {"DataMemButton", "button", "Data + Memory", "DisplaySetFrame", 975, 375, true, 1440, 240,
+     nullptr},
+    {"PosExtTrigButton", "button", "+Ext", "TriggerSetFrame", 975, 375, true, 1440, 240, nullptr},
+    {"MemMathButton", "button", "Mem Math", "DisplaySetFrame", 1095, 375, true, 2520, 240, nullptr},
+    {"NegExtTrigButton", "button", "-Ext", "TriggerSetFrame", 1095, 375, true, 2520, 240, nullptr},
+    {"AverButton", "button", "Average", "DisplaySetFrame", 855, 375, true, 3720, 240, nullptr},
+    {"ManTriggerButton", "button", "Manual", "TriggerSetFrame", 735, 375, true, 3720, 240, nullptr},
+    {"SmoothButton", "button", "Smooth", "DisplaySetFrame", 735, 375, true, 4680, 240, nullptr},
+    {"TrigButton", "button", "Trigger", "TriggerSetFrame", 735, 375, true, 4680, 240, nullptr},
+    {"TriggerLabel", "label", "Trigger", "TriggerSetFrame", 975, 255, true, 120, 240, nullptr},
+    {"SetParameters", "frame", "", nullptr, 5655, 1575, true, 8640, 8280, nullptr},
+    {"SetDisplay", "button", "Display", nullptr, 1455, 495, true, 8760, 8520,
+     "Click to set display parameters"},
+    {"SetEnhancement", "button", "Enhance", nullptr, 1455, 495, true, 8760, 9120,
+     "Click to set measurement enhancement paramaters"},
+    {"SetCal", "button", "Sweep and Calibration", nullptr, 2295, 495, true, 10440, 8520,
+     "Click to set calibration parameters"},
+    {"SetMemory", "button", "Memory", nullptr, 855, 495, true, 10440, 9120,
+     "Click to set memory options"},
+    {"SetDomain", "button", "Time Domain", "SetParameters", 1215, 495, true, 2880, 840,
+     "Click to set time domain parameters"},
+    {"Cursors", "button", "Markers", "SetParameters", 1215, 495, true, 4320, 240,
+     "Click to set markers"},
+    {"LimiLines", "button", "Limit", "SetParameters", 1215, 495, true, 4320, 840,
+     "Click to set limit lines"},
+    {"PicGraph", "picture", "", nullptr, 14055, 7935, true, 360, 240, nullptr},
+}};
+
+// The separator line Line1 from (4440, 480) to (4680, 480), on the window.
+inline constexpr int kLine1X1 = 4440, kLine1X2 = 4680, kLine1Y = 480;
+
+// Menu items: menu control name, item control name, caption.
+struct MenuItemDesign {
+    const char* menu;
+    const char* name;
+    const char* caption;
+};
+inline constexpr std::array<const char* [2], 4> kMenus {
+    {
+        {"Files", "File"}, {"ToolItems", "Tools"}, {"Utilities", "Utilities"}, {
+            "UserHelp", "Help"
+        }
+    }
+};
+inline constexpr std::array<MenuItemDesign, 23> kMenuItems{{
+    {"Files", "LoadCal", "Load Cal and Status"},
+    {"Files", "SaveCal", "Save Cal and Status"},
+    {"Files", "SaveStatus", "Save Status"},
+    {"Files", "Printgraphics", "Print Graphics"},
+    {"Files", "SaveGraphics", "Save Graphics"},
+    {"Files", "UserLabel", "Add  Graphics Label"},
+    {"Files", "SaveMeasurements", "Save Measurements"},
+    {"Files", "LoadMeasFile", "Load Measurements"},
+    {"Files", "Exit", "Exit"},
+    {"ToolItems", "CalKit", "Calibration Kit"},
+    {"ToolItems", "SetColour", "Colour Scheme"},
+    {"ToolItems", "HardwareID", "Hardware ID"},
+    {"ToolItems", "Diagnostics", "Diagnostic Tests"},
+    {"ToolItems", "SaveEEPROM", "Back Up EEPROM"},
+    {"ToolItems", "RestoreEEPROM", "Restore EEPROM"},
+    {"ToolItems", "ReStart", "Re-Start Program"},
+    {"ToolItems", "ViewLog", "View Log"},
+    {"Utilities", "SigGen", "Signal Generator"},
+    {"Utilities", "P1dB", "Gain Compression"},
+    {"Utilities", "AMtoPMConversion", "AM to PM"},
+    {"Utilities", "CompareData", "Compare Data"},
+    {"UserHelp", "UsersGuide", "Users' Guide"},
+    {"UserHelp", "About", "About"},
+}};
+
+} // namespace vesk

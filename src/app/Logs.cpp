@@ -1,0 +1,101 @@
+#include "app/Logs.h"
+
+#include "app/FileErrors.h"
+#include "app/Paths.h"
+
+#include "core/NumberText.h"
+#include "core/PrintLine.h"
+#include "core/Session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace vesk {
+
+LogStamp NowStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[64] = "", time[64] = "";
+    std::strftime(date, sizeof date, "%x", &local);
+    std::strftime(time, sizeof time, "%X", &local);
+    return {date, time};
+}
+
+std::string LogFileNameFor(const std::string& folderPath, std::int32_t serial) {
+    return folderPath + Format(serial, "0000") + "-logfile.txt";
+}
+
+std::string SystemLogName(const Session& s) {
+    return LogFileNameFor(s.paths.UserDataPath, s.instrumentInfo.InstrumentSerial);
+}
+
+std::string DiagnosticLogName(const Session& s) {
+    return LogFileNameFor(s.paths.DiagnosticPath, s.instrumentInfo.InstrumentSerial);
+}
+
+namespace {
+std::string StampedLine(const std::string& text, const LogStamp& stamp) {
+    PrintLine line;
+    line.Item(text).Item(stamp.date).ZoneBreak().Item(stamp.time);
+    return line.Str();
+}
+} // namespace
+
+std::string StartUpLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+    return StampedLine("System Started: " + sweepStatus + ".  ", stamp);
+}
+
+std::string CalCompleteLogLine(const std::string& calStatus, const std::string& sweepStatus,
+                               const LogStamp& stamp) {
+    return StampedLine("Cal complete: " + calStatus + " - " + sweepStatus + ". ", stamp);
+}
+
+std::string ShutDownLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+    return StampedLine("Shut down. " + sweepStatus + ". ", stamp);
+}
+
+std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+    return StampedLine("Diagnostics Tests Started. " + sweepStatus + ". ", stamp);
+}
+
+namespace {
+std::string AppendOnce(const std::string& path, const std::vector<std::string>& lines) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return DescribeFileError(errno, false);
+    bool ok = true;
+    for (const std::string& l : lines) {
+        ok = ok && std::fwrite(l.data(), 1, l.size(), f) == l.size();
+        ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
+    }
+    const int err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? std::string{} : DescribeFileError(err ? err : EIO, false);
+}
+} // namespace
+
+std::string AppendLogLines(const std::string& path, const std::string& folder,
+                           const std::vector<std::string>& lines) {
+    if (AppendOnce(path, lines).empty()) return {};
+    MakeFolder(folder);
+    return AppendOnce(path, lines);
+}
+
+std::string WriteStartUpLog(Session& s) {
+    return AppendLogLines(SystemLogName(s), s.paths.UserDataDir,
+                          {" ", StartUpLogLine(s.host.StatusPanel(5), NowStamp())});
+}
+
+std::string WriteCalCompleteLog(Session& s) {
+    return AppendLogLines(
+        SystemLogName(s), s.paths.UserDataDir,
+        {CalCompleteLogLine(s.host.StatusPanel(3), s.host.StatusPanel(5), NowStamp())});
+}
+
+std::string WriteShutDownLog(Session& s) {
+    return AppendLogLines(DiagnosticLogName(s), s.paths.DiagnosticDir,
+                          {ShutDownLogLine(s.host.StatusPanel(5), NowStamp())});
+}
+
+} // namespace vesk

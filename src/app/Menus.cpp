@@ -1,0 +1,173 @@
+#include "app/Menus.h"
+
+#include "app/AppServices.h"
+#include "app/RunControl.h"
+
+#include "core/Session.h"
+
+#include <exception>
+
+namespace vesk {
+
+namespace {
+
+bool Idle(const Session& s) {
+    return s.sweepControl.SweepIdle && !s.sweepControl.SweepRunning;
+}
+
+void Refuse(Session& s, const char* text, const char* caption) {
+    s.host.MsgBox(text, caption, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+// An S21 calibration the amplifier tests can use.
+bool HasS21Cal(const Session& s) {
+    const CalibrationState& c = s.calibration;
+    return c.CalS21 || (c.Cal12Term && !c.CalUnknownThru) || c.CalS11S21;
+}
+
+void OpenSetUp(Session& s, AppServices& services, const char* button, const char* window) {
+    SetButtonColour(s, button, true);
+    services.ShowModeless(window);
+}
+
+} // namespace
+
+void SaveMeasurements_Click(Session&, AppServices& services) {
+    services.ShowModal("SaveMeas");
+}
+
+void LoadMeasFile_Click(Session& s, AppServices& services) {
+    if (s.zo.ConvertZoOn) {
+        s.host.MsgBox("Switch off System Zo Conversion (Enhancement) before loading data.",
+                      "Load Data", MsgButtons::OK, MsgIcon::Information);
+        return;
+    }
+    services.ShowModeless("LoadMeas");
+}
+
+void CalKit_Click(Session&, AppServices& services) {
+    services.ShowModeless("CalKitForm");
+}
+
+void SetColour_Click(Session&, AppServices& services) {
+    services.ShowModeless("Colours");
+}
+
+void HardwareID_Click(Session& s, AppServices& services) {
+    if (!s.sweepControl.SweepIdle) return Refuse(s, "Stop Sweep First", "VNA Hardware Info");
+    services.ShowModeless("HardwareInfo");
+}
+
+void Diagnostics_Click(Session& s, AppServices& services) {
+    if (!Idle(s)) return Refuse(s, "Stop Measurement First", "Diagnostic Tests");
+    if (!s.sweepPlan.SweepLoaded) return Refuse(s, "Set Sweep First", "Diagnostic Tests");
+    services.ShowModal("DiagnosticsTests");
+}
+
+namespace {
+void Eeprom(Session& s, AppServices& services, const char* caption, const char* window) {
+    if (s.usbLink.DemoModeOn) {
+        s.host.MsgBox("This function is not available in demo mode.");
+        return;
+    }
+    if (!Idle(s)) return Refuse(s, "Stop Sweep First", caption);
+    services.ShowModal(window);
+}
+} // namespace
+
+void SaveEEPROM_Click(Session& s, AppServices& services) {
+    Eeprom(s, services, "BackUp EEPROM", "EepromBk");
+}
+
+void RestoreEEPROM_Click(Session& s, AppServices& services) {
+    Eeprom(s, services, "Restore EEPROM", "EepromRest");
+}
+
+void SigGen_Click(Session& s, AppServices& services) {
+    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
+    services.ShowModal("FreqGen");
+}
+
+void P1dB_Click(Session& s, AppServices& services) {
+    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "P1dB Test");
+    if (!HasS21Cal(s))
+        return Refuse(s,
+                      s.calibration.CalUnknownThru
+                          ? "No S21 Calibration (Unknown Thru' cal not supported)"
+                          : "No S21 Calibration",
+                      "P1dB Test");
+    services.ShowModal("P1dBForm");
+}
+
+void AMtoPMConversion_Click(Session& s, AppServices& services) {
+    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "AM to PM Test");
+    if (!HasS21Cal(s)) return Refuse(s, "No S21 Calibration", "AM to PM Test");
+    services.ShowModal("AMtoPM");
+}
+
+void CompareData_Click(Session& s, AppServices& services) {
+    static constexpr const char* kParams[] = {"", "S11", "S21", "S12", "S22"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        const DisplayRecord& d = s.display.Channel[ch];
+        if (!d.MemValid || d.MemParam != kParams[ch]) {
+            s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, display 2 "
+                          "(top right) to S21, display 3 to S12 and 4 to S22");
+            return;
+        }
+    }
+    services.ShowModeless("CompareDataForm");
+}
+
+void UsersGuide_Click(Session& s, AppServices& services) {
+    try {
+        services.ShellOpen(s.paths.ProgramDir + "/UsersManual.pdf");
+    } catch (const std::exception& e) {
+        s.host.MsgBox(e.what(), "Users Manual", MsgButtons::OK, MsgIcon::Exclamation);
+    }
+}
+
+void About_Click(Session& s, AppServices&) {
+    s.host.MsgBox(kAboutText, "VeskVNA 2 Control", MsgButtons::OK, MsgIcon::Information);
+}
+
+void SetCal_Click(Session& s, AppServices& services) {
+    if (Idle(s)) {
+        SetButtonColour(s, "SetCal", true);
+        services.ShowModal("Calibration");
+        return;
+    }
+    // Stop the loop as STOP does; it opens the calibration window when it ends.
+    s.sweepControl.SweepRunning = false;
+    s.form1.TriggerButtonsEnabled = true;
+    SetButtonColour(s, "StartMeasurement", false);
+    SetButtonColour(s, "StopMeasurement", true);
+    SetButtonColour(s, "SetCal", true);
+    s.sweepControl.OpenCalAfterStop = true;
+}
+
+void SetDisplay_Click(Session& s, AppServices& services) {
+    s.host.SetTimerEnabled(TimerId::Timer1, false);
+    OpenSetUp(s, services, "SetDisplay", "DisplayPara");
+}
+
+void SetEnhancement_Click(Session& s, AppServices& services) {
+    OpenSetUp(s, services, "SetEnhancement", "EnhancePara");
+}
+
+void SetMemory_Click(Session& s, AppServices& services) {
+    OpenSetUp(s, services, "SetMemory", "MemoryPara");
+}
+
+void SetDomain_Click(Session& s, AppServices& services) {
+    OpenSetUp(s, services, "SetDomain", "TDR_Opts");
+}
+
+void Cursors_Click(Session& s, AppServices& services) {
+    OpenSetUp(s, services, "Cursors", "MarkersSet");
+}
+
+void LimiLines_Click(Session& s, AppServices& services) {
+    OpenSetUp(s, services, "LimiLines", "NewLimitsSet");
+}
+
+} // namespace vesk

@@ -1,0 +1,87 @@
+#include "app/Paths.h"
+
+#include "app/FileErrors.h"
+
+#include "core/AppState.h"
+#include "core/Errors.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+std::string ProfileHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &result) == 0 && result &&
+        result->pw_dir)
+        return result->pw_dir;
+    return {};
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+std::string UserDataFolderFor(const std::string& home) {
+    return home + "/Documents/Veskworks/VeskVNA2";
+}
+
+std::string MakeFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0755) == 0) return {};
+    const int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && fs::is_directory(dir, ec)) return {};
+    return DescribeFileError(err, false);
+}
+
+namespace {
+void MustMakeFolder(const std::string& dir) {
+    std::string failure = MakeFolder(dir);
+    if (!failure.empty()) throw RuntimeError(76, "Form_Load", failure);
+}
+} // namespace
+
+void BuildUserDataPaths(AppPaths& p, const std::string& home) {
+    const std::string dir = UserDataFolderFor(home);
+    std::error_code ec;
+    const bool existed = fs::is_directory(dir, ec);
+    if (!existed) {
+        for (const std::string& above : {home + "/Documents", home + "/Documents/Veskworks"})
+            if (!fs::is_directory(above, ec)) MustMakeFolder(above);
+        MustMakeFolder(dir);
+    }
+    p.UserDataDir = dir;
+    p.UserDataPath = dir + "/";
+    p.DiagnosticDir = p.UserDataPath + "Diagnostic";
+    p.DiagnosticPath = p.DiagnosticDir + "/";
+    p.CalKitDir = p.UserDataPath + "CalKits";
+    p.CalKitPath = p.CalKitDir + "/";
+    // The sub-folders come only with a new user data folder.
+    if (!existed) {
+        MustMakeFolder(p.DiagnosticDir);
+        MustMakeFolder(p.CalKitDir);
+    }
+}
+
+void SetProgramPaths(AppPaths& p, const std::string& programDir) {
+    p.ProgramDir = programDir;
+    p.ProgramPath = programDir + "/";
+    p.DemoDir = p.ProgramPath + "Demo";
+    p.DemoPath = p.DemoDir + "/";
+}
+
+} // namespace vesk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace vesk {
+
+struct AppPaths;
+
+// The user's home folder: $HOME, or the home of the user's account entry
+// when $HOME is unset or empty; "" when neither is known.
+std::string ProfileHome();
+// The folder of the running program, without a trailing slash.
+std::string ExecutableFolder();
+
+// The user data folder below the home folder: home/Documents/Veskworks/VeskVNA2.
+std::string UserDataFolderFor(const std::string& home);
+
+// Sets the user data paths. A missing user data folder is created (with
+// Documents and Veskworks above it when missing), and with it its
+// Diagnostic and CalKits folders; an existing one is left as it is. Throws
+// RuntimeError with the failure's description when a folder cannot be made.
+void BuildUserDataPaths(AppPaths& paths, const std::string& home);
+// Sets the program and demo paths from the program's folder.
+void SetProgramPaths(AppPaths& paths, const std::string& programDir);
+
+// Creates a folder (not its parents) when missing; "" or the failure's description.
+std::string MakeFolder(const std::string& dir);
+
+} // namespace vesk

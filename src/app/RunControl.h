@@ -1,0 +1,66 @@
+#pragma once
+
+// The front panel of the main window: START and STOP, the trigger row, the
+// display row, Average and Smooth, the six timers and the graph's mouse and
+// keyboard. Each handler works on the session's records; the window shows
+// them.
+
+#include <cstdint>
+
+namespace vesk {
+
+struct Session;
+class AppServices;
+
+void StartMeasurement_Click(Session& session, AppServices& services);
+// Also called by the loops when the instrument stops answering.
+void StopMeasurement_Click(Session& session);
+
+// Trigger-mode buttons: TriggerMode 0 Auto, 1 +Ext, 2 -Ext, 4 Manual.
+void TriggerModeButton_Click(Session& session, AppServices& services, std::int16_t mode);
+void TrigButton_Click(Session& session, AppServices& services);
+void UpdateTrigButtons(Session& session);
+
+void DataButton_Click(Session& session, AppServices& services);
+void DataMemButton_Click(Session& session, AppServices& services);
+void MemMathButton_Click(Session& session, AppServices& services);
+void UpdateDisplayButtons(Session& session);
+
+void AverButton_Click(Session& session, AppServices& services);
+void SmoothButton_Click(Session& session, AppServices& services);
+
+// Timer ticks.
+void Timer1_Timer(Session& session);
+void Timer2_Timer(Session& session);
+void Timer3_Timer(Session& session);
+void Timer4_Timer(Session& session);
+void Timer5_Timer(Session& session);
+void Timer6_Timer(Session& session);
+
+// The graph's mouse (button 1 left, 2 right) and keys.
+void PicGraph_MouseDown(Session& session, AppServices& services, int button, float x, float y);
+void PicGraph_MouseMove(Session& session, AppServices& services, float x, float y);
+void PicGraph_MouseUp(Session& session, AppServices& services, int button);
+void PicGraph_KeyPress(Session& session, std::int16_t keyAscii);
+void PicGraph_KeyDown(Session& session, std::int16_t keyCode);
+
+// The calibration status text for panel 3 from the calibration flags, the
+// last set flag winning: "UNCAL", "S21 Cal", "S11 Cal", "12 Term Cal (U/T)",
+// "12 Term Cal", "S11+S21 Cal", with "?" when the terms were interpolated.
+void RestoreCalStatusPanel(Session& session);
+
+// The back colour of a command button, by control name. The Average and
+// Smooth buttons show their switches (AverageOff, SmoothingOn), so whoever
+// changes those recolours them.
+std::int32_t ButtonColour(const Session& session, const char* button);
+void SetButtonColour(Session& session, const char* button, bool highlighted);
+
+// Names of the message windows without code of their own.
+// (Updating, Updating2, ShuttingDown and EEPROMdata: named by their texts, as
+// the other subsystems show and hide them.)
+inline constexpr const char* kUpdatingWindow = "Updating at end of sweep";
+inline constexpr const char* kUpdating2Window = "Updating, please wait";
+inline constexpr const char* kShuttingDownWindow = "Shutting Down. Please Wait.";
+inline constexpr const char* kEepromDataWindow = "EEPROMdata"; // "Loading factory data"
+
+} // namespace vesk

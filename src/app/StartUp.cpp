@@ -1,0 +1,248 @@
+#include "app/StartUp.h"
+
+#include "app/AppServices.h"
+#include "app/Defaults.h"
+#include "app/FileCommands.h"
+#include "app/Logs.h"
+#include "app/Paths.h"
+#include "app/RunControl.h"
+
+#include "core/Errors.h"
+#include "core/Session.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace vesk {
+
+namespace {
+
+void Delay(Session& s, int ms) {
+    s.clock.WaitUntilMs(s.clock.NowMs() + ms);
+}
+
+std::string Mid(const std::string& text, std::size_t start1, std::size_t length) {
+    if (start1 - 1 >= text.size()) return {};
+    return text.substr(start1 - 1, length);
+}
+
+// Steps 18 to 24: the system log line, the cleared calibration, the saved
+// state, the receiver filters and the marker dialog. False when the program
+// is ending.
+bool FinishStartUp(Session& s, AppServices& services) {
+    std::string failure = WriteStartUpLog(s);
+    if (!failure.empty()) throw RuntimeError(75, "Form_Load", failure);
+    s.sweepControl.AverageOff = true;
+    s.sweepPlan.SweepStatusText = "Sweep Off";
+    s.host.SetStatusPanel(5, s.sweepPlan.SweepStatusText);
+    s.timeDomain.TdComputed = false;
+    s.sweepControl.OpenCalAfterStop = false;
+    CalibrationState& c = s.calibration;
+    c.CalUnknownThru = c.CalDone = c.CalS21 = c.CalS11 = c.CalS11S21 = c.Cal12Term = false;
+    if (!LoadDefaultCal(s, services)) return false;
+    services.InitFilterTables();
+    services.MarkersSetLoad();
+    return true;
+}
+
+} // namespace
+
+std::int32_t SerialFromBlock(const std::string& block2) {
+    const std::string field = Mid(block2, 6, 5);
+    std::size_t i = 0;
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t'))
+        ++i;
+    std::int32_t serial = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+        serial = serial * 10 + (field[i] - '0');
+    return serial;
+}
+
+void ScaleFormToScreen(Session& s, AppServices& services) {
+    double width = 0, height = 0;
+    services.ScreenSizeTwips(width, height);
+    const float v = float(height / 11520), h = float(width / 15360);
+    s.form1.ScreenScale = {v, h};
+    s.form1.GeometryScale = {std::max(v, 1.0f), std::max(h, 1.0f)};
+}
+
+void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour) {
+    const bool desktop = flavour == AppFlavour::Desktop;
+    if (desktop) s.host.ShowWindow(kEepromDataWindow);
+    services.SendUSB("H");
+    if (!desktop)
+        services.WaitAck();
+    else if (s.usbLink.InstrumentFound && !s.usbLink.DemoModeOn)
+        services.ReadUSB(1); // the acknowledge; its value is not looked at
+    Delay(s, 500);
+    services.SendUSB("H");
+    services.WaitAck();
+    services.ResetSynthState();
+    services.SendSynthConfig();
+    services.ReadVCOCalTables();
+    s.instrumentInfo.InstrumentReady = true;
+    services.ReadFactoryData();
+    if (desktop) s.host.HideWindow(kEepromDataWindow);
+}
+
+void ReadHardwareId(Session& s, AppServices& services, std::int32_t& serial, AppFlavour flavour) {
+    std::array<std::string, 16> block{};
+    services.CheckInstrument();
+    for (int k = 1; k <= 15; ++k) {
+        const int address = 11 * (k - 1);
+        std::string command = "P";
+        command += char(11);
+        command += char(address / 256);
+        command += char(address % 256);
+        services.SendUSB(command);
+        block[k] = services.ReadUSB(11);
+        if (services.CheckInstrument()) {
+            s.host.MsgBox("No Response", "Hardware Info", MsgButtons::OK, MsgIcon::Critical);
+            return;
+        }
+    }
+    services.SendUSB("V");
+    block[10] = services.ReadUSB(3);
+    serial = SerialFromBlock(block[2]);
+    if (flavour != AppFlavour::Desktop) return;
+    s.instrumentInfo.SerialText = Mid(block[2], 1, 5) + "/" + Mid(block[2], 6, 5);
+    if (!s.usbLink.DemoModeOn) return;
+    if (block[1] == "VK24-10-07 ") block[1] = "VeskVNA Q6";
+    const std::string tab = "\t", nl = "\r\n";
+    s.windows.HardwareInfo.Text1 =
+        " Model: " + tab + tab + block[1] + nl +                                      //
+        " S/N: " + tab + tab + Mid(block[2], 1, 5) + "/" + Mid(block[2], 6, 5) + nl + //
+        " DWG: " + tab + tab + block[3] + "Iss: " + block[4] + nl +                   //
+        " Main board S/N: " + tab + block[5] + nl +                                   //
+        " N/A: " + tab + tab + block[6] + nl +                                        //
+        " N/A: " + tab + tab + block[7] + nl +                                        //
+        " Controller DWG: " + tab + block[8] + "Iss:" + block[9] + nl +               //
+        " Embedded S/W:" + tab + "V" + block[10] + nl +                               //
+        " N/A:" + tab + tab + block[11] + nl +                                        //
+        " N/A:" + tab + tab + block[12] + nl +                                        //
+        " N/A:" + tab + tab + block[13] + nl +                                        //
+        " Build Date: " + tab + block[14] + nl +                                      //
+        " Hardware S/N: " + tab + block[15] + nl;
+}
+
+void ReadFirmwareVersion(Session&, AppServices& services, std::string& version) {
+    if (services.CheckInstrument()) {
+        version = "0.0";
+        return;
+    }
+    services.SendUSB("V");
+    version = services.ReadUSB(3).substr(0, 3);
+}
+
+StartUpResult Form_Load(Session& s, AppServices& services) {
+    Host& host = s.host;
+    try {
+        services.CreateImageExporter();
+        s.form1.SmoothDeferred = false;
+        if (!s.form1.RestartFlag) ScaleFormToScreen(s, services);
+        s.usbLink.DemoModeOn = false;
+        InitialiseDefaults(s, services);
+        BuildUserDataPaths(s.paths, services.HomeFolder());
+        SetProgramPaths(s.paths, services.ProgramFolder());
+
+        bool found = false;
+        for (;;) {
+            host.DoEvents();
+            found = services.OpenUSB(kUsbSearchDescription) == "OK";
+            s.usbLink.InstrumentFound = found;
+            if (found) break;
+            MsgResult answer = host.MsgBox(
+                "No instrument found. Check USB and power leads. Click ignore for demo mode.",
+                "VNA Control", MsgButtons::AbortRetryIgnore);
+            if (answer == MsgResult::Abort) {
+                host.EndProgram();
+                return StartUpResult::Ended;
+            }
+            if (answer == MsgResult::Ignore) break;
+        }
+        if (found) {
+            s.usbLink.DemoModeOn = false;
+        } else {
+            host.MsgBox("Going into demo mode.");
+            s.usbLink.DemoModeOn = true;
+            services.ShowModal("DemoSelect");
+            const std::int16_t set = s.demoState.DemoChoice[0];
+            s.demoState.DemoSet = set >= 1 && set <= 4 ? set : 2;
+            s.demoState.DemoPath = s.paths.DemoPath;
+            services.DemoInit();
+            s.usbLink.InstrumentFound = true;
+        }
+
+        host.SetStatusPanel(2, "USB, 4 Mb/s");
+        Delay(s, 500);
+        services.PurgeUSB();
+        services.SetBusyPointer(true);
+        services.SetDefaultScheme();
+        host.ShowWindow("Form1");
+        host.ShowWindow(kEepromDataWindow);
+        host.DoEvents();
+        InitialiseInstrument(s, services);
+        host.HideWindow(kEepromDataWindow);
+        // Demo data that cannot be read has been reported, and the program is ending.
+        if (s.usbLink.DemoModeOn && s.demoState.DemoFailed) {
+            services.SetBusyPointer(false);
+            return StartUpResult::Ended;
+        }
+
+        services.SendUSB("H");
+        services.WaitAck();
+        host.SetTimerInterval(TimerId::Timer1, 10000);
+        host.SetTimerEnabled(TimerId::Timer1, true);
+        host.SetTimerInterval(TimerId::Timer2, 5000);
+        host.SetTimerEnabled(TimerId::Timer2, false);
+        host.SetTimerInterval(TimerId::Timer3, 2000);
+        host.SetTimerEnabled(TimerId::Timer3, false);
+
+        ReadHardwareId(s, services, s.instrumentInfo.InstrumentSerial);
+        ReadFirmwareVersion(s, services, s.instrumentInfo.FirmwareVersion);
+        if (s.usbLink.DemoModeOn && s.demoState.DemoFailed) {
+            services.SetBusyPointer(false);
+            return StartUpResult::Ended;
+        }
+        if (s.instrumentInfo.InstrumentSerial == 0) {
+            host.MsgBox("Instrument Failed to Respond", "VNA Initialisation", MsgButtons::OK,
+                        MsgIcon::Critical);
+            host.SetStatusPanel(2, "No Instrument!");
+            services.SetBusyPointer(false);
+            return StartUpResult::NoIdentity;
+        }
+        host.SetStatusPanel(1, s.instrumentInfo.SerialText);
+        services.SetTriggerMode();
+        s.form1.LogFileName = SystemLogName(s);
+    } catch (const std::exception& e) {
+        const RuntimeError* re = dynamic_cast<const RuntimeError*>(&e);
+        host.MsgBox(re ? re->description : e.what(), "Aborting - Load form", MsgButtons::OK,
+                    MsgIcon::Exclamation);
+        services.SetBusyPointer(false);
+        host.EndProgram();
+        return StartUpResult::Ended;
+    }
+
+    // Mostly the system log can fail here: its folder is made again and the
+    // rest of the start-up runs once more.
+    bool goesOn = true;
+    try {
+        goesOn = FinishStartUp(s, services);
+    } catch (const std::exception&) {
+        try {
+            MakeFolder(s.paths.UserDataDir);
+            goesOn = FinishStartUp(s, services);
+        } catch (const std::exception& e) {
+            // Twice is enough: the program runs on and says what failed.
+            const RuntimeError* re = dynamic_cast<const RuntimeError*>(&e);
+            host.MsgBox(re ? re->description : e.what(), "System Log", MsgButtons::OK,
+                        MsgIcon::Exclamation);
+        }
+    }
+    services.SetBusyPointer(false);
+    return goesOn ? StartUpResult::Started : StartUpResult::Ended;
+}
+
+} // namespace vesk

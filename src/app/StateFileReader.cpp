@@ -1,0 +1,859 @@
+// Reader of the calibration and status files: header check, a loop over the
+// item stream that reads every section it recognises, and the apply phase
+// that brings the dialogs, the status bar and the instrument in line.
+#include "app/AppServices.h"
+#include "app/Defaults.h"
+#include "app/FileItems.h"
+#include "app/RunControl.h"
+#include "app/StateFiles.h"
+
+#include "core/Complex.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <cmath>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kSpeedOfLight = 299792458.0; // m/s
+
+constexpr const char* kSectionHeaders[] = {
+    "[sweepplan]",       "[calibration]", "[enhancement]", "[extrasynthsettling]",
+    "[systemimpedance]", "[TDR]",         "[errorterms]",  "[displaydata]",
+    "[markers]",         "[limits]",      "[display]",     "[interpolation]",
+    "[calkit]"};
+
+bool IsSectionHeader(std::string_view item) {
+    for (const char* h : kSectionHeaders)
+        if (item == h) return true;
+    return false;
+}
+
+// The 19 point counts of the calibration window's list, entries 0 to 18.
+constexpr int kPointCounts[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
+                                3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
+
+template <class T> void RequireRange(T value, long lo, long hi, bool arrayIndex) {
+    if (value < lo || value > hi) {
+        if (arrayIndex) ThrowSubscriptOutOfRange();
+        ThrowInvalidPropertyValue();
+    }
+}
+
+// A check box takes only the states 0, 1 and 2.
+int CheckState(std::int16_t v) {
+    RequireRange(v, 0, 2, false);
+    return v;
+}
+
+int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
+    int i = 0;
+    for (const char* e : entries) {
+        if (text == e) return i;
+        ++i;
+    }
+    return -1;
+}
+
+class Reader {
+public:
+    Reader(Session& s, AppServices& svc, std::string_view text, AppFlavour flavour)
+        : s_(s), svc_(svc), in_(text), desktop_(flavour == AppFlavour::Desktop) {}
+
+    LoadOutcome Run();
+    std::string header;
+
+private:
+    void ReadSection(std::string_view name);
+    void SweepPlanSection();
+    void CalibrationSection();
+    void EnhancementSection();
+    void ExtraSettlingSection();
+    void SystemImpedanceSection();
+    void TdrSection();
+    void ErrorTermsSection();
+    void UnknownThruGroups(ErrorTermSet& e, int n);
+    void DisplayDataSection();
+    void MarkersSection();
+    void LimitsSection();
+    void DisplaySection();
+    void InterpolationSection();
+    void CalKitSection();
+    void KitPort(CalKitPortData& k);
+    void StandardTable(std::array<StandardTableRow, kStandardTableRows>& table);
+    bool ShortOpenBlock(int port);
+    void ApplyDesktop();
+    void ApplyServer();
+    void ApplyKitPort(int port);
+    void ApplyPlanBoxes();
+    void ApplyCWMode();
+    void ApplySysZo();
+    bool StatusPointCountMismatch(std::string& description);
+
+    void Pair(double& re, double& im) {
+        re = in_.Double();
+        im = in_.Double();
+    }
+
+    Session& s_;
+    AppServices& svc_;
+    ItemReader in_;
+    bool desktop_;
+    bool statusFile_ = false;
+    bool secondPath_ = false; // failures now restore the defaults
+};
+
+LoadOutcome Reader::Run() {
+    std::string failure;
+    try {
+        header = in_.Text();
+    } catch (const std::exception&) {
+        header.clear();
+    }
+    const bool accepted = header == kCalFileHeader || (desktop_ && header == kStatusFileHeader);
+    if (!accepted) {
+        if (desktop_)
+            s_.host.MsgBox("Not a Valid Cal File (invalid header)", "Load Cal", MsgButtons::OK,
+                           MsgIcon::Exclamation);
+        return LoadOutcome::InvalidHeader;
+    }
+    statusFile_ = header == kStatusFileHeader;
+
+    try {
+        // A status file holds no point count: one saved with another plan
+        // size would be read out of step, so it is refused before anything
+        // is taken from it.
+        if (statusFile_ && StatusPointCountMismatch(failure)) throw RuntimeError(0, "", failure);
+        while (!in_.AtEnd()) {
+            std::string_view item = in_.NextRaw();
+            if (IsSectionHeader(item)) ReadSection(item);
+        }
+        if (desktop_)
+            ApplyDesktop();
+        else
+            ApplyServer();
+        return LoadOutcome::Loaded;
+    } catch (const RuntimeError& e) {
+        failure = e.description;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    if (!desktop_ || secondPath_) {
+        s_.host.MsgBox("Error reading last status data. Using default settings.",
+                       "VNA Initialisation", MsgButtons::OK, MsgIcon::Information);
+        // The message promises the defaults: give them.
+        InitialiseDefaults(s_, svc_, desktop_ ? AppFlavour::Desktop : AppFlavour::Server);
+        if (desktop_) {
+            s_.display.Channel[1].Active = true;
+            s_.display.ActiveChannel = 1;
+            s_.display.DisplayLayout = "one";
+        }
+        return LoadOutcome::FailedReset;
+    }
+    s_.host.MsgBox("Not a Valid Cal File (" + failure + ")", "Load Cal", MsgButtons::OK,
+                   MsgIcon::Exclamation);
+    return LoadOutcome::Failed;
+}
+
+bool Reader::StatusPointCountMismatch(std::string& description) {
+    ItemReader scan = in_;
+    while (!scan.AtEnd())
+        if (scan.NextRaw() == "[displaydata]") break;
+    if (scan.AtEnd()) return false;
+    long items = 0;
+    while (!scan.AtEnd()) {
+        std::string_view item = scan.NextRaw();
+        if (IsSectionHeader(item) || item == "EOF") break;
+        ++items;
+    }
+    // Per channel: units, three numbers, parameter, format, Active and
+    // LimitsOn, then an upper and a lower limit per point.
+    const long n = s_.sweepPlan.NumPoints;
+    if (items == 4 * (8 + 2 * n)) return false;
+    const long extra = items - 32;
+    if (extra > 0 && extra % 8 == 0)
+        description = "status file saved for " + std::to_string(extra / 8) + " points, " +
+                      std::to_string(n) + " points in use";
+    else
+        description = "status file limit data damaged";
+    return true;
+}
+
+void Reader::ReadSection(std::string_view name) {
+    if (name == "[sweepplan]")
+        SweepPlanSection();
+    else if (name == "[calibration]")
+        CalibrationSection();
+    else if (name == "[enhancement]")
+        EnhancementSection();
+    else if (name == "[extrasynthsettling]")
+        ExtraSettlingSection();
+    else if (name == "[systemimpedance]")
+        SystemImpedanceSection();
+    else if (name == "[TDR]")
+        TdrSection();
+    else if (name == "[errorterms]")
+        ErrorTermsSection();
+    else if (name == "[displaydata]")
+        DisplayDataSection();
+    else if (name == "[markers]")
+        MarkersSection();
+    // The library keeps no limit windows: it passes the section over.
+    else if (name == "[limits]" && desktop_)
+        LimitsSection();
+    else if (name == "[display]")
+        DisplaySection();
+    else if (name == "[interpolation]")
+        InterpolationSection();
+    else if (name == "[calkit]")
+        CalKitSection();
+}
+
+void Reader::SweepPlanSection() {
+    SweepPlan& p = s_.sweepPlan;
+    std::int32_t points = in_.Int32();
+    // Every per-point array holds 10,001 points.
+    RequireRange(points, 1, kMaxPlanPoints, true);
+    p.NumPoints = points;
+    p.FreqUnit = in_.Double();
+    std::int16_t averages = in_.Int16();
+    // The averages size the moving averages of the loops.
+    RequireRange(averages, 1, 255, false);
+    p.AverageCount = averages;
+    p.StartFreq = in_.Double();
+    p.StopFreq = in_.Double();
+    p.StepFreq = in_.Double();
+    p.SweepLoaded = in_.Flag();
+}
+
+void Reader::CalibrationSection() {
+    CalibrationState& c = s_.calibration;
+    c.CalDone = in_.Flag();
+    c.CalS11 = in_.Flag();
+    c.CalS21 = in_.Flag();
+    c.CalS11S21 = in_.Flag();
+    c.Cal12Term = in_.Flag();
+    c.CalUnknownThru = in_.Flag();
+}
+
+void Reader::EnhancementSection() {
+    SweepPlan& p = s_.sweepPlan;
+    ReferencePlanes& r = s_.refPlanes;
+    std::int16_t bw = CInt(ItemReader::NumberOf(in_.NextRaw()));
+    RequireRange(bw, 0, 10, false); // an entry of the bandwidth list
+    p.BandwidthIndex = bw;
+    p.AverageWasReset = in_.Flag();
+    p.SmoothingOn = in_.Flag();
+    std::int16_t instrumentMode = CInt(ItemReader::NumberOf(in_.NextRaw()));
+    std::int16_t mode = CInt(ItemReader::NumberOf(in_.NextRaw()));
+    // Trigger modes are sent to the instrument as they stand.
+    for (std::int16_t m : {instrumentMode, mode})
+        if (m != 0 && m != 1 && m != 2 && m != 4) ThrowInvalidPropertyValue();
+    p.InstrumentTriggerMode = instrumentMode;
+    p.TriggerMode = mode;
+    p.CWMode = in_.Flag();
+    p.CWTime = in_.Single();
+    s_.calibration.MeasMode = in_.Text();
+    s_.timeDomain.TdComputed = in_.Flag();
+    p.SweepStatusText = in_.Text();
+    s_.traces.MemoryStored = in_.Flag();
+    s_.display.DisplayMode = in_.Text();
+    s_.display.MemoryMath = in_.Text();
+    p.Port1Level = in_.Single();
+    p.LevelSetting2 = in_.Int16();
+    s_.calibration.CalLevel = in_.Int16();
+    s_.calibration.CalAverages = in_.Int16();
+    p.SmoothingPercent = in_.Int16();
+    r.RefPlaneUnit = in_.Text();
+    r.RefPlaneDistance = in_.Single();
+    r.RefPlaneDelay = in_.Single();
+    Pair(r.RefPlaneS11, r.RefDelayS11);
+    r.RefPlaneS21 = in_.Single();
+    r.RefDelayS21 = in_.Single();
+    Pair(r.RefPlaneS22, r.RefDelayS22);
+    r.RefPlaneS12 = in_.Single();
+    r.RefDelayS12 = in_.Single();
+    s_.display.DisplayLayout = in_.Text();
+    double eff = Val(in_.NextRaw());
+    if (!(eff >= 1)) eff = 1;
+    if (eff > 50) eff = 50;
+    r.EffDielectric = float(eff);
+}
+
+void Reader::ExtraSettlingSection() {
+    std::int16_t v = in_.Int16();
+    s_.sweepPlan.ExtraSynthSettling = std::int16_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void Reader::SystemImpedanceSection() {
+    s_.zo.SysZo = in_.Single();
+    s_.zo.ExternalZoMatch = in_.Flag();
+    auto& mem = s_.traces.MemorySParams;
+    for (int k = 0; k < s_.sweepPlan.NumPoints; ++k)
+        for (int i = 0; i < 8; i += 2)
+            Pair(mem[i][k], mem[i + 1][k]);
+}
+
+void Reader::TdrSection() {
+    TimeDomainSettings& t = s_.timeDomain;
+    t.TdWindow = in_.Text();
+    t.TdTermResistance = in_.Single();
+    t.TdTermination = in_.Text();
+    t.KaiserBeta = in_.Int16();
+    t.TdStart = in_.Double();
+    t.TdStop = in_.Double();
+}
+
+constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
+
+void Reader::UnknownThruGroups(ErrorTermSet& e, int n) {
+    for (int k = 0; k < n; ++k) {
+        for (int b : kUtBoxOrder)
+            e.UtBox1[b][k] = in_.Double();
+        for (int b : kUtBoxOrder)
+            e.UtBox2[b][k] = in_.Double();
+    }
+    for (int k = 0; k < n; ++k)
+        Pair(e.UtTransRe[k], e.UtTransIm[k]);
+}
+
+void Reader::ErrorTermsSection() {
+    ErrorTermSet& e = s_.errorTerms;
+    MeasuredSParams& m = s_.measured;
+    const int n = s_.sweepPlan.NumPoints;
+    for (int k = 0; k < n; ++k) {
+        Pair(e.EdfRe[k], e.EdfIm[k]);
+        Pair(e.ErfRe[k], e.ErfIm[k]);
+        Pair(e.EsfRe[k], e.EsfIm[k]);
+        Pair(e.ExfRe[k], e.ExfIm[k]);
+        Pair(e.EtfRe[k], e.EtfIm[k]);
+        Pair(m.CorrS11Re[k], m.CorrS11Im[k]);
+        Pair(m.CorrS22Re[k], m.CorrS22Im[k]);
+        Pair(m.CorrS21Re[k], m.CorrS21Im[k]);
+        Pair(m.CorrS12Re[k], m.CorrS12Im[k]);
+    }
+    for (int k = 0; k < n; ++k) {
+        Pair(e.EdrRe[k], e.EdrIm[k]);
+        Pair(e.ErrRe[k], e.ErrIm[k]);
+        Pair(e.EsrRe[k], e.EsrIm[k]);
+        Pair(e.ExrRe[k], e.ExrIm[k]);
+        Pair(e.EtrRe[k], e.EtrIm[k]);
+        Pair(e.ElfRe[k], e.ElfIm[k]);
+        Pair(e.ElrRe[k], e.ElrIm[k]);
+        Pair(e.Exf0Re[k], e.Exf0Im[k]);
+        Pair(e.Exr0Re[k], e.Exr0Im[k]);
+        Pair(e.ExfK1Re[k], e.ExfK1Im[k]);
+        Pair(e.ExrK1Re[k], e.ExrK1Im[k]);
+        Pair(e.ExfK2Re[k], e.ExfK2Im[k]);
+        Pair(e.ExrK2Re[k], e.ExrK2Im[k]);
+    }
+    if (s_.calibration.CalUnknownThru) UnknownThruGroups(e, n);
+}
+
+void Reader::DisplayDataSection() {
+    const bool calForm = !statusFile_;
+    const int n = s_.sweepPlan.NumPoints;
+    TraceData& t = s_.traces;
+    ChannelArray<float>& lim = s_.limits.LimitData;
+    for (int c = 1; c <= 4; ++c) {
+        DisplayRecord& d = s_.display.Channel[c];
+        d.Units = in_.Text();
+        d.RefValue = in_.Double();
+        std::int16_t refPos = in_.Int16();
+        RequireRange(refPos, 0, 9, false); // an entry of the reference-position list
+        d.RefPos = refPos;
+        d.Scale = in_.Double();
+        d.Parameter = in_.Text();
+        d.Format = in_.Text();
+        d.Active = in_.Flag();
+        if (calForm) {
+            d.MemValid = in_.Flag();
+            d.MemParam = in_.Text();
+        }
+        d.LimitsOn = in_.Flag();
+        for (int k = 1; k <= n; ++k) {
+            if (calForm) {
+                Pair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
+                Pair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
+            }
+            lim(c, k, 1) = in_.Single();
+            lim(c, k, 2) = in_.Single();
+            if (calForm) {
+                t.SmoothedData(c, k, 1) = in_.Single();
+                t.SmoothedData(c, k, 2) = in_.Single();
+                t.DisplayExtra(c, k, 1) = in_.Single();
+            }
+        }
+    }
+}
+
+void Reader::MarkersSection() {
+    for (Marker& m : s_.markers.MarkerSettings) {
+        m.Enabled = in_.Flag();
+        m.Delta = in_.Flag();
+        m.Reference = in_.Flag();
+        std::int16_t point = in_.Int16();
+        // The graph indexes its point stores with it.
+        RequireRange(point, 0, kMaxPlanPoints, true);
+        m.Point = point;
+    }
+    s_.markers.ShowMarkerTable = in_.Flag();
+}
+
+constexpr int kNewLimitChecks[] = {1, 3, 11, 28, 38, 37};
+constexpr int kLegacyLimitChecks[] = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
+
+void Reader::LimitsSection() {
+    LimitsSetState& legacy = s_.windows.LimitsSet;
+    s_.limits.LimitsOn = in_.Flag();
+    for (int i = 3; i <= 16; ++i)
+        legacy.Text[i] = Format(in_.Single(), "###0.0000");
+    for (int i : kNewLimitChecks)
+        s_.windows.NewLimitsSet.Check[i] = CheckState(in_.Int16());
+    for (int i : kLegacyLimitChecks)
+        legacy.Check[i] = CheckState(in_.Int16());
+}
+
+void Reader::DisplaySection() {
+    DisplaySettings& d = s_.display;
+    ColourScheme& col = s_.colourScheme;
+    std::int16_t channel = in_.Int16();
+    RequireRange(channel, 1, 4, false); // an entry of the active-channel list
+    d.ActiveChannel = channel;
+    for (std::int32_t* c : {&col.ColGraphBack, &col.ColGrid, &col.ColData, &col.ColMemory,
+                            &col.ColText, &col.ColOutline, &col.ColLimit})
+        *c = in_.Int32();
+    if (!desktop_) {
+        // The library keeps the history and drops the label settings.
+        in_.NextRaw();
+        for (int i = 0; i < 3; ++i)
+            in_.Int16();
+        for (std::string& h : d.LabelHistory)
+            h = in_.Text();
+        in_.Flag();
+        return; // the window colours are passed over by the section loop
+    }
+    secondPath_ = true;
+    LabelGraphicsState& label = s_.windows.LabelGraphics;
+    label.LabList.clear();
+    label.LabListIndex = -1;
+    label.Text1 = in_.Text();
+    for (int i = 1; i <= 3; ++i)
+        label.Check[i] = CheckState(in_.Int16());
+    for (std::string& h : d.LabelHistory) {
+        h = in_.Text();
+        label.LabList.push_back(h);
+    }
+    label.LabListIndex = 0;
+    d.ShowAxisValues = in_.Flag();
+    if (d.ShowAxisValues) s_.windows.DisplayPara.Check[1] = 1;
+    // Files written before the window colours existed go on with
+    // "[interpolation]" here; that header is then used up, and the section
+    // loop passes its items over.
+    std::string_view item = in_.NextRaw();
+    if (item == "[interpolation]") return;
+    col.ColBackground = CLng(Val(item));
+    col.ColButton = in_.Int32();
+    item = in_.NextRaw();
+    if (item == "[interpolation]") return;
+    col.ColHighlight = CLng(Val(item));
+}
+
+void Reader::InterpolationSection() {
+    CalibrationState& c = s_.calibration;
+    ErrorTermSet& b = s_.backupTerms;
+    c.CalInterpolated = in_.Flag();
+    c.BackupStart = in_.Double();
+    c.BackupStop = in_.Double();
+    std::int16_t points = in_.Int16();
+    RequireRange(points, 0, kMaxPlanPoints, true);
+    c.BackupPoints = points;
+    c.BackupStep = in_.Double();
+    for (int k = 0; k < points; ++k) {
+        Pair(b.EdfRe[k], b.EdfIm[k]);
+        Pair(b.ErfRe[k], b.ErfIm[k]);
+        Pair(b.EsfRe[k], b.EsfIm[k]);
+        Pair(b.ExfRe[k], b.ExfIm[k]);
+        Pair(b.EtfRe[k], b.EtfIm[k]);
+        Pair(b.EdrRe[k], b.EdrIm[k]);
+        Pair(b.ErrRe[k], b.ErrIm[k]);
+        Pair(b.EsrRe[k], b.EsrIm[k]);
+        Pair(b.ExrRe[k], b.ExrIm[k]);
+        Pair(b.EtrRe[k], b.EtrIm[k]);
+        Pair(b.ElfRe[k], b.ElfIm[k]);
+        Pair(b.ElrRe[k], b.ElrIm[k]);
+        Pair(b.Exf0Re[k], b.Exf0Im[k]);
+        Pair(b.Exr0Re[k], b.Exr0Im[k]);
+        Pair(b.ExfK1Re[k], b.ExfK1Im[k]);
+        Pair(b.ExrK1Re[k], b.ExrK1Im[k]);
+        Pair(b.ExfK2Re[k], b.ExfK2Im[k]);
+        Pair(b.ExrK2Re[k], b.ExrK2Im[k]);
+    }
+    if (c.CalUnknownThru) UnknownThruGroups(b, points);
+}
+
+void Reader::StandardTable(std::array<StandardTableRow, kStandardTableRows>& table) {
+    for (StandardTableRow& row : table) {
+        row.Freq = in_.Double() * 1e6;
+        row.Re = in_.Single();
+        row.Im = in_.Single();
+    }
+}
+
+void Reader::KitPort(CalKitPortData& k) {
+    k.KitName = in_.Text();
+    k.KitMale = in_.Flag();
+    k.ShortOffset = in_.Single();
+    k.ShortDelay = desktop_ ? in_.Double() : in_.Single();
+    k.OpenOffset = in_.Single();
+    k.OpenDelay = desktop_ ? in_.Double() : in_.Single();
+    k.C0 = in_.Double();
+    k.C1 = in_.Double();
+    k.C2 = in_.Double();
+    k.C3 = in_.Double();
+    k.ShortL = in_.Double();
+    k.ShortLoss = desktop_ ? in_.Double() : in_.Single();
+    k.OpenLoss = desktop_ ? in_.Double() : in_.Single();
+    k.LoadDataAvail = in_.Flag();
+    k.LoadDataOn = in_.Flag();
+    StandardTable(k.LoadTable);
+}
+
+// The electrical length of a standard from the phase step between two rows
+// of its table, in metres.
+float OffsetFromTable(const std::array<StandardTableRow, kStandardTableRows>& t, int lo, int hi) {
+    double d = double(PhaseDeg(t[lo].Re, t[lo].Im)) - double(PhaseDeg(t[hi].Re, t[hi].Im));
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    d *= 3.141592654 / 180;
+    const double df = t[hi].Freq - t[lo].Freq;
+    if (df == 0) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
+    return float(d / df / 12.566370616 * kSpeedOfLight);
+}
+
+// One port's short/open block; false when the section ended ("EOF") instead.
+bool Reader::ShortOpenBlock(int port) {
+    CalKitPortData& k = s_.calKit.Port[port];
+    CalKitFormState& form = s_.windows.CalKitForm;
+    if (desktop_) {
+        k.ShortOpenDataAvail = false;
+        k.ShortOpenDataOn = false;
+        if (port == 1) form.Check[4] = 0;
+    } else if (port == 1) {
+        k.ShortOpenDataOn = false;
+    }
+    std::string_view item = in_.NextRaw();
+    if (item == "EOF") return false;
+    if (!desktop_ && port == 2) k.ShortOpenDataOn = false;
+    k.ShortOpenDataAvail = ItemReader::FlagOf(item);
+    if (!k.ShortOpenDataAvail) return true;
+    form.Check[port == 1 ? 4 : 5] = 1;
+    StandardTable(k.ShortTable);
+    StandardTable(k.OpenTable);
+    k.ShortOpenDataOn = true;
+    k.ShortOffset = OffsetFromTable(k.ShortTable, 199, 200);
+    k.ShortLoss = 0;
+    k.ShortL = 0;
+    k.OpenOffset = OffsetFromTable(k.OpenTable, 99, 100);
+    k.OpenLoss = 0;
+    k.C0 = k.C1 = k.C2 = k.C3 = 0;
+    return true;
+}
+
+void Reader::CalKitSection() {
+    CalKitPort& kit = s_.calKit;
+    KitPort(kit.Port[1]);
+    KitPort(kit.Port[2]);
+    kit.ThruDataOn = in_.Flag();
+    s_.windows.CalKitForm.Check[3] = kit.ThruDataOn ? 1 : 0;
+    for (ThruTableRow& row : kit.ThruTable) {
+        row.Freq = in_.Double() * 1e6;
+        for (float& v : row.Values)
+            v = in_.Single();
+    }
+    s_.calibration.IsolationMethod = in_.Int16();
+    if (ShortOpenBlock(1)) ShortOpenBlock(2);
+}
+
+// ---- Apply phase ---------------------------------------------------------------
+
+void Reader::ApplyKitPort(int port) {
+    CalKitPortData& k = s_.calKit.Port[port];
+    CalKitFormState& f = s_.windows.CalKitForm;
+    const bool one = port == 1;
+    if (one)
+        f.Port1SexOption = k.KitMale ? 2 : 1;
+    else
+        f.Port2SexOption = k.KitMale ? 4 : 3;
+    f.Text[one ? 16 : 17] = Format(double(k.ShortOffset) * 1000, "#0.000");
+    f.Text[one ? 2 : 8] = Format(double(k.OpenOffset) * 1000, "#0.000");
+    k.ShortDelay = double(k.ShortOffset) / kSpeedOfLight;
+    k.OpenDelay = double(k.OpenOffset) / kSpeedOfLight;
+    if (!desktop_) {
+        k.ShortDelay = float(k.ShortDelay);
+        k.OpenDelay = float(k.OpenDelay);
+    }
+    f.Text[one ? 18 : 21] = Format(k.OpenLoss, "#0.00");
+    f.Text[one ? 19 : 20] = Format(k.ShortLoss, "#0.00");
+    const int c0 = one ? 4 : 9;
+    f.Text[c0] = Format(k.C0 / 1e-15, "#0.00");
+    f.Text[c0 + 1] = Format(k.C1 / 1e-27, "#0.00");
+    f.Text[c0 + 2] = Format(k.C2 / 1e-36, "#0.00");
+    f.Text[c0 + 3] = Format(k.C3 / 1e-45, "#0.00");
+    f.Text[one ? 13 : 14] = Format(k.ShortL / 1e-12, "#0.00");
+    f.Check[one ? 1 : 2] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
+}
+
+void Reader::ApplyPlanBoxes() {
+    const SweepPlan& p = s_.sweepPlan;
+    CalibrationWindowState& cal = s_.windows.Calibration;
+    int entry = -1;
+    for (int i = 0; i < 19; ++i)
+        if (kPointCounts[i] == p.NumPoints) entry = i;
+    if (entry >= 0) cal.PntsCombo = entry;
+    if (p.FreqUnit == 1000) {
+        cal.Text[1] = Format(p.StartFreq / 1000, "#######.0");
+        cal.Text[2] = Format(p.StopFreq / 1000, "#######.0");
+        cal.Text[3] = Format(p.StepFreq / 1000, "#######0.0");
+    } else if (p.FreqUnit == 1000000) {
+        cal.Text[1] = Format(p.StartFreq / 1000000, "###0.0000");
+        cal.Text[2] = Format(p.StopFreq / 1000000, "###0.0000");
+        cal.Text[3] = Format(p.StepFreq / 1000000, "###0.0000");
+    }
+}
+
+// The span and step of the time axis; a plan of one point or no span has
+// neither, and the load fails there.
+void ComputeTimeAxis(Session& s) {
+    const SweepPlan& p = s.sweepPlan;
+    TimeDomainSettings& t = s.timeDomain;
+    const double span = p.StopFreq - p.StartFreq;
+    if (span == 0) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
+    t.TdSpan = float(double(p.NumPoints - 1) / span / 1e-9);
+    if (p.NumPoints - 1 == 0) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
+    t.TdStep = (t.TdStop - t.TdStart) / (p.NumPoints - 1);
+}
+
+void Reader::ApplyCWMode() {
+    SweepPlan& p = s_.sweepPlan;
+    CalibrationWindowState& cal = s_.windows.Calibration;
+    if (p.CWMode) {
+        svc_.SetCWMode(true, float(p.CWTime));
+        cal.Text7Enabled = true;
+        cal.Check[2] = 1;
+        if (desktop_) s_.host.SetStatusPanel(6, " CW");
+    } else {
+        svc_.SetCWMode(false, 10);
+        cal.Text7Enabled = false;
+        cal.Check[2] = 0;
+    }
+}
+
+void Reader::ApplySysZo() {
+    ZoConversion& zo = s_.zo;
+    if (zo.SysZo < 10 || zo.SysZo > 200 || zo.SysZo != std::floor(zo.SysZo)) zo.SysZo = 50;
+    zo.ConvertZoOn = zo.SysZo != 50;
+    if (!desktop_) return;
+    EnhanceParaState& e = s_.windows.EnhancePara;
+    e.Check[3] = zo.ConvertZoOn ? 1 : 0;
+    e.Text[1] = Format(zo.SysZo, "##0");
+    e.Check[4] = zo.ExternalZoMatch ? 1 : 0;
+}
+
+void Reader::ApplyDesktop() {
+    SweepPlan& p = s_.sweepPlan;
+    SweepControl& sc = s_.sweepControl;
+    CalibrationState& c = s_.calibration;
+    CalibrationWindowState& cal = s_.windows.Calibration;
+    CalKitFormState& kitForm = s_.windows.CalKitForm;
+    EnhanceParaState& enh = s_.windows.EnhancePara;
+
+    cal.Check[3] = 0;
+    if (c.IsolationMethod == 1) {
+        cal.Check[3] = 1;
+        cal.IsoCalEnabled = false;
+    }
+    if (c.CalDone) c.ThruCalDone = c.CalS21 || c.Cal12Term || c.CalS11S21;
+
+    kitForm.Text[1] = s_.calKit.Port[1].KitName;
+    cal.Text[4] = s_.calKit.Port[1].KitName;
+    ApplyKitPort(1);
+    kitForm.Text[3] = s_.calKit.Port[2].KitName;
+    cal.Text[5] = s_.calKit.Port[2].KitName;
+    if (c.CalUnknownThru) {
+        cal.CalTypeOption = 9;
+        svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
+    }
+    ApplyKitPort(2);
+
+    enh.InputSmoothing = Format(p.SmoothingPercent, "#0");
+    enh.InputAverages = Format(p.AverageCount, "#0");
+    p.SmoothingOn = false;
+    enh.ListDwell = p.BandwidthIndex;
+    p.BandwidthRequest = p.BandwidthIndex;
+    svc_.SetBandwidth();
+    enh.Text[2] = Format(float(p.Port1Level), "#0.0");
+    cal.Text[6] = enh.Text[2];
+
+    enh.SmoothAper = Format(SmoothingAperture(p.SmoothingPercent, p.NumPoints), "##0");
+
+    p.AverageRequest = p.AverageCount;
+    sc.AverageOff = true;
+    sc.AverageOn = false;
+    sc.AverageChangePending = true;
+    svc_.ResetAveraging();
+    enh.InputAverages = Format(p.AverageCount, "##0");
+    if (p.AverageCount > 1) {
+        sc.AverageOn = true;
+        sc.AverageOff = false;
+    }
+
+    UpdateDisplayButtons(s_);
+    s_.windows.DisplayPara.ActChSel = s_.display.ActiveChannel - 1;
+    for (int ch = 1; ch <= 4; ++ch)
+        ApplyDisplayRecord(s_, ch);
+
+    std::array<std::int16_t, 8> points{};
+    for (int i = 0; i < 8; ++i)
+        points[i] = s_.markers.MarkerSettings[i].Point;
+    svc_.UpdateActiveChannelLabels();
+    for (int i = 0; i < 8; ++i)
+        s_.markers.MarkerSettings[i].Point = points[i];
+
+    ApplyPlanBoxes();
+
+    TimeDomainSettings& t = s_.timeDomain;
+    TdrOptsState& tdr = s_.windows.TDR_Opts;
+    if (t.TdTermination == "Short")
+        tdr.TerminationOption = 8;
+    else if (t.TdTermination == "Open")
+        tdr.TerminationOption = 7;
+    else if (t.TdTermination == "Auto")
+        tdr.TerminationOption = 6;
+    if (t.TdWindow == "Rect")
+        tdr.WindowOption = 1;
+    else if (t.TdWindow == "RaisedCos")
+        tdr.WindowOption = 2;
+    else if (t.TdWindow == "KaiserB") {
+        tdr.WindowOption = 3;
+        tdr.Text[4] = Format(t.KaiserBeta, "##");
+    }
+    ComputeTimeAxis(s_);
+    tdr.Text[1] = GeneralNumber(t.TdStart);
+    tdr.Text[2] = GeneralNumber(t.TdStop);
+
+    svc_.LimitsReLoad();
+
+    const ReferencePlanes& r = s_.refPlanes;
+    struct UnitEntry {
+        const char* unit;
+        int entry;
+        double divisor;
+    };
+    for (const UnitEntry& u : {UnitEntry{"cm", 0, 0.01}, UnitEntry{"mm", 1, 0.001},
+                               UnitEntry{"ns", 2, 0.299792458}, UnitEntry{"ps", 3, 0.000299792458}})
+        if (r.RefPlaneUnit == u.unit) {
+            enh.ListRefPlaneInput = u.entry;
+            enh.TimeInput = Format(r.RefPlaneDistance / u.divisor, "###0.000");
+        }
+    enh.TimeInput = GeneralNumber(Val(enh.TimeInput) / std::sqrt(double(r.EffDielectric)));
+    enh.Text[4] = Format(r.EffDielectric, "#0.00");
+
+    ApplyCWMode();
+    s_.host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
+    ApplySysZo();
+    p.SpanFreq = p.StopFreq - p.StartFreq;
+    p.CentreFreq = p.StartFreq + (p.StopFreq - p.StartFreq) / 2;
+}
+
+void Reader::ApplyServer() {
+    SweepPlan& p = s_.sweepPlan;
+    CalibrationState& c = s_.calibration;
+    CalibrationWindowState& cal = s_.windows.Calibration;
+    CalKitFormState& kitForm = s_.windows.CalKitForm;
+    if (c.IsolationMethod == 1) {
+        cal.Check[3] = 1;
+        cal.IsoCalEnabled = false;
+    }
+    if (c.CalDone) c.ThruCalDone = c.CalS21 || c.Cal12Term || c.CalS11S21;
+    kitForm.Text[1] = s_.calKit.Port[1].KitName;
+    cal.Text[4] = s_.calKit.Port[1].KitName;
+    ApplyKitPort(1);
+    kitForm.Text[3] = s_.calKit.Port[2].KitName;
+    cal.Text[5] = s_.calKit.Port[2].KitName;
+    if (c.CalUnknownThru) {
+        cal.CalTypeOption = 9;
+        svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
+    }
+    ApplyKitPort(2);
+    p.BandwidthRequest = p.BandwidthIndex;
+    svc_.SetBandwidthIndex(p.BandwidthIndex);
+    cal.Text[6] = Format(float(p.Port1Level), "#0.0");
+    p.AverageRequest = p.AverageCount;
+    svc_.ResetAveraging();
+    ApplyPlanBoxes();
+    ComputeTimeAxis(s_);
+    ApplyCWMode();
+    ApplySysZo();
+    p.SpanFreq = p.StopFreq - p.StartFreq;
+    p.CentreFreq = p.StartFreq + (p.StopFreq - p.StartFreq) / 2;
+}
+
+} // namespace
+
+int SmoothingAperture(int percent, int points) {
+    int aperture = int(std::floor(double(percent) * points / 100));
+    if (aperture < 1) aperture = 1;
+    if (aperture > 3 && aperture % 2 == 0) --aperture;
+    return aperture;
+}
+
+void ApplyDisplayRecord(Session& s, int channel) {
+    const DisplayRecord& d = s.display.Channel[channel];
+    DisplayParaState& w = s.windows.DisplayPara;
+    int i = IndexOf(d.Units, {"ps", "ns", "us", "U", "mU", "dB", "deg"});
+    if (i >= 0) w.ListUnits = i;
+    i = IndexOf(d.Parameter, {"S11", "S21", "S12", "S22"});
+    if (i >= 0) w.ListParameters = i;
+    i = IndexOf(d.Format,
+                {"LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real", "Imag", "TD"});
+    if (i >= 0) w.ListGraphType = i;
+    w.REFinput = GeneralNumber(d.RefValue);
+    w.SensInput = GeneralNumber(d.Scale);
+    if (d.RefPos < 0 || d.RefPos > 9) ThrowInvalidPropertyValue();
+    w.ListRefPos = d.RefPos;
+    i = IndexOf(s.display.DisplayLayout, {"all", "one", "one-two", "three-four"});
+    w.LayoutOption = i >= 0 ? i + 1 : 0;
+}
+
+LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
+                              AppFlavour flavour) {
+    Reader reader(session, services, contents, flavour);
+    return reader.Run();
+}
+
+std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
+                              bool& errFlag) {
+    std::string text;
+    std::string failure = ReadWholeFile(path, text);
+    if (!failure.empty()) {
+        // A file that cannot be opened fails like a damaged one.
+        session.host.MsgBox("Error reading last status data. Using default settings.",
+                            "VNA Initialisation", MsgButtons::OK, MsgIcon::Information);
+        InitialiseDefaults(session, services, AppFlavour::Server);
+        errFlag = true;
+        return "OK";
+    }
+    Reader reader(session, services, text, AppFlavour::Server);
+    LoadOutcome outcome = reader.Run();
+    if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
+    if (outcome != LoadOutcome::Loaded) errFlag = true;
+    return "OK";
+}
+
+} // namespace vesk

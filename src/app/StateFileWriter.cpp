@@ -1,0 +1,429 @@
+// Writers of the calibration and status files. Line by line: every call
+// below is one line of the file.
+#include "app/FileErrors.h"
+#include "app/FileItems.h"
+#include "app/StateFiles.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+// Sections shared by both files.
+
+void WriteEnhancement(FileLineWriter& w, const Session& s) {
+    const SweepPlan& p = s.sweepPlan;
+    const ReferencePlanes& r = s.refPlanes;
+    w.TextLine("[enhancement]");
+    w.IntLine(p.BandwidthIndex);
+    w.FlagLine(p.AverageWasReset);
+    w.FlagLine(p.SmoothingOn);
+    w.Int(p.InstrumentTriggerMode).Int(p.TriggerMode).EndLine();
+    w.Flag(p.CWMode).Single(float(p.CWTime)).EndLine();
+    w.TextLine(s.calibration.MeasMode);
+    w.FlagLine(s.timeDomain.TdComputed);
+    w.TextLine(p.SweepStatusText);
+    w.FlagLine(s.traces.MemoryStored);
+    w.TextLine(s.display.DisplayMode);
+    w.TextLine(s.display.MemoryMath);
+    w.Single(float(p.Port1Level))
+        .Int(p.LevelSetting2)
+        .Int(s.calibration.CalLevel)
+        .Int(s.calibration.CalAverages)
+        .Int(p.SmoothingPercent)
+        .EndLine();
+    w.TextLine(r.RefPlaneUnit);
+    // The distance and the S21 and S12 planes are singles; the S11 and S22
+    // entries carry whatever number they hold.
+    w.Single(float(r.RefPlaneDistance)).Single(float(r.RefPlaneDelay)).EndLine();
+    w.DoublePair(r.RefPlaneS11, r.RefDelayS11);
+    w.Single(float(r.RefPlaneS21)).Single(float(r.RefDelayS21)).EndLine();
+    w.DoublePair(r.RefPlaneS22, r.RefDelayS22);
+    w.Single(float(r.RefPlaneS12)).Single(float(r.RefDelayS12)).EndLine();
+    w.TextLine(s.display.DisplayLayout);
+    w.SingleLine(r.EffDielectric);
+}
+
+void WriteExtraSettling(FileLineWriter& w, const Session& s) {
+    w.TextLine("[extrasynthsettling]");
+    w.IntLine(s.sweepPlan.ExtraSynthSettling);
+}
+
+void WriteTdr(FileLineWriter& w, const Session& s) {
+    const TimeDomainSettings& t = s.timeDomain;
+    w.TextLine("[TDR]");
+    w.TextLine(t.TdWindow);
+    w.SingleLine(t.TdTermResistance);
+    w.TextLine(t.TdTermination);
+    w.IntLine(t.KaiserBeta);
+    w.DoubleLine(t.TdStart);
+    w.DoubleLine(t.TdStop);
+}
+
+void WriteDisplayRecordHead(FileLineWriter& w, const DisplayRecord& d, bool withMemory) {
+    w.TextLine(d.Units);
+    w.Double(d.RefValue).Int(d.RefPos).Double(d.Scale).EndLine();
+    w.TextLine(d.Parameter);
+    w.TextLine(d.Format);
+    w.FlagLine(d.Active);
+    if (withMemory) {
+        w.FlagLine(d.MemValid);
+        w.TextLine(d.MemParam);
+    }
+    w.FlagLine(d.LimitsOn);
+}
+
+void WriteDisplayData(FileLineWriter& w, const Session& s, bool statusFile) {
+    const int n = s.sweepPlan.NumPoints;
+    const TraceData& t = s.traces;
+    const ChannelArray<float>& lim = s.limits.LimitData;
+    w.TextLine("[displaydata]");
+    for (int c = 1; c <= 4; ++c) {
+        WriteDisplayRecordHead(w, s.display.Channel[c], !statusFile);
+        for (int k = 1; k <= n; ++k) {
+            if (statusFile) {
+                w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+                continue;
+            }
+            w.DoublePair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
+            w.DoublePair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
+            w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+            w.Single(t.SmoothedData(c, k, 1)).Single(t.SmoothedData(c, k, 2)).EndLine();
+            w.SingleLine(t.DisplayExtra(c, k, 1));
+        }
+    }
+}
+
+void WriteMarkers(FileLineWriter& w, const Session& s) {
+    w.TextLine("[markers]");
+    for (const Marker& m : s.markers.MarkerSettings) {
+        w.FlagLine(m.Enabled);
+        w.FlagLine(m.Delta);
+        w.FlagLine(m.Reference);
+        w.IntLine(m.Point);
+    }
+    w.FlagLine(s.markers.ShowMarkerTable);
+}
+
+// The editor's "Show Limits" boxes of the four tabs, "Alarm", "Enable Limits".
+constexpr int kNewLimitChecks[] = {1, 3, 11, 28, 38, 37};
+// The four-segment window's channel boxes of segments 2 to 4.
+constexpr int kLegacyLimitChecks[] = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
+
+void WriteLimits(FileLineWriter& w, const Session& s) {
+    const LimitsSetState& legacy = s.windows.LimitsSet;
+    w.TextLine("[limits]");
+    w.FlagLine(s.limits.LimitsOn);
+    for (int i = 3; i <= 16; ++i)
+        w.DoubleLine(Val(legacy.Text[i]));
+    for (int i : kNewLimitChecks)
+        w.IntLine(s.windows.NewLimitsSet.Check[i]);
+    for (int i : kLegacyLimitChecks)
+        w.IntLine(legacy.Check[i]);
+}
+
+void WriteDisplay(FileLineWriter& w, const Session& s) {
+    const ColourScheme& col = s.colourScheme;
+    const LabelGraphicsState& label = s.windows.LabelGraphics;
+    w.TextLine("[display]");
+    w.IntLine(s.display.ActiveChannel);
+    for (std::int32_t c : {col.ColGraphBack, col.ColGrid, col.ColData, col.ColMemory, col.ColText,
+                           col.ColOutline, col.ColLimit})
+        w.IntLine(c);
+    w.TextLine(label.Text1);
+    for (int i = 1; i <= 3; ++i)
+        w.IntLine(label.Check[i]);
+    for (const std::string& h : s.display.LabelHistory)
+        w.TextLine(h);
+    w.FlagLine(s.display.ShowAxisValues);
+    w.IntLine(col.ColBackground);
+    w.IntLine(col.ColButton);
+    w.IntLine(col.ColHighlight);
+}
+
+// The nine-line and thirteen-line groups of "[errorterms]", and the
+// unknown-thru boxes (arrays 7 and 8 come third and fourth).
+constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
+
+void WriteUnknownThru(FileLineWriter& w, const ErrorTermSet& e, int n) {
+    for (int k = 0; k < n; ++k) {
+        for (int b : kUtBoxOrder)
+            w.Double(e.UtBox1[b][k]);
+        w.EndLine();
+        for (int b : kUtBoxOrder)
+            w.Double(e.UtBox2[b][k]);
+        w.EndLine();
+    }
+    for (int k = 0; k < n; ++k)
+        w.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
+}
+
+void WriteErrorTerms(FileLineWriter& w, const Session& s) {
+    const int n = s.sweepPlan.NumPoints;
+    const ErrorTermSet& e = s.errorTerms;
+    const MeasuredSParams& m = s.measured;
+    w.TextLine("[errorterms]");
+    for (int k = 0; k < n; ++k) {
+        w.DoublePair(e.EdfRe[k], e.EdfIm[k]);
+        w.DoublePair(e.ErfRe[k], e.ErfIm[k]);
+        w.DoublePair(e.EsfRe[k], e.EsfIm[k]);
+        w.DoublePair(e.ExfRe[k], e.ExfIm[k]);
+        w.DoublePair(e.EtfRe[k], e.EtfIm[k]);
+        w.DoublePair(m.CorrS11Re[k], m.CorrS11Im[k]);
+        w.DoublePair(m.CorrS22Re[k], m.CorrS22Im[k]);
+        w.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
+        w.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
+    }
+    for (int k = 0; k < n; ++k) {
+        w.DoublePair(e.EdrRe[k], e.EdrIm[k]);
+        w.DoublePair(e.ErrRe[k], e.ErrIm[k]);
+        w.DoublePair(e.EsrRe[k], e.EsrIm[k]);
+        w.DoublePair(e.ExrRe[k], e.ExrIm[k]);
+        w.DoublePair(e.EtrRe[k], e.EtrIm[k]);
+        w.DoublePair(e.ElfRe[k], e.ElfIm[k]);
+        w.DoublePair(e.ElrRe[k], e.ElrIm[k]);
+        w.DoublePair(e.Exf0Re[k], e.Exf0Im[k]);
+        w.DoublePair(e.Exr0Re[k], e.Exr0Im[k]);
+        w.DoublePair(e.ExfK1Re[k], e.ExfK1Im[k]);
+        w.DoublePair(e.ExrK1Re[k], e.ExrK1Im[k]);
+        w.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
+        w.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
+    }
+    if (s.calibration.CalUnknownThru) WriteUnknownThru(w, e, n);
+}
+
+void WriteInterpolation(FileLineWriter& w, const Session& s) {
+    const CalibrationState& c = s.calibration;
+    const ErrorTermSet& b = s.backupTerms;
+    const int n = c.BackupPoints;
+    w.TextLine("[interpolation]");
+    w.FlagLine(c.CalInterpolated);
+    w.Double(c.BackupStart).Double(c.BackupStop).Int(c.BackupPoints).Double(c.BackupStep).EndLine();
+    for (int k = 0; k < n; ++k) {
+        w.DoublePair(b.EdfRe[k], b.EdfIm[k]);
+        w.DoublePair(b.ErfRe[k], b.ErfIm[k]);
+        w.DoublePair(b.EsfRe[k], b.EsfIm[k]);
+        w.DoublePair(b.ExfRe[k], b.ExfIm[k]);
+        w.DoublePair(b.EtfRe[k], b.EtfIm[k]);
+        w.DoublePair(b.EdrRe[k], b.EdrIm[k]);
+        w.DoublePair(b.ErrRe[k], b.ErrIm[k]);
+        w.DoublePair(b.EsrRe[k], b.EsrIm[k]);
+        w.DoublePair(b.ExrRe[k], b.ExrIm[k]);
+        w.DoublePair(b.EtrRe[k], b.EtrIm[k]);
+        w.DoublePair(b.ElfRe[k], b.ElfIm[k]);
+        w.DoublePair(b.ElrRe[k], b.ElrIm[k]);
+        w.DoublePair(b.Exf0Re[k], b.Exf0Im[k]);
+        w.DoublePair(b.Exr0Re[k], b.Exr0Im[k]);
+        w.DoublePair(b.ExfK1Re[k], b.ExfK1Im[k]);
+        w.DoublePair(b.ExrK1Re[k], b.ExrK1Im[k]);
+        w.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
+        w.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
+    }
+    if (c.CalUnknownThru) WriteUnknownThru(w, b, n);
+}
+
+void WriteStandardTable(FileLineWriter& w,
+                        const std::array<StandardTableRow, kStandardTableRows>& table) {
+    for (const StandardTableRow& row : table)
+        w.Double(row.Freq / 1e6).Single(row.Re).Single(row.Im).EndLine();
+}
+
+void WriteKitPort(FileLineWriter& w, const CalKitPortData& k, AppFlavour flavour) {
+    const bool server = flavour == AppFlavour::Server;
+    w.TextLine(k.KitName);
+    w.FlagLine(k.KitMale);
+    w.Single(k.ShortOffset);
+    if (server)
+        w.Single(float(k.ShortDelay));
+    else
+        w.Double(k.ShortDelay);
+    w.Single(k.OpenOffset);
+    if (server)
+        w.Single(float(k.OpenDelay));
+    else
+        w.Double(k.OpenDelay);
+    w.Double(k.C0).Double(k.C1).Double(k.C2).Double(k.C3).EndLine();
+    w.DoubleLine(k.ShortL);
+    if (server)
+        w.Single(float(k.ShortLoss)).Single(float(k.OpenLoss)).EndLine();
+    else
+        w.DoublePair(k.ShortLoss, k.OpenLoss);
+    w.FlagLine(k.LoadDataAvail);
+    w.FlagLine(k.LoadDataOn);
+    WriteStandardTable(w, k.LoadTable);
+}
+
+void WriteCalKit(FileLineWriter& w, const Session& s, AppFlavour flavour) {
+    const CalKitPort& kit = s.calKit;
+    w.TextLine("[calkit]");
+    WriteKitPort(w, kit.Port[1], flavour);
+    WriteKitPort(w, kit.Port[2], flavour);
+    w.FlagLine(kit.ThruDataOn);
+    for (const ThruTableRow& row : kit.ThruTable) {
+        w.Double(row.Freq / 1e6);
+        for (float v : row.Values)
+            w.Single(v);
+        w.EndLine();
+    }
+    w.IntLine(s.calibration.IsolationMethod);
+    // The short and open blocks. The reader takes the first block after the
+    // isolation method as port 1's and reads tables only after a "True" flag,
+    // so: port 1's flag is written whenever any block follows (alone when
+    // port 1 has none), and tables only follow a "True" flag.
+    const CalKitPortData& p1 = kit.Port[1];
+    const CalKitPortData& p2 = kit.Port[2];
+    auto block = [&](const CalKitPortData& p, bool inUse) {
+        const bool tables = inUse && p.ShortOpenDataAvail;
+        w.FlagLine(tables);
+        if (!tables) return;
+        WriteStandardTable(w, p.ShortTable);
+        WriteStandardTable(w, p.OpenTable);
+    };
+    if (p1.ShortOpenDataOn || p2.ShortOpenDataOn) block(p1, p1.ShortOpenDataOn);
+    if (p2.ShortOpenDataOn) block(p2, true);
+}
+
+} // namespace
+
+std::string CalFileText(const Session& s, AppFlavour flavour) {
+    const SweepPlan& p = s.sweepPlan;
+    const CalibrationState& c = s.calibration;
+    const bool desktop = flavour == AppFlavour::Desktop;
+    std::string out;
+    // About 25 characters per number; most of the file is per-point pairs.
+    out.reserve(std::size_t(p.NumPoints) * (desktop ? 2600 : 1500) +
+                std::size_t(c.BackupPoints) * 1300 + 40000);
+    FileLineWriter w(out);
+    w.TextLine(kCalFileHeader);
+    w.TextLine("[sweepplan]");
+    w.Int(p.NumPoints)
+        .Double(p.FreqUnit)
+        .Int(p.AverageCount)
+        .Double(p.StartFreq)
+        .Double(p.StopFreq)
+        .Double(p.StepFreq)
+        .EndLine();
+    w.FlagLine(p.SweepLoaded);
+    w.TextLine("[calibration]");
+    for (bool flag : {c.CalDone, c.CalS11, c.CalS21, c.CalS11S21, c.Cal12Term, c.CalUnknownThru})
+        w.FlagLine(flag);
+    WriteEnhancement(w, s);
+    WriteExtraSettling(w, s);
+    w.TextLine("[systemimpedance]");
+    w.SingleLine(s.zo.SysZo);
+    w.FlagLine(s.zo.ExternalZoMatch);
+    const auto& mem = s.traces.MemorySParams;
+    for (int k = 0; k < p.NumPoints; ++k)
+        for (int i = 0; i < 8; i += 2)
+            w.DoublePair(mem[i][k], mem[i + 1][k]);
+    WriteTdr(w, s);
+    WriteErrorTerms(w, s);
+    if (desktop) {
+        WriteDisplayData(w, s, false);
+        WriteMarkers(w, s);
+        WriteLimits(w, s);
+        WriteDisplay(w, s);
+    }
+    WriteInterpolation(w, s);
+    WriteCalKit(w, s, flavour);
+    w.TextLine("EOF");
+    w.Finish();
+    return out;
+}
+
+std::string StatusFileText(const Session& s) {
+    std::string out;
+    out.reserve(std::size_t(s.sweepPlan.NumPoints) * 80 + 4000);
+    FileLineWriter w(out);
+    w.TextLine(kStatusFileHeader);
+    WriteEnhancement(w, s);
+    WriteExtraSettling(w, s);
+    WriteTdr(w, s);
+    WriteDisplayData(w, s, true);
+    WriteMarkers(w, s);
+    WriteLimits(w, s);
+    WriteDisplay(w, s);
+    w.TextLine("EOF");
+    w.Finish();
+    return out;
+}
+
+std::string WithoutDoubleQuotes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '"') out += c;
+    return out;
+}
+
+// ---- Files -------------------------------------------------------------------
+
+std::string WriteFileReplacing(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (target.filename().empty()) return "Bad file name or number";
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return DescribeFileError(errno, false);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int err = ok ? 0 : errno;
+    if (std::fflush(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::fsync(::fileno(f)) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        std::error_code ec;
+        fs::rename(temp, target, ec);
+        if (!ec) return {};
+        err = ec.value();
+    }
+    std::error_code ignore;
+    fs::remove(temp, ignore);
+    return DescribeFileError(err == 0 ? EIO : err, false);
+}
+
+std::string ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return DescribeFileError(errno, true);
+    char buf[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, got);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) return DescribeFileError(err, true);
+    return {};
+}
+
+std::string ServerWriteCalFile(const Session& session, const std::string& path) {
+    try {
+        return WriteFileReplacing(path, CalFileText(session, AppFlavour::Server)).empty()
+                   ? "OK"
+                   : "Error reading data";
+    } catch (const std::exception&) {
+        return "Error reading data";
+    }
+}
+
+} // namespace vesk

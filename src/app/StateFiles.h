@@ -1,0 +1,74 @@
+#pragma once
+
+// The calibration file ("calfile04", *.cal, also DefCal.cal) and the status
+// file ("statusfile04", *.sta): writers, the reader and its apply phase.
+
+#include "app/AppFlavour.h"
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+struct Session;
+class AppServices;
+
+// The desktop program writes and reads every section. The automation library
+// writes no display sections, reads calibration files only, keeps its own
+// copies of the display items and has no dialogs beyond its hidden
+// calibration window and kit dialog.
+
+inline constexpr const char* kCalFileHeader = "calfile04";
+inline constexpr const char* kStatusFileHeader = "statusfile04";
+
+// The whole text of a calibration file for the state in force. The desktop
+// caller takes the marker positions from the graph first (SaveMarkerPoints).
+std::string CalFileText(const Session& session, AppFlavour flavour = AppFlavour::Desktop);
+// The whole text of a status file.
+std::string StatusFileText(const Session& session);
+
+// How a load ended.
+enum class LoadOutcome {
+    Loaded,        // read to its end and applied
+    InvalidHeader, // refused by its header; nothing changed
+    Failed,        // damaged before the colours of "[display]": what was read stays
+    FailedReset,   // damaged later: the defaults were restored
+};
+
+// Reads a calibration or status file held in memory and applies it. Shows
+// its own messages through the session's host:
+//  "Not a Valid Cal File (invalid header)", "Not a Valid Cal File (<error>)"
+//  (caption "Load Cal") and "Error reading last status data. Using default
+//  settings." (caption "VNA Initialisation").
+LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
+                              AppFlavour flavour = AppFlavour::Desktop);
+
+// Shows channel 1 to 4's display record and the layout in the display dialog.
+void ApplyDisplayRecord(Session& session, int channel);
+
+// The smoothing aperture in points shown for a percentage of the plan: the
+// whole part of percent x points / 100, at least 1, made odd when above 3.
+int SmoothingAperture(int percent, int points);
+
+// Writes a whole file by way of a temporary file in the same folder that
+// replaces the old file only once it is complete, so a failed write never
+// leaves a truncated file. Answers "" or the failure's description.
+std::string WriteFileReplacing(const std::string& path, const std::string& text);
+// Reads a whole file. Answers "" or the failure's description ("File not
+// found", "Permission denied", ...).
+std::string ReadWholeFile(const std::string& path, std::string& text);
+
+// The automation library's forms: the writer takes the name and answers "OK"
+// or "Error reading data"; the reader answers "OK", or "Error (type)"
+// followed by the header of a file that is not a calibration file. A damaged
+// file shows the defaults message, sets errFlag and still answers "OK".
+std::string ServerWriteCalFile(const Session& session, const std::string& path);
+std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
+                              bool& errFlag);
+
+// Texts typed by the user that end up in the files (kit names, label texts)
+// can hold no double quote: the item syntax has no way to write one. Entry
+// points pass them through this before storing them.
+std::string WithoutDoubleQuotes(std::string_view text);
+
+} // namespace vesk

@@ -1,0 +1,21 @@
+#include "app/Wiring.h"
+
+#include "app/AppServices.h"
+#include "app/RunControl.h"
+
+#include "core/Session.h"
+
+namespace vesk {
+
+void ConnectMainWindow(Session& s, AppServices& services) {
+    InstrumentEcho& echo = s.instrumentEcho;
+    echo.UpdateTrigButtons = [&s] { UpdateTrigButtons(s); };
+    echo.CalDwellText = [&s](const std::string& t) { s.windows.Calibration.Text[7] = t; };
+    echo.EnhanceDwellText = [&s](const std::string& t) { s.windows.EnhancePara.Text[3] = t; };
+    echo.EnhanceSettlingText = [&s](const std::string& t) { s.windows.EnhancePara.Text[5] = t; };
+    echo.CalLevelText = [&s](const std::string& t) { s.windows.Calibration.Text[6] = t; };
+    s.measure.StopMeasurementClick = [&s] { StopMeasurement_Click(s); };
+    s.measure.ShowCalibration = [&services] { services.ShowModal("Calibration"); };
+}
+
+} // namespace vesk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/StartUp.h"
+
+#include <memory>
+
+namespace vesk {
+
+class Clock;
+class DemoEmulator;
+class DesktopHost;
+class DesktopServices;
+class Form1;
+class FtDriver;
+struct Session;
+
+// The desktop program put together: the session on the given host and
+// clock, the USB bridge driver (none: every open fails) and the demo
+// emulator behind the link, the services, the main window and its message
+// windows. Start runs the main window's start-up.
+class DesktopProgram {
+public:
+    DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver);
+    ~DesktopProgram();
+
+    StartUpResult Start();
+
+    Session& session() { return *session_; }
+    DesktopServices& services() { return *services_; }
+    Form1& form() { return *form_; }
+
+private:
+    DesktopHost& host_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<DemoEmulator> demo_;
+    std::unique_ptr<DesktopServices> services_;
+    std::unique_ptr<Form1> form_;
+};
+
+} // namespace vesk

@@ -1,0 +1,108 @@
+#include "app/ui/DesktopServices.h"
+
+#include "app/ui/DesktopHost.h"
+#include "app/ui/MessageWindows.h"
+
+#include "core/Session.h"
+#include "instrument/Demo.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+namespace vesk {
+
+DesktopServices::DesktopServices(Session& session, DesktopHost& host)
+    : InstrumentServices(session), desktop_(host) {}
+
+DesktopServices::~DesktopServices() {
+    if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void DesktopServices::RegisterModal(const std::string& w, std::function<void()> show) {
+    modal_[w] = std::move(show);
+}
+
+void DesktopServices::RegisterModeless(const std::string& w, std::function<void()> show) {
+    modeless_[w] = std::move(show);
+}
+
+void DesktopServices::RegisterMenuCommand(const std::string& item, std::function<void()> run) {
+    menu_[item] = std::move(run);
+}
+
+void DesktopServices::ShowModal(const std::string& window) {
+    if (window == DemoSelectWindow::kName) {
+        // Loaded once: its load makes the second demonstration the choice.
+        if (!demoSelect_) {
+            demoSelect_ = std::make_unique<DemoSelectDialog>(session_);
+            desktop_.RegisterWindow(DemoSelectWindow::kName, demoSelect_.get());
+            DemoSelectLoad(session_);
+        }
+        demoSelect_->Sync();
+        demoSelect_->exec();
+        return;
+    }
+    if (auto it = modal_.find(window); it != modal_.end()) it->second();
+}
+
+void DesktopServices::ShowModeless(const std::string& window) {
+    if (auto it = modeless_.find(window); it != modeless_.end()) it->second();
+}
+
+void DesktopServices::MenuCommand(const std::string& item) {
+    if (auto it = menu_.find(item); it != menu_.end()) it->second();
+}
+
+std::string DesktopServices::ProgramFolder() {
+    return programFolder_.empty() ? AppServices::ProgramFolder() : programFolder_;
+}
+
+void DesktopServices::RedrawGraphs(bool) {
+    desktop_.RedrawGraphs();
+}
+
+void DesktopServices::ShellOpen(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void DesktopServices::ScreenSizeTwips(double& width, double& height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(1024, 768);
+    width = size.width() * 15.0;
+    height = size.height() * 15.0;
+}
+
+void DesktopServices::SetBusyPointer(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+std::string DesktopServices::OpenFileDialog(const std::string& filter, int filterIndex,
+                                            const std::string& initialDir) {
+    QString selected;
+    const QString filters = DesktopHost::QtFilter(filter, filterIndex, &selected);
+    return QFileDialog::getOpenFileName(desktop_.Window("Form1"), "Open",
+                                        QString::fromStdString(initialDir), filters, &selected)
+        .toStdString();
+}
+
+std::string DesktopServices::SaveFileDialog(const std::string& filter, int filterIndex,
+                                            const std::string& initialDir) {
+    QString selected;
+    const QString filters = DesktopHost::QtFilter(filter, filterIndex, &selected);
+    // No extension is added: the file is written under the name typed. The
+    // dialog asks before an existing file is replaced.
+    return QFileDialog::getSaveFileName(desktop_.Window("Form1"), "Save As",
+                                        QString::fromStdString(initialDir), filters, &selected)
+        .toStdString();
+}
+
+} // namespace vesk

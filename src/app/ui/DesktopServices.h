@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/InstrumentServices.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class DesktopHost;
+class DemoSelectDialog;
+
+// The desktop's services: the instrument and the loops of InstrumentServices,
+// plus the desktop shell, the screen, Qt's file dialogs and the windows of
+// the other subsystems, which they register here by name.
+class DesktopServices : public InstrumentServices {
+public:
+    DesktopServices(Session& session, DesktopHost& host);
+    ~DesktopServices() override;
+
+    // How a window of another subsystem is shown; modal ones return when closed.
+    void RegisterModal(const std::string& window, std::function<void()> show);
+    void RegisterModeless(const std::string& window, std::function<void()> show);
+    // What a menu item of another subsystem runs.
+    void RegisterMenuCommand(const std::string& item, std::function<void()> run);
+
+    void ShowModal(const std::string& window) override;
+    void ShowModeless(const std::string& window) override;
+    void MenuCommand(const std::string& item) override;
+    void RedrawGraphs(bool keepMarkers) override;
+    void ShellOpen(const std::string& path) override;
+    void ScreenSizeTwips(double& width, double& height) override;
+    void SetBusyPointer(bool busy) override;
+    std::string OpenFileDialog(const std::string& filter, int filterIndex,
+                               const std::string& initialDir) override;
+    std::string SaveFileDialog(const std::string& filter, int filterIndex,
+                               const std::string& initialDir) override;
+
+    // The program folder (its Demo folder holds the demonstrations); "" is
+    // the folder of the running program.
+    void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+    std::string ProgramFolder() override;
+
+    // The demonstration chooser, created on first use.
+    DemoSelectDialog* DemoSelect() const { return demoSelect_.get(); }
+
+private:
+    DesktopHost& desktop_;
+    std::map<std::string, std::function<void()>> modal_, modeless_, menu_;
+    std::unique_ptr<DemoSelectDialog> demoSelect_;
+    std::string programFolder_;
+    bool busy_ = false;
+};
+
+} // namespace vesk

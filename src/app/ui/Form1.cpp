@@ -1,0 +1,345 @@
+#include "app/ui/Form1.h"
+
+#include "app/AppServices.h"
+#include "app/FileCommands.h"
+#include "app/Form1Layout.h"
+#include "app/Menus.h"
+#include "app/RunControl.h"
+#include "app/ShutDown.h"
+#include "app/ui/DesktopHost.h"
+
+#include "core/Session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace vesk {
+
+QColor SchemeQColor(std::int32_t colour) {
+    if (colour < 0) {
+        const QPalette palette = QApplication::palette();
+        switch (colour & 0xFF) {
+        case 5:
+            return palette.color(QPalette::Base); // window background
+        case 15:
+            return palette.color(QPalette::Button); // button face
+        case 8:
+            return palette.color(QPalette::Text); // window text
+        case 18:
+            return palette.color(QPalette::ButtonText); // button text
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+// ---- PicGraph ---------------------------------------------------------------------
+
+PicGraphWidget::PicGraphWidget(Session& session, AppServices& services, QWidget* parent)
+    : QWidget(parent), session_(session), services_(services) {
+    setObjectName("PicGraph");
+    setCursor(Qt::CrossCursor);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+}
+
+namespace {
+int MouseButton(Qt::MouseButton b) {
+    return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 0;
+}
+
+// The key codes the graph's text entry expects (the desktop's virtual keys).
+std::int16_t KeyCode(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return qtKey >= 0 && qtKey < 256 ? std::int16_t(qtKey) : 0;
+    }
+}
+} // namespace
+
+void PicGraphWidget::mousePressEvent(QMouseEvent* e) {
+    PicGraph_MouseDown(session_, services_, MouseButton(e->button()), float(e->position().x()),
+                       float(e->position().y()));
+}
+
+void PicGraphWidget::mouseMoveEvent(QMouseEvent* e) {
+    PicGraph_MouseMove(session_, services_, float(e->position().x()), float(e->position().y()));
+}
+
+void PicGraphWidget::mouseReleaseEvent(QMouseEvent* e) {
+    PicGraph_MouseUp(session_, services_, MouseButton(e->button()));
+}
+
+void PicGraphWidget::keyPressEvent(QKeyEvent* e) {
+    PicGraph_KeyDown(session_, KeyCode(e->key()));
+    const QString text = e->text();
+    if (!text.isEmpty() && text[0].unicode() < 256)
+        PicGraph_KeyPress(session_, std::int16_t(text[0].unicode()));
+}
+
+// ---- Form1 --------------------------------------------------------------------------
+
+Form1::Form1(Session& session, AppServices& services, DesktopHost& host)
+    : session_(session), services_(services), host_(host) {
+    setObjectName("Form1");
+    setWindowTitle(kForm1Caption);
+    central_ = new QWidget(this);
+    central_->setObjectName("Form1Client");
+    setCentralWidget(central_);
+    BuildControls();
+    BuildMenus();
+    BuildStatusBar();
+    BuildTimers();
+    host_.AttachMainWindow(this);
+    ApplyGeometry();
+    Sync();
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildControls() {
+    // Containers come before what they hold in the design table.
+    for (const ControlDesign& c : kForm1Controls) {
+        QWidget* parent = c.container ? controls_.at(c.container) : central_;
+        const QString caption = QString::fromUtf8(c.caption);
+        QWidget* w = nullptr;
+        const std::string kind = c.kind;
+        if (kind == "frame") {
+            w = new QGroupBox(caption, parent);
+        } else if (kind == "button") {
+            auto* b = new QPushButton(caption, parent);
+            b->setAutoFillBackground(true);
+            buttons_[c.name] = b;
+            w = b;
+        } else if (kind == "label") {
+            w = new QLabel(caption, parent);
+        } else {
+            w = new PicGraphWidget(session_, services_, parent);
+        }
+        w->setObjectName(c.name);
+        if (c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
+        controls_[c.name] = w;
+    }
+    auto* line = new QFrame(central_);
+    line->setObjectName("Line1");
+    line->setFrameShape(QFrame::HLine);
+    controls_["Line1"] = line;
+
+    Session& s = session_;
+    AppServices& sv = services_;
+    const std::map<std::string, std::function<void()>> handlers = {
+        {"StartMeasurement", [&s, &sv] { StartMeasurement_Click(s, sv); }},
+        {"StopMeasurement", [&s] { StopMeasurement_Click(s); }},
+        {"AutoTrigButon", [&s, &sv] { TriggerModeButton_Click(s, sv, 0); }},
+        {"PosExtTrigButton", [&s, &sv] { TriggerModeButton_Click(s, sv, 1); }},
+        {"NegExtTrigButton", [&s, &sv] { TriggerModeButton_Click(s, sv, 2); }},
+        {"ManTriggerButton", [&s, &sv] { TriggerModeButton_Click(s, sv, 4); }},
+        {"TrigButton", [&s, &sv] { TrigButton_Click(s, sv); }},
+        {"DataButton", [&s, &sv] { DataButton_Click(s, sv); }},
+        {"DataMemButton", [&s, &sv] { DataMemButton_Click(s, sv); }},
+        {"MemMathButton", [&s, &sv] { MemMathButton_Click(s, sv); }},
+        {"AverButton", [&s, &sv] { AverButton_Click(s, sv); }},
+        {"SmoothButton", [&s, &sv] { SmoothButton_Click(s, sv); }},
+        {"SetDisplay", [&s, &sv] { SetDisplay_Click(s, sv); }},
+        {"SetEnhancement", [&s, &sv] { SetEnhancement_Click(s, sv); }},
+        {"SetCal", [&s, &sv] { SetCal_Click(s, sv); }},
+        {"SetMemory", [&s, &sv] { SetMemory_Click(s, sv); }},
+        {"SetDomain", [&s, &sv] { SetDomain_Click(s, sv); }},
+        {"Cursors", [&s, &sv] { Cursors_Click(s, sv); }},
+        {"LimiLines", [&s, &sv] { LimiLines_Click(s, sv); }},
+    };
+    for (const auto& [name, handler] : handlers)
+        connect(buttons_.at(name), &QPushButton::clicked, this, [this, handler] { Run(handler); });
+}
+
+void Form1::BuildMenus() {
+    Session& s = session_;
+    AppServices& sv = services_;
+    const std::map<std::string, std::function<void()>> handlers = {
+        {"LoadCal", [&s, &sv] { LoadCal_Click(s, sv); }},
+        {"SaveCal", [&s, &sv] { SaveCal_Click(s, sv); }},
+        {"SaveStatus", [&s, &sv] { SaveStatus_Click(s, sv); }},
+        {"Printgraphics", [&sv] { sv.MenuCommand("Printgraphics"); }},
+        {"SaveGraphics", [&sv] { sv.MenuCommand("SaveGraphics"); }},
+        {"UserLabel", [&sv] { sv.MenuCommand("UserLabel"); }},
+        {"SaveMeasurements", [&s, &sv] { SaveMeasurements_Click(s, sv); }},
+        {"LoadMeasFile", [&s, &sv] { LoadMeasFile_Click(s, sv); }},
+        {"Exit", [&s, &sv] { Exit_Click(s, sv); }},
+        {"CalKit", [&s, &sv] { CalKit_Click(s, sv); }},
+        {"SetColour", [&s, &sv] { SetColour_Click(s, sv); }},
+        {"HardwareID", [&s, &sv] { HardwareID_Click(s, sv); }},
+        {"Diagnostics", [&s, &sv] { Diagnostics_Click(s, sv); }},
+        {"SaveEEPROM", [&s, &sv] { SaveEEPROM_Click(s, sv); }},
+        {"RestoreEEPROM", [&s, &sv] { RestoreEEPROM_Click(s, sv); }},
+        {"ReStart", [&s, &sv] { ReStart_Click(s, sv); }},
+        {"ViewLog", [&s, &sv] { ViewLog_Click(s, sv); }},
+        {"SigGen", [&s, &sv] { SigGen_Click(s, sv); }},
+        {"P1dB", [&s, &sv] { P1dB_Click(s, sv); }},
+        {"AMtoPMConversion", [&s, &sv] { AMtoPMConversion_Click(s, sv); }},
+        {"CompareData", [&s, &sv] { CompareData_Click(s, sv); }},
+        {"UsersGuide", [&s, &sv] { UsersGuide_Click(s, sv); }},
+        {"About", [&s, &sv] { About_Click(s, sv); }},
+    };
+    std::map<std::string, QMenu*> menus;
+    for (const auto& m : kMenus) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m[1]));
+        menu->setObjectName(m[0]);
+        menus[m[0]] = menu;
+    }
+    for (const MenuItemDesign& item : kMenuItems) {
+        QAction* action = menus.at(item.menu)->addAction(QString::fromUtf8(item.caption));
+        action->setObjectName(item.name);
+        const auto handler = handlers.at(item.name);
+        connect(action, &QAction::triggered, this, [this, handler] { Run(handler); });
+    }
+}
+
+void Form1::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    for (int i = 1; i <= 9; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].text), bar);
+        label->setObjectName(QString("Panel%1").arg(i));
+        label->setToolTip(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].toolTip));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(80);
+        bar->addWidget(label, 1);
+        panels_[std::size_t(i)] = label;
+    }
+}
+
+void Form1::BuildTimers() {
+    Session& s = session_;
+    const std::array<std::function<void()>, 6> ticks = {
+        [&s] { Timer1_Timer(s); }, [&s] { Timer2_Timer(s); }, [&s] { Timer3_Timer(s); },
+        [&s] { Timer4_Timer(s); }, [&s] { Timer5_Timer(s); }, [&s] { Timer6_Timer(s); }};
+    for (int i = 0; i < 6; ++i) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString("Timer%1").arg(i + 1));
+        connect(t, &QTimer::timeout, this, [this, tick = ticks[std::size_t(i)]] { Run(tick); });
+        timers_[std::size_t(i)] = t;
+    }
+}
+
+void Form1::ApplyGeometry() {
+    const double v = session_.form1.GeometryScale[0], h = session_.form1.GeometryScale[1];
+    auto px = [](double twips) { return int(std::lround(twips / kTwipsPerPixel)); };
+    for (const ControlDesign& c : kForm1Controls) {
+        QWidget* w = controls_.at(c.name);
+        const int width = c.scaled ? px(c.width * h) : px(c.width);
+        const int height = c.scaled ? px(c.height * v) : px(c.height);
+        w->setGeometry(px(c.left * h), px(c.top * v), width, height);
+    }
+    controls_.at("Line1")->setGeometry(px(kLine1X1 * h), px(kLine1Y * v) - 1,
+                                       px((kLine1X2 - kLine1X1) * h), 3);
+    central_->setMinimumSize(px(kForm1Width * h), px((kForm1Height - kStatusBarHeight) * v) - 40);
+    resize(px(kForm1Width * h), px(kForm1Height * v));
+}
+
+void Form1::Sync() {
+    // Runs on every yield of the sweep loops: only what changed is touched.
+    for (const auto& [name, button] : buttons_) {
+        const std::int32_t colour = ButtonColour(session_, name.c_str());
+        auto [it, fresh] = shownColour_.try_emplace(name, colour);
+        if (!fresh && it->second == colour) continue;
+        it->second = colour;
+        QPalette p = button->palette();
+        p.setColor(QPalette::Button, SchemeQColor(colour));
+        button->setPalette(p);
+    }
+    const bool enabled = session_.form1.TriggerButtonsEnabled;
+    for (const char* name :
+         {"AutoTrigButon", "PosExtTrigButton", "NegExtTrigButton", "ManTriggerButton"})
+        if (buttons_.at(name)->isEnabled() != enabled) buttons_.at(name)->setEnabled(enabled);
+    const std::int32_t background = session_.colourScheme.ColBackground;
+    if (!shownBackground_ || *shownBackground_ != background) {
+        shownBackground_ = background;
+        QPalette p = central_->palette();
+        p.setColor(QPalette::Window, SchemeQColor(background));
+        central_->setPalette(p);
+        central_->setAutoFillBackground(true);
+    }
+}
+
+void Form1::Run(const std::function<void()>& handler) {
+    handler();
+    if (!host_.Ending()) Sync();
+}
+
+void Form1::SetPanelText(int panel, const QString& text) {
+    if (panel >= 1 && panel <= 9) panels_[std::size_t(panel)]->setText(text);
+}
+
+QString Form1::PanelText(int panel) const {
+    return panel >= 1 && panel <= 9 ? panels_[std::size_t(panel)]->text() : QString();
+}
+
+QTimer* Form1::Timer(TimerId timer) const {
+    return timers_[std::size_t(int(timer))];
+}
+
+QPushButton* Form1::Button(const std::string& name) const {
+    auto it = buttons_.find(name);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void Form1::SetGraphWidget(QWidget* graph) {
+    QWidget* old = controls_.at("PicGraph");
+    graph->setParent(central_);
+    graph->setGeometry(old->geometry());
+    graph->setObjectName("PicGraph");
+    controls_["PicGraph"] = graph;
+    old->deleteLater();
+    graph->show();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (host_.Ending()) {
+        event->accept();
+        return;
+    }
+    if (Form_QueryUnload(session_, services_))
+        event->ignore();
+    else
+        event->accept();
+}
+
+} // namespace vesk

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/Host.h"
+
+#include <QMainWindow>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace vesk {
+
+struct Session;
+class AppServices;
+class DesktopHost;
+
+// The main window's graph picture until the graph replaces it: a white
+// surface with a cross-hair pointer whose mouse and keys go to the graph's
+// handlers.
+class PicGraphWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    PicGraphWidget(Session& session, AppServices& services, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Session& session_;
+    AppServices& services_;
+};
+
+// "Form1", the main window: the front panel, the set-up buttons, the menus,
+// the nine-panel status bar, the six timers and the graph picture. Its
+// handlers run the procedures on the session; Sync shows the records.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    Form1(Session& session, AppServices& services, DesktopHost& host);
+    ~Form1() override;
+
+    // Shows the records: button colours, enabled trigger buttons, the
+    // window colours.
+    void Sync();
+    // Places the controls by the geometry factors the start-up computed.
+    void ApplyGeometry();
+
+    void SetPanelText(int panel, const QString& text);
+    QString PanelText(int panel) const;
+    QTimer* Timer(TimerId timer) const;
+    QPushButton* Button(const std::string& name) const;
+    // Puts the graph's own widget in the place of PicGraph.
+    void SetGraphWidget(QWidget* graph);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void BuildStatusBar();
+    void BuildTimers();
+    // Runs a handler and shows what it changed.
+    void Run(const std::function<void()>& handler);
+
+    Session& session_;
+    AppServices& services_;
+    DesktopHost& host_;
+    QWidget* central_ = nullptr;
+    std::map<std::string, QWidget*> controls_;
+    std::map<std::string, QPushButton*> buttons_;
+    std::array<QLabel*, 10> panels_{};
+    std::array<QTimer*, 6> timers_{};
+    // The colours last shown, so that Sync touches only what changed.
+    std::map<std::string, std::int32_t> shownColour_;
+    std::optional<std::int32_t> shownBackground_;
+};
+
+// A colour of the scheme (0x00BBGGRR, or 0x80000000 + a system colour
+// index) as a QColor of the desktop's palette.
+QColor SchemeQColor(std::int32_t colour);
+
+} // namespace vesk

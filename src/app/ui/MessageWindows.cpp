@@ -1,0 +1,94 @@
+#include "app/ui/MessageWindows.h"
+
+#include "core/Session.h"
+#include "instrument/Demo.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+MessageWindow::MessageWindow(const QString& objectName, const QString& caption, const QString& text,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName("Frame1");
+    auto* inner = new QVBoxLayout(frame);
+    auto* label = new QLabel(text, frame);
+    label->setObjectName("Label1");
+    label->setAlignment(Qt::AlignCenter);
+    inner->addWidget(label);
+    layout->addWidget(frame);
+    resize(300, 90);
+}
+
+EepromDataWindow::EepromDataWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
+    setObjectName("EEPROMdata");
+    setWindowTitle("Initialising");
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel("Loading factory data", this);
+    label->setObjectName("Label1");
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("ProgressBar1");
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    layout->addWidget(label);
+    layout->addWidget(bar_);
+    resize(320, 90);
+}
+
+void EepromDataWindow::SetProgress(int value, int max) {
+    bar_->setRange(0, max);
+    bar_->setValue(value);
+}
+
+DemoSelectDialog::DemoSelectDialog(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setObjectName(DemoSelectWindow::kName);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName("Frame1");
+    QFont bold = frame->font();
+    bold.setBold(true);
+    frame->setFont(bold);
+    auto* inner = new QVBoxLayout(frame);
+    for (int i = 1; i <= 4; ++i) {
+        options_[i] = new QRadioButton(frame);
+        options_[i]->setObjectName(QString("Option%1").arg(i));
+        options_[i]->setFont(font());
+        inner->addWidget(options_[i]);
+        connect(options_[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) DemoSelectSetOption(session_.demoSelect, i);
+        });
+    }
+    command1_ = new QPushButton(this);
+    command1_->setObjectName("Command1");
+    layout->addWidget(frame);
+    layout->addWidget(command1_);
+    connect(command1_, &QPushButton::clicked, this, [this] {
+        DemoSelectCommand1Click(session_); // hides the window through the host
+    });
+    Sync();
+}
+
+void DemoSelectDialog::Sync() {
+    const DemoSelectWindow& w = session_.demoSelect;
+    setWindowTitle(QString::fromStdString(w.Caption));
+    findChild<QGroupBox*>("Frame1")->setTitle(QString::fromStdString(w.Frame1Caption));
+    for (int i = 1; i <= 4; ++i) {
+        options_[i]->setText(QString::fromStdString(w.OptionCaption[std::size_t(i)]));
+        const QSignalBlocker block(options_[i]);
+        options_[i]->setChecked(w.OptionValue[std::size_t(i)]);
+    }
+    command1_->setText(QString::fromStdString(w.Command1Caption));
+}
+
+} // namespace vesk

@@ -1,0 +1,565 @@
+#include "graph/GraphInteraction.h"
+
+#include "core/NumberText.h"
+#include "graph/Graph.h"
+#include "graph/GraphGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vesk {
+
+namespace {
+
+// Nearest whole number, halves to even, held to the 16-bit range.
+int RoundEven16(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+}
+
+bool IsChart(const PaneAxis& a) {
+    return a.Smith || a.Polar;
+}
+
+// Pixels per vertical division of a pane's display. A pane whose axis was
+// never drawn (a polar chart has none) has no recorded height, so it is
+// taken from the pane itself; a drag then needs real mouse travel per step.
+double DivisionHeightOf(const Session& s, int paneNumber) {
+    const DisplayRecord& r = s.display.Channel[paneNumber];
+    if (r.DivisionHeight >= 1) return r.DivisionHeight;
+    const PaneAxis& a = s.graph.PaneAxes[paneNumber - 1];
+    const int divisions = std::max<int>(1, s.graph.VertDivisions);
+    return std::max(1.0, std::nearbyint((double(a.Bottom) - a.Top) / divisions));
+}
+
+// The reference plane of one S-parameter, or false for another text.
+bool ParameterPlane(const ReferencePlanes& rp, const std::string& param, double& length,
+                    double& delay) {
+    if (param == "S11") {
+        length = rp.RefPlaneS11;
+        delay = rp.RefDelayS11;
+    } else if (param == "S21") {
+        length = rp.RefPlaneS21;
+        delay = rp.RefDelayS21;
+    } else if (param == "S12") {
+        length = rp.RefPlaneS12;
+        delay = rp.RefDelayS12;
+    } else if (param == "S22") {
+        length = rp.RefPlaneS22;
+        delay = rp.RefDelayS22;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Makes a display the active channel: its markers read out in the markers
+// box, and the enhancement dialog shows its parameter's reference plane.
+void ActivateChannel(Session& s, int channel) {
+    for (int c = 1; c <= 4; ++c)
+        s.display.Channel[c].Active = false;
+    DisplayRecord& r = s.display.Channel[channel];
+    r.Active = true;
+    ReferencePlanes& rp = s.refPlanes;
+    double length = 0, delay = 0;
+    if (ParameterPlane(rp, r.Parameter, length, delay)) {
+        EnhanceParaState& e = s.windows.EnhancePara;
+        e.ListRefPlaneInput = 1; // "mm"
+        e.TimeInput = Format(1000 * length, "###0.000");
+        rp.RefPlaneDistance = length;
+        rp.RefPlaneDelay = delay;
+        // Shown as the physical length in the dielectric.
+        e.TimeInput = GeneralNumber(Val(e.TimeInput) / std::sqrt(double(rp.EffDielectric)));
+    }
+    s.display.ActiveChannel = static_cast<std::int16_t>(channel);
+    s.windows.DisplayPara.ActChSel = channel - 1;
+    RedrawGraphs(s, true);
+}
+
+void DragMarkerTo(Session& s, GraphDialogs& dialogs, int x, int y) {
+    GraphInputState& in = s.graphInput;
+    const int marker = in.DragMarker - 1;
+    int point = NearestPoint(s, x, y, in.MarkerPane - 1, marker);
+    const float count = s.graph.TracePointCount;
+    if (point > count) point = static_cast<int>(count);
+    if (point < 1) point = 1;
+    // The same marker number stands at the same point in every pane.
+    for (auto& pane : s.graph.Markers)
+        pane[marker].Point = static_cast<std::int16_t>(point);
+    RefreshTraces(s);
+    dialogs.MarkersSetLoad();
+    SaveMarkerPoints(s);
+}
+
+void DragRefArrow(Session& s, int y) {
+    GraphInputState& in = s.graphInput;
+    DisplayRecord& r = s.display.Channel[in.RefArrowPane];
+    const double h = DivisionHeightOf(s, in.RefArrowPane);
+    const int divisions = s.graph.VertDivisions;
+    const int down = y - r.RefArrowY;
+    const int up = r.RefArrowY - y;
+    if (down >= h) {
+        if (r.RefPos < divisions - 1) {
+            int n = RoundEven16(down / h);
+            if (r.RefPos + n >= divisions) n = divisions - 1 - r.RefPos;
+            r.RefPos = static_cast<std::int16_t>(r.RefPos + n);
+        }
+    } else if (up >= h && r.RefPos > 0) {
+        const int n = RoundEven16(up / h);
+        if (r.RefPos - n >= 0) r.RefPos = static_cast<std::int16_t>(r.RefPos - n);
+    } else {
+        return;
+    }
+    // The redraw records where the arrow now stands: the base of the next move.
+    RedrawGraphs(s, true);
+}
+
+void DragScaleLabel(Session& s, int y) {
+    GraphInputState& in = s.graphInput;
+    DisplayRecord& r = s.display.Channel[in.ScaleLabelPane];
+    const double h = DivisionHeightOf(s, in.ScaleLabelPane);
+    const float tenth = in.DragScale * 0.1f;
+    float step = tenth >= 2       ? 5.0f
+                 : tenth >= 0.5f  ? 1.0f
+                 : tenth >= 0.2f  ? 0.5f
+                 : tenth >= 0.02f ? 0.1f
+                                  : 0.02f;
+    if (in.DragAnchorY - y >= 0.2 * h) {
+        step = std::clamp(step, 0.01f, 10.0f);
+        double add = step;
+        if (r.Scale + add > 100) add = 100 - r.Scale;
+        r.Scale += add;
+    } else if (y - in.DragAnchorY >= 0.2 * h) {
+        double sub = step;
+        if (r.Scale - sub < 0.01) sub = r.Scale - 0.01;
+        r.Scale -= sub;
+    } else {
+        return;
+    }
+    r.Scale = RoundHalfEven(r.Scale, r.Scale >= 10 ? 0 : r.Scale >= 1 ? 1 : 2);
+    in.DragScale = static_cast<float>(r.Scale);
+    in.DragAnchorY = y;
+    RedrawGraphs(s, true);
+}
+
+void DragRefLabel(Session& s, int y) {
+    GraphInputState& in = s.graphInput;
+    DisplayRecord& r = s.display.Channel[in.RefLabelPane];
+    const double h = DivisionHeightOf(s, in.RefLabelPane);
+    const double scale = static_cast<float>(r.Scale);
+    if (y - in.DragAnchorY >= 0.2 * h) {
+        r.RefValue = std::max(-100.0, r.RefValue - scale);
+    } else if (in.DragAnchorY - y >= 0.2 * h) {
+        r.RefValue = std::min(100.0, r.RefValue + scale);
+    } else {
+        return;
+    }
+    in.DragAnchorY = y;
+    RedrawGraphs(s, true);
+}
+
+} // namespace
+
+// ---- Mouse ----------------------------------------------------------------------
+
+void GraphMouseDown(Session& s, GraphDialogs& dialogs, int x, int y) {
+    (void)dialogs;
+    GraphInputState& in = s.graphInput;
+    in.DragMarker = in.RefArrowPane = in.ScaleLabelPane = in.RefLabelPane = 0;
+    s.sweepControl.TextEntryActive = false; // an edit waiting for keys applies what it has
+
+    // Markers, by their number labels; the last hit wins. A fixed delta
+    // marker stays where it is.
+    for (int p = 0; p < kPanes; ++p) {
+        if (!s.graph.PaneAxes[p].Visible) continue;
+        for (int m = 0; m < kPaneMarkers; ++m) {
+            const MarkerRec& rec = s.graph.Markers[p][m];
+            if (rec.Mode < kMarkerNormal || rec.Mode > kMarkerDelta) continue;
+            // In 64 bits: a marker whose point could not be placed has no pixel.
+            if (std::llabs(std::int64_t(y) - rec.LabelY) <= 9 &&
+                std::llabs(std::int64_t(x) - rec.X) <= 9) {
+                in.DragMarker = static_cast<std::int16_t>(m + 1);
+                in.MarkerPane = static_cast<std::int16_t>(p + 1);
+            }
+        }
+    }
+    if (in.DragMarker > 0) {
+        if (!s.display.Channel[in.MarkerPane].Active) ActivateChannel(s, in.MarkerPane);
+        UpdateActiveChannelLabels(s);
+        return;
+    }
+
+    for (int p = 0; p < kPanes; ++p) {
+        const PaneAxis& a = s.graph.PaneAxes[p];
+        const DisplayRecord& r = s.display.Channel[p + 1];
+        if (a.Visible && !IsChart(a) && std::abs(x - r.RefArrowX) < 10 &&
+            std::abs(y - r.RefArrowY) < 10) {
+            in.RefArrowPane = static_cast<std::int16_t>(p + 1);
+            return;
+        }
+    }
+    // Polar charts carry their scale in the title, which drags like a label.
+    for (int p = 0; p < kPanes; ++p) {
+        const PaneAxis& a = s.graph.PaneAxes[p];
+        const DisplayRecord& r = s.display.Channel[p + 1];
+        if (a.Visible && !a.Smith && std::abs(x - r.ScaleHitX) < 20 &&
+            std::abs(y - r.ScaleHitY) < 10) {
+            in.ScaleLabelPane = static_cast<std::int16_t>(p + 1);
+            in.DragScale = static_cast<float>(r.Scale);
+            in.DragAnchorY = r.ScaleHitY;
+            return;
+        }
+    }
+    for (int p = 0; p < kPanes; ++p) {
+        const PaneAxis& a = s.graph.PaneAxes[p];
+        const DisplayRecord& r = s.display.Channel[p + 1];
+        if (a.Visible && !IsChart(a) && std::abs(x - r.RefHitX) < 20 &&
+            std::abs(y - r.RefHitY) < 10) {
+            in.RefLabelPane = static_cast<std::int16_t>(p + 1);
+            in.DragAnchorY = r.RefHitY;
+            return;
+        }
+    }
+}
+
+void GraphMouseMove(Session& s, GraphDialogs& dialogs, int x, int y) {
+    const GraphInputState& in = s.graphInput;
+    if (in.DragMarker >= 1 && in.DragMarker <= kPaneMarkers && in.MarkerPane >= 1 &&
+        in.MarkerPane <= kPanes)
+        DragMarkerTo(s, dialogs, x, y);
+    else if (in.RefArrowPane >= 1 && in.RefArrowPane <= kPanes)
+        DragRefArrow(s, y);
+    else if (in.ScaleLabelPane >= 1 && in.ScaleLabelPane <= kPanes)
+        DragScaleLabel(s, y);
+    else if (in.RefLabelPane >= 1 && in.RefLabelPane <= kPanes)
+        DragRefLabel(s, y);
+}
+
+void GraphMouseUp(Session& s, GraphDialogs& dialogs) {
+    GraphInputState& in = s.graphInput;
+    in.DragMarker = in.ClickedMarker = in.MarkerPane = 0;
+    in.RefArrowPane = in.ScaleLabelPane = in.RefLabelPane = 0;
+    dialogs.RestoreDisplay();
+}
+
+int NearestPoint(const Session& s, int x, int y, int pane, int marker) {
+    if (pane < 0 || pane >= kPanes || marker < 0 || marker >= kPaneMarkers) return 1;
+    const PaneAxis& a = s.graph.PaneAxes[pane];
+    if (!IsChart(a)) {
+        // A pane of one point (or no width) has only point 1 to offer.
+        if (a.Points <= 1) return 1;
+        const float step = static_cast<float>(double(a.Right - a.Left) / (a.Points - 1));
+        if (step == 0) return 1;
+        return RoundEven16(1 + (x - a.Left) / double(step));
+    }
+    // Charts: the nearest point of the trace near the marker's present point.
+    const MarkerRec& m = s.graph.Markers[pane][marker];
+    const int slot = std::clamp<int>(m.Trace, 0, kTraceSlots - 1);
+    const int numPoints = s.sweepPlan.NumPoints;
+    int w = RoundEven16(numPoints * 0.05);
+    if (w < 10) w = 20;
+    int low = m.Point - w;
+    if (low < 20) low = 1;
+    int high = m.Point + w;
+    if (high < 20) high = 20;
+    if (high > numPoints) high = numPoints;
+    high = std::min(high, kTracePoints - 1);
+    int best = m.Point;
+    float bestDistance = 1000000.0f;
+    for (int p = std::max(low, 1); p <= high; ++p) {
+        const double dx = double(s.graph.TracePixel(pane, slot, p, 0)) - x;
+        const double dy = double(s.graph.TracePixel(pane, slot, p, 1)) - y;
+        const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// ---- Typing a value in place ---------------------------------------------------------
+
+std::string InPlaceEdit(Session& s, int channel, const std::string& text, const std::string& kind) {
+    Host& host = s.host;
+    channel = std::clamp(channel, 1, 4);
+    const DisplayRecord& r = s.display.Channel[channel];
+    const bool scaleLabel = kind == "Sensitivity";
+    const std::int32_t x = scaleLabel ? r.ScaleLabelX : r.RefLabelX;
+    const std::int32_t y = scaleLabel ? r.ScaleLabelY : r.RefLabelY;
+
+    host.SetTimerInterval(TimerId::Timer5, 300); // the caret blinks every 300 ms
+    host.SetTimerEnabled(TimerId::Timer5, true);
+    s.form1.CursorBlink = 0;
+    s.form1.LastKeyAscii = 0;
+    s.sweepControl.TextEntryActive = true;
+
+    std::string edit = text; // the text as shown
+    std::string pending;     // a change waiting for the next pass
+    bool changePending = false;
+    std::size_t caret = 1; // 1-based, at most 6
+    std::string shown;     // what is on the graph now
+
+    auto erase = [&] {
+        if (shown.empty()) return;
+        GraphCanvas& c = s.graph.Surface();
+        c.FillRectangle(x, y, x + static_cast<std::int32_t>(std::ceil(c.TextWidth(shown))) + 1,
+                        y + static_cast<std::int32_t>(std::ceil(c.TextHeight(shown))),
+                        s.colourScheme.ColGraphBack);
+        shown.clear();
+    };
+    auto show = [&](const std::string& t) {
+        GraphCanvas& c = s.graph.Surface();
+        c.SetForeColour(s.colourScheme.ColText);
+        c.PrintText(x, y, t);
+        shown = t;
+        c.Refresh();
+    };
+    auto takeChange = [&] {
+        if (!changePending) return;
+        edit = pending;
+        changePending = false;
+    };
+    // The text that keys change: the pending change, or the shown text.
+    auto work = [&]() -> std::string& {
+        if (!changePending) {
+            pending = edit;
+            changePending = true;
+        }
+        return pending;
+    };
+
+    while (s.sweepControl.TextEntryActive && s.form1.LastKeyAscii != kKeyEnter &&
+           s.graph.Canvas != nullptr) {
+        host.DoEvents();
+        erase();
+        if (s.form1.CursorBlink == 1) {
+            std::string t = edit;
+            if (caret <= t.size())
+                t[caret - 1] = '_';
+            else
+                t += '_';
+            show(t);
+        } else {
+            takeChange();
+            show(edit);
+        }
+        host.DoEvents();
+        if (changePending) {
+            erase();
+            takeChange();
+            show(edit);
+            host.DoEvents();
+        }
+
+        const std::int16_t ascii = s.form1.LastKeyAscii;
+        if (((ascii >= '0' && ascii <= '9') || ascii == '.' || ascii == '-') && caret >= 1 &&
+            caret <= 6) {
+            std::string& t = work();
+            const char ch = static_cast<char>(ascii);
+            if (caret > t.size())
+                t += ch;
+            else if (t[caret - 1] == ' ')
+                t.insert(caret - 1, 1,
+                         ch); // typing at the blank before the unit extends the number
+            else
+                t[caret - 1] = ch;
+            caret = std::min<std::size_t>(caret + 1, 6);
+            s.form1.LastKeyAscii = 0;
+        } else if (ascii == kKeyBackspace) {
+            if (caret > 1) {
+                std::string& t = work();
+                if (caret - 2 < t.size()) t.erase(caret - 2, 1);
+                --caret;
+            }
+            s.form1.LastKeyAscii = 0;
+        }
+
+        const std::int16_t code = s.form1.LastKeyCode;
+        if (code == kKeyDelete) {
+            std::string& t = work();
+            if (caret <= t.size() && t[caret - 1] != ' ') t.erase(caret - 1, 1);
+            s.form1.LastKeyCode = 0;
+        } else if (code == kKeyLeft) {
+            caret = std::max<std::size_t>(caret - 1, 1);
+            s.form1.LastKeyCode = 0;
+        } else if (code == kKeyRight) {
+            caret = std::min<std::size_t>(caret + 1, 6);
+            s.form1.LastKeyCode = 0;
+        }
+    }
+    // What was typed counts however the edit ended.
+    takeChange();
+    host.SetTimerEnabled(TimerId::Timer5, false);
+    s.sweepControl.TextEntryActive = false;
+
+    // The number without its unit: everything before the last blank.
+    const std::size_t blank = edit.rfind(' ');
+    if (blank != std::string::npos) return edit.substr(0, std::clamp<std::size_t>(blank, 1, 6));
+    return edit.substr(0, caret);
+}
+
+void EditScaleOrReference(Session& s, float x, float y) {
+    const int px = RoundEven16(x), py = RoundEven16(y);
+    for (int channel = 1; channel <= 4; ++channel) {
+        DisplayRecord& r = s.display.Channel[channel];
+        if (r.Format == "Smith") continue;
+        if (std::abs(px - r.ScaleHitX) < 10 && std::abs(py - r.ScaleHitY) < 10) {
+            const double v = Val(InPlaceEdit(s, channel, r.ScaleLabelText, "Sensitivity"));
+            // A scale must stay positive: nothing can be drawn at zero per division.
+            r.Scale = v > 0 ? v : 0.001;
+            RedrawGraphs(s, true);
+        } else if (std::abs(px - r.RefHitX) < 10 && std::abs(py - r.RefHitY) < 10) {
+            r.RefValue = Val(InPlaceEdit(s, channel, r.RefLabelText, "Reference"));
+            RedrawGraphs(s, true);
+        }
+    }
+}
+
+void UpdateActiveChannelLabels(Session& s) {
+    const int channel = std::clamp<int>(s.display.ActiveChannel, 1, 4);
+    const std::string text = "Ch" + StrNumber(s.display.ActiveChannel) + ", measuring " +
+                             s.display.Channel[channel].Parameter;
+    s.windows.EnhancePara.Label4 = text;
+    s.windows.MarkersSet.Label2 = text;
+}
+
+// ---- Marker adjustment ------------------------------------------------------------
+
+int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
+    s.sweepControl.TextEntryActive = false;
+    if (!s.graph.MarkersBoxShown) return 0;
+    GraphInputState& in = s.graphInput;
+    in.ClickedMarker = 0;
+    for (int p = 0; p < kPanes; ++p) {
+        const PaneAxis& a = s.graph.PaneAxes[p];
+        if (!a.Visible || !a.Readout) continue;
+        for (int m = 0; m < kPaneMarkers; ++m) {
+            const MarkerRec& rec = s.graph.Markers[p][m];
+            if (rec.Mode < kMarkerNormal) continue;
+            if (std::fabs(x - rec.X) < 10 && std::fabs(y - rec.LabelY) < 10) {
+                in.ClickedMarker = static_cast<std::int16_t>(m + 1);
+                in.MarkerPane = static_cast<std::int16_t>(p + 1);
+            }
+        }
+    }
+    if (in.ClickedMarker == 0) return 0;
+
+    AdjMarkersState& w = s.windows.AdjMarkers;
+    for (int n = 1; n <= 8; ++n) {
+        w.MkValEnabled[n] = true;
+        w.MkVal[n].clear();
+        w.FixMkEnabled[n] = false;
+        w.MkTraceEnabled[n] = true;
+    }
+    const int pane = in.MarkerPane - 1;
+    const PaneAxis& a = s.graph.PaneAxes[pane];
+    for (int j = 0; j < kPaneMarkers; ++j) {
+        const MarkerRec& rec = s.graph.Markers[pane][j];
+        const int row = j + 1;
+        if (rec.Mode == kMarkerOff) {
+            w.MkValEnabled[row] = false;
+            w.MkTraceEnabled[row] = false;
+        }
+        if (rec.Mode > kMarkerReference) {
+            w.FixMkEnabled[row] = true;
+            w.FixMkCaption[row] = rec.Mode == kMarkerDelta ? "Fix" : "UnFix";
+        }
+        if (rec.Mode >= kMarkerNormal) {
+            // Always the frequency in MHz, whatever the pane's x axis.
+            w.MkVal[row] = Format((a.FreqStart + a.FreqStep * (rec.Point - 1)) / 1e6, "###0.00000");
+            if (rec.Trace == kSlotMemory) w.MkTraceCaption[row] = "Memory";
+            if (rec.Trace == kSlotData) w.MkTraceCaption[row] = "Data";
+        }
+    }
+    // An open window keeps the pane it was opened for.
+    if (dialogs.AdjMarkersVisible()) return 1;
+    in.AdjMarkersPane = in.MarkerPane;
+    dialogs.ShowAdjMarkers();
+    return 1;
+}
+
+void ToggleMarkerFix(Session& s) {
+    AdjMarkersState& w = s.windows.AdjMarkers;
+    for (int m = 0; m < kPaneMarkers; ++m) {
+        for (auto& pane : s.graph.Markers) {
+            MarkerRec& rec = pane[m];
+            if (rec.Mode == kMarkerDelta) {
+                rec.Mode = kMarkerDeltaFixed;
+                w.FixMkCaption[m + 1] = "UnFix";
+            } else if (rec.Mode == kMarkerDeltaFixed) {
+                rec.Mode = kMarkerDelta;
+                w.FixMkCaption[m + 1] = "Fix";
+            }
+        }
+    }
+    RefreshTraces(s);
+}
+
+void SetMarkersFromValues(Session& s) {
+    const int paneNumber = s.graphInput.AdjMarkersPane;
+    if (paneNumber < 1 || paneNumber > kPanes) return; // the window is bound to no pane
+    const PaneAxis& a = s.graph.PaneAxes[paneNumber - 1];
+    const double start = a.FreqStart, step = a.FreqStep;
+    const int count = std::min<int>(a.Points, kTracePoints - 1);
+    // With every point at one frequency no point is nearer than another, and
+    // with no points there is none to go to: the markers stay.
+    if (step != 0 && count >= 1) {
+        for (int n = 1; n <= 8; ++n) {
+            const double f = Val(s.windows.AdjMarkers.MkVal[n]) * 1e6; // Hz
+            if (!(f > 0)) continue;
+            const double target = std::floor((f - start) / step + 1.5);
+            const int point = static_cast<int>(std::clamp(target, 1.0, double(count)));
+            for (auto& pane : s.graph.Markers) {
+                MarkerRec& rec = pane[n - 1];
+                if (rec.Mode >= kMarkerNormal && rec.Mode <= kMarkerDelta)
+                    rec.Point = static_cast<std::int16_t>(point);
+            }
+        }
+    }
+    SaveMarkerPoints(s);
+}
+
+void UpdateMarkerTraceCaption(Session& s, int marker) {
+    const int paneNumber = s.graphInput.AdjMarkersPane;
+    if (marker < 0 || marker >= kPaneMarkers || paneNumber < 1 || paneNumber > kPanes) return;
+    if (s.display.DisplayMode != "Data+" || !s.display.Channel[paneNumber].MemValid) return;
+    MarkerRec& rec = s.graph.Markers[paneNumber - 1][marker];
+    const bool onMemory = rec.Trace == kSlotMemory;
+    s.windows.AdjMarkers.MkTraceCaption[marker + 1] = onMemory ? "Data" : "Memory";
+    rec.Trace = static_cast<std::int16_t>(onMemory ? kSlotData : kSlotMemory);
+}
+
+void ClearMarkerSelection(Session& s) {
+    s.graphInput.AdjMarkersPane = 0;
+}
+
+void ResetMarkerTraces(Session& s) {
+    for (auto& pane : s.graph.Markers)
+        for (MarkerRec& m : pane)
+            m.Trace = kSlotData;
+    for (int n = 1; n <= 8; ++n)
+        s.windows.AdjMarkers.MkTraceCaption[n] = "Data";
+}
+
+void AdjMarkers_FixClick(Session& s) {
+    ToggleMarkerFix(s);
+}
+
+void AdjMarkers_TraceClick(Session& s, int row) {
+    UpdateMarkerTraceCaption(s, row - 1);
+}
+
+void AdjMarkers_ApplyFreqClick(Session& s) {
+    SetMarkersFromValues(s);
+    RefreshTraces(s);
+}
+
+void AdjMarkers_CloseClick(Session& s, GraphDialogs& dialogs) {
+    ClearMarkerSelection(s);
+    dialogs.HideAdjMarkers();
+    RefreshTraces(s);
+}
+
+} // namespace vesk

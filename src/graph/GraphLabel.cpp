@@ -1,0 +1,73 @@
+#include "graph/GraphLabel.h"
+
+#include "graph/GraphGeometry.h"
+
+#include <cmath>
+
+namespace vesk {
+
+void LabelGraphics_Load(Session& s) {
+    LabelGraphicsState& w = s.windows.LabelGraphics;
+    if (w.Loaded) return;
+    w.Loaded = true;
+    for (int i = 1; i <= 3; ++i)
+        w.Check[i] = 0;
+    w.LabList.clear();
+    for (std::string& entry : s.display.LabelHistory) {
+        entry = " ";
+        w.LabList.push_back(entry);
+    }
+    w.LabListIndex = 0;
+}
+
+void LabelGraphics_AddClick(Session& s, const std::string& typed, const std::string& today) {
+    auto& history = s.display.LabelHistory;
+    LabelGraphicsState& w = s.windows.LabelGraphics;
+    // A title already in the list moves to the top; a new one pushes the
+    // oldest out.
+    std::size_t at = history.size() - 1;
+    for (std::size_t k = 0; k < history.size(); ++k)
+        if (history[k] == typed) at = k;
+    for (std::size_t k = at; k >= 1; --k)
+        history[k] = history[k - 1];
+    history[0] = typed;
+
+    w.LabList.assign(history.begin(), history.end());
+    w.LabListIndex = 0;
+
+    const bool date = w.Check[1] == 1;
+    const bool status = w.Check[2] == 1;
+    std::string label = history[0];
+    if (status)
+        label += "  (" + s.host.StatusPanel(3) + "  " + s.host.StatusPanel(4) + "  " +
+                 s.host.StatusPanel(5);
+    if (date) label += (status ? "  " : "  (") + today;
+    if (date || status) label += ")";
+    w.Text1 = label;
+}
+
+bool GraphLabelShown(const Session& s) {
+    return s.windows.LabelGraphics.Check[3] == 1;
+}
+
+double GraphTitleFactor(const std::string& layout, bool markersBox) {
+    if (layout == "all") return markersBox ? 0.204 : 0.55;
+    return markersBox ? 0.415 : 0.44;
+}
+
+void PrintGraphTitle(Session& s, int colourMode, const std::string& text) {
+    GraphCanvas& c = s.graph.Surface();
+    const double width = c.TextWidth(text);
+    const double height = c.TextHeight(text);
+    PixelRect& r = s.graph.DrawRect;
+    const double span = double(r.Right) - r.Left;
+    r.Left = 0;
+    r.Top = 0;
+    c.SetForeColour(colourMode == 1 ? s.colourScheme.ColGraphBack : s.colourScheme.ColText);
+    c.SetDrawStyle(kDrawSolid);
+    const double factor = GraphTitleFactor(s.display.DisplayLayout, s.markers.ShowMarkerTable);
+    const double x = std::floor(span * factor - width / 2);
+    c.PrintText(RoundPixel(x), RoundPixel(height * 0.1), text);
+}
+
+} // namespace vesk

@@ -1,0 +1,91 @@
+#include "graph/ui/AdjMarkersWindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), session_(session), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("AdjMarkers"));
+    setWindowTitle(QStringLiteral("Trace Markers"));
+    setModal(false);
+
+    auto* frame = new QGroupBox(QStringLiteral("Adjust Markers"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(new QLabel(QStringLiteral("MHz"), frame), 0, 1);
+    for (int row = 1; row <= 8; ++row) {
+        grid->addWidget(new QLabel(QString::number(row), frame), row, 0);
+        auto* val = new QLineEdit(frame);
+        val->setObjectName(QStringLiteral("Mk%1Val").arg(row));
+        connect(val, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+            session_.windows.AdjMarkers.MkVal[std::size_t(row)] = text.toStdString();
+        });
+        auto* fix = new QPushButton(QStringLiteral("Fix"), frame);
+        fix->setObjectName(QStringLiteral("FixMk%1").arg(row));
+        fix->setEnabled(false);
+        connect(fix, &QPushButton::clicked, this, [this] {
+            AdjMarkers_FixClick(session_);
+            Refresh();
+        });
+        auto* trace = new QPushButton(QStringLiteral("Memory"), frame);
+        trace->setObjectName(QStringLiteral("Mk%1Trace").arg(row));
+        connect(trace, &QPushButton::clicked, this, [this, row] {
+            AdjMarkers_TraceClick(session_, row);
+            Refresh();
+        });
+        val_[std::size_t(row)] = val;
+        fix_[std::size_t(row)] = fix;
+        trace_[std::size_t(row)] = trace;
+        grid->addWidget(val, row, 1);
+        grid->addWidget(fix, row, 2);
+        grid->addWidget(trace, row, 3);
+    }
+
+    auto* apply = new QPushButton(QStringLiteral("Apply Freq"), this);
+    apply->setObjectName(QStringLiteral("Command2"));
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("Command1"));
+    connect(apply, &QPushButton::clicked, this, [this] {
+        AdjMarkers_ApplyFreqClick(session_);
+        Refresh();
+    });
+    connect(close, &QPushButton::clicked, this,
+            [this] { AdjMarkers_CloseClick(session_, dialogs_); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(apply);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    Refresh();
+}
+
+void AdjMarkersWindow::Refresh() {
+    const AdjMarkersState& w = session_.windows.AdjMarkers;
+    for (std::size_t row = 1; row <= 8; ++row) {
+        val_[row]->setText(QString::fromStdString(w.MkVal[row]));
+        val_[row]->setEnabled(w.MkValEnabled[row]);
+        fix_[row]->setText(QString::fromStdString(w.FixMkCaption[row]));
+        fix_[row]->setEnabled(w.FixMkEnabled[row]);
+        trace_[row]->setText(QString::fromStdString(w.MkTraceCaption[row]));
+        trace_[row]->setEnabled(w.MkTraceEnabled[row]);
+    }
+}
+
+void AdjMarkersWindow::closeEvent(QCloseEvent* event) {
+    // The close box does what "Close" does.
+    event->ignore();
+    AdjMarkers_CloseClick(session_, dialogs_);
+}
+
+} // namespace vesk

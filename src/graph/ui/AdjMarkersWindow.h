@@ -1,0 +1,40 @@
+#pragma once
+
+#include "graph/GraphInteraction.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QLineEdit;
+class QPushButton;
+
+namespace vesk {
+
+// "AdjMarkers" ("Trace Markers"): the markers of the pane whose marker number
+// was right-clicked, one row each: the frequency (MHz), "Fix"/"UnFix" and
+// the trace followed. Shown modeless; its controls show the session's record.
+class AdjMarkersWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent = nullptr);
+    // Shows the record.
+    void Refresh();
+
+    QLineEdit* MkVal(int row) const { return val_[std::size_t(row)]; }
+    QPushButton* FixMk(int row) const { return fix_[std::size_t(row)]; }
+    QPushButton* MkTrace(int row) const { return trace_[std::size_t(row)]; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Session& session_;
+    GraphDialogs& dialogs_;
+    std::array<QLineEdit*, 9> val_{};
+    std::array<QPushButton*, 9> fix_{};
+    std::array<QPushButton*, 9> trace_{};
+};
+
+} // namespace vesk

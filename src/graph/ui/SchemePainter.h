@@ -1,0 +1,48 @@
+#pragma once
+
+// The colour scheme on the desktop's windows: palettes by the rules of
+// SetDefaultScheme, for the windows registered by name.
+
+#include "graph/ColourSchemeLogic.h"
+
+#include <QColor>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QWidget;
+
+namespace vesk {
+
+// Marks a widget as a picture box: the scheme leaves its colours alone.
+inline constexpr const char* kPictureBoxProperty = "pictureBox";
+
+// Paints one window (and its controls) by a rule, with the main window's
+// highlighted buttons (by control name) in `highlight`.
+void PaintWindowScheme(QWidget* window, const SchemeWindow& rule, const QColor& background,
+                       const QColor& button, const std::map<std::string, bool>& highlighted = {},
+                       const QColor& highlight = QColor());
+
+class QtSchemeTarget final : public SchemeTarget {
+public:
+    explicit QtSchemeTarget(Session& session) : session_(session) {}
+
+    // The window of a name; the function creates it (hidden) when needed.
+    void Register(const std::string& name, std::function<QWidget*()> window);
+
+    void PaintWindow(const SchemeWindow& window, std::int32_t background,
+                     std::int32_t button) override;
+    void ColourFormUpdate() override;
+    void UpdateDisplayButtons() override;
+    void UpdateTrigButtons() override;
+
+    // What the colours window and the main window do on those calls.
+    std::function<void()> OnColourFormUpdate, OnUpdateDisplayButtons, OnUpdateTrigButtons;
+
+private:
+    Session& session_;
+    std::map<std::string, std::function<QWidget*()>> windows_;
+};
+
+} // namespace vesk

@@ -1,0 +1,74 @@
+#include "graph/ui/WindowPrint.h"
+
+#include "graph/HardCopy.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace vesk {
+
+QImage CaptureWindow(QWidget* window) {
+    if (!window) return {};
+    QImage image = window->grab().toImage();
+    // Keep the window's physical size with the picture.
+    const double dotsPerMetreX = window->logicalDpiX() / 0.0254;
+    const double dotsPerMetreY = window->logicalDpiY() / 0.0254;
+    image.setDotsPerMeterX(int(std::lround(dotsPerMetreX * image.devicePixelRatio())));
+    image.setDotsPerMeterY(int(std::lround(dotsPerMetreY * image.devicePixelRatio())));
+    return image;
+}
+
+void FitPictureToPage(QPrinter& printer, QPainter& painter, const QImage& picture) {
+    if (picture.isNull() || printer.logicalDpiX() <= 0 || printer.logicalDpiY() <= 0) return;
+    // Both sizes in millimetres, so that the aspect is the physical one.
+    const double pictureW = picture.width() * 1000.0 / std::max(1, picture.dotsPerMeterX());
+    const double pictureH = picture.height() * 1000.0 / std::max(1, picture.dotsPerMeterY());
+    const double mmPerDotX = 25.4 / printer.logicalDpiX();
+    const double mmPerDotY = 25.4 / printer.logicalDpiY();
+    const PictureRect r = FitPictureRect(pictureW, pictureH, printer.width() * mmPerDotX,
+                                         printer.height() * mmPerDotY);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    painter.drawImage(
+        QRectF(r.X / mmPerDotX, r.Y / mmPerDotY, r.Width / mmPerDotX, r.Height / mmPerDotY),
+        picture);
+}
+
+std::string PrintWindowCapture(QWidget* window, QPrinter* printer) {
+    if (!window) return "There is no window to print";
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(own.get(), window);
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const int result = dialog.exec();
+        QApplication::restoreOverrideCursor();
+        if (result != QDialog::Accepted) {
+            QApplication::restoreOverrideCursor();
+            return {};
+        }
+        printer = own.get();
+    }
+    const QImage picture = CaptureWindow(window);
+    std::string error;
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        error = "The printer could not be started";
+    } else {
+        FitPictureToPage(*printer, painter, picture);
+        if (!painter.end() || printer->printerState() == QPrinter::Error)
+            error = "The window could not be printed";
+    }
+    QApplication::restoreOverrideCursor();
+    return error;
+}
+
+} // namespace vesk

@@ -1,0 +1,443 @@
+// The File menu's state-file commands, the ways out of the program and the
+// menus that open other windows.
+#include "AppTestSupport.h"
+
+#include "app/Defaults.h"
+#include "app/FileCommands.h"
+#include "app/Menus.h"
+#include "app/Paths.h"
+#include "app/RunControl.h"
+#include "app/ShutDown.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FolderFixture : AppFixture {
+    TempDir home, program;
+    FolderFixture() {
+        services.home = home.str();
+        services.programDir = program.str();
+        BuildUserDataPaths(s.paths, home.str());
+        SetProgramPaths(s.paths, program.str());
+        fs::create_directories(s.paths.DemoDir);
+        InitialiseDefaults(s, services);
+        host.messages.clear();
+        services.calls.clear();
+    }
+    // A calibration file of an S11 calibration taken at `calLevel` dBm with
+    // the plan loaded.
+    std::string CalFile(int calLevel = 0, const char* kitName = "Kit A") {
+        AppFixture other;
+        InitialiseDefaults(other.s, other.services);
+        other.s.calibration.CalDone = other.s.calibration.CalS11 = true;
+        other.s.calibration.CalLevel = std::int16_t(calLevel);
+        other.s.sweepPlan.SweepLoaded = true;
+        other.s.calKit.Port[1].KitName = kitName;
+        return CalFileText(other.s);
+    }
+};
+
+// ---- Loading and saving state ---------------------------------------------------
+
+TEST(LoadDefaultCal, TheUsersFileFirstThenTheProgramsCopy) {
+    FolderFixture f;
+    WriteText(f.s.paths.UserDataPath + "DefCal.cal", f.CalFile(0, "user"));
+    WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+    EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+    EXPECT_EQ(f.s.calKit.Port[1].KitName, "user");
+    EXPECT_EQ(f.host.panels[3], "S11 Cal");
+    EXPECT_EQ(f.host.panels[4], "P1 Level: 0dBm");
+    EXPECT_EQ(f.host.panels[6], "59.9970 MHz");
+    EXPECT_EQ(f.s.windows.Calibration.CalTypeOption, 3);
+    // The plan is sent and the source parked; the graph places its markers afresh.
+    EXPECT_TRUE(f.services.Called("LoadFreqSweep"));
+    EXPECT_TRUE(f.services.Called("ParkSource"));
+    EXPECT_TRUE(f.services.Called("RedrawGraphs:place"));
+    EXPECT_TRUE(f.services.Called("SetCalButtons"));
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(LoadDefaultCal, AUserFileWithAWrongHeaderFallsBackToTheProgramsCopy) {
+    FolderFixture f;
+    WriteText(f.s.paths.UserDataPath + "DefCal.cal", "\"calfile03\"\r\n");
+    WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+    EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+    EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].text, "Not a Valid Cal File (invalid header)");
+}
+
+TEST(LoadDefaultCal, NeitherFileGivesTheDefaultsWithOneChannel) {
+    FolderFixture f;
+    f.s.display.DisplayLayout = "all";
+    EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+    EXPECT_EQ(f.host.messages.back().caption, "VNA Initialisation");
+    EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Information);
+    EXPECT_TRUE(f.s.display.Channel[1].Active);
+    EXPECT_FALSE(f.s.display.Channel[2].Active);
+    EXPECT_EQ(f.s.display.DisplayLayout, "one");
+    EXPECT_TRUE(f.services.Called("RedrawGraphs:keep"));
+}
+
+TEST(LoadDefaultCal, DemoDataSets) {
+    for (int set : {1, 2, 3, 4, 0, 9}) {
+        FolderFixture f;
+        f.s.usbLink.DemoModeOn = true;
+        f.s.demoState.DemoSet = std::int16_t(set);
+        for (int i = 1; i <= 4; ++i)
+            WriteText(f.s.paths.DemoPath + "DefCal" + std::to_string(i) + ".cal",
+                      f.CalFile(0, ("demo " + std::to_string(i)).c_str()));
+        EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+        EXPECT_EQ(f.s.calKit.Port[1].KitName,
+                  "demo " + std::to_string(set >= 1 && set <= 3 ? set : 4));
+    }
+}
+
+TEST(LoadDefaultCal, LevelDifferentFromTheCalibrationsIsMarked) {
+    FolderFixture f;
+    WriteText(f.s.paths.UserDataPath + "DefCal.cal", f.CalFile(-10));
+    LoadDefaultCal(f.s, f.services);
+    EXPECT_EQ(f.host.panels[3], "S11 Cal?");
+}
+
+TEST(SaveDefaultCal, WritesTheStateAndMakesItsFolder) {
+    FolderFixture f;
+    f.s.calKit.Port[1].KitName = "saved";
+    fs::remove_all(f.s.paths.UserDataDir);
+    SaveDefaultCal(f.s, f.services);
+    EXPECT_TRUE(f.services.Called("SaveMarkerPoints"));
+    EXPECT_EQ(ReadText(f.s.paths.UserDataPath + "DefCal.cal"), CalFileText(f.s));
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(LoadCal, RefusedDuringASweepAndSilentOnCancel) {
+    FolderFixture f;
+    f.s.sweepControl.SweepIdle = false;
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.LastMessage(), "Stop sweep first");
+    EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
+    f.s.sweepControl.SweepIdle = true;
+    f.host.messages.clear();
+    LoadCal_Click(f.s, f.services); // the dialog answers "" (cancelled)
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_TRUE(f.services.calls.empty());
+}
+
+TEST(LoadCal, ACalibrationFile) {
+    FolderFixture f;
+    const std::string path = f.s.paths.UserDataPath + "mine.cal";
+    WriteText(path, f.CalFile(0, "chosen"));
+    f.host.fileAnswers = {path};
+    f.s.sweepControl.Timer1Ticks = 3;
+    LoadCal_Click(f.s, f.services);
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.s.windows.Calibration.Text[4], "chosen");
+    EXPECT_TRUE(f.services.Called("SetDefaultScheme"));
+    EXPECT_TRUE(f.services.Called("LoadFreqSweep"));
+    EXPECT_FALSE(f.services.Called("ParkSource"));
+    EXPECT_TRUE(f.services.Called("MarkersSetLoad"));
+    EXPECT_EQ(f.s.sweepControl.Timer1Ticks, 4);
+}
+
+TEST(LoadCal, AMissingFileShowsWhy) {
+    FolderFixture f;
+    f.host.fileAnswers = {f.s.paths.UserDataPath + "none.cal"};
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.LastMessage(), "File not found");
+    EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
+    EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
+}
+
+TEST(LoadCal, InDemoModeTheNextDemonstrationIsLoaded) {
+    FolderFixture f;
+    f.s.usbLink.DemoModeOn = true;
+    f.s.demoState.DemoSet = 4;
+    WriteText(f.s.paths.DemoPath + "DefCal1.cal", f.CalFile(0, "demo 1"));
+    f.host.fileAnswers = {"/whatever/the/user/chose.cal"};
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.host.messages.front().text,
+              "Currently running in demo mode, so alternative demo will be loaded.");
+    EXPECT_EQ(f.s.demoState.DemoSet, 1);
+    EXPECT_TRUE(f.services.Called("DemoReset"));
+    EXPECT_EQ(f.s.calKit.Port[1].KitName, "demo 1");
+}
+
+TEST(LoadCal, AStatusFileKeepsTheCalibration) {
+    FolderFixture f;
+    WriteText(f.s.paths.UserDataPath + "DefCal.cal", f.CalFile());
+    LoadDefaultCal(f.s, f.services);
+    f.s.display.Channel[2].Format = "Smith";
+    const std::string status = StatusFileText(f.s);
+    f.s.display.Channel[2].Format = "Phase";
+    WriteText(f.s.paths.UserDataPath + "a.sta", status);
+    f.host.panels[3] = "Port 1 Overload!";
+    f.host.fileAnswers = {f.s.paths.UserDataPath + "a.sta"};
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.s.display.Channel[2].Format, "Smith");
+    EXPECT_TRUE(f.s.calibration.CalS11);
+    EXPECT_EQ(f.host.panels[3], "S11 Cal");
+}
+
+TEST(SaveCommands, WriteTheChosenFileAndReportFailures) {
+    FolderFixture f;
+    const std::string cal = f.s.paths.UserDataPath + "out.cal";
+    const std::string sta = f.s.paths.UserDataPath + "out.sta";
+    f.host.fileAnswers = {cal, sta, f.s.paths.UserDataPath + "no/such/folder.cal"};
+    SaveCal_Click(f.s, f.services);
+    SaveStatus_Click(f.s, f.services);
+    EXPECT_EQ(ReadText(cal), CalFileText(f.s));
+    EXPECT_EQ(ReadText(sta), StatusFileText(f.s));
+    EXPECT_TRUE(f.host.messages.empty());
+    SaveCal_Click(f.s, f.services);
+    EXPECT_EQ(f.LastMessage(), "Path not found");
+    EXPECT_EQ(f.host.messages.back().caption, "Save Cal");
+    // Neither save is refused while a loop runs.
+    f.s.sweepControl.SweepIdle = false;
+    f.host.fileAnswers = {cal};
+    SaveCal_Click(f.s, f.services);
+    EXPECT_EQ(f.host.messages.size(), 1u);
+}
+
+// ---- Exit, close box, restart, view log ------------------------------------
+
+TEST(Exit, AnsweredNoKeepsRunning) {
+    FolderFixture f;
+    f.host.msgAnswers = {MsgResult::No};
+    Exit_Click(f.s, f.services);
+    EXPECT_EQ(f.host.messages[0].text, "Close Program and Exit?");
+    EXPECT_EQ(f.host.messages[0].caption, "VeskVNA 2 Control Exit");
+    EXPECT_TRUE(f.host.TimerEnabled(TimerId::Timer1));
+    EXPECT_FALSE(f.host.endRequested);
+    EXPECT_FALSE(f.s.sweepControl.ExitRequested);
+}
+
+TEST(Exit, WhenIdleSavesLogsAndEnds) {
+    for (bool demo : {false, true}) {
+        FolderFixture f;
+        f.s.usbLink.DemoModeOn = demo;
+        f.s.instrumentInfo.InstrumentSerial = 42;
+        f.host.panels[5] = "Sweep Off";
+        Exit_Click(f.s, f.services);
+        EXPECT_TRUE(f.host.endRequested);
+        EXPECT_TRUE(f.host.WindowVisible(kShuttingDownWindow));
+        EXPECT_EQ(f.services.Called("CloseUSB"), !demo);
+        EXPECT_EQ(fs::exists(f.s.paths.UserDataPath + "DefCal.cal"), !demo);
+        const auto lines = Lines(ReadText(f.s.paths.DiagnosticPath + "0042-logfile.txt"));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Shut down. Sweep Off. ", 0), 0u);
+    }
+}
+
+TEST(Exit, DuringASweepEndsOnlyAfterTheSweep) {
+    FolderFixture f;
+    f.s.calibration.CalS11 = true;
+    bool endedDuringLoop = true;
+    f.services.loop = [&] {
+        f.s.sweepControl.SweepRunning = true;
+        Exit_Click(f.s, f.services);
+        endedDuringLoop = f.host.endRequested;
+        EXPECT_FALSE(f.s.sweepControl.SweepRunning);
+        f.s.sweepControl.SweepIdle = true; // the loop finishes its sweep
+    };
+    StartMeasurement_Click(f.s, f.services);
+    EXPECT_FALSE(endedDuringLoop);
+    EXPECT_TRUE(f.host.endRequested);
+    EXPECT_FALSE(f.host.WindowVisible(kShuttingDownWindow));
+    EXPECT_TRUE(fs::exists(f.s.paths.UserDataPath + "DefCal.cal"));
+}
+
+TEST(CloseBox, AsksOutsideDemoModeAndSavesNothing) {
+    FolderFixture f;
+    f.host.msgAnswers = {MsgResult::No};
+    EXPECT_TRUE(Form_QueryUnload(f.s, f.services));
+    EXPECT_EQ(f.host.messages[0].text,
+              "This will exit the program without saving the current calibration. Continue? ");
+    EXPECT_FALSE(f.host.endRequested);
+    EXPECT_FALSE(Form_QueryUnload(f.s, f.services)); // Yes
+    EXPECT_TRUE(f.services.Called("CloseUSB"));
+    EXPECT_TRUE(f.host.endRequested);
+    EXPECT_FALSE(fs::exists(f.s.paths.UserDataPath + "DefCal.cal"));
+    EXPECT_FALSE(fs::exists(f.s.paths.DiagnosticDir + "/0000-logfile.txt"));
+
+    FolderFixture demo;
+    demo.s.usbLink.DemoModeOn = true;
+    EXPECT_FALSE(Form_QueryUnload(demo.s, demo.services));
+    EXPECT_TRUE(demo.host.messages.empty());
+}
+
+TEST(CloseBox, DuringASweepTheLoopEndsBeforeTheLinkCloses) {
+    FolderFixture f;
+    f.s.usbLink.DemoModeOn = true;
+    f.s.calibration.Cal12Term = true;
+    f.services.loop = [&] {
+        f.s.sweepControl.SweepRunning = true;
+        EXPECT_TRUE(Form_QueryUnload(f.s, f.services)); // the window waits for the loop
+        EXPECT_FALSE(f.s.sweepControl.SweepRunning);
+        EXPECT_FALSE(f.services.Called("CloseUSB"));
+        f.s.sweepControl.SweepIdle = true;
+    };
+    StartMeasurement_Click(f.s, f.services);
+    EXPECT_TRUE(f.services.Called("CloseUSB"));
+    EXPECT_TRUE(f.host.endRequested);
+}
+
+TEST(ReStart, RefusalsAndCancel) {
+    FolderFixture f;
+    f.s.usbLink.DemoModeOn = true;
+    ReStart_Click(f.s, f.services);
+    EXPECT_EQ(f.LastMessage(), "This function is not available in demo mode.");
+    EXPECT_EQ(f.host.messages.back().caption, "");
+
+    FolderFixture g;
+    g.host.msgAnswers = {MsgResult::Yes, MsgResult::Cancel};
+    ReStart_Click(g.s, g.services);
+    EXPECT_EQ(g.host.messages[1].text,
+              "Disconnect and re-connect the USB lead. Click OK when Ready");
+    EXPECT_TRUE(g.host.TimerEnabled(TimerId::Timer1));
+    EXPECT_TRUE(g.host.TimerEnabled(TimerId::Timer2));
+    EXPECT_FALSE(g.services.Called("CloseUSB"));
+}
+
+TEST(ReStart, RunsTheStartUpAgainOnceNoLoopIsActive) {
+    FolderFixture f;
+    f.s.calibration.CalS11 = true;
+    f.host.msgAnswers = {MsgResult::Yes, MsgResult::OK};
+    bool restartedDuringLoop = true;
+    f.services.loop = [&] {
+        f.s.sweepControl.SweepRunning = true;
+        ReStart_Click(f.s, f.services);
+        restartedDuringLoop = f.services.Called("CloseUSB");
+        EXPECT_FALSE(f.s.sweepControl.SweepRunning);
+        f.s.sweepControl.SweepIdle = true;
+    };
+    f.host.msgAnswers.push_back(MsgResult::Abort); // the start-up's search finds nothing
+    f.services.openAnswers = {"Open Failed"};
+    StartMeasurement_Click(f.s, f.services);
+    EXPECT_FALSE(restartedDuringLoop);
+    EXPECT_TRUE(f.s.form1.RestartFlag);
+    EXPECT_TRUE(f.services.Called("CloseUSB"));
+    EXPECT_TRUE(f.services.Called("OpenUSB:VeskVNA Series Analyzer"));
+}
+
+TEST(ViewLog, OpensTheSystemLog) {
+    FolderFixture f;
+    f.s.instrumentInfo.InstrumentSerial = 123;
+    ViewLog_Click(f.s, f.services);
+    EXPECT_TRUE(f.services.Called("ShellOpen:" + f.s.paths.UserDataPath + "0123-logfile.txt"));
+}
+
+// ---- Menus that open other windows ----------------------------------------
+
+TEST(Menus, GuardsAndWindows) {
+    using Handler = void (*)(Session&, AppServices&);
+    enum class State { Idle, Sweeping, Demo, NoPlan, UnknownThru, NoCal, ZoOn };
+    struct Case {
+        const char* name;
+        Handler handler;
+        State state;
+        const char* message; // "" when the window opens
+        const char* caption;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"SaveMeas", SaveMeasurements_Click, State::Sweeping, "", "", "ShowModal:SaveMeas"},
+        {"LoadMeas", LoadMeasFile_Click, State::ZoOn,
+         "Switch off System Zo Conversion (Enhancement) before loading data.", "Load Data", ""},
+        {"LoadMeas", LoadMeasFile_Click, State::Idle, "", "", "ShowModeless:LoadMeas"},
+        {"HardwareID", HardwareID_Click, State::Sweeping, "Stop Sweep First", "VNA Hardware Info",
+         ""},
+        {"HardwareID", HardwareID_Click, State::Idle, "", "", "ShowModeless:HardwareInfo"},
+        {"Diagnostics", Diagnostics_Click, State::Sweeping, "Stop Measurement First",
+         "Diagnostic Tests", ""},
+        {"Diagnostics", Diagnostics_Click, State::NoPlan, "Set Sweep First", "Diagnostic Tests",
+         ""},
+        {"Diagnostics", Diagnostics_Click, State::Idle, "", "", "ShowModal:DiagnosticsTests"},
+        {"SaveEEPROM", SaveEEPROM_Click, State::Demo,
+         "This function is not available in demo mode.", "", ""},
+        {"SaveEEPROM", SaveEEPROM_Click, State::Sweeping, "Stop Sweep First", "BackUp EEPROM", ""},
+        {"RestoreEEPROM", RestoreEEPROM_Click, State::Idle, "", "", "ShowModal:EepromRest"},
+        {"SigGen", SigGen_Click, State::Sweeping, "Stop Sweep First", "Signal Generator", ""},
+        {"SigGen", SigGen_Click, State::Idle, "", "", "ShowModal:FreqGen"},
+        {"P1dB", P1dB_Click, State::UnknownThru,
+         "No S21 Calibration (Unknown Thru' cal not supported)", "P1dB Test", ""},
+        {"P1dB", P1dB_Click, State::NoCal, "No S21 Calibration", "P1dB Test", ""},
+        {"P1dB", P1dB_Click, State::Idle, "", "", "ShowModal:P1dBForm"},
+        {"AMtoPM", AMtoPMConversion_Click, State::UnknownThru, "No S21 Calibration",
+         "AM to PM Test", ""},
+        {"AMtoPM", AMtoPMConversion_Click, State::Sweeping, "Stop Sweep First", "AM to PM Test",
+         ""},
+        {"CompareData", CompareData_Click, State::Idle,
+         "This utility requires display 1 (top left) to be set to S11, display 2 (top right) to "
+         "S21, display 3 to S12 and 4 to S22",
+         "", ""},
+        {"CalKit", CalKit_Click, State::Sweeping, "", "", "ShowModeless:CalKitForm"},
+        {"SetDisplay", SetDisplay_Click, State::Sweeping, "", "", "ShowModeless:DisplayPara"},
+        {"Cursors", Cursors_Click, State::Idle, "", "", "ShowModeless:MarkersSet"},
+        {"SetCal", SetCal_Click, State::Idle, "", "", "ShowModal:Calibration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderFixture f;
+        f.s.sweepPlan.SweepLoaded = c.state != State::NoPlan;
+        f.s.sweepControl.SweepIdle = c.state != State::Sweeping;
+        f.s.usbLink.DemoModeOn = c.state == State::Demo;
+        f.s.zo.ConvertZoOn = c.state == State::ZoOn;
+        f.s.calibration.CalS21 = c.state == State::Idle;
+        f.s.calibration.Cal12Term = f.s.calibration.CalUnknownThru = c.state == State::UnknownThru;
+        c.handler(f.s, f.services);
+        if (*c.message) {
+            ASSERT_EQ(f.host.messages.size(), 1u);
+            EXPECT_EQ(f.host.messages[0].text, c.message);
+            EXPECT_EQ(f.host.messages[0].caption, c.caption);
+            EXPECT_TRUE(f.services.calls.empty());
+        } else {
+            EXPECT_TRUE(f.host.messages.empty());
+            EXPECT_EQ(f.services.calls, std::vector<std::string>{c.opened});
+        }
+    }
+}
+
+TEST(Menus, SetUpButtonsHighlightAndCalibrationWaitsForTheSweep) {
+    FolderFixture f;
+    SetDisplay_Click(f.s, f.services);
+    EXPECT_FALSE(f.host.TimerEnabled(TimerId::Timer1));
+    EXPECT_EQ(ButtonColour(f.s, "SetDisplay"), f.s.colourScheme.ColHighlight);
+    f.s.sweepControl.SweepIdle = false;
+    f.s.sweepControl.SweepRunning = true;
+    SetCal_Click(f.s, f.services);
+    EXPECT_FALSE(f.s.sweepControl.SweepRunning);
+    EXPECT_TRUE(f.s.sweepControl.OpenCalAfterStop);
+    EXPECT_FALSE(f.services.Called("ShowModal:Calibration"));
+    EXPECT_EQ(ButtonColour(f.s, "StopMeasurement"), f.s.colourScheme.ColHighlight);
+}
+
+TEST(Menus, CompareDataNeedsTheFourMemories) {
+    FolderFixture f;
+    const char* params[] = {"", "S11", "S21", "S12", "S22"};
+    for (int ch = 1; ch <= 4; ++ch)
+        f.s.display.Channel[ch].MemParam = params[ch];
+    CompareData_Click(f.s, f.services); // right parameters, no memories
+    EXPECT_EQ(f.host.messages.size(), 1u);
+    for (int ch = 1; ch <= 4; ++ch)
+        f.s.display.Channel[ch].MemValid = true;
+    CompareData_Click(f.s, f.services);
+    EXPECT_TRUE(f.services.Called("ShowModeless:CompareDataForm"));
+}
+
+TEST(Menus, AboutAndUsersGuide) {
+    FolderFixture f;
+    About_Click(f.s, f.services);
+    EXPECT_EQ(f.host.messages[0].caption, "VeskVNA 2 Control");
+    EXPECT_EQ(f.host.messages[0].text.rfind("VeskVNA 2 Control\rV2.11 Feb 19\r", 0), 0u);
+    UsersGuide_Click(f.s, f.services);
+    EXPECT_TRUE(f.services.Called("ShellOpen:" + f.program.str() + "/UsersManual.pdf"));
+}
+
+} // namespace
+} // namespace vesk::test

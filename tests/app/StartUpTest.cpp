@@ -1,0 +1,294 @@
+#include "AppTestSupport.h"
+
+#include "app/Defaults.h"
+#include "app/Form1Layout.h"
+#include "app/Logs.h"
+#include "app/Paths.h"
+#include "app/StartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenServices : public FakeServices {
+public:
+    using FakeServices::FakeServices;
+    double width = 15360, height = 11520;
+    void ScreenSizeTwips(double& w, double& h) override {
+        w = width;
+        h = height;
+    }
+};
+
+struct StartFixture {
+    FakeHost host;
+    ManualClock clock;
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
+    ScreenServices services{host};
+    Session& s = *session;
+    TempDir home, program;
+
+    StartFixture() {
+        // The status bar starts with its design texts.
+        for (int i = 1; i <= 9; ++i)
+            host.panels[i] = kStatusPanels[i - 1].text;
+        services.home = home.str();
+        services.programDir = program.str();
+    }
+
+    // The replies of a start-up with an instrument (or the demo emulator):
+    // the acknowledge, 15 identity blocks, the version in place of block 10,
+    // then the firmware version.
+    void ScriptIdentity(const std::string& block2, bool acknowledge = true) {
+        if (acknowledge) services.readReplies.push_back("*");
+        for (int k = 1; k <= 15; ++k)
+            services.readReplies.push_back(k == 1   ? "VK24-10-07 "
+                                           : k == 2 ? block2
+                                                    : "blk" + std::to_string(k) + "-----");
+        services.readReplies.push_back("1.7");
+        services.readReplies.push_back("1.7");
+    }
+    std::string UserData() const { return UserDataFolderFor(home.str()); }
+    std::string LastMessage() const {
+        return host.messages.empty() ? "" : host.messages.back().text;
+    }
+};
+
+TEST(StartUp, WithAnInstrument) {
+    StartFixture f;
+    f.ScriptIdentity("AB12301234 ");
+    ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+    EXPECT_FALSE(f.s.usbLink.DemoModeOn);
+    EXPECT_TRUE(f.s.usbLink.InstrumentFound);
+    EXPECT_TRUE(f.s.instrumentInfo.InstrumentReady);
+    EXPECT_EQ(f.s.instrumentInfo.InstrumentSerial, 1234);
+    EXPECT_EQ(f.s.instrumentInfo.FirmwareVersion, "1.7");
+    EXPECT_EQ(f.host.panels[1], "AB123/01234");
+    EXPECT_EQ(f.host.panels[2], "USB, 4 Mb/s");
+    EXPECT_EQ(f.host.panels[5], "Sweep Off");
+    EXPECT_EQ(f.host.intervals[TimerId::Timer1], 10000);
+    EXPECT_TRUE(f.host.TimerEnabled(TimerId::Timer1));
+    EXPECT_EQ(f.host.intervals[TimerId::Timer2], 5000);
+    EXPECT_FALSE(f.host.TimerEnabled(TimerId::Timer2));
+    EXPECT_EQ(f.host.intervals[TimerId::Timer3], 2000);
+    // The instrument's start-up in order.
+    const std::vector<std::string> order = {"OpenUSB:VeskVNA Series Analyzer",
+                                            "PurgeUSB",
+                                            "SetDefaultScheme",
+                                            "SendUSB:H",
+                                            "ReadUSB:1",
+                                            "SendUSB:H",
+                                            "WaitAck",
+                                            "ResetSynthState",
+                                            "SendSynthConfig",
+                                            "ReadVCOCalTables",
+                                            "ReadFactoryData",
+                                            "SendUSB:H",
+                                            "WaitAck",
+                                            "SetTriggerMode",
+                                            "InitFilterTables",
+                                            "MarkersSetLoad"};
+    std::size_t at = 0;
+    for (const std::string& c : f.services.calls)
+        if (at < order.size() && c == order[at]) ++at;
+    EXPECT_EQ(at, order.size()) << "missing or out of order: "
+                                << order[std::min(at, order.size() - 1)];
+    EXPECT_EQ(f.host.windowEvents.front(), "show:Form1");
+    EXPECT_EQ(std::count(f.host.windowEvents.begin(), f.host.windowEvents.end(), "hide:EEPROMdata"),
+              2);
+    // The system log and its folders.
+    const std::string log = ReadText(f.UserData() + "/1234-logfile.txt");
+    const auto lines = Lines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], " ");
+    EXPECT_EQ(lines[1].rfind("System Started: Sweep Off.  ", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(f.UserData() + "/Diagnostic"));
+    EXPECT_TRUE(fs::is_directory(f.UserData() + "/CalKits"));
+    EXPECT_EQ(f.s.paths.DemoPath, f.program.str() + "/Demo/");
+    EXPECT_EQ(f.s.form1.LogFileName, f.UserData() + "/1234-logfile.txt");
+    // No saved state anywhere: the defaults, one channel shown.
+    EXPECT_EQ(f.LastMessage(),
+              "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a "
+              "calibration and display set up first.");
+    EXPECT_TRUE(f.s.display.Channel[1].Active);
+    EXPECT_EQ(f.s.display.DisplayLayout, "one");
+}
+
+TEST(StartUp, NoInstrumentRetryThenIgnoreGoesIntoDemoMode) {
+    for (std::int16_t choice : {3, 0, 7}) {
+        StartFixture f;
+        f.services.openAnswers = {"Open Failed", "Open Failed"};
+        f.host.msgAnswers = {MsgResult::Retry, MsgResult::Ignore};
+        f.services.onModal = [&](const std::string& w) {
+            if (w == "DemoSelect") f.s.demoState.DemoChoice[0] = choice;
+        };
+        f.ScriptIdentity("AB12301234 ", false);
+        ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
+        EXPECT_EQ(f.services.Count("OpenUSB:VeskVNA Series Analyzer"), 2);
+        ASSERT_GE(f.host.messages.size(), 3u);
+        EXPECT_EQ(f.host.messages[0].text,
+                  "No instrument found. Check USB and power leads. Click ignore for demo mode.");
+        EXPECT_EQ(f.host.messages[0].caption, "VNA Control");
+        EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::AbortRetryIgnore);
+        EXPECT_EQ(f.host.messages[2].text, "Going into demo mode.");
+        EXPECT_TRUE(f.s.usbLink.DemoModeOn);
+        EXPECT_TRUE(f.s.usbLink.InstrumentFound);
+        EXPECT_EQ(f.s.demoState.DemoSet, choice == 3 ? 3 : 2);
+        EXPECT_TRUE(f.services.Called("DemoInit"));
+        EXPECT_FALSE(f.services.Called("ReadUSB:1")); // no acknowledge byte in demo mode
+        // The identity window's text is filled in demo mode.
+        EXPECT_EQ(f.s.windows.HardwareInfo.Text1.rfind(
+                      " Model: \t\tVeskVNA Q6\r\n S/N: \t\tAB123/01234\r\n", 0),
+                  0u);
+        // The demonstration's state file is looked for in the Demo folder.
+        EXPECT_EQ(f.LastMessage(),
+                  "No demo mode '" + f.program.str() +
+                      "/Demo/' files found. Check and re-install program if necessary.'");
+        EXPECT_TRUE(f.host.endRequested);
+        EXPECT_FALSE(f.services.Called("InitFilterTables"));
+    }
+}
+
+TEST(StartUp, AbortEndsBeforeAnyWindowIsShown) {
+    StartFixture f;
+    f.services.openAnswers = {"Open Failed"};
+    f.host.msgAnswers = {MsgResult::Abort};
+    EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
+    EXPECT_TRUE(f.host.endRequested);
+    EXPECT_TRUE(f.host.windowEvents.empty());
+}
+
+TEST(StartUp, ExistingUserFolderGetsNoSubFolders) {
+    StartFixture f;
+    fs::create_directories(f.UserData());
+    f.ScriptIdentity("AB12301234 ");
+    Form_Load(f.s, f.services);
+    EXPECT_FALSE(fs::exists(f.UserData() + "/Diagnostic"));
+    EXPECT_FALSE(fs::exists(f.UserData() + "/CalKits"));
+    EXPECT_TRUE(fs::exists(f.UserData() + "/1234-logfile.txt"));
+}
+
+TEST(StartUp, SerialNumbers) {
+    struct Case {
+        const char* block;
+        std::int32_t serial;
+    };
+    const Case cases[] = {{"AB12301234 ", 1234},  {"           ", 0},    {"AB123 4567 ", 4567},
+                          {"AB12399999 ", 99999}, {"AB12345678", 45678}, {"AB123", 0},
+                          {"AB123x1234 ", 0},     {"AB1231e999 ", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SerialFromBlock(c.block), c.serial) << c.block;
+}
+
+TEST(StartUp, ASerialAboveTheOldSixteenBitLimitIsAnOrdinarySerial) {
+    StartFixture f;
+    f.ScriptIdentity("XY98765432 ");
+    ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+    EXPECT_EQ(f.s.instrumentInfo.InstrumentSerial, 65432);
+    EXPECT_EQ(f.host.panels[1], "XY987/65432");
+    EXPECT_TRUE(fs::exists(f.UserData() + "/65432-logfile.txt"));
+    EXPECT_FALSE(f.host.endRequested);
+}
+
+TEST(StartUp, NoIdentityLeavesTheProgramRunningWithoutItsState) {
+    StartFixture f;
+    f.ScriptIdentity("           ");
+    EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::NoIdentity);
+    EXPECT_EQ(f.LastMessage(), "Instrument Failed to Respond");
+    EXPECT_EQ(f.host.messages.back().caption, "VNA Initialisation");
+    EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Critical);
+    EXPECT_EQ(f.host.panels[2], "No Instrument!");
+    EXPECT_FALSE(f.services.Called("InitFilterTables"));
+    EXPECT_FALSE(fs::exists(f.UserData() + "/0000-logfile.txt"));
+    EXPECT_FALSE(f.host.endRequested);
+}
+
+TEST(StartUp, SilenceDuringTheIdentityRead) {
+    StartFixture f;
+    f.ScriptIdentity("AB12301234 ");
+    // The ready check before the blocks passes; the one after block 1 fails.
+    f.services.noResponse = {false, false, true};
+    EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::NoIdentity);
+    ASSERT_GE(f.host.messages.size(), 2u);
+    EXPECT_EQ(f.host.messages[f.host.messages.size() - 2].text, "No Response");
+    EXPECT_EQ(f.host.messages[f.host.messages.size() - 2].caption, "Hardware Info");
+    EXPECT_TRUE(f.s.instrumentInfo.SerialText.empty());
+}
+
+TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
+    StartFixture f;
+    // A file where the Documents folder should be.
+    WriteText(f.home / "Documents", "not a folder");
+    EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
+    EXPECT_EQ(f.host.messages.back().caption, "Aborting - Load form");
+    EXPECT_EQ(f.host.messages.back().text, "Path/File access error");
+    EXPECT_TRUE(f.host.endRequested);
+}
+
+TEST(StartUp, ALogThatCannotBeWrittenIsReportedAndTheProgramRunsOn) {
+    StartFixture f;
+    fs::create_directories(f.UserData() + "/1234-logfile.txt"); // a folder in the log's place
+    f.ScriptIdentity("AB12301234 ");
+    EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+    EXPECT_EQ(f.host.messages.back().caption, "System Log");
+    EXPECT_FALSE(f.host.endRequested);
+}
+
+TEST(StartUp, ScreenScaling) {
+    struct Case {
+        double widthPx, heightPx;
+        float v, h, geometryV, geometryH;
+    };
+    const Case cases[] = {{1024, 768, 1, 1, 1, 1},
+                          {800, 600, 0.78125f, 0.78125f, 1, 1},
+                          {1920, 1080, 1.40625f, 1.875f, 1.40625f, 1.875f}};
+    for (const Case& c : cases) {
+        StartFixture f;
+        f.services.width = c.widthPx * 15;
+        f.services.height = c.heightPx * 15;
+        ScaleFormToScreen(f.s, f.services);
+        EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[0], c.v);
+        EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[1], c.h);
+        EXPECT_FLOAT_EQ(f.s.form1.GeometryScale[0], c.geometryV);
+        EXPECT_FLOAT_EQ(f.s.form1.GeometryScale[1], c.geometryH);
+    }
+    // A restart does not scale again.
+    StartFixture f;
+    f.services.width = 1920 * 15;
+    f.s.form1.RestartFlag = true;
+    f.ScriptIdentity("AB12301234 ");
+    Form_Load(f.s, f.services);
+    EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[1], 1);
+}
+
+TEST(Logs, LineLayouts) {
+    const LogStamp stamp{"13/12/2026", "14:05:00"};
+    EXPECT_EQ(StartUpLogLine("Sweep Off", stamp),
+              "System Started: Sweep Off.  13/12/2026    14:05:00");
+    EXPECT_EQ(CalCompleteLogLine("12 Term Cal", "Sweep Off", stamp),
+              "Cal complete: 12 Term Cal - Sweep Off. 13/12/2026" + std::string(7, ' ') +
+                  "14:05:00");
+    EXPECT_EQ(ShutDownLogLine("Sweep Off", stamp),
+              "Shut down. Sweep Off. 13/12/2026" + std::string(10, ' ') + "14:05:00");
+    EXPECT_EQ(DiagnosticsStartedLogLine("SWEEP ON", stamp),
+              "Diagnostics Tests Started. SWEEP ON. 13/12/2026" + std::string(9, ' ') + "14:05:00");
+    EXPECT_EQ(LogFileNameFor("/u/", 7), "/u/0007-logfile.txt");
+    EXPECT_EQ(LogFileNameFor("/u/", 12345), "/u/12345-logfile.txt");
+}
+
+TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
+    TempDir dir;
+    const std::string folder = dir / "Diagnostic";
+    EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"a", "b"}), "");
+    EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"c"}), "");
+    EXPECT_EQ(ReadText(folder + "/0001-logfile.txt"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(AppendLogLines(dir / "x/y/log.txt", dir / "x/y", {"a"}), "Path not found");
+}
+
+} // namespace
+} // namespace vesk::test

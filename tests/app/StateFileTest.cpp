@@ -1,0 +1,805 @@
+#include "AppTestSupport.h"
+
+#include "app/Defaults.h"
+#include "app/FileItems.h"
+#include "app/StateFiles.h"
+
+#include "core/Errors.h"
+#include "core/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace vesk::test {
+namespace {
+
+constexpr double kC = 299792458.0;
+
+// Varied values: signs, magnitudes from 1e-9 to 1e6, and whole numbers.
+double Value(int i) {
+    if (i % 11 == 0) return double(i % 97) - 40;
+    return std::sin(i * 1.37 + 0.1) * std::pow(10.0, (i % 16) - 9);
+}
+float SingleValue(int i) {
+    return float(Value(i + 5000));
+}
+
+void FillErrorTerms(ErrorTermSet& e, int n, int seed) {
+    int i = seed;
+    for (PlanArray<double>* a :
+         {&e.EdfRe,   &e.EdfIm,     &e.ErfRe,    &e.ErfIm,   &e.EsfRe,   &e.EsfIm,   &e.ExfRe,
+          &e.ExfIm,   &e.EtfRe,     &e.EtfIm,    &e.EdrRe,   &e.EdrIm,   &e.ErrRe,   &e.ErrIm,
+          &e.EsrRe,   &e.EsrIm,     &e.ExrRe,    &e.ExrIm,   &e.EtrRe,   &e.EtrIm,   &e.ElfRe,
+          &e.ElfIm,   &e.ElrRe,     &e.ElrIm,    &e.Exf0Re,  &e.Exf0Im,  &e.Exr0Re,  &e.Exr0Im,
+          &e.ExfK1Re, &e.ExfK1Im,   &e.ExrK1Re,  &e.ExrK1Im, &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re,
+          &e.ExrK2Im, &e.UtTransRe, &e.UtTransIm})
+        for (int k = 0; k < n; ++k)
+            (*a)[k] = Value(i++);
+    for (int b = 1; b <= 8; ++b)
+        for (int k = 0; k < n; ++k) {
+            e.UtBox1[b][k] = Value(i++);
+            e.UtBox2[b][k] = Value(i++);
+        }
+}
+
+void FillTable(std::array<StandardTableRow, kStandardTableRows>& t, int seed) {
+    for (int r = 0; r < kStandardTableRows; ++r)
+        t[r] = {1e6 * (0.3 + r * 29.9985), SingleValue(seed + 2 * r),
+                SingleValue(seed + 2 * r + 1)};
+}
+
+// A state in which every saved item holds its own value, and which a load
+// leaves as it is (smoothing off, delays matching offsets, impedance valid).
+void FillState(Session& s, int n, int backupPoints, bool unknownThru) {
+    SweepPlan& p = s.sweepPlan;
+    p.NumPoints = n;
+    p.FreqUnit = 1000;
+    p.AverageCount = 16;
+    p.StartFreq = 1.5e6;
+    p.StopFreq = 1.5e6 + 2.5e6 * (n - 1);
+    p.StepFreq = 2.5e6;
+    p.SweepLoaded = true;
+    CalibrationState& c = s.calibration;
+    c.CalDone = c.Cal12Term = true;
+    c.CalS11 = c.CalS21 = c.CalS11S21 = false;
+    c.CalUnknownThru = unknownThru;
+    p.BandwidthIndex = 7;
+    p.AverageWasReset = true;
+    p.SmoothingOn = false;
+    p.InstrumentTriggerMode = 1;
+    p.TriggerMode = 4;
+    p.CWMode = true;
+    p.CWTime = 2.5;
+    c.MeasMode = "All";
+    s.timeDomain.TdComputed = true;
+    p.SweepStatusText = "SWEEP ON";
+    s.traces.MemoryStored = true;
+    s.display.DisplayMode = "Memory+";
+    s.display.MemoryMath = "Divide";
+    p.Port1Level = -12.5;
+    p.LevelSetting2 = 3;
+    c.CalLevel = -12;
+    c.CalAverages = 4;
+    p.SmoothingPercent = 7;
+    ReferencePlanes& r = s.refPlanes;
+    r.RefPlaneUnit = "ps";
+    r.RefPlaneDistance = SingleValue(1);
+    r.RefPlaneDelay = SingleValue(2);
+    r.RefPlaneS11 = Value(3);
+    r.RefDelayS11 = Value(4);
+    r.RefPlaneS21 = SingleValue(5);
+    r.RefDelayS21 = SingleValue(6);
+    r.RefPlaneS22 = Value(7);
+    r.RefDelayS22 = Value(8);
+    r.RefPlaneS12 = SingleValue(9);
+    r.RefDelayS12 = SingleValue(10);
+    s.display.DisplayLayout = "three-four";
+    r.EffDielectric = 2.25f;
+    p.ExtraSynthSettling = 17;
+    s.zo.SysZo = 75;
+    s.zo.ExternalZoMatch = true;
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < n; ++k)
+            s.traces.MemorySParams[i][k] = Value(100000 + i * n + k);
+    TimeDomainSettings& t = s.timeDomain;
+    t.TdWindow = "KaiserB";
+    t.TdTermResistance = 33.3f;
+    t.TdTermination = "Res";
+    t.KaiserBeta = 7;
+    t.TdStart = -2.5;
+    t.TdStop = 40.125;
+    FillErrorTerms(s.errorTerms, n, 200000);
+    for (PlanArray<double>* a :
+         {&s.measured.CorrS11Re, &s.measured.CorrS11Im, &s.measured.CorrS21Re,
+          &s.measured.CorrS21Im, &s.measured.CorrS12Re, &s.measured.CorrS12Im,
+          &s.measured.CorrS22Re, &s.measured.CorrS22Im})
+        for (int k = 0; k < n; ++k)
+            (*a)[k] = Value(300000 + k * 8 + int(a - &s.measured.CorrS11Re));
+    const char* units[] = {"", "dB", "deg", "ns", "U"};
+    const char* params[] = {"", "S11", "S21", "S12", "S22"};
+    const char* formats[] = {"", "LogMag", "Smith", "Group Delay", "Polar linear"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        DisplayRecord& d = s.display.Channel[ch];
+        d.Units = units[ch];
+        d.RefValue = Value(400 + ch);
+        d.RefPos = std::int16_t(ch * 2);
+        d.Scale = Value(410 + ch);
+        d.Parameter = params[ch];
+        d.Format = formats[ch];
+        d.Active = ch != 3;
+        d.MemValid = ch % 2 == 1;
+        d.MemParam = params[5 - ch];
+        d.LimitsOn = ch == 2;
+        for (int k = 1; k <= n; ++k) {
+            const int base = 500000 + (ch * 10002 + k) * 9;
+            s.traces.DisplayData(ch, k, 1) = Value(base);
+            s.traces.DisplayData(ch, k, 2) = Value(base + 1);
+            s.traces.MemoryData(ch, k, 1) = Value(base + 2);
+            s.traces.MemoryData(ch, k, 2) = Value(base + 3);
+            s.limits.LimitData(ch, k, 1) = SingleValue(base + 4);
+            s.limits.LimitData(ch, k, 2) = SingleValue(base + 5);
+            s.traces.SmoothedData(ch, k, 1) = SingleValue(base + 6);
+            s.traces.SmoothedData(ch, k, 2) = SingleValue(base + 7);
+            s.traces.DisplayExtra(ch, k, 1) = SingleValue(base + 8);
+        }
+    }
+    for (int m = 0; m < 8; ++m) {
+        Marker& mk = s.markers.MarkerSettings[m];
+        mk.Enabled = m % 2 == 0;
+        mk.Delta = m % 3 == 0;
+        mk.Reference = m == 5;
+        mk.Point = std::int16_t(m * 7 + 1);
+    }
+    s.markers.ShowMarkerTable = true;
+    s.limits.LimitsOn = true;
+    for (int i = 3; i <= 16; ++i)
+        s.windows.LimitsSet.Text[i] = Format(i * 12.125 - 90, "###0.0000");
+    for (int i : {1, 3, 11, 28, 38, 37})
+        s.windows.NewLimitsSet.Check[i] = i % 2;
+    for (int i : {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19})
+        s.windows.LimitsSet.Check[i] = i % 3;
+    s.display.ActiveChannel = 3;
+    ColourScheme& col = s.colourScheme;
+    col.ColGraphBack = 0x102030;
+    col.ColGrid = 0x405060;
+    col.ColData = 0x708090;
+    col.ColMemory = 0xA0B0C0;
+    col.ColText = 1;
+    col.ColOutline = 2;
+    col.ColLimit = 3;
+    col.ColBackground = ColourScheme::SystemColour(5);
+    col.ColButton = 0x00C0FFEE;
+    col.ColHighlight = 13872765;
+    s.windows.LabelGraphics.Text1 = "DUT 7, after trim";
+    s.windows.LabelGraphics.Check = {0, 1, 0, 2};
+    s.display.LabelHistory = {"DUT 7, after trim", "first", " ", "x,y", "last one"};
+    s.display.ShowAxisValues = true;
+    c.CalInterpolated = true;
+    c.BackupStart = 3e5;
+    c.BackupStop = 6e9;
+    c.BackupPoints = std::int16_t(backupPoints);
+    c.BackupStep = (6e9 - 3e5) / std::max(1, backupPoints - 1);
+    FillErrorTerms(s.backupTerms, backupPoints, 700000);
+    for (int port = 1; port <= 2; ++port) {
+        CalKitPortData& k = s.calKit.Port[port];
+        k.KitName = port == 1 ? "SMA, female 3.5" : "N-type";
+        k.KitMale = port == 1;
+        // Offsets the file's seven digits carry exactly, since the load
+        // derives the delays from them.
+        k.ShortOffset = 0.0125f * float(port);
+        k.ShortDelay = double(k.ShortOffset) / kC;
+        k.OpenOffset = -3.5e-4f * float(port);
+        k.OpenDelay = double(k.OpenOffset) / kC;
+        k.C0 = 1.5e-15 * port;
+        k.C1 = -2.75e-27;
+        k.C2 = 3.125e-36;
+        k.C3 = -4e-45;
+        k.ShortL = 12.5e-12 * port;
+        k.ShortLoss = 1.25 * port;
+        k.OpenLoss = 0.5 * port;
+        k.LoadDataAvail = true;
+        k.LoadDataOn = port == 1;
+        FillTable(k.LoadTable, 900000 + port * 1000);
+    }
+    s.calKit.ThruDataOn = true;
+    for (int r = 0; r < kStandardTableRows; ++r) {
+        s.calKit.ThruTable[r].Freq = 1e6 * (0.3 + r * 29.9985);
+        for (int v = 0; v < 8; ++v)
+            s.calKit.ThruTable[r].Values[v] = SingleValue(950000 + r * 8 + v);
+    }
+    c.IsolationMethod = 1;
+}
+
+// Write, read into a fresh session, write again: the bytes must agree.
+struct RoundTrip : AppFixture {
+    AppFixture other;
+    std::string first, second;
+    LoadOutcome outcome{};
+
+    void Run(AppFlavour flavour = AppFlavour::Desktop) {
+        first = CalFileText(s, flavour);
+        outcome = ReadCalStatusFile(other.s, other.services, first, flavour);
+        second = CalFileText(other.s, flavour);
+    }
+};
+
+int CalFileLines(int n, int b, bool unknownThru) {
+    return 1 + 3 + 7 + 21 + 2 + (3 + 4 * n) + 7 + (1 + 22 * n) + (1 + 4 * (8 + 5 * n)) + 34 + 33 +
+           22 + (3 + 18 * b) + 620 + 1 + (unknownThru ? 3 * (n + b) : 0);
+}
+
+// ---- The item syntax ----------------------------------------------------------
+
+TEST(FileItems, ReaderTakesItemsAsTheWriterWritesThem) {
+    const std::string text = "\"calfile04\"\r\n"
+                             "\"a, b\",  12 , -1.5E-05 ,\"True\"\r\n"
+                             "\n"
+                             "\"x\"junk,last\rtrailing,\r\n"
+                             "  \"unterminated\r\n";
+    ItemReader in(text);
+    const std::vector<std::string> expected = {
+        "calfile04", "a, b", "12", "-1.5E-05", "True", "x", "last", "trailing", "", "unterminated"};
+    for (const std::string& e : expected) {
+        ASSERT_FALSE(in.AtEnd());
+        EXPECT_EQ(in.NextRaw(), e);
+    }
+    EXPECT_TRUE(in.AtEnd());
+    try {
+        in.NextRaw();
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description, "Input past end of file");
+    }
+}
+
+TEST(FileItems, ConversionsAndTheirFailures) {
+    struct Case {
+        const char* item;
+        bool flag; // expected flag, when valid
+        bool flagValid;
+        const char* int16Error; // "" when it converts
+        int int16;
+    };
+    const Case cases[] = {
+        {"True", true, true, "Type mismatch", 0},
+        {"false", false, true, "Type mismatch", 0},
+        {"TRUE", true, true, "Type mismatch", 0},
+        {"0", false, true, "", 0},
+        {"-1", true, true, "", -1},
+        {"2.5", true, true, "", 2},
+        {"3.5", true, true, "", 4},
+        {"40000", true, true, "Overflow", 0},
+        {"abc", false, false, "Type mismatch", 0},
+        {"", false, false, "Type mismatch", 0},
+        {"1E3", true, true, "", 1000},
+        {"12abc", false, false, "Type mismatch", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        if (c.flagValid)
+            EXPECT_EQ(ItemReader::FlagOf(c.item), c.flag);
+        else
+            EXPECT_THROW(ItemReader::FlagOf(c.item), RuntimeError);
+        std::string text = std::string("\"") + c.item + "\"";
+        ItemReader in(text);
+        try {
+            EXPECT_EQ(in.Int16(), c.int16);
+            EXPECT_STREQ(c.int16Error, "");
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description, c.int16Error);
+        }
+    }
+}
+
+TEST(FileItems, WriterForms) {
+    std::string out;
+    FileLineWriter w(out);
+    w.Text("a, \"b\"").Flag(true).Flag(false).Int(-7).Single(0.1f).Double(0.1).EndLine();
+    w.Double(1e-5).Double(6e9).Double(59997000).Double(-0.5).Single(1e20f).EndLine();
+    w.Finish();
+    EXPECT_EQ(
+        out,
+        "\"a, 'b'\",\"True\",\"False\",-7,0.1,0.1\r\n1E-05,6000000000,59997000,-0.5,1E+20\r\n");
+}
+
+// ---- The calibration file -------------------------------------------------------
+
+TEST(CalFile, DefaultStateBeginsAsDocumented) {
+    AppFixture f;
+    InitialiseDefaults(f.s, f.services);
+    const std::string text = CalFileText(f.s);
+    const auto lines = Lines(text);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "\"calfile04\"");
+    EXPECT_EQ(lines[1], "\"[sweepplan]\"");
+    EXPECT_EQ(lines[2], "101,1000000,1,300000,6000000000,59997000");
+    EXPECT_EQ(lines[3], "\"False\"");
+    EXPECT_EQ(lines.back(), "\"EOF\"");
+    EXPECT_EQ(int(lines.size()), CalFileLines(101, 0, false));
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+struct PlanCase {
+    int n, b;
+    bool unknownThru;
+};
+
+class CalFileRoundTrip : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(CalFileRoundTrip, WriteReadWriteGivesTheSameBytes) {
+    const PlanCase pc = GetParam();
+    RoundTrip t;
+    FillState(t.s, pc.n, pc.b, pc.unknownThru);
+    t.Run();
+    EXPECT_EQ(t.outcome, LoadOutcome::Loaded);
+    EXPECT_TRUE(t.other.host.messages.empty()) << t.other.LastMessage();
+    EXPECT_EQ(CountLines(t.first), CalFileLines(pc.n, pc.b, pc.unknownThru));
+    EXPECT_EQ(FirstDifference(t.first, t.second), "");
+    // What the apply phase derives and shows.
+    EXPECT_EQ(t.other.s.calibration.ThruCalDone, true);
+    EXPECT_EQ(t.other.s.windows.Calibration.CalTypeOption, pc.unknownThru ? 9 : 3);
+    EXPECT_EQ(t.other.services.Called("InterpolateHwCorrections:" + std::to_string(pc.n)),
+              pc.unknownThru);
+    EXPECT_EQ(t.other.host.panels[7], "Pts: " + std::to_string(pc.n));
+    EXPECT_EQ(t.other.host.panels[6], " CW");
+    EXPECT_DOUBLE_EQ(t.other.s.timeDomain.TdStep, (40.125 + 2.5) / (pc.n - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CalFileRoundTrip,
+                         ::testing::Values(PlanCase{101, 101, false}, PlanCase{101, 51, true},
+                                           PlanCase{2, 0, false}, PlanCase{401, 1001, true},
+                                           PlanCase{10001, 201, true}));
+
+TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
+    // bit 0: port 1 in use, bit 1: port 2 in use.
+    for (int use = 0; use < 4; ++use) {
+        SCOPED_TRACE(use);
+        RoundTrip t;
+        FillState(t.s, 11, 11, false);
+        for (int port = 1; port <= 2; ++port) {
+            CalKitPortData& k = t.s.calKit.Port[port];
+            k.ShortOpenDataOn = k.ShortOpenDataAvail = (use >> (port - 1)) & 1;
+            FillTable(k.ShortTable, 1200000 + port * 1000);
+            FillTable(k.OpenTable, 1300000 + port * 1000);
+        }
+        t.Run();
+        ASSERT_EQ(t.outcome, LoadOutcome::Loaded);
+        for (int port = 1; port <= 2; ++port) {
+            const CalKitPortData& k = t.other.s.calKit.Port[port];
+            const bool inUse = (use >> (port - 1)) & 1;
+            EXPECT_EQ(k.ShortOpenDataOn, inUse);
+            EXPECT_EQ(t.other.s.windows.CalKitForm.Check[3 + port], inUse ? 1 : 0);
+            if (!inUse) continue;
+            EXPECT_FLOAT_EQ(k.ShortTable[200].Re, t.s.calKit.Port[port].ShortTable[200].Re);
+            EXPECT_FLOAT_EQ(k.OpenTable[100].Im, t.s.calKit.Port[port].OpenTable[100].Im);
+            // Offsets come from the tables; the model's other terms are cleared.
+            EXPECT_EQ(k.ShortLoss, 0);
+            EXPECT_EQ(k.C0, 0);
+            EXPECT_FLOAT_EQ(float(k.ShortDelay * kC), k.ShortOffset);
+        }
+        // A state that came from a file writes the same file again.
+        AppFixture third;
+        ReadCalStatusFile(third.s, third.services, t.second);
+        EXPECT_EQ(FirstDifference(CalFileText(third.s), t.second), "");
+    }
+}
+
+TEST(CalFile, ShortOffsetComesFromThePhaseStepOfTheLastTwoRows) {
+    AppFixture f;
+    FillState(f.s, 3, 0, false);
+    CalKitPortData& k = f.s.calKit.Port[1];
+    k.ShortOpenDataOn = k.ShortOpenDataAvail = true;
+    FillTable(k.ShortTable, 1);
+    FillTable(k.OpenTable, 2);
+    // Rows 199 and 200: phases 170 and -170 degrees, 30 MHz apart: the step of
+    // 340 degrees wraps to -20 degrees.
+    k.ShortTable[199] = {5970e6, float(std::cos(170 * M_PI / 180)),
+                         float(std::sin(170 * M_PI / 180))};
+    k.ShortTable[200] = {6000e6, float(std::cos(-170 * M_PI / 180)),
+                         float(std::sin(-170 * M_PI / 180))};
+    const std::string text = CalFileText(f.s);
+    AppFixture g;
+    ASSERT_EQ(ReadCalStatusFile(g.s, g.services, text), LoadOutcome::Loaded);
+    const double expected = (-20 * 3.141592654 / 180) / 30e6 / 12.566370616 * kC;
+    EXPECT_NEAR(g.s.calKit.Port[1].ShortOffset, expected, 1e-5);
+}
+
+// ---- Reading rules ----------------------------------------------------------------
+
+struct Edited : AppFixture {
+    std::vector<std::string> lines;
+    Edited() {
+        AppFixture source;
+        FillState(source.s, 5, 5, false);
+        lines = Lines(CalFileText(source.s));
+    }
+    int Find(const std::string& line, int from = 0) const {
+        for (int i = from; i < int(lines.size()); ++i)
+            if (lines[i] == line) return i;
+        return -1;
+    }
+    LoadOutcome Load() { return ReadCalStatusFile(s, services, JoinLines(lines)); }
+};
+
+TEST(CalFileReader, ValuesOutOfRangeAreLimited) {
+    struct Limit {
+        const char* section;
+        int offset;
+        const char* value;
+        std::function<double(const Session&)> read;
+        double expected;
+    };
+    const Limit cases[] = {
+        {"\"[enhancement]\"", 20, "0.5", [](const Session& s) { return s.refPlanes.EffDielectric; },
+         1},
+        {"\"[enhancement]\"", 20, "75", [](const Session& s) { return s.refPlanes.EffDielectric; },
+         50},
+        {"\"[enhancement]\"", 20, "\"wide\"",
+         [](const Session& s) { return s.refPlanes.EffDielectric; }, 1},
+        {"\"[extrasynthsettling]\"", 1, "-3",
+         [](const Session& s) { return s.sweepPlan.ExtraSynthSettling; }, 0},
+        {"\"[extrasynthsettling]\"", 1, "300",
+         [](const Session& s) { return s.sweepPlan.ExtraSynthSettling; }, 255},
+        {"\"[systemimpedance]\"", 1, "75", [](const Session& s) { return s.zo.SysZo; }, 75},
+        {"\"[systemimpedance]\"", 1, "75.5", [](const Session& s) { return s.zo.SysZo; }, 50},
+        {"\"[systemimpedance]\"", 1, "5", [](const Session& s) { return s.zo.SysZo; }, 50},
+        {"\"[systemimpedance]\"", 1, "250", [](const Session& s) { return s.zo.SysZo; }, 50},
+    };
+    for (const Limit& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.value);
+        Edited e;
+        e.lines[e.Find(c.section) + c.offset] = c.value;
+        ASSERT_EQ(e.Load(), LoadOutcome::Loaded) << e.LastMessage();
+        EXPECT_DOUBLE_EQ(c.read(e.s), c.expected);
+        if (std::string(c.section) == "\"[systemimpedance]\"") {
+            EXPECT_EQ(e.s.zo.ConvertZoOn, c.expected != 50);
+            EXPECT_EQ(e.s.windows.EnhancePara.Check[3], c.expected != 50 ? 1 : 0);
+            EXPECT_EQ(e.s.windows.EnhancePara.Text[1], Format(c.expected, "##0"));
+        }
+    }
+}
+
+TEST(CalFileReader, SmoothingIsOffAfterEveryLoadAndTheApertureIsShown) {
+    struct Case {
+        int percent, points;
+        const char* aperture;
+    };
+    for (const Case& c :
+         {Case{10, 101, "9"}, Case{5, 51, "2"}, Case{0, 101, "1"}, Case{10, 51, "5"}}) {
+        AppFixture f;
+        FillState(f.s, c.points, 0, false);
+        f.s.sweepPlan.SmoothingOn = true;
+        f.s.sweepPlan.SmoothingPercent = std::int16_t(c.percent);
+        AppFixture g;
+        ASSERT_EQ(ReadCalStatusFile(g.s, g.services, CalFileText(f.s)), LoadOutcome::Loaded);
+        EXPECT_FALSE(g.s.sweepPlan.SmoothingOn);
+        EXPECT_EQ(g.s.windows.EnhancePara.SmoothAper, c.aperture) << c.percent << "% " << c.points;
+    }
+}
+
+TEST(CalFileReader, AveragingFollowsTheSavedCount) {
+    for (int averages : {16, 1}) {
+        AppFixture f;
+        FillState(f.s, 5, 0, false);
+        f.s.sweepPlan.AverageCount = averages;
+        AppFixture g;
+        ASSERT_EQ(ReadCalStatusFile(g.s, g.services, CalFileText(f.s)), LoadOutcome::Loaded);
+        EXPECT_EQ(g.s.windows.EnhancePara.InputAverages, std::to_string(averages));
+        EXPECT_EQ(g.s.sweepPlan.AverageRequest, averages);
+        EXPECT_EQ(g.s.sweepControl.AverageOn, averages > 1);
+        EXPECT_EQ(g.s.sweepControl.AverageOff, averages == 1);
+        EXPECT_TRUE(g.s.sweepControl.AverageChangePending);
+        EXPECT_TRUE(g.services.Called("ResetAveraging"));
+    }
+}
+
+TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
+    Edited e;
+    ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
+    const WindowStates& w = e.s.windows;
+    EXPECT_EQ(w.TDR_Opts.WindowOption, 3);
+    EXPECT_EQ(w.TDR_Opts.Text[4], "7");
+    EXPECT_EQ(w.TDR_Opts.TerminationOption, 6); // "Res" selects no option
+    EXPECT_EQ(w.TDR_Opts.Text[1], "-2.5");
+    EXPECT_EQ(w.Calibration.Text[1], "1500.0"); // kHz entry
+    EXPECT_EQ(w.Calibration.Text[3], "2500.0");
+    EXPECT_EQ(w.Calibration.PntsCombo, -1); // 5 points are not in the list
+    EXPECT_EQ(w.Calibration.Text[4], "SMA, female 3.5");
+    EXPECT_EQ(w.Calibration.Text[6], "-12.5");
+    EXPECT_EQ(w.Calibration.Check[3], 1); // enhanced isolation
+    EXPECT_FALSE(w.Calibration.IsoCalEnabled);
+    EXPECT_EQ(w.CalKitForm.Port1SexOption, 2);
+    EXPECT_EQ(w.CalKitForm.Port2SexOption, 3);
+    EXPECT_EQ(w.CalKitForm.Text[4], "1.50");   // C0 in 1e-15
+    EXPECT_EQ(w.CalKitForm.Text[13], "12.50"); // L in pH
+    EXPECT_EQ(w.CalKitForm.Text[19], "1.25");  // short loss
+    EXPECT_EQ(w.CalKitForm.Check[1], 1);
+    EXPECT_EQ(w.CalKitForm.Check[2], 0); // port 2's load data not in use
+    EXPECT_EQ(w.EnhancePara.ListDwell, 7);
+    EXPECT_EQ(w.EnhancePara.ListRefPlaneInput, 3);
+    EXPECT_EQ(w.EnhancePara.Text[4], "2.25");
+    EXPECT_EQ(w.DisplayPara.ActChSel, 2);
+    // The display dialog shows channel 4 last.
+    EXPECT_EQ(w.DisplayPara.ListUnits, 3); // "U"
+    EXPECT_EQ(w.DisplayPara.ListGraphType,
+              4); // channel 3's "Group Delay"; "Polar linear" leaves it
+    EXPECT_EQ(w.DisplayPara.ListRefPos, 8);
+    EXPECT_EQ(w.DisplayPara.LayoutOption, 4); // "three-four"
+    EXPECT_EQ(w.DisplayPara.Check[1], 1);
+    EXPECT_EQ(w.LabelGraphics.LabList.size(), 5u);
+    EXPECT_EQ(w.LabelGraphics.LabListIndex, 0);
+    EXPECT_EQ(w.LimitsSet.Text[3], "-53.6250");
+    EXPECT_EQ(e.s.sweepPlan.BandwidthRequest, 7);
+    EXPECT_DOUBLE_EQ(e.s.sweepPlan.SpanFreq, 10e6);
+    EXPECT_DOUBLE_EQ(e.s.sweepPlan.CentreFreq, 6.5e6);
+    EXPECT_TRUE(e.services.Called("SetBandwidth"));
+    EXPECT_TRUE(e.services.Called("SetCWMode:1:2.5"));
+    EXPECT_TRUE(e.services.Called("LimitsReLoad"));
+    EXPECT_TRUE(e.services.Called("UpdateActiveChannelLabels"));
+}
+
+TEST(CalFileReader, AFileOfOneSectionLoadsItAndRunsTheApplyPhase) {
+    AppFixture f;
+    InitialiseDefaults(f.s, f.services);
+    const std::string text = "\"calfile04\"\r\n\"stray\",12\r\n\"[unknown]\"\r\n1,2,3\r\n"
+                             "\"[calibration]\"\r\n\"True\"\r\n\"False\"\r\n\"True\"\r\n"
+                             "\"False\"\r\n\"False\"\r\n\"False\"\r\n\"EOF\"\r\n";
+    ASSERT_EQ(ReadCalStatusFile(f.s, f.services, text), LoadOutcome::Loaded);
+    EXPECT_TRUE(f.s.calibration.CalDone);
+    EXPECT_TRUE(f.s.calibration.CalS21);
+    EXPECT_TRUE(f.s.calibration.ThruCalDone);
+    EXPECT_TRUE(f.services.Called("SetBandwidth"));
+    EXPECT_EQ(f.host.panels[7], "Pts: 101");
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(CalFileReader, OldDisplaySectionWithoutWindowColours) {
+    Edited e;
+    const int display = e.Find("\"[display]\"");
+    // Drop the three window colours: "[interpolation]" follows the axis flag.
+    e.lines.erase(e.lines.begin() + display + 19, e.lines.begin() + display + 22);
+    const ColourScheme before = e.s.colourScheme;
+    ASSERT_EQ(e.Load(), LoadOutcome::Loaded) << e.LastMessage();
+    EXPECT_EQ(e.s.colourScheme.ColBackground, before.ColBackground);
+    EXPECT_EQ(e.s.colourScheme.ColButton, before.ColButton);
+    EXPECT_EQ(e.s.colourScheme.ColHighlight, before.ColHighlight);
+    EXPECT_EQ(e.s.colourScheme.ColGrid, 0x405060);
+    // The header was used up: the back-up terms stay, the kits are read.
+    EXPECT_FALSE(e.s.calibration.CalInterpolated);
+    EXPECT_EQ(e.s.calibration.BackupPoints, 0);
+    EXPECT_EQ(e.s.calKit.Port[2].KitName, "N-type");
+}
+
+TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
+    Edited e;
+    e.s.calKit.Port[2].ShortOpenDataOn = e.s.calKit.Port[2].ShortOpenDataAvail = true;
+    e.s.calKit.Port[1].ShortOpenDataOn = true;
+    e.s.windows.CalKitForm.Check[5] = 1;
+    ASSERT_EQ(e.lines.back(), "\"EOF\"");
+    ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
+    EXPECT_FALSE(e.s.calKit.Port[1].ShortOpenDataOn);
+    EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataOn);
+    EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataAvail);
+    EXPECT_EQ(e.s.windows.CalKitForm.Check[5], 1);
+}
+
+TEST(CalFileReader, NoSpanFailsTheApplyPhaseAndRestoresTheDefaults) {
+    Edited e;
+    e.lines[e.Find("\"[sweepplan]\"") + 1] = "5,1000,16,2000000,2000000,0";
+    EXPECT_EQ(e.Load(), LoadOutcome::FailedReset);
+    EXPECT_EQ(e.LastMessage(), "Error reading last status data. Using default settings.");
+    EXPECT_EQ(e.host.messages.back().caption, "VNA Initialisation");
+    EXPECT_EQ(e.host.messages.back().icon, MsgIcon::Information);
+    EXPECT_EQ(e.s.sweepPlan.NumPoints, 101);
+    EXPECT_FALSE(e.s.calibration.CalDone);
+    EXPECT_TRUE(e.s.display.Channel[1].Active);
+    EXPECT_EQ(e.s.display.DisplayLayout, "one");
+}
+
+// ---- Damaged files --------------------------------------------------------------
+
+TEST(CalFileReader, WrongHeaderChangesNothing) {
+    for (const char* header : {"\"calfile03\"", "\"CALFILE04\"", "", "calfile04x"}) {
+        Edited e;
+        e.lines[0] = header;
+        EXPECT_EQ(e.Load(), LoadOutcome::InvalidHeader);
+        EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (invalid header)");
+        EXPECT_EQ(e.host.messages.back().caption, "Load Cal");
+        EXPECT_EQ(e.host.messages.back().icon, MsgIcon::Exclamation);
+        EXPECT_EQ(e.s.sweepPlan.NumPoints, 101);
+        EXPECT_TRUE(e.services.calls.empty());
+    }
+}
+
+TEST(CalFileReader, TruncatedInEverySection) {
+    Edited whole;
+    const auto lines = whole.lines;
+    const int colours = whole.Find("\"[display]\"") + 8; // the last of the seven graph colours
+    for (int cut = 1; cut < int(lines.size()) - 1; cut += (cut < 60 ? 1 : 37)) {
+        SCOPED_TRACE(cut);
+        AppFixture f;
+        const std::vector<std::string> head(lines.begin(), lines.begin() + cut);
+        const LoadOutcome outcome = ReadCalStatusFile(f.s, f.services, JoinLines(head));
+        if (cut > colours) {
+            EXPECT_EQ(outcome, LoadOutcome::FailedReset);
+            EXPECT_EQ(f.LastMessage(), "Error reading last status data. Using default settings.");
+        } else if (outcome != LoadOutcome::Loaded) {
+            // Cut between sections the file simply ends; inside one it fails.
+            EXPECT_EQ(outcome, LoadOutcome::Failed);
+            EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (Input past end of file)");
+        }
+        EXPECT_EQ(f.host.messages.size(), outcome == LoadOutcome::Loaded ? 0u : 1u);
+    }
+}
+
+TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
+    struct Case {
+        const char* section;
+        int offset;
+        const char* line;
+        const char* message;
+    };
+    const std::string invalid = "Not a Valid Cal File (Invalid property value)";
+    const Case cases[] = {
+        {"\"[sweepplan]\"", 1, "abc,1000,16,1,2,3", "Not a Valid Cal File (Type mismatch)"},
+        {"\"[sweepplan]\"", 1, "0,1000,16,1,2,3", "Not a Valid Cal File (Subscript out of range)"},
+        {"\"[sweepplan]\"", 1, "10002,1000,16,1,2,3",
+         "Not a Valid Cal File (Subscript out of range)"},
+        {"\"[sweepplan]\"", 1, "5,1000,0,1,2,3", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[sweepplan]\"", 1, "5,1000,40000,1,2,3", "Not a Valid Cal File (Overflow)"},
+        {"\"[sweepplan]\"", 2, "\"Maybe\"", "Not a Valid Cal File (Type mismatch)"},
+        {"\"[enhancement]\"", 1, "11", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[enhancement]\"", 1, "-1", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[enhancement]\"", 4, "0,3", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[displaydata]\"", 2, "1,10,1", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[markers]\"", 4, "20000", "Not a Valid Cal File (Subscript out of range)"},
+        {"\"[limits]\"", 16, "3", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[display]\"", 1, "5", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[display]\"", 1, "0", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[display]\"", 3, "\"grey\"", "Not a Valid Cal File (Type mismatch)"},
+        {"\"[display]\"", 10, "7", "Error reading last status data. Using default settings."},
+        {"\"[interpolation]\"", 2, "1,2,10002,3",
+         "Error reading last status data. Using default settings."},
+        {"\"[calkit]\"", 3, "x,0,0,0,0,0,0,0",
+         "Error reading last status data. Using default settings."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.line);
+        Edited e;
+        const int at = e.Find(c.section);
+        ASSERT_GE(at, 0);
+        e.lines[at + c.offset] = c.line;
+        const int pointsBefore = e.s.sweepPlan.NumPoints;
+        const LoadOutcome outcome = e.Load();
+        EXPECT_EQ(e.LastMessage(), c.message);
+        EXPECT_EQ(e.host.messages.size(), 1u);
+        EXPECT_NE(outcome, LoadOutcome::Loaded);
+        // Nothing out of range reaches the state.
+        EXPECT_GE(e.s.sweepPlan.NumPoints, 1);
+        EXPECT_LE(e.s.sweepPlan.NumPoints, kMaxPlanPoints);
+        EXPECT_GE(e.s.display.ActiveChannel, 1);
+        EXPECT_LE(e.s.display.ActiveChannel, 4);
+        EXPECT_LE(e.s.sweepPlan.BandwidthIndex, 10);
+        EXPECT_LE(e.s.calibration.BackupPoints, kMaxPlanPoints);
+        if (std::string(c.message).find("Subscript") != std::string::npos &&
+            std::string(c.section) == "\"[sweepplan]\"") {
+            EXPECT_EQ(e.s.sweepPlan.NumPoints, pointsBefore);
+        }
+        EXPECT_FALSE(e.services.Called("SetBandwidth"));
+    }
+}
+
+// ---- The status file ------------------------------------------------------------
+
+TEST(StatusFile, LayoutAndRoundTrip) {
+    RoundTrip t;
+    FillState(t.s, 101, 11, false);
+    const std::string first = StatusFileText(t.s);
+    EXPECT_EQ(CountLines(first), 550);
+    const auto lines = Lines(first);
+    EXPECT_EQ(lines[0], "\"statusfile04\"");
+    EXPECT_EQ(lines[1], "\"[enhancement]\"");
+    EXPECT_EQ(lines.back(), "\"EOF\"");
+    FillState(t.other.s, 101, 11, true);
+    t.other.s.calibration.CalS11 = true;
+    const std::string calBefore = CalFileText(t.other.s);
+    ASSERT_EQ(ReadCalStatusFile(t.other.s, t.other.services, first), LoadOutcome::Loaded);
+    EXPECT_EQ(StatusFileText(t.other.s), first);
+    // No calibration travels with a status file.
+    EXPECT_TRUE(t.other.s.calibration.CalUnknownThru);
+    EXPECT_TRUE(t.other.s.calibration.CalS11);
+    EXPECT_EQ(t.other.s.errorTerms.EdfRe[7], t.other.s.errorTerms.EdfRe[7]);
+    AppFixture reference;
+    FillState(reference.s, 101, 11, true);
+    EXPECT_EQ(t.other.s.errorTerms.UtBox1[8][50], reference.s.errorTerms.UtBox1[8][50]);
+    EXPECT_EQ(t.other.s.calKit.Port[1].KitName, reference.s.calKit.Port[1].KitName);
+    // ... and the whole apply phase still runs.
+    EXPECT_TRUE(t.other.services.Called("SetBandwidth"));
+}
+
+TEST(StatusFile, SavedForAnotherPlanSizeIsRefused) {
+    for (int points : {51, 201}) {
+        AppFixture f;
+        FillState(f.s, 101, 0, false);
+        const std::string text = StatusFileText(f.s);
+        AppFixture g;
+        FillState(g.s, points, 0, false);
+        g.s.display.DisplayMode = "Data";
+        EXPECT_EQ(ReadCalStatusFile(g.s, g.services, text), LoadOutcome::Failed);
+        EXPECT_EQ(g.LastMessage(), "Not a Valid Cal File (status file saved for 101 points, " +
+                                       std::to_string(points) + " points in use)");
+        // Refused before anything was taken from it.
+        EXPECT_EQ(g.s.display.DisplayMode, "Data");
+        EXPECT_FALSE(g.services.Called("SetBandwidth"));
+    }
+}
+
+// ---- The automation library's flavour -----------------------------------------
+
+TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
+    TempDir dir;
+    AppFixture f;
+    FillState(f.s, 21, 21, true);
+    ASSERT_EQ(ServerWriteCalFile(f.s, dir / "server.cal"), "OK");
+    const std::string text = ReadText(dir / "server.cal");
+    for (const char* section : {"[displaydata]", "[markers]", "[limits]", "[display]"})
+        EXPECT_EQ(text.find(section), std::string::npos) << section;
+    EXPECT_EQ(CountLines(text), CalFileLines(21, 21, true) - (1 + 4 * (8 + 5 * 21)) - 34 - 33 - 22);
+
+    AppFixture g;
+    bool errFlag = false;
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "server.cal", errFlag), "OK");
+    EXPECT_FALSE(errFlag);
+    EXPECT_TRUE(g.host.messages.empty());
+    EXPECT_EQ(g.s.sweepPlan.NumPoints, 21);
+    EXPECT_TRUE(g.services.Called("SetBandwidthIndex:7"));
+    EXPECT_EQ(CalFileText(g.s, AppFlavour::Server), text);
+
+    WriteText(dir / "status.sta", StatusFileText(f.s));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "status.sta", errFlag),
+              "Error (type)statusfile04");
+    EXPECT_FALSE(errFlag);
+
+    WriteText(dir / "cut.cal", text.substr(0, text.size() / 2));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "cut.cal", errFlag), "OK");
+    EXPECT_TRUE(errFlag);
+    EXPECT_EQ(g.LastMessage(), "Error reading last status data. Using default settings.");
+    EXPECT_EQ(g.s.calibration.IsolationMethod, 1); // the library's defaults
+}
+
+TEST(ServerFlavour, WriteFailureAnswersErrorReadingData) {
+    TempDir dir;
+    AppFixture f;
+    EXPECT_EQ(ServerWriteCalFile(f.s, dir / "missing/folder.cal"), "Error reading data");
+}
+
+// ---- Writing safely -------------------------------------------------------------
+
+TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    const std::string path = dir / "DefCal.cal";
+    WriteText(path, "old state");
+    EXPECT_EQ(WriteFileReplacing(path, "new state"), "");
+    EXPECT_EQ(ReadText(path), "new state");
+    // A target that cannot be replaced (a folder of that name) fails the
+    // rename: the temporary file is removed and nothing else changes.
+    std::filesystem::create_directory(dir / "Busy.cal");
+    EXPECT_NE(WriteFileReplacing(dir / "Busy.cal", "text"), "");
+    EXPECT_EQ(WriteFileReplacing(dir / "none/DefCal.cal", "x"), "Path not found");
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.str())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(ReadText(path), "new state");
+}
+
+TEST(WithoutDoubleQuotes, KeepsEveryOtherCharacter) {
+    EXPECT_EQ(WithoutDoubleQuotes("3.5 \"mm\", female"), "3.5 mm, female");
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,380 @@
+// The graph's mouse and keys on the real widget, the marker adjustment,
+// colours and label windows, and the colour scheme on every window it names.
+#include "RestQtSupport.h"
+#include "graph/ColourSchemeLogic.h"
+#include "graph/GraphInteraction.h"
+#include "graph/ui/AdjMarkersWindow.h"
+#include "graph/ui/ColoursWindow.h"
+#include "graph/ui/GraphDesktop.h"
+#include "graph/ui/GraphInput.h"
+#include "graph/ui/GraphWidget.h"
+#include "graph/ui/LabelWindow.h"
+#include "graph/ui/SchemePainter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <deque>
+#include <map>
+
+namespace vesk::test {
+namespace {
+
+QColor Back(QWidget* w);
+QColor Face(QWidget* w);
+
+// The main window's graph with its mouse and keys.
+class GraphUiTest : public ::testing::Test {
+protected:
+    FakeHost host;
+    ManualClock clock;
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
+    std::unique_ptr<GraphWidget> widget;
+    std::unique_ptr<GraphInputController> input;
+    int restoreDisplays = 0, markersSetLoads = 0;
+    std::deque<std::pair<int, QString>> keys; // Qt key and its text
+
+    void SetUp() override {
+        RestApp();
+        SetUpMeasuredGraph(*session);
+        widget = std::make_unique<GraphWidget>(*session);
+        input = std::make_unique<GraphInputController>(*session, widget.get());
+        input->OnRestoreDisplay = [this] { ++restoreDisplays; };
+        input->OnMarkersSetLoad = [this] { ++markersSetLoads; };
+        widget->resize(937, 529);
+        widget->show();
+        QApplication::processEvents();
+        RedrawGraphs(*session, false);
+        // Keys reach an in-place edit while it lets events run, one at a
+        // time once the previous one has been taken.
+        host.onDoEvents = [this] {
+            QApplication::processEvents();
+            const std::int16_t code = session->form1.LastKeyCode;
+            const bool pending = session->form1.LastKeyAscii != 0 || code == kKeyLeft ||
+                                 code == kKeyRight || code == kKeyDelete;
+            if (pending || keys.empty()) return;
+            const auto [key, text] = keys.front();
+            keys.pop_front();
+            QTest::keyClick(widget.get(), Qt::Key(key), Qt::NoModifier);
+            (void)text;
+        };
+    }
+    void TearDown() override {
+        input.reset();
+        widget.reset();
+    }
+    Session& S() { return *session; }
+    const MarkerRec& Mk(int pane, int marker) { return S().graph.Markers[pane][marker]; }
+    int XOf(int point) {
+        const PaneAxis& a = S().graph.PaneAxes[0];
+        return RoundPixel(a.Left + (point - 1) * double(a.Right - a.Left) / (a.Points - 1));
+    }
+    QRgb Pixel(int x, int y) { return widget->Canvas().Image().pixel(x, y); }
+};
+
+TEST_F(GraphUiTest, DraggingAMarkerWithTheMouse) {
+    const MarkerRec m = Mk(0, 1);
+    ASSERT_EQ(m.Point, 101);
+    QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(m.X, m.LabelY));
+    QTest::mouseMove(widget.get(), QPoint(XOf(151), m.Y));
+    QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(XOf(151), m.Y));
+    EXPECT_EQ(Mk(0, 1).Point, 151);
+    EXPECT_EQ(S().markers.MarkerSettings[1].Point, 151);
+    EXPECT_EQ(markersSetLoads, 1);
+    EXPECT_EQ(restoreDisplays, 1);
+    // The marker's tick now stands at the new point, in the data colour.
+    const MarkerRec& moved = Mk(0, 1);
+    EXPECT_EQ(moved.X, XOf(151));
+    const QRgb data = ColourToQColor(S().colourScheme.ColData).rgb();
+    const int dir = moved.LabelY < moved.Y ? -1 : 1;
+    EXPECT_EQ(Pixel(moved.X, moved.Y + dir * 3), data);
+    EXPECT_NE(Pixel(m.X, m.Y + dir * 3), data); // and no longer at the old one
+}
+
+TEST_F(GraphUiTest, TypingAScaleOnTheGraph) {
+    DisplayRecord& r = S().display.Channel[1];
+    ASSERT_EQ(r.ScaleLabelText, "10.0 dB/DIV");
+    keys = {{Qt::Key_2, "2"},
+            {Qt::Key_Right, ""},
+            {Qt::Key_Right, ""},
+            {Qt::Key_5, "5"},
+            {Qt::Key_Return, "\r"}};
+    QTest::mousePress(widget.get(), Qt::RightButton, {}, QPoint(r.ScaleHitX, r.ScaleHitY));
+    EXPECT_EQ(r.Scale, 20.5);
+    EXPECT_EQ(r.ScaleLabelText, "20.5 dB/DIV");
+    EXPECT_FALSE(S().sweepControl.TextEntryActive);
+}
+
+TEST_F(GraphUiTest, TheMarkerAdjustmentWindow) {
+    S().markers.MarkerSettings[2] = {true, true, false, 61};
+    RedrawGraphs(S(), false);
+    const MarkerRec m = Mk(0, 1);
+    QTest::mousePress(widget.get(), Qt::RightButton, {}, QPoint(m.X, m.LabelY));
+    AdjMarkersWindow& w = input->AdjMarkers();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "Trace Markers");
+    EXPECT_EQ(w.MkVal(1)->text(), "21.00000");
+    EXPECT_EQ(w.MkVal(2)->text(), "101.00000");
+    EXPECT_FALSE(w.MkVal(4)->isEnabled());
+    EXPECT_TRUE(w.FixMk(3)->isEnabled());
+    EXPECT_FALSE(w.FixMk(2)->isEnabled());
+    EXPECT_EQ(w.MkTrace(2)->text(), "Data");
+
+    w.MkVal(2)->clear();
+    QTest::keyClicks(w.MkVal(2), "150");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Mk(0, 1).Point, 150);
+    EXPECT_EQ(S().markers.MarkerSettings[1].Point, 150);
+
+    QTest::mouseClick(w.FixMk(3), Qt::LeftButton);
+    EXPECT_EQ(Mk(0, 2).Mode, kMarkerDeltaFixed);
+    EXPECT_EQ(w.FixMk(3)->text(), "UnFix");
+
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(S().graphInput.AdjMarkersPane, 0);
+}
+
+// ---- Colour scheme on the windows -------------------------------------------------------
+
+class ScriptedPicker : public ColourPicker {
+public:
+    ColourPick Pick() override {
+        if (answers.empty()) return {};
+        ColourPick p = answers.front();
+        answers.pop_front();
+        return p;
+    }
+    std::deque<ColourPick> answers;
+};
+
+// A window with one control of each kind, plus the special ones of some.
+std::unique_ptr<QWidget> MakeWindow(const std::string& name) {
+    auto w = std::make_unique<QWidget>();
+    w->setObjectName(QString::fromStdString(name));
+    auto* frame = new QGroupBox(QStringLiteral("Frame"), w.get());
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto add = [&](QWidget* c, const char* objectName) {
+        c->setObjectName(QLatin1String(objectName));
+        c->setParent(frame);
+    };
+    add(new QLabel(QStringLiteral("Label")), "Label1");
+    add(new QRadioButton(QStringLiteral("Option")), "Option1");
+    add(new QCheckBox(QStringLiteral("Check")), "Check1");
+    add(new QPushButton(QStringLiteral("Measure")), "Command1");
+    add(new QPushButton(QStringLiteral("Close")), "Command2");
+    add(new QLineEdit(), "Text1");
+    if (name == "EnhancePara") add(new QLabel(QStringLiteral("Eff dielectric")), "Label9");
+    if (name == "DemoSelect")
+        add(new QRadioButton(QStringLiteral("4: Stepped impedance line  (time domain)")),
+            "Option4");
+    if (name == "CompareDataForm") add(new QPushButton(QStringLiteral("Page up")), "Command7");
+    if (name == "NewCalKit") add(new QFrame(), "NTGraph1");
+    if (name == "NewLimitsSet") {
+        auto* tabs = new QTabWidget(w.get());
+        tabs->setObjectName(QStringLiteral("SSTab1"));
+        tabs->addTab(new QWidget, QStringLiteral("CH1"));
+        tabs->addTab(new QWidget, QStringLiteral("CH2"));
+    }
+    if (name == "Form1") {
+        add(new QPushButton(QStringLiteral("START")), "StartMeasurement");
+        add(new QPushButton(QStringLiteral("STOP")), "StopMeasurement");
+        add(new QPushButton(QStringLiteral("Trigger")), "TrigButton");
+    }
+    return w;
+}
+
+QColor Back(QWidget* w) {
+    return w->palette().color(QPalette::Window);
+}
+QColor Face(QWidget* w) {
+    return w->palette().color(QPalette::Button);
+}
+
+class SchemeUiTest : public ::testing::Test {
+protected:
+    FakeHost host;
+    ManualClock clock;
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
+    std::map<std::string, std::unique_ptr<QWidget>> windows;
+    std::unique_ptr<QtSchemeTarget> target;
+
+    void SetUp() override {
+        RestApp();
+        target = std::make_unique<QtSchemeTarget>(*session);
+        for (const SchemeWindow& w : SchemeWindows()) {
+            windows[w.Name] = MakeWindow(w.Name);
+            QWidget* window = windows[w.Name].get();
+            target->Register(w.Name, [window] { return window; });
+        }
+    }
+    QWidget* Child(const std::string& window, const char* name) {
+        return windows[window]->findChild<QWidget*>(QLatin1String(name));
+    }
+};
+
+TEST_F(SchemeUiTest, EveryNamedWindowTakesTheScheme) {
+    ColourScheme& cs = session->colourScheme;
+    cs.ColBackground = ColourScheme::Rgb(200, 220, 240);
+    cs.ColButton = ColourScheme::Rgb(250, 200, 150);
+    cs.ColHighlight = ColourScheme::Rgb(100, 150, 250);
+    const QColor bg(200, 220, 240), button(250, 200, 150), highlight(100, 150, 250);
+    std::map<std::string, QColor> before;
+    for (auto& [name, w] : windows) {
+        before[name + ".window"] = Back(w.get());
+        before[name + ".Text1"] = Child(name, "Text1")->palette().color(QPalette::Base);
+        before[name + ".Close"] = Face(Child(name, "Command2"));
+        before[name + ".Label1"] = Back(Child(name, "Label1"));
+    }
+    session->sweepControl.SweepRunning = true;
+    SetDefaultScheme(*session, *target);
+
+    for (const SchemeWindow& rule : SchemeWindows()) {
+        const std::string& n = rule.Name;
+        QWidget* w = windows[n].get();
+        EXPECT_EQ(Child(n, "Text1")->palette().color(QPalette::Base), before[n + ".Text1"]) << n;
+        switch (rule.Rule) {
+        case SchemeRule::Whole:
+            EXPECT_EQ(Back(w), bg) << n;
+            for (const char* c : {"Frame1", "Label1", "Option1", "Check1"})
+                EXPECT_EQ(Back(Child(n, c)), bg) << n << " " << c;
+            for (const char* c : {"Command1", "Command2"})
+                EXPECT_EQ(Face(Child(n, c)), button) << n << " " << c;
+            break;
+        case SchemeRule::MeasuringButtonsOnly:
+            EXPECT_EQ(Back(w), before[n + ".window"]) << n;
+            EXPECT_EQ(Face(Child(n, "Command1")), button) << n;
+            EXPECT_EQ(Face(Child(n, "Command2")), before[n + ".Close"]) << n;
+            break;
+        case SchemeRule::WindowAndFrameOnly:
+            EXPECT_EQ(Back(w), bg) << n;
+            EXPECT_EQ(Back(Child(n, "Frame1")), bg) << n;
+            EXPECT_EQ(Back(Child(n, "Label1")), before[n + ".Label1"]) << n;
+            EXPECT_TRUE(Child(n, "Label1")->autoFillBackground()) << n;
+            break;
+        }
+    }
+    // The exceptions.
+    EXPECT_NE(Back(Child("EnhancePara", "Label9")), bg);
+    EXPECT_NE(Back(Child("DemoSelect", "Option4")), bg);
+    EXPECT_NE(Face(Child("CompareDataForm", "Command7")), button);
+    EXPECT_NE(Face(Child("Form1", "TrigButton")), button);
+    EXPECT_EQ(Back(Child("NewCalKit", "NTGraph1")), bg);
+    auto* tabs = windows["NewLimitsSet"]->findChild<QTabWidget*>("SSTab1");
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_EQ(Back(tabs->widget(i)), bg);
+    // START lit while a measurement runs.
+    EXPECT_EQ(Face(Child("Form1", "StartMeasurement")), highlight);
+    EXPECT_EQ(Face(Child("Form1", "StopMeasurement")), button);
+    session->sweepControl.SweepRunning = false;
+    SetDefaultScheme(*session, *target);
+    EXPECT_EQ(Face(Child("Form1", "StartMeasurement")), button);
+    EXPECT_EQ(Face(Child("Form1", "StopMeasurement")), highlight);
+    // A kept control keeps its colour through any number of schemes.
+    cs.ColBackground = ColourScheme::Rgb(10, 20, 30);
+    SetDefaultScheme(*session, *target);
+    EXPECT_EQ(Back(Child("ShuttingDown", "Label1")), before["ShuttingDown.Label1"]);
+}
+
+TEST_F(SchemeUiTest, TheColoursWindow) {
+    ScriptedPicker picker;
+    ColoursWindow colours(*session, *target, &picker);
+    target->Register("Colours", [&colours]() -> QWidget* { return &colours; });
+    target->OnColourFormUpdate = [&colours] { colours.ColourFormUpdate(); };
+    EXPECT_EQ(colours.windowTitle(), "Set Main Display Colours");
+    auto* box3 = colours.findChild<QFrame*>("Picture3");
+    auto* box8 = colours.findChild<QFrame*>("Picture8");
+    ASSERT_TRUE(box3 && box8);
+    EXPECT_EQ(Back(box3), QColor(0, 0, 128));
+    auto* check = colours.findChild<QCheckBox*>("Check1");
+    EXPECT_TRUE(check->isChecked());
+
+    // Cancelled: nothing changes.
+    QTest::mouseClick(box3, Qt::LeftButton);
+    EXPECT_EQ(session->colourScheme.ColData, 0x800000);
+
+    picker.answers = {{ColourPick::Result::Picked, ColourScheme::Rgb(0, 160, 0), 0, {}}};
+    QTest::mouseClick(box3, Qt::LeftButton);
+    EXPECT_EQ(session->colourScheme.ColData, ColourScheme::Rgb(0, 160, 0));
+    EXPECT_EQ(Back(box3), QColor(0, 160, 0));
+    EXPECT_NE(Back(windows["DisplayPara"].get()), QColor(0, 160, 0)); // no window repaint
+
+    picker.answers = {{ColourPick::Result::Picked, ColourScheme::Rgb(230, 230, 200), 0, {}}};
+    QTest::mouseClick(box8, Qt::LeftButton);
+    EXPECT_EQ(Back(windows["DisplayPara"].get()), QColor(230, 230, 200));
+    EXPECT_EQ(Back(colours.findChild<QWidget*>("Frame1")), QColor(230, 230, 200));
+    EXPECT_EQ(Back(box8), QColor(230, 230, 200));
+    EXPECT_EQ(Back(box3), QColor(0, 160, 0)); // the boxes show the scheme, not the window
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_FALSE(session->colourScheme.PrintDefaultColours);
+    QTest::mouseClick(colours.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(session->colourScheme.ColData, 0x800000);
+    EXPECT_EQ(Back(box3), QColor(0, 0, 128));
+    EXPECT_FALSE(check->isChecked());
+
+    // Opening the window again keeps the user's window colours.
+    session->colourScheme.ColButton = ColourScheme::Rgb(1, 2, 3);
+    ColoursWindow again(*session, *target, &picker);
+    EXPECT_EQ(session->colourScheme.ColButton, ColourScheme::Rgb(1, 2, 3));
+    EXPECT_EQ(Back(again.findChild<QFrame*>("Picture9")), QColor(1, 2, 3));
+}
+
+TEST_F(SchemeUiTest, TheLabelWindow) {
+    host.panels[3] = "S21 Cal";
+    host.panels[4] = "P1 Level: 0dBm";
+    host.panels[5] = "Sweep Off";
+    LabelWindow w(*session);
+    EXPECT_EQ(w.windowTitle(), "Add Label");
+    auto* list = w.findChild<QComboBox*>("LabList");
+    auto* text1 = w.findChild<QLineEdit*>("Text1");
+    ASSERT_TRUE(list && text1);
+    EXPECT_EQ(list->count(), 5);
+    list->setEditText(QStringLiteral("Bandpass"));
+    QTest::mouseClick(w.findChild<QCheckBox*>("Check2"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QCheckBox*>("Check3"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(text1->text(), "Bandpass  (S21 Cal  P1 Level: 0dBm  Sweep Off)");
+    EXPECT_EQ(session->windows.LabelGraphics.Check[3], 1);
+    EXPECT_EQ(session->display.LabelHistory[0], "Bandpass");
+    EXPECT_EQ(list->itemText(0), "Bandpass");
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible()); // hidden, not gone
+}
+
+TEST_F(GraphUiTest, TheDesktopGathersTheGraphsWindows) {
+    QWidget main;
+    main.setObjectName(QStringLiteral("Form1"));
+    auto* start = new QPushButton(QStringLiteral("START"), &main);
+    start->setObjectName(QStringLiteral("StartMeasurement"));
+    input.reset(); // the desktop brings its own
+    GraphDesktop desk(S(), *widget, &main);
+    S().colourScheme.ColBackground = ColourScheme::Rgb(210, 230, 210);
+    desk.SetDefaultScheme();
+    const QColor bg(210, 230, 210);
+    EXPECT_EQ(Back(&main), bg);
+    EXPECT_EQ(Back(&desk.Colours()), bg);
+    EXPECT_EQ(Back(&desk.Label()), bg);
+    EXPECT_EQ(Back(&desk.Input().AdjMarkers()), bg);
+    EXPECT_EQ(Face(start), ColourToQColor(S().colourScheme.ColButton));
+    desk.ShowLabel();
+    EXPECT_TRUE(desk.Label().isVisible());
+    desk.ShowColours();
+    EXPECT_TRUE(desk.Colours().isVisible());
+    // Its mouse handling is on the graph.
+    const MarkerRec m = Mk(0, 0);
+    QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(m.X, m.LabelY));
+    EXPECT_EQ(S().graphInput.DragMarker, 1);
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,354 @@
+// Marker read-out texts: every line kind and unit, delta blocks, compact
+// values and where they are printed.
+#include "graph/Readout.h"
+#include "RestTestSupport.h"
+
+#include <cmath>
+#include <utility>
+
+namespace vesk::test {
+namespace {
+
+class ReadoutTest : public RestGraphTest {};
+
+// ---- x line -------------------------------------------------------------------------
+
+TEST_F(ReadoutTest, XLineByAxisAndMode) {
+    struct Case {
+        bool cw, timeDomain;
+        float effDielectric;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {false, false, 1, "100.0000", "100.0000 MHz"},
+        {false, false, 1, "   0.3000", "   0.3000 MHz"},
+        // A wave travels slower in a dielectric: the distance shrinks by its root.
+        {false, true, 1, "10.0000", "10.0000 ns, 2.9979 m"},
+        {false, true, 4, "10.0000", "10.0000 ns, 1.4990 m"},
+        {false, true, 1, "-2.5000", "-2.5000 ns, -0.7495 m"},
+        {true, false, 1, "1500.0", "1.500 s"},
+        {true, false, 1, "999.9", "999.9 ms"},
+        {true, true, 1, "20.0", "20.0 ms"},
+    };
+    for (const Case& c : cases) {
+        S().sweepPlan.CWMode = c.cw;
+        S().refPlanes.EffDielectric = c.effDielectric;
+        EXPECT_EQ(MarkerXLine(S(), c.text, c.timeDomain), c.line) << c.text;
+    }
+}
+
+TEST_F(ReadoutTest, XLineRecordsTheMarkerFrequencyExactly) {
+    MarkerXLine(S(), "   2.6000", false);
+    EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 2.6);
+    MarkerXLine(S(), "   0.3000", false);
+    EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 0.3);
+    // In CW mode every point lies at the start frequency.
+    S().sweepPlan.CWMode = true;
+    S().sweepPlan.StartFreq = 433.92e6;
+    MarkerXLine(S(), "20.0", false);
+    EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 433.92);
+}
+
+// ---- y line -------------------------------------------------------------------------
+
+TEST_F(ReadoutTest, YLineRectangularAndTimeDomainImpedance) {
+    struct Case {
+        const char* parameter;
+        const char* format;
+        bool delta;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"S21", "LogMag", false, "-12.345", "-12.345 dB"},
+        {"S11", "TD", false, "1.000", "1.000 dB,  99999950.0ohms"}, // open end
+        {"S11", "TD", false, "0.000", "0.000 dB,  50.0ohms"},
+        {"S22", "TD", false, "-1.000", "-1.000 dB,  0.0ohms"},
+        {"S11", "TD", false, "0.333", "0.333 dB,  99.9ohms"},
+        {"S21", "TD", false, "0.500", "0.500 dB"},
+        {"S11", "TD", true, "0.500", "0.500 dB"},
+    };
+    for (const Case& c : cases) {
+        S().display.Channel[2].Parameter = c.parameter;
+        S().display.Channel[2].Format = c.format;
+        EXPECT_EQ(MarkerYLine(S(), c.value, "0.000", "dB", false, false, c.delta, false, 1), c.line)
+            << c.parameter << " " << c.format << " " << c.value;
+    }
+    S().zo.SysZo = 75;
+    S().display.Channel[2] = DisplayRecord{};
+    S().display.Channel[2].Format = "TD";
+    EXPECT_EQ(MarkerYLine(S(), "0.000", "0.000", "U", false, false, false, false, 1),
+              "0.000 U,  75.0ohms");
+}
+
+TEST_F(ReadoutTest, YLineSmithAddsTheEquivalentElementAtTheMarkerFrequency) {
+    struct Case {
+        double freqMHz;
+        const char* reactance;
+        const char* line;
+    } cases[] = {
+        {100, "-31.830", "25.000,  -31.830 j,  50.00pF"},
+        {10, "-31.830", "25.000,  -31.830 j,  500.02pF"},
+        {1, "-31.830", "25.000,  -31.830 j,  5.00nF"},
+        {1000, "62.830", "25.000,  62.830 j,  10.00nH"},
+        {1, "-0.100", "25.000,  -0.100 j,  1.59uF"},
+        {0.3, "5.000", "25.000,  5.000 j,  2.65uH"},
+        {100, "0.000", "25.000,  0.000 j,  0.00pH"},
+        // Exact frequencies: not rounded to whole MHz.
+        {2.6, "-100.000", "25.000,  -100.000 j,  612.13pF"},
+        {2.5, "-100.000", "25.000,  -100.000 j,  636.62pF"},
+        // Below 300 kHz the element is computed at 300 kHz.
+        {0.1, "-100.000", "25.000,  -100.000 j,  5.31nF"},
+    };
+    for (const Case& c : cases) {
+        G().ReadoutFreqMHz = c.freqMHz;
+        EXPECT_EQ(MarkerYLine(S(), "25.000", c.reactance, "U", true, false, false, false, 0),
+                  c.line)
+            << c.freqMHz << " MHz";
+    }
+    EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 0.3); // the raised frequency is kept
+    EXPECT_EQ(MarkerYLine(S(), "5.000", "-3.000", "U", true, false, true, false, 0),
+              "5.000,  -3.000 j");
+}
+
+TEST_F(ReadoutTest, YLineAdmittanceAndPolar) {
+    EXPECT_EQ(MarkerYLine(S(), "50.000", "0.020", "U", false, false, false, true, 0),
+              "50.000R, 0.020mho");
+    EXPECT_EQ(MarkerYLine(S(), "0.50", "45.00", "U", false, true, false, false, 0),
+              "0.50U,  45.00\u00B0");
+    EXPECT_EQ(MarkerYLine(S(), "0.50", "45.00", "mU", false, true, true, false, 0),
+              "0.50mU,  45.00\u00B0");
+}
+
+// ---- values of a marker -----------------------------------------------------------------
+
+TEST_F(ReadoutTest, ValuePairByChartAndConversion) {
+    SetRectPane(0);
+    DisplayRecord& r = S().display.Channel[1];
+    r.Format = "Real";
+    S().display.AltMarkerReadout[0] = -1;
+    PlaceMarker(0, 0, kMarkerNormal, 5, -7.5, 0);
+    // A short circuit: Z = 0, floored so that its reciprocal stays finite.
+    S().traces.DisplayComplex(1, 5, 1) = -1;
+    S().traces.DisplayComplex(1, 5, 2) = 0;
+    ReadoutPair p = MarkerReadoutPair(S(), 0, 0);
+    EXPECT_TRUE(p.Converted);
+    EXPECT_EQ(ReadoutValueText(p.A, false), "0.000");
+    EXPECT_EQ(ReadoutValueText(p.B, false), "10000000.000");
+
+    // G = 0.2 + j0.4 -> Z = 50 (1 + G) / (1 - G) = 50 + j50.
+    S().traces.DisplayComplex(1, 5, 1) = 0.2;
+    S().traces.DisplayComplex(1, 5, 2) = 0.4;
+    for (auto [format, a] : {std::pair{"Real", 50.0}, std::pair{"Imag", 50.0},
+                             std::pair{"LinMag", std::hypot(50.0, 50.0)}}) {
+        r.Format = format;
+        p = MarkerReadoutPair(S(), 0, 0);
+        EXPECT_NEAR(p.A, a, 1e-9) << format;
+        EXPECT_NEAR(p.B, 1 / a, 1e-12) << format;
+    }
+    // The flag does nothing on other formats.
+    r.Format = "Phase";
+    p = MarkerReadoutPair(S(), 0, 0);
+    EXPECT_FALSE(p.Converted);
+    EXPECT_EQ(p.A, -7.5);
+
+    SetChartPane(1, true);
+    PlaceMarker(1, 0, kMarkerNormal, 5, 0, 0);
+    p = MarkerReadoutPair(S(), 1, 0);
+    EXPECT_NEAR(p.A, 50, 1e-9);
+    EXPECT_NEAR(p.B, 0, 1e-9);
+    SetChartPane(2, false);
+    PlaceMarker(2, 0, kMarkerNormal, 5, 0, 0.5);
+    p = MarkerReadoutPair(S(), 2, 0);
+    EXPECT_FLOAT_EQ(float(p.A), 0.5f);
+    EXPECT_FLOAT_EQ(float(p.B), 90.0f);
+}
+
+TEST_F(ReadoutTest, XTextByAxisAndMode) {
+    SetRectPane(0);
+    PlaceMarker(0, 0, kMarkerNormal, 101);
+    EXPECT_EQ(MarkerXText(S(), 0, 0), "101.0000");
+    // A time-domain pane reads ns, not divided by 1e6.
+    SetPaneAxis(G(), 1, false, true, -5, 0.25, 0, 0.1, 5, 101, "U", false, true, false);
+    PlaceMarker(1, 0, kMarkerNormal, 21);
+    EXPECT_EQ(MarkerXText(S(), 1, 0), "0.0000");
+    PlaceMarker(1, 0, kMarkerNormal, 61);
+    EXPECT_EQ(MarkerXText(S(), 1, 0), "10.0000");
+    S().sweepPlan.CWMode = true;
+    S().sweepPlan.CWTime = 2;
+    PlaceMarker(0, 0, kMarkerNormal, 11);
+    EXPECT_EQ(MarkerXText(S(), 0, 0), "20.0");
+    EXPECT_EQ(MarkerXText(S(), 1, 0), "120.0"); // CW wins over the time axis
+}
+
+TEST_F(ReadoutTest, CompactValueTexts) {
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {
+        {0.5, " .5"},   {12.3, " 12.3"},  {0, " 0"},        {0.004, " 0"},
+        {-0.004, " 0"}, {-3.25, "-3.25"}, {-0.5, "-.5"},    {999.996, " 1000"},
+        {1000, " 1k"},  {1500, " 1.5k"},  {-1500, "-1.5k"}, {123456, " 123.5k"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompactValueText(c.v), c.text) << c.v;
+}
+
+TEST_F(ReadoutTest, CompactReadoutsByChart) {
+    SetRectPane(0);
+    SetChartPane(1, true);
+    SetChartPane(2, false);
+    for (int m = 0; m < 8; ++m) {
+        PlaceMarker(0, m, kMarkerNormal, 5, -12.345, 3);
+        PlaceMarker(1, m, kMarkerNormal, 5, 0, 0);
+        PlaceMarker(2, m, kMarkerNormal, 5, 0, -0.25);
+    }
+    CompactReadout r = CompactReadoutTexts(S(), 0, 2, 2);
+    EXPECT_TRUE(r.Shown);
+    EXPECT_EQ(r.Label, "3: -12.35");
+    EXPECT_EQ(r.Text2, " 3");
+    r = CompactReadoutTexts(S(), 1, 0, 0);
+    EXPECT_EQ(r.Label, "1:  50");
+    EXPECT_EQ(r.Text2, " 0");
+    r = CompactReadoutTexts(S(), 2, 5, 5);
+    EXPECT_EQ(r.Label, "6:  .25");
+    EXPECT_EQ(r.Text2, "-90");
+    // Charts have room for six markers beside the circle; rectangles for eight.
+    for (int m : {6, 7}) {
+        EXPECT_TRUE(CompactReadoutTexts(S(), 0, m, m).Shown);
+        EXPECT_FALSE(CompactReadoutTexts(S(), 1, m, m).Shown);
+        EXPECT_FALSE(CompactReadoutTexts(S(), 2, m, m).Shown);
+    }
+}
+
+// ---- delta -------------------------------------------------------------------------------
+
+TEST_F(ReadoutTest, DeltaIsReferenceMinusDelta) {
+    SetRectPane(0);
+    PlaceMarker(0, 1, kMarkerDelta, 11, -20, 7);
+    PlaceMarker(0, 0, kMarkerReference, 31, -3.5, 4);
+    DeltaReadout d = DeltaReadoutTexts(S(), 0, 1, 0);
+    EXPECT_EQ(d.XText, "20.0000"); // MHz
+    EXPECT_EQ(d.AText, "16.500");
+    EXPECT_EQ(d.BText, "4.000"); // the reference marker's second value
+    EXPECT_FALSE(d.Converted);
+
+    S().sweepPlan.CWMode = true;
+    S().sweepPlan.CWTime = 2;
+    PlaceMarker(0, 0, kMarkerReference, 21, -3.5, 4);
+    EXPECT_EQ(DeltaReadoutTexts(S(), 0, 1, 0).XText, "20.0000"); // ms, 10 points apart
+    S().sweepPlan.CWMode = false;
+
+    // Impedance read-out: Q(r) - Q(m), and its reciprocal.
+    S().display.Channel[1].Format = "Real";
+    S().display.AltMarkerReadout[0] = -1;
+    S().traces.DisplayComplex(1, 11, 1) = 0;   // 50 ohm
+    S().traces.DisplayComplex(1, 21, 1) = 0.2; // 75 ohm
+    d = DeltaReadoutTexts(S(), 0, 1, 0);
+    EXPECT_TRUE(d.Converted);
+    EXPECT_EQ(d.AText, "25.000");
+    EXPECT_EQ(d.BText, "0.040");
+    S().traces.DisplayComplex(1, 21, 1) = 0; // equal: floored
+    d = DeltaReadoutTexts(S(), 0, 1, 0);
+    EXPECT_EQ(d.AText, "0.000");
+    EXPECT_EQ(d.BText, "10000000.000");
+}
+
+TEST_F(ReadoutTest, DeltaOnChartsAndTimeAxis) {
+    SetChartPane(0, true);
+    PlaceMarker(0, 1, kMarkerDelta, 1, 0, 0);              // 50 + j0
+    PlaceMarker(0, 0, kMarkerReference, 1, -1.0 / 3, 0.0); // 25 + j0
+    DeltaReadout d = DeltaReadoutTexts(S(), 0, 1, 0);
+    EXPECT_EQ(d.AText, "-25.000");
+    EXPECT_EQ(d.BText, "0.000");
+    PlaceMarker(0, 0, kMarkerReference, 1, 0.2, 0.4); // 50 + j50
+    d = DeltaReadoutTexts(S(), 0, 1, 0);
+    EXPECT_EQ(d.AText, "0.000");
+    EXPECT_EQ(d.BText, "50.000");
+
+    // Polar: differences of magnitude and angle, the angle within +-180.
+    SetChartPane(1, false);
+    PlaceMarker(1, 1, kMarkerDelta, 1, 0, -0.5);        // 0.5 at -90
+    PlaceMarker(1, 0, kMarkerReference, 1, -0.8, 0.01); // 0.8 at about +179.3
+    d = DeltaReadoutTexts(S(), 1, 1, 0);
+    EXPECT_EQ(d.AText, "0.30");
+    EXPECT_EQ(d.BText, "-90.72");
+
+    SetPaneAxis(G(), 2, false, true, -5, 0.25, 0, 0.1, 5, 101, "U", false, true, false);
+    PlaceMarker(2, 1, kMarkerDelta, 21);
+    PlaceMarker(2, 0, kMarkerReference, 61);
+    EXPECT_EQ(DeltaReadoutTexts(S(), 2, 1, 0).XText, "10.0000"); // ns
+}
+
+// ---- printing -------------------------------------------------------------------------------
+
+TEST_F(ReadoutTest, BlocksAreCentredInTheMarkersBox) {
+    SetRectPane(0);
+    S().display.Channel[1].Units = "dB";
+    PlaceMarker(0, 2, kMarkerNormal, 51, -6.02, 0);
+    canvas.SetFontSize(14);
+    readout::ShowMarkerReadout(S(), 0, 2, 3);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    const auto& x = canvas.texts[0];
+    const auto& y = canvas.texts[1];
+    EXPECT_EQ(x.text, "51.0000 MHz");
+    EXPECT_EQ(y.text, "-6.020 dB");
+    // 8 points: text 9.6 high; box centre column from 830 to 980 of 1000.
+    EXPECT_EQ(x.size, 8);
+    EXPECT_EQ(x.x, RoundPixel(830 + (150 - 4.8 * 11) / 2));
+    EXPECT_EQ(x.y, RoundPixel(0.15 * 800 + 2 * 9.6 + 3.6 * 3 * 9.6));
+    EXPECT_EQ(y.y, RoundPixel(0.15 * 800 + 3 * 9.6 + 3.6 * 3 * 9.6));
+    EXPECT_EQ(canvas.FontSize(), 14); // the caller's size comes back
+    EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 51);
+}
+
+TEST_F(ReadoutTest, DeltaBlockIsBlockZeroWithoutExtras) {
+    SetChartPane(0, true);
+    PlaceMarker(0, 1, kMarkerDelta, 1, 0, 0);
+    PlaceMarker(0, 0, kMarkerReference, 3, 0.2, 0.4);
+    readout::ShowDeltaReadout(S(), 0, 1, 0);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[0].text, "2.0000 MHz");
+    EXPECT_EQ(canvas.texts[1].text, "0.000,  50.000 j");
+    EXPECT_EQ(canvas.texts[0].y, RoundPixel(0.15 * 800 + 2 * 9.6));
+}
+
+TEST_F(ReadoutTest, CompactEntriesByLayout) {
+    struct Case {
+        const char* layout;
+        int pane;
+        bool chart;
+        int marker;
+        double x, y; // expected, before rounding (TH = text height)
+        int size;
+    };
+    // Text sizes: 6 points in "all" (3.6 px per character), 8 in halves (4.8).
+    const double wRect6 = 3.6 * 9, wChart6 = 3.6 * 17, wRect8 = 4.8 * 9;
+    const Case cases[] = {
+        {"all", 0, false, 0, 25, 388, 6},
+        {"all", 1, false, 2, 440 + 1.2 * wRect6 * 2, 388, 6},
+        {"all", 2, true, 1, 25 + 1.2 * wChart6, 768, 6},
+        {"all", 3, false, 0, 440, 768, 6},
+        {"one-two", 0, false, 3, 50 + 1.2 * wRect8 * 3, 336, 8},
+        {"three-four", 3, false, 1, 50 + 1.2 * wRect8, 736, 8},
+        {"one-two", 0, true, 2, 50, 40 + 1.9 * 9.6 * 2, 8},
+        {"three-four", 3, true, 4, 230, 480 + 1.9 * 9.6 * 4, 8},
+    };
+    for (const Case& c : cases) {
+        canvas.texts.clear();
+        S().display.DisplayLayout = c.layout;
+        PrintCompactMarkerValue(S(), c.pane, c.marker, "1: 2", " 3", "U", c.chart, false);
+        ASSERT_EQ(canvas.texts.size(), 1u) << c.layout << c.pane;
+        EXPECT_EQ(canvas.texts[0].x, RoundPixel(c.x)) << c.layout << c.pane;
+        EXPECT_EQ(canvas.texts[0].y, RoundPixel(c.y)) << c.layout << c.pane;
+        EXPECT_EQ(canvas.texts[0].size, c.size);
+        EXPECT_EQ(canvas.texts[0].text, c.chart ? "1: 2,  3j" : "1: 2");
+    }
+    canvas.texts.clear();
+    S().display.DisplayLayout = "one";
+    PrintCompactMarkerValue(S(), 0, 0, "1: 2", " 3", "U", false, false);
+    EXPECT_TRUE(canvas.texts.empty()); // a single pane reads out in the box only
+    EXPECT_EQ(CompactLine("1: .5", " 45", "U", false, true), "1: .5U,  45\u00B0");
+}
+
+} // namespace
+} // namespace vesk::test

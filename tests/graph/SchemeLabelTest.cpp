@@ -1,0 +1,293 @@
+// The colour scheme's logic and the graph label.
+#include "RestTestSupport.h"
+#include "graph/ColourSchemeLogic.h"
+#include "graph/GraphLabel.h"
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+namespace {
+
+class RecordingSchemeTarget : public SchemeTarget {
+public:
+    void PaintWindow(const SchemeWindow& w, std::int32_t background, std::int32_t button) override {
+        events.push_back(w.Name);
+        backgrounds.push_back(background);
+        buttons.push_back(button);
+    }
+    void ColourFormUpdate() override { events.push_back("ColourFormUpdate"); }
+    void UpdateDisplayButtons() override { events.push_back("UpdateDisplayButtons"); }
+    void UpdateTrigButtons() override { events.push_back("UpdateTrigButtons"); }
+
+    std::vector<std::string> events;
+    std::vector<std::int32_t> backgrounds, buttons;
+};
+
+class ScriptedPicker : public ColourPicker {
+public:
+    ColourPick Pick() override {
+        ++picks;
+        ColourPick p = answers.front();
+        answers.pop_front();
+        return p;
+    }
+    std::deque<ColourPick> answers;
+    int picks = 0;
+};
+
+ColourPick Picked(std::int32_t c) {
+    return {ColourPick::Result::Picked, c, 0, {}};
+}
+ColourPick Cancelled() {
+    return {ColourPick::Result::Cancelled, 0, 0, {}};
+}
+
+class SchemeTest : public RestGraphTest {
+protected:
+    RecordingSchemeTarget target;
+    ScriptedPicker picker;
+    std::array<std::int32_t, 10> Colours() {
+        std::array<std::int32_t, 10> c{};
+        for (int box = 1; box <= 10; ++box)
+            c[box - 1] = SchemeColour(S().colourScheme, box);
+        return c;
+    }
+};
+
+TEST_F(SchemeTest, EveryWindowIsPaintedInOrder) {
+    const std::vector<std::string> order{"Form1",
+                                         "AdjMarkers",
+                                         "AMtoPM",
+                                         "Calibration",
+                                         "ThruCalForm",
+                                         "ShortCal",
+                                         "MatchCal",
+                                         "CalKitForm",
+                                         "Colours",
+                                         "ColourFormUpdate",
+                                         "CompareDataForm",
+                                         "LoadMeas",
+                                         "DemoSelect",
+                                         "DiagnosticsTests",
+                                         "DisplayPara",
+                                         "EepromBk",
+                                         "EepromRest",
+                                         "EnhancePara",
+                                         "FreqGen",
+                                         "HardwareInfo",
+                                         "Iso_Info",
+                                         "LabelGraphics",
+                                         "MarkersSet",
+                                         "MemoryPara",
+                                         "NewCalKit",
+                                         "NewLimitsSet",
+                                         "OpenCal",
+                                         "P1dBForm",
+                                         "SaveMeas",
+                                         "ShuttingDown",
+                                         "SweepStopping",
+                                         "TDR_Freq_settings",
+                                         "TDR_Opts",
+                                         "Updating",
+                                         "Updating2",
+                                         "UpdateDisplayButtons",
+                                         "UpdateTrigButtons"};
+    S().colourScheme.ColBackground = 0x123456;
+    S().colourScheme.ColButton = 0x654321;
+    SetDefaultScheme(S(), target);
+    EXPECT_EQ(target.events, order);
+    for (std::int32_t b : target.backgrounds)
+        EXPECT_EQ(b, 0x123456);
+    for (std::int32_t b : target.buttons)
+        EXPECT_EQ(b, 0x654321);
+}
+
+TEST_F(SchemeTest, StartAndStopFollowTheRunState) {
+    auto& lit = S().form1.ButtonHighlighted;
+    lit["SetCal"] = true;
+    S().sweepControl.SweepRunning = true;
+    SetDefaultScheme(S(), target);
+    EXPECT_TRUE(lit["StartMeasurement"]);
+    EXPECT_FALSE(lit["StopMeasurement"]);
+    EXPECT_FALSE(lit["SetCal"]); // every other button takes the button colour
+    S().sweepControl.SweepRunning = false;
+    SetDefaultScheme(S(), target);
+    EXPECT_FALSE(lit["StartMeasurement"]);
+    EXPECT_TRUE(lit["StopMeasurement"]);
+}
+
+TEST_F(SchemeTest, RulesAndExceptionsOfTheWindows) {
+    auto find = [](const std::string& name) -> const SchemeWindow* {
+        for (const SchemeWindow& w : SchemeWindows())
+            if (w.Name == name) return &w;
+        return nullptr;
+    };
+    EXPECT_EQ(SchemeWindows().size(), 34u);
+    EXPECT_EQ(find("ShortCal")->Rule, SchemeRule::MeasuringButtonsOnly);
+    EXPECT_EQ(find("MatchCal")->Rule, SchemeRule::MeasuringButtonsOnly);
+    for (const char* name : {"ShuttingDown", "SweepStopping", "Updating", "Updating2"})
+        EXPECT_EQ(find(name)->Rule, SchemeRule::WindowAndFrameOnly) << name;
+    EXPECT_EQ(find("EnhancePara")->Keep, std::vector<std::string>{"Eff dielectric"});
+    EXPECT_EQ(find("DemoSelect")->Keep,
+              std::vector<std::string>{"4: Stepped impedance line  (time domain)"});
+    EXPECT_EQ(find("NewLimitsSet")->Background, std::vector<std::string>{"SSTab1"});
+    EXPECT_EQ(find("NewCalKit")->Background, std::vector<std::string>{"NTGraph1"});
+}
+
+TEST_F(SchemeTest, SwapForPrintingAndBack) {
+    ColourScheme& c = S().colourScheme;
+    for (int box = 1; box <= 10; ++box)
+        SchemeColour(c, box) = 0x10101 * box;
+    const auto user = Colours();
+    SwapPrintColours(S(), 1);
+    for (int box = 1; box <= 10; ++box)
+        EXPECT_EQ(Colours()[box - 1], DefaultSchemeColour(box));
+    EXPECT_EQ(c.ColBackground, ColourScheme::SystemColour(5));
+    EXPECT_EQ(c.ColHighlight, 13872765);
+    SwapPrintColours(S(), 0);
+    EXPECT_EQ(Colours(), user);
+}
+
+TEST_F(SchemeTest, PickingABoxColour) {
+    ColourScheme& c = S().colourScheme;
+    // Cancel: nothing changes, nothing is redrawn.
+    picker.answers = {Cancelled()};
+    int freezes = canvas.freezeCount;
+    ColourBox_Click(S(), target, picker, 3);
+    EXPECT_EQ(c.ColData, 0x800000);
+    EXPECT_EQ(canvas.freezeCount, freezes);
+    EXPECT_TRUE(target.events.empty());
+
+    // Graph colours redraw the graph but repaint no window.
+    picker.answers = {Picked(0x00FF00)};
+    ColourBox_Click(S(), target, picker, 3);
+    EXPECT_EQ(c.ColData, 0x00FF00);
+    EXPECT_GT(canvas.freezeCount, freezes);
+    EXPECT_EQ(target.events, std::vector<std::string>{"ColourFormUpdate"});
+
+    // Window colours repaint every window first.
+    target.events.clear();
+    picker.answers = {Picked(0x0000FF)};
+    ColourBox_Click(S(), target, picker, 9);
+    EXPECT_EQ(c.ColButton, 0x0000FF);
+    EXPECT_EQ(target.events.size(), 1u + 37u); // the box, then every window
+    EXPECT_EQ(target.buttons.back(), 0x0000FF);
+}
+
+TEST_F(SchemeTest, AFailingDialogIsReportedAndChangesNothing) {
+    ColourScheme& c = S().colourScheme;
+    picker.answers = {Picked(0x112233)};
+    ColourBox_Click(S(), target, picker, 1);
+    ASSERT_EQ(c.ColGraphBack, 0x112233);
+    picker.answers = {{ColourPick::Result::Failed, 0, 32755, "Dialog failed"}};
+    ColourBox_Click(S(), target, picker, 2);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Error 32755 selecting color.\r\nDialog failed");
+    EXPECT_EQ(host.messages[0].caption, "Error");
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(c.ColGrid, 0x808080); // not the earlier pick
+    EXPECT_EQ(c.PickedColour, -1);
+}
+
+TEST_F(SchemeTest, SetDefaultsKeepsThePrintChoice) {
+    ColourScheme& c = S().colourScheme;
+    for (int box = 1; box <= 10; ++box)
+        SchemeColour(c, box) = 0x42;
+    PrintDefaultColours_Click(S(), false);
+    ColourDefaults_Click(S(), target);
+    for (int box = 1; box <= 10; ++box)
+        EXPECT_EQ(Colours()[box - 1], DefaultSchemeColour(box));
+    EXPECT_FALSE(c.PrintDefaultColours);
+    EXPECT_EQ(target.events.front(), "ColourFormUpdate");
+    EXPECT_EQ(target.events[1], "Form1");
+}
+
+// ---- Graph label -------------------------------------------------------------------------
+
+class LabelTest : public RestGraphTest {
+protected:
+    void SetUp() override { LabelGraphics_Load(S()); }
+    std::array<std::string, 5>& History() { return S().display.LabelHistory; }
+    LabelGraphicsState& W() { return S().windows.LabelGraphics; }
+};
+
+TEST_F(LabelTest, HistoryKeepsFiveNewestFirstWithoutDoubles) {
+    for (const char* t : {"a", "b", "c", "d", "e", "f"})
+        LabelGraphics_AddClick(S(), t, "");
+    EXPECT_EQ(History(), (std::array<std::string, 5>{"f", "e", "d", "c", "b"}));
+    LabelGraphics_AddClick(S(), "d", ""); // third moves to the top
+    EXPECT_EQ(History(), (std::array<std::string, 5>{"d", "f", "e", "c", "b"}));
+    EXPECT_EQ(W().LabList, (std::vector<std::string>{"d", "f", "e", "c", "b"}));
+    EXPECT_EQ(W().LabListIndex, 0);
+    LabelGraphics_AddClick(S(), "", "");
+    EXPECT_EQ(History()[0], "");
+    EXPECT_EQ(History()[1], "d");
+    EXPECT_EQ(W().Text1, "");
+}
+
+TEST_F(LabelTest, LabelWithStatusAndDate) {
+    host.panels[3] = "S11 Cal";
+    host.panels[4] = "P1 Level: 0dBm";
+    host.panels[5] = "Sweep Off";
+    struct Case {
+        int date, status;
+        const char* label;
+    } cases[] = {
+        {0, 0, "Filter"},
+        {1, 0, "Filter  (13/12/2026)"},
+        {0, 1, "Filter  (S11 Cal  P1 Level: 0dBm  Sweep Off)"},
+        {1, 1, "Filter  (S11 Cal  P1 Level: 0dBm  Sweep Off  13/12/2026)"},
+    };
+    for (const Case& c : cases) {
+        W().Check[1] = c.date;
+        W().Check[2] = c.status;
+        LabelGraphics_AddClick(S(), "Filter", "13/12/2026");
+        EXPECT_EQ(W().Text1, c.label);
+    }
+    // Ticking an option alone does not change the label.
+    W().Check[1] = 0;
+    EXPECT_EQ(W().Text1, "Filter  (S11 Cal  P1 Level: 0dBm  Sweep Off  13/12/2026)");
+}
+
+TEST_F(LabelTest, LoadRunsOnce) {
+    EXPECT_EQ(History()[0], " ");
+    EXPECT_EQ(W().LabList.size(), 5u);
+    W().Check[3] = 1;
+    LabelGraphics_AddClick(S(), "kept", "");
+    LabelGraphics_Load(S());
+    EXPECT_EQ(History()[0], "kept");
+    EXPECT_EQ(W().Check[3], 1);
+}
+
+TEST_F(LabelTest, TitleCentredByLayoutAndMarkersBox) {
+    struct Case {
+        const char* layout;
+        bool box;
+        double factor;
+    } cases[] = {
+        {"all", true, 0.204}, {"all", false, 0.55},     {"one", true, 0.415},
+        {"one", false, 0.44}, {"one-two", true, 0.415},
+    };
+    canvas.SetFontSize(10);
+    for (const Case& c : cases) {
+        canvas.texts.clear();
+        S().display.DisplayLayout = c.layout;
+        S().markers.ShowMarkerTable = c.box;
+        G().DrawRect = {37, 66, 793, 764};
+        PrintGraphTitle(S(), 0, "Filter"); // 36 pixels wide, 12 high
+        ASSERT_EQ(canvas.texts.size(), 1u);
+        EXPECT_EQ(canvas.texts[0].x, static_cast<int>(std::floor(756 * c.factor - 18))) << c.layout;
+        EXPECT_EQ(canvas.texts[0].y, 1);
+        EXPECT_EQ(canvas.texts[0].colour, S().colourScheme.ColText);
+        EXPECT_EQ(G().DrawRect.Left, 0);
+        EXPECT_EQ(G().DrawRect.Top, 0);
+    }
+    PrintGraphTitle(S(), 1, "Filter");
+    EXPECT_EQ(canvas.texts.back().colour, S().colourScheme.ColGraphBack);
+}
+
+} // namespace
+} // namespace vesk::test
