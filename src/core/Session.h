@@ -8,6 +8,7 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
+#include "files/FilesState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphInputState.h"
 #include "graph/GraphState.h"
@@ -63,6 +64,7 @@ struct Session {
     InstrumentEcho instrumentEcho;
     HardwareCorrections hardwareCorrections;
     MeasureState measure;
+    FilesState files; // the measurement-file windows and compare-data tables
 };
 
 } // namespace vesk

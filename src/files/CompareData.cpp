@@ -1,0 +1,284 @@
+#include "files/CompareData.h"
+
+#include "files/FileIo.h"
+#include "files/Uncertainty.h"
+
+#include "core/Complex.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kWindow = "CompareDataForm";
+constexpr const char* kCrLf = "\r\n";
+constexpr int kPageLines = 27;
+
+// Sections in screen order: rows 1 to N are S11, then S21, S12, S22.
+constexpr std::array<const char*, 4> kSections{"S11", "S21", "S12", "S22"};
+
+std::vector<std::string>& RowsOf(CompareDataWindow& w, int section) {
+    switch (section) {
+    case 0:
+        return w.S11Rows;
+    case 1:
+        return w.S21Rows;
+    case 2:
+        return w.S12Rows;
+    default:
+        return w.S22Rows;
+    }
+}
+
+const std::vector<std::string>& RowsOf(const CompareDataWindow& w, int section) {
+    return RowsOf(const_cast<CompareDataWindow&>(w), section);
+}
+
+// The heading block of a section. The page-up view has its own spacing of
+// the later sections' total columns.
+std::string Heading(int section, bool pageUp) {
+    const std::string p = kSections[std::size_t(section)];
+    std::string totalMag = "          Total U(Mg)", totalPh = "         Total U(ph)";
+    std::string refGap = "\t";
+    if (pageUp && section >= 2) {
+        totalMag = "            Total U(Mg)";
+        totalPh = "       Total U(ph)";
+        if (section == 3) refGap = "\t\t";
+    }
+    std::string h = p + " Measurement" + kCrLf + std::string(29, '-') + kCrLf;
+    h += "Freq (MHz)\t" + p + " Mg\t" + p + " ph\tRef " + p + " Mg\tRef " + p +
+         " ph\tDelta Mg\tDelta ph\tU(Mg)\tU(ph)\t         Ref U(Mg)" + refGap + "Ref U(ph)\t" +
+         totalMag + "\t" + totalPh + "\t Pass/Fail" + kCrLf;
+    h += std::string(322, '-') + kCrLf;
+    return h;
+}
+
+// Steps 2 and 3 of a page: the heading line, then headings and rows until 27
+// lines are used. Answers the number of rows shown.
+int BuildPage(Session& s, bool pageUp) {
+    CompareDataWindow& w = s.files.CompareData;
+    const int n = s.sweepPlan.NumPoints;
+    const int total = 4 * n;
+    std::string text =
+        w.Text2 + (w.ComparePassed ? " [Test passed]" : " [Test failed]") + kCrLf + kCrLf;
+    std::array<bool, 4> headed{};
+    int rows = 0;
+    for (int line = 1; line <= kPageLines; ++line) {
+        if (w.PageCursor > total) continue;
+        const int section = (w.PageCursor - 1) / n;
+        if (!headed[std::size_t(section)]) {
+            if (section > 0 && headed[std::size_t(section - 1)]) {
+                text += std::string(kCrLf) + kCrLf;
+                line += 2;
+            }
+            text += Heading(section, pageUp);
+            line += 4;
+            headed[std::size_t(section)] = true;
+        }
+        if (line >= kPageLines) continue; // the row waits for the next page
+        text += RowsOf(w, section)[std::size_t(w.PageCursor - 1 - section * n)];
+        ++w.PageCursor;
+        ++rows;
+    }
+    w.Text1 = text;
+    return rows;
+}
+
+void Refuse(Session& s, const char* text) {
+    s.host.MsgBox(text, "", MsgButtons::OK, MsgIcon::None);
+}
+
+bool MemoryHolds(const Session& s, int channel, const char* param) {
+    const DisplayRecord& d = s.display.Channel[std::size_t(channel)];
+    return d.MemValid && d.MemParam == param;
+}
+
+bool AllMemoriesSet(const Session& s) {
+    for (int c = 1; c <= 4; ++c)
+        if (!MemoryHolds(s, c, kSections[std::size_t(c - 1)])) return false;
+    return true;
+}
+
+} // namespace
+
+void CompareDataLoad(Session& s) {
+    CompareDataWindow& w = s.files.CompareData;
+    w.Loaded = true;
+    w.Text1 = std::string("- no data -") + kCrLf;
+    w.Command5Enabled = w.Command7Enabled = false;
+    w.PageCursor = 1;
+    w.PageRows = 42;
+    s.files.Uncertainty.InstTableLoaded = false;
+}
+
+void CompareDataUnload(Session& s) {
+    s.files.CompareData.Loaded = false;
+    s.host.HideWindow(kWindow);
+}
+
+void CompareClose_Click(Session& s) {
+    s.host.HideWindow(kWindow);
+}
+
+void CompareCheck1_Click(Session& s, bool ticked) {
+    s.files.CompareData.Check1 = ticked;
+    s.files.CompareData.Command2Enabled = !ticked;
+}
+
+std::string CompareRow(double f, double liveRe, double liveIm, double refRe, double refIm,
+                       float uiMag, float uiPh, float urMag, float urPh, bool s22, bool& passed) {
+    const double liveDb = LogMagDb(liveRe, liveIm);
+    const float livePh = PhaseDeg(liveRe, liveIm);
+    const double refDb = LogMagDb(refRe, refIm);
+    const float refPh = PhaseDeg(refRe, refIm);
+    const float dMag = static_cast<float>(liveDb - refDb);
+    float dPh = livePh - refPh;
+    if (dPh < -180)
+        dPh += 360;
+    else if (dPh > 180)
+        dPh -= 360;
+    const float totMag =
+        static_cast<float>(std::sqrt(double(uiMag) * uiMag + double(urMag) * urMag));
+    const float totPh = static_cast<float>(std::sqrt(double(uiPh) * uiPh + double(urPh) * urPh));
+    const bool fail = std::fabs(dMag) >= totMag || std::fabs(dPh) >= totPh;
+    if (fail) passed = false;
+    std::string row = Format(f / 1e6, "#0.00");
+    row += "\t\t" + Format(liveDb, "#0.00");
+    row += "\t" + Format(livePh, "#0.00");
+    row += "\t" + Format(refDb, "#0.00");
+    row += "\t\t" + Format(refPh, "#0.00");
+    row += "\t\t" + Format(dMag, "*0.00");
+    row += "\t" + Format(dPh, "*0.00");
+    row += "\t" + Format(uiMag, "#0.00");
+    row += "\t" + Format(uiPh, "#0.0");
+    row += "\t\t" + Format(urMag, "#0.00");
+    row += "\t" + Format(urPh, s22 ? "#0.00" : "#0.0");
+    row += "\t\t" + Format(totMag, "#0.00");
+    row += "\t\t" + Format(totPh, "#0.0");
+    row += std::string("\t") + (fail ? "Fail" : "Pass") + kCrLf;
+    return row;
+}
+
+void CompareWithReference(Session& s) {
+    CompareDataWindow& w = s.files.CompareData;
+    const UncertaintyTables& t = s.files.Uncertainty;
+    if (!s.calibration.Cal12Term && !s.calibration.CalUnknownThru) {
+        Refuse(s, "This utility requires a full s-parameter calibration. Aborting.");
+        return;
+    }
+    if (!t.InstTableLoaded) {
+        Refuse(s, "No uncerrtainty data has been loaded. Aborting.");
+        return;
+    }
+    if (!AllMemoriesSet(s)) {
+        Refuse(s, "Reference measurement (all 4 s-parameter) not loaded into memory or display "
+                  "not set as expected. Aborting.");
+        return;
+    }
+    w.ComparePassed = true;
+    const MeasuredSParams& m = s.measured;
+    const int n = s.sweepPlan.NumPoints;
+    for (int p = 0; p < n; ++p) {
+        const double f = s.sweepPlan.StartFreq + p * s.sweepPlan.StepFreq;
+        auto mem = [&](int c, int plane) { return s.traces.MemoryData(c, p + 1, plane); };
+        // Live and reference values in the order S11, S21, S12, S22.
+        const std::array<std::array<double, 2>, 4> live{{{m.CorrS11Re[p], m.CorrS11Im[p]},
+                                                         {m.CorrS21Re[p], m.CorrS21Im[p]},
+                                                         {m.CorrS12Re[p], m.CorrS12Im[p]},
+                                                         {m.CorrS22Re[p], m.CorrS22Im[p]}}};
+        std::array<std::array<double, 2>, 4> ref{};
+        for (int c = 1; c <= 4; ++c)
+            ref[std::size_t(c - 1)] = {mem(c, 1), mem(c, 2)};
+        std::array<float, 4> uiMag{}, uiPh{}, urMag{}, urPh{};
+        for (int q = 0; q < 4; ++q) {
+            const bool reflection = q == 0 || q == 3;
+            const auto& l = live[std::size_t(q)];
+            const auto& r = ref[std::size_t(q)];
+            if (reflection)
+                InstReflUncert(t, f, l[0], l[1], uiMag[std::size_t(q)], uiPh[std::size_t(q)]);
+            else
+                InstTransUncert(t, f, l[0], l[1], uiMag[std::size_t(q)], uiPh[std::size_t(q)]);
+            if (w.Check1) continue; // reference uncertainty ignored: 0
+            if (reflection)
+                RefReflUncert(t, f, r[0], r[1], urMag[std::size_t(q)], urPh[std::size_t(q)]);
+            else
+                RefTransUncert(t, f, r[0], r[1], urMag[std::size_t(q)], urPh[std::size_t(q)]);
+        }
+        for (int q : {0, 3, 1, 2}) {
+            const auto& l = live[std::size_t(q)];
+            const auto& r = ref[std::size_t(q)];
+            const std::size_t i = std::size_t(q);
+            RowsOf(w, q)[std::size_t(p)] = CompareRow(f, l[0], l[1], r[0], r[1], uiMag[i], uiPh[i],
+                                                      urMag[i], urPh[i], q == 3, w.ComparePassed);
+        }
+    }
+    w.PageCursor = 1;
+    ShowNextPage(s);
+    w.Command5Enabled = w.Command7Enabled = true;
+}
+
+void ShowNextPage(Session& s) {
+    CompareDataWindow& w = s.files.CompareData;
+    if (w.PageCursor > 4 * s.sweepPlan.NumPoints) return;
+    w.PageRows = BuildPage(s, false) - 1;
+}
+
+void ShowPrevPage(Session& s) {
+    CompareDataWindow& w = s.files.CompareData;
+    const int total = 4 * s.sweepPlan.NumPoints;
+    int cursor = w.PageCursor < 2 * w.PageRows ? 1 : w.PageCursor - 2 * w.PageRows;
+    if (cursor > total - 6) cursor = total - 6;
+    if (cursor < 1) cursor = 1;
+    w.PageCursor = cursor;
+    const int rows = BuildPage(s, true) - 1;
+    w.PageRows = rows < 2 ? 1 : rows;
+}
+
+std::string CompareReportText(const Session& s, const FileStamp& stamp) {
+    const CompareDataWindow& w = s.files.CompareData;
+    std::string out = w.Text2 + kCrLf;
+    out += std::string(w.ComparePassed ? "Test passed. " : "Test failed. ") + stamp.date + " " +
+           stamp.time + kCrLf;
+    out += std::string(" ") + kCrLf;
+    out += "Freq (MHz), Measured Mag & phase, Reference Mag & phase, Delta Mag & phase, "
+           "Instrument Mag & phase uncty, Reference Mag & phase uncty, Combined Mag & phase "
+           "uncty Test result";
+    out += kCrLf;
+    for (int section : {0, 3, 1, 2}) {
+        out += std::string(" ") + kCrLf;
+        out += std::string(kSections[std::size_t(section)]) + " Results" + kCrLf;
+        out += "                Measurement      ----- Reference ---        ----- Delta  ------  "
+               "Uncertainty             Uncertainty            ----- Uncertainy ----";
+        out += kCrLf;
+        out += "(MHz)           Mag dB   Ph      Mag dB           Ph        delta dB  delta Ph  "
+               "Un dB   Un Ph           Un dB   Un Ph           Un dB           Un Ph   Result";
+        out += kCrLf;
+        out += std::string(158, '-') + kCrLf;
+        const auto& rows = RowsOf(w, section);
+        for (int p = 0; p < s.sweepPlan.NumPoints; ++p)
+            out += rows[std::size_t(p)];
+    }
+    return out;
+}
+
+void SaveCompareResults(Session& s, const FileStamp& stamp) {
+    const std::string folder = s.paths.DiagnosticDir;
+    const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, folder, "");
+    if (name.empty()) return;
+    try {
+        TextFileOut file(name);
+        file.Write(CompareReportText(s, stamp));
+        file.Close();
+    } catch (const RuntimeError& e) {
+        s.host.MsgBox(e.description, " " + folder + " directory not found.", MsgButtons::OK,
+                      MsgIcon::Exclamation);
+    }
+}
+
+} // namespace vesk

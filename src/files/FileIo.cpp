@@ -1,0 +1,95 @@
+#include "files/FileIo.h"
+
+#include "core/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vesk {
+
+namespace {
+int NumberFor(int err) {
+    switch (err) {
+    case ENOENT:
+        return 53;
+    case ENOTDIR:
+        return 76;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return 70;
+    case ENOSPC:
+    case EDQUOT:
+        return 61;
+    default:
+        return 75;
+    }
+}
+
+// The description of a failed file operation, as the user reads it.
+std::string FailureText(int err, bool reading) {
+    switch (err) {
+    case ENOENT:
+        return reading ? "File not found" : "Path not found";
+    case ENOTDIR:
+        return "Path not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "Permission denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "Disk full";
+    case EISDIR:
+        return "Path/File access error";
+    default:
+        return std::strerror(err);
+    }
+}
+
+[[noreturn]] void Raise(int err, bool reading) {
+    throw RuntimeError(NumberFor(err), "File", FailureText(err, reading));
+}
+} // namespace
+
+std::string ReadTextFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) Raise(errno, true);
+    std::string text;
+    char buffer[8192];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    // A folder opens on Linux but cannot be read.
+    if (failed) Raise(err == 0 ? EIO : err, true);
+    return text;
+}
+
+TextFileOut::TextFileOut(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) Raise(errno, false);
+}
+
+TextFileOut::~TextFileOut() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void TextFileOut::Write(const std::string& text) {
+    if (file_ == nullptr) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Raise(errno, false);
+}
+
+void TextFileOut::Close() {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    const bool flushed = std::fflush(f) == 0;
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!flushed || !closed) Raise(flushed ? errno : err, false);
+}
+
+} // namespace vesk

@@ -1,0 +1,31 @@
+#pragma once
+
+// Whole-file reading and writing for the measurement files, with failures
+// raised as RuntimeError carrying a description for the user's message box.
+
+#include <cstdio>
+#include <string>
+
+namespace vesk {
+
+// The file's bytes. Throws RuntimeError 53 "File not found" and the like.
+std::string ReadTextFile(const std::string& path);
+
+// An open output file, created (or emptied) on construction.
+class TextFileOut {
+public:
+    // Throws RuntimeError when the file cannot be created.
+    explicit TextFileOut(const std::string& path);
+    ~TextFileOut();
+    TextFileOut(const TextFileOut&) = delete;
+    TextFileOut& operator=(const TextFileOut&) = delete;
+    // Throws RuntimeError when the write fails (what was written stays).
+    void Write(const std::string& text);
+    // Throws RuntimeError when the buffered text cannot be flushed.
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+} // namespace vesk

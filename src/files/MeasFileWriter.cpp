@@ -1,0 +1,285 @@
+#include "files/MeasFileWriter.h"
+
+#include "files/FileIo.h"
+
+#include "core/Complex.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/PrintLine.h"
+#include "core/Session.h"
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kWindow = "SaveMeas";
+constexpr const char* kCaption = "Save Measurements";
+
+// Columns always come in this order, whatever is ticked.
+constexpr std::array<const char*, 5> kParams{"", "S11", "S21", "S12", "S22"};
+
+struct ParamArrays {
+    const PlanArray<double>* re;
+    const PlanArray<double>* im;
+};
+
+ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
+    switch (param) {
+    case 1:
+        return raw ? ParamArrays{&m.RawS11Re, &m.RawS11Im}
+                   : ParamArrays{&m.CorrS11Re, &m.CorrS11Im};
+    case 2:
+        return raw ? ParamArrays{&m.RawS21Re, &m.RawS21Im}
+                   : ParamArrays{&m.CorrS21Re, &m.CorrS21Im};
+    case 3:
+        return raw ? ParamArrays{&m.RawS12Re, &m.RawS12Im}
+                   : ParamArrays{&m.CorrS12Re, &m.CorrS12Im};
+    default:
+        return raw ? ParamArrays{&m.RawS22Re, &m.RawS22Im}
+                   : ParamArrays{&m.CorrS22Re, &m.CorrS22Im};
+    }
+}
+
+// Pattern of a magnitude (linear or dB) field: reflections get more places
+// than transmissions, which span many decades and read best in E form.
+const char* MagnitudePattern(int param, const std::string& kind, NumericFlavour flavour) {
+    if (flavour == NumericFlavour::Server)
+        return (param == 3 && kind == "LogMag") ? "#0.00##" : "#0.00###";
+    return (param == 1 || param == 4) ? "#0.00###" : "0.00#E-#";
+}
+
+// Ends a data row: the last field's zone break is already written.
+std::string EndRow(PrintLine& line) {
+    line.Item(" ");
+    return line.Line();
+}
+
+void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const FileStamp& stamp,
+                           NumericFlavour flavour, std::string& out) {
+    out += "! " + w.CommentHistory[0] + "  " + stamp.date + "  " + stamp.time + "\r\n";
+    double planeMm = 0;
+    if (flavour == NumericFlavour::Server)
+        planeMm = static_cast<float>(s.refPlanes.RefPlaneDistance * 1000);
+    else if (!w.Check[6])
+        planeMm =
+            s.refPlanes.RefPlaneDistance * 1000 / std::sqrt(double(s.refPlanes.EffDielectric));
+    out += "! Ref Plane: " + Format(planeMm, "###0.000") + " mm\r\n";
+    const std::string zo = flavour == NumericFlavour::Server ? "50" : Format(s.zo.SysZo, "##0");
+    out += "# MHZ S MA R  " + zo + "\r\n";
+    out += "!\r\n";
+}
+
+void WriteValueRows(const Session& s, const SaveMeasWindow& w, const std::string& kind,
+                    NumericFlavour flavour, std::string& out) {
+    const bool server = flavour == NumericFlavour::Server;
+    const bool raw = !server && w.Check[6];
+    const SweepPlan& plan = s.sweepPlan;
+    for (int k = 1; k <= plan.NumPoints; ++k) {
+        PrintLine line;
+        const double mhz = (plan.StartFreq + (k - 1) * plan.StepFreq) / 1000000;
+        if (kind == "Touch")
+            line.Item(Format(mhz, "###0.0000"));
+        else
+            line.Number(mhz);
+        line.ZoneBreak();
+        for (int param = 1; param <= 4; ++param) {
+            if (!w.Check[param]) continue;
+            const ParamArrays a = ArraysOf(s.measured, param, raw);
+            double re = (*a.re)[k - 1], im = (*a.im)[k - 1];
+            // The server writes the point as it stands (no memory maths).
+            if (!server) ApplyMemMath(s, kParams[param], k, re, im);
+            if (kind == "Real") {
+                line.Item(Format(re, "0.0000E-00")).ZoneBreak();
+                line.Item(Format(im, "0.0000E-00")).ZoneBreak();
+                continue;
+            }
+            const double magnitude =
+                kind == "LogMag" ? LogMagDb(re, im, flavour) : Magnitude(re, im);
+            line.Item(Format(magnitude, MagnitudePattern(param, kind, flavour))).ZoneBreak();
+            line.Item(Format(PhaseDeg(re, im, flavour), "##0.00")).ZoneBreak();
+        }
+        out += EndRow(line);
+    }
+}
+
+// One block of rows per display channel in the "TD" format whose parameter is
+// ticked: time (ns) and the displayed value.
+bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) {
+    bool wrote = false;
+    for (int c = 1; c <= 4; ++c) {
+        const DisplayRecord& d = s.display.Channel[c];
+        if (d.Format != "TD") continue;
+        int param = 0;
+        for (int p = 1; p <= 4; ++p)
+            if (d.Parameter == kParams[p]) param = p;
+        if (param == 0 || !w.Check[param]) continue;
+        wrote = true;
+        for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
+            PrintLine line;
+            line.Number(s.timeDomain.TdStart + (k - 1) * s.timeDomain.TdStep).ZoneBreak();
+            line.Item(Format(s.traces.DisplayData(c, k, 1), "#0.00###")).ZoneBreak();
+            out += EndRow(line);
+        }
+    }
+    return wrote;
+}
+
+} // namespace
+
+FileStamp NowFileStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[64] = "", time[64] = "";
+    std::strftime(date, sizeof date, "%x", &local);
+    std::strftime(time, sizeof time, "%X", &local);
+    return {date, time};
+}
+
+std::string SaveFormatOption(const SaveMeasWindow& w) {
+    switch (w.FormatOption) {
+    case 1:
+        return "Mag";
+    case 2:
+        return "Real";
+    case 3:
+    case 5:
+        return "Touch";
+    case 4:
+        return "LogMag";
+    case 6:
+        return "TD";
+    default:
+        return "";
+    }
+}
+
+SaveMeasWindow InitialSaveMeasWindow(NumericFlavour flavour) {
+    SaveMeasWindow w;
+    if (flavour == NumericFlavour::Server)
+        w.Check = {false, true, false, false, false, false, false};
+    return w;
+}
+
+void SaveMeasOption_Click(Session& s, int option, NumericFlavour flavour) {
+    SaveMeasWindow& w = s.files.SaveMeas;
+    w.FormatOption = option;
+    if (flavour == NumericFlavour::Server) return;
+    w.Check6Enabled = option != 6;
+    if (option == 3) w.Check[1] = w.Check[2] = w.Check[3] = w.Check[4] = true;
+    if (option == 5) {
+        w.Check[1] = w.Check[2] = true;
+        w.Check[3] = w.Check[4] = false;
+    }
+}
+
+void SaveMeasCheck5_Click(Session& s, bool ticked) {
+    s.files.SaveMeas.Check[5] = ticked;
+    if (ticked) s.files.SaveMeas.Check[6] = false;
+}
+
+void SaveMeasCheck6_Click(Session& s, bool ticked) {
+    s.files.SaveMeas.Check[6] = ticked;
+    if (ticked) s.files.SaveMeas.Check[5] = false;
+}
+
+void SaveMeasClose_Click(Session& s) {
+    s.host.HideWindow(kWindow);
+}
+
+void UpdateCommentHistory(SaveMeasWindow& w) {
+    const std::string t = w.Tcomment;
+    int a = 4;
+    for (int i = 0; i <= 4; ++i)
+        if (w.CommentHistory[i] == t) a = i;
+    for (int i = a; i >= 1; --i)
+        w.CommentHistory[i] = w.CommentHistory[i - 1];
+    w.CommentHistory[0] = t;
+    w.TcommentListIndex = 0;
+}
+
+void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, double& im) {
+    if (!s.files.SaveMeas.Check[5] || s.display.DisplayMode != "Memory+") return;
+    const double dataRe = re, dataIm = im;
+    for (int c = 1; c <= 4; ++c) {
+        const DisplayRecord& d = s.display.Channel[c];
+        if (d.Parameter != p || !d.MemValid) continue;
+        const double memRe = s.traces.MemoryData(c, k, 1), memIm = s.traces.MemoryData(c, k, 2);
+        const std::string& math = s.display.MemoryMath;
+        if (math == "Plus") {
+            re = dataRe + memRe;
+            im = dataIm + memIm;
+        } else if (math == "Subtract") {
+            re = dataRe - memRe;
+            im = dataIm - memIm;
+        } else if (math == "Divide") {
+            CDiv(dataRe, dataIm, memRe, memIm, re, im);
+        } else {
+            re = dataRe;
+            im = dataIm;
+        }
+    }
+}
+
+std::string MeasFileText(const Session& s, const FileStamp& stamp, NumericFlavour flavour,
+                         bool* wroteBlock) {
+    const SaveMeasWindow& w = s.files.SaveMeas;
+    const std::string kind = SaveFormatOption(w);
+    std::string out;
+    bool wrote = true;
+    if (kind == "TD") {
+        if (flavour == NumericFlavour::Server)
+            wrote = false;
+        else
+            wrote = WriteTdBlocks(s, w, out);
+    } else if (!kind.empty()) {
+        if (kind == "Touch") WriteTouchstoneHeader(s, w, stamp, flavour, out);
+        WriteValueRows(s, w, kind, flavour, out);
+    }
+    if (wroteBlock != nullptr) *wroteBlock = wrote;
+    return out;
+}
+
+void WriteMeasFile(Session& s, const FileStamp& stamp, NumericFlavour flavour) {
+    SaveMeasWindow& w = s.files.SaveMeas;
+    const bool server = flavour == NumericFlavour::Server;
+    const std::string kind = SaveFormatOption(w);
+    try {
+        // The dialog starts in the user data folder; a missing folder is
+        // reported like any other failure of the save.
+        const std::string folder = server ? std::string("/") : s.paths.UserDataDir;
+        std::error_code ec;
+        if (!server && !std::filesystem::is_directory(folder, ec))
+            throw RuntimeError(76, "SaveMeas", "Path not found");
+        const char* filter = kDatFilter;
+        if (kind == "Touch")
+            filter = server ? kSpFilter : (w.FormatOption == 5 ? kS1pFilter : kS2pFilter);
+        const std::string name = s.host.SaveFileDialog(kCaption, filter, folder, "");
+        if (name.empty()) {
+            s.host.HideWindow(kWindow);
+            return;
+        }
+        TextFileOut file(name);
+        if (kind == "Touch") UpdateCommentHistory(w);
+        bool wroteBlock = true;
+        const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
+        file.Write(text);
+        file.Close();
+        if (!wroteBlock && kind == "TD")
+            s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
+    } catch (const RuntimeError& e) {
+        s.host.MsgBox(e.description, kCaption, MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.HideWindow(kWindow);
+    } catch (const std::exception& e) {
+        s.host.MsgBox(e.what(), kCaption, MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.HideWindow(kWindow);
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,75 @@
+#pragma once
+
+// The "Save Measurements" window: writes the measurement held at the moment
+// as a Touchstone file (.s2p/.s1p) or as a headerless table (.dat) of log
+// magnitude and phase, linear magnitude and phase, real and imaginary part,
+// or the displayed time-domain trace.
+//
+// Text layout of both formats: fields separated by 14-character print zones,
+// every data row ending with its last zone break, one blank and CR LF.
+
+#include "core/NumericFlavour.h"
+
+#include <string>
+
+namespace vesk {
+
+struct Session;
+struct SaveMeasWindow;
+
+// Date and time written on the first line of a Touchstone file.
+struct FileStamp {
+    std::string date, time;
+};
+// The local short date and time of day.
+FileStamp NowFileStamp();
+
+// The kind of file the selected button writes: "LogMag", "Mag", "Real",
+// "Touch" (both Touchstone buttons) or "TD".
+std::string SaveFormatOption(const SaveMeasWindow& w);
+
+// The state the window's load leaves. The automation server's window starts
+// with "Touchstone" selected and only S11 ticked.
+SaveMeasWindow InitialSaveMeasWindow(NumericFlavour flavour = NumericFlavour::Desktop);
+
+// Clicks of the kind buttons (Option1..Option6): enable or disable "Save
+// uncorrected data" and tick the parameters a Touchstone button implies.
+// The server's buttons only select the kind.
+void SaveMeasOption_Click(Session& s, int option, NumericFlavour flavour = NumericFlavour::Desktop);
+// Ticking "Apply memory math" clears "Save uncorrected data" and the reverse.
+void SaveMeasCheck5_Click(Session& s, bool ticked);
+void SaveMeasCheck6_Click(Session& s, bool ticked);
+// "Close": hides the window.
+void SaveMeasClose_Click(Session& s);
+
+// Moves the comment box's text to the top of the comment history (no
+// duplicate; a new text pushes the oldest out) and selects it.
+void UpdateCommentHistory(SaveMeasWindow& w);
+
+// The point of parameter p ("S11" ...) at trace point k (1-based) after the
+// memory maths of the display channels showing p with a valid memory, when
+// "Apply memory math" is ticked and the display mode is "Memory+".
+void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, double& im);
+
+// The whole text of the file the window would write now, with the comment
+// history already updated. For the "TD" kind `wroteBlock` tells whether any
+// channel qualified (the text is empty otherwise).
+std::string MeasFileText(const Session& s, const FileStamp& stamp, NumericFlavour flavour,
+                         bool* wroteBlock = nullptr);
+
+// "Save " (Command1): asks for a file name and writes the file. Cancel hides
+// the window; a failure is reported in a box and hides it; a successful save
+// leaves it open.
+void WriteMeasFile(Session& s, const FileStamp& stamp,
+                   NumericFlavour flavour = NumericFlavour::Desktop);
+inline void WriteMeasFile(Session& s) {
+    WriteMeasFile(s, NowFileStamp());
+}
+
+// File-dialog filters of the writer.
+inline constexpr const char* kS2pFilter = "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|";
+inline constexpr const char* kS1pFilter = "All Files (*.*)|*.*|spara_files(*.s1p)|*.s1p|";
+inline constexpr const char* kDatFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+inline constexpr const char* kSpFilter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|";
+
+} // namespace vesk
