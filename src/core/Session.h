@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Host.h"
@@ -19,6 +20,7 @@
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
+#include "siggen/SigGenState.h"
 
 namespace vesk {
 
@@ -39,6 +41,7 @@ struct Session {
     ErrorTermSet errorTerms;
     ErrorTermSet backupTerms; // the calibration before interpolation onto a new plan
     CalKitPort calKit;
+    CalibrationStore calStore; // the calibration window's measured standards and step flags
     MeasuredSParams measured;
     DisplaySettings display;
     TraceData traces;
@@ -64,6 +67,7 @@ struct Session {
     InstrumentEcho instrumentEcho;
     HardwareCorrections hardwareCorrections;
     MeasureState measure;
+    SigGenWindows sigGen; // the signal generator and service windows
     FilesState files; // the measurement-file windows and compare-data tables
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -282,7 +283,8 @@ TEST_F(HardCopyTest, SaveAddsTheFilterExtensionAndReportsFailures) {
 
 TEST_F(HardCopyTest, AnExtendedNameThatExistsIsConfirmed) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "vesk_graph_rest_save";
+        std::filesystem::temp_directory_path() /
+        ("vesk_graph_rest_save_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string base = (dir / "graph").string();
     std::ofstream(base + ".jpg") << "old";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 // A session drawing on a real Qt picture of the graph, on the offscreen
 // platform, with a measured S21 and S11 and two markers.
 
@@ -86,7 +88,7 @@ protected:
         SetUpMeasuredGraph(*session);
         RedrawGraphs(*session, false);
         dir = std::filesystem::temp_directory_path() /
-              ("vesk_graph_rest_" +
+              ("vesk_graph_rest_" + std::to_string(::getpid()) + "_" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "calibration/CalibrationStore.h"
+
+#include <optional>
+
+namespace vesk {
+
+struct Session;
+
+// The type chosen by the calibration window's option buttons (Option3 S11,
+// Option4 S21, Option5 insertable, Option6 S11+S21, Option7 one kit, Option9
+// unknown thru); none for any other option number.
+std::optional<CalType> SelectedCalType(const Session& session);
+// The option button of a type.
+int CalTypeOption(CalType type);
+
+// The calibration window's "Apply Cal": checks that the steps of the chosen
+// type were measured, solves the error terms, puts the calibration in force
+// (flags, status panels 3 and 4, level), clears the reference planes,
+// redraws, logs "Cal complete: ", takes the back-up of the new terms and
+// hides the window. While a step runs it only asks that step to abort.
+void AppCalClick(Session& session);
+
+} // namespace vesk

@@ -1,0 +1,538 @@
+#include "calibration/Solvers.h"
+
+#include "calibration/IsolationModel.h"
+#include "core/Complex.h"
+#include "core/Matrix2.h"
+#include "core/NumberText.h"
+#include "core/OffsetStandard.h"
+#include "core/Session.h"
+#include "measure/PointCorrection.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307;
+constexpr double kLightSpeed = 299792458; // m/s
+
+NumericFlavour Flavour(const Session& s) {
+    return s.measure.Flavour;
+}
+
+Cx Mul(Cx a, Cx b) {
+    Cx r;
+    CMul(a.re, a.im, b.re, b.im, r.re, r.im);
+    return r;
+}
+Cx Div(const Session& s, Cx a, Cx b) {
+    Cx r;
+    CDiv(a.re, a.im, b.re, b.im, r.re, r.im, Flavour(s));
+    return r;
+}
+Cx Sub(Cx a, Cx b) {
+    return {a.re - b.re, a.im - b.im};
+}
+Cx Add(Cx a, Cx b) {
+    return {a.re + b.re, a.im + b.im};
+}
+Cx Neg(Cx a) {
+    return {-a.re, -a.im};
+}
+constexpr Cx kOne{1, 0};
+
+Cx Get(const PlanArray<double>& re, const PlanArray<double>& im, int i) {
+    return {re[i], im[i]};
+}
+Cx Get(const RatioArray& a, int i) {
+    return {a.Re[i], a.Im[i]};
+}
+void Put(PlanArray<double>& re, PlanArray<double>& im, int i, Cx v) {
+    re[i] = v.re;
+    im[i] = v.im;
+}
+void Put(RatioArray& a, int i, Cx v) {
+    Put(a.Re, a.Im, i, v);
+}
+
+Cx Det3Of(Cx a11, Cx a12, Cx a13, Cx a21, Cx a22, Cx a23, Cx a31, Cx a32, Cx a33) {
+    Cx r;
+    Det3(a11.re, a11.im, a12.re, a12.im, a13.re, a13.im, a21.re, a21.im, a22.re, a22.im, a23.re,
+         a23.im, a31.re, a31.im, a32.re, a32.im, a33.re, a33.im, r.re, r.im);
+    return r;
+}
+
+double PlanFreq(const SweepPlan& p, int point) {
+    return p.CWMode ? p.StartFreq : p.StartFreq + (point - 1) * p.StepFreq;
+}
+
+void AddTable(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im, Host* host,
+              const std::array<StandardTableRow, kStandardTableRows>& table) {
+    re.emplace(host);
+    im.emplace(host);
+    re->init();
+    im->init();
+    for (const StandardTableRow& row : table) {
+        re->XYAdd(row.Freq, row.Re);
+        im->XYAdd(row.Freq, row.Im);
+    }
+    re->DoCoeffs();
+    im->DoCoeffs();
+}
+
+Cx SplineAt(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im, double f) {
+    return {re->GetYValue(f), im->GetYValue(f)};
+}
+
+// A lumped termination of impedance jX referred to z0, seen through its
+// offset line (two-way delay, the line's loss, its impedance step).
+Cx OffsetTermination(const Session& s, double x, double delay, double loss, double f, int point) {
+    const double z0 = s.zo.SysZo;
+    Cx g = Div(s, {-z0, x}, {z0, x});
+    ApplyDelay(s, g.re, g.im, 2 * delay, g.re, g.im, point);
+    const double factor = OffsetLossFactor(f, loss, delay, Flavour(s));
+    g.re *= factor;
+    g.im *= factor;
+    OffsetStdGamma(f, loss, g.re, g.im, g.re, g.im, Flavour(s));
+    return g;
+}
+
+// Port p's one-port terms at plan index i from its three standards.
+void StoreOnePort(ErrorTermSet& e, bool forward, int i, const OnePortTerms& t) {
+    if (forward) {
+        Put(e.EdfRe, e.EdfIm, i, t.ed);
+        Put(e.EsfRe, e.EsfIm, i, t.es);
+        Put(e.ErfRe, e.ErfIm, i, t.er);
+    } else {
+        Put(e.EdrRe, e.EdrIm, i, t.ed);
+        Put(e.EsrRe, e.EsrIm, i, t.es);
+        Put(e.ErrRe, e.ErrIm, i, t.er);
+    }
+}
+
+OnePortTerms SolvePort1(Session& s, const StandardModels& g, int i) {
+    const StandardData& d = s.calStore.Std;
+    return SolveThreeStandards(s, Get(d.StdLoadP1, i), Get(d.StdShortP1, i), Get(d.StdOpenP1, i),
+                               g);
+}
+OnePortTerms SolvePort2(Session& s, const StandardModels& g, int i) {
+    const StandardData& d = s.calStore.Std;
+    return SolveThreeStandards(s, Get(d.StdLoadP2, i), Get(d.StdShortP2, i), Get(d.StdOpenP2, i),
+                               g);
+}
+
+// The reflection d / (Er + Es d), d = M - Ed: a measured reflection
+// corrected with one-port terms.
+Cx CorrectReflection(const Session& s, Cx m, Cx ed, Cx es, Cx er) {
+    const Cx d = Sub(m, ed);
+    return Div(s, d, Add(er, Mul(es, d)));
+}
+
+bool EnhancedIsolationTicked(const Session& s) {
+    return s.windows.Calibration.Check[3] == 1;
+}
+
+} // namespace
+
+// ---- Building blocks -------------------------------------------------------
+
+KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit) {
+    KitSplines k;
+    Host* host = &session.host;
+    if (kit.LoadDataOn) AddTable(k.loadRe, k.loadIm, host, kit.LoadTable);
+    if (kit.ShortOpenDataOn) {
+        AddTable(k.shortRe, k.shortIm, host, kit.ShortTable);
+        AddTable(k.openRe, k.openIm, host, kit.OpenTable);
+    }
+    return k;
+}
+
+StandardModels ModelStandards(const Session& session, const CalKitPortData& kit,
+                              KitSplines& splines, int point, double minOpenC) {
+    const double f = PlanFreq(session.sweepPlan, point);
+    StandardModels m;
+
+    double c = kit.C0 + kit.C1 * f + kit.C2 * f * f + kit.C3 * f * f * f; // F
+    if (c < minOpenC) c = minOpenC;
+    const double openX = -1 / (kTwoPi * f * c); // ohm
+
+    if (kit.ShortOpenDataOn && splines.openRe && splines.shortRe) {
+        // Tabled standards are taken as they are: the table already holds
+        // any offset.
+        m.open = SplineAt(splines.openRe, splines.openIm, f);
+        m.shortStd = SplineAt(splines.shortRe, splines.shortIm, f);
+    } else {
+        m.open = OffsetTermination(session, openX, kit.OpenDelay, kit.OpenLoss, f, point);
+        m.shortStd = OffsetTermination(session, kTwoPi * f * kit.ShortL, kit.ShortDelay,
+                                       kit.ShortLoss, f, point);
+    }
+    if (kit.LoadDataOn && splines.loadRe) m.load = SplineAt(splines.loadRe, splines.loadIm, f);
+    return m;
+}
+
+OnePortTerms SolveThreeStandards(const Session& session, Cx ml, Cx ms, Cx mo,
+                                 const StandardModels& g) {
+    const Cx pl = Mul(g.load, ml), ps = Mul(g.shortStd, ms), po = Mul(g.open, mo);
+    const Cx nl = Neg(g.load), ns = Neg(g.shortStd), no = Neg(g.open);
+    const Cx d1 = Det3Of(ml, pl, nl, ms, ps, ns, mo, po, no);
+    const Cx d = Det3Of(kOne, pl, nl, kOne, ps, ns, kOne, po, no);
+    OnePortTerms t;
+    t.ed = Div(session, d1, d);
+    const Cx d2 = Det3Of(kOne, ml, nl, kOne, ms, ns, kOne, mo, no);
+    t.es = Div(session, d2, d);
+    const Cx d3 = Det3Of(kOne, pl, ml, kOne, ps, ms, kOne, po, mo);
+    const Cx delta = Div(session, d3, d);
+    t.er = Sub(Mul(t.ed, t.es), delta);
+    return t;
+}
+
+// ---- One-port and response -------------------------------------------------
+
+void SolveOnePort(Session& session) {
+    const CalKitPortData& kit = session.calKit.Port[1];
+    KitSplines splines = MakeKitSplines(session, kit);
+    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
+        const StandardModels g = ModelStandards(session, kit, splines, n, kOnePortMinOpenC);
+        StoreOnePort(session.errorTerms, true, n - 1, SolvePort1(session, g, n - 1));
+    }
+    session.calibration.CalDone = true;
+}
+
+void SolveResponseS21(Session& session) {
+    ErrorTermSet& e = session.errorTerms;
+    const bool isoDone = session.calStore.IsoDone;
+    for (int i = 0; i < session.sweepPlan.NumPoints; ++i) {
+        if (!isoDone) {
+            e.ExfRe[i] = 0;
+            e.ExfIm[i] = 0;
+        }
+        e.EtfRe[i] -= e.ExfRe[i];
+        e.EtfIm[i] -= e.ExfIm[i];
+    }
+}
+
+void SolveS11S21(Session& session) {
+    ErrorTermSet& e = session.errorTerms;
+    RatioArray& thruS11 = session.calStore.Std.StdThruS11;
+    session.calibration.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
+    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
+        const int i = n - 1;
+        if (session.calibration.IsolationMethod == 1) IsoCoeffsS11S21(session, n);
+        UpdateIsolationTermsFwd(session, thruS11.Re[i], thruS11.Im[i], n);
+        e.EtfRe[i] -= e.ExfRe[i];
+        e.EtfIm[i] -= e.ExfIm[i];
+        const Cx esf = Get(e.EsfRe, e.EsfIm, i);
+        const Cx gammaT = CorrectReflection(session, Get(thruS11, i), Get(e.EdfRe, e.EdfIm, i), esf,
+                                            Get(e.ErfRe, e.ErfIm, i));
+        Put(thruS11, i, gammaT);
+        Put(e.EtfRe, e.EtfIm, i,
+            Div(session, Get(e.EtfRe, e.EtfIm, i), Add(kOne, Mul(esf, gammaT))));
+    }
+}
+
+// ---- Twelve-term -----------------------------------------------------------
+
+void Solve12TermTwoKits(Session& session) {
+    ErrorTermSet& e = session.errorTerms;
+    const StandardData& d = session.calStore.Std;
+    const CalKitPortData& kit1 = session.calKit.Port[1];
+    const CalKitPortData& kit2 = session.calKit.Port[2];
+    KitSplines splines1 = MakeKitSplines(session, kit1);
+    KitSplines splines2 = MakeKitSplines(session, kit2);
+    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
+        const int i = n - 1;
+        const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
+
+        const OnePortTerms fwd =
+            SolvePort1(session, ModelStandards(session, kit1, splines1, n, kTwoPortMinOpenC), i);
+        StoreOnePort(e, true, i, fwd);
+        const Cx elf = CorrectReflection(session, s11t, fwd.ed, fwd.es, fwd.er);
+        Put(e.ElfRe, e.ElfIm, i, elf);
+        if (session.calibration.IsolationMethod == 1) IsoCoeffsInsertable(session, n);
+        UpdateIsolationTerms(session, s11t.re, s11t.im, s22t.re, s22t.im, n);
+        Cx etf = Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i));
+        Put(e.EtfRe, e.EtfIm, i, Mul(etf, Sub(kOne, Mul(fwd.es, elf))));
+
+        const OnePortTerms rev =
+            SolvePort2(session, ModelStandards(session, kit2, splines2, n, kTwoPortMinOpenC), i);
+        StoreOnePort(e, false, i, rev);
+        const Cx elr = CorrectReflection(session, s22t, rev.ed, rev.es, rev.er);
+        Put(e.ElrRe, e.ElrIm, i, elr);
+        Cx etr = Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i));
+        Put(e.EtrRe, e.EtrIm, i, Mul(etr, Sub(kOne, Mul(rev.es, elr))));
+    }
+    session.calibration.CalDone = true;
+}
+
+void Solve12TermDefinedThru(Session& session) {
+    ErrorTermSet& e = session.errorTerms;
+    const StandardData& d = session.calStore.Std;
+    const CalKitPort& kits = session.calKit;
+    const CalKitPortData& kit = kits.Port[1];
+    KitSplines splines = MakeKitSplines(session, kit);
+    // Columns of the thru table: T11, T21, T12, T22, real and imaginary.
+    std::array<std::optional<CSplineObject>, 8> thru;
+    if (kits.ThruDataOn) {
+        for (int c = 0; c < 8; ++c) {
+            thru[c].emplace(&session.host);
+            thru[c]->init();
+            for (const ThruTableRow& row : kits.ThruTable)
+                thru[c]->XYAdd(row.Freq, row.Values[c]);
+            thru[c]->DoCoeffs();
+        }
+    }
+    session.calibration.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
+
+    Cx t11, t21, t12, t22; // 0 without a thru table
+    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
+        const int i = n - 1;
+        const double f = PlanFreq(session.sweepPlan, n);
+        const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
+        const StandardModels g = ModelStandards(session, kit, splines, n, kTwoPortMinOpenC);
+
+        const OnePortTerms p1 = SolvePort1(session, g, i);
+        StoreOnePort(e, true, i, p1);
+        if (session.calibration.IsolationMethod == 1) IsoCoeffsNonInsertable(session, n);
+        UpdateIsolationTerms(session, s11t.re, s11t.im, s22t.re, s22t.im, n);
+        Put(e.EtfRe, e.EtfIm, i, Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i)));
+        const OnePortTerms p2 = SolvePort2(session, g, i);
+        StoreOnePort(e, false, i, p2);
+        Put(e.EtrRe, e.EtrIm, i, Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i)));
+
+        if (kits.ThruDataOn) {
+            t11 = {thru[0]->GetYValue(f), thru[1]->GetYValue(f)};
+            t21 = {thru[2]->GetYValue(f), thru[3]->GetYValue(f)};
+            t12 = {thru[4]->GetYValue(f), thru[5]->GetYValue(f)};
+            t22 = {thru[6]->GetYValue(f), thru[7]->GetYValue(f)};
+        }
+        // The port-1 terms cascaded with the thru: equivalent one-port terms
+        // at the thru's port-2 side; the reverse likewise.
+        const Cx a = Sub(kOne, Mul(p1.es, t11));
+        const Cx t21a = Div(session, t21, a);
+        const Cx ed1 = Add(p1.ed, Div(session, Mul(p1.er, t11), a));
+        const Cx er1 = Mul(t21a, Div(session, Mul(p1.er, t12), a));
+        const Cx es1 = Add(t22, Div(session, Mul(Mul(p1.es, t21), t12), a));
+        const Cx b = Sub(kOne, Mul(p2.es, t22));
+        const Cx t12b = Div(session, t12, b);
+        const Cx ed2 = Add(p2.ed, Div(session, Mul(p2.er, t22), b));
+        const Cx er2 = Mul(Div(session, Mul(p2.er, t21), b), t12b);
+        const Cx es2 = Add(t11, Div(session, Mul(Mul(p2.es, t21), t12), b));
+
+        const Cx d1 = Sub(s11t, ed1);
+        const Cx elf = Div(session, d1, Add(er1, Mul(es1, d1)));
+        const Cx d2 = Sub(s22t, ed2);
+        const Cx elr = Div(session, d2, Add(er2, Mul(es2, d2)));
+        Put(e.ElfRe, e.ElfIm, i, elf);
+        Put(e.ElrRe, e.ElrIm, i, elr);
+        Put(e.EtfRe, e.EtfIm, i,
+            Div(session, Mul(Get(e.EtfRe, e.EtfIm, i), Sub(kOne, Mul(elf, es1))), t21a));
+        Put(e.EtrRe, e.EtrIm, i,
+            Div(session, Mul(Get(e.EtrRe, e.EtrIm, i), Sub(kOne, Mul(elr, es2))), t12b));
+    }
+    session.calibration.CalDone = true;
+}
+
+// ---- Unknown thru ----------------------------------------------------------
+
+namespace {
+
+// A 2x2 complex matrix, elements 11, 12, 21, 22.
+struct M2 {
+    Cx m11, m12, m21, m22;
+};
+
+Cx DetOf(const M2& m) {
+    Cx r;
+    Det2(m.m11.re, m.m11.im, m.m12.re, m.m12.im, m.m21.re, m.m21.im, m.m22.re, m.m22.im, r.re,
+         r.im);
+    return r;
+}
+
+M2 Product(const M2& a, const M2& b) {
+    M2 c;
+    MatMul2(a.m11.re, a.m11.im, a.m12.re, a.m12.im, a.m21.re, a.m21.im, a.m22.re, a.m22.im,
+            b.m11.re, b.m11.im, b.m12.re, b.m12.im, b.m21.re, b.m21.im, b.m22.re, b.m22.im,
+            c.m11.re, c.m11.im, c.m12.re, c.m12.im, c.m21.re, c.m21.im, c.m22.re, c.m22.im);
+    return c;
+}
+
+M2 Inverse(const Session& s, const M2& m) {
+    M2 r;
+    MatInv2(m.m11.re, m.m11.im, m.m12.re, m.m12.im, m.m21.re, m.m21.im, m.m22.re, m.m22.im,
+            r.m11.re, r.m11.im, r.m12.re, r.m12.im, r.m21.re, r.m21.im, r.m22.re, r.m22.im,
+            Flavour(s));
+    return r;
+}
+
+// Box arrays hold elements 11, 21, 22, 12 in pairs 1/2, 3/4, 5/6, 7/8.
+M2 GetBox(const std::array<PlanArray<double>, 9>& box, int i) {
+    return {{box[1][i], box[2][i]},
+            {box[7][i], box[8][i]},
+            {box[3][i], box[4][i]},
+            {box[5][i], box[6][i]}};
+}
+void PutBox(std::array<PlanArray<double>, 9>& box, int i, const M2& m) {
+    const Cx el[4] = {m.m11, m.m21, m.m22, m.m12};
+    for (int k = 0; k < 4; ++k) {
+        box[2 * k + 1][i] = el[k].re;
+        box[2 * k + 2][i] = el[k].im;
+    }
+}
+
+struct ThruPhase {
+    Cx k;
+    float ph1, ph2; // degrees, both in (-360, 0]
+};
+
+ThruPhase PhasesAt(const Session& s, const M2& tm, int i) {
+    const ErrorTermSet& e = s.errorTerms;
+    const M2 a = GetBox(e.UtBox1, i), b = GetBox(e.UtBox2, i);
+    ThruPhase r;
+    const Cx q = Div(s, Mul(DetOf(tm), DetOf(b)), DetOf(a));
+    Cx k2;
+    CSqrt(q.re, q.im, r.k.re, r.k.im, k2.re, k2.im);
+    const M2 x = Product(Inverse(s, a), Product(tm, b));
+    const Cx kx = Div(s, r.k, x.m22);
+    r.ph1 = PhaseDeg(kx.re, kx.im, Flavour(s));
+    r.ph2 = PhaseDeg(-kx.re, -kx.im, Flavour(s));
+    if (r.ph1 > 0) r.ph1 -= 360;
+    if (r.ph2 > 0) r.ph2 -= 360;
+    return r;
+}
+
+constexpr const char* kUtCaption = "Unknown through calibration";
+
+// Asks until the answer is a non-zero value; values below `min` bring
+// `invalid` first and count as 0.
+double AskPositive(Session& s, const char* prompt, double min, const char* invalid) {
+    for (;;) {
+        double v = Val(s.host.InputBox(prompt, kUtCaption, ""));
+        if (v < min) {
+            s.host.MsgBox(invalid, "", MsgButtons::OK, MsgIcon::None);
+            v = 0;
+        }
+        if (v != 0) return v;
+    }
+}
+
+} // namespace
+
+int UnknownThruEstimateStart(int numPoints) {
+    const int q = numPoints / 4, m = numPoints / 2;
+    const int s = m - q < 50 ? q : m - 49;
+    return s >= 1 && s + 5 <= numPoints ? s : 0;
+}
+
+void SolveUnknownThru(Session& session) {
+    ErrorTermSet& e = session.errorTerms;
+    const StandardData& d = session.calStore.Std;
+    const SweepPlan& plan = session.sweepPlan;
+    CalibrationState& cal = session.calibration;
+    const int points = plan.NumPoints;
+
+    cal.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
+    const CalKitPortData& kit = session.calKit.Port[1];
+    KitSplines splines = MakeKitSplines(session, kit);
+
+    std::vector<M2> tm(static_cast<std::size_t>(std::max(points, 0)));
+    for (int n = 1; n <= points; ++n) {
+        const int i = n - 1;
+        const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
+        const StandardModels g = ModelStandards(session, kit, splines, n, kTwoPortMinOpenC);
+        const OnePortTerms p1 = SolvePort1(session, g, i);
+        StoreOnePort(e, true, i, p1);
+        if (cal.IsolationMethod == 1) IsoCoeffsNonInsertable(session, n);
+        UpdateIsolationTerms(session, s11t.re, s11t.im, s22t.re, s22t.im, n);
+        Put(e.EtfRe, e.EtfIm, i, Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i)));
+        const OnePortTerms p2 = SolvePort2(session, g, i);
+        StoreOnePort(e, false, i, p2);
+        Put(e.EtrRe, e.EtrIm, i, Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i)));
+
+        M2 a;
+        a.m11 = Div(session, Sub(p1.er, Mul(p1.ed, p1.es)), p1.er);
+        a.m12 = Div(session, p1.ed, p1.er);
+        a.m21 = Div(session, Neg(p1.es), p1.er);
+        a.m22 = Div(session, kOne, p1.er);
+        M2 b;
+        b.m11 = Div(session, kOne, p2.er);
+        b.m12 = Div(session, Neg(p2.es), p2.er);
+        b.m21 = Div(session, p2.ed, p2.er);
+        b.m22 = Div(session, Sub(p2.er, Mul(p2.ed, p2.es)), p2.er);
+        PutBox(e.UtBox1, i, a);
+        PutBox(e.UtBox2, i, b);
+
+        const Cx s21t = Get(e.EtfRe, e.EtfIm, i), s12t = Get(e.EtrRe, e.EtrIm, i);
+        M2& t = tm[static_cast<std::size_t>(i)];
+        SToT(s11t.re, s11t.im, s12t.re, s12t.im, s21t.re, s21t.im, s22t.re, s22t.im, t.m11.re,
+             t.m11.im, t.m12.re, t.m12.im, t.m21.re, t.m21.im, t.m22.re, t.m22.im,
+             Flavour(session));
+    }
+
+    // The thru's electrical length: estimated from the phase slope of six
+    // points near the middle of the plan, offered to the user; asked for in
+    // CW mode (no slope) and on plans too short for the estimate.
+    const int s = plan.CWMode ? 0 : UnknownThruEstimateStart(points);
+    bool ask = true;
+    if (s > 0) {
+        std::array<double, 6> track{};
+        for (int j = 0; j < 6; ++j) {
+            const ThruPhase ph =
+                PhasesAt(session, tm[static_cast<std::size_t>(s - 1 + j)], s - 1 + j);
+            track[j] = j == 0 ? ph.ph1 : (ph.ph1 < ph.ph2 ? ph.ph1 : ph.ph2);
+        }
+        std::array<double, 5> tau{}; // s
+        double mean = 0;
+        for (int j = 0; j < 5; ++j) {
+            double dj = track[j] - track[j + 1]; // degrees
+            if (dj < -180) dj += 360;
+            tau[j] = dj * 3.14159265 / 180 / plan.StepFreq / 6.2831853;
+            mean += tau[j];
+        }
+        mean /= 5;
+        int worst = 0;
+        for (int j = 1; j < 5; ++j)
+            if (std::abs(tau[j] - mean) > std::abs(tau[worst] - mean)) worst = j;
+        tau[worst] = 0;
+        const double len = (tau[0] + tau[1] + tau[2] + tau[3] + tau[4]) / 4 * kLightSpeed; // m
+        const std::string question =
+            "The estimated unknown through equvalent free space length is = " +
+            Format(len * 1000, "0.#0") + " mm. Is this as expected?";
+        if (session.host.MsgBox(question, kUtCaption, MsgButtons::YesNo, MsgIcon::None) ==
+            MsgResult::Yes) {
+            cal.UnknownThruEffDielectric = 1;
+            cal.UnknownThruLength = len;
+            ask = false;
+        }
+    }
+    if (ask) {
+        cal.UnknownThruLength =
+            AskPositive(session, "Enter your unknown through appx. length (mm):", 0,
+                        "Invalid value. Please re-enter") /
+            1000;
+        cal.UnknownThruEffDielectric = AskPositive(
+            session, "Enter your unknown through appx. effective dielectric constant:", 1,
+            "Invalud value. Please re-enter");
+    }
+
+    // The root of the transmission factor whose phase lies nearer the
+    // thru's expected phase at each point.
+    const double tauThru =
+        cal.UnknownThruLength / (kLightSpeed / std::sqrt(cal.UnknownThruEffDielectric)); // s
+    for (int n = 1; n <= points; ++n) {
+        const int i = n - 1;
+        const ThruPhase ph = PhasesAt(session, tm[static_cast<std::size_t>(i)], i);
+        const double x = -tauThru * PlanFreq(plan, n);
+        const double expected = (x - std::trunc(x)) * 360; // degrees
+        double d1 = std::abs(ph.ph1 - expected), d2 = std::abs(ph.ph2 - expected);
+        if (d1 > 180) d1 = 360 - d1;
+        if (d2 > 180) d2 = 360 - d2;
+        const Cx k = d1 > d2 ? Neg(ph.k) : ph.k;
+        Put(e.UtTransRe, e.UtTransIm, i, k);
+    }
+    cal.CalDone = true;
+}
+
+} // namespace vesk

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/CSpline.h"
+#include "core/CalState.h"
+
+#include <optional>
+
+namespace vesk {
+
+struct Session;
+
+// The error-term solvers of Apply Cal. Each turns the raw standards that the
+// steps left in the calibration store (and the raw thru and leakage they
+// wrote into the error-term arrays) into terms, in place, at plan indices 0
+// to NumPoints - 1, and sets CalDone. They check nothing: Apply Cal has made
+// sure the steps were measured, and CDiv's divisor floor keeps a singular
+// set of standards from failing (the terms are then meaningless).
+
+// Port-1 directivity, source match and reflection tracking (S11 and S11+S21).
+void SolveOnePort(Session& session);
+// The S21 response: Etf := raw thru S21 - Exf (Exf := 0 without an isolation step).
+void SolveResponseS21(Session& session);
+// The S11+S21 enhanced response, after SolveOnePort: the thru's S21 freed of
+// the port-1 mismatch; sets IsolationMethod from "Enhanced isolation".
+void SolveS11S21(Session& session);
+// Twelve terms with a kit on each port and a flush thru.
+void Solve12TermTwoKits(Session& session);
+// Twelve terms with the port-1 kit on both ports and the kit's defined thru.
+void Solve12TermDefinedThru(Session& session);
+// One-port terms of both ports, the error boxes and the transmission factor
+// of an unknown reciprocal thru; asks for (or confirms) the thru's length.
+void SolveUnknownThru(Session& session);
+
+// ---- Building blocks shared by the solvers ---------------------------------
+
+struct Cx {
+    double re = 0, im = 0;
+};
+
+// The open capacitance floor: the one-port solve and the two-port solvers (F).
+inline constexpr double kOnePortMinOpenC = 1e-23;
+inline constexpr double kTwoPortMinOpenC = 1e-20;
+
+// Splines through a port's load, short and open tables, built once per solve
+// for the tables in use.
+struct KitSplines {
+    std::optional<CSplineObject> loadRe, loadIm, shortRe, shortIm, openRe, openIm;
+};
+KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit);
+
+// The true reflections of the kit's load, short and open at plan point n
+// (1-based; the first point's frequency in CW mode).
+struct StandardModels {
+    Cx load, shortStd, open;
+};
+StandardModels ModelStandards(const Session& session, const CalKitPortData& kit,
+                              KitSplines& splines, int point, double minOpenC);
+
+// Solves M = Ed + Er G / (1 - Es G) for three standards (rows load, short,
+// open) by Cramer's rule.
+struct OnePortTerms {
+    Cx ed, es, er;
+};
+OnePortTerms SolveThreeStandards(const Session& session, Cx ml, Cx ms, Cx mo,
+                                 const StandardModels& g);
+
+// The points the unknown-thru length estimate uses: s to s + 5 (1-based).
+// Plans too short for six points answer 0 (no estimate).
+int UnknownThruEstimateStart(int numPoints);
+
+} // namespace vesk

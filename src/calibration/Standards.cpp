@@ -1,0 +1,524 @@
+#include "calibration/Standards.h"
+
+#include "core/Bytes.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
+#include "measure/PointReaders.h"
+
+#include <functional>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kSetupSettleMs = 500;
+constexpr int kAbortFirstByteMs = 5;
+constexpr std::int64_t kAbortReplyMs = 2000;
+
+enum class Ready { None, BeforeSetup, AfterPrompt };
+enum class Reader { Forward, ForwardReverse, Full };
+
+// Where a measured quantity goes: an array pair, averaged over the step's
+// sweeps or holding the last sweep. No array: read and dropped.
+struct Dest {
+    PlanArray<double>* re = nullptr;
+    PlanArray<double>* im = nullptr;
+    bool averaged = true;
+};
+Dest Avg(RatioArray& a) {
+    return {&a.Re, &a.Im, true};
+}
+Dest Last(RatioArray& a) {
+    return {&a.Re, &a.Im, false};
+}
+Dest Avg(PlanArray<double>& re, PlanArray<double>& im) {
+    return {&re, &im, true};
+}
+Dest Last(PlanArray<double>& re, PlanArray<double>& im) {
+    return {&re, &im, false};
+}
+
+struct Step {
+    std::string setup; // "Ye", "YE" or "" (none, and no wait)
+    std::string prompt, promptCaption;
+    std::string failCaption;       // of "Sweep Not Set" and "No Response"
+    std::string noResponseCaption; // when it differs from failCaption
+    bool okOnly = false;           // the prompt has no Cancel
+    Ready ready = Ready::None;
+    Reader reader = Reader::Forward;
+    Dest s11, s21, s22, s12;
+    bool panel9 = true;
+    bool park = true;
+    bool clearAbort = true; // the pair steps leave that to their callers
+    bool initAverBeforeSetup = false;
+    bool progressZeroEachSweep = false;
+    // After each point that was not abandoned (the enhanced two-port
+    // isolation keeps a copy of the leakage).
+    std::function<void(int)> afterPoint;
+    // When the step ended without being abandoned.
+    std::function<void()> onSuccess;
+};
+
+std::string MmText(float metres) {
+    return Format(double(metres) * 1000, "#0.00");
+}
+
+void Averaged(std::optional<MovingAver>& aver, int point, Dest& d, double re, double im) {
+    if (!d.re) return;
+    (*d.re)[point - 1] = re;
+    (*d.im)[point - 1] = im;
+    if (aver && d.averaged) aver->AverData(point, re, im, (*d.re)[point - 1], (*d.im)[point - 1]);
+}
+
+void NoResponseBox(Session& s, const Step& st) {
+    s.host.MsgBox("No Response",
+                  st.noResponseCaption.empty() ? st.failCaption : st.noResponseCaption,
+                  MsgButtons::OK, MsgIcon::Critical);
+}
+
+void RunStep(Session& s, Step st) {
+    CalibrationStore& store = s.calStore;
+    SweepPlan& plan = s.sweepPlan;
+    Host& host = s.host;
+    if (st.clearAbort) store.AbortCalRequested = false;
+    if (!plan.SweepLoaded) {
+        host.MsgBox("Sweep Not Set", st.failCaption, MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    s.calibration.CalAverages = static_cast<std::int16_t>(plan.AverageCount);
+    store.CalCommsError = false;
+
+    // The moving averages of the quantities the step averages: S11, S21,
+    // S22, S12 in that order.
+    std::optional<MovingAver>* avers[4] = {&store.CalAver1, &store.CalAver2, &store.CalAver3,
+                                           &store.CalAver4};
+    Dest* dests[4] = {&st.s11, &st.s21, &st.s22, &st.s12};
+    const bool averaging = plan.AverageCount > 1;
+    std::optional<MovingAver> none; // a single sweep is stored as read
+    auto initAverages = [&] {
+        if (!averaging) return;
+        for (int q = 0; q < 4; ++q) {
+            if (!dests[q]->re || !dests[q]->averaged) continue;
+            if (!*avers[q]) avers[q]->emplace();
+            (*avers[q])->init(plan.NumPoints, plan.AverageCount);
+        }
+    };
+    if (st.initAverBeforeSetup) initAverages();
+
+    if (st.ready == Ready::BeforeSetup) {
+        CheckInstrument(s);
+        if (s.usbLink.NoResponse) {
+            NoResponseBox(s, st);
+            return;
+        }
+    }
+    if (!st.setup.empty()) {
+        SendUSB(s, st.setup);
+        Delay(s.clock, kSetupSettleMs);
+    }
+    const MsgResult answer =
+        host.MsgBox(st.prompt, st.promptCaption, st.okOnly ? MsgButtons::OK : MsgButtons::OKCancel,
+                    MsgIcon::Information);
+    if (answer != MsgResult::OK) {
+        store.AbortCalRequested = true;
+        SendUSB(s, "Q");
+        ReadUSB(s, 1);
+        return;
+    }
+    if (st.ready == Ready::AfterPrompt) {
+        CheckInstrument(s);
+        if (s.usbLink.NoResponse) {
+            NoResponseBox(s, st);
+            return;
+        }
+    }
+    if (!st.initAverBeforeSetup) initAverages();
+    auto progress = [&](int value) {
+        s.windows.Calibration.ProgressBar1 = value;
+        host.SetProgress("Calibration", value, 100);
+    };
+    progress(0);
+
+    const int points = plan.NumPoints;
+    const int sweeps = plan.AverageCount;
+    const std::string sweepCmd = st.reader == Reader::Forward ? "F" : "A";
+    // The abandonment test follows each point, so a step entered with the
+    // flag still set (the pair steps do not clear it) reads one point.
+    bool abandoned = false;
+    for (int i = 1; i <= sweeps && !abandoned; ++i) {
+        SendUSB(s, sweepCmd);
+        if (st.progressZeroEachSweep) progress(0);
+        for (int j = 0; j < points; ++j) {
+            const int bw = plan.BandwidthIndex, low = plan.LowFreqFlags[j];
+            double v[8] = {}; // S11, S21, S22, S12 as re, im
+            bool ok;
+            if (st.reader == Reader::Full) {
+                ok = ReadPointFull(s, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
+            } else {
+                ok = ReadPointForward(s, v[0], v[1], v[2], v[3], bw, low);
+                if (ok && st.reader == Reader::ForwardReverse)
+                    ok = ReadPointReverse(s, v[4], v[5], v[6], v[7], bw, low);
+            }
+            if (!ok)
+                store.CalCommsError = true;
+            else
+                for (int q = 0; q < 4; ++q)
+                    Averaged(averaging ? *avers[q] : none, j + 1, *dests[q], v[2 * q],
+                             v[2 * q + 1]);
+            if (averaging && j == 1 && st.panel9) {
+                for (int q = 0; q < 4; ++q) {
+                    if (dests[q]->re && dests[q]->averaged && *avers[q]) {
+                        host.SetStatusPanel(9, "Averages: " +
+                                                   GeneralNumber((*avers[q])->CounterValue(1) - 1));
+                        break;
+                    }
+                }
+            }
+            progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
+            host.DoEvents();
+            if (store.CalCommsError) {
+                // A record that came short leaves the point (and the sweep's
+                // position in the reply) unknown: the step cannot be trusted.
+                store.AbortCalRequested = true;
+                host.MsgBox("Comms error, repeat cal step", st.failCaption, MsgButtons::OK,
+                            MsgIcon::Exclamation);
+            }
+            abandoned = store.AbortCalRequested;
+            if (abandoned) break;
+            if (st.afterPoint) st.afterPoint(j);
+        }
+    }
+    if (store.AbortCalRequested)
+        AbortSweep(s);
+    else if (st.onSuccess)
+        st.onSuccess();
+    if (st.park) ParkSource(s);
+}
+
+CalKitPortData& Kit(Session& s, int port) {
+    return s.calKit.Port[port];
+}
+
+Step OneDirection(const std::string& prompt, const std::string& caption, Ready ready) {
+    Step st;
+    st.setup = "Ye";
+    st.prompt = prompt;
+    st.promptCaption = st.failCaption = caption;
+    st.ready = ready;
+    st.reader = Reader::Forward;
+    return st;
+}
+
+Step TwoPort(const std::string& prompt, const std::string& promptCaption,
+             const std::string& failCaption, Reader reader) {
+    Step st;
+    st.setup = "YE";
+    st.prompt = prompt;
+    st.promptCaption = promptCaption;
+    st.failCaption = failCaption;
+    st.ready = Ready::BeforeSetup;
+    st.reader = reader;
+    return st;
+}
+
+std::string ShortPrompt(Session& s) {
+    return "Short Circuit on Port 1 (" + MmText(Kit(s, 1).ShortOffset) + "mm)";
+}
+std::string OpenPrompt(Session& s) {
+    return "Open Circuit on Port 1 (" + MmText(Kit(s, 1).OpenOffset) + "mm)";
+}
+
+// The load/short pairs of the one-kit and unknown-thru types.
+void MatchPair(Session& s, bool loadOnPort1, Reader reader) {
+    StandardData& d = s.calStore.Std;
+    Step st = TwoPort(loadOnPort1 ? "Matched Load on Port 1 / Short on Port 2"
+                                  : "Matched Load on Port 2 / Short on Port 1",
+                      "Load Cal", "Load Cal", reader);
+    st.okOnly = true;
+    st.panel9 = false;
+    st.park = false;
+    st.clearAbort = false;
+    st.initAverBeforeSetup = true;
+    st.progressZeroEachSweep = true;
+    if (loadOnPort1) {
+        st.s11 = Avg(d.StdLoadP1);
+        st.s21 = Avg(d.StdLoadShortS21);
+        st.s12 = Avg(d.StdLoadShortS12);
+    } else {
+        st.s21 = Avg(d.StdShortLoadS21);
+        st.s22 = Avg(d.StdLoadP2);
+        st.s12 = Avg(d.StdShortLoadS12);
+    }
+    RunStep(s, std::move(st));
+}
+
+// The short/open pairs of the one-kit and unknown-thru types.
+void ShortOpenPair(Session& s, bool shortOnPort1, Reader reader) {
+    StandardData& d = s.calStore.Std;
+    Step st = TwoPort(shortOnPort1 ? "Short on Port 1 / Open on Port 2"
+                                   : "Open on Port 1 / Short on Port 2",
+                      "Short/Open Cal", "Open Cal", reader);
+    st.panel9 = false;
+    st.park = false;
+    if (shortOnPort1) {
+        st.s11 = Avg(d.StdShortP1);
+        st.s21 = Avg(d.StdShortOpenS21);
+        st.s22 = Avg(d.StdOpenP2);
+        st.s12 = Avg(d.StdShortOpenS12);
+    } else {
+        st.s11 = Avg(d.StdOpenP1);
+        st.s21 = Avg(d.StdOpenShortS21);
+        st.s22 = Avg(d.StdShortP2);
+        st.s12 = Avg(d.StdOpenShortS12);
+    }
+    RunStep(s, std::move(st));
+}
+
+void ThruDone(Session& s, bool clearIsolationLatest) {
+    s.calibration.ThruCalDone = true;
+    if (clearIsolationLatest) s.calibration.IsolationStepLatest = false;
+}
+
+} // namespace
+
+// ---- Reflection standards --------------------------------------------------
+
+void Load_CalS11(Session& s) {
+    Step st = OneDirection("Matched Load on Port 1", "Load Cal", Ready::BeforeSetup);
+    st.s11 = Avg(s.calStore.Std.StdLoadP1);
+    st.s21 = Last(s.measured.RawS21Re, s.measured.RawS21Im);
+    st.progressZeroEachSweep = true;
+    RunStep(s, std::move(st));
+}
+
+void Short_Cal(Session& s) {
+    Step st = OneDirection(ShortPrompt(s), "Short Cal", Ready::None);
+    st.s11 = Avg(s.calStore.Std.StdShortP1);
+    st.s21 = Last(s.measured.RawS21Re, s.measured.RawS21Im);
+    st.park = false;
+    RunStep(s, std::move(st));
+}
+
+void Open_CalS11(Session& s) {
+    Step st = OneDirection(OpenPrompt(s), "Open Cal", Ready::None);
+    st.s11 = Avg(s.calStore.Std.StdOpenP1);
+    st.s21 = Last(s.measured.RawS21Re, s.measured.RawS21Im);
+    RunStep(s, std::move(st));
+}
+
+void Load_CalS11S21(Session& s) {
+    Step st = OneDirection("Matched Load on Port 1", "Load Cal", Ready::BeforeSetup);
+    st.s11 = Avg(s.calStore.Std.StdLoadP1);
+    st.s21 = Last(s.errorTerms.Exf0Re, s.errorTerms.Exf0Im);
+    RunStep(s, std::move(st));
+}
+
+void Short_Cal3(Session& s) {
+    Step st = OneDirection(ShortPrompt(s), "Short Cal", Ready::AfterPrompt);
+    st.s11 = Avg(s.calStore.Std.StdShortP1);
+    st.s21 = Last(s.calStore.Std.StdShortS21);
+    RunStep(s, std::move(st));
+}
+
+void Open_CalS11S21(Session& s) {
+    Step st = OneDirection(OpenPrompt(s), "Open Cal", Ready::AfterPrompt);
+    st.s11 = Avg(s.calStore.Std.StdOpenP1);
+    st.s21 = Last(s.calStore.Std.StdOpenS21);
+    RunStep(s, std::move(st));
+}
+
+void Load_CalIns(Session& s) {
+    Step st =
+        TwoPort("Matched Load on Ports 1 & 2", "Load Cal", "Load Cal", Reader::ForwardReverse);
+    ErrorTermSet& e = s.errorTerms;
+    StandardData& d = s.calStore.Std;
+    st.s11 = Avg(d.StdLoadP1);
+    st.s21 = Avg(e.Exf0Re, e.Exf0Im);
+    st.s22 = Avg(d.StdLoadP2);
+    st.s12 = Avg(e.Exr0Re, e.Exr0Im);
+    RunStep(s, std::move(st));
+}
+
+void Short_Cal2(Session& s) {
+    Step st = TwoPort("Short Circuit on Ports 1 and 2 (" + MmText(Kit(s, 1).ShortOffset) + " / " +
+                          MmText(Kit(s, 2).ShortOffset) + "mm)",
+                      "Short Cal", "Short Cal", Reader::ForwardReverse);
+    StandardData& d = s.calStore.Std;
+    st.s11 = Avg(d.StdShortP1);
+    st.s21 = Avg(d.StdShortS21);
+    st.s22 = Avg(d.StdShortP2);
+    st.s12 = Avg(d.StdShortS12);
+    RunStep(s, std::move(st));
+}
+
+void Open_CalIns(Session& s) {
+    Step st = TwoPort("Open Circuit on Ports 1 and 2 (" + MmText(Kit(s, 1).OpenOffset) + " / " +
+                          MmText(Kit(s, 2).OpenOffset) + "mm)",
+                      "Open Cal", "Open Cal", Reader::ForwardReverse);
+    StandardData& d = s.calStore.Std;
+    st.s11 = Avg(d.StdOpenP1);
+    st.s21 = Avg(d.StdOpenS21);
+    st.s22 = Avg(d.StdOpenP2);
+    st.s12 = Avg(d.StdOpenS12);
+    RunStep(s, std::move(st));
+}
+
+void Match_Cal4(Session& s, bool loadOnPort1) {
+    MatchPair(s, loadOnPort1, Reader::ForwardReverse);
+}
+void Match_Cal5(Session& s, bool loadOnPort1) {
+    MatchPair(s, loadOnPort1, Reader::Full);
+}
+void ShortOpen_Cal(Session& s, bool shortOnPort1) {
+    ShortOpenPair(s, shortOnPort1, Reader::ForwardReverse);
+}
+void ShortOpen_Cal2(Session& s, bool shortOnPort1) {
+    ShortOpenPair(s, shortOnPort1, Reader::Full);
+}
+
+void Open_Cal4(Session& s, bool port1) {
+    // The one-kit type uses the port-1 kit on both ports, so its open length
+    // is shown for either port.
+    Step st = TwoPort(std::string(port1 ? "Open Circuit on Port 1 " : "Open Circuit on Port 2 ") +
+                          " (" + MmText(Kit(s, 1).OpenOffset) + "mm)",
+                      "Open Cal", "Open Cal", Reader::ForwardReverse);
+    StandardData& d = s.calStore.Std;
+    if (port1) {
+        st.s11 = Avg(d.StdOpenP1);
+        st.s21 = Avg(d.StdOpenS21);
+        st.panel9 = false;
+    } else {
+        st.s22 = Avg(d.StdOpenP2);
+        st.s12 = Avg(d.StdOpenS12);
+    }
+    RunStep(s, std::move(st));
+}
+
+// ---- Thru and isolation ----------------------------------------------------
+
+void ThruCalS21(Session& s) {
+    Step st = OneDirection("Connect Through", "Through Cal", Ready::None);
+    st.s11 = Avg(s.calStore.Std.StdThruS11);
+    st.s21 = Avg(s.errorTerms.EtfRe, s.errorTerms.EtfIm);
+    st.onSuccess = [&s] { ThruDone(s, true); };
+    RunStep(s, std::move(st));
+}
+
+void ThruCalS11S21(Session& s) {
+    Step st = OneDirection("Connect Through", "Through Cal", Ready::BeforeSetup);
+    st.noResponseCaption = "Thru Cal";
+    st.s11 = Avg(s.calStore.Std.StdThruS11);
+    st.s21 = Avg(s.errorTerms.EtfRe, s.errorTerms.EtfIm);
+    st.progressZeroEachSweep = true;
+    st.onSuccess = [&s] { ThruDone(s, true); };
+    RunStep(s, std::move(st));
+}
+
+namespace {
+
+Step TwoPortThru(Session& s, const std::string& prompt, const std::string& promptCaption,
+                 Reader reader) {
+    Step st = TwoPort(prompt, promptCaption, "Through Cal", reader);
+    st.ready = Ready::None;
+    ErrorTermSet& e = s.errorTerms;
+    st.s11 = Avg(s.calStore.Std.StdThruS11);
+    st.s21 = Avg(e.EtfRe, e.EtfIm);
+    st.s22 = Avg(s.calStore.Std.StdThruS22);
+    st.s12 = Avg(e.EtrRe, e.EtrIm);
+    return st;
+}
+
+} // namespace
+
+void ThruCalIns(Session& s) {
+    Step st = TwoPortThru(s, "Connect Through (0.00 mm)", "Through Cal", Reader::ForwardReverse);
+    st.onSuccess = [&s] { ThruDone(s, false); };
+    RunStep(s, std::move(st));
+}
+
+void ThruCal4(Session& s) {
+    Step st = TwoPortThru(s, "Connect through using Through Standard", "Through Cal",
+                          Reader::ForwardReverse);
+    st.park = false;
+    st.onSuccess = [&s] { ThruDone(s, true); };
+    RunStep(s, std::move(st));
+}
+
+void ThruCal5(Session& s) {
+    Step st = TwoPortThru(s, "Connect through", "Unknown through calibration", Reader::Full);
+    st.park = false;
+    st.onSuccess = [&s] { ThruDone(s, true); };
+    RunStep(s, std::move(st));
+}
+
+void IsoCalS21(Session& s) {
+    Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::None);
+    st.setup.clear();
+    st.s11 = Avg(s.calStore.Std.StdLoadP1);
+    st.s21 = Avg(s.errorTerms.ExfRe, s.errorTerms.ExfIm);
+    st.progressZeroEachSweep = true;
+    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    RunStep(s, std::move(st));
+}
+
+void IsoCalS11S21(Session& s) {
+    // No set-up command here, so the ready check comes before the prompt.
+    Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::BeforeSetup);
+    st.setup.clear();
+    st.s21 = Avg(s.errorTerms.ExfRe, s.errorTerms.ExfIm);
+    st.progressZeroEachSweep = true;
+    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    RunStep(s, std::move(st));
+}
+
+void IsoCal2Port(Session& s) {
+    // The method is chosen before the prompt, whose text follows it; a
+    // cancelled step keeps the new method.
+    const bool enhanced = s.windows.Calibration.Check[3] == 1;
+    Step st = TwoPort(enhanced ? "Short on Port 1, Open on Port 2 "
+                               : "Termination or DUT on Port 1, Termination or DUT on Port 2 ",
+                      "Iso Cal", "Iso Cal", Reader::ForwardReverse);
+    st.ready = Ready::None;
+    ErrorTermSet& e = s.errorTerms;
+    StandardData& d = s.calStore.Std;
+    st.s11 = Last(d.StdIsoS11);
+    st.s21 = Avg(e.ExfRe, e.ExfIm);
+    st.s22 = Last(d.StdIsoS22);
+    st.s12 = Avg(e.ExrRe, e.ExrIm);
+    // The method is set after the set-up command: run the set-up here and
+    // let the common procedure skip it.
+    if (s.sweepPlan.SweepLoaded) {
+        SendUSB(s, st.setup);
+        Delay(s.clock, kSetupSettleMs);
+        s.calibration.IsolationMethod = enhanced ? 1 : 0;
+    }
+    st.setup.clear();
+    if (enhanced) {
+        st.afterPoint = [&s](int j) {
+            ErrorTermSet& t = s.errorTerms;
+            StandardData& sd = s.calStore.Std;
+            sd.StdShortOpenS21.Re[j] = t.ExfRe[j];
+            sd.StdShortOpenS21.Im[j] = t.ExfIm[j];
+            sd.StdShortOpenS12.Re[j] = t.ExrRe[j];
+            sd.StdShortOpenS12.Im[j] = t.ExrIm[j];
+        };
+    }
+    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    RunStep(s, std::move(st));
+}
+
+void AbortSweep(Session& s) {
+    SendUSB(s, "O");
+    Delay(s.clock, kAbortFirstByteMs);
+    const std::int64_t start = s.clock.NowMs();
+    std::string reply = ReadUSB(s, 1);
+    while (!(reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "XX") == 0) &&
+           s.clock.NowMs() - start <= kAbortReplyMs)
+        reply += ReadUSB(s, 1);
+    PurgeUSB(s);
+}
+
+} // namespace vesk

@@ -1,0 +1,393 @@
+#include "siggen/Diagnostics.h"
+
+#include "core/Bytes.h"
+#include "core/Host.h"
+#include "core/NumberText.h"
+#include "core/PrintLine.h"
+#include "core/Session.h"
+#include "instrument/Commands.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace vesk {
+namespace {
+
+constexpr const char* kDiagnosticsCaption = "Diagnostics";
+constexpr double kLevelTestHz = 50e6;
+constexpr double kReceiverLimitDb = 6.0; // allowed distance from the expected level
+constexpr double kLevelStepDb = 3.0;     // between two test-level steps
+constexpr double kLevelStepToleranceDb = 2.5;
+constexpr int kSynthSettleMs = 4;
+constexpr int kServerSynthSettleMs = 2;
+
+struct ReceiverLimit {
+    double hz;
+    double measDb;
+    const char* measText;
+    double refDb;
+    const char* refText;
+};
+// Port-1 level 0 dBm, low-loss cable between the ports. The automation
+// library's copy tests up to 8 GHz with its own receiver reads.
+constexpr std::array<ReceiverLimit, 4> kReceiverLimits{{
+    {1e6, -2.3, "> Limit (1MHz)", -6.1, "> Limit (REF, 1MHz)"},
+    {1e9, 0.7, "> Limit (1GHz)", -2.4, "> Limit (REF, 1GHz)"},
+    {3e9, -0.4, "> Limit (3GHz)", -2.4, "> Limit (REF, 3GHz)"},
+    {6e9, 0.9, "> Limit (6GHz)", -0.5, "> Limit (REF, 6GHz)"},
+}};
+constexpr std::array<ReceiverLimit, 4> kServerReceiverLimits{{
+    {1e6, -1.6, "> Limit (1MHz)", -5.5, "> Limit (REF, 1MHz)"},
+    {1e9, 0.7, "> Limit (1GHz)", -2.5, "> Limit (REF, 1GHz)"},
+    {3e9, 0.8, "> Limit (3GHz)", -1.3, "> Limit (REF, 3GHz)"},
+    {8e9, -5.1, "> Limit (8GHz)", -6.5, "> Limit (REF, 8GHz)"},
+}};
+
+struct CrosstalkLimit {
+    double hz;
+    double maxDb;
+    const char* text;
+};
+// Nothing connected between the ports.
+constexpr std::array<CrosstalkLimit, 4> kCrosstalkLimits{{
+    {3e6, -70, "> Limit (3MHz)"},
+    {1e9, -70, "> Limit (1GHz)"},
+    {3e9, -70, "> Limit (3GHz)"},
+    {6e9, -60, "> Limit (6GHz)"},
+}};
+constexpr std::array<CrosstalkLimit, 4> kServerCrosstalkLimits{{
+    {3e6, -70, "> Limit (3MHz)"},
+    {1e9, -70, "> Limit (1GHz)"},
+    {3e9, -70, "> Limit (3GHz)"},
+    {8e9, -60, "> Limit (8GHz)"},
+}};
+
+bool IsServerLink(const Session& session) {
+    return session.usbLink.flavour == LinkFlavour::Server;
+}
+
+double MeasuredDb(Session& session) {
+    double re = 0, im = 0;
+    ReadReceiverMeas(session, re, im);
+    return ReceiverLevelDb(re, im);
+}
+
+double ReferenceDb(Session& session) {
+    double re = 0, im = 0;
+    ReadReceiverRef(session, re, im);
+    return ReceiverLevelDb(re, im);
+}
+
+void SetProgress(Session& session, DiagnosticsTestsState& window, std::int32_t percent) {
+    window.ProgressBar1 = percent;
+    session.host.SetProgress(kDiagnosticsWindow, percent, 100);
+}
+
+// The automation library has no main window and so no Timer1.
+void Timer1Off(Session& session) {
+    if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, false);
+}
+
+bool AppendText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) return false;
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Appends to `file`; when that fails, creates `folder` and tries once more.
+bool AppendWithFolder(const std::string& file, const std::string& folder, const std::string& text) {
+    if (AppendText(file, text)) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return AppendText(file, text);
+}
+
+// The automation library's log: "<serial>-log.txt" in the user data folder,
+// the run's lines following the start text on its own line.
+bool AppendServerLog(Session& session, const DiagnosticsTestsState& window) {
+    PrintLine log;
+    log.Item("Diagnostics Tests Started. ");
+    log.Item("Synth Range: ").Item(window.Text1).EndLine();
+    log.Item("Test Levels: ").Item(window.Text3).EndLine();
+    log.Item("RX Levels: ").Item(window.Text4).EndLine();
+    log.Item("RX xTalk: ").Item(window.Text5).EndLine();
+    log.Item("dc Offset: ").Item(window.Text6).EndLine();
+    const AppPaths& paths = session.paths;
+    const std::string file =
+        paths.UserDataPath + Format(session.instrumentInfo.InstrumentSerial, "0000") + "-log.txt";
+    return AppendWithFolder(file, paths.UserDataDir, log.Str());
+}
+
+bool AppendDiagnosticLog(Session& session, const DiagnosticsTestsState& window,
+                         const DiagLogStamp& stamp) {
+    PrintLine log;
+    log.Item("Diagnostics Tests Started. ")
+        .Item(session.host.StatusPanel(5))
+        .Item(". ")
+        .Item(stamp.date)
+        .ZoneBreak()
+        .Item(stamp.time)
+        .EndLine();
+    log.Item("Synth Range: ").Item(window.Text1).EndLine();
+    log.Item("Test Levels: ").Item(window.Text3).EndLine();
+    log.Item("RX Levels: ").Item(window.Text4).EndLine();
+    log.Item("RX xTalk: ").Item(window.Text5).EndLine();
+
+    const AppPaths& paths = session.paths;
+    const std::string file = paths.DiagnosticPath +
+                             Format(session.instrumentInfo.InstrumentSerial, "0000") +
+                             "-logfile.txt";
+    return AppendWithFolder(file, paths.DiagnosticDir, log.Str());
+}
+
+// Clears the running flag on every way out of a run.
+struct RunningGuard {
+    bool& flag;
+    explicit RunningGuard(bool& f) : flag(f) { flag = true; }
+    ~RunningGuard() { flag = false; }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+};
+
+} // namespace
+
+std::string LockFailureText(std::int32_t code) {
+    static constexpr std::array<const char*, 16> texts{
+        "",
+        ": RF Lock Failure (",
+        ": LO Lock Failure (",
+        ": RF & LO Lock Failure (",
+        ": RF ALC lock failure (",
+        ": RF ALC and RF lock failure (",
+        ": RF ALC and LO lock failure (",
+        ": RF ALC and synth lock failure (",
+        ": LO ALC lock failure (",
+        ": LO ALC and RF lock failure (",
+        ": LO ALC and LO lock failure (",
+        ": LO ALC and synth lock failure (",
+        ": RF & LO ALC lock failure (",
+        ": ALC and RF lock failure (",
+        ": ALC and LO lock failure (",
+        ": RF ALC and synth lock failure (",
+    };
+    return code >= 1 && code <= 15 ? texts[static_cast<std::size_t>(code)] : "";
+}
+
+std::string SynthRangeText(std::int32_t code, double failingHz) {
+    if (code == 0) return "OK";
+    return GeneralNumber(code) + LockFailureText(code) + GeneralNumber(failingHz / 1e6) + "MHz)";
+}
+
+std::int32_t LockCodeOfStatus(std::int32_t statusByte) {
+    switch (statusByte) {
+    case 7:
+        return 0;
+    case 5:
+        return 1;
+    case 2:
+        return 2;
+    case 0:
+    case 128:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+double ReceiverLevelDb(double re, double im) {
+    return 20 * std::log10(std::max(std::hypot(re, im), 1e-11));
+}
+
+namespace {
+
+// The automation library's copy uses the signal generator's CW point and
+// does not keep the flag.
+std::int32_t TestPointAddress(const Session& session) {
+    return IsServerLink(session) ? kCWPointAddress : kDiagnosticPointAddress;
+}
+
+void LoadTestPoint(Session& session, double hz, float levelDbm) {
+    auto& flags = session.sweepPlan.LowFreqFlags;
+    const std::int16_t keptFlag = flags[0];
+    LoadFreqPlan(session, TestPointAddress(session), 1, hz, 1000, kTestPointLoOffsetHz, levelDbm);
+    if (!IsServerLink(session)) flags[0] = keptFlag;
+}
+
+} // namespace
+
+void SetTestPoint(Session& session, double hz, float levelDbm) {
+    LoadTestPoint(session, hz, levelDbm);
+    SendUSB(session, CmdOutputPoint(TestPointAddress(session)));
+}
+
+std::int32_t LockStatus(Session& session) {
+    CheckInstrument(session);
+    if (session.usbLink.NoResponse) {
+        session.host.MsgBox("No Response", kSynthTestCaption, MsgButtons::OK, MsgIcon::Critical);
+        return 0;
+    }
+    if (IsServerLink(session)) {
+        // The library's query answers the code itself; a missing byte is
+        // no code at all.
+        const std::string code = SendRead(session, CmdLockStatus(), kStatusReplyBytes);
+        return code.empty() ? 256 : static_cast<std::uint8_t>(code[0]);
+    }
+    SendRead(session, CmdVoltages(), kVoltagesReplyBytes);
+    const std::string status = SendRead(session, CmdStatus(), kStatusReplyBytes);
+    return LockCodeOfStatus(status.empty() ? -1 : static_cast<std::uint8_t>(status[0]));
+}
+
+std::int32_t SynthTestStep(Session& session, double hz) {
+    LoadTestPoint(session, hz, 0.0f);
+    CheckInstrument(session);
+    if (session.usbLink.NoResponse) {
+        session.host.MsgBox("No Response", kSynthTestCaption, MsgButtons::OK, MsgIcon::Critical);
+        return 0;
+    }
+    SendUSB(session, CmdOutputPoint(TestPointAddress(session)));
+    Delay(session.clock, IsServerLink(session) ? kServerSynthSettleMs : kSynthSettleMs);
+    return LockStatus(session);
+}
+
+DiagLogStamp DiagNowStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[64] = {}, time[64] = {};
+    std::strftime(date, sizeof date, "%x", &local);
+    std::strftime(time, sizeof time, "%X", &local);
+    return {date, time};
+}
+
+void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState&) {
+    Timer1Off(session);
+}
+
+void DiagnosticsTests_Close(Session& session, DiagnosticsTestsState& window) {
+    if (window.Running) return;
+    if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, true);
+    session.host.HideWindow(kDiagnosticsWindow);
+}
+
+bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
+                            const std::function<DiagLogStamp()>& stamp) {
+    if (window.Running) return false;
+    RunningGuard running(window.Running);
+    Host& host = session.host;
+    auto& port1Level = session.sweepPlan.Port1Level;
+    const bool server = IsServerLink(session);
+
+    window.Text1 = window.Text3 = window.Text4 = window.Text5 = " -";
+    if (server) window.Text6 = " -";
+    if (!server && session.usbLink.DemoModeOn) {
+        for (std::string* row : {&window.Text1, &window.Text3, &window.Text4, &window.Text5}) {
+            Delay(session.clock, 500);
+            *row = "OK";
+        }
+        return false;
+    }
+
+    // Synthesiser range: 150 MHz to 6 GHz in 50 MHz steps (the library:
+    // 300 kHz to 7950.3 MHz), up to the first frequency that does not lock.
+    std::int32_t code = 0;
+    double failingHz = 0;
+    const double firstHz = server ? 300e3 : 150e6, lastHz = server ? 8e9 : 6e9;
+    for (int step = 0; code == 0; ++step) {
+        const double hz = firstHz + 50e6 * step;
+        if (hz > lastHz) break;
+        failingHz = hz;
+        code = SynthTestStep(session, hz);
+    }
+    // The library's codes above 15 name nothing and leave the row as it is.
+    if (code <= 15) window.Text1 = SynthRangeText(code, failingHz);
+
+    host.Beep();
+    host.MsgBox("Connect Port1 to Port2 with Low Loss Cable", kDiagnosticsCaption, MsgButtons::OK,
+                MsgIcon::Information);
+
+    // Test signal levels: 3 dB steps from -20 dBm to -2 dBm at 50 MHz.
+    const double rememberedLevel = port1Level;
+    port1Level = -20;
+    Timer1Off(session);
+    CheckInstrument(session);
+    SetTestPoint(session, kLevelTestHz, -20.0f);
+    double previous = MeasuredDb(session);
+    window.Text3 = " OK";
+    SetProgress(session, window, 5);
+    for (int level = -17; level <= -2; level += 3) {
+        port1Level = level;
+        SetTestPoint(session, kLevelTestHz, static_cast<float>(level));
+        Timer1Off(session);
+        CheckInstrument(session);
+        const double reading = MeasuredDb(session);
+        if (std::abs(reading - previous - kLevelStepDb) > kLevelStepToleranceDb)
+            window.Text3 = "> Limit (" + Format(level, "#0") + "dBm)";
+        previous = reading;
+        SetProgress(session, window, (level + 19) * 5);
+        host.DoEvents();
+    }
+
+    port1Level = rememberedLevel;
+    SetTestPoint(session, kLevelTestHz, static_cast<float>(rememberedLevel));
+    Timer1Off(session);
+    CheckInstrument(session);
+    SetProgress(session, window, 95);
+    const double crosstalkLevel = RoundHalfEven(rememberedLevel, 0);
+    port1Level = 0;
+    SetTestPoint(session, kLevelTestHz, 0.0f);
+    Timer1Off(session);
+    window.Text4 = " OK";
+    SetProgress(session, window, 100);
+
+    // Receiver levels through the cable at 0 dBm.
+    for (const ReceiverLimit& limit : server ? kServerReceiverLimits : kReceiverLimits) {
+        SetTestPoint(session, limit.hz, 0.0f);
+        if (std::abs(MeasuredDb(session) - limit.measDb) > kReceiverLimitDb)
+            window.Text4 = limit.measText;
+        if (std::abs(ReferenceDb(session) - limit.refDb) > kReceiverLimitDb)
+            window.Text4 = limit.refText;
+    }
+
+    port1Level = crosstalkLevel;
+    SetTestPoint(session, kLevelTestHz, static_cast<float>(crosstalkLevel));
+    Timer1Off(session);
+    CheckInstrument(session);
+    host.Beep();
+    host.MsgBox("Remove Connection from Port1 to Port2", kDiagnosticsCaption, MsgButtons::OK,
+                MsgIcon::Information);
+
+    // Crosstalk with the ports open.
+    window.Text5 = " OK";
+    for (const CrosstalkLimit& limit : server ? kServerCrosstalkLimits : kCrosstalkLimits) {
+        SetTestPoint(session, limit.hz, static_cast<float>(crosstalkLevel));
+        if (MeasuredDb(session) > limit.maxDb) window.Text5 = limit.text;
+    }
+
+    if (server) {
+        window.Text6 = " OK";
+        return AppendServerLog(session, window);
+    }
+    return AppendDiagnosticLog(session, window, stamp ? stamp() : DiagNowStamp());
+}
+
+void DiagnosticsTests_Corrections(Session& session, DiagnosticsTestsState& window, bool on) {
+    window.Option1 = on;
+    session.hardwareCorrections.HardwareCorrectionsOff = !on;
+}
+
+void DiagnosticsTests_ReturnToStart(Session& session, DiagnosticsTestsState& window, bool yes) {
+    window.Option3 = yes;
+    session.sweepPlan.SweepOptions[1] = yes ? 1 : 0;
+    session.host.MsgBox("You will need to generate the sweep plan again for changes to take effect",
+                        "", MsgButtons::OK);
+}
+
+} // namespace vesk

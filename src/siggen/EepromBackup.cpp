@@ -1,0 +1,227 @@
+#include "siggen/EepromBackup.h"
+
+#include "core/Host.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "instrument/Commands.h"
+#include "instrument/UsbLink.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vesk {
+namespace {
+
+constexpr const char* kBackupQuestion =
+    "This will create a copy of EEPROM data to your hard disk. Continue?";
+constexpr const char* kRestoreQuestion =
+    "This will restore the EEPROM data in your VNA from data in your hard disk. Continue?";
+constexpr const char* kRestoreConfirm = "Data appears valid. Writing to EEPROM will take several "
+                                        "minutes. Are you sure you want to continue?";
+constexpr const char* kInvalidFile = "Invalid data or file. Aborting.";
+constexpr const char* kNoResponse = "No Response";
+// The caption the back-up's file errors are shown under.
+constexpr const char* kBackupFileCaption = "Save Measurements";
+
+std::int32_t BlockProgress(std::int32_t block) {
+    return 100 * block / kEepromBlocks;
+}
+
+void SetProgress(Session& session, const char* windowName, std::int32_t& bar, std::int32_t value) {
+    bar = value;
+    session.host.SetProgress(windowName, value, 100);
+}
+
+std::string ErrnoText() {
+    const int e = errno;
+    return e != 0 ? std::strerror(e) : "File access error";
+}
+
+// "" when the whole text reached the file, else why not.
+std::string WriteFileText(const std::string& path, const std::string& text) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return "Cannot create " + path + ": " + ErrnoText();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return "Cannot write " + path + ": " + ErrnoText();
+    return {};
+}
+
+std::optional<std::string> ReadFileText(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return buffer.str();
+}
+
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::string EepromBackupText(const EepromImage& image) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kEepromBytes) * 6);
+    for (std::int32_t a = 0; a < kEepromBytes; ++a) {
+        text += PrintNumber(static_cast<std::int32_t>(image[static_cast<std::size_t>(a)]));
+        if (a % kBackupValuesPerLine == kBackupValuesPerLine - 1) text += "\r\n";
+    }
+    return text;
+}
+
+std::optional<EepromImage> ParseEepromBackup(std::string_view text) {
+    EepromImage image{};
+    std::size_t pos = 0;
+    for (std::int32_t a = 0; a < kEepromBytes; ++a) {
+        while (pos < text.size() && IsSeparator(text[pos]))
+            ++pos;
+        if (pos >= text.size()) return std::nullopt; // too few numbers
+        const std::size_t end = [&] {
+            std::size_t e = pos;
+            while (e < text.size() && !IsSeparator(text[e]))
+                ++e;
+            return e;
+        }();
+        const std::optional<double> v = ParseNumber(text.substr(pos, end - pos));
+        pos = end;
+        if (!v || *v != std::floor(*v) || *v < 0 || *v > 255) return std::nullopt;
+        image[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>(*v);
+    }
+    return image;
+}
+
+EepromReadResult ReadEepromImage(Session& session, EepromImage& image,
+                                 const std::function<void(std::int32_t)>& progress) {
+    for (std::int32_t block = 1; block <= kEepromBlocks; ++block) {
+        CheckInstrument(session);
+        if (session.usbLink.NoResponse) return EepromReadResult::NoResponse;
+        const std::int32_t address = kEepromBlockBytes * (block - 1);
+        SendUSB(session, CmdEepromRead(kEepromBlockBytes, address));
+        const std::string reply = ReadUSB(session, kEepromBlockBytes);
+        if (static_cast<std::int32_t>(reply.size()) < kEepromBlockBytes)
+            return EepromReadResult::ShortReply;
+        for (std::int32_t k = 0; k < kEepromBlockBytes; ++k)
+            image[static_cast<std::size_t>(address + k)] = static_cast<std::uint8_t>(reply[k]);
+        if (progress) progress(block);
+    }
+    return EepromReadResult::OK;
+}
+
+void EepromBk_BackUp(Session& session, EepromBkState& window) {
+    Host& host = session.host;
+    if (host.MsgBox(kBackupQuestion, "", MsgButtons::YesNo) != MsgResult::Yes) return;
+
+    // The file dialog starts in the Diagnostic folder; without it there is
+    // nowhere to offer, and the back-up ends as any file failure does.
+    const std::string& folder = session.paths.DiagnosticDir;
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        host.MsgBox("Path not found: " + folder, kBackupFileCaption, MsgButtons::OK,
+                    MsgIcon::Exclamation);
+        host.HideWindow(kEepromBkWindow);
+        return;
+    }
+    const std::string name = host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, folder, "");
+    if (name.empty()) { // cancelled
+        host.HideWindow(kEepromBkWindow);
+        return;
+    }
+    window.FileName = name;
+
+    SetProgress(session, kEepromBkWindow, window.ProgressBar1, 0);
+    EepromImage image{};
+    const EepromReadResult read = ReadEepromImage(session, image, [&](std::int32_t block) {
+        if (block % 5 == 0)
+            SetProgress(session, kEepromBkWindow, window.ProgressBar1, BlockProgress(block));
+    });
+    if (read == EepromReadResult::NoResponse) {
+        host.MsgBox(kNoResponse, "", MsgButtons::OK);
+        return;
+    }
+    if (read == EepromReadResult::ShortReply) {
+        host.MsgBox("Link Error. Re-start Program.", "Eeprom Backup", MsgButtons::OK,
+                    MsgIcon::Critical);
+        return;
+    }
+
+    const std::uint8_t sum = ComputeEepromChecksum(image);
+    if (sum != image[kChecksumAddress]) {
+        host.MsgBox("Incorrect CheckSum. Cannot Continue." +
+                        Format(static_cast<std::int32_t>(sum), "##0"),
+                    "", MsgButtons::OK);
+        return;
+    }
+
+    const std::string failure = WriteFileText(name, EepromBackupText(image));
+    if (!failure.empty())
+        host.MsgBox(failure, kBackupFileCaption, MsgButtons::OK, MsgIcon::Exclamation);
+    host.HideWindow(kEepromBkWindow);
+}
+
+void EepromBk_Close(Session& session, EepromBkState&) {
+    session.host.HideWindow(kEepromBkWindow);
+}
+
+void EepromRest_Start(Session& session, EepromRestState& window) {
+    Host& host = session.host;
+    if (host.MsgBox(kRestoreQuestion, "", MsgButtons::YesNo) != MsgResult::Yes) return;
+
+    // A missing Diagnostic folder only changes where the dialog starts.
+    const std::string name =
+        host.OpenFileDialog("Restore EEPROM", kEepromFileFilter, session.paths.DiagnosticDir);
+    if (!name.empty()) window.FileName = name;
+
+    const std::optional<std::string> text = ReadFileText(window.FileName);
+    const std::optional<EepromImage> image =
+        text ? ParseEepromBackup(*text) : std::optional<EepromImage>{};
+    if (!image || ComputeEepromChecksum(*image) != (*image)[kChecksumAddress]) {
+        host.MsgBox(kInvalidFile, "", MsgButtons::OK);
+        return;
+    }
+
+    if (host.MsgBox(kRestoreConfirm, "", MsgButtons::YesNo) != MsgResult::Yes) return;
+
+    window.Writing = true;
+    SetProgress(session, kEepromRestWindow, window.ProgressBar1, 0);
+    for (std::int32_t block = 1; block <= kEepromBlocks; ++block) {
+        CheckInstrument(session);
+        // A write the instrument did not acknowledge may not have happened:
+        // stop there rather than finish as if the EEPROM held the file.
+        bool acknowledged = false;
+        if (!session.usbLink.NoResponse) {
+            const std::int32_t address = kEepromBlockBytes * (block - 1);
+            const auto first = image->begin() + address;
+            SendUSB(session,
+                    CmdEepromWrite(address, std::string(first, first + kEepromBlockBytes)));
+            acknowledged = WaitAck(session);
+        }
+        if (!acknowledged) {
+            window.Writing = false;
+            host.MsgBox(kNoResponse, "", MsgButtons::OK);
+            return;
+        }
+        if (block % 5 == 0)
+            SetProgress(session, kEepromRestWindow, window.ProgressBar1, BlockProgress(block));
+    }
+    window.Writing = false;
+    host.HideWindow(kEepromRestWindow);
+}
+
+void EepromRest_Close(Session& session, EepromRestState& window) {
+    if (window.Writing) {
+        session.host.MsgBox("Writing to EEPROM. Cannot Interrupt", "", MsgButtons::OK);
+        return;
+    }
+    session.host.HideWindow(kEepromRestWindow);
+}
+
+} // namespace vesk

@@ -1,0 +1,196 @@
+// Apply Cal: the completeness checks of each type and what an applied
+// calibration leaves behind.
+
+#include "calibration/ApplyCal.h"
+
+#include "CalFixture.h"
+
+namespace vesk::test {
+namespace {
+
+class ApplyCalTest : public CalTest {
+protected:
+    int logLines = 0, buttonResets = 0;
+
+    ApplyCalTest() {
+        Plan(100e6, 20e6, 51);
+        DefaultKitOn(S().calKit.Port[1]);
+        S().sweepPlan.Port1Level = -5.5;
+        S().calStore.WriteCalCompleteLog = [this] { ++logLines; };
+        S().calStore.ResetCalStepButtons = [this] { ++buttonResets; };
+        // Plausible raw standards on both ports.
+        StandardData& d = S().calStore.Std;
+        for (int k = 0; k < 51; ++k) {
+            Set(d.StdLoadP1, k, cd(0.02, 0.01));
+            Set(d.StdShortP1, k, cd(-0.9, 0.1));
+            Set(d.StdOpenP1, k, cd(0.9, -0.2));
+            Set(d.StdLoadP2, k, cd(0.01, 0.02));
+            Set(d.StdShortP2, k, cd(-0.85, 0.2));
+            Set(d.StdOpenP2, k, cd(0.88, -0.1));
+            Set(S().errorTerms.EtfRe, S().errorTerms.EtfIm, k, std::polar(0.8, -0.1 * k));
+            Set(S().errorTerms.EtrRe, S().errorTerms.EtrIm, k, std::polar(0.8, -0.1 * k));
+        }
+    }
+
+    void Done(bool load, bool shortStd, bool open, bool thru, bool iso) {
+        CalibrationStore& st = S().calStore;
+        st.LoadDone = load;
+        st.ShortDone = shortStd;
+        st.OpenDone = open;
+        st.ThruDone = thru;
+        st.IsoDone = iso;
+    }
+};
+
+TEST_F(ApplyCalTest, IncompleteStepsAreReportedAndChangeNothing) {
+    const struct {
+        CalType type;
+        bool load, shortStd, open, thru;
+        const char* message;
+    } cases[] = {
+        {CalType::S11, true, true, false, true, "S11 Calibration Not Complete"},
+        {CalType::S21, true, true, true, false, "Through Cal Not Done"},
+        {CalType::S11S21, true, true, true, false, "Calibration Not Complete"},
+        {CalType::Insertable, false, true, true, true, "Calibration Not Complete"},
+        {CalType::OneKit, true, false, true, true, "Calibration Not Complete"},
+        {CalType::UnknownThru, true, true, true, false, "Calibration Not Complete"},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        S().windows.Calibration.CalTypeOption = CalTypeOption(c.type);
+        Done(c.load, c.shortStd, c.open, c.thru, true);
+        AppCalClick(S());
+        ASSERT_EQ(host.messages.size(), 1u) << c.message;
+        EXPECT_EQ(host.messages[0].text, c.message);
+        EXPECT_EQ(host.messages[0].caption, "Apply Calibration");
+        EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(S().calibration.CalDone) << c.message;
+        EXPECT_EQ(logLines, 0);
+    }
+}
+
+TEST_F(ApplyCalTest, MissingIsolationIsAskedAboutForTheResponseTypes) {
+    for (CalType type : {CalType::S21, CalType::S11S21}) {
+        host.messages.clear();
+        S().windows.Calibration.CalTypeOption = CalTypeOption(type);
+        Done(true, true, true, true, false);
+        host.msgAnswers = {MsgResult::No};
+        AppCalClick(S());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, "Isolation Not Done. Continue?");
+        EXPECT_EQ(host.messages[0].buttons, MsgButtons::YesNo);
+        EXPECT_FALSE(S().calibration.CalDone);
+
+        host.msgAnswers = {MsgResult::Yes};
+        AppCalClick(S());
+        EXPECT_TRUE(S().calibration.CalDone);
+        S().calibration.CalDone = false;
+    }
+    // The two-port types apply without an isolation step and without asking.
+    host.messages.clear();
+    S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::Insertable);
+    Done(true, true, true, true, false);
+    AppCalClick(S());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(S().calibration.Cal12Term);
+}
+
+TEST_F(ApplyCalTest, AnAppliedCalibrationIsInForceAndBackedUp) {
+    const struct {
+        CalType type;
+        const char* panel;
+        const char* measMode;
+        bool CalibrationState::*flag;
+        bool unknownThru;
+    } cases[] = {
+        {CalType::S11, "S11 Cal", "S11", &CalibrationState::CalS11, false},
+        {CalType::S21, "S21 Cal", "S21", &CalibrationState::CalS21, false},
+        {CalType::S11S21, "S11+S21 Cal", "both", &CalibrationState::CalS11S21, false},
+        {CalType::Insertable, "12 Term Cal", "All", &CalibrationState::Cal12Term, false},
+        {CalType::OneKit, "12 Term Cal", "All", &CalibrationState::Cal12Term, false},
+        {CalType::UnknownThru, "12 Term Cal (U/T)", "All", &CalibrationState::Cal12Term, true},
+    };
+    for (const auto& c : cases) {
+        CalibrationState& cal = S().calibration;
+        cal = CalibrationState{};
+        cal.CalS11 = cal.CalS21 = cal.CalS11S21 = cal.Cal12Term = true; // all but one cleared
+        cal.CalInterpolated = true;
+        S().refPlanes.RefPlaneS21 = 0.01;
+        S().refPlanes.RefDelayS11 = 1e-10;
+        S().windows.EnhancePara.TimeInput = "12";
+        S().windows.Calibration.CalTypeOption = CalTypeOption(c.type);
+        S().calStore.ZoWarningDue = false;
+        S().calStore.CalStepActive = false;
+        Done(true, true, true, true, true);
+        host.visible.insert("Calibration");
+        const int logsBefore = logLines, redrawsBefore = host.redrawCount;
+        AppCalClick(S());
+
+        EXPECT_TRUE(cal.CalDone) << c.panel;
+        EXPECT_TRUE(cal.*c.flag) << c.panel;
+        EXPECT_EQ(int(cal.CalS11) + cal.CalS21 + cal.CalS11S21 + cal.Cal12Term, 1) << c.panel;
+        EXPECT_EQ(cal.CalUnknownThru, c.unknownThru) << c.panel;
+        EXPECT_EQ(cal.MeasMode, c.measMode);
+        EXPECT_EQ(host.panels[3], c.panel);
+        EXPECT_EQ(host.panels[4], "P1 Level: -6dBm"); // -5.5 shown as "#0"
+        EXPECT_EQ(cal.CalLevel, -6);                  // halves to even
+        EXPECT_FALSE(cal.CalInterpolated);
+        EXPECT_EQ(cal.BackupPoints, 51);
+        EXPECT_EQ(cal.BackupStart, 100e6);
+        const CalibrationStore& st = S().calStore;
+        EXPECT_FALSE(st.LoadDone || st.ShortDone || st.OpenDone || st.ThruDone || st.IsoDone);
+        EXPECT_TRUE(st.ZoWarningDue);
+        EXPECT_EQ(S().refPlanes.RefPlaneS21, 0);
+        EXPECT_EQ(S().refPlanes.RefDelayS11, 0);
+        EXPECT_EQ(S().windows.EnhancePara.TimeInput, "0");
+        EXPECT_EQ(logLines, logsBefore + 1);
+        EXPECT_EQ(host.redrawCount, redrawsBefore + 1);
+        EXPECT_FALSE(host.WindowVisible("Calibration"));
+    }
+    EXPECT_EQ(buttonResets, 6);
+}
+
+TEST_F(ApplyCalTest, TheTypeComesFromTheOptionButtons) {
+    for (CalType t : {CalType::S11, CalType::S21, CalType::S11S21, CalType::Insertable,
+                      CalType::OneKit, CalType::UnknownThru}) {
+        S().windows.Calibration.CalTypeOption = CalTypeOption(t);
+        EXPECT_EQ(SelectedCalType(S()), t);
+    }
+    EXPECT_EQ(CalTypeOption(CalType::UnknownThru), 9);
+    S().windows.Calibration.CalTypeOption = 8; // no such option: nothing is applied
+    Done(true, true, true, true, true);
+    EXPECT_EQ(SelectedCalType(S()), std::nullopt);
+    AppCalClick(S());
+    EXPECT_FALSE(S().calibration.CalDone);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ApplyCalTest, DemoModeAndARunningStep) {
+    S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::S11);
+    Done(true, true, true, false, false);
+    S().usbLink.DemoModeOn = true;
+    AppCalClick(S());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "This function is not available in demo mode. Using default calibration.");
+    S().usbLink.DemoModeOn = false;
+    S().calStore.CalStepActive = true;
+    AppCalClick(S());
+    EXPECT_TRUE(S().calStore.AbortCalRequested);
+    EXPECT_FALSE(S().calibration.CalDone);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(ApplyCalTest, UnknownThruSplinesTheHardwareFactorsUnlessSwitchedOff) {
+    for (bool off : {true, false}) {
+        S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::UnknownThru);
+        Done(true, true, true, true, false);
+        S().hardwareCorrections.HardwareCorrectionsOff = off;
+        S().hardwareCorrections.HwCorrFwdRe[0] = 7;
+        AppCalClick(S());
+        EXPECT_EQ(S().hardwareCorrections.HwCorrFwdRe[0], off ? 7 : 1) << off;
+    }
+}
+
+} // namespace
+} // namespace vesk::test

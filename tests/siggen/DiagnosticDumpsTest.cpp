@@ -1,0 +1,166 @@
+// The calibration-term and raw receiver dumps.
+
+#include "siggen/DiagnosticDumps.h"
+#include "SigGenBench.h"
+#include "siggen/Diagnostics.h"
+
+#include "instrument/PlanUpload.h"
+#include "sim/Dut.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vesk::test {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         from = at + 2, at = text.find("\r\n", from))
+        lines.push_back(text.substr(from, at - from));
+    EXPECT_EQ(from, text.size()) << "text must end with CR LF";
+    return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CalTermsDump, BlocksFollowTheCalibrationsInForce) {
+    CalibrationState cal;
+    ErrorTermSet terms;
+    terms.ExfRe[1] = 0.5;
+    terms.ExfIm[1] = -0.25;
+    terms.EtfRe[1] = 1;
+
+    auto lines = Lines(CalTermsText(cal, terms, 3));
+    ASSERT_EQ(lines.size(), 7u); // no calibration: the key alone
+    EXPECT_EQ(lines[0], "Key: Real and imaginary components, terms marked ' are reverse terms");
+    EXPECT_EQ(lines[6], "EL = Forward load match");
+
+    cal.CalS21 = true;
+    lines = Lines(CalTermsText(cal, terms, 3));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[7], "EXr  EXi  ETTr  ETTi");
+    EXPECT_EQ(lines[8], " 0  0          0  0 ");
+    EXPECT_EQ(lines[9], " .5 -.25       1  0 "); // the second term at column 15
+
+    cal.CalS21 = false;
+    cal.Cal12Term = cal.CalUnknownThru = true;
+    lines = Lines(CalTermsText(cal, terms, 2));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[7].substr(0, 12), "EDr EDi   ER");
+    // Twelve terms of two zeros, each in its own 14-column zone.
+    EXPECT_EQ(lines[8].size(), 11 * 14 + 6u);
+}
+
+class DumpTest : public ::testing::Test {
+protected:
+    DumpTest() {
+        b.InitialiseSynthesisers();
+        b.session.paths.DiagnosticDir = dir.Path() + "/Diagnostic";
+        b.session.paths.DiagnosticPath = b.session.paths.DiagnosticDir + "/";
+    }
+    SimBench b;
+    TempDir dir;
+    DiagnosticsTestsState window;
+};
+
+TEST_F(DumpTest, CalTermsWritesTheChosenFileAndCreatesTheFolder) {
+    b.session.calibration.CalS11 = true;
+    b.session.sweepPlan.NumPoints = 101;
+    const std::string path = dir.File("terms.dat");
+    b.host.fileAnswers = {path};
+    b.host.visible.insert(kDiagnosticsWindow);
+    DiagnosticsTests_CalTerms(b.session, window);
+    EXPECT_TRUE(std::filesystem::is_directory(b.session.paths.DiagnosticDir));
+    EXPECT_EQ(ReadAll(path), CalTermsText(b.session.calibration, b.session.errorTerms, 101));
+    EXPECT_EQ(Lines(ReadAll(path)).size(), 7u + 1 + 101);
+    EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsWindow));
+
+    b.host.messages.clear();
+    DiagnosticsTests_CalTerms(b.session, window); // dialog cancelled
+    EXPECT_EQ(b.host.messages.size(), 1u);        // the question only
+    EXPECT_FALSE(b.host.WindowVisible(kDiagnosticsWindow));
+
+    b.session.sweepPlan.NumPoints = 0;
+    DiagnosticsTests_CalTerms(b.session, window);
+    EXPECT_EQ(b.host.MessageTexts().back(), "No calibration!");
+}
+
+TEST_F(DumpTest, TheAutomationCopyAlwaysWritesTheTwelveTermLayout) {
+    b.session.usbLink.flavour = LinkFlavour::Server;
+    b.session.calibration.CalS21 = true;
+    b.session.sweepPlan.NumPoints = 4;
+    const std::string path = dir.File("server.dat");
+    b.host.fileAnswers = {path};
+    DiagnosticsTests_CalTerms(b.session, window);
+    EXPECT_EQ(
+        b.host.MessageTexts().front(),
+        "This will save a copy of the current calibration terms to your hard disk. Continue?");
+    const auto lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 7u + 1 + 4);
+    EXPECT_EQ(lines[7].substr(0, 3), "EDr");
+    EXPECT_FALSE(std::filesystem::exists(b.session.paths.DiagnosticDir)); // not created
+}
+
+TEST_F(DumpTest, ReceiverDataWritesBothRecordsOfEverySweptPoint) {
+    b.vi.SetDut(sim::Thru());
+    auto& p = b.session.sweepPlan;
+    p.StartFreq = 300.3e6;
+    p.StepFreq = 100e6;
+    p.NumPoints = 5;
+    ASSERT_TRUE(LoadFreqSweep(b.session));
+    const std::string path = dir.File("rx.dat");
+    b.host.fileAnswers = {path};
+    DiagnosticsTests_ReceiverData(b.session, window);
+    EXPECT_EQ(b.host.MessageTexts().back(), "Click to perform sweep and capture results");
+
+    const auto lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 15u + 2 * 5);
+    EXPECT_EQ(lines[3], "a3 = Forward port2 refernce");
+    EXPECT_EQ(lines[14], " ");
+    EXPECT_EQ(lines[15].substr(0, 14), " 300.3        ");
+    // The values start in column 15 with their sign place.
+    EXPECT_TRUE(lines[15][14] == ' ' || lines[15][14] == '-');
+    EXPECT_NE(lines[15][15], ' ');
+    EXPECT_EQ(lines[17].substr(0, 7), " 400.3 ");
+
+    // Through a thru, b3 forward carries the stimulus, b0 forward little.
+    std::istringstream forward(lines[15]);
+    double mhz, a0r, a0i, b0r, b0i, a3r, a3i, b3r, b3i;
+    forward >> mhz >> a0r >> a0i >> b0r >> b0i >> a3r >> a3i >> b3r >> b3i;
+    const double a0 = std::hypot(a0r, a0i), b0 = std::hypot(b0r, b0i), b3 = std::hypot(b3r, b3i);
+    EXPECT_GT(a0, 0.01);
+    EXPECT_NEAR(b3 / a0, 1.0, 0.5);
+    EXPECT_LT(b0 / a0, 0.3);
+}
+
+TEST_F(DumpTest, ReceiverDataAbortsOnCancelSilenceAndInDemoMode) {
+    auto& p = b.session.sweepPlan;
+    p.StartFreq = 10e6;
+    p.StepFreq = 1e6;
+    p.NumPoints = 3;
+    ASSERT_TRUE(LoadFreqSweep(b.session));
+
+    DiagnosticsTests_ReceiverData(b.session, window); // dialog cancelled
+    EXPECT_EQ(b.host.MessageTexts().back(), "Unexpected error. Aborting.");
+
+    b.vi.InjectSilence();
+    b.host.fileAnswers = {dir.File("silent.dat")};
+    DiagnosticsTests_ReceiverData(b.session, window);
+    EXPECT_EQ(b.host.MessageTexts().back(), "Unexpected error. Aborting.");
+
+    b.session.usbLink.DemoModeOn = true;
+    DiagnosticsTests_ReceiverData(b.session, window);
+    EXPECT_EQ(b.host.MessageTexts().back(), "This function is not available in demo mode.");
+}
+
+} // namespace
+} // namespace vesk::test

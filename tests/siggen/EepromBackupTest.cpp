@@ -1,0 +1,253 @@
+// EEPROM back-up and restore end to end against the virtual instrument: the
+// file written, the round trip, and the files and link faults that must stop
+// the restore before it writes a byte.
+
+#include "siggen/EepromBackup.h"
+#include "SigGenBench.h"
+
+#include "sim/FactoryEeprom.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vesk::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kInvalid = "Invalid data or file. Aborting.";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class EepromBackupTest : public ::testing::Test {
+protected:
+    EepromBackupTest() {
+        b.session.paths.DiagnosticDir = dir.Path();
+        b.session.paths.DiagnosticPath = dir.Path() + "/";
+    }
+    // Backs up into `name`; answers Yes to the question.
+    void BackUp(const std::string& name) {
+        b.host.fileAnswers.push_back(name);
+        EepromBk_BackUp(b.session, b.session.sigGen.EepromBk);
+    }
+    // Restores from `name` ("" cancels the dialog), answering Yes twice.
+    void Restore(const std::string& name) {
+        b.host.fileAnswers.push_back(name);
+        EepromRest_Start(b.session, b.session.sigGen.EepromRest);
+    }
+    std::string FactoryFile() {
+        const std::string path = dir.File("factory.bak");
+        BackUp(path);
+        b.host.messages.clear();
+        return path;
+    }
+
+    SimBench b;
+    TempDir dir;
+};
+
+TEST_F(EepromBackupTest, BackUpWritesEveryByteEightToALine) {
+    const EepromImage factory = b.vi.Eeprom();
+    const std::string path = dir.File("unit.bak");
+    BackUp(path);
+
+    EXPECT_THAT(b.host.MessageTexts(),
+                ElementsAre("This will create a copy of EEPROM data to your hard disk. Continue?"));
+    EXPECT_EQ(b.CommandsStartingWith("P"), 1024);
+    EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+    // The bar moves every fifth block, last at block 1020.
+    EXPECT_EQ(b.session.sigGen.EepromBk.ProgressBar1, 99);
+
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text, EepromBackupText(factory));
+    // Line 0: identity record 1 starts "VK24-10-", each value " v " and CR LF.
+    EXPECT_EQ(text.substr(0, text.find("\r\n") + 2), " 86  75  50  52  45  49  48  45 \r\n");
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 8192u);
+    const auto parsed = ParseEepromBackup(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, factory);
+}
+
+TEST_F(EepromBackupTest, RestoreOfABackUpGivesTheInstrumentItsEepromBack) {
+    const EepromImage factory = b.vi.Eeprom();
+    const std::string path = FactoryFile();
+
+    // Something else gets into the EEPROM meanwhile, with a valid checksum.
+    auto& eeprom = b.vi.Eeprom();
+    for (int a = 0; a < 65535; a += 7)
+        eeprom[static_cast<std::size_t>(a)] ^= 0x5A;
+    eeprom[65535] = sim::EepromChecksum(eeprom);
+    ASSERT_NE(b.vi.Eeprom(), factory);
+
+    b.vi.ClearLogs();
+    Restore(path);
+    EXPECT_THAT(b.host.MessageTexts(),
+                ElementsAre("This will restore the EEPROM data in your VNA from data in your hard "
+                            "disk. Continue?",
+                            "Data appears valid. Writing to EEPROM will take several minutes. Are "
+                            "you sure you want to continue?"));
+    EXPECT_EQ(b.CommandsStartingWith("EE"), 1024);
+    EXPECT_EQ(b.vi.Eeprom(), factory);
+    EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
+    EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 99);
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+    EXPECT_THAT(b.vi.Anomalies(), IsEmpty());
+}
+
+TEST_F(EepromBackupTest, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
+    const std::string good = ReadAll(FactoryFile());
+    const std::size_t firstValue = good.find("86"); // address 0, "V"
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string oneChanged = good;
+    oneChanged.replace(firstValue, 2, "87");
+    std::string outOfByteRange = good; // 86 + 256 keeps the checksum
+    outOfByteRange.replace(firstValue, 2, "342");
+    std::string notWhole = good;
+    notWhole.replace(firstValue, 2, "86.5");
+    std::string garbage = good;
+    garbage.replace(firstValue, 2, "8x");
+    const std::string truncated = good.substr(0, good.rfind(' ', good.size() - 5)); // 65535 values
+    const Case cases[] = {
+        {"one value changed", oneChanged},       {"a value that is no byte", outOfByteRange},
+        {"a value that is not whole", notWhole}, {"a value that is no number", garbage},
+        {"65535 values only", truncated},        {"an empty file", ""}};
+    const EepromImage before = b.vi.Eeprom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("damaged.bak");
+        WriteAll(path, c.text);
+        b.host.messages.clear();
+        b.vi.ClearLogs();
+        Restore(path);
+        EXPECT_EQ(b.host.MessageTexts().back(), kInvalid);
+        EXPECT_EQ(b.host.messages.size(), 2u); // no confirmation asked
+        EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
+        EXPECT_EQ(b.vi.Eeprom(), before);
+        EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
+    }
+}
+
+TEST_F(EepromBackupTest, RestoreReadsNumbersWhateverSeparatesThem) {
+    const std::string good = ReadAll(FactoryFile());
+    std::string commas;
+    for (char c : good)
+        commas += c == ' ' ? ',' : c;
+    auto parsed = ParseEepromBackup(commas);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, b.vi.Eeprom());
+    EXPECT_TRUE(ParseEepromBackup(good + " 1 2 3\r\n")); // what follows is not read
+}
+
+TEST_F(EepromBackupTest, CancellingTheOpenDialogKeepsTheLastFile) {
+    Restore(""); // first time: no file at all
+    EXPECT_EQ(b.host.MessageTexts().back(), kInvalid);
+    EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
+
+    const std::string path = FactoryFile();
+    b.host.msgAnswers = {MsgResult::Yes, MsgResult::No};
+    Restore(path);
+    b.host.messages.clear();
+    b.host.msgAnswers = {MsgResult::Yes, MsgResult::No};
+    Restore(""); // cancelled: the file chosen before is read again
+    EXPECT_EQ(b.session.sigGen.EepromRest.FileName, path);
+    EXPECT_EQ(b.host.messages.size(), 2u);
+    EXPECT_EQ(b.CommandsStartingWith("EE"), 0); // answered No to the confirmation
+}
+
+TEST_F(EepromBackupTest, BackUpRefusesAnImageWithAWrongChecksumAndWritesNoFile) {
+    auto& eeprom = b.vi.Eeprom();
+    const std::uint8_t right = sim::EepromChecksum(eeprom);
+    eeprom[65535] = static_cast<std::uint8_t>(right + 1);
+    const std::string path = dir.File("bad.bak");
+    BackUp(path);
+    EXPECT_EQ(b.host.MessageTexts().back(),
+              "Incorrect CheckSum. Cannot Continue." + std::to_string(right));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
+    struct Case {
+        const char* what;
+        std::string diagnosticDir, file;
+    };
+    const Case cases[] = {
+        {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak")},
+        {"a file that cannot be created", dir.Path(), dir.File("missing/a.bak")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.session.paths.DiagnosticDir = c.diagnosticDir;
+        b.host.messages.clear();
+        b.host.visible.insert(kEepromBkWindow);
+        BackUp(c.file);
+        ASSERT_EQ(b.host.messages.size(), 2u);
+        EXPECT_EQ(b.host.messages[1].caption, "Save Measurements");
+        EXPECT_EQ(b.host.messages[1].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        b.host.fileAnswers.clear();
+    }
+}
+
+TEST_F(EepromBackupTest, SilentInstrumentStopsTheBackUpWithoutAFile) {
+    b.vi.Unplug();
+    const std::string path = dir.File("silent.bak");
+    BackUp(path);
+    EXPECT_EQ(b.host.MessageTexts().back(), "No Response");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(EepromBackupTest, ALostAcknowledgementStopsTheRestoreAndCloseWorksAfter) {
+    const std::string path = FactoryFile();
+    b.vi.ClearLogs();
+    b.vi.DropNextAck();
+    b.host.visible.insert(kEepromRestWindow);
+    Restore(path);
+    EXPECT_EQ(b.host.MessageTexts().back(), "No Response");
+    EXPECT_EQ(b.CommandsStartingWith("EE"), 1);
+    EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
+    EXPECT_TRUE(b.host.WindowVisible(kEepromRestWindow));
+    EepromRest_Close(b.session, b.session.sigGen.EepromRest);
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+}
+
+TEST_F(EepromBackupTest, CloseIsRefusedWhileBlocksAreBeingWritten) {
+    b.host.visible.insert(kEepromRestWindow);
+    b.session.sigGen.EepromRest.Writing = true;
+    EepromRest_Close(b.session, b.session.sigGen.EepromRest);
+    EXPECT_EQ(b.host.MessageTexts().back(), "Writing to EEPROM. Cannot Interrupt");
+    EXPECT_TRUE(b.host.WindowVisible(kEepromRestWindow));
+}
+
+TEST_F(EepromBackupTest, AnsweringNoOrCancellingEndsWithoutTraffic) {
+    b.host.msgAnswers = {MsgResult::No};
+    EepromBk_BackUp(b.session, b.session.sigGen.EepromBk);
+    b.host.msgAnswers = {MsgResult::No};
+    EepromRest_Start(b.session, b.session.sigGen.EepromRest);
+    BackUp(""); // save dialog cancelled
+    EXPECT_EQ(b.CommandsStartingWith("P"), 0);
+    EXPECT_EQ(b.CommandsStartingWith("Q"), 0);
+    EXPECT_EQ(b.host.messages.size(), 3u);
+}
+
+} // namespace
+} // namespace vesk::test

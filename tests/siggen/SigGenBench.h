@@ -1,0 +1,75 @@
+#pragma once
+
+// The program's session driving the virtual instrument over its own link.
+
+#include "core/Session.h"
+#include "instrument/Levels.h"
+#include "instrument/Receivers.h"
+#include "instrument/SynthPlan.h"
+#include "instrument/UsbLink.h"
+#include "sim/VirtualInstrument.h"
+#include "support/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace vesk::test {
+
+class SimBench {
+public:
+    SimBench() : vi(clock), session(host, clock) {
+        session.usbLink.driver = &vi;
+        EXPECT_EQ(OpenUSB(session, "VeskVNA Series Analyzer"), "OK");
+        session.usbLink.InstrumentFound = true;
+    }
+    // What the start-up does before anything plans a point.
+    void InitialiseSynthesisers() {
+        ResetSynthState(session.synthesiserTables.synth);
+        SendSynthConfig(session);
+        EXPECT_EQ(ReadVCOCalTables(session), 0);
+        EXPECT_EQ(ReadFactoryData(session), 0);
+        InitFilterTables(session.receiverFilter);
+    }
+    // Commands the instrument executed that start with `prefix`.
+    int CommandsStartingWith(const std::string& prefix) {
+        vi.Sync();
+        return static_cast<int>(
+            std::count_if(vi.CommandLog().begin(), vi.CommandLog().end(),
+                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+
+    ManualClock clock;
+    FakeHost host;
+    sim::VirtualInstrument vi;
+    Session session;
+};
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        namespace fs = std::filesystem;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name =
+            "vesk_siggen_" + std::to_string(::getpid()) + "_" + std::string(info->test_suite_name()) + "_" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        path_ = fs::temp_directory_path() / name;
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path() const { return path_.string(); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace vesk::test
