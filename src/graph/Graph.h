@@ -118,9 +118,4 @@ void ClearGraphBackground(Session& s, bool freezeOnly);
 void ResetGraphPens(Session& s);
 void DrawZoLabel(Session& s);
 
-// Marker read-outs of the markers box and beside the panes.
-void ShowMarkerReadout(Session& s, int pane, int marker, int row);
-void ShowCompactMarkerValue(Session& s, int pane, int marker, int number);
-void ShowDeltaReadout(Session& s, int pane, int deltaMarker, int refMarker);
-
 } // namespace vesk

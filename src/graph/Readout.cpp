@@ -338,8 +338,6 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
     c.SetFontSize(saved);
 }
 
-namespace readout {
-
 void ShowMarkerReadout(Session& s, int pane, int marker, int row) {
     if (!ValidMarker(pane, marker)) return;
     const PaneAxis& a = s.graph.PaneAxes[pane];
@@ -364,7 +362,5 @@ void ShowDeltaReadout(Session& s, int pane, int deltaMarker, int refMarker) {
     PrintMarkerXValue(s, 0, d.XText, a.TimeAxis);
     PrintMarkerYValue(s, 0, d.AText, d.BText, a.Units, a.Smith, a.Polar, true, d.Converted, pane);
 }
-
-} // namespace readout
 
 } // namespace vesk

@@ -89,10 +89,8 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
 // The read-out procedures that the drawing of traces and markers calls for
 // each shown marker: a block of the markers box, the compact value, and the
 // delta block (always block 0).
-namespace readout {
 void ShowMarkerReadout(Session& s, int pane, int marker, int row);
 void ShowCompactMarkerValue(Session& s, int pane, int marker, int number);
 void ShowDeltaReadout(Session& s, int pane, int deltaMarker, int refMarker);
-} // namespace readout
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 // traces with their marks.
 #include "graph/Graph.h"
 #include "graph/GraphTexts.h"
+#include "graph/Readout.h"
 
 #include <algorithm>
 

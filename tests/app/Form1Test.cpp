@@ -1,141 +1,18 @@
 // The desktop program in its windows (offscreen): the start-up into demo
 // mode, START and STOP by their object names, the status panels, the close
 // box.
-#include "AppTestSupport.h"
+#include "DesktopTestSupport.h"
 
-#include "app/Defaults.h"
 #include "app/Form1Layout.h"
 #include "app/RunControl.h"
-#include "app/StateFiles.h"
-#include "app/ui/DesktopHost.h"
-#include "app/ui/DesktopProgram.h"
-#include "app/ui/DesktopServices.h"
-#include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
 
-#include "instrument/Levels.h"
-
-#include <QApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QStatusBar>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <filesystem>
 
 namespace vesk::test {
 namespace {
-
-// One application for the whole run. It is never destroyed: tearing it down
-// after main has returned races Qt's own static clean-up.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_app_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// The desktop host with the user's answers to message boxes scripted; every
-// other service (status bar, timers, windows) is the real one.
-class ScriptedDesktopHost : public DesktopHost {
-public:
-    std::deque<MsgResult> answers;
-    std::vector<FakeHost::Shown> shown;
-    MsgResult MsgBox(const std::string& text, const std::string& caption, MsgButtons buttons,
-                     MsgIcon icon) override {
-        shown.push_back({text, caption, buttons, icon});
-        if (answers.empty()) return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
-        MsgResult a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    bool Showed(const std::string& text) const {
-        for (const auto& m : shown)
-            if (m.text == text) return true;
-        return false;
-    }
-};
-
-std::string Numbers(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes)
-        out += std::to_string(int(c)) + "\r\n";
-    return out;
-}
-
-// A demo folder of our own: an EEPROM image that the start-up reads through
-// (VCO tables, level, compression and correction tables, then the identity
-// blocks), the version reply, one demonstration's sweeps and its state file.
-void WriteDemoFolder(const std::string& demoDir) {
-    std::filesystem::create_directories(demoDir);
-    const int tables = 512 * 3 + kLevelCalRecords * kLevelCalChunkBytes +
-                       kCompressionBlocks * kCompressionBlockBytes +
-                       kCorrectionRecords * kCorrectionRecordBytes;
-    std::string eeprom(std::size_t(tables), '\0');
-    eeprom += "VK24-10-07 ";
-    eeprom += "AB12301234 ";
-    for (int k = 3; k <= 15; ++k)
-        eeprom += "           ";
-    WriteText(demoDir + "/eeprom_read1.dat", Numbers(eeprom));
-    WriteText(demoDir + "/ver_read1.dat", "49,46,55\r\n");
-    // Two sweeps of 101 points, 64 bytes each: receiver words of 1.
-    std::string sweep;
-    for (int p = 0; p < 2 * 101; ++p)
-        for (int w = 0; w < 16; ++w)
-            sweep += std::string("\x01\x00\x00\x00", 4);
-    WriteText(demoDir + "/Demo_dat2_140k.dat", Numbers(sweep));
-    // The demonstration's state: a two-port calibration.
-    FakeHost host;
-    ManualClock clock;
-    auto s = std::make_unique<Session>(host, clock);
-    AppServices services(host);
-    InitialiseDefaults(*s, services);
-    s->calibration.CalDone = s->calibration.Cal12Term = true;
-    s->display.Channel[1].Active = true;
-    WriteText(demoDir + "/DefCal2.cal", CalFileText(*s));
-}
-
-struct DesktopFixture : ::testing::Test {
-    ScriptedDesktopHost host;
-    ManualClock clock;
-    TempDir home, program;
-    std::unique_ptr<DesktopProgram> desktop;
-
-    void SetUp() override {
-        App();
-        // The test's event loops must go on after the program has ended.
-        host.SetQuitHandler([] {});
-        ::setenv("HOME", home.str().c_str(), 1);
-        desktop = std::make_unique<DesktopProgram>(host, clock, nullptr);
-        desktop->services().SetProgramFolder(program.str());
-        desktop->services().RegisterModal("Calibration", [] {});
-    }
-    void TearDown() override { desktop.reset(); }
-    Form1& form() { return desktop->form(); }
-    QString Panel(int i) { return form().findChild<QLabel*>(QString("Panel%1").arg(i))->text(); }
-    QPushButton* Button(const char* name) { return form().findChild<QPushButton*>(name); }
-
-    // Picks a demonstration in the chooser as soon as it is open.
-    void PickDemoWhenAsked(int option) {
-        auto* timer = new QTimer(&form());
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, option] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || dialog->objectName() != "DemoSelect") return;
-            dialog->findChild<QRadioButton*>(QString("Option%1").arg(option))->click();
-            dialog->findChild<QPushButton*>("Command1")->click();
-            timer->stop();
-        });
-        timer->start();
-    }
-};
 
 TEST_F(DesktopFixture, TheWindowIsBuiltAsDesigned) {
     EXPECT_EQ(form().windowTitle(), "VeskVNA2 Control");
@@ -160,10 +37,7 @@ TEST_F(DesktopFixture, TheWindowIsBuiltAsDesigned) {
 }
 
 TEST_F(DesktopFixture, StartsInDemoModeAndRunsStartAndStop) {
-    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
-    host.answers = {MsgResult::Ignore}; // "No instrument found ..."
-    PickDemoWhenAsked(2);
-    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    ASSERT_EQ(StartDemo(), StartUpResult::Started); // Ignore at "No instrument found ..."
     ASSERT_TRUE(
         host.Showed("No instrument found. Check USB and power leads. Click ignore for demo mode."));
     EXPECT_TRUE(host.Showed("Going into demo mode."));

@@ -286,7 +286,7 @@ TEST_F(ReadoutTest, BlocksAreCentredInTheMarkersBox) {
     S().display.Channel[1].Units = "dB";
     PlaceMarker(0, 2, kMarkerNormal, 51, -6.02, 0);
     canvas.SetFontSize(14);
-    readout::ShowMarkerReadout(S(), 0, 2, 3);
+    ShowMarkerReadout(S(), 0, 2, 3);
     ASSERT_EQ(canvas.texts.size(), 2u);
     const auto& x = canvas.texts[0];
     const auto& y = canvas.texts[1];
@@ -305,7 +305,7 @@ TEST_F(ReadoutTest, DeltaBlockIsBlockZeroWithoutExtras) {
     SetChartPane(0, true);
     PlaceMarker(0, 1, kMarkerDelta, 1, 0, 0);
     PlaceMarker(0, 0, kMarkerReference, 3, 0.2, 0.4);
-    readout::ShowDeltaReadout(S(), 0, 1, 0);
+    ShowDeltaReadout(S(), 0, 1, 0);
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_EQ(canvas.texts[0].text, "2.0000 MHz");
     EXPECT_EQ(canvas.texts[1].text, "0.000,  50.000 j");

@@ -116,6 +116,23 @@ TEST_F(RedrawTest, OnlyTheDynamicInkIsLeftAfterTheLastClear) {
     EXPECT_TRUE(canvas.ellipses.empty());
 }
 
+TEST_F(RedrawTest, TheDrawingReadsOutTheMarkers) {
+    MarkerSetting& ms = S().markers;
+    ms.ShowMarkerTable = true;
+    ms.MarkerSettings[0] = {true, false, false, 10};
+    RedrawGraphs(S(), false);
+    // Marker 1 at 10 MHz: its block in the markers box for the active
+    // channel (S11 of 0.5), compact values beside the rectangular panes (S11,
+    // and S21 of 0.1).
+    EXPECT_EQ(canvas.CountText("10.0000 MHz"), 1);
+    EXPECT_EQ(canvas.CountText("-6.021 dB"), 1);
+    EXPECT_EQ(canvas.CountText("1: -6.02"), 1);
+    EXPECT_EQ(canvas.CountText("1: -20"), 1);
+    // The sweep's refresh draws them again over the frozen background.
+    RefreshTraces(S());
+    EXPECT_EQ(canvas.CountText("-6.021 dB"), 1);
+}
+
 TEST_F(RedrawTest, RoutingWorksOnCopiesOfTheCorrectedArrays) {
     S().display.DisplayMode = "Memory+";
     S().display.MemoryMath = "Subtract";

@@ -8,9 +8,18 @@
 #include "app/ui/MessageWindows.h"
 
 #include "core/Session.h"
+#include "graph/Graph.h"
+#include "graph/ui/GraphDesktop.h"
+#include "graph/ui/GraphInput.h"
+#include "graph/ui/GraphWidget.h"
+#include "graph/ui/SchemePainter.h"
 #include "instrument/Demo.h"
 
 namespace vesk {
+
+namespace {
+constexpr const char* kSweepStoppingWindow = "Stopping the current sweep - please wait";
+} // namespace
 
 DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver)
     : host_(host), session_(std::make_unique<Session>(host, clock)) {
@@ -26,18 +35,75 @@ DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver
         const char* name;
         const char* caption;
     };
-    for (const Message& m :
-         {Message{kUpdatingWindow, "Enhancement Update"},
-          Message{kUpdating2Window, "Enhancement Updating"},
-          Message{kShuttingDownWindow, "Closing"},
-          Message{"Stopping the current sweep - please wait", "Sweep Stopping"}}) {
+    for (const Message& m : {Message{kUpdatingWindow, "Enhancement Update"},
+                             Message{kUpdating2Window, "Enhancement Updating"},
+                             Message{kShuttingDownWindow, "Closing"},
+                             Message{kSweepStoppingWindow, "Sweep Stopping"}}) {
         auto* w = new MessageWindow(m.name, m.caption, m.name, owner);
         host.RegisterWindow(m.name, w);
     }
     host.RegisterWindow(kEepromDataWindow, new EepromDataWindow(owner));
+    ConnectGraph();
 }
 
-DesktopProgram::~DesktopProgram() = default;
+void DesktopProgram::ConnectGraph() {
+    Session& s = *session_;
+    DesktopServices& services = *services_;
+    Form1& form = *form_;
+
+    // The graph picture takes PicGraph's place; while it lives it is what the
+    // graph draws on and what the sweep loops hand their points to.
+    graph_ = new GraphWidget(s);
+    form.SetGraphWidget(graph_);
+    graphDesktop_ = std::make_unique<GraphDesktop>(s, *graph_, &form);
+    GraphDesktop& desk = *graphDesktop_;
+    services.AttachGraph(&desk);
+    // The loops' redraws keep the markers where they stand.
+    host_.SetRedrawHandler([&s] { RedrawGraphs(s, true); });
+
+    services.RegisterMenuCommand("Printgraphics", [&desk] { desk.PrintGraphics(); });
+    services.RegisterMenuCommand("SaveGraphics", [&desk] { desk.SaveGraphics(); });
+    services.RegisterMenuCommand("UserLabel", [&desk] { desk.ShowLabel(); });
+    services.RegisterModeless("Colours", [&desk] { desk.ShowColours(); });
+
+    // The main window's own windows in the colour scheme (the main window
+    // itself the graph's desktop registers). Painting the demonstration
+    // chooser loads it, as any reference to it would.
+    QtSchemeTarget& scheme = desk.Scheme();
+    scheme.Register(DemoSelectWindow::kName,
+                    [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
+    struct Named {
+        const char* scheme;
+        const char* window;
+    };
+    for (const Named& n : {Named{"Updating", kUpdatingWindow}, Named{"Updating2", kUpdating2Window},
+                           Named{"ShuttingDown", kShuttingDownWindow},
+                           Named{"SweepStopping", kSweepStoppingWindow}}) {
+        const std::string window = n.window;
+        scheme.Register(n.scheme, [this, window] { return host_.Window(window); });
+    }
+    // The scheme leaves the display and trigger buttons to their state; the
+    // main window shows them after the scheme has painted it.
+    scheme.OnUpdateDisplayButtons = [&s, &form] {
+        UpdateDisplayButtons(s);
+        form.Resync();
+    };
+    scheme.OnUpdateTrigButtons = [&s, &form] {
+        UpdateTrigButtons(s);
+        form.Resync();
+    };
+
+    // Dragging a marker moves it in the marker dialog too.
+    desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };
+}
+
+DesktopProgram::~DesktopProgram() {
+    // Nothing may reach the graph or the session once they start to go.
+    host_.SetRedrawHandler({});
+    services_->AttachGraph(nullptr);
+    graphDesktop_.reset();
+    form_.reset();
+}
 
 StartUpResult DesktopProgram::Start() {
     const StartUpResult result = Form_Load(*session_, *services_);

@@ -4,6 +4,11 @@
 #include "app/ui/MessageWindows.h"
 
 #include "core/Session.h"
+#include "graph/Graph.h"
+#include "graph/GraphInteraction.h"
+#include "graph/ui/AdjMarkersWindow.h"
+#include "graph/ui/GraphDesktop.h"
+#include "graph/ui/GraphInput.h"
 #include "instrument/Demo.h"
 
 #include <QApplication>
@@ -34,16 +39,21 @@ void DesktopServices::RegisterMenuCommand(const std::string& item, std::function
     menu_[item] = std::move(run);
 }
 
+DemoSelectDialog& DesktopServices::LoadDemoSelect() {
+    // Loaded once: its load makes the second demonstration the choice.
+    if (!demoSelect_) {
+        demoSelect_ = std::make_unique<DemoSelectDialog>(session_);
+        desktop_.RegisterWindow(DemoSelectWindow::kName, demoSelect_.get());
+        DemoSelectLoad(session_);
+    }
+    return *demoSelect_;
+}
+
 void DesktopServices::ShowModal(const std::string& window) {
     if (window == DemoSelectWindow::kName) {
-        // Loaded once: its load makes the second demonstration the choice.
-        if (!demoSelect_) {
-            demoSelect_ = std::make_unique<DemoSelectDialog>(session_);
-            desktop_.RegisterWindow(DemoSelectWindow::kName, demoSelect_.get());
-            DemoSelectLoad(session_);
-        }
-        demoSelect_->Sync();
-        demoSelect_->exec();
+        DemoSelectDialog& dialog = LoadDemoSelect();
+        dialog.Sync();
+        dialog.exec();
         return;
     }
     if (auto it = modal_.find(window); it != modal_.end()) it->second();
@@ -61,8 +71,26 @@ std::string DesktopServices::ProgramFolder() {
     return programFolder_.empty() ? AppServices::ProgramFolder() : programFolder_;
 }
 
-void DesktopServices::RedrawGraphs(bool) {
-    desktop_.RedrawGraphs();
+void DesktopServices::RedrawGraphs(bool keepMarkers) {
+    vesk::RedrawGraphs(session_, keepMarkers);
+}
+
+void DesktopServices::ResetMarkerTraces() {
+    vesk::ResetMarkerTraces(session_);
+    // The marker window's trace buttons now read "Data".
+    if (graph_) graph_->Input().AdjMarkers().Refresh();
+}
+
+void DesktopServices::SaveMarkerPoints() {
+    vesk::SaveMarkerPoints(session_);
+}
+
+void DesktopServices::UpdateActiveChannelLabels() {
+    vesk::UpdateActiveChannelLabels(session_);
+}
+
+void DesktopServices::SetDefaultScheme() {
+    if (graph_) graph_->SetDefaultScheme();
 }
 
 void DesktopServices::ShellOpen(const std::string& path) {

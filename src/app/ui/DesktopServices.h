@@ -11,10 +11,11 @@ namespace vesk {
 
 class DesktopHost;
 class DemoSelectDialog;
+class GraphDesktop;
 
 // The desktop's services: the instrument and the loops of InstrumentServices,
-// plus the desktop shell, the screen, Qt's file dialogs and the windows of
-// the other subsystems, which they register here by name.
+// plus the graph, the desktop shell, the screen, Qt's file dialogs and the
+// windows of the other subsystems, which they register here by name.
 class DesktopServices : public InstrumentServices {
 public:
     DesktopServices(Session& session, DesktopHost& host);
@@ -29,7 +30,17 @@ public:
     void ShowModal(const std::string& window) override;
     void ShowModeless(const std::string& window) override;
     void MenuCommand(const std::string& item) override;
+
+    // The graph: its redraw and marker records work on the session whether or
+    // not a picture is attached; the colour scheme needs the graph's windows.
     void RedrawGraphs(bool keepMarkers) override;
+    void ResetMarkerTraces() override;
+    void SaveMarkerPoints() override;
+    void UpdateActiveChannelLabels() override;
+    void SetDefaultScheme() override;
+    // The graph's windows and commands on the desktop; null detaches them.
+    void AttachGraph(GraphDesktop* graph) { graph_ = graph; }
+
     void ShellOpen(const std::string& path) override;
     void ScreenSizeTwips(double& width, double& height) override;
     void SetBusyPointer(bool busy) override;
@@ -43,13 +54,15 @@ public:
     void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     std::string ProgramFolder() override;
 
-    // The demonstration chooser, created on first use.
+    // The demonstration chooser, created (and loaded) on first use.
     DemoSelectDialog* DemoSelect() const { return demoSelect_.get(); }
+    DemoSelectDialog& LoadDemoSelect();
 
 private:
     DesktopHost& desktop_;
     std::map<std::string, std::function<void()>> modal_, modeless_, menu_;
     std::unique_ptr<DemoSelectDialog> demoSelect_;
+    GraphDesktop* graph_ = nullptr;
     std::string programFolder_;
     bool busy_ = false;
 };

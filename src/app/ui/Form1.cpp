@@ -15,10 +15,8 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QStatusBar>
@@ -45,73 +43,6 @@ QColor SchemeQColor(std::int32_t colour) {
         }
     }
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
-
-// ---- PicGraph ---------------------------------------------------------------------
-
-PicGraphWidget::PicGraphWidget(Session& session, AppServices& services, QWidget* parent)
-    : QWidget(parent), session_(session), services_(services) {
-    setObjectName("PicGraph");
-    setCursor(Qt::CrossCursor);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setFocusPolicy(Qt::ClickFocus);
-    setMouseTracking(true);
-}
-
-namespace {
-int MouseButton(Qt::MouseButton b) {
-    return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 0;
-}
-
-// The key codes the graph's text entry expects (the desktop's virtual keys).
-std::int16_t KeyCode(int qtKey) {
-    switch (qtKey) {
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Tab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Delete:
-        return 46;
-    default:
-        return qtKey >= 0 && qtKey < 256 ? std::int16_t(qtKey) : 0;
-    }
-}
-} // namespace
-
-void PicGraphWidget::mousePressEvent(QMouseEvent* e) {
-    PicGraph_MouseDown(session_, services_, MouseButton(e->button()), float(e->position().x()),
-                       float(e->position().y()));
-}
-
-void PicGraphWidget::mouseMoveEvent(QMouseEvent* e) {
-    PicGraph_MouseMove(session_, services_, float(e->position().x()), float(e->position().y()));
-}
-
-void PicGraphWidget::mouseReleaseEvent(QMouseEvent* e) {
-    PicGraph_MouseUp(session_, services_, MouseButton(e->button()));
-}
-
-void PicGraphWidget::keyPressEvent(QKeyEvent* e) {
-    PicGraph_KeyDown(session_, KeyCode(e->key()));
-    const QString text = e->text();
-    if (!text.isEmpty() && text[0].unicode() < 256)
-        PicGraph_KeyPress(session_, std::int16_t(text[0].unicode()));
 }
 
 // ---- Form1 --------------------------------------------------------------------------
@@ -151,12 +82,21 @@ void Form1::BuildControls() {
         } else if (kind == "label") {
             w = new QLabel(caption, parent);
         } else {
-            w = new PicGraphWidget(session_, services_, parent);
+            // PicGraph's place: white until the graph's own widget takes it.
+            w = new QWidget(parent);
+            w->setAutoFillBackground(true);
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, Qt::white);
+            w->setPalette(p);
         }
         w->setObjectName(c.name);
         if (c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
         controls_[c.name] = w;
     }
+    // Labels lie under the buttons and frames they share room with, as
+    // drawn-on text does.
+    for (const ControlDesign& c : kForm1Controls)
+        if (std::string(c.kind) == "label") controls_.at(c.name)->lower();
     auto* line = new QFrame(central_);
     line->setObjectName("Line1");
     line->setFrameShape(QFrame::HLine);
@@ -297,6 +237,14 @@ void Form1::Sync() {
         central_->setPalette(p);
         central_->setAutoFillBackground(true);
     }
+}
+
+void Form1::Resync() {
+    shownColour_.clear();
+    shownBackground_.reset();
+    for (int i = 1; i <= 9; ++i)
+        panels_[std::size_t(i)]->setAutoFillBackground(false);
+    Sync();
 }
 
 void Form1::Run(const std::function<void()>& handler) {

@@ -21,28 +21,9 @@ struct Session;
 class AppServices;
 class DesktopHost;
 
-// The main window's graph picture until the graph replaces it: a white
-// surface with a cross-hair pointer whose mouse and keys go to the graph's
-// handlers.
-class PicGraphWidget : public QWidget {
-    Q_OBJECT
-
-public:
-    PicGraphWidget(Session& session, AppServices& services, QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    Session& session_;
-    AppServices& services_;
-};
-
 // "Form1", the main window: the front panel, the set-up buttons, the menus,
-// the nine-panel status bar, the six timers and the graph picture. Its
+// the nine-panel status bar, the six timers and the place of the graph
+// picture (a blank surface until SetGraphWidget puts the graph there). Its
 // handlers run the procedures on the session; Sync shows the records.
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -54,6 +35,9 @@ public:
     // Shows the records: button colours, enabled trigger buttons, the
     // window colours.
     void Sync();
+    // Shows every colour again, after the colour scheme painted the window
+    // itself; the status bar keeps the desktop's colours.
+    void Resync();
     // Places the controls by the geometry factors the start-up computed.
     void ApplyGeometry();
 
