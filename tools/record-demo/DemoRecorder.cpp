@@ -319,7 +319,7 @@ void ApplyDemonstration(Session& s, const sim::VirtualInstrument& vi, const Demo
         r.RefValue = c.refValue;
         r.RefPos = static_cast<std::int16_t>(c.refPos);
         r.Scale = c.scale;
-        r.Active = true;
+        r.Active = ch == 1; // exactly one channel is the active one
         r.MemValid = false;
         r.LimitsOn = false;
     }
