@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Session.h"
 
+#include "NullHost.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,37 +17,6 @@
 
 namespace {
 
-class QuietHost : public vesk::Host {
-public:
-    vesk::MsgResult MsgBox(const std::string&, const std::string&, vesk::MsgButtons,
-                           vesk::MsgIcon) override {
-        return vesk::MsgResult::OK;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string& d) override {
-        return d;
-    }
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    void SetStatusPanel(int, const std::string&) override {}
-    std::string StatusPanel(int) const override { return {}; }
-    void DoEvents() override {}
-    void SetTimerEnabled(vesk::TimerId, bool) override {}
-    bool TimerEnabled(vesk::TimerId) const override { return false; }
-    void SetTimerInterval(vesk::TimerId, int) override {}
-    void ShowWindow(const std::string&) override {}
-    void HideWindow(const std::string&) override {}
-    bool WindowVisible(const std::string&) const override { return false; }
-    void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
-    void Beep() override {}
-    void EndProgram() override {}
-};
 
 // Measured-looking numbers: full 15-digit mantissas over many decades.
 void Fill(vesk::PlanArray<double>& a, int seed) {
@@ -88,7 +58,7 @@ void FillLargeCalibration(vesk::Session& s) {
 }
 
 void BM_WriteAndReadLargestCalFile(benchmark::State& state) {
-    QuietHost host;
+    vesk::bench::NullHost host;
     vesk::ManualClock clock;
     auto source = std::make_unique<vesk::Session>(host, clock);
     auto target = std::make_unique<vesk::Session>(host, clock);
@@ -111,7 +81,7 @@ BENCHMARK(BM_WriteAndReadLargestCalFile)->Unit(benchmark::kMillisecond);
 namespace {
 
 void BM_WriteLargestCalFile(benchmark::State& state) {
-    QuietHost host;
+    vesk::bench::NullHost host;
     vesk::ManualClock clock;
     auto source = std::make_unique<vesk::Session>(host, clock);
     FillLargeCalibration(*source);
@@ -123,7 +93,7 @@ void BM_WriteLargestCalFile(benchmark::State& state) {
 BENCHMARK(BM_WriteLargestCalFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLargestCalFile(benchmark::State& state) {
-    QuietHost host;
+    vesk::bench::NullHost host;
     vesk::ManualClock clock;
     auto source = std::make_unique<vesk::Session>(host, clock);
     auto target = std::make_unique<vesk::Session>(host, clock);
@@ -142,7 +112,7 @@ namespace {
 // The same through the file system: written as DefCal.cal is (a temporary
 // file flushed to disk, then renamed over the old one) and read back whole.
 void BM_SaveAndLoadLargestCalFile(benchmark::State& state) {
-    QuietHost host;
+    vesk::bench::NullHost host;
     vesk::ManualClock clock;
     auto source = std::make_unique<vesk::Session>(host, clock);
     auto target = std::make_unique<vesk::Session>(host, clock);

@@ -8,6 +8,7 @@
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QGuiApplication>
+#include "NullHost.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,37 +19,6 @@ namespace {
 
 using namespace vesk;
 
-// A host that answers nothing: the graph asks none of it.
-class QuietHost final : public Host {
-public:
-    MsgResult MsgBox(const std::string&, const std::string&, MsgButtons, MsgIcon) override {
-        return MsgResult::OK;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    void SetStatusPanel(int, const std::string&) override {}
-    std::string StatusPanel(int) const override { return {}; }
-    void DoEvents() override {}
-    void SetTimerEnabled(TimerId, bool) override {}
-    bool TimerEnabled(TimerId) const override { return false; }
-    void SetTimerInterval(TimerId, int) override {}
-    void ShowWindow(const std::string&) override {}
-    void HideWindow(const std::string&) override {}
-    bool WindowVisible(const std::string&) const override { return false; }
-    void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
-    void Beep() override {}
-    void EndProgram() override {}
-};
 
 // One application for the whole run, never destroyed (tearing Qt down from
 // static destructors at exit races with Qt's own clean-up).
@@ -66,7 +36,7 @@ void EnsureApp() {
 // Four panes of 10,001 points on a 1400 x 900 picture, a measured sweep in
 // store and markers shown.
 struct Bench {
-    QuietHost host;
+    vesk::bench::NullHost host;
     ManualClock clock;
     std::unique_ptr<Session> s = std::make_unique<Session>(host, clock);
     QtGraphCanvas canvas{QSize(1400, 900)};

@@ -10,6 +10,7 @@
 #include "measure/PointProcessors.h"
 #include "measure/TimeDomain.h"
 
+#include "NullHost.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,37 +21,6 @@
 namespace vesk {
 namespace {
 
-// A host with nothing to show and no events to run.
-class QuietHost final : public Host {
-public:
-    MsgResult MsgBox(const std::string&, const std::string&, MsgButtons, MsgIcon) override {
-        return MsgResult::OK;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string& d) override {
-        return d;
-    }
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    void SetStatusPanel(int, const std::string&) override {}
-    std::string StatusPanel(int) const override { return {}; }
-    void DoEvents() override {}
-    void SetTimerEnabled(TimerId, bool) override {}
-    bool TimerEnabled(TimerId) const override { return false; }
-    void SetTimerInterval(TimerId, int) override {}
-    void ShowWindow(const std::string&) override {}
-    void HideWindow(const std::string&) override {}
-    bool WindowVisible(const std::string&) const override { return false; }
-    void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
-    void Beep() override {}
-    void EndProgram() override {}
-};
 
 // A bridge that hands over a prepared reply from memory.
 class MemoryDriver final : public FtDriver {
@@ -101,7 +71,7 @@ void AppendWord(std::string& s, double value) {
 // A measuring session: 10,001 points, realistic terms, averaging, reference
 // planes, and four channels in log magnitude, phase, Smith and group delay.
 struct Bench {
-    QuietHost host;
+    vesk::bench::NullHost host;
     SteadyClock clock;
     MemoryDriver driver;
     std::unique_ptr<Session> s = std::make_unique<Session>(host, clock);
@@ -182,7 +152,7 @@ void BM_SweepCorrectionAndFormatting(benchmark::State& state) {
 BENCHMARK(BM_SweepCorrectionAndFormatting)->Unit(benchmark::kMillisecond);
 
 void BM_TimeDomainStepResponse(benchmark::State& state) {
-    QuietHost host;
+    vesk::bench::NullHost host;
     SteadyClock clock;
     auto s = std::make_unique<Session>(host, clock);
     const int points = static_cast<int>(state.range(0));

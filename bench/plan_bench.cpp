@@ -7,6 +7,7 @@
 #include "instrument/PlanUpload.h"
 #include "instrument/SynthPlan.h"
 
+#include "NullHost.h"
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,37 +16,7 @@ namespace {
 
 using namespace vesk;
 
-// A host that shows nothing: the plan computation asks nothing of it.
-class NullHost final : public Host {
-public:
-    MsgResult MsgBox(const std::string&, const std::string&, MsgButtons, MsgIcon) override {
-        return MsgResult::OK;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
-    }
-    void SetStatusPanel(int, const std::string&) override {}
-    std::string StatusPanel(int) const override { return {}; }
-    void DoEvents() override {}
-    void SetTimerEnabled(TimerId, bool) override {}
-    bool TimerEnabled(TimerId) const override { return false; }
-    void SetTimerInterval(TimerId, int) override {}
-    void ShowWindow(const std::string&) override {}
-    void HideWindow(const std::string&) override {}
-    bool WindowVisible(const std::string&) const override { return false; }
-    void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
-    void Beep() override {}
-    void EndProgram() override {}
-};
+using bench::NullHost;
 
 // Factory-like tables: VCO sub-bands falling from 3.1 GHz, and a level table
 // of 36 entries per frequency from +15 dBm down.

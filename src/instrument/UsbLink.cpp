@@ -80,6 +80,7 @@ std::string ReadPassBytewise(Session& s, std::int32_t count) {
     std::string out;
     FtDriver* drv = s.usbLink.driver;
     if (drv == nullptr) return out;
+    out.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         unsigned char byte = 0;
         std::uint32_t got = 0;
