@@ -1,6 +1,6 @@
 #include "app/Logs.h"
 
-#include "app/FileErrors.h"
+#include "core/FileErrors.h"
 #include "app/Paths.h"
 
 #include "core/NumberText.h"

@@ -1,6 +1,6 @@
 #include "app/Paths.h"
 
-#include "app/FileErrors.h"
+#include "core/FileErrors.h"
 
 #include "core/AppState.h"
 #include "core/Errors.h"

@@ -1,6 +1,6 @@
 // Writers of the calibration and status files. Line by line: every call
 // below is one line of the file.
-#include "app/FileErrors.h"
+#include "core/FileErrors.h"
 #include "app/FileItems.h"
 #include "app/StateFiles.h"
 

@@ -1,6 +1,7 @@
 #include "files/FileIo.h"
 
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,29 +27,9 @@ int NumberFor(int err) {
     }
 }
 
-// The description of a failed file operation, as the user reads it.
-std::string FailureText(int err, bool reading) {
-    switch (err) {
-    case ENOENT:
-        return reading ? "File not found" : "Path not found";
-    case ENOTDIR:
-        return "Path not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return "Permission denied";
-    case ENOSPC:
-    case EDQUOT:
-        return "Disk full";
-    case EISDIR:
-        return "Path/File access error";
-    default:
-        return std::strerror(err);
-    }
-}
 
 [[noreturn]] void Raise(int err, bool reading) {
-    throw RuntimeError(NumberFor(err), "File", FailureText(err, reading));
+    throw RuntimeError(NumberFor(err), "File", DescribeFileError(err, reading));
 }
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "app/FileErrors.h"
+#include "core/FileErrors.h"
 
 #include <cerrno>
 #include <cstring>
