@@ -13,15 +13,6 @@
 
 namespace vesk {
 
-LogStamp NowStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char date[64] = "", time[64] = "";
-    std::strftime(date, sizeof date, "%x", &local);
-    std::strftime(time, sizeof time, "%X", &local);
-    return {date, time};
-}
 
 std::string LogFileNameFor(const std::string& folderPath, std::int32_t serial) {
     return folderPath + Format(serial, "0000") + "-logfile.txt";
@@ -36,27 +27,27 @@ std::string DiagnosticLogName(const Session& s) {
 }
 
 namespace {
-std::string StampedLine(const std::string& text, const LogStamp& stamp) {
+std::string StampedLine(const std::string& text, const DateTimeStamp& stamp) {
     PrintLine line;
     line.Item(text).Item(stamp.date).ZoneBreak().Item(stamp.time);
     return line.Str();
 }
 } // namespace
 
-std::string StartUpLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+std::string StartUpLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp) {
     return StampedLine("System Started: " + sweepStatus + ".  ", stamp);
 }
 
 std::string CalCompleteLogLine(const std::string& calStatus, const std::string& sweepStatus,
-                               const LogStamp& stamp) {
+                               const DateTimeStamp& stamp) {
     return StampedLine("Cal complete: " + calStatus + " - " + sweepStatus + ". ", stamp);
 }
 
-std::string ShutDownLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+std::string ShutDownLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp) {
     return StampedLine("Shut down. " + sweepStatus + ". ", stamp);
 }
 
-std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const LogStamp& stamp) {
+std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp) {
     return StampedLine("Diagnostics Tests Started. " + sweepStatus + ". ", stamp);
 }
 
@@ -84,18 +75,18 @@ std::string AppendLogLines(const std::string& path, const std::string& folder,
 
 std::string WriteStartUpLog(Session& s) {
     return AppendLogLines(SystemLogName(s), s.paths.UserDataDir,
-                          {" ", StartUpLogLine(s.host.StatusPanel(5), NowStamp())});
+                          {" ", StartUpLogLine(s.host.StatusPanel(5), NowDateTimeStamp())});
 }
 
 std::string WriteCalCompleteLog(Session& s) {
     return AppendLogLines(
         SystemLogName(s), s.paths.UserDataDir,
-        {CalCompleteLogLine(s.host.StatusPanel(3), s.host.StatusPanel(5), NowStamp())});
+        {CalCompleteLogLine(s.host.StatusPanel(3), s.host.StatusPanel(5), NowDateTimeStamp())});
 }
 
 std::string WriteShutDownLog(Session& s) {
     return AppendLogLines(DiagnosticLogName(s), s.paths.DiagnosticDir,
-                          {ShutDownLogLine(s.host.StatusPanel(5), NowStamp())});
+                          {ShutDownLogLine(s.host.StatusPanel(5), NowDateTimeStamp())});
 }
 
 } // namespace vesk

@@ -4,6 +4,8 @@
 // ("0123-logfile.txt"): the system log in the user data folder and the
 // diagnostic log in its Diagnostic folder. Lines end with CR LF.
 
+#include "core/DateTimeStamp.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,12 +14,6 @@ namespace vesk {
 
 struct Session;
 
-// The date and time written into a log line, in the desktop's short date
-// and time formats.
-struct LogStamp {
-    std::string date, time;
-};
-LogStamp NowStamp();
 
 // folderPath (ending with "/") + the serial formatted "0000" + "-logfile.txt".
 std::string LogFileNameFor(const std::string& folderPath, std::int32_t serial);
@@ -26,11 +22,11 @@ std::string DiagnosticLogName(const Session& session);
 
 // The event lines: text, the sweep status (status panel 5), the date, blanks
 // to the next 14-character print zone, then the time.
-std::string StartUpLogLine(const std::string& sweepStatus, const LogStamp& stamp);
+std::string StartUpLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp);
 std::string CalCompleteLogLine(const std::string& calStatus, const std::string& sweepStatus,
-                               const LogStamp& stamp);
-std::string ShutDownLogLine(const std::string& sweepStatus, const LogStamp& stamp);
-std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const LogStamp& stamp);
+                               const DateTimeStamp& stamp);
+std::string ShutDownLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp);
+std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp);
 
 // Appends the lines (CR LF added to each). When the first attempt fails the
 // folder is created and the lines are appended once more. Answers "" or the

@@ -240,7 +240,7 @@ void ShowPrevPage(Session& s) {
     w.PageRows = rows < 2 ? 1 : rows;
 }
 
-std::string CompareReportText(const Session& s, const FileStamp& stamp) {
+std::string CompareReportText(const Session& s, const DateTimeStamp& stamp) {
     const CompareDataWindow& w = s.files.CompareData;
     std::string out = w.Text2 + kCrLf;
     out += std::string(w.ComparePassed ? "Test passed. " : "Test failed. ") + stamp.date + " " +
@@ -267,7 +267,7 @@ std::string CompareReportText(const Session& s, const FileStamp& stamp) {
     return out;
 }
 
-void SaveCompareResults(Session& s, const FileStamp& stamp) {
+void SaveCompareResults(Session& s, const DateTimeStamp& stamp) {
     const std::string folder = s.paths.DiagnosticDir;
     const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, folder, "");
     if (name.empty()) return;

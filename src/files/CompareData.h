@@ -36,11 +36,11 @@ void CompareWithReference(Session& s);
 void ShowNextPage(Session& s);
 void ShowPrevPage(Session& s);
 // The report text of the last comparison.
-std::string CompareReportText(const Session& s, const FileStamp& stamp);
+std::string CompareReportText(const Session& s, const DateTimeStamp& stamp);
 // "Save results" (Command6).
-void SaveCompareResults(Session& s, const FileStamp& stamp);
+void SaveCompareResults(Session& s, const DateTimeStamp& stamp);
 inline void SaveCompareResults(Session& s) {
-    SaveCompareResults(s, NowFileStamp());
+    SaveCompareResults(s, NowDateTimeStamp());
 }
 
 inline constexpr const char* kTxtFilter = "All Files (*.*)|*.*|text_files(*.txt)|*.txt|";

@@ -60,7 +60,7 @@ std::string EndRow(PrintLine& line) {
     return line.Line();
 }
 
-void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const FileStamp& stamp,
+void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const DateTimeStamp& stamp,
                            NumericFlavour flavour, std::string& out) {
     out += "! " + w.CommentHistory[0] + "  " + stamp.date + "  " + stamp.time + "\r\n";
     double planeMm = 0;
@@ -132,15 +132,6 @@ bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) 
 
 } // namespace
 
-FileStamp NowFileStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char date[64] = "", time[64] = "";
-    std::strftime(date, sizeof date, "%x", &local);
-    std::strftime(time, sizeof time, "%X", &local);
-    return {date, time};
-}
 
 std::string SaveFormatOption(const SaveMeasWindow& w) {
     switch (w.FormatOption) {
@@ -227,7 +218,7 @@ void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, dou
     }
 }
 
-std::string MeasFileText(const Session& s, const FileStamp& stamp, NumericFlavour flavour,
+std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFlavour flavour,
                          bool* wroteBlock) {
     const SaveMeasWindow& w = s.files.SaveMeas;
     const std::string kind = SaveFormatOption(w);
@@ -246,7 +237,7 @@ std::string MeasFileText(const Session& s, const FileStamp& stamp, NumericFlavou
     return out;
 }
 
-void WriteMeasFile(Session& s, const FileStamp& stamp, NumericFlavour flavour) {
+void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavour) {
     SaveMeasWindow& w = s.files.SaveMeas;
     const bool server = flavour == NumericFlavour::Server;
     const std::string kind = SaveFormatOption(w);

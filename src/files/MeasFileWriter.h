@@ -8,6 +8,7 @@
 // Text layout of both formats: fields separated by 14-character print zones,
 // every data row ending with its last zone break, one blank and CR LF.
 
+#include "core/DateTimeStamp.h"
 #include "core/NumericFlavour.h"
 
 #include <string>
@@ -17,12 +18,6 @@ namespace vesk {
 struct Session;
 struct SaveMeasWindow;
 
-// Date and time written on the first line of a Touchstone file.
-struct FileStamp {
-    std::string date, time;
-};
-// The local short date and time of day.
-FileStamp NowFileStamp();
 
 // The kind of file the selected button writes: "LogMag", "Mag", "Real",
 // "Touch" (both Touchstone buttons) or "TD".
@@ -54,16 +49,16 @@ void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, dou
 // The whole text of the file the window would write now, with the comment
 // history already updated. For the "TD" kind `wroteBlock` tells whether any
 // channel qualified (the text is empty otherwise).
-std::string MeasFileText(const Session& s, const FileStamp& stamp, NumericFlavour flavour,
+std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFlavour flavour,
                          bool* wroteBlock = nullptr);
 
 // "Save " (Command1): asks for a file name and writes the file. Cancel hides
 // the window; a failure is reported in a box and hides it; a successful save
 // leaves it open.
-void WriteMeasFile(Session& s, const FileStamp& stamp,
+void WriteMeasFile(Session& s, const DateTimeStamp& stamp,
                    NumericFlavour flavour = NumericFlavour::Desktop);
 inline void WriteMeasFile(Session& s) {
-    WriteMeasFile(s, NowFileStamp());
+    WriteMeasFile(s, NowDateTimeStamp());
 }
 
 // File-dialog filters of the writer.

@@ -127,7 +127,7 @@ bool AppendServerLog(Session& session, const DiagnosticsTestsState& window) {
 }
 
 bool AppendDiagnosticLog(Session& session, const DiagnosticsTestsState& window,
-                         const DiagLogStamp& stamp) {
+                         const DateTimeStamp& stamp) {
     PrintLine log;
     log.Item("Diagnostics Tests Started. ")
         .Item(session.host.StatusPanel(5))
@@ -257,15 +257,6 @@ std::int32_t SynthTestStep(Session& session, double hz) {
     return LockStatus(session);
 }
 
-DiagLogStamp DiagNowStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[64] = {}, time[64] = {};
-    std::strftime(date, sizeof date, "%x", &local);
-    std::strftime(time, sizeof time, "%X", &local);
-    return {date, time};
-}
 
 void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState&) {
     Timer1Off(session);
@@ -278,7 +269,7 @@ void DiagnosticsTests_Close(Session& session, DiagnosticsTestsState& window) {
 }
 
 bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
-                            const std::function<DiagLogStamp()>& stamp) {
+                            const std::function<DateTimeStamp()>& stamp) {
     if (window.Running) return false;
     RunningGuard running(window.Running);
     Host& host = session.host;
@@ -375,7 +366,7 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
         window.Text6 = " OK";
         return AppendServerLog(session, window);
     }
-    return AppendDiagnosticLog(session, window, stamp ? stamp() : DiagNowStamp());
+    return AppendDiagnosticLog(session, window, stamp ? stamp() : NowDateTimeStamp());
 }
 
 void DiagnosticsTests_Corrections(Session& session, DiagnosticsTestsState& window, bool on) {

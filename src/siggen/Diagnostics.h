@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DateTimeStamp.h"
 #include "siggen/SigGenState.h"
 
 #include <cstdint>
@@ -39,11 +40,6 @@ std::int32_t SynthTestStep(Session& session, double hz);
 // Ready check, "T" (voltages, not evaluated) and "I": the lock code.
 std::int32_t LockStatus(Session& session);
 
-// Date and time for the diagnostic log line.
-struct DiagLogStamp {
-    std::string date, time;
-};
-DiagLogStamp DiagNowStamp();
 
 void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState& window);
 // "Start Tests": synthesiser range, test levels, receiver levels and
@@ -59,7 +55,7 @@ void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState& window);
 // receiver DC offset) reads " OK" after the crosstalk; the results go to
 // "<serial>-log.txt" in the user data folder.
 bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
-                            const std::function<DiagLogStamp()>& stamp = {});
+                            const std::function<DateTimeStamp()>& stamp = {});
 void DiagnosticsTests_Close(Session& session, DiagnosticsTestsState& window);
 
 // "Miscellaneous corrections" ON (true) or OFF.

@@ -267,7 +267,7 @@ TEST(StartUp, ScreenScaling) {
 }
 
 TEST(Logs, LineLayouts) {
-    const LogStamp stamp{"13/12/2026", "14:05:00"};
+    const DateTimeStamp stamp{"13/12/2026", "14:05:00"};
     EXPECT_EQ(StartUpLogLine("Sweep Off", stamp),
               "System Started: Sweep Off.  13/12/2026    14:05:00");
     EXPECT_EQ(CalCompleteLogLine("12 Term Cal", "Sweep Off", stamp),

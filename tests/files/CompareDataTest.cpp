@@ -210,7 +210,7 @@ TEST_F(CompareDataTest, ReferenceUncertaintyIgnoredOrUsed) {
 }
 
 TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
-    const FileStamp stamp{"13/12/2026", "15:00:00"};
+    const DateTimeStamp stamp{"13/12/2026", "15:00:00"};
     const std::string empty = CompareReportText(*s, stamp);
     EXPECT_EQ(empty.substr(0, 40), "\r\nTest failed. 13/12/2026 15:00:00\r\n \r\nF");
     EXPECT_EQ(Count(empty, std::string(158, '-') + "\r\n"), 4);

@@ -9,7 +9,7 @@
 namespace vesk::test {
 namespace {
 
-const FileStamp kStamp{"13/12/2026", "14:00:00"};
+const DateTimeStamp kStamp{"13/12/2026", "14:00:00"};
 
 class MeasFileWriterTest : public FilesFixture {
 protected:

@@ -59,7 +59,7 @@ protected:
     }
     void Run() {
         DiagnosticsTests_Start(session, window, [] {
-            return DiagLogStamp{"13/12/2026", "15:00:00"};
+            return DateTimeStamp{"13/12/2026", "15:00:00"};
         });
     }
 
