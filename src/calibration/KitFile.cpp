@@ -1,0 +1,395 @@
+#include "calibration/KitFile.h"
+
+#include "calibration/KitValues.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kSource = "CalKit";
+
+[[noreturn]] void ThrowPastEnd() {
+    throw RuntimeError(KitFileError::InputPastEnd, kSource, "Input past end of file");
+}
+[[noreturn]] void ThrowMismatch() {
+    throw RuntimeError(KitFileError::TypeMismatch, kSource, "Type mismatch");
+}
+
+// Takes a file's text apart into items: an item ends at a comma or a line
+// end, a quoted item loses its quotes and may hold commas, an unquoted one
+// loses the blanks around it. Line ends carry no meaning beyond ending an
+// item, so records may be spread over lines in any way.
+class KitItems {
+public:
+    explicit KitItems(std::string_view text) : text_(text) {}
+
+    std::string_view Next() {
+        if (!inLine_) SkipBlankLines();
+        if (pos_ >= text_.size() && !inLine_) ThrowPastEnd();
+        SkipBlanks();
+        std::string_view item;
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            const std::size_t close = text_.find('"', pos_ + 1);
+            const std::size_t end = close == std::string_view::npos ? text_.size() : close;
+            item = text_.substr(pos_ + 1, end - pos_ - 1);
+            pos_ = end;
+            // Anything between the closing quote and the separator is dropped.
+            while (pos_ < text_.size() && !IsSeparator(text_[pos_]))
+                ++pos_;
+        } else {
+            const std::size_t start = pos_;
+            while (pos_ < text_.size() && !IsSeparator(text_[pos_]))
+                ++pos_;
+            item = Trim(text_.substr(start, pos_ - start));
+        }
+        // After a comma one more item follows on this line (empty when the
+        // comma ends the line).
+        inLine_ = pos_ < text_.size() && text_[pos_] == ',';
+        if (inLine_)
+            ++pos_;
+        else
+            SkipLineEnd();
+        return item;
+    }
+
+    // Skips n lines unread, from where the reader stands.
+    void SkipLines(int n) {
+        for (int i = 0; i < n; ++i) {
+            if (pos_ >= text_.size()) ThrowPastEnd();
+            while (pos_ < text_.size() && !IsLineEnd(text_[pos_]))
+                ++pos_;
+            SkipLineEnd();
+        }
+        inLine_ = false;
+    }
+
+    double Number() {
+        const std::optional<double> v = ParseNumber(Next());
+        if (!v) ThrowMismatch();
+        return *v;
+    }
+    float Single() {
+        const double v = Number();
+        if (std::fabs(v) > FLT_MAX) throw RuntimeError::Overflow(kSource);
+        return static_cast<float>(v);
+    }
+    bool Flag() { return FlagOf(Next()); }
+
+    static bool FlagOf(std::string_view item) {
+        auto equalsNoCase = [item](std::string_view word) {
+            if (item.size() != word.size()) return false;
+            for (std::size_t i = 0; i < word.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(item[i])) != word[i]) return false;
+            return true;
+        };
+        if (equalsNoCase("true")) return true;
+        if (equalsNoCase("false")) return false;
+        const std::optional<double> v = ParseNumber(item);
+        if (!v) ThrowMismatch();
+        return *v != 0;
+    }
+
+private:
+    static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+    static bool IsSeparator(char c) { return c == ',' || IsLineEnd(c); }
+    static std::string_view Trim(std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    }
+    void SkipBlanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+            ++pos_;
+    }
+    void SkipLineEnd() {
+        if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    }
+    // Blank lines hold no items.
+    void SkipBlankLines() {
+        for (;;) {
+            std::size_t p = pos_;
+            while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t'))
+                ++p;
+            if (p >= text_.size()) pos_ = p;
+            if (p >= text_.size() || !IsLineEnd(text_[p])) return;
+            pos_ = p;
+            SkipLineEnd();
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool inLine_ = false; // a comma ended the last item
+};
+
+// A table frequency: MHz in the file, Hz in memory.
+constexpr double kHzPerMHz = 1'000'000;
+
+void ReadRows(KitItems& in, StandardTable& table) {
+    for (StandardTableRow& r : table) {
+        r.Freq = in.Number() * kHzPerMHz;
+        r.Re = in.Single();
+        r.Im = in.Single();
+    }
+}
+
+void ReadThruRows(KitItems& in, ThruTable& table) {
+    for (ThruTableRow& r : table) {
+        r.Freq = in.Number() * kHzPerMHz;
+        for (float& v : r.Values)
+            v = in.Single();
+    }
+}
+
+// A standard data file holds singles only: the frequency is scaled to Hz in
+// single precision (6000.3 MHz is held to the nearest 512 Hz).
+double SingleHz(KitItems& in) {
+    return static_cast<float>(double(in.Single()) * kHzPerMHz);
+}
+
+class Line {
+public:
+    explicit Line(std::string& out) : out_(out) {}
+    Line& Text(std::string_view t) {
+        Sep();
+        out_ += '"';
+        for (char c : t)
+            out_ += c == '"' ? '\'' : c;
+        out_ += '"';
+        return *this;
+    }
+    Line& Flag(bool v) { return Text(v ? "True" : "False"); }
+    Line& Single(float v) {
+        Sep();
+        out_ += GeneralNumber(v);
+        return *this;
+    }
+    Line& Double(double v) {
+        Sep();
+        out_ += GeneralNumber(v);
+        return *this;
+    }
+    void End() {
+        out_ += "\r\n";
+        started_ = false;
+    }
+
+private:
+    void Sep() {
+        if (started_) out_ += ',';
+        started_ = true;
+    }
+    std::string& out_;
+    bool started_ = false;
+};
+
+void WriteRows(std::string& out, const StandardTable& table) {
+    for (const StandardTableRow& r : table) {
+        Line line(out);
+        line.Double(r.Freq / kHzPerMHz).Single(r.Re).Single(r.Im).End();
+    }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RuntimeError(KitFileError::FileNotFound, kSource, "File not found");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    return std::move(text).str();
+}
+
+} // namespace
+
+std::string KitFileText(const KitFile& kit) {
+    std::string out;
+    Line(out).Text(kit.Name).End();
+    Line(out).Flag(kit.Male).End();
+    Line(out)
+        .Single(kit.ShortOffset)
+        .Double(kit.ShortDelay)
+        .Single(kit.OpenOffset)
+        .Double(kit.OpenDelay)
+        .Double(kit.C0)
+        .Double(kit.C1)
+        .Double(kit.C2)
+        .Double(kit.C3)
+        .End();
+    Line(out).Double(kit.L).End();
+    Line(out).Double(kit.ShortLoss).Double(kit.OpenLoss).End();
+    Line(out).Flag(kit.LoadData).End();
+    if (kit.LoadData) WriteRows(out, kit.LoadTable);
+    Line(out).Flag(kit.ThruData).End();
+    if (kit.ThruData) {
+        for (const ThruTableRow& r : kit.Thru) {
+            Line line(out);
+            line.Double(r.Freq / kHzPerMHz);
+            for (float v : r.Values)
+                line.Single(v);
+            line.End();
+        }
+    }
+    Line(out).Flag(kit.ShortOpenData).End();
+    if (kit.ShortOpenData) {
+        WriteRows(out, kit.ShortTable);
+        WriteRows(out, kit.OpenTable);
+    }
+    out += "EOF\r\n";
+    return out;
+}
+
+KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
+    KitItems in(text);
+    KitFile kit;
+    kit.Name = std::string(in.Next());
+    kit.Male = in.Flag();
+    kit.ShortOffset = in.Single();
+    kit.ShortDelay = in.Number();
+    kit.OpenOffset = in.Single();
+    kit.OpenDelay = in.Number();
+    kit.C0 = in.Number();
+    kit.C1 = in.Number();
+    kit.C2 = in.Number();
+    kit.C3 = in.Number();
+    kit.L = in.Number();
+    kit.ShortLoss = in.Number();
+    kit.OpenLoss = in.Number();
+    kit.LoadData = in.Flag();
+    if (kit.LoadData) ReadRows(in, kit.LoadTable);
+    const bool thruFlag = in.Flag();
+    if (thruFlag && thru == ThruBlock::Read) {
+        kit.ThruData = true;
+        ReadThruRows(in, kit.Thru);
+    } else if (thruFlag) {
+        in.SkipLines(kStandardTableRows);
+    }
+    const std::string_view next = in.Next();
+    if (next != "EOF") {
+        kit.ShortOpenFlagRead = true;
+        kit.ShortOpenData = KitItems::FlagOf(next);
+        if (kit.ShortOpenData) {
+            ReadRows(in, kit.ShortTable);
+            ReadRows(in, kit.OpenTable);
+        }
+    }
+    return kit;
+}
+
+KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
+    return ParseKitFile(ReadWholeFile(path), thru);
+}
+
+void WriteKitFile(const std::string& path, const KitFile& kit) {
+    const std::string text = KitFileText(kit);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+}
+
+StandardTable ParseStandardData(std::string_view text) {
+    KitItems in(text);
+    StandardTable table{};
+    for (StandardTableRow& r : table) {
+        r.Freq = SingleHz(in);
+        r.Re = in.Single();
+        r.Im = in.Single();
+    }
+    return table;
+}
+
+ThruTable ParseThruData(std::string_view text) {
+    KitItems in(text);
+    ThruTable table{};
+    for (ThruTableRow& r : table) {
+        r.Freq = SingleHz(in);
+        for (float& v : r.Values)
+            v = in.Single();
+    }
+    return table;
+}
+
+StandardTable ReadStandardDataFile(const std::string& path) {
+    return ParseStandardData(ReadWholeFile(path));
+}
+
+ThruTable ReadThruDataFile(const std::string& path) {
+    return ParseThruData(ReadWholeFile(path));
+}
+
+void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port) {
+    // Derive first so that a failure leaves the port untouched.
+    std::optional<float> shortOffset, openOffset;
+    const bool shortOpen = kit.ShortOpenFlagRead && kit.ShortOpenData;
+    if (shortOpen) {
+        shortOffset = ShortOffsetFromTable(kit.ShortTable);
+        openOffset = OpenOffsetFromTable(kit.OpenTable);
+        if (!shortOffset || !openOffset) throw RuntimeError::DivisionByZero(kSource);
+    }
+    port.KitName = kit.Name;
+    port.KitMale = kit.Male;
+    port.ShortOffset = kit.ShortOffset;
+    port.ShortDelay = kit.ShortDelay;
+    port.OpenOffset = kit.OpenOffset;
+    port.OpenDelay = kit.OpenDelay;
+    port.C0 = kit.C0;
+    port.C1 = kit.C1;
+    port.C2 = kit.C2;
+    port.C3 = kit.C3;
+    port.ShortL = kit.L;
+    port.ShortLoss = kit.ShortLoss;
+    port.OpenLoss = kit.OpenLoss;
+    port.LoadDataOn = kit.LoadData;
+    if (kit.LoadData) {
+        port.LoadTable = kit.LoadTable;
+        port.LoadDataAvail = true;
+    }
+    port.ShortOpenDataOn = false;
+    if (kit.ShortOpenFlagRead) port.ShortOpenDataAvail = kit.ShortOpenData;
+    if (shortOpen) {
+        port.ShortTable = kit.ShortTable;
+        port.OpenTable = kit.OpenTable;
+        port.ShortOpenDataOn = true;
+        port.ShortOffset = *shortOffset;
+        port.OpenOffset = *openOffset;
+        port.ShortLoss = port.OpenLoss = port.ShortL = 0;
+        port.C0 = port.C1 = port.C2 = port.C3 = 0;
+    }
+}
+
+bool LoadKitIntoPort(Session& session, int port, const std::string& path) {
+    const bool port1 = port == 1;
+    try {
+        const KitFile kit = ReadKitFile(path, port1 ? ThruBlock::Read : ThruBlock::Skip);
+        CalKitPortData next = session.calKit.Port[port1 ? 1 : 2];
+        ApplyKitFileToPort(kit, next);
+        session.calKit.Port[port1 ? 1 : 2] = std::move(next);
+        if (port1) {
+            session.calKit.ThruDataOn = kit.ThruData;
+            if (kit.ThruData) session.calKit.ThruTable = kit.Thru;
+        }
+        return true;
+    } catch (const RuntimeError& e) {
+        session.host.MsgBox(e.description,
+                            port1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit",
+                            MsgButtons::OK, MsgIcon::Exclamation);
+        return false;
+    }
+}
+
+} // namespace vesk

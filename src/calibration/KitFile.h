@@ -1,0 +1,115 @@
+#pragma once
+
+// Cal kit files (*.kit) and standard data files (*.dat).
+//
+// Both are plain text of comma-separated items, each record ending with
+// CR LF: texts and flags between double quotes, numbers in plain decimal or
+// exponent notation with a period. Frequencies are written in MHz and held
+// in Hz.
+//
+// A kit file, record by record:
+//   "name"
+//   "True" | "False"                     male standards
+//   short offset (m, single), short delay (s), open offset (m, single),
+//     open delay (s), C0, C1, C2, C3     open capacitance polynomial
+//   L                                    short inductance (H)
+//   short loss, open loss                Gohm/s
+//   "True" | "False"  + 201 load rows    MHz, re, im
+//   "True" | "False"  + 201 thru rows    MHz, S11 re, im, S21, S12, S22
+//   "True" | "False"  + 201 short rows, then 201 open rows
+//   EOF                                  bare letters
+// A kit whose thru block is followed directly by EOF has no short/open data.
+//
+// A standard data file is 201 records of 3 items (load, short, open) or 9
+// items (thru), all single precision, with no header or end marker; items
+// may be spread over lines in any way.
+
+#include "core/CalState.h"
+#include "core/Host.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+struct Session;
+
+using StandardTable = std::array<StandardTableRow, kStandardTableRows>;
+using ThruTable = std::array<ThruTableRow, kStandardTableRows>;
+
+// The run-time errors a damaged kit or data file raises (RuntimeError
+// numbers with their usual descriptions).
+namespace KitFileError {
+inline constexpr int TypeMismatch = 13;
+inline constexpr int InputPastEnd = 62;
+inline constexpr int FileNotFound = 53;
+inline constexpr int PathFileAccess = 75;
+} // namespace KitFileError
+
+// Everything one kit file holds.
+struct KitFile {
+    std::string Name = "New kit";
+    bool Male = true;
+    float ShortOffset = 0;                 // m
+    double ShortDelay = 0;                 // s
+    float OpenOffset = 0;                  // m
+    double OpenDelay = 0;                  // s
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0; // F, F/Hz, F/Hz^2, F/Hz^3
+    double L = 0;                          // H
+    double ShortLoss = 0, OpenLoss = 0;    // Gohm/s
+    bool LoadData = false;
+    StandardTable LoadTable{};
+    bool ThruData = false;
+    ThruTable Thru{};
+    // The short/open flag; absent in a kit whose thru block is followed
+    // directly by EOF.
+    bool ShortOpenFlagRead = false;
+    bool ShortOpenData = false;
+    StandardTable ShortTable{}, OpenTable{};
+};
+
+// What a reader does with a thru block: port-2 kits bring no thru, so their
+// readers pass over its 201 lines without converting them.
+enum class ThruBlock { Read, Skip };
+
+// The text of a kit file. A double quote in the name would end the name
+// early on reading, so it is written as an apostrophe.
+std::string KitFileText(const KitFile& kit);
+// Parses a kit file's text. Throws RuntimeError ("Input past end of file",
+// "Type mismatch", "Overflow") on a damaged file; nothing after the
+// short/open block (or the EOF that stands in for it) is read.
+KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
+
+// The same on disk. Both throw RuntimeError (file not found or not
+// writable, or a damaged file as above).
+KitFile ReadKitFile(const std::string& path, ThruBlock thru = ThruBlock::Read);
+void WriteKitFile(const std::string& path, const KitFile& kit);
+
+// The 201 records of a standard data file: frequency in Hz (the MHz item
+// scaled in single precision), then the values. Records after the 201st are
+// ignored; fewer than 201 throw "Input past end of file".
+StandardTable ParseStandardData(std::string_view text);
+ThruTable ParseThruData(std::string_view text);
+StandardTable ReadStandardDataFile(const std::string& path);
+ThruTable ReadThruDataFile(const std::string& path);
+
+// Puts a kit file's values into one port of the kit in use. The load flag
+// becomes LoadDataOn (a set flag also sets LoadDataAvail and brings the load
+// table); a short/open flag in the file becomes ShortOpenDataAvail and
+// ShortOpenDataOn, and with the tables the offsets are derived from them
+// (delays stay as read) and C0 to C3, L and both losses become 0. Tables the
+// file does not carry keep their contents. Throws RuntimeError "Division by
+// zero", before changing anything, when a derivation's two rows share a
+// frequency.
+void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port);
+
+// Reads a kit file into port 1 or 2 of the kit in use. The whole file is
+// read and checked before anything changes, so a damaged file leaves the
+// kit in use as it was; the failure is shown with the error's description,
+// an exclamation icon and the title "Check kit data. P1 Load kit" (P2 for
+// port 2), and false is returned. Only port 1 takes the thru table
+// (ThruDataOn follows the file's thru flag); port 2 leaves it alone.
+bool LoadKitIntoPort(Session& session, int port, const std::string& path);
+
+} // namespace vesk

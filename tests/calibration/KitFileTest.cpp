@@ -1,0 +1,394 @@
+// Cal kit files and standard data files: the written text, reading it back,
+// damaged files, and loading a kit file into the kit in use.
+
+#include "calibration/KitFile.h"
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "support/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 30 MHz grid of the kit editor: 300 kHz to 6000.3 MHz.
+double GridHz(int i) {
+    return 300e3 + 30e6 * i;
+}
+
+void FillTable(StandardTable& t, double degPerRow, float magnitude) {
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        const double rad = degPerRow * i * std::numbers::pi / 180;
+        t[i] = {GridHz(i), magnitude * float(std::cos(rad)), magnitude * float(std::sin(rad))};
+    }
+}
+
+KitFile FullKit() {
+    KitFile k;
+    k.Name = "SMA, 3.5 mm";
+    k.Male = false;
+    k.ShortOffset = 0.0125f;
+    k.ShortDelay = 4.1695e-11;
+    k.OpenOffset = 0.005f;
+    k.OpenDelay = 1.67e-11;
+    k.C0 = 2.5e-15;
+    k.C1 = 2.9e-25;
+    k.C2 = -1e-35;
+    k.C3 = 2.4e-46;
+    k.L = 1.5e-12;
+    k.ShortLoss = 1.2;
+    k.OpenLoss = 0.8;
+    k.LoadData = true;
+    FillTable(k.LoadTable, 1.5, 0.01f);
+    k.ThruData = true;
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        k.Thru[i].Freq = GridHz(i);
+        for (int c = 0; c < 8; ++c)
+            k.Thru[i].Values[c] = 0.001f * float(i) - 0.1f * float(c);
+    }
+    k.ShortOpenFlagRead = true;
+    k.ShortOpenData = true;
+    FillTable(k.ShortTable, -3, 1.0f);
+    FillTable(k.OpenTable, -1, 0.999f);
+    return k;
+}
+
+// A single as it comes back from a file: its value rounded to the 7
+// significant digits it is written with.
+float Seven(float v) {
+    return float(*ParseNumber(GeneralNumber(v)));
+}
+
+// The first n lines of a text (CR LF kept).
+std::string FirstLines(const std::string& text, int n) {
+    std::size_t pos = 0;
+    for (int i = 0; i < n; ++i)
+        pos = text.find("\r\n", pos) + 2;
+    return text.substr(0, pos);
+}
+
+const char* const kSmallKit = "\"Test kit\"\r\n"
+                              "\"True\"\r\n"
+                              "0.0125,4.1695E-11,0.005,1.67E-11,2.5E-15,2.9E-25,-1E-35,2.4E-46\r\n"
+                              "1.5E-12\r\n"
+                              "1.2,0.8\r\n"
+                              "\"False\"\r\n"
+                              "\"False\"\r\n"
+                              "\"False\"\r\n"
+                              "EOF\r\n";
+
+TEST(KitFile, SmallKitIsWrittenByteForByte) {
+    KitFile k = FullKit();
+    k.Name = "Test kit";
+    k.Male = true;
+    k.LoadData = k.ThruData = k.ShortOpenData = false;
+    EXPECT_EQ(KitFileText(k), kSmallKit);
+}
+
+TEST(KitFile, FullKitRoundTrips) {
+    const KitFile k = FullKit();
+    const std::string text = KitFileText(k);
+    // name, sex, 3 value records, 3 flags, 4 x 201 rows, EOF
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9 + 4 * kStandardTableRows);
+    EXPECT_NE(text.find("\r\n6000.3,"), std::string::npos); // frequencies in MHz
+
+    const KitFile r = ParseKitFile(text);
+    EXPECT_EQ(r.Name, k.Name); // the comma inside the quotes stays in the name
+    EXPECT_EQ(r.Male, k.Male);
+    EXPECT_EQ(r.ShortOffset, k.ShortOffset);
+    EXPECT_EQ(r.ShortDelay, k.ShortDelay);
+    EXPECT_EQ(r.OpenOffset, k.OpenOffset);
+    EXPECT_EQ(r.OpenDelay, k.OpenDelay);
+    EXPECT_EQ(r.C0, k.C0);
+    EXPECT_EQ(r.C1, k.C1);
+    EXPECT_EQ(r.C2, k.C2);
+    EXPECT_EQ(r.C3, k.C3);
+    EXPECT_EQ(r.L, k.L);
+    EXPECT_EQ(r.ShortLoss, k.ShortLoss);
+    EXPECT_EQ(r.OpenLoss, k.OpenLoss);
+    ASSERT_TRUE(r.LoadData && r.ThruData && r.ShortOpenFlagRead && r.ShortOpenData);
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        SCOPED_TRACE(i);
+        const std::pair<const StandardTable*, const StandardTable*> tables[] = {
+            {&k.LoadTable, &r.LoadTable},
+            {&k.ShortTable, &r.ShortTable},
+            {&k.OpenTable, &r.OpenTable}};
+        for (auto [a, b] : tables) {
+            EXPECT_DOUBLE_EQ((*b)[i].Freq, (*a)[i].Freq);
+            EXPECT_EQ((*b)[i].Re, Seven((*a)[i].Re));
+            EXPECT_EQ((*b)[i].Im, Seven((*a)[i].Im));
+        }
+        EXPECT_DOUBLE_EQ(r.Thru[i].Freq, k.Thru[i].Freq);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(r.Thru[i].Values[c], Seven(k.Thru[i].Values[c]));
+    }
+    // Written again, the text is the same.
+    EXPECT_EQ(KitFileText(r), text);
+}
+
+TEST(KitFile, ReaderAcceptsTheItemSyntaxVariants) {
+    // Flags in any case or as numbers, .5 without its zero, LF line ends,
+    // blanks around items, a blank line, no short/open flag before EOF.
+    const KitFile k = ParseKitFile("Bare name\n"
+                                   "-1\n"
+                                   " .5 , 1E-9,0.25,2e-9,1,2,3,4\n"
+                                   "\n"
+                                   "5\n"
+                                   "6,7\n"
+                                   "\"false\"\n"
+                                   "0\n"
+                                   "EOF\n");
+    EXPECT_EQ(k.Name, "Bare name");
+    EXPECT_TRUE(k.Male);
+    EXPECT_EQ(k.ShortOffset, 0.5f);
+    EXPECT_EQ(k.ShortDelay, 1e-9);
+    EXPECT_EQ(k.C3, 4);
+    EXPECT_EQ(k.OpenLoss, 7);
+    EXPECT_FALSE(k.LoadData || k.ThruData || k.ShortOpenFlagRead || k.ShortOpenData);
+
+    // An explicit "False" short/open flag is read as such, and nothing after
+    // it is looked at.
+    const std::string withFlag = FirstLines(kSmallKit, 8) + "garbage,\"\r\n";
+    const KitFile f = ParseKitFile(withFlag);
+    EXPECT_TRUE(f.ShortOpenFlagRead);
+    EXPECT_FALSE(f.ShortOpenData);
+}
+
+TEST(KitFile, QuoteInTheNameIsWrittenAsAnApostrophe) {
+    KitFile k;
+    k.Name = "Bob\"s kit";
+    const KitFile r = ParseKitFile(KitFileText(k));
+    EXPECT_EQ(r.Name, "Bob's kit");
+    EXPECT_FALSE(r.Male != k.Male);
+}
+
+TEST(KitFile, Port2ReaderPassesOverTheThruBlock) {
+    KitFile k = FullKit();
+    // Thru rows that would not even convert: the port-2 reader never looks.
+    std::string text = KitFileText(k);
+    const std::size_t thruStart = FirstLines(text, 8 + kStandardTableRows).size();
+    text.replace(thruStart, 3, "xyz");
+    EXPECT_THROW(ParseKitFile(text, ThruBlock::Read), RuntimeError);
+    const KitFile r = ParseKitFile(text, ThruBlock::Skip);
+    EXPECT_FALSE(r.ThruData);
+    EXPECT_TRUE(r.ShortOpenData);
+    EXPECT_EQ(r.OpenTable[200].Re, Seven(k.OpenTable[200].Re));
+}
+
+TEST(KitFile, DamagedFilesFailWithTheirError) {
+    const std::string full = KitFileText(FullKit());
+    const struct {
+        const char* what;
+        std::string text;
+        int error;
+    } cases[] = {
+        {"empty", "", KitFileError::InputPastEnd},
+        {"ends inside record 3", FirstLines(kSmallKit, 2) + "0.1,0.2\r\n",
+         KitFileError::InputPastEnd},
+        {"ends after the thru flag", FirstLines(kSmallKit, 7), KitFileError::InputPastEnd},
+        {"load table short by a row", FirstLines(full, 6 + 200), KitFileError::InputPastEnd},
+        {"open table short by a row", FirstLines(full, 8 + 3 * 201 + 200),
+         KitFileError::InputPastEnd},
+        {"sex not a flag", "\"k\"\r\n\"Maybe\"\r\n", KitFileError::TypeMismatch},
+        {"number not a number", FirstLines(kSmallKit, 3) + "1.5E-12x\r\n",
+         KitFileError::TypeMismatch},
+        {"eof in lower case", FirstLines(kSmallKit, 7) + "eof\r\n", KitFileError::TypeMismatch},
+        {"single out of range", "\"k\"\r\n\"True\"\r\n1E39", ErrorNumber::Overflow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ParseKitFile(c.text);
+            ADD_FAILURE() << "read without error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number, c.error) << e.description;
+        }
+    }
+}
+
+TEST(StandardData, ItemsMayBeSpreadOverLinesInAnyWay) {
+    std::string perLine, oneLine, thruText;
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        const std::string row = std::to_string(0.3 + 30 * i) + ",0.5,-.25";
+        perLine += row + "\r\n";
+        oneLine += (i ? "," : "") + row;
+        thruText += std::to_string(0.3 + 30 * i) + ",1,2,3,4\r\n5,6,7,8\r\n";
+    }
+    const StandardTable a = ParseStandardData(perLine);
+    const StandardTable b = ParseStandardData(oneLine + "\r\n");
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        EXPECT_EQ(a[i].Freq, b[i].Freq);
+        EXPECT_EQ(a[i].Re, 0.5f);
+        EXPECT_EQ(b[i].Im, -0.25f);
+    }
+    // 6000.3 MHz is held in single precision: 6.0003E9 to the nearest 512 Hz.
+    EXPECT_EQ(a[200].Freq, double(6.0003e9f));
+    EXPECT_NE(a[200].Freq, 6.0003e9);
+
+    const ThruTable t = ParseThruData(thruText);
+    EXPECT_EQ(t[0].Freq, double(300000.0f));
+    EXPECT_EQ(t[200].Values[7], 8.0f);
+
+    // Records after the 201st are ignored; one short of 201 fails.
+    EXPECT_NO_THROW(ParseStandardData(perLine + "1,2,3\r\nnot read\r\n"));
+    const std::string shortFile = FirstLines(perLine, 200);
+    EXPECT_THROW(ParseStandardData(shortFile), RuntimeError);
+    EXPECT_THROW(ParseThruData(perLine), RuntimeError); // 603 items are 67 thru records
+}
+
+// A kit folder of this process's own, removed afterwards.
+class KitFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vesk_kitfile_test_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        session.calKit.Port[1].KitName = "Old 1";
+        session.calKit.Port[1].C0 = 2.5e-15;
+        session.calKit.Port[2].KitName = "Old 2";
+        session.calKit.ThruDataOn = true;
+        session.calKit.ThruTable[5].Freq = 42;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    void WriteRaw(const std::string& name, const std::string& text) const {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::string Serialised(const CalKitPort& k) const {
+        std::string s;
+        for (int p = 1; p <= 2; ++p) {
+            KitFile f;
+            const CalKitPortData& d = k.Port[p];
+            f.Name = d.KitName;
+            f.Male = d.KitMale;
+            f.ShortOffset = d.ShortOffset;
+            f.OpenOffset = d.OpenOffset;
+            f.C0 = d.C0;
+            f.L = d.ShortL;
+            f.LoadData = d.LoadDataOn;
+            f.LoadTable = d.LoadTable;
+            s += KitFileText(f) + (d.LoadDataAvail ? "A" : "a") + (d.ShortOpenDataOn ? "S" : "s");
+        }
+        return s + (k.ThruDataOn ? "T" : "t") + std::to_string(k.ThruTable[5].Freq);
+    }
+
+    fs::path dir;
+    test::FakeHost host;
+    ManualClock clock;
+    Session session{host, clock};
+};
+
+TEST_F(KitFiles, WrittenKitReadsBackFromDisk) {
+    const KitFile k = FullKit();
+    WriteKitFile(Path("full.kit"), k);
+    const KitFile r = ReadKitFile(Path("full.kit"));
+    EXPECT_EQ(KitFileText(r), KitFileText(k));
+}
+
+TEST_F(KitFiles, Port1TakesTheKitWithDerivedOffsets) {
+    KitFile k = FullKit();
+    WriteKitFile(Path("p1.kit"), k);
+    ASSERT_TRUE(LoadKitIntoPort(session, 1, Path("p1.kit")));
+    EXPECT_TRUE(host.messages.empty());
+    const CalKitPortData& p = session.calKit.Port[1];
+    EXPECT_EQ(p.KitName, k.Name);
+    EXPECT_FALSE(p.KitMale);
+    // The short falls by 3 degrees per 30 MHz row, the open by 1.
+    EXPECT_NEAR(p.ShortOffset, 0.04164, 1e-4);
+    EXPECT_NEAR(p.OpenOffset, 0.01388, 1e-4);
+    EXPECT_EQ(p.ShortDelay, k.ShortDelay); // delays stay as read
+    EXPECT_EQ(p.C0 + p.C1 + p.C2 + p.C3 + p.ShortL + p.ShortLoss + p.OpenLoss, 0.0);
+    EXPECT_TRUE(p.LoadDataOn && p.LoadDataAvail && p.ShortOpenDataOn && p.ShortOpenDataAvail);
+    EXPECT_EQ(p.LoadTable[7].Re, Seven(k.LoadTable[7].Re));
+    EXPECT_TRUE(session.calKit.ThruDataOn);
+    EXPECT_DOUBLE_EQ(session.calKit.ThruTable[5].Freq, k.Thru[5].Freq);
+    EXPECT_EQ(session.calKit.Port[2].KitName, "Old 2");
+
+    // A kit without thru data clears ThruDataOn; without short/open tables
+    // the file's own numbers are used.
+    k.ThruData = k.ShortOpenData = false;
+    WriteKitFile(Path("p1b.kit"), k);
+    ASSERT_TRUE(LoadKitIntoPort(session, 1, Path("p1b.kit")));
+    EXPECT_FALSE(session.calKit.ThruDataOn);
+    EXPECT_EQ(p.ShortOffset, 0.0125f);
+    EXPECT_EQ(p.C0, 2.5e-15);
+    EXPECT_FALSE(p.ShortOpenDataOn || p.ShortOpenDataAvail);
+}
+
+TEST_F(KitFiles, KitEndingAtEofKeepsTheShortOpenAvailability) {
+    // Thru flag followed directly by EOF: no short/open flag in the file.
+    WriteRaw("old.kit", FirstLines(kSmallKit, 7) + "EOF\r\n");
+    CalKitPortData& p = session.calKit.Port[1];
+    p.ShortOpenDataAvail = p.ShortOpenDataOn = true;
+    ASSERT_TRUE(LoadKitIntoPort(session, 1, Path("old.kit")));
+    EXPECT_EQ(p.KitName, "Test kit");
+    EXPECT_TRUE(p.ShortOpenDataAvail);
+    EXPECT_FALSE(p.ShortOpenDataOn);
+    EXPECT_EQ(p.ShortL, 1.5e-12);
+}
+
+TEST_F(KitFiles, Port2LeavesTheThruAlone) {
+    WriteKitFile(Path("p2.kit"), FullKit());
+    ASSERT_TRUE(LoadKitIntoPort(session, 2, Path("p2.kit")));
+    EXPECT_EQ(session.calKit.Port[2].KitName, FullKit().Name);
+    EXPECT_TRUE(session.calKit.Port[2].ShortOpenDataOn);
+    EXPECT_TRUE(session.calKit.ThruDataOn);
+    EXPECT_EQ(session.calKit.ThruTable[5].Freq, 42);
+    EXPECT_EQ(session.calKit.Port[1].KitName, "Old 1");
+}
+
+TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
+    KitFile equalFreqs = FullKit();
+    equalFreqs.ShortTable[200].Freq = equalFreqs.ShortTable[199].Freq;
+    const std::string full = KitFileText(FullKit());
+    WriteRaw("truncated.kit", FirstLines(full, 8 + 201 + 201 + 100));
+    WriteRaw("badflag.kit", FirstLines(kSmallKit, 5) + "\"Yes\"\r\n");
+    WriteKitFile(Path("equal.kit"), equalFreqs);
+    const struct {
+        const char* file;
+        int port;
+        const char* message;
+        const char* title;
+    } cases[] = {
+        {"truncated.kit", 1, "Input past end of file", "Check kit data. P1 Load kit"},
+        {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
+        {"equal.kit", 1, "Division by zero", "Check kit data. P1 Load kit"},
+        {"missing.kit", 2, "File not found", "Check kit data. P2 Load kit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        host.messages.clear();
+        const std::string before = Serialised(session.calKit);
+        EXPECT_FALSE(LoadKitIntoPort(session, c.port, Path(c.file)));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, c.message);
+        EXPECT_EQ(host.messages[0].caption, c.title);
+        EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(Serialised(session.calKit), before);
+    }
+}
+
+TEST_F(KitFiles, StandardDataFilesFromDisk) {
+    std::string text;
+    for (int i = 0; i < kStandardTableRows; ++i)
+        text += std::to_string(0.3 + 30 * i) + ",1,0\r\n";
+    WriteRaw("load.dat", text);
+    EXPECT_EQ(ReadStandardDataFile(Path("load.dat"))[1].Freq, double(30.3e6f));
+    EXPECT_THROW(ReadThruDataFile(Path("none.dat")), RuntimeError);
+}
+
+} // namespace
+} // namespace vesk
