@@ -64,8 +64,8 @@ struct TraceData {
     ChannelArray<double> MemoryData;
     ChannelArray<float> SmoothedData;
     ChannelArray<float> DisplayExtra; // plane 1 only
-    // The memory's own S-parameter set: S11, S21, S12, S22 real/imaginary in
-    // Touchstone column order, elements 0 to 7, per plan point.
+    // The memory's own S-parameter set, elements 0 to 7 per plan point: S11,
+    // S12, S21, S22, each real then imaginary.
     std::array<PlanArray<double>, 8> MemorySParams{MakeSet()};
     bool MemoryStored = false;
 

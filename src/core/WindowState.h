@@ -80,6 +80,17 @@ struct TdrOptsState {
 // ("Alarm"), Check37 ("Enable Limits").
 struct NewLimitsSetState {
     std::array<int, 39> Check{};
+    // Segment n of channel c: Text(b + 4n - 3) start MHz, (b + 4n - 2) stop
+    // MHz, (b + 4n - 1) upper, (b + 4n) lower, b = 0, 32, 64, 96.
+    std::array<std::string, 121> Text = DefaultSegmentTexts();
+    std::array<bool, 5> SegmentsApplied{}; // channels 1 to 4
+
+private:
+    static std::array<std::string, 121> DefaultSegmentTexts() {
+        std::array<std::string, 121> t;
+        for (int i = 1; i <= 120; ++i) t[i] = i % 4 == 3 ? "1000" : i % 4 == 0 ? "-1000" : "0";
+        return t;
+    }
 };
 
 // "LimitsSet": the four-segment limit window, kept only as a settings store.

@@ -1,0 +1,135 @@
+#include "setup/AutoRef.h"
+
+#include "core/Complex.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kLightSpeed = 299792458; // m/s
+
+struct PlaneRefs {
+    double* length = nullptr;
+    double* delay = nullptr;
+    const PlanArray<double>* re = nullptr;
+    const PlanArray<double>* im = nullptr;
+};
+
+PlaneRefs ForParameter(Session& s, const std::string& p) {
+    auto& r = s.refPlanes;
+    auto& m = s.measured;
+    if (p == "S11") return {&r.RefPlaneS11, &r.RefDelayS11, &m.CorrS11Re, &m.CorrS11Im};
+    if (p == "S21") return {&r.RefPlaneS21, &r.RefDelayS21, &m.CorrS21Re, &m.CorrS21Im};
+    if (p == "S12") return {&r.RefPlaneS12, &r.RefDelayS12, &m.CorrS12Re, &m.CorrS12Im};
+    if (p == "S22") return {&r.RefPlaneS22, &r.RefDelayS22, &m.CorrS22Re, &m.CorrS22Im};
+    return {};
+}
+
+void Warn(Session& s, const char* text, const char* caption) {
+    s.host.MsgBox(text, caption, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+// The mean group delay of a parameter's corrected data over the plan, as a
+// length in metres (not halved for reflections).
+double MeanDelayLength(const Session& session, const PlaneRefs& refs, int points) {
+    if (points > kMaxPlanPoints) points = kMaxPlanPoints;
+    if (points < 1) points = 1;
+    const double stepFreq = session.sweepPlan.StepFreq;
+    float previous = PhaseDeg((*refs.re)[0], (*refs.im)[0]);
+    double sum = 0, firstStep = 0;
+    for (int i = 2; i <= points; ++i) {
+        float phi = PhaseDeg((*refs.re)[i - 1], (*refs.im)[i - 1]);
+        double step = static_cast<double>(previous) - phi; // degrees
+        previous = phi;
+        if (step > 180) step -= 360;
+        if (step < -180) step += 360;
+        step = step / 57.295775 / (stepFreq * 6.2831853); // s
+        if (i == 2) firstStep = step;
+        sum += step;
+    }
+    // The first step counts twice so that NumPoints delays are averaged.
+    return (sum + firstStep) / static_cast<double>(points) * kLightSpeed;
+}
+
+bool AnyCalibration(const CalibrationState& cal) {
+    return cal.CalS11 || cal.Cal12Term || cal.CalS21 || cal.CalS11S21;
+}
+
+} // namespace
+
+void AutoRef(Session& session) {
+    const auto& cal = session.calibration;
+    auto& planes = session.refPlanes;
+    if (!AnyCalibration(cal)) {
+        Warn(session, "No Calibration", "AutoRef");
+        return;
+    }
+
+    std::string param;
+    for (int c = 1; c <= 4; ++c) {
+        const auto& ch = session.display.Channel[c];
+        if (!ch.Active) continue;
+        param = ch.Parameter;
+        if (auto refs = ForParameter(session, param); refs.length)
+            planes.RefPlaneDistance = *refs.length;
+    }
+    const PlaneRefs refs = ForParameter(session, param);
+
+    // Without an active channel there is no parameter to measure the plane
+    // of, so it is refused like a channel the calibration does not serve.
+    if ((param != "S21" && cal.CalS21) || (param != "S11" && cal.CalS11) || !refs.length) {
+        Warn(session, "Warning: No Cal for Active Graph", "AutoRef");
+        return;
+    }
+    if (planes.RefPlaneDistance != 0) {
+        Warn(session, "Set Ref Plane value to 0mm and Apply first", "AutoRef Start Value");
+        return;
+    }
+
+    planes.RefPlaneDistance += MeanDelayLength(session, refs, session.sweepPlan.NumPoints);
+    if (param == "S11" || param == "S22") planes.RefPlaneDistance /= 2; // out and back
+    planes.RefPlaneDelay = planes.RefPlaneDistance / kLightSpeed;
+
+    auto& dlg = session.windows.EnhancePara;
+    dlg.ListRefPlaneInput = 1; // "mm"
+    double eff = Val(dlg.Text[4]);
+    if (eff < 1 || std::isnan(eff)) eff = 1;
+    if (eff > 50) eff = 50;
+    planes.EffDielectric = static_cast<float>(eff);
+    dlg.Text[4] = Format(planes.EffDielectric, "#0.00");
+    dlg.TimeInput = Format(planes.RefPlaneDistance /
+                               std::sqrt(static_cast<double>(planes.EffDielectric)) * 1000,
+                           "###0.000");
+
+    *refs.length = planes.RefPlaneDistance;
+    *refs.delay = planes.RefPlaneDelay;
+}
+
+std::optional<float> AutoRefParameter(Session& session, std::string param) {
+    if (!AnyCalibration(session.calibration)) return std::nullopt;
+    for (auto& ch : param)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    int points = session.sweepPlan.NumPoints;
+    if (points > kServerAutoRefPoints) throw RuntimeError::SubscriptOutOfRange("SetRef");
+    auto& planes = session.refPlanes;
+    const PlaneRefs refs = ForParameter(session, param);
+    if (!refs.length) return 0.0f; // no such parameter: nothing measured, nothing stored
+
+    double length = *refs.length + MeanDelayLength(session, refs, points);
+    if (param == "S11" || param == "S22") length /= 2; // out and back
+    length *= std::sqrt(static_cast<double>(planes.EffDielectric));
+    planes.RefPlaneDistance = length;
+    planes.RefPlaneDelay = length / kLightSpeed;
+    *refs.length = planes.RefPlaneDistance;
+    *refs.delay = planes.RefPlaneDelay;
+    return static_cast<float>(length);
+}
+
+} // namespace vesk

@@ -1,0 +1,86 @@
+#include "setup/Autoscale.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <cmath>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+// Entries of the display dialog's unit list.
+enum UnitEntry { kPs = 0, kNs = 1, kUs = 2, kU = 3, kMU = 4 };
+
+} // namespace
+
+void SelectAutoscale(Session& session, int channel) {
+    if (channel < 1 || channel > 4) return;
+    auto& record = session.display.Channel[channel];
+    auto& dlg = session.windows.DisplayPara;
+    const int divisions = session.graph.VertDivisions;
+    int points = session.sweepPlan.NumPoints;
+    if (points > kMaxPlanPoints) points = kMaxPlanPoints;
+
+    double maximum = -1e9, minimum = 1e12;
+    for (int p = 1; p <= points; ++p) {
+        double v = session.traces.DisplayData(channel, p, 1);
+        if (v > maximum) maximum = v;
+        if (v < minimum) minimum = v;
+    }
+    if (maximum == minimum) return;
+    // No points at all leaves the start values, which would propose nonsense.
+    if (points < 1) return;
+
+    const double range = maximum - minimum;
+    int decimals = 1;
+    bool fine = false;
+    if (std::fabs(range) < 0.1) {
+        decimals = 3;
+        fine = true;
+    } else if (std::fabs(range) < 1) {
+        decimals = 2;
+        fine = true;
+    }
+    double scale = RoundHalfEven(range * 1.2 / divisions, decimals);
+    double centre = RoundHalfEven(minimum + std::fabs(range) / 2, decimals);
+    if (std::fabs(centre) > 10) centre = RoundHalfEven(centre, fine ? 1 : 0);
+    if (std::fabs(scale) > 2) scale = RoundHalfEven(scale, 0);
+
+    // The middle line of the graticule.
+    record.RefPos = divisions == 10 ? 5 : 6;
+    dlg.ListRefPos = record.RefPos;
+
+    auto step = [&](int entry, double factor) {
+        dlg.ListUnits = entry;
+        scale *= factor;
+        centre *= factor;
+    };
+    const std::string& units = record.Units;
+    if (scale < 0.1) {
+        if (units == "U") {
+            step(kMU, 1000);
+        } else if (units == "ns") {
+            step(kPs, 1000);
+        } else if (units == "us") {
+            step(kNs, 1000);
+            if (scale < 0.1) step(kPs, 1000);
+        }
+    } else if (scale > 999) {
+        if (units == "mU") {
+            step(kU, 1e-3);
+        } else if (units == "ns") {
+            step(kUs, 1e-3);
+        } else if (units == "ps") {
+            step(kNs, 1e-3);
+            if (scale > 999) step(kUs, 1e-3);
+        }
+    }
+    if (scale < 0.01) scale = 0.01;
+
+    dlg.SensInput = Format(RoundHalfEven(scale, 2), "####0.00");
+    dlg.REFinput = Format(RoundHalfEven(centre, 2), "###0.00");
+}
+
+} // namespace vesk

@@ -1,0 +1,77 @@
+#include "setup/LimitsReload.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <array>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kSegmentsPerChannel = 6;
+constexpr std::array<int, 5> kShowBox{0, 1, 3, 11, 28};   // per channel 1 to 4
+constexpr std::array<int, 5> kTextBase{0, 0, 32, 64, 96}; // per channel 1 to 4
+
+struct FoundSegment {
+    int first = 0, last = 0;
+    float upper = 0, lower = 0;
+};
+
+bool HasLimit(float upper, float lower) {
+    return upper < 1000 || lower > -1000;
+}
+
+std::string PointMHz(const SweepPlan& plan, int point) {
+    return Format(((point - 1) * plan.StepFreq + plan.StartFreq) / 1e6, "###0.0000");
+}
+
+} // namespace
+
+void LimitsReLoad(Session& session) {
+    auto& win = session.windows.NewLimitsSet;
+    const auto& table = session.limits.LimitData;
+    const auto& plan = session.sweepPlan;
+    int points = session.sweepPlan.NumPoints;
+    if (points > kMaxPlanPoints) points = kMaxPlanPoints;
+
+    for (int c = 1; c <= 4; ++c) {
+        std::array<FoundSegment, kSegmentsPerChannel> found{};
+        int count = 0;
+        for (int i = 1; i <= points && count < kSegmentsPerChannel; ++i) {
+            const float upper = table(c, i, 1), lower = table(c, i, 2);
+            if (!HasLimit(upper, lower)) continue;
+            // Points carrying the last segment's limits belong to it, even
+            // after a gap, so a repeated limit never starts a new segment.
+            if (count > 0 && upper == found[count - 1].upper && lower == found[count - 1].lower)
+                continue;
+            FoundSegment seg{i, i, upper, lower};
+            for (int j = i; j <= points; ++j)
+                if (table(c, j, 1) == upper && table(c, j, 2) == lower) seg.last = j;
+            found[count++] = seg;
+        }
+        for (int k = 1; k <= count; ++k) {
+            const int b = kTextBase[c] + 4 * k;
+            const auto& seg = found[k - 1];
+            win.Text[b - 3] = PointMHz(plan, seg.first);
+            win.Text[b - 2] = PointMHz(plan, seg.last);
+            win.Text[b - 1] = GeneralNumber(seg.upper);
+            win.Text[b] = GeneralNumber(seg.lower);
+        }
+        if (count > 0) win.SegmentsApplied[c] = true;
+    }
+
+    auto& limits = session.limits;
+    limits.LimitsOn = false;
+    if (win.Check[37] != 0)
+        for (int c = 1; c <= 4; ++c)
+            if (win.Check[kShowBox[c]] == 1 && win.SegmentsApplied[c]) limits.LimitsOn = true;
+    if (win.Check[38] != 0 && win.Check[37] != 0) limits.LimitsAlarm = true;
+
+    session.form1.ButtonHighlighted["LimiLines"] = false;
+    session.host.HideWindow("NewLimitsSet");
+    session.host.RedrawGraphs();
+}
+
+} // namespace vesk

@@ -1,0 +1,200 @@
+#include "setup/SystemZo.h"
+
+#include "core/Matrix2.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+
+#include <array>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// A two-port set in the order S11, S12, S21, S22, each real then imaginary.
+using SSet = std::array<double, 8>;
+
+constexpr double kMissing = 1e-6; // stands in for a parameter that is not measured
+
+// Index of a parameter in an SSet (and in MemorySParams), or -1.
+int ParamIndex(const std::string& parameter) {
+    if (parameter == "S11") return 0;
+    if (parameter == "S12") return 1;
+    if (parameter == "S21") return 2;
+    if (parameter == "S22") return 3;
+    return -1;
+}
+
+SSet Convert(float zFrom, float zTo, const SSet& s) {
+    SSet r{};
+    ConvertToSystemZo(zFrom, zTo, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], r[0], r[1], r[2],
+                      r[3], r[4], r[5], r[6], r[7]);
+    return r;
+}
+
+SSet MissingSet() {
+    return {kMissing, 0, kMissing, 0, kMissing, 0, kMissing, 0};
+}
+
+std::array<PlanArray<double>*, 8> CorrectedArrays(MeasuredSParams& m) {
+    return {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS12Re, &m.CorrS12Im,
+            &m.CorrS21Re, &m.CorrS21Im, &m.CorrS22Re, &m.CorrS22Im};
+}
+
+// Puts each memory channel's trace at point p into its parameter's entry of
+// `set`; the later of two channels with the same parameter wins.
+void TakeMemoryTraces(const Session& s, int p, SSet& set) {
+    for (int c = 1; c <= 4; ++c) {
+        const auto& ch = s.display.Channel[c];
+        int k = ParamIndex(ch.Parameter);
+        if (!ch.MemValid || k < 0) continue;
+        set[2 * k] = s.traces.MemoryData(c, p, 1);
+        set[2 * k + 1] = s.traces.MemoryData(c, p, 2);
+    }
+}
+
+void GiveMemoryTraces(Session& s, int p, const SSet& set) {
+    for (int c = 1; c <= 4; ++c) {
+        const auto& ch = s.display.Channel[c];
+        int k = ParamIndex(ch.Parameter);
+        if (!ch.MemValid || k < 0) continue;
+        s.traces.MemoryData(c, p, 1) = set[2 * k];
+        s.traces.MemoryData(c, p, 2) = set[2 * k + 1];
+    }
+}
+
+int PointCount(const Session& s) {
+    int n = s.sweepPlan.NumPoints;
+    return n < 0 ? 0 : (n > kMaxPlanPoints ? kMaxPlanPoints : n);
+}
+
+// Back to 50 ohm: every corrected parameter as held, memory traces from the
+// memory set with the channels' traces in place; the memory set is kept.
+void ConvertHeldBackTo50(Session& s, float zFrom) {
+    auto corr = CorrectedArrays(s.measured);
+    for (int p = 1; p <= PointCount(s); ++p) {
+        SSet set;
+        for (int i = 0; i < 8; ++i)
+            set[i] = (*corr[i])[p - 1];
+        set = Convert(zFrom, 50, set);
+        for (int i = 0; i < 8; ++i)
+            (*corr[i])[p - 1] = set[i];
+
+        SSet mem;
+        for (int i = 0; i < 8; ++i)
+            mem[i] = s.traces.MemorySParams[i][p - 1];
+        TakeMemoryTraces(s, p, mem);
+        GiveMemoryTraces(s, p, Convert(zFrom, 50, mem));
+    }
+}
+
+// From zFrom to zTo: the measured parameters of the calibration in force,
+// the rest as 1e-6; the memory set is rebuilt from the channels' traces.
+void ConvertHeld(Session& s, float zFrom, float zTo) {
+    const auto& cal = s.calibration;
+    auto corr = CorrectedArrays(s.measured);
+    std::array<bool, 4> measured{true, true, true, true};
+    if (cal.CalS11)
+        measured = {true, false, false, false};
+    else if (cal.CalS21)
+        measured = {false, false, true, false};
+    else if (cal.CalS11S21)
+        measured = {true, false, true, false};
+
+    for (int p = 1; p <= PointCount(s); ++p) {
+        SSet set = MissingSet();
+        for (int k = 0; k < 4; ++k)
+            if (measured[k]) {
+                set[2 * k] = (*corr[2 * k])[p - 1];
+                set[2 * k + 1] = (*corr[2 * k + 1])[p - 1];
+            }
+        set = Convert(zFrom, zTo, set);
+        for (int i = 0; i < 8; ++i)
+            (*corr[i])[p - 1] = set[i];
+
+        SSet mem = MissingSet();
+        TakeMemoryTraces(s, p, mem);
+        mem = Convert(zFrom, zTo, mem);
+        for (int i = 0; i < 8; ++i)
+            s.traces.MemorySParams[i][p - 1] = mem[i];
+        GiveMemoryTraces(s, p, mem);
+    }
+}
+
+void SwitchOff(Session& s) {
+    auto& w = s.windows.EnhancePara;
+    w.Check[3] = 0;
+    w.Check[4] = 0;
+    s.zo.SysZo = 50;
+    s.zo.ConvertZoOn = false;
+    s.zo.ExternalZoMatch = false;
+}
+
+// The impedance the held data are referred to now.
+float HeldDataZo(const Session& s) {
+    return s.zo.ExternalZoMatch ? 50.0f : s.zo.SysZo;
+}
+
+void ShowInvalid(Session& s) {
+    s.host.MsgBox("Invalid System Impedance (valid range is 10 < Zsys < 200)", "Enhancement Set",
+                  MsgButtons::OK, MsgIcon::Information);
+}
+
+} // namespace
+
+ZoStepResult ApplySystemZo(Session& session) {
+    auto& w = session.windows.EnhancePara;
+    auto& zo = session.zo;
+    const bool c3 = w.Check[3] == 1;
+    const bool c4 = w.Check[4] == 1;
+    const double typed = std::floor(Val(w.Text[1]));
+    const bool valid = typed >= 10 && typed <= 200; // NaN and infinities fail too
+    const float z = valid ? static_cast<float>(typed) : 0.0f;
+
+    if (!c3 || c4) {
+        if (c3 && !valid) {
+            ShowInvalid(session);
+            return ZoStepResult::EndApply;
+        }
+        zo.ConvertZoOn = c3;
+        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, zo.SysZo);
+        if (c3) {
+            zo.SysZo = z;
+            zo.ExternalZoMatch = c4;
+        } else {
+            zo.SysZo = 50;
+            w.Check[4] = 0;
+            zo.ExternalZoMatch = false;
+        }
+        if (zo.SysZo == 50) SwitchOff(session);
+        return ZoStepResult::Continue;
+    }
+
+    if (!valid) {
+        ShowInvalid(session);
+        zo.ConvertZoOn = false;
+        w.Check[3] = 0;
+        return ZoStepResult::EndApply;
+    }
+    if (z == 50) {
+        // Typing 50 switches the conversion off like unchecking the box does,
+        // so the held data go back to 50 ohm too and the redraw shows them.
+        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, zo.SysZo);
+        SwitchOff(session);
+        w.Text[1] = Format(zo.SysZo, "##0");
+        return ZoStepResult::Continue;
+    }
+    if (!session.calibration.Cal12Term)
+        session.host.MsgBox(
+            "Not all s-parameters are available, so default values will be used for missing data",
+            "System Zo Conversion", MsgButtons::OK, MsgIcon::Information);
+    const float from = HeldDataZo(session);
+    if (z != from) ConvertHeld(session, from, z);
+    zo.ConvertZoOn = true;
+    zo.SysZo = z;
+    zo.ExternalZoMatch = false;
+    w.Text[1] = Format(zo.SysZo, "##0");
+    return ZoStepResult::Continue;
+}
+
+} // namespace vesk

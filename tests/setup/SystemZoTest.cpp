@@ -1,0 +1,172 @@
+#include "setup/SystemZo.h"
+
+#include "core/Clock.h"
+#include "core/Session.h"
+#include "support/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vesk {
+namespace {
+
+constexpr const char* kInvalid = "Invalid System Impedance (valid range is 10 < Zsys < 200)";
+constexpr const char* kMissing =
+    "Not all s-parameters are available, so default values will be used for missing data";
+
+class SystemZoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s = std::make_unique<Session>(host, clock);
+        s->sweepPlan.NumPoints = 3;
+        s->calibration.Cal12Term = true;
+        // Two matched, isolated ports at 50 ohm: S = 0 everywhere.
+        for (int p = 0; p < 3; ++p) {
+            s->measured.CorrS11Re[p] = s->measured.CorrS11Im[p] = 0;
+            s->measured.CorrS22Re[p] = s->measured.CorrS22Im[p] = 0;
+        }
+    }
+
+    ZoStepResult Apply(bool c3, bool c4, const std::string& text) {
+        auto& w = s->windows.EnhancePara;
+        w.Check[3] = c3 ? 1 : 0;
+        w.Check[4] = c4 ? 1 : 0;
+        w.Text[1] = text;
+        return ApplySystemZo(*s);
+    }
+
+    void ExpectZo(float sysZo, bool convert, bool external) {
+        EXPECT_EQ(s->zo.SysZo, sysZo);
+        EXPECT_EQ(s->zo.ConvertZoOn, convert);
+        EXPECT_EQ(s->zo.ExternalZoMatch, external);
+    }
+
+    test::FakeHost host;
+    ManualClock clock;
+    std::unique_ptr<Session> s;
+};
+
+TEST_F(SystemZoTest, EntriesAndChecksSetTheRecord) {
+    struct Case {
+        bool c3, c4;
+        const char* text;
+        ZoStepResult result;
+        float sysZo;
+        bool convert, external;
+        bool invalidShown;
+        int check3After;
+        const char* text1After;
+    };
+    const Case cases[] = {
+        {true, false, "75.9", ZoStepResult::Continue, 75, true, false, false, 1, "75"},
+        {true, false, "200.5", ZoStepResult::Continue, 200, true, false, false, 1, "200"},
+        {true, false, "10", ZoStepResult::Continue, 10, true, false, false, 1, "10"},
+        {true, false, "9.99", ZoStepResult::EndApply, 50, false, false, true, 0, "9.99"},
+        {true, false, "abc", ZoStepResult::EndApply, 50, false, false, true, 0, "abc"},
+        {true, false, "201", ZoStepResult::EndApply, 50, false, false, true, 0, "201"},
+        {true, false, "50", ZoStepResult::Continue, 50, false, false, false, 0, "50"},
+        {true, true, "75", ZoStepResult::Continue, 75, true, true, false, 1, "75"},
+        {true, true, "5", ZoStepResult::EndApply, 50, false, false, true, 1, "5"},
+        {true, true, "50", ZoStepResult::Continue, 50, false, false, false, 0, "50"},
+        {false, true, "75", ZoStepResult::Continue, 50, false, false, false, 0, "75"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.c3 ? " c3" : "") + (c.c4 ? " c4" : ""));
+        SetUp();
+        host.messages.clear();
+        EXPECT_EQ(Apply(c.c3, c.c4, c.text), c.result);
+        ExpectZo(c.sysZo, c.convert, c.external);
+        EXPECT_EQ(s->windows.EnhancePara.Check[3], c.check3After);
+        EXPECT_EQ(s->windows.EnhancePara.Text[1], c.text1After);
+        if (c.invalidShown) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, kInvalid);
+            EXPECT_EQ(host.messages[0].caption, "Enhancement Set");
+            EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+        }
+        if (c.result == ZoStepResult::Continue && s->zo.SysZo == 50) {
+            EXPECT_EQ(s->windows.EnhancePara.Check[4], 0);
+        }
+    }
+}
+
+TEST_F(SystemZoTest, OnePortCalibrationUsesDefaultsForMissingParameters) {
+    s->calibration.Cal12Term = false;
+    s->calibration.CalS11 = true;
+    s->measured.CorrS22Re[0] = 0.5; // not measured: replaced by 1e-6
+    Apply(true, false, "75");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kMissing);
+    EXPECT_EQ(host.messages[0].caption, "System Zo Conversion");
+    // 50 ohm load seen from 75 ohm: (50 - 75) / (50 + 75).
+    EXPECT_NEAR(s->measured.CorrS11Re[0], -0.2, 1e-9);
+    EXPECT_NEAR(s->measured.CorrS22Re[0], -0.2, 1e-5);
+    EXPECT_NEAR(s->measured.CorrS21Re[0], 0.0, 1e-5);
+    EXPECT_NEAR(s->measured.CorrS12Re[0], 0.0, 1e-5);
+}
+
+TEST_F(SystemZoTest, SecondConversionStartsFromTheCurrentImpedance) {
+    Apply(true, false, "75");
+    Apply(true, false, "100");
+    // 50 ohm seen from 100 ohm: -50 / 150.
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(s->measured.CorrS11Re[p], -1.0 / 3, 1e-9);
+    ExpectZo(100, true, false);
+}
+
+TEST_F(SystemZoTest, UncheckingConvertsDataAndMemoryBack) {
+    auto& ch1 = s->display.Channel[1];
+    ch1.MemValid = true;
+    ch1.Parameter = "S22";
+    s->traces.MemoryData(2, 1, 1) = 0.7; // channel 2 holds no memory trace
+    for (int p = 1; p <= 3; ++p)
+        s->traces.MemoryData(1, p, 1) = 0.2; // 75 ohm at 50
+
+    Apply(true, false, "75");
+    EXPECT_NEAR(s->traces.MemoryData(1, 2, 1), 0.0, 1e-9);
+    EXPECT_NEAR(s->traces.MemorySParams[6][1], 0.0, 1e-9); // S22 entry of the memory set
+    EXPECT_NEAR(s->measured.CorrS11Re[1], -0.2, 1e-9);
+
+    Apply(false, false, "75");
+    ExpectZo(50, false, false);
+    EXPECT_NEAR(s->traces.MemoryData(1, 2, 1), 0.2, 1e-9);
+    EXPECT_NEAR(s->measured.CorrS11Re[1], 0.0, 1e-9);
+    EXPECT_NEAR(s->traces.MemorySParams[6][1], 0.0, 1e-9); // kept from the conversion
+    EXPECT_EQ(s->traces.MemoryData(2, 1, 1), 0.7);
+}
+
+TEST_F(SystemZoTest, ExternalMatchKeepsDataAtFiftyOhm) {
+    Apply(true, false, "75");
+    Apply(true, true, "75");
+    ExpectZo(75, true, true);
+    EXPECT_NEAR(s->measured.CorrS11Re[0], 0.0, 1e-9);
+
+    // The data are at 50 ohm now, whatever SysZo records.
+    Apply(true, false, "100");
+    EXPECT_NEAR(s->measured.CorrS11Re[0], -1.0 / 3, 1e-9);
+    ExpectZo(100, true, false);
+}
+
+TEST_F(SystemZoTest, SameImpedanceAgainConvertsNothingButStillWarns) {
+    s->calibration.Cal12Term = false;
+    Apply(true, false, "75");
+    host.messages.clear();
+    Apply(true, false, "75");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kMissing);
+    EXPECT_NEAR(s->measured.CorrS11Re[0], -0.2, 1e-9);
+}
+
+TEST_F(SystemZoTest, TypingFiftyAlsoConvertsBack) {
+    Apply(true, false, "75");
+    EXPECT_EQ(Apply(true, false, "50"), ZoStepResult::Continue);
+    ExpectZo(50, false, false);
+    EXPECT_NEAR(s->measured.CorrS11Re[0], 0.0, 1e-9);
+}
+
+} // namespace
+} // namespace vesk
