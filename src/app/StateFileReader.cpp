@@ -89,6 +89,7 @@ private:
     void ApplyDesktop();
     void ApplyServer();
     void ApplyKitPort(int port);
+    void ApplyCalibrationAndKits();
     void ApplyPlanBoxes();
     void ApplyCWMode();
     void ApplySysZo();
@@ -665,15 +666,14 @@ void Reader::ApplySysZo() {
     e.Check[4] = zo.ExternalZoMatch ? 1 : 0;
 }
 
-void Reader::ApplyDesktop() {
-    SweepPlan& p = s_.sweepPlan;
-    SweepControl& sc = s_.sweepControl;
+// What both flavours apply of the calibration and the kits: the isolation
+// option, the thru flag, both ports' kit names and kits, and the unknown-thru
+// type with its hardware correction factors.
+void Reader::ApplyCalibrationAndKits() {
+    const SweepPlan& p = s_.sweepPlan;
     CalibrationState& c = s_.calibration;
     CalibrationWindowState& cal = s_.windows.Calibration;
     CalKitFormState& kitForm = s_.windows.CalKitForm;
-    EnhanceParaState& enh = s_.windows.EnhancePara;
-
-    cal.Check[3] = 0;
     if (c.IsolationMethod == 1) {
         cal.Check[3] = 1;
         cal.IsoCalEnabled = false;
@@ -690,6 +690,16 @@ void Reader::ApplyDesktop() {
         svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
     }
     ApplyKitPort(2);
+}
+
+void Reader::ApplyDesktop() {
+    SweepPlan& p = s_.sweepPlan;
+    SweepControl& sc = s_.sweepControl;
+    CalibrationWindowState& cal = s_.windows.Calibration;
+    EnhanceParaState& enh = s_.windows.EnhancePara;
+
+    cal.Check[3] = 0;
+    ApplyCalibrationAndKits();
 
     enh.InputSmoothing = Format(p.SmoothingPercent, "#0");
     enh.InputAverages = Format(p.AverageCount, "#0");
@@ -773,24 +783,8 @@ void Reader::ApplyDesktop() {
 
 void Reader::ApplyServer() {
     SweepPlan& p = s_.sweepPlan;
-    CalibrationState& c = s_.calibration;
     CalibrationWindowState& cal = s_.windows.Calibration;
-    CalKitFormState& kitForm = s_.windows.CalKitForm;
-    if (c.IsolationMethod == 1) {
-        cal.Check[3] = 1;
-        cal.IsoCalEnabled = false;
-    }
-    if (c.CalDone) c.ThruCalDone = c.CalS21 || c.Cal12Term || c.CalS11S21;
-    kitForm.Text[1] = s_.calKit.Port[1].KitName;
-    cal.Text[4] = s_.calKit.Port[1].KitName;
-    ApplyKitPort(1);
-    kitForm.Text[3] = s_.calKit.Port[2].KitName;
-    cal.Text[5] = s_.calKit.Port[2].KitName;
-    if (c.CalUnknownThru) {
-        cal.CalTypeOption = 9;
-        svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
-    }
-    ApplyKitPort(2);
+    ApplyCalibrationAndKits();
     p.BandwidthRequest = p.BandwidthIndex;
     svc_.SetBandwidthIndex(p.BandwidthIndex);
     cal.Text[6] = Format(float(p.Port1Level), "#0.0");
