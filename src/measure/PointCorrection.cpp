@@ -5,6 +5,7 @@
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "measure/ErrorCorrection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,11 +64,7 @@ Mat2 NetworkT(const std::array<PlanArray<double>, 8>& net, int i, NumericFlavour
 
 // S-parameters of the device between the loaded networks: inverse(T1) Tm
 // inverse(T2), each network only when its port has one loaded.
-struct SSet {
-    double s11Re, s11Im, s12Re, s12Im, s21Re, s21Im, s22Re, s22Im;
-};
-
-SSet RemoveNetworks(const Session& session, int i, const SSet& s, bool port2) {
+SParams RemoveNetworks(const Session& session, int i, const SParams& s, bool port2) {
     const NumericFlavour flavour = session.measure.Flavour;
     const EmbeddingNetworks& emb = session.embedding;
     Mat2 tm =
@@ -77,7 +74,7 @@ SSet RemoveNetworks(const Session& session, int i, const SSet& s, bool port2) {
     // The port-2 network faces the device with its port 1.
     if (port2 && emb.Port2NetworkLoaded)
         tm = Product(tm, Inverse(NetworkT(emb.Port2Network, i, flavour), flavour));
-    SSet r;
+    SParams r;
     TToS(tm.v[0], tm.v[1], tm.v[2], tm.v[3], tm.v[4], tm.v[5], tm.v[6], tm.v[7], r.s11Re, r.s11Im,
          r.s12Re, r.s12Im, r.s21Re, r.s21Im, r.s22Re, r.s22Im, flavour);
     return r;
@@ -172,8 +169,9 @@ void DeembedS11(Session& session, int index) {
     CheckIndex(index, "DeembedS11");
     if (!session.embedding.Port1NetworkLoaded) return;
     MeasuredSParams& ms = session.measured;
-    const SSet r = RemoveNetworks(
-        session, index, {ms.CorrS11Re[index], ms.CorrS11Im[index], 0, 0, 1, 0, 0, 0}, false);
+    const SParams r = RemoveNetworks(
+        session, index, {.s11Re = ms.CorrS11Re[index], .s11Im = ms.CorrS11Im[index], .s21Re = 1},
+        false);
     ms.CorrS11Re[index] = r.s11Re;
     ms.CorrS11Im[index] = r.s11Im;
 }
@@ -181,8 +179,8 @@ void DeembedS11(Session& session, int index) {
 void DeembedS21(Session& session, int index) {
     CheckIndex(index, "DeembedS21");
     MeasuredSParams& ms = session.measured;
-    const SSet r = RemoveNetworks(
-        session, index, {0, 0, 0, 0, ms.CorrS21Re[index], ms.CorrS21Im[index], 0, 0}, true);
+    const SParams r = RemoveNetworks(
+        session, index, {.s21Re = ms.CorrS21Re[index], .s21Im = ms.CorrS21Im[index]}, true);
     ms.CorrS21Re[index] = r.s21Re;
     ms.CorrS21Im[index] = r.s21Im;
 }
@@ -190,10 +188,12 @@ void DeembedS21(Session& session, int index) {
 void DeembedS11S21(Session& session, int index) {
     CheckIndex(index, "DeembedS11S21");
     MeasuredSParams& ms = session.measured;
-    const SSet r = RemoveNetworks(session, index,
-                                  {ms.CorrS11Re[index], ms.CorrS11Im[index], 0, 0,
-                                   ms.CorrS21Re[index], ms.CorrS21Im[index], 0, 0},
-                                  true);
+    const SParams r = RemoveNetworks(session, index,
+                                     {.s11Re = ms.CorrS11Re[index],
+                                      .s11Im = ms.CorrS11Im[index],
+                                      .s21Re = ms.CorrS21Re[index],
+                                      .s21Im = ms.CorrS21Im[index]},
+                                     true);
     ms.CorrS11Re[index] = r.s11Re;
     ms.CorrS11Im[index] = r.s11Im;
     ms.CorrS21Re[index] = r.s21Re;
@@ -203,11 +203,11 @@ void DeembedS11S21(Session& session, int index) {
 void DeembedAll(Session& session, int index) {
     CheckIndex(index, "DeembedAll");
     MeasuredSParams& ms = session.measured;
-    const SSet r = RemoveNetworks(session, index,
-                                  {ms.CorrS11Re[index], ms.CorrS11Im[index], ms.CorrS12Re[index],
-                                   ms.CorrS12Im[index], ms.CorrS21Re[index], ms.CorrS21Im[index],
-                                   ms.CorrS22Re[index], ms.CorrS22Im[index]},
-                                  true);
+    const SParams r = RemoveNetworks(session, index,
+                                     {ms.CorrS11Re[index], ms.CorrS11Im[index], ms.CorrS21Re[index],
+                                      ms.CorrS21Im[index], ms.CorrS12Re[index], ms.CorrS12Im[index],
+                                      ms.CorrS22Re[index], ms.CorrS22Im[index]},
+                                     true);
     ms.CorrS11Re[index] = r.s11Re;
     ms.CorrS11Im[index] = r.s11Im;
     ms.CorrS12Re[index] = r.s12Re;
