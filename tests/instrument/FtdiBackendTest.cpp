@@ -1,0 +1,296 @@
+// The libftdi backend run against the scripted libftdi: device search,
+// the read-ahead buffer and its time-out, port cycles and cable faults, from
+// the driver calls up through the link.
+
+#include "instrument/ftdi/FtdiDriver.h"
+
+#include "FtdiBusSupport.h"
+#include "LinkTestSupport.h"
+
+#include <ftdi.h>
+
+#include <gtest/gtest.h>
+
+
+namespace vesk::test {
+namespace {
+
+std::string Pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+class FtdiBackend : public ::testing::Test {
+protected:
+    FtdiBackend() : session(host, clock) {
+        session.usbLink.driver = &driver;
+    }
+
+    FtHandle OpenAnalyser() {
+        EXPECT_EQ(OpenUSB(session, kUsbSeriesDescription), "OK");
+        session.usbLink.InstrumentFound = true;
+        return session.usbLink.USBHandle;
+    }
+
+    // One byte per driver call, as the desktop link reads.
+    std::string ReadBytes(FtHandle h, std::size_t n, FtStatus& last) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char b = 0;
+            std::uint32_t got = 0;
+            last = driver.Read(h, &b, 1, got);
+            if (got != 1) break;
+            out.push_back(static_cast<char>(b));
+        }
+        return out;
+    }
+
+    std::uint32_t Queue(FtHandle h) {
+        std::uint32_t n = 0;
+        EXPECT_EQ(driver.GetQueueStatus(h, n), FtStatus::Ok);
+        return n;
+    }
+
+    ManualClock clock;
+    TimedDevice device{clock};
+    CrowdedBus usb{clock, &device};
+    FtdiDriver driver{clock};
+    FakeHost host;
+    Session session;
+};
+
+TEST_F(FtdiBackend, OpensTheRightBridgeAmongMany) {
+    struct Case {
+        const char* name;
+        FtOpenBy how;
+        FtStatus status;
+        FakeBridge* opened;
+    };
+    const Case cases[] = {
+        // The locked bridge and the busy analyser are passed over.
+        {kUsbSeriesDescription, FtOpenBy::Description, FtStatus::Ok, &usb.analyser},
+        {kAnalyserSerial, FtOpenBy::SerialNumber, FtStatus::Ok, &usb.analyser},
+        {"Dual RS232", FtOpenBy::Description, FtStatus::Ok, &usb.other},
+        {"FT232R USB UART", FtOpenBy::Description, FtStatus::DeviceNotOpened, nullptr},
+        {"VK6Q09999", FtOpenBy::SerialNumber, FtStatus::DeviceNotOpened, nullptr},
+        // Strings that cannot be read match nothing.
+        {"Locked bridge", FtOpenBy::Description, FtStatus::DeviceNotFound, nullptr},
+        {"LK0001", FtOpenBy::SerialNumber, FtStatus::DeviceNotFound, nullptr},
+        // Descriptions and serials are not mixed up, and match whole.
+        {kAnalyserSerial, FtOpenBy::Description, FtStatus::DeviceNotFound, nullptr},
+        {"VeskVNA Series", FtOpenBy::Description, FtStatus::DeviceNotFound, nullptr},
+        {kUsbModelDescription, FtOpenBy::Description, FtStatus::DeviceNotFound, nullptr},
+        {"", FtOpenBy::Description, FtStatus::DeviceNotFound, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtHandle h = 0;
+        ASSERT_EQ(driver.OpenEx(c.name, c.how, h), c.status);
+        if (c.opened == nullptr) continue;
+        EXPECT_NE(usb.bus.Claimant(*c.opened), nullptr);
+        // libftdi's default detach mode took the kernel's serial driver off.
+        EXPECT_FALSE(c.opened->kernelDriverBound);
+        // A second open of an open device is refused, as the ready check's
+        // reopen expects.
+        FtHandle again = 0;
+        EXPECT_EQ(driver.OpenEx(c.name, c.how, again), FtStatus::DeviceNotOpened);
+        EXPECT_EQ(driver.Close(h), FtStatus::Ok);
+        EXPECT_EQ(usb.bus.Claimant(*c.opened), nullptr);
+    }
+    EXPECT_EQ(usb.bus.LiveContexts(), 0);
+
+    usb.bus.libusbFails = true;
+    FtHandle h = 0;
+    EXPECT_EQ(driver.OpenEx(kUsbSeriesDescription, FtOpenBy::Description, h),
+              FtStatus::DeviceNotFound);
+}
+
+TEST_F(FtdiBackend, TheLinkConfiguresTheBridge) {
+    for (bool bySerial : {false, true}) {
+        SCOPED_TRACE(bySerial);
+        ASSERT_EQ(bySerial ? OpenBySerialUSB(session, kAnalyserSerial)
+                           : OpenUSB(session, kUsbSeriesDescription),
+                  "OK");
+        const ftdi_context* ctx = usb.bus.Claimant(usb.analyser);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(usb.analyser.latencyMs, 1);
+        EXPECT_EQ(usb.analyser.flowControl, SIO_RTS_CTS_HS);
+        EXPECT_EQ(ctx->readbuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->writebuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->usb_write_timeout, 4000);
+        EXPECT_EQ(CloseUSB(session), "OK");
+        EXPECT_EQ(usb.bus.Claimant(usb.analyser), nullptr);
+        // Power-on settings again for the next round.
+        usb.Unplug();
+        usb.Replug();
+        clock.Advance(usb.bus.enumerateMs);
+    }
+}
+
+TEST_F(FtdiBackend, ReadAheadAcrossPacketBoundaries) {
+    const FtHandle h = OpenAnalyser();
+    const std::string sent = Pattern(1200);
+    device.SendNow(sent);
+    // A full chunk goes at once; 496 data bytes fit in a 512-byte chunk.
+    const std::int64_t t0 = clock.NowMs();
+    EXPECT_EQ(Queue(h), 496u);
+    EXPECT_EQ(clock.NowMs(), t0);
+
+    FtStatus st = FtStatus::Ok;
+    std::string got = ReadBytes(h, 495, st);
+    EXPECT_EQ(Queue(h), 1u + 496u); // the next chunk was waiting in the chip
+    got += ReadBytes(h, 1200 - 495, st);
+    EXPECT_EQ(st, FtStatus::Ok);
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(Queue(h), 0u);
+    // The short tail waited out the latency timer: 1 ms.
+    EXPECT_EQ(usb.analyser.pieces, (std::vector<std::size_t>{496, 496, 208}));
+    EXPECT_LE(clock.NowMs() - t0, 3);
+}
+
+TEST_F(FtdiBackend, ReadTimeOutOnTheProgramClock) {
+    const FtHandle h = OpenAnalyser();
+    const std::int64_t t0 = clock.NowMs();
+    // 20 bytes now, 10 more after 1.5 s, then nothing.
+    device.SendAt(t0, Pattern(20));
+    device.SendAt(t0 + 1500, Pattern(10));
+
+    unsigned char buf[64] = {};
+    std::uint32_t got = 0;
+    // A read waits for what it asked as long as bytes keep coming...
+    ASSERT_EQ(driver.Read(h, buf, 30, got), FtStatus::Ok);
+    EXPECT_EQ(got, 30u);
+    EXPECT_GE(clock.NowMs() - t0, 1500);
+    EXPECT_LE(clock.NowMs() - t0, 1505);
+    // ...and hands over what arrived when the 4 s time-out ends it.
+    device.SendNow(Pattern(20));
+    const std::int64_t t1 = clock.NowMs();
+    ASSERT_EQ(driver.Read(h, buf, 32, got), FtStatus::Ok);
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 20), Pattern(20));
+    EXPECT_GE(clock.NowMs() - t1, 4000);
+    EXPECT_LE(clock.NowMs() - t1, 4005);
+    EXPECT_GT(usb.analyser.emptyReads, 0); // polls that found nothing returned 0 bytes
+
+    // Through the link: 20 of 32 bytes after one time-out, without recovery.
+    device.SendNow(Pattern(20));
+    const std::int64_t t2 = clock.NowMs();
+    const int opens = usb.analyser.opens;
+    EXPECT_EQ(ReadUSB(session, 32), Pattern(20));
+    EXPECT_GE(clock.NowMs() - t2, 4000);
+    EXPECT_LE(clock.NowMs() - t2, 4005);
+    EXPECT_EQ(usb.analyser.opens, opens);
+    EXPECT_EQ(usb.analyser.resets, 0);
+}
+
+TEST_F(FtdiBackend, PurgeEmptiesTheReadAheadAndTheChip) {
+    const FtHandle h = OpenAnalyser();
+    device.SendNow(Pattern(1200));
+    EXPECT_EQ(Queue(h), 496u); // in the read-ahead buffer, the rest in the chip
+    EXPECT_EQ(PurgeUSB(session), "OK");
+    EXPECT_EQ(Queue(h), 0u);
+    const std::int64_t t0 = clock.NowMs();
+    unsigned char b = 0;
+    std::uint32_t got = 0;
+    EXPECT_EQ(driver.Read(h, &b, 1, got), FtStatus::Ok);
+    EXPECT_EQ(got, 0u);
+    EXPECT_GE(clock.NowMs() - t0, 4000);
+    // New bytes after the purge come through.
+    device.SendNow("*");
+    EXPECT_EQ(ReadUSB(session, 1), "*");
+}
+
+TEST_F(FtdiBackend, PortCycleReappliesTheSettings) {
+    for (bool resetFails : {false, true}) {
+        SCOPED_TRACE(resetFails);
+        const FtHandle h = OpenAnalyser();
+        usb.analyser.resetFails = resetFails;
+        device.SendNow(Pattern(100));
+        EXPECT_EQ(Queue(h), 100u);
+        const int resets = usb.analyser.resets;
+        ASSERT_EQ(CyclePortUSB(session), "OK");
+        EXPECT_EQ(Queue(h), 0u); // what was waiting went with the cycle
+        EXPECT_EQ(usb.analyser.resets, resets + (resetFails ? 0 : 1));
+        const ftdi_context* ctx = usb.bus.Claimant(usb.analyser);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(usb.analyser.latencyMs, 1);
+        EXPECT_EQ(usb.analyser.flowControl, SIO_RTS_CTS_HS);
+        EXPECT_EQ(ctx->readbuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->writebuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->usb_write_timeout, 4000);
+        // The same handle works on, with the 4 s read time-out.
+        ASSERT_EQ(PurgeUSB(session), "OK");
+        const std::int64_t t0 = clock.NowMs();
+        unsigned char b = 0;
+        std::uint32_t got = 0;
+        EXPECT_EQ(driver.Read(h, &b, 1, got), FtStatus::Ok);
+        EXPECT_EQ(got, 0u);
+        EXPECT_GE(clock.NowMs() - t0, 4000);
+        EXPECT_EQ(SendUSB(session, "Q"), "OK");
+        EXPECT_EQ(device.received.back(), 'Q');
+        EXPECT_EQ(CloseUSB(session), "OK");
+    }
+    EXPECT_EQ(usb.bus.LiveContexts(), 0);
+}
+
+TEST_F(FtdiBackend, UnpluggedBridgeFailsFastAndComesBack) {
+    const FtHandle h = OpenAnalyser();
+    usb.Unplug();
+    const std::int64_t t0 = clock.NowMs();
+    unsigned char b = 'Q';
+    std::uint32_t n = 9;
+    EXPECT_EQ(driver.Write(h, &b, 1, n), FtStatus::IoError);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(driver.Read(h, &b, 1, n), FtStatus::IoError);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(clock.NowMs(), t0); // an error is no time-out
+    EXPECT_EQ(driver.GetQueueStatus(h, n), FtStatus::IoError);
+    EXPECT_EQ(driver.Purge(h, kFtPurgeRx), FtStatus::IoError);
+    EXPECT_NE(driver.CyclePort(h), FtStatus::Ok);
+    EXPECT_EQ(driver.Write(h, &b, 1, n), FtStatus::IoError);
+
+    // Replugged: the old handle stays dead until a port cycle reopens it.
+    usb.Replug();
+    clock.Advance(usb.bus.enumerateMs);
+    EXPECT_EQ(driver.Write(h, &b, 1, n), FtStatus::IoError);
+    EXPECT_EQ(driver.CyclePort(h), FtStatus::Ok);
+    EXPECT_EQ(driver.Write(h, &b, 1, n), FtStatus::Ok);
+    EXPECT_EQ(usb.analyser.latencyMs, 1);
+    EXPECT_EQ(driver.Close(h), FtStatus::Ok);
+    EXPECT_EQ(usb.bus.LiveContexts(), 0);
+}
+
+TEST_F(FtdiBackend, WriteFaultsThroughTheLink) {
+    struct Case {
+        const char* what;
+        std::deque<int> shortWrites;
+        bool writesFail;
+        const char* result;
+        const char* delivered;
+        int recoveries;
+    };
+    const Case cases[] = {
+        {"a write that moves nothing", {0}, false, "OK", "QV", 1},
+        {"writes that fail", {}, true, "Error", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAnalyser();
+        device.received.clear();
+        usb.analyser.shortWrites = c.shortWrites;
+        usb.analyser.writesFail = c.writesFail;
+        const int opens = usb.analyser.opens;
+        EXPECT_EQ(SendUSB(session, "QV"), c.result);
+        EXPECT_EQ(device.received, c.delivered);
+        // A recovery cycles the port (one reopen) and opens the link again.
+        EXPECT_EQ(usb.analyser.opens - opens, 2 * c.recoveries);
+        EXPECT_TRUE(host.messages.empty());
+        usb.analyser.writesFail = false;
+        EXPECT_EQ(CloseUSB(session), "OK");
+    }
+}
+
+} // namespace
+} // namespace vesk::test
