@@ -22,8 +22,22 @@ struct FtdiDriver::Device {
     bool usbOpen = false;
     std::string name;
     FtOpenBy how = FtOpenBy::Description;
-    // Bytes taken from the device but not yet handed to a reader.
+    // Bytes taken from the device but not yet handed to a reader: rx from
+    // rxHead on. Readers advance rxHead; the space before it is given back
+    // when the next poll appends, so a one-byte read costs no copying of the
+    // rest. Empty whenever the device is not open.
     std::string rx;
+    std::size_t rxHead = 0;
+
+    std::size_t Waiting() const { return rx.size() - rxHead; }
+    void Take(void* out, std::size_t n) {
+        std::memcpy(out, rx.data() + rxHead, n);
+        rxHead += n;
+    }
+    void ClearRx() {
+        rx.clear();
+        rxHead = 0;
+    }
     // Time-outs in ms; 0 means a read returns what has arrived without waiting.
     std::uint32_t readTimeoutMs = 0;
     std::uint32_t writeTimeoutMs = 0;
@@ -100,6 +114,11 @@ bool Poll(FtdiDriver::Device& dev) {
     unsigned char chunk[kPollBytes];
     const int r = ftdi_read_data(dev.ctx, chunk, kPollBytes);
     if (r < 0) return false;
+    if (r == 0) return true;
+    if (dev.rxHead != 0) {
+        dev.rx.erase(0, dev.rxHead);
+        dev.rxHead = 0;
+    }
     dev.rx.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(r));
     return true;
 }
@@ -123,8 +142,13 @@ FtdiDriver::FtdiDriver(Clock& clock) : clock_(clock) {}
 FtdiDriver::~FtdiDriver() = default;
 
 FtdiDriver::Device* FtdiDriver::Find(FtHandle handle) {
+    // The link uses one handle for thousands of calls in a row.
+    if (handle == lastHandle_ && lastDevice_ != nullptr) return lastDevice_;
     auto it = devices_.find(handle);
-    return it == devices_.end() ? nullptr : it->second.get();
+    if (it == devices_.end()) return nullptr;
+    lastHandle_ = handle;
+    lastDevice_ = it->second.get();
+    return lastDevice_;
 }
 
 FtStatus FtdiDriver::OpenEx(const std::string& nameOrSerial, FtOpenBy how, FtHandle& handle) {
@@ -145,32 +169,48 @@ FtStatus FtdiDriver::OpenEx(const std::string& nameOrSerial, FtOpenBy how, FtHan
 FtStatus FtdiDriver::Close(FtHandle handle) {
     auto it = devices_.find(handle);
     if (it == devices_.end()) return FtStatus::InvalidHandle;
+    if (it->second.get() == lastDevice_) lastDevice_ = nullptr;
     devices_.erase(it); // the Device closes and frees its context
     return FtStatus::Ok;
 }
 
 FtStatus FtdiDriver::Read(FtHandle handle, void* buffer, std::uint32_t count,
                           std::uint32_t& returned) {
+    // The sweep's one-byte reads mostly find their byte waiting: served here
+    // without a map look-up, the clock or a poll.
+    // (Bytes wait only on an open device.)
+    Device* dev = handle == lastHandle_ ? lastDevice_ : nullptr;
+    if (dev != nullptr && count == 1 && dev->Waiting() != 0) {
+        *static_cast<char*>(buffer) = dev->rx[dev->rxHead++];
+        returned = 1;
+        return FtStatus::Ok;
+    }
+    return ReadWaiting(handle, buffer, count, returned);
+}
+
+FtStatus FtdiDriver::ReadWaiting(FtHandle handle, void* buffer, std::uint32_t count,
+                                 std::uint32_t& returned) {
     returned = 0;
     Device* dev = Find(handle);
     if (dev == nullptr) return FtStatus::InvalidHandle;
     if (!dev->usbOpen) return FtStatus::IoError;
 
     FtStatus st = FtStatus::Ok;
-    const std::int64_t deadline = clock_.NowMs() + dev->readTimeoutMs;
-    while (dev->rx.size() < count) {
-        if (!Poll(*dev)) {
-            st = FtStatus::IoError;
-            break;
+    if (dev->Waiting() < count) {
+        const std::int64_t deadline = clock_.NowMs() + dev->readTimeoutMs;
+        while (dev->Waiting() < count) {
+            if (!Poll(*dev)) {
+                st = FtStatus::IoError;
+                break;
+            }
+            if (dev->Waiting() >= count) break;
+            const std::int64_t now = clock_.NowMs();
+            if (now >= deadline) break;
+            clock_.WaitUntilMs(std::min(now + 1, deadline));
         }
-        if (dev->rx.size() >= count) break;
-        const std::int64_t now = clock_.NowMs();
-        if (now >= deadline) break;
-        clock_.WaitUntilMs(std::min(now + 1, deadline));
     }
-    returned = static_cast<std::uint32_t>(std::min<std::size_t>(count, dev->rx.size()));
-    std::memcpy(buffer, dev->rx.data(), returned);
-    dev->rx.erase(0, returned);
+    returned = static_cast<std::uint32_t>(std::min<std::size_t>(count, dev->Waiting()));
+    if (returned != 0) dev->Take(buffer, returned);
     return st;
 }
 
@@ -242,7 +282,7 @@ FtStatus FtdiDriver::GetQueueStatus(FtHandle handle, std::uint32_t& count) {
     if (!dev->usbOpen) return FtStatus::IoError;
     // One poll, no waiting: the sweep loops ask this between points.
     if (!Poll(*dev)) return FtStatus::IoError;
-    count = static_cast<std::uint32_t>(std::min<std::size_t>(dev->rx.size(), 0xFFFFFFFFu));
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(dev->Waiting(), 0xFFFFFFFFu));
     return FtStatus::Ok;
 }
 
@@ -251,7 +291,7 @@ FtStatus FtdiDriver::Purge(FtHandle handle, std::uint32_t mask) {
     if (dev == nullptr) return FtStatus::InvalidHandle;
     if (!dev->usbOpen) return FtStatus::IoError;
     if (mask & kFtPurgeRx) {
-        dev->rx.clear();
+        dev->ClearRx();
         if (ftdi_tciflush(dev->ctx) < 0) return FtStatus::IoError;
     }
     if ((mask & kFtPurgeTx) && ftdi_tcoflush(dev->ctx) < 0) return FtStatus::IoError;
@@ -266,7 +306,7 @@ FtStatus FtdiDriver::CyclePort(FtHandle handle) {
         ftdi_usb_close(dev->ctx);
         dev->usbOpen = false;
     }
-    dev->rx.clear();
+    dev->ClearRx();
     if (OpenByName(dev->ctx, dev->name, dev->how) != FtStatus::Ok) return FtStatus::IoError;
     dev->usbOpen = true;
     Reapply(*dev);

@@ -48,10 +48,16 @@ public:
 
 private:
     Device* Find(FtHandle handle);
+    // Read's path that waits for bytes or polls the device; kept out of line
+    // so that the common path stays a few instructions.
+    [[gnu::noinline]] FtStatus ReadWaiting(FtHandle handle, void* buffer, std::uint32_t count,
+                                           std::uint32_t& returned);
 
     Clock& clock_;
     std::map<FtHandle, std::unique_ptr<Device>> devices_;
     FtHandle nextHandle_ = 1;
+    FtHandle lastHandle_ = 0;
+    Device* lastDevice_ = nullptr; // the device of lastHandle_, while open
 };
 
 } // namespace vesk
