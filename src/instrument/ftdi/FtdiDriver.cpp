@@ -76,6 +76,8 @@ FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how) {
             continue;
         const char* candidate = how == FtOpenBy::SerialNumber ? serial : description;
         if (name != candidate) continue;
+        // libftdi's default detach mode takes the kernel's ftdi_sio driver
+        // off this bridge as it opens it, so users need not unload ftdi_sio.
         if (ftdi_usb_open_dev(ctx, d->dev) == 0) {
             result = FtStatus::Ok;
             break;
