@@ -185,6 +185,37 @@ TEST_F(FtdiBackend, ReadTimeOutOnTheProgramClock) {
     EXPECT_EQ(usb.analyser.resets, 0);
 }
 
+TEST_F(FtdiBackend, ReadsOfBothLinkFlavours) {
+    // The desktop reads byte by byte, the automation library in bulk; both
+    // get a reply spread over three transfers whole and without a time-out.
+    for (LinkFlavour flavour : {LinkFlavour::Desktop, LinkFlavour::Server}) {
+        session.usbLink.flavour = flavour;
+        OpenAnalyser();
+        device.SendNow(Pattern(1200));
+        const std::int64_t t0 = clock.NowMs();
+        EXPECT_EQ(ReadUSB(session, 1200), Pattern(1200));
+        EXPECT_LE(clock.NowMs() - t0, 3);
+        EXPECT_EQ(CloseUSB(session), "OK");
+    }
+}
+
+TEST_F(FtdiBackend, FailingReadsRecoverOnceWithoutTimeOuts) {
+    OpenAnalyser();
+    usb.analyser.readsFail = true;
+    const int opens = usb.analyser.opens;
+    const std::int64_t t0 = clock.NowMs();
+    EXPECT_EQ(ReadUSB(session, 4), "");
+    // One recovery (its 2.1 s of waits, a port cycle and a reopen), and no
+    // 4 s read time-out: a failing read is no silent instrument.
+    EXPECT_EQ(usb.analyser.opens - opens, 2);
+    EXPECT_GE(clock.NowMs() - t0, 2100);
+    EXPECT_LT(clock.NowMs() - t0, 2200);
+    EXPECT_TRUE(host.messages.empty());
+    usb.analyser.readsFail = false;
+    device.SendNow("R");
+    EXPECT_EQ(ReadUSB(session, 1), "R");
+}
+
 TEST_F(FtdiBackend, PurgeEmptiesTheReadAheadAndTheChip) {
     const FtHandle h = OpenAnalyser();
     device.SendNow(Pattern(1200));
