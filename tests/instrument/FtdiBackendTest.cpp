@@ -47,6 +47,31 @@ protected:
         return out;
     }
 
+    // The bridge holds the link's settings: on the chip the 1 ms latency
+    // timer and RTS/CTS, in libftdi's context 512-byte chunks and the 4 s
+    // write time-out.
+    void ExpectConfigured() {
+        const ftdi_context* ctx = usb.bus.Claimant(usb.analyser);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(usb.analyser.latencyMs, 1);
+        EXPECT_EQ(usb.analyser.flowControl, SIO_RTS_CTS_HS);
+        EXPECT_EQ(ctx->readbuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->writebuffer_chunksize, 512u);
+        EXPECT_EQ(ctx->usb_write_timeout, 4000);
+    }
+
+    // A one-byte read from a silent device waits out the 4 s read time-out
+    // on the program's clock and returns nothing.
+    void ExpectSilentRead(FtHandle h) {
+        const std::int64_t t0 = clock.NowMs();
+        unsigned char b = 0;
+        std::uint32_t got = 0;
+        EXPECT_EQ(driver.Read(h, &b, 1, got), FtStatus::Ok);
+        EXPECT_EQ(got, 0u);
+        EXPECT_GE(clock.NowMs() - t0, 4000);
+        EXPECT_LE(clock.NowMs() - t0, 4005);
+    }
+
     std::uint32_t Queue(FtHandle h) {
         std::uint32_t n = 0;
         EXPECT_EQ(driver.GetQueueStatus(h, n), FtStatus::Ok);
@@ -113,13 +138,7 @@ TEST_F(FtdiBackend, TheLinkConfiguresTheBridge) {
         ASSERT_EQ(bySerial ? OpenBySerialUSB(session, kAnalyserSerial)
                            : OpenUSB(session, kUsbSeriesDescription),
                   "OK");
-        const ftdi_context* ctx = usb.bus.Claimant(usb.analyser);
-        ASSERT_NE(ctx, nullptr);
-        EXPECT_EQ(usb.analyser.latencyMs, 1);
-        EXPECT_EQ(usb.analyser.flowControl, SIO_RTS_CTS_HS);
-        EXPECT_EQ(ctx->readbuffer_chunksize, 512u);
-        EXPECT_EQ(ctx->writebuffer_chunksize, 512u);
-        EXPECT_EQ(ctx->usb_write_timeout, 4000);
+        ExpectConfigured();
         EXPECT_EQ(CloseUSB(session), "OK");
         EXPECT_EQ(usb.bus.Claimant(usb.analyser), nullptr);
         // Power-on settings again for the next round.
@@ -222,12 +241,7 @@ TEST_F(FtdiBackend, PurgeEmptiesTheReadAheadAndTheChip) {
     EXPECT_EQ(Queue(h), 496u); // in the read-ahead buffer, the rest in the chip
     EXPECT_EQ(PurgeUSB(session), "OK");
     EXPECT_EQ(Queue(h), 0u);
-    const std::int64_t t0 = clock.NowMs();
-    unsigned char b = 0;
-    std::uint32_t got = 0;
-    EXPECT_EQ(driver.Read(h, &b, 1, got), FtStatus::Ok);
-    EXPECT_EQ(got, 0u);
-    EXPECT_GE(clock.NowMs() - t0, 4000);
+    ExpectSilentRead(h);
     // New bytes after the purge come through.
     device.SendNow("*");
     EXPECT_EQ(ReadUSB(session, 1), "*");
@@ -244,21 +258,10 @@ TEST_F(FtdiBackend, PortCycleReappliesTheSettings) {
         ASSERT_EQ(CyclePortUSB(session), "OK");
         EXPECT_EQ(Queue(h), 0u); // what was waiting went with the cycle
         EXPECT_EQ(usb.analyser.resets, resets + (resetFails ? 0 : 1));
-        const ftdi_context* ctx = usb.bus.Claimant(usb.analyser);
-        ASSERT_NE(ctx, nullptr);
-        EXPECT_EQ(usb.analyser.latencyMs, 1);
-        EXPECT_EQ(usb.analyser.flowControl, SIO_RTS_CTS_HS);
-        EXPECT_EQ(ctx->readbuffer_chunksize, 512u);
-        EXPECT_EQ(ctx->writebuffer_chunksize, 512u);
-        EXPECT_EQ(ctx->usb_write_timeout, 4000);
+        ExpectConfigured();
         // The same handle works on, with the 4 s read time-out.
         ASSERT_EQ(PurgeUSB(session), "OK");
-        const std::int64_t t0 = clock.NowMs();
-        unsigned char b = 0;
-        std::uint32_t got = 0;
-        EXPECT_EQ(driver.Read(h, &b, 1, got), FtStatus::Ok);
-        EXPECT_EQ(got, 0u);
-        EXPECT_GE(clock.NowMs() - t0, 4000);
+        ExpectSilentRead(h);
         EXPECT_EQ(SendUSB(session, "Q"), "OK");
         EXPECT_EQ(device.received.back(), 'Q');
         EXPECT_EQ(CloseUSB(session), "OK");
