@@ -179,8 +179,8 @@ FtStatus FtdiDriver::Close(FtHandle handle) {
 FtStatus FtdiDriver::Read(FtHandle handle, void* buffer, std::uint32_t count,
                           std::uint32_t& returned) {
     // The sweep's one-byte reads mostly find their byte waiting: served here
-    // without a map look-up, the clock or a poll.
-    // (Bytes wait only on an open device.)
+    // without a map look-up, the clock or a poll (bytes wait only on an open
+    // device).
     Device* dev = handle == lastHandle_ ? lastDevice_ : nullptr;
     if (dev != nullptr && count == 1 && dev->Waiting() != 0) {
         *static_cast<char*>(buffer) = dev->rx[dev->rxHead++];
@@ -282,7 +282,9 @@ FtStatus FtdiDriver::GetQueueStatus(FtHandle handle, std::uint32_t& count) {
     Device* dev = Find(handle);
     if (dev == nullptr) return FtStatus::InvalidHandle;
     if (!dev->usbOpen) return FtStatus::IoError;
-    // One poll, no waiting: the sweep loops ask this between points.
+    // One poll and no waiting of our own (libftdi's transfer takes at most a
+    // latency period when nothing has come): the sweep loops ask this between
+    // points.
     if (!Poll(*dev)) return FtStatus::IoError;
     count = static_cast<std::uint32_t>(std::min<std::size_t>(dev->Waiting(), 0xFFFFFFFFu));
     return FtStatus::Ok;
