@@ -8,6 +8,7 @@
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
