@@ -14,6 +14,7 @@
 #include "graph/ui/GraphInput.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/LabelWindow.h"
+#include "support/Inked.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAction>
@@ -53,13 +54,15 @@ protected:
     }
     // Columns of `area` in which the two pictures differ (in `colour` only,
     // when one is given).
+    // Traces are antialiased: a column counts when a pixel there is the
+    // colour blended over b's pixel.
     static int DifferingColumns(const QImage& a, const QImage& b, const QRect& area,
                                 const QColor& colour = QColor()) {
         int columns = 0;
         for (int x = area.left(); x <= area.right(); ++x)
             for (int y = area.top(); y <= area.bottom(); ++y)
                 if (a.pixel(x, y) != b.pixel(x, y) &&
-                    (!colour.isValid() || a.pixelColor(x, y) == colour)) {
+                    (!colour.isValid() || Inked(a.pixel(x, y), b.pixel(x, y), colour.rgb()))) {
                     ++columns;
                     break;
                 }
