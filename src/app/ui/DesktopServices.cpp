@@ -78,6 +78,10 @@ void DesktopServices::RedrawGraphs(bool keepMarkers) {
     vesk::RedrawGraphs(session_, keepMarkers);
 }
 
+void DesktopServices::InPlaceEditStep() {
+    vesk::InPlaceEditStep(session_);
+}
+
 void DesktopServices::ResetMarkerTraces() {
     vesk::ResetMarkerTraces(session_);
     // The marker window's trace buttons now read "Data".
