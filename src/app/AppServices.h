@@ -71,6 +71,8 @@ public:
     virtual void GraphMouseUp() {}
     virtual std::int16_t MarkerBoxClick(float /*x*/, float /*y*/) { return 0; }
     virtual void EditScaleOrReference(float /*x*/, float /*y*/) {}
+    // One pass of a value being typed onto the graph (caret blink, keys).
+    virtual void InPlaceEditStep() {}
 
     // ---- Calibration and set-up windows ------------------------------------
     virtual void SetCalButtons() {}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vesk {
 
@@ -17,6 +19,21 @@ struct GraphInputState {
     std::int32_t DragAnchorY = 0;    // y (pixels) of the last scale or reference step
     std::int16_t ClickedMarker = 0;  // marker 1 to 8 whose number was right-clicked
     std::int16_t AdjMarkersPane = 0; // pane the marker adjustment window was opened for
+
+    // A scale or reference value being typed onto the graph. It lives across
+    // events (keys, caret ticks, clicks), so a sweep runs on while it is open.
+    struct InPlaceEdit {
+        bool Open = false;
+        int Channel = 1;
+        bool Scale = false;          // the scale label ("Sensitivity"), else the reference
+        std::int32_t X = 0, Y = 0;   // top-left of the label, pixels
+        std::string Text;            // the text as shown
+        std::string Pending;         // a change waiting for the next pass
+        bool ChangePending = false;
+        std::size_t Caret = 1;       // 1-based, at most 6
+        std::string Shown;           // what is on the graph now
+        std::string Typed;           // the number the last edit ended with
+    } Edit;
 };
 
 } // namespace vesk

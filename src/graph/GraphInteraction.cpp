@@ -168,6 +168,7 @@ void GraphMouseDown(Session& s, GraphDialogs& dialogs, int x, int y) {
     GraphInputState& in = s.graphInput;
     in.DragMarker = in.RefArrowPane = in.ScaleLabelPane = in.RefLabelPane = 0;
     s.sweepControl.TextEntryActive = false; // an edit waiting for keys applies what it has
+    InPlaceEditStep(s);
 
     // Markers, by their number labels; the last hit wins. A fixed delta
     // marker stays where it is.
@@ -281,123 +282,150 @@ int NearestPoint(const Session& s, int x, int y, int pane, int marker) {
 
 // ---- Typing a value in place ---------------------------------------------------------
 
-std::string InPlaceEdit(Session& s, int channel, const std::string& text, const std::string& kind) {
-    Host& host = s.host;
+namespace {
+
+void EraseEditText(Session& s, GraphInputState::InPlaceEdit& e) {
+    if (e.Shown.empty()) return;
+    GraphCanvas& c = s.graph.Surface();
+    c.FillRectangle(e.X, e.Y, e.X + static_cast<std::int32_t>(std::ceil(c.TextWidth(e.Shown))) + 1,
+                    e.Y + static_cast<std::int32_t>(std::ceil(c.TextHeight(e.Shown))),
+                    s.colourScheme.ColGraphBack);
+    e.Shown.clear();
+}
+
+void ShowEditText(Session& s, GraphInputState::InPlaceEdit& e, const std::string& t) {
+    GraphCanvas& c = s.graph.Surface();
+    c.SetForeColour(s.colourScheme.ColText);
+    c.PrintText(e.X, e.Y, t);
+    e.Shown = t;
+    c.Refresh();
+}
+
+void TakeEditChange(GraphInputState::InPlaceEdit& e) {
+    if (!e.ChangePending) return;
+    e.Text = e.Pending;
+    e.ChangePending = false;
+}
+
+// The text that keys change: the pending change, or the shown text.
+std::string& EditWork(GraphInputState::InPlaceEdit& e) {
+    if (!e.ChangePending) {
+        e.Pending = e.Text;
+        e.ChangePending = true;
+    }
+    return e.Pending;
+}
+
+// Applies what was typed however the edit ended, and closes it.
+void CloseInPlaceEdit(Session& s) {
+    GraphInputState::InPlaceEdit& e = s.graphInput.Edit;
+    TakeEditChange(e);
+    s.host.SetTimerEnabled(TimerId::Timer5, false);
+    s.sweepControl.TextEntryActive = false;
+    e.Open = false;
+    DisplayRecord& r = s.display.Channel[e.Channel];
+    e.Typed = InPlaceEditNumber(e.Text, e.Caret);
+    const double v = Val(e.Typed);
+    if (e.Scale)
+        r.Scale = v > 0 ? v : 0.001; // nothing can be drawn at zero per division
+    else
+        r.RefValue = v;
+    e.Shown.clear();
+    RedrawGraphs(s, true);
+}
+
+} // namespace
+
+std::string InPlaceEditNumber(const std::string& text, std::size_t caret) {
+    // The number without its unit: everything before the last blank.
+    const std::size_t blank = text.rfind(' ');
+    if (blank != std::string::npos) return text.substr(0, std::clamp<std::size_t>(blank, 1, 6));
+    return text.substr(0, caret);
+}
+
+void BeginInPlaceEdit(Session& s, int channel, const std::string& text, const std::string& kind) {
+    GraphInputState::InPlaceEdit& e = s.graphInput.Edit;
+    if (e.Open) {
+        s.sweepControl.TextEntryActive = false;
+        InPlaceEditStep(s);
+    }
     channel = std::clamp(channel, 1, 4);
     const DisplayRecord& r = s.display.Channel[channel];
-    const bool scaleLabel = kind == "Sensitivity";
-    const std::int32_t x = scaleLabel ? r.ScaleLabelX : r.RefLabelX;
-    const std::int32_t y = scaleLabel ? r.ScaleLabelY : r.RefLabelY;
+    e = {};
+    e.Open = true;
+    e.Channel = channel;
+    e.Scale = kind == "Sensitivity";
+    e.X = e.Scale ? r.ScaleLabelX : r.RefLabelX;
+    e.Y = e.Scale ? r.ScaleLabelY : r.RefLabelY;
+    e.Text = text;
 
-    host.SetTimerInterval(TimerId::Timer5, 300); // the caret blinks every 300 ms
-    host.SetTimerEnabled(TimerId::Timer5, true);
+    s.host.SetTimerInterval(TimerId::Timer5, 300); // the caret blinks every 300 ms
+    s.host.SetTimerEnabled(TimerId::Timer5, true);
     s.form1.CursorBlink = 0;
     s.form1.LastKeyAscii = 0;
+    s.form1.LastKeyCode = 0;
     s.sweepControl.TextEntryActive = true;
+    InPlaceEditStep(s);
+}
 
-    std::string edit = text; // the text as shown
-    std::string pending;     // a change waiting for the next pass
-    bool changePending = false;
-    std::size_t caret = 1; // 1-based, at most 6
-    std::string shown;     // what is on the graph now
-
-    auto erase = [&] {
-        if (shown.empty()) return;
-        GraphCanvas& c = s.graph.Surface();
-        c.FillRectangle(x, y, x + static_cast<std::int32_t>(std::ceil(c.TextWidth(shown))) + 1,
-                        y + static_cast<std::int32_t>(std::ceil(c.TextHeight(shown))),
-                        s.colourScheme.ColGraphBack);
-        shown.clear();
-    };
-    auto show = [&](const std::string& t) {
-        GraphCanvas& c = s.graph.Surface();
-        c.SetForeColour(s.colourScheme.ColText);
-        c.PrintText(x, y, t);
-        shown = t;
-        c.Refresh();
-    };
-    auto takeChange = [&] {
-        if (!changePending) return;
-        edit = pending;
-        changePending = false;
-    };
-    // The text that keys change: the pending change, or the shown text.
-    auto work = [&]() -> std::string& {
-        if (!changePending) {
-            pending = edit;
-            changePending = true;
-        }
-        return pending;
-    };
-
-    while (s.sweepControl.TextEntryActive && s.form1.LastKeyAscii != kKeyEnter &&
-           s.graph.Canvas != nullptr) {
-        host.DoEvents();
-        erase();
-        if (s.form1.CursorBlink == 1) {
-            std::string t = edit;
-            if (caret <= t.size())
-                t[caret - 1] = '_';
-            else
-                t += '_';
-            show(t);
-        } else {
-            takeChange();
-            show(edit);
-        }
-        host.DoEvents();
-        if (changePending) {
-            erase();
-            takeChange();
-            show(edit);
-            host.DoEvents();
-        }
-
-        const std::int16_t ascii = s.form1.LastKeyAscii;
-        if (((ascii >= '0' && ascii <= '9') || ascii == '.' || ascii == '-') && caret >= 1 &&
-            caret <= 6) {
-            std::string& t = work();
-            const char ch = static_cast<char>(ascii);
-            if (caret > t.size())
-                t += ch;
-            else if (t[caret - 1] == ' ')
-                t.insert(caret - 1, 1,
-                         ch); // typing at the blank before the unit extends the number
-            else
-                t[caret - 1] = ch;
-            caret = std::min<std::size_t>(caret + 1, 6);
-            s.form1.LastKeyAscii = 0;
-        } else if (ascii == kKeyBackspace) {
-            if (caret > 1) {
-                std::string& t = work();
-                if (caret - 2 < t.size()) t.erase(caret - 2, 1);
-                --caret;
-            }
-            s.form1.LastKeyAscii = 0;
-        }
-
-        const std::int16_t code = s.form1.LastKeyCode;
-        if (code == kKeyDelete) {
-            std::string& t = work();
-            if (caret <= t.size() && t[caret - 1] != ' ') t.erase(caret - 1, 1);
-            s.form1.LastKeyCode = 0;
-        } else if (code == kKeyLeft) {
-            caret = std::max<std::size_t>(caret - 1, 1);
-            s.form1.LastKeyCode = 0;
-        } else if (code == kKeyRight) {
-            caret = std::min<std::size_t>(caret + 1, 6);
-            s.form1.LastKeyCode = 0;
-        }
+bool InPlaceEditStep(Session& s) {
+    GraphInputState::InPlaceEdit& e = s.graphInput.Edit;
+    if (!e.Open) return false;
+    if (!s.sweepControl.TextEntryActive || s.form1.LastKeyAscii == kKeyEnter ||
+        s.graph.Canvas == nullptr) {
+        if (s.form1.LastKeyAscii == kKeyEnter) s.form1.LastKeyAscii = 0;
+        CloseInPlaceEdit(s);
+        return false;
     }
-    // What was typed counts however the edit ended.
-    takeChange();
-    host.SetTimerEnabled(TimerId::Timer5, false);
-    s.sweepControl.TextEntryActive = false;
 
-    // The number without its unit: everything before the last blank.
-    const std::size_t blank = edit.rfind(' ');
-    if (blank != std::string::npos) return edit.substr(0, std::clamp<std::size_t>(blank, 1, 6));
-    return edit.substr(0, caret);
+    const std::int16_t ascii = s.form1.LastKeyAscii;
+    if (((ascii >= '0' && ascii <= '9') || ascii == '.' || ascii == '-') && e.Caret >= 1 &&
+        e.Caret <= 6) {
+        std::string& t = EditWork(e);
+        const char ch = static_cast<char>(ascii);
+        if (e.Caret > t.size())
+            t += ch;
+        else if (t[e.Caret - 1] == ' ')
+            t.insert(e.Caret - 1, 1, ch); // typing at the blank before the unit extends the number
+        else
+            t[e.Caret - 1] = ch;
+        e.Caret = std::min<std::size_t>(e.Caret + 1, 6);
+        s.form1.LastKeyAscii = 0;
+    } else if (ascii == kKeyBackspace) {
+        if (e.Caret > 1) {
+            std::string& t = EditWork(e);
+            if (e.Caret - 2 < t.size()) t.erase(e.Caret - 2, 1);
+            --e.Caret;
+        }
+        s.form1.LastKeyAscii = 0;
+    }
+
+    const std::int16_t code = s.form1.LastKeyCode;
+    if (code == kKeyDelete) {
+        std::string& t = EditWork(e);
+        if (e.Caret <= t.size() && t[e.Caret - 1] != ' ') t.erase(e.Caret - 1, 1);
+        s.form1.LastKeyCode = 0;
+    } else if (code == kKeyLeft) {
+        e.Caret = std::max<std::size_t>(e.Caret - 1, 1);
+        s.form1.LastKeyCode = 0;
+    } else if (code == kKeyRight) {
+        e.Caret = std::min<std::size_t>(e.Caret + 1, 6);
+        s.form1.LastKeyCode = 0;
+    }
+
+    // The text, or on the caret's half of the blink the text with the caret
+    // in place of the character under it.
+    EraseEditText(s, e);
+    TakeEditChange(e);
+    std::string t = e.Text;
+    if (s.form1.CursorBlink == 1) {
+        if (e.Caret <= t.size())
+            t[e.Caret - 1] = '_';
+        else
+            t += '_';
+    }
+    ShowEditText(s, e, t);
+    return true;
 }
 
 void EditScaleOrReference(Session& s, float x, float y) {
@@ -406,13 +434,12 @@ void EditScaleOrReference(Session& s, float x, float y) {
         DisplayRecord& r = s.display.Channel[channel];
         if (r.Format == "Smith") continue;
         if (std::abs(px - r.ScaleHitX) < 10 && std::abs(py - r.ScaleHitY) < 10) {
-            const double v = Val(InPlaceEdit(s, channel, r.ScaleLabelText, "Sensitivity"));
-            // A scale must stay positive: nothing can be drawn at zero per division.
-            r.Scale = v > 0 ? v : 0.001;
-            RedrawGraphs(s, true);
-        } else if (std::abs(px - r.RefHitX) < 10 && std::abs(py - r.RefHitY) < 10) {
-            r.RefValue = Val(InPlaceEdit(s, channel, r.RefLabelText, "Reference"));
-            RedrawGraphs(s, true);
+            BeginInPlaceEdit(s, channel, r.ScaleLabelText, "Sensitivity");
+            return;
+        }
+        if (std::abs(px - r.RefHitX) < 10 && std::abs(py - r.RefHitY) < 10) {
+            BeginInPlaceEdit(s, channel, r.RefLabelText, "Reference");
+            return;
         }
     }
 }
@@ -429,6 +456,7 @@ void UpdateActiveChannelLabels(Session& s) {
 
 int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
     s.sweepControl.TextEntryActive = false;
+    InPlaceEditStep(s); // an open edit applies what it has
     if (!s.graph.MarkersBoxShown) return 0;
     GraphInputState& in = s.graphInput;
     in.ClickedMarker = 0;

@@ -47,13 +47,23 @@ void GraphMouseUp(Session& s, GraphDialogs& dialogs);
 // of the marker's trace within a window around its present point.
 int NearestPoint(const Session& s, int x, int y, int pane, int marker);
 
-// Right button on a scale or reference label (not on a Smith chart): types
-// a new value in place and applies it.
+// Right button on a scale or reference label (not on a Smith chart): opens a
+// typing edit of its value in place; the value applies when the edit ends.
 void EditScaleOrReference(Session& s, float x, float y);
-// Edits a label's text on the graph, at the scale label's place for kind
-// "Sensitivity" and at the reference label's otherwise, until Enter or a
-// click; answers the number part of the text (before its unit).
-std::string InPlaceEdit(Session& s, int channel, const std::string& text, const std::string& kind);
+// Opens an edit of a label's text on the graph, at the scale label's place
+// for kind "Sensitivity" and at the reference label's otherwise (an edit
+// already open ends first). It waits for keys without holding anything up:
+// each key, each caret tick (Timer5) and each click runs InPlaceEditStep.
+void BeginInPlaceEdit(Session& s, int channel, const std::string& text, const std::string& kind);
+// One pass of the open edit: shows the text or the caret and takes the key
+// waiting in the main window's key fields. Enter, a click on the graph
+// (TextEntryActive cleared) or the picture going away ends the edit: the
+// number typed is applied as the label's scale or reference, the graph is
+// redrawn, and the answer is false. True while the edit stays open.
+bool InPlaceEditStep(Session& s);
+// The number part (before its unit) of an edit's text as typed, with the
+// caret at `caret`.
+std::string InPlaceEditNumber(const std::string& text, std::size_t caret);
 
 // "Ch 1, measuring S11" into the enhancement and marker dialogs.
 void UpdateActiveChannelLabels(Session& s);

@@ -14,6 +14,7 @@
 #include "graph/ui/GraphInput.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/LabelWindow.h"
+#include "support/Inked.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAction>
@@ -53,13 +54,15 @@ protected:
     }
     // Columns of `area` in which the two pictures differ (in `colour` only,
     // when one is given).
+    // Traces are antialiased: a column counts when a pixel there is the
+    // colour blended over b's pixel.
     static int DifferingColumns(const QImage& a, const QImage& b, const QRect& area,
                                 const QColor& colour = QColor()) {
         int columns = 0;
         for (int x = area.left(); x <= area.right(); ++x)
             for (int y = area.top(); y <= area.bottom(); ++y)
                 if (a.pixel(x, y) != b.pixel(x, y) &&
-                    (!colour.isValid() || a.pixelColor(x, y) == colour)) {
+                    (!colour.isValid() || Inked(a.pixel(x, y), b.pixel(x, y), colour.rgb()))) {
                     ++columns;
                     break;
                 }
@@ -278,34 +281,57 @@ TEST_F(DesktopGraphTest, MouseAndKeysOfTheGraph) {
     EXPECT_EQ(S().markers.MarkerSettings[0].Point, S().graph.Markers[0][0].Point);
     EXPECT_EQ(S().graphInput.DragMarker, 0);
 
-    // A right click on the scale label types a new scale in place: the caret
-    // blinks by Timer5 (made quick here) and the keys reach the edit.
+    // A right click on the scale label opens an edit of the scale in place:
+    // the caret blinks by Timer5 (made quick here) and the keys reach it.
     const DisplayRecord& r = S().display.Channel[1];
     ASSERT_EQ(r.Scale, 10);
-    std::deque<Qt::Key> keys = {Qt::Key_5, Qt::Key_Return};
-    std::set<std::int32_t> blinks;
-    bool timer5 = false;
-    int passes = 0;
-    host.onDoEvents = [&] {
-        if (!S().sweepControl.TextEntryActive) return;
-        QTimer* caret = form().Timer(TimerId::Timer5);
-        timer5 = timer5 || caret->isActive();
-        caret->setInterval(0);
-        blinks.insert(S().form1.CursorBlink);
-        if (blinks.size() < 2 && ++passes < 1000) return;
-        if (S().form1.LastKeyAscii == 0 && !keys.empty()) {
-            QTest::keyClick(graph, keys.front());
-            keys.pop_front();
-        }
-    };
     QTest::mouseClick(graph, Qt::RightButton, {}, QPoint(r.ScaleHitX, r.ScaleHitY));
-    host.onDoEvents = nullptr;
-    EXPECT_TRUE(keys.empty());
+    ASSERT_TRUE(S().sweepControl.TextEntryActive);
+    QTimer* caret = form().Timer(TimerId::Timer5);
+    EXPECT_TRUE(caret->isActive());
+    caret->setInterval(0);
+    std::set<std::int32_t> blinks;
+    for (int i = 0; i < 1000 && blinks.size() < 2; ++i) {
+        QCoreApplication::processEvents();
+        blinks.insert(S().form1.CursorBlink);
+    }
     EXPECT_EQ(blinks, (std::set<std::int32_t>{0, 1}));
-    EXPECT_TRUE(timer5);
-    EXPECT_FALSE(form().Timer(TimerId::Timer5)->isActive());
+    QTest::keyClick(graph, Qt::Key_5);
+    QTest::keyClick(graph, Qt::Key_Return);
+    EXPECT_FALSE(S().sweepControl.TextEntryActive);
+    EXPECT_FALSE(caret->isActive());
     EXPECT_EQ(r.Scale, 50); // "10.0 dB/DIV" with its first digit typed over
     EXPECT_EQ(r.ScaleLabelText, "50.0 dB/DIV");
+}
+
+TEST_F(DesktopGraphTest, TypingOnTheGraphNeverHoldsUpTheSweepAndStopStops) {
+    const DisplayRecord& r = S().display.Channel[1];
+    int sweepsWithEditOpen = 0, last = 0, passes = 0;
+    bool opened = false, typed = false;
+    host.onDoEvents = [&] {
+        const int k = S().sweepControl.PointIndex;
+        if (!opened && k > 10) {
+            // Mid-sweep: open the edit and type a digit.
+            QTest::mouseClick(graph, Qt::RightButton, {}, QPoint(r.ScaleHitX, r.ScaleHitY));
+            opened = true;
+        } else if (opened && !typed) {
+            QTest::keyClick(graph, Qt::Key_2);
+            typed = true;
+        }
+        if (opened && S().sweepControl.TextEntryActive && k == kDemoPoints && last != kDemoPoints)
+            ++sweepsWithEditOpen;
+        last = k;
+        if (sweepsWithEditOpen == 2 || ++passes > 50 * kDemoPoints)
+            Button("StopMeasurement")->click();
+    };
+    Button("StartMeasurement")->click();
+    host.onDoEvents = nullptr;
+    // Whole sweeps ran while the edit waited for keys, and STOP ended the loop.
+    EXPECT_EQ(sweepsWithEditOpen, 2);
+    EXPECT_TRUE(S().sweepControl.SweepIdle);
+    EXPECT_TRUE(S().sweepControl.TextEntryActive);
+    QTest::keyClick(graph, Qt::Key_Return);
+    EXPECT_EQ(r.Scale, 20);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "app/Form1Layout.h"
 #include "app/RunControl.h"
+#include "app/Logs.h"
+#include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
 
 #include <QMenuBar>
@@ -150,6 +152,25 @@ TEST_F(DesktopFixture, FiltersInQtsForm) {
     EXPECT_EQ(filters, "All Files (*.*) [*.*] (*.*);;cal_files(*.cal) [*.cal] (*.cal);;"
                        "sta_files(*.sta) [*.sta] (*.sta)");
     EXPECT_EQ(selected, "cal_files(*.cal) [*.cal] (*.cal)");
+}
+
+} // namespace
+} // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+TEST_F(DesktopFixture, AFileTheDesktopCannotOpenIsReportedWithItsPath) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    // View Log with the log gone: the user is told which file, not left
+    // waiting for a viewer that never comes.
+    const std::string log = SystemLogName(S());
+    std::filesystem::remove(log);
+    host.shown.clear();
+    ViewLog_Click(S(), desktop->services());
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_NE(host.shown[0].text.find(log), std::string::npos) << host.shown[0].text;
+    EXPECT_EQ(host.shown[0].caption, "System Log");
 }
 
 } // namespace

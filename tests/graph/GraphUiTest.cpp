@@ -40,7 +40,6 @@ protected:
     std::unique_ptr<GraphWidget> widget;
     std::unique_ptr<GraphInputController> input;
     int restoreDisplays = 0, markersSetLoads = 0;
-    std::deque<std::pair<int, QString>> keys; // Qt key and its text
 
     void SetUp() override {
         RestApp();
@@ -53,19 +52,6 @@ protected:
         widget->show();
         QApplication::processEvents();
         RedrawGraphs(*session, false);
-        // Keys reach an in-place edit while it lets events run, one at a
-        // time once the previous one has been taken.
-        host.onDoEvents = [this] {
-            QApplication::processEvents();
-            const std::int16_t code = session->form1.LastKeyCode;
-            const bool pending = session->form1.LastKeyAscii != 0 || code == kKeyLeft ||
-                                 code == kKeyRight || code == kKeyDelete;
-            if (pending || keys.empty()) return;
-            const auto [key, text] = keys.front();
-            keys.pop_front();
-            QTest::keyClick(widget.get(), Qt::Key(key), Qt::NoModifier);
-            (void)text;
-        };
     }
     void TearDown() override {
         input.reset();
@@ -102,12 +88,11 @@ TEST_F(GraphUiTest, DraggingAMarkerWithTheMouse) {
 TEST_F(GraphUiTest, TypingAScaleOnTheGraph) {
     DisplayRecord& r = S().display.Channel[1];
     ASSERT_EQ(r.ScaleLabelText, "10.0 dB/DIV");
-    keys = {{Qt::Key_2, "2"},
-            {Qt::Key_Right, ""},
-            {Qt::Key_Right, ""},
-            {Qt::Key_5, "5"},
-            {Qt::Key_Return, "\r"}};
     QTest::mousePress(widget.get(), Qt::RightButton, {}, QPoint(r.ScaleHitX, r.ScaleHitY));
+    // The edit is open and takes the keys as they come.
+    EXPECT_TRUE(S().sweepControl.TextEntryActive);
+    for (Qt::Key key : {Qt::Key_2, Qt::Key_Right, Qt::Key_Right, Qt::Key_5, Qt::Key_Return})
+        QTest::keyClick(widget.get(), key, Qt::NoModifier);
     EXPECT_EQ(r.Scale, 20.5);
     EXPECT_EQ(r.ScaleLabelText, "20.5 dB/DIV");
     EXPECT_FALSE(S().sweepControl.TextEntryActive);

@@ -128,8 +128,22 @@ public:
     SaveChoice answer;
 };
 
+TEST_F(ImageExportTest, AHighDpiScreenSavesTheGraphAtItsOwnSize) {
+    const QImage atOne = canvas->Image().convertToFormat(QImage::Format_RGB32);
+    canvas->SetDevicePixelRatio(2);
+    RedrawGraphs(S(), true);
+    AnsweredSavePort port(S(), *canvas);
+    port.answer = {DialogOutcome::Accepted, File("graph.png"), 2, {}};
+    SaveGraphics(S(), port);
+    const QImage saved(QString::fromStdString(File("graph.png")));
+    EXPECT_EQ(saved.size(), atOne.size());
+    EXPECT_EQ(DifferentPixels(saved.convertToFormat(QImage::Format_RGB32), atOne), 0);
+    // The screen keeps its sharp picture.
+    EXPECT_EQ(canvas->Image().size(), 2 * atOne.size());
+}
+
 TEST_F(ImageExportTest, SaveGraphicsFollowsTheExtensionAndCarriesTheLabel) {
-    AnsweredSavePort port(*canvas);
+    AnsweredSavePort port(S(), *canvas);
     // Capitals, with the BMP filter chosen: a PNG.
     port.answer = {DialogOutcome::Accepted, File("graph.PNG"), 1, {}};
     SaveGraphics(S(), port);

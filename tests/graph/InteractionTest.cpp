@@ -50,20 +50,16 @@ protected:
         return RoundPixel(a.Left + (point - 1) * double(a.Right - a.Left) / (a.Points - 1));
     }
 
-    // Keys for an in-place edit: each DoEvents hands over the next step
-    // once the previous key has been taken.
-    std::deque<std::function<void()>> script;
-    void Script(std::initializer_list<std::function<void()>> steps) {
-        Script(std::deque<std::function<void()>>(steps.begin(), steps.end()));
+    // Keys for an in-place edit, each handed over as the graph's key event
+    // does: into the key fields, then one pass of the edit.
+    void Keys(std::initializer_list<std::function<void()>> steps) {
+        Keys(std::vector<std::function<void()>>(steps.begin(), steps.end()));
     }
-    void Script(std::deque<std::function<void()>> steps) {
-        script = std::move(steps);
-        host.onDoEvents = [this] {
-            if (S().form1.LastKeyAscii != 0 || S().form1.LastKeyCode != 0 || script.empty()) return;
-            auto step = script.front();
-            script.pop_front();
+    void Keys(const std::vector<std::function<void()>>& steps) {
+        for (const auto& step : steps) {
             step();
-        };
+            InPlaceEditStep(S());
+        }
     }
     std::function<void()> Type(char ch) {
         return [this, ch] { S().form1.LastKeyAscii = ch; };
@@ -305,10 +301,13 @@ TEST_F(InteractionTest, InPlaceEditKeys) {
         {"1234567 x", {}, "123456"},
     };
     for (const Case& c : cases) {
-        std::deque<std::function<void()>> steps(c.keys.begin(), c.keys.end());
-        steps.push_back(Enter());
-        Script(steps);
-        EXPECT_EQ(InPlaceEdit(S(), 1, c.text, "Sensitivity"), c.result) << c.text;
+        BeginInPlaceEdit(S(), 1, c.text, "Sensitivity");
+        EXPECT_TRUE(S().graphInput.Edit.Open);
+        std::vector<std::function<void()>> keys = c.keys;
+        keys.push_back(Enter());
+        Keys(keys);
+        EXPECT_EQ(S().graphInput.Edit.Typed, c.result) << c.text;
+        EXPECT_FALSE(S().graphInput.Edit.Open);
         EXPECT_FALSE(S().sweepControl.TextEntryActive);
     }
 }
@@ -316,9 +315,11 @@ TEST_F(InteractionTest, InPlaceEditKeys) {
 TEST_F(InteractionTest, InPlaceEditShowsABlinkingCaretAtTheLabel) {
     DisplayRecord& r = Ch(1);
     canvas.texts.clear();
-    Script({[this] { S().form1.CursorBlink = 1; }, Key(kKeyRight),
-            [this] { S().form1.CursorBlink = 0; }, Type('9'), Enter()});
-    EXPECT_EQ(InPlaceEdit(S(), 1, "-20.0 dB", "Reference"), "-90.0");
+    BeginInPlaceEdit(S(), 1, "-20.0 dB", "Reference");
+    EXPECT_EQ(host.intervals[TimerId::Timer5], 300);
+    EXPECT_TRUE(host.TimerEnabled(TimerId::Timer5));
+    Keys({[this] { S().form1.CursorBlink = 1; }, Key(kKeyRight),
+          [this] { S().form1.CursorBlink = 0; }, Type('9')});
     EXPECT_NE(canvas.Find("_20.0 dB"), nullptr);
     const auto* shown = canvas.Find("-90.0 dB");
     ASSERT_NE(shown, nullptr);
@@ -327,19 +328,46 @@ TEST_F(InteractionTest, InPlaceEditShowsABlinkingCaretAtTheLabel) {
     EXPECT_EQ(shown->colour, S().colourScheme.ColText);
     EXPECT_FALSE(canvas.fills.empty()); // the previous text is erased
     EXPECT_EQ(canvas.fills.back().colour, S().colourScheme.ColGraphBack);
-    EXPECT_EQ(host.intervals[TimerId::Timer5], 300);
+    Keys({Enter()});
+    EXPECT_EQ(r.RefValue, -90);
     EXPECT_FALSE(host.TimerEnabled(TimerId::Timer5));
 }
 
-TEST_F(InteractionTest, ALeftClickEndsTheEditWithWhatWasTyped) {
-    Script({Type('4'), [this] { GraphMouseDown(S(), dialogs, 0, 0); }});
-    EXPECT_EQ(InPlaceEdit(S(), 1, "10.0 dB/DIV", "Sensitivity"), "40.0");
+TEST_F(InteractionTest, TheEditWaitsForKeysWithoutHoldingUpTheGraph) {
+    DisplayRecord& r = Ch(1);
+    EditScaleOrReference(S(), r.ScaleHitX, r.ScaleHitY);
+    // Back at once, the edit open: the sweep loop that called for events goes on.
+    ASSERT_TRUE(S().graphInput.Edit.Open);
+    EXPECT_TRUE(S().sweepControl.TextEntryActive);
+    Keys({Type('3')});
+    // A sweep's redraw wipes the typed text; the next caret tick shows it again.
+    RefreshTraces(S());
+    canvas.texts.clear();
+    InPlaceEditStep(S());
+    EXPECT_NE(canvas.Find("30.0 dB/DIV"), nullptr);
+    EXPECT_EQ(r.Scale, 10); // nothing applied until the edit ends
+    Keys({Enter()});
+    EXPECT_EQ(r.Scale, 30);
+}
+
+TEST_F(InteractionTest, AClickEndsTheEditWithWhatWasTyped) {
+    BeginInPlaceEdit(S(), 1, "10.0 dB/DIV", "Sensitivity");
+    Keys({Type('4')});
+    GraphMouseDown(S(), dialogs, 0, 0);
+    EXPECT_EQ(S().graphInput.Edit.Typed, "40.0");
+    EXPECT_EQ(Ch(1).Scale, 40);
+    // A right click elsewhere (the marker box's test) ends it too.
+    BeginInPlaceEdit(S(), 1, "40.0 dB/DIV", "Sensitivity");
+    Keys({Type('2')});
+    EXPECT_EQ(MarkerBoxClick(S(), dialogs, 0, 0), 0);
+    EXPECT_FALSE(S().graphInput.Edit.Open);
+    EXPECT_EQ(Ch(1).Scale, 20);
 }
 
 TEST_F(InteractionTest, RightClickEditsScaleAndReference) {
     DisplayRecord& r = Ch(1);
-    Script({Type('2'), Enter()});
     EditScaleOrReference(S(), r.ScaleHitX + 0.4f, r.ScaleHitY - 0.4f);
+    Keys({Type('2'), Enter()});
     EXPECT_EQ(r.Scale, 20);
     EXPECT_EQ(r.ScaleLabelText, "20.0 dB/DIV"); // redrawn
 
@@ -347,14 +375,14 @@ TEST_F(InteractionTest, RightClickEditsScaleAndReference) {
     for (char first : {'-', '0'}) {
         r.Scale = 10;
         Redraw();
-        Script({Type(first), Enter()});
         EditScaleOrReference(S(), r.ScaleHitX, r.ScaleHitY);
+        Keys({Type(first), Enter()});
         EXPECT_EQ(r.Scale, 0.001) << first;
     }
 
     // A typed reference has no limit.
-    Script({Type('1'), Type('5'), Type('0'), Enter()});
     EditScaleOrReference(S(), r.RefHitX, r.RefHitY);
+    Keys({Type('1'), Type('5'), Type('0'), Enter()});
     EXPECT_EQ(r.RefValue, 150);
 
     // Not on a Smith chart.
@@ -362,10 +390,9 @@ TEST_F(InteractionTest, RightClickEditsScaleAndReference) {
     Redraw();
     r.ScaleHitX = 500;
     r.ScaleHitY = 20;
-    Script({Type('5'), Enter()});
     EditScaleOrReference(S(), 500, 20);
-    EXPECT_EQ(r.Scale, 0.001);
-    EXPECT_EQ(script.size(), 2u); // no edit ran
+    EXPECT_FALSE(S().graphInput.Edit.Open);
+    EXPECT_FALSE(S().sweepControl.TextEntryActive);
 }
 
 TEST_F(InteractionTest, ActiveChannelLabels) {

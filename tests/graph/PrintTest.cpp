@@ -15,7 +15,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vesk::test {
@@ -100,7 +103,55 @@ std::unique_ptr<QPrinter> PdfPrinter(const std::string& path, QPageLayout::Orien
 
 class PrintTest : public QtGraphTest {};
 
-TEST_F(PrintTest, PrintGraphicsPutsTheGraphOnAPdfPageInTheStandardColours) {
+// The page contents of a PDF file: every content stream that is not an
+// image, inflated and joined.
+QByteArray PdfContents(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray pdf = f.readAll();
+    QByteArray out;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("stream", at)) >= 0) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end") {
+            at += 6;
+            continue;
+        }
+        const qsizetype dictStart = pdf.lastIndexOf("<<", at);
+        const QByteArray dict = pdf.mid(dictStart, at - dictStart);
+        qsizetype dataStart = at + 6;
+        if (pdf[dataStart] == '\r') ++dataStart;
+        if (pdf[dataStart] == '\n') ++dataStart;
+        const qsizetype dataEnd = pdf.indexOf("endstream", dataStart);
+        if (dataEnd < 0) break;
+        if (!dict.contains("/Subtype /Image") && !dict.contains("/FontFile") &&
+            !dict.contains("/Length1")) {
+            QByteArray data = pdf.mid(dataStart, dataEnd - dataStart);
+            if (dict.contains("/FlateDecode")) data = Inflate(data);
+            out += data + "\n";
+        }
+        at = dataEnd + 9;
+    }
+    return out;
+}
+
+// The stroke colours ("r g b SCN") a page's contents set, as 0x00BBGGRR.
+std::set<std::int32_t> StrokeColours(const QByteArray& contents) {
+    std::set<std::int32_t> colours;
+    const QRegularExpression rg(QStringLiteral("([0-9.]+) ([0-9.]+) ([0-9.]+) SCN"));
+    auto it = rg.globalMatch(QString::fromLatin1(contents));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        auto level = [&](int i) { return int(std::lround(m.captured(i).toDouble() * 255)); };
+        colours.insert(level(1) | level(2) << 8 | level(3) << 16);
+    }
+    return colours;
+}
+
+int Count(const QByteArray& contents, const char* op) {
+    return int(contents.count(op));
+}
+
+TEST_F(PrintTest, PrintGraphicsDrawsVectorLinesAndTextInTheStandardColours) {
     for (auto orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
         const std::string pdf = File(orientation == QPageLayout::Portrait ? "p.pdf" : "l.pdf");
         auto printer = PdfPrinter(pdf, orientation);
@@ -108,51 +159,53 @@ TEST_F(PrintTest, PrintGraphicsPutsTheGraphOnAPdfPageInTheStandardColours) {
         S().colourScheme.ColData = ColourScheme::Rgb(0, 200, 0);
         RedrawGraphs(S(), true);
         const QImage userGraph = canvas->Image().copy();
-        SwapPrintColours(S(), 1);
-        RedrawGraphs(S(), true);
-        const QImage defaultGraph = canvas->Image().copy();
-        SwapPrintColours(S(), 0);
-        RedrawGraphs(S(), true);
 
-        QtGraphPrintPort port(*canvas);
+        QtGraphPrintPort port(S(), *canvas);
         port.UsePrinter(printer.get());
         PrintGraphics(S(), port);
         EXPECT_TRUE(host.messages.empty());
 
-        const std::vector<PdfImage> images = PdfImages(pdf);
-        ASSERT_EQ(images.size(), 1u);
-        ASSERT_EQ(images[0].image.size(), defaultGraph.size());
-        // Every colour of the default scheme is one of the 16 standard ones,
-        // so only anti-aliased text edges change.
-        const QImage expected = ReduceToStandardColours(defaultGraph);
-        EXPECT_EQ(DifferentPixels(images[0].image, expected), 0);
-        EXPECT_LT(DifferentPixels(expected, defaultGraph),
-                  defaultGraph.width() * defaultGraph.height() / 100);
+        // No picture: paths and text.
+        EXPECT_TRUE(PdfImages(pdf).empty());
+        const QByteArray page = PdfContents(pdf);
+        EXPECT_GT(Count(page, " l\n"), 200); // grid, frames and traces are lines
+        EXPECT_GT(Count(page, "BT"), 10);    // scales and titles are text
+        const std::set<std::int32_t> colours = StrokeColours(page);
+        ASSERT_FALSE(colours.empty());
+        const auto& standard = StandardColours();
+        for (std::int32_t c : colours)
+            EXPECT_NE(std::find(standard.begin(), standard.end(), c), standard.end()) << c;
+        // The default data colour, not the user's green made pure green.
+        EXPECT_EQ(colours.count(0x00FF00), 0u);
+        // A wide graph goes on a landscape page whichever way the printer was set.
+        EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+
         // The screen has the user's colours back.
         EXPECT_EQ(DifferentPixels(canvas->Image(), userGraph), 0);
         EXPECT_EQ(S().colourScheme.ColData, ColourScheme::Rgb(0, 200, 0));
     }
 }
 
-TEST_F(PrintTest, UserColoursPrintAsTheNearestStandardColours) {
-    const std::string pdf = File("user.pdf");
-    auto printer = PdfPrinter(pdf, QPageLayout::Portrait);
+TEST_F(PrintTest, UserColoursPrintAsTheNearestStandardColoursAndTheLabelPrints) {
     S().colourScheme.PrintDefaultColours = false;
     S().colourScheme.ColData = ColourScheme::Rgb(0, 200, 0);
     RedrawGraphs(S(), true);
-    const QImage graph = canvas->Image().copy();
-    QtGraphPrintPort port(*canvas);
-    port.UsePrinter(printer.get());
-    PrintGraphics(S(), port);
-    const std::vector<PdfImage> images = PdfImages(pdf);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(DifferentPixels(images[0].image, ReduceToStandardColours(graph)), 0);
+    auto print = [&](const std::string& name) {
+        auto printer = PdfPrinter(File(name), QPageLayout::Portrait);
+        QtGraphPrintPort port(S(), *canvas);
+        port.UsePrinter(printer.get());
+        PrintGraphics(S(), port);
+        return PdfContents(File(name));
+    };
+    const QByteArray plain = print("user.pdf");
     // The green trace became pure green.
-    int green = 0;
-    for (int y = 0; y < graph.height(); ++y)
-        for (int x = 0; x < graph.width(); ++x)
-            green += images[0].image.pixel(x, y) == qRgb(0, 255, 0);
-    EXPECT_GT(green, 100);
+    EXPECT_EQ(StrokeColours(plain).count(0x00FF00), 1u);
+
+    LabelGraphics_Load(S());
+    S().windows.LabelGraphics.Text1 = "Bandpass filter, 2 dB ripple";
+    S().windows.LabelGraphics.Check[3] = 1;
+    const QByteArray labelled = print("label.pdf");
+    EXPECT_EQ(Count(labelled, "BT"), Count(plain, "BT") + 1);
 }
 
 TEST_F(PrintTest, ACoarsePrinterStillGetsTheGraph) {
@@ -163,9 +216,11 @@ TEST_F(PrintTest, ACoarsePrinterStillGetsTheGraph) {
     printer->setOutputFileName(QString::fromStdString(pdf));
     printer->setResolution(72);
     printer->setPageSize(QPageSize(QPageSize::A4));
-    ASSERT_LT(printer->width(), 2 * canvas->Image().width());
-    EXPECT_EQ(PrintGraphImage(*printer, canvas->Image()), "");
-    EXPECT_EQ(PdfImages(pdf).size(), 1u);
+    ASSERT_LT(printer->width(), 2 * canvas->Size().width());
+    QtGraphPrintPort port(S(), *canvas);
+    port.UsePrinter(printer.get());
+    EXPECT_EQ(port.PrintGraphPage(), "");
+    EXPECT_GT(Count(PdfContents(pdf), " l\n"), 200);
 }
 
 TEST_F(PrintTest, WindowCapturePrintsTheWindow) {

@@ -3,6 +3,7 @@
 #include "GraphTestSupport.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "support/Inked.h"
 
 #include <QApplication>
 
@@ -34,6 +35,12 @@ QApplication& App() {
 
 QRgb Rgb(std::int32_t colour) {
     return ColourToQColor(colour).rgb();
+}
+
+// A pixel an antialiased line in `colour` covers at least half of, over
+// `background`.
+bool Covers(QRgb pixel, std::int32_t colour, std::int32_t background) {
+    return Inked(pixel, Rgb(background), Rgb(colour), 0.5);
 }
 
 class CanvasTest : public ::testing::Test {
@@ -137,10 +144,12 @@ protected:
         r.Units = units;
     }
     QRgb Pixel(int x, int y) { return canvas->Image().pixel(x, y); }
-    bool Near(int x, int y, QRgb colour) {
+    // The colour, antialiased over the graph's background, at or next to (x, y).
+    bool Near(int x, int y, std::int32_t colour) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (Pixel(x + dx, y + dy) == colour) return true;
+                if (Covers(Pixel(x + dx, y + dy), colour, session->colourScheme.ColGraphBack))
+                    return true;
         return false;
     }
 };
@@ -175,11 +184,10 @@ TEST_F(RenderTest, EveryLayoutDrawsFramesGridsTracesAndCharts) {
                 const double h = a.Bottom - a.Top;
                 const double cx = a.Left + (a.Right - a.Left) / 2.0, cy = a.Top + h / 2;
                 const double d = h / 2 * std::sqrt(0.5);
-                EXPECT_TRUE(Near(RoundPixel(cx - d), RoundPixel(cy + d), Rgb(cs.ColOutline)))
-                    << where;
+                EXPECT_TRUE(Near(RoundPixel(cx - d), RoundPixel(cy + d), cs.ColOutline)) << where;
                 // The circle is as high as the pane: the rim reaches the top edge.
-                EXPECT_TRUE(Near(RoundPixel(cx), a.Top + 1, Rgb(cs.ColOutline)) ||
-                            Near(RoundPixel(cx), a.Top, Rgb(cs.ColOutline)))
+                EXPECT_TRUE(Near(RoundPixel(cx), a.Top + 1, cs.ColOutline) ||
+                            Near(RoundPixel(cx), a.Top, cs.ColOutline))
                     << where;
                 // Nothing of the chart outside its square in a wide pane.
                 if (a.Right - a.Left > h + 20) {
@@ -191,11 +199,51 @@ TEST_F(RenderTest, EveryLayoutDrawsFramesGridsTracesAndCharts) {
             const std::int32_t px = g.TracePixel(pane, kSlotData, k, 0);
             const std::int32_t py = g.TracePixel(pane, kSlotData, k, 1);
             ASSERT_NE(px, kNoPixel) << where;
-            EXPECT_EQ(Pixel(px, py), Rgb(cs.ColData)) << where;
+            EXPECT_TRUE(Covers(Pixel(px, py), cs.ColData, cs.ColGraphBack)) << where;
         }
         const int want = std::string(layout) == "one" ? 1 : std::string(layout) == "all" ? 4 : 2;
         EXPECT_EQ(panes, want) << layout;
     }
+}
+
+TEST_F(RenderTest, AtTwiceTheDevicePixelsTheGraphIsDrawnSharpNotDoubled) {
+    session->display.DisplayLayout = "all";
+    RedrawGraphs(*session, true);
+    const QImage one = canvas->Image().copy();
+    canvas->SetDevicePixelRatio(2);
+    RedrawGraphs(*session, true);
+    const QImage& two = canvas->Image();
+    // Twice the pixels each way; the layout is the same in picture pixels.
+    EXPECT_EQ(two.size(), 2 * one.size());
+    EXPECT_EQ(canvas->Size(), QSize(1000, 800));
+    const PaneAxis& a = session->graph.PaneAxes[0];
+    const ColourScheme& cs = session->colourScheme;
+
+    // Over pane 1's trace: the falling S21 line is antialiased (blended
+    // pixels between the data colour and the background) and finer than a
+    // doubled picture: many 2 x 2 blocks are not one colour.
+    int blended = 0, mixedBlocks = 0;
+    for (int y = 2 * a.Top + 2; y < 2 * a.Bottom - 2; y += 2)
+        for (int x = 2 * a.Left + 2; x < 2 * a.Right - 2; x += 2) {
+            const QRgb p = two.pixel(x, y);
+            if (p != Rgb(cs.ColData) && p != Rgb(cs.ColGraphBack) &&
+                Inked(p, Rgb(cs.ColGraphBack), Rgb(cs.ColData), 0.1))
+                ++blended;
+            if (two.pixel(x + 1, y) != p || two.pixel(x, y + 1) != p ||
+                two.pixel(x + 1, y + 1) != p)
+                ++mixedBlocks;
+        }
+    EXPECT_GT(blended, 50);
+    EXPECT_GT(mixedBlocks, 200);
+
+    // A data point lands at twice its picture pixel.
+    const std::int32_t px = session->graph.TracePixel(0, kSlotData, 60, 0);
+    const std::int32_t py = session->graph.TracePixel(0, kSlotData, 60, 1);
+    bool near = false;
+    for (int dy = 0; dy <= 1; ++dy)
+        for (int dx = 0; dx <= 1; ++dx)
+            near = near || Covers(two.pixel(2 * px + dx, 2 * py + dy), cs.ColData, cs.ColGraphBack);
+    EXPECT_TRUE(near);
 }
 
 TEST_F(RenderTest, RectangularTraceLandsWhereTheScaleSaysAndTicksFollowTheSweep) {
@@ -206,8 +254,8 @@ TEST_F(RenderTest, RectangularTraceLandsWhereTheScaleSaysAndTicksFollowTheSweep)
     // -20 dB two divisions further down.
     const double div = (a.Bottom - a.Top) / 12.0;
     EXPECT_EQ(session->graph.TracePixel(0, kSlotData, 101, 1), RoundPixel(a.Top + 3 * div));
-    EXPECT_EQ(Pixel(RoundPixel(a.Left + (a.Right - a.Left) * 0.5), RoundPixel(a.Top + 3 * div)),
-              Rgb(session->colourScheme.ColData));
+    EXPECT_TRUE(Covers(Pixel(RoundPixel(a.Left + (a.Right - a.Left) * 0.5), RoundPixel(a.Top + 3 * div)),
+                      session->colourScheme.ColData, session->colourScheme.ColGraphBack));
 
     // A sweep half-way: the tick rises over point 100.
     session->calibration.Cal12Term = true;

@@ -14,9 +14,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
+
+#include <stdexcept>
 
 namespace vesk {
 
@@ -75,6 +78,10 @@ void DesktopServices::RedrawGraphs(bool keepMarkers) {
     vesk::RedrawGraphs(session_, keepMarkers);
 }
 
+void DesktopServices::InPlaceEditStep() {
+    vesk::InPlaceEditStep(session_);
+}
+
 void DesktopServices::ResetMarkerTraces() {
     vesk::ResetMarkerTraces(session_);
     // The marker window's trace buttons now read "Data".
@@ -94,7 +101,13 @@ void DesktopServices::SetDefaultScheme() {
 }
 
 void DesktopServices::ShellOpen(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The callers show what is thrown, so a desktop without a viewer for the
+    // file does not leave the user wondering why nothing opened.
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo::exists(file))
+        throw std::runtime_error("File not found: " + path);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        throw std::runtime_error("No program on this desktop could open " + path);
 }
 
 void DesktopServices::ScreenSizeTwips(double& width, double& height) {

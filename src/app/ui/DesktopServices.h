@@ -37,6 +37,7 @@ public:
     void ResetMarkerTraces() override;
     void SaveMarkerPoints() override;
     void UpdateActiveChannelLabels() override;
+    void InPlaceEditStep() override;
     void SetDefaultScheme() override;
     // The graph's windows and commands on the desktop; null detaches them.
     void AttachGraph(GraphDesktop* graph) { graph_ = graph; }

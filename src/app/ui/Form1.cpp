@@ -190,7 +190,12 @@ void Form1::BuildTimers() {
     Session& s = session_;
     const std::array<std::function<void()>, 6> ticks = {
         [&s] { Timer1_Timer(s); }, [&s] { Timer2_Timer(s); }, [&s] { Timer3_Timer(s); },
-        [&s] { Timer4_Timer(s); }, [&s] { Timer5_Timer(s); }, [&s] { Timer6_Timer(s); }};
+        [&s] { Timer4_Timer(s); },
+        [this, &s] {
+            Timer5_Timer(s);
+            services_.InPlaceEditStep(); // the caret blinks on the graph
+        },
+        [&s] { Timer6_Timer(s); }};
     for (int i = 0; i < 6; ++i) {
         auto* t = new QTimer(this);
         t->setObjectName(QString("Timer%1").arg(i + 1));

@@ -30,12 +30,12 @@ GraphDesktop::GraphDesktop(Session& session, GraphWidget& graph, QWidget* mainWi
 GraphDesktop::~GraphDesktop() = default;
 
 void GraphDesktop::PrintGraphics() {
-    QtGraphPrintPort port(graph_.Canvas(), mainWindow_);
+    QtGraphPrintPort port(session_, graph_.Canvas(), mainWindow_);
     vesk::PrintGraphics(session_, port);
 }
 
 void GraphDesktop::SaveGraphics() {
-    QtGraphSavePort port(graph_.Canvas(), mainWindow_);
+    QtGraphSavePort port(session_, graph_.Canvas(), mainWindow_);
     vesk::SaveGraphics(session_, port);
 }
 

@@ -125,6 +125,7 @@ bool GraphInputController::eventFilter(QObject* watched, QEvent* event) {
         session_.form1.LastKeyCode = KeyCode(*e);
         const std::int16_t ascii = KeyAscii(*e);
         if (ascii != 0) session_.form1.LastKeyAscii = ascii;
+        InPlaceEditStep(session_); // an edit open on the graph takes the key now
         return true;
     }
     default:

@@ -1,5 +1,8 @@
 #include "graph/ui/GraphPrinter.h"
 
+#include "graph/Graph.h"
+#include "graph/GraphLabel.h"
+#include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/ImageWriter.h"
 #include "graph/ui/QtGraphCanvas.h"
 
@@ -12,6 +15,16 @@
 #include <unordered_map>
 
 namespace vesk {
+
+namespace {
+
+// The graph as Print Graphics and Save Graphics show it: with its label.
+void RedrawWithLabel(Session& s) {
+    RedrawGraphs(s, true);
+    if (GraphLabelShown(s)) PrintGraphTitle(s, 0, s.windows.LabelGraphics.Text1);
+}
+
+} // namespace
 
 QImage ReduceToStandardColours(const QImage& image) {
     QImage out = image.convertToFormat(QImage::Format_RGB32);
@@ -33,26 +46,37 @@ QImage ReduceToStandardColours(const QImage& image) {
     return out;
 }
 
-std::string PrintGraphImage(QPrinter& printer, const QImage& graph) {
-    if (graph.isNull()) return "There is no graph to print";
+std::string PrintGraphList(QPrinter& printer, const GraphDisplayList& graph, int w, int h) {
+    if (w <= 0 || h <= 0 || graph.Size() == 0) return "There is no graph to print";
+    // The orientation that gives the graph the larger part of the page.
+    const QPageLayout::Orientation current = printer.pageLayout().orientation();
+    const QPageLayout::Orientation other =
+        current == QPageLayout::Portrait ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const PagePlacement here = PlaceGraphOnPage(w, h, printer.width(), printer.height());
+    const PagePlacement there = PlaceGraphOnPage(w, h, printer.height(), printer.width());
+    if (double(there.Width) * there.Height > double(here.Width) * here.Height)
+        printer.setPageOrientation(other);
+
     QPainter painter;
     if (!painter.begin(&printer)) return "The printer could not be started";
-    const PagePlacement place =
-        PlaceGraphOnPage(graph.width(), graph.height(), printer.width(), printer.height());
+    const PagePlacement place = PlaceGraphOnPage(w, h, printer.width(), printer.height());
     if (place.Width > 0 && place.Height > 0) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // Lines and text stay sharp: no lossy compression of the picture.
-        painter.setRenderHint(QPainter::LosslessImageRendering, true);
-        painter.drawImage(QRect(place.Left, place.Top, place.Width, place.Height),
-                          ReduceToStandardColours(graph));
+        painter.translate(place.Left, place.Top);
+        painter.scale(double(place.Width) / w, double(place.Height) / h);
+        painter.setClipRect(QRectF(0, 0, w, h));
+        graph.Paint(painter, [](std::int32_t colour) {
+            const QColor c = ColourToQColor(colour);
+            const std::int32_t standard = NearestStandardColour(c.red(), c.green(), c.blue());
+            return QColor(standard & 0xFF, (standard >> 8) & 0xFF, (standard >> 16) & 0xFF);
+        });
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return "The graph could not be printed";
     return {};
 }
 
-QtGraphPrintPort::QtGraphPrintPort(QtGraphCanvas& canvas, QWidget* parent)
-    : canvas_(canvas), parent_(parent) {}
+QtGraphPrintPort::QtGraphPrintPort(Session& session, QtGraphCanvas& canvas, QWidget* parent)
+    : session_(session), canvas_(canvas), parent_(parent) {}
 
 QtGraphPrintPort::~QtGraphPrintPort() {
     SetBusyPointer(false);
@@ -87,7 +111,16 @@ DialogOutcome QtGraphPrintPort::ChoosePrinter(std::string& error) {
 std::string QtGraphPrintPort::PrintGraphPage() {
     QPrinter* printer = chosen_ ? chosen_ : own_.get();
     if (!printer) return "No printer was chosen";
-    return PrintGraphImage(*printer, canvas_.Image());
+    // The graph drawn once more, onto a list of operations instead of the
+    // screen's pixels: same size and font, so the same layout.
+    const QSize size = canvas_.Size();
+    GraphDisplayList list(size.width(), size.height(), canvas_.Dpi());
+    GraphState& g = session_.graph;
+    GraphCanvas* screen = g.Canvas;
+    g.Canvas = &list;
+    RedrawWithLabel(session_);
+    g.Canvas = screen;
+    return PrintGraphList(*printer, list, size.width(), size.height());
 }
 
 QStringList FileDialogFilters(const std::string& filter) {
@@ -105,8 +138,8 @@ QStringList FileDialogFilters(const std::string& filter) {
     return out;
 }
 
-QtGraphSavePort::QtGraphSavePort(QtGraphCanvas& canvas, QWidget* parent)
-    : canvas_(canvas), parent_(parent) {}
+QtGraphSavePort::QtGraphSavePort(Session& session, QtGraphCanvas& canvas, QWidget* parent)
+    : session_(session), canvas_(canvas), parent_(parent) {}
 
 SaveChoice QtGraphSavePort::ChooseImageFile(const std::string& filter, int filterIndex,
                                             const std::string& initialDir) {
@@ -127,7 +160,16 @@ SaveChoice QtGraphSavePort::ChooseImageFile(const std::string& filter, int filte
 
 std::string QtGraphSavePort::WriteGraphImage(const std::string& fileName, ImageFileType type,
                                              int quality) {
-    return WriteImageFile(canvas_.Image(), fileName, type, quality);
+    const double ratio = canvas_.DevicePixelRatio();
+    if (ratio == 1.0) return WriteImageFile(canvas_.Image(), fileName, type, quality);
+    // On a high-DPI screen the picture holds more pixels than the graph's
+    // size; the file keeps the graph's size, drawn afresh at one pixel each.
+    canvas_.SetDevicePixelRatio(1.0);
+    RedrawWithLabel(session_);
+    const QImage image = canvas_.Image().copy();
+    canvas_.SetDevicePixelRatio(ratio);
+    RedrawWithLabel(session_);
+    return WriteImageFile(image, fileName, type, quality);
 }
 
 } // namespace vesk

@@ -21,14 +21,19 @@ class QtGraphCanvas;
 // The graph in the 16 standard colours: each pixel becomes the nearest of them.
 QImage ReduceToStandardColours(const QImage& image);
 
-// Paints the graph picture on the printer's page, enlarged as
-// PlaceGraphOnPage lays it out; answers "" or what went wrong. Ends the job.
-std::string PrintGraphImage(QPrinter& printer, const QImage& graph);
+class GraphDisplayList;
 
-// "Print Graphics" on the desktop: QPrintDialog and QPrinter.
+// Paints the graph, drawn as a list of operations on a picture of w x h
+// pixels, on the printer's page in vector lines and text, in the standard
+// colours, enlarged as PlaceGraphOnPage lays it out in whichever orientation
+// gives the larger graph; answers "" or what went wrong. Ends the job.
+std::string PrintGraphList(QPrinter& printer, const GraphDisplayList& graph, int w, int h);
+
+// "Print Graphics" on the desktop: QPrintDialog and QPrinter. The graph is
+// drawn again for the printer, as it stands on the screen (with its label).
 class QtGraphPrintPort final : public GraphPrintPort {
 public:
-    QtGraphPrintPort(QtGraphCanvas& canvas, QWidget* parent = nullptr);
+    QtGraphPrintPort(Session& session, QtGraphCanvas& canvas, QWidget* parent = nullptr);
     ~QtGraphPrintPort() override;
     // A printer already set up (a PDF file, say): no dialog is shown.
     void UsePrinter(QPrinter* printer) { chosen_ = printer; }
@@ -38,6 +43,7 @@ public:
     std::string PrintGraphPage() override;
 
 private:
+    Session& session_;
     QtGraphCanvas& canvas_;
     QWidget* parent_;
     std::unique_ptr<QPrinter> own_;
@@ -51,7 +57,7 @@ QStringList FileDialogFilters(const std::string& filter);
 // "Save Graphics" on the desktop: QFileDialog and the image writers.
 class QtGraphSavePort : public GraphSavePort {
 public:
-    QtGraphSavePort(QtGraphCanvas& canvas, QWidget* parent = nullptr);
+    QtGraphSavePort(Session& session, QtGraphCanvas& canvas, QWidget* parent = nullptr);
 
     SaveChoice ChooseImageFile(const std::string& filter, int filterIndex,
                                const std::string& initialDir) override;
@@ -59,6 +65,7 @@ public:
                                 int quality) override;
 
 private:
+    Session& session_;
     QtGraphCanvas& canvas_;
     QWidget* parent_;
 };

@@ -30,14 +30,27 @@ QSize GraphWidget::sizeHint() const {
 }
 
 void GraphWidget::paintEvent(QPaintEvent* event) {
+    // Moved to a screen of another scale factor since the last picture.
+    if (canvas_.DevicePixelRatio() != devicePixelRatioF()) FitPicture();
     QPainter p(this);
-    p.drawImage(event->rect(), canvas_.Image(), event->rect());
+    const QImage& picture = canvas_.Image();
+    const QRect r = event->rect();
+    const double ratio = picture.devicePixelRatio();
+    // The picture holds device pixels: its part under r, one to one.
+    p.drawImage(QRectF(r), picture,
+                QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void GraphWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (canvas_.Size() == event->size()) return;
-    canvas_.Resize(event->size());
+    FitPicture();
+}
+
+void GraphWidget::FitPicture() {
+    const double ratio = devicePixelRatioF();
+    if (canvas_.Size() == size() && canvas_.DevicePixelRatio() == ratio) return;
+    canvas_.SetDevicePixelRatio(ratio);
+    canvas_.Resize(size());
     RedrawGraphs(session_, true);
 }
 

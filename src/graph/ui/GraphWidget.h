@@ -26,6 +26,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Pictures of the widget's size at the screen's device pixel ratio.
+    void FitPicture();
+
     Session& session_;
     QtGraphCanvas canvas_;
     TraceSink sink_;

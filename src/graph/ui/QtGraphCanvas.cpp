@@ -38,9 +38,7 @@ QColor ColourToQColor(std::int32_t colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-namespace {
-
-Qt::PenStyle PenStyleOf(std::int32_t style) {
+Qt::PenStyle GraphPenStyle(std::int32_t style) {
     switch (style) {
     case kDrawDash:
         return Qt::DashLine;
@@ -57,6 +55,14 @@ Qt::PenStyle PenStyleOf(std::int32_t style) {
     }
 }
 
+QFont GraphFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+namespace {
+
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -64,8 +70,7 @@ QString ToQString(std::string_view text) {
 } // namespace
 
 QtGraphCanvas::QtGraphCanvas(QSize size, double dpi) : dpi_(dpi) {
-    font_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font_.setStyleHint(QFont::SansSerif);
+    font_ = GraphFont();
     FontChanged();
     Resize(size);
 }
@@ -75,7 +80,11 @@ QtGraphCanvas::~QtGraphCanvas() {
 }
 
 QImage QtGraphCanvas::Blank(QSize size) const {
-    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const QSize pixels = (QSizeF(size.expandedTo(QSize(1, 1))) * ratio_).toSize();
+    QImage img(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio_);
+    // The logical resolution: fonts take their pixel size from it and the
+    // painter scales them by the ratio with everything else.
     const int dotsPerMeter = static_cast<int>(std::lround(dpi_ / 0.0254));
     img.setDotsPerMeterX(dotsPerMeter);
     img.setDotsPerMeterY(dotsPerMeter);
@@ -85,9 +94,17 @@ QImage QtGraphCanvas::Blank(QSize size) const {
 
 void QtGraphCanvas::Resize(QSize size) {
     EndPainting();
-    image_ = Blank(size);
+    size_ = size.expandedTo(QSize(1, 1));
+    image_ = Blank(size_);
     frozen_ = image_;
     metrics_.reset();
+}
+
+void QtGraphCanvas::SetDevicePixelRatio(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1.0;
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    Resize(size_);
 }
 
 const QImage& QtGraphCanvas::Image() {
@@ -95,13 +112,13 @@ const QImage& QtGraphCanvas::Image() {
     return image_;
 }
 
-QPainter& QtGraphCanvas::Painter(bool forText) {
+QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
     if (!painter_) {
         painter_ = std::make_unique<QPainter>(&image_);
-        painter_->setRenderHint(QPainter::Antialiasing, false);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
         painter_->setBrush(Qt::NoBrush);
     }
+    painter_->setRenderHint(QPainter::Antialiasing, smooth);
     if (forText) {
         painter_->setFont(font_);
         painter_->setPen(ColourToQColor(ForeColour()));
@@ -119,11 +136,17 @@ void QtGraphCanvas::EndPainting() {
 }
 
 void QtGraphCanvas::ApplyPen(QPainter& p) {
-    // Width 1 is a cosmetic pen; a line stops short of its end point, as the
-    // layout of frames and ticks assumes.
+    // Width 1 is one picture pixel: a cosmetic pen on an ordinary screen (a
+    // line stops short of its end point, as the layout of frames and ticks
+    // assumes), scaled with the picture on a high-DPI one.
     QPen pen(ColourToQColor(ForeColour()));
-    pen.setWidth(DrawWidth() <= 1 ? 0 : DrawWidth());
-    pen.setStyle(PenStyleOf(DrawStyle()));
+    if (DrawWidth() > 1)
+        pen.setWidth(DrawWidth());
+    else if (ratio_ > 1)
+        pen.setWidthF(1.0);
+    else
+        pen.setWidth(0);
+    pen.setStyle(GraphPenStyle(DrawStyle()));
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
@@ -149,12 +172,17 @@ void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
     Painter().drawLine(QPoint(x1, y1), QPoint(x2, y2));
 }
 
+// Antialiased shapes are drawn through pixel centres, so a one-pixel line
+// along a row or column stays one pixel wide instead of smearing over two.
+constexpr double kPixelCentre = 0.5;
+
 void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     if (count < 2) return;
     points_.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        points_[std::size_t(i)] = QPoint(xy[2 * i], xy[2 * i + 1]);
-    Painter().drawPolyline(points_.data(), count);
+        points_[std::size_t(i)] =
+            QPointF(xy[2 * i] + kPixelCentre, xy[2 * i + 1] + kPixelCentre);
+    Painter(false, true).drawPolyline(points_.data(), count);
 }
 
 void QtGraphCanvas::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
@@ -165,7 +193,8 @@ void QtGraphCanvas::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r
 
 void QtGraphCanvas::DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
     if (r - l < 1 || b - t < 1) return;
-    Painter().drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
+    Painter(false, true)
+        .drawEllipse(QRectF(l + kPixelCentre, t + kPixelCentre, r - l - 1, b - t - 1));
 }
 
 void QtGraphCanvas::DrawArc(double cx, double cy, double r, double start, double end) {
@@ -173,7 +202,8 @@ void QtGraphCanvas::DrawArc(double cx, double cy, double r, double start, double
     double span = end - start;
     if (span < 0) span += 2 * std::numbers::pi;
     const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
-    Painter().drawArc(QRectF(cx - r, cy - r, 2 * r, 2 * r),
+    Painter(false, true)
+        .drawArc(QRectF(cx - r + kPixelCentre, cy - r + kPixelCentre, 2 * r, 2 * r),
                       static_cast<int>(std::lround(start * toSixteenths)),
                       static_cast<int>(std::lround(span * toSixteenths)));
 }

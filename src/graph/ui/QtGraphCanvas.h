@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 
 #include <functional>
@@ -19,28 +20,43 @@ namespace vesk {
 
 // A colour of the colour scheme (0x00BBGGRR or a system colour) as a QColor.
 QColor ColourToQColor(std::int32_t colour);
+// A pen style of the graph (kDrawSolid ...) as Qt's.
+Qt::PenStyle GraphPenStyle(std::int32_t style);
+// The graph's font: the platform's sans-serif.
+QFont GraphFont();
 
 // The graph picture on two images: the frozen background and the current
-// picture (background plus what was drawn since the last freeze). Lines are
-// drawn without antialiasing so that they land on whole pixels as laid out.
+// picture (background plus what was drawn since the last freeze).
+// Coordinates are device-independent pixels; the images hold size x device
+// pixel ratio pixels, so a high-DPI screen gets a sharp picture rather than a
+// doubled one. Frames, grid lines and rectangles are drawn without
+// antialiasing so that they land on whole pixels as laid out; traces, circles
+// and arcs are antialiased.
 class QtGraphCanvas final : public GraphCanvas {
 public:
-    // dpi sets how font point sizes become pixels.
+    // dpi sets how font point sizes become (device-independent) pixels.
     explicit QtGraphCanvas(QSize size = QSize(1, 1), double dpi = 96.0);
     ~QtGraphCanvas() override;
 
     // New, blank pictures of this size; the caller redraws.
     void Resize(QSize size);
-    QSize Size() const { return image_.size(); }
-    // The current picture (drawing is flushed first).
+    // Device pixels per picture pixel (1 on an ordinary screen, 2 on a
+    // high-DPI one); new, blank pictures, and the caller redraws.
+    void SetDevicePixelRatio(double ratio);
+    double DevicePixelRatio() const { return ratio_; }
+    // Screen dots per inch that font point sizes are taken at.
+    double Dpi() const { return dpi_; }
+    // The picture's size in device-independent pixels.
+    QSize Size() const { return size_; }
+    // The current picture (drawing is flushed first), Size() x ratio pixels.
     const QImage& Image();
     // Called by Refresh, e.g. to repaint the widget that shows the picture.
     void SetRefreshHandler(std::function<void()> handler) { onRefresh_ = std::move(handler); }
 
     double ScaleLeft() const override { return 0; }
     double ScaleTop() const override { return 0; }
-    double ScaleWidth() const override { return image_.width(); }
-    double ScaleHeight() const override { return image_.height(); }
+    double ScaleWidth() const override { return size_.width(); }
+    double ScaleHeight() const override { return size_.height(); }
 
     void Cls() override;
     void Freeze() override;
@@ -61,18 +77,20 @@ protected:
     void FontChanged() override;
 
 private:
-    QPainter& Painter(bool forText = false);
+    QPainter& Painter(bool forText = false, bool smooth = false);
     void EndPainting();
     void ApplyPen(QPainter& p);
     const QFontMetricsF& Metrics();
     QImage Blank(QSize size) const;
 
     double dpi_;
+    double ratio_ = 1.0;
+    QSize size_;
     QImage image_, frozen_;
     std::unique_ptr<QPainter> painter_;
     QFont font_;
     std::optional<QFontMetricsF> metrics_;
-    std::vector<QPoint> points_;
+    std::vector<QPointF> points_;
     std::function<void()> onRefresh_;
 };
 
