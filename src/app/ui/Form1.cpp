@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/FileCommands.h"
+#include "app/Form1Geometry.h"
 #include "app/Form1Layout.h"
 #include "app/Menus.h"
 #include "app/RunControl.h"
@@ -16,13 +17,15 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
-#include <cmath>
+#include <string_view>
 
 namespace vesk {
 
@@ -204,19 +207,65 @@ void Form1::BuildTimers() {
     }
 }
 
+namespace {
+
+// The pixels each control's caption needs in this font: a button's text and
+// the button's own margins, a label's text, a frame's caption and its
+// border's indents.
+std::array<int, kForm1ControlCount> CaptionWidths(const QFont& font, const QStyle& style) {
+    const QFontMetrics metrics(font);
+    const int buttonMargins = style.pixelMetric(QStyle::PM_ButtonMargin) +
+                              2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth);
+    std::array<int, kForm1ControlCount> need{};
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+        const ControlDesign& c = kForm1Controls[i];
+        const QString caption = QString::fromUtf8(c.caption);
+        if (caption.isEmpty()) continue;
+        const int text = metrics.horizontalAdvance(caption);
+        const std::string kind = c.kind;
+        need[i] = kind == "button"  ? text + buttonMargins
+                  : kind == "frame" ? text + 2 * buttonMargins
+                                    : text;
+    }
+    return need;
+}
+
+} // namespace
+
 void Form1::ApplyGeometry() {
     const double v = session_.form1.GeometryScale[0], h = session_.form1.GeometryScale[1];
-    auto px = [](double twips) { return int(std::lround(twips / kTwipsPerPixel)); };
-    for (const ControlDesign& c : kForm1Controls) {
-        QWidget* w = controls_.at(c.name);
-        const int width = c.scaled ? px(c.width * h) : px(c.width);
-        const int height = c.scaled ? px(c.height * v) : px(c.height);
-        w->setGeometry(px(c.left * h), px(c.top * v), width, height);
+    const int chrome = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    // The desktop's font where the window holds every caption in it; a
+    // window too narrow for it (a 1024-pixel screen) takes the captions'
+    // font down in half points, to no less than three quarters of it.
+    const QFont desktop = QApplication::font();
+    const bool points = desktop.pointSizeF() > 0;
+    const double size = points ? desktop.pointSizeF() : desktop.pixelSize();
+    const double step = points ? 0.5 : 1.0;
+    QFont font = desktop;
+    Form1Placement placed = PlaceForm1(v, h, chrome, CaptionWidths(font, *style()));
+    for (double smaller = size - step; !placed.fits && smaller >= 0.75 * size; smaller -= step) {
+        if (points)
+            font.setPointSizeF(smaller);
+        else
+            font.setPixelSize(int(smaller));
+        placed = PlaceForm1(v, h, chrome, CaptionWidths(font, *style()));
     }
-    controls_.at("Line1")->setGeometry(px(kLine1X1 * h), px(kLine1Y * v) - 1,
-                                       px((kLine1X2 - kLine1X1) * h), 3);
-    central_->setMinimumSize(px(kForm1Width * h), px((kForm1Height - kStatusBarHeight) * v) - 40);
-    resize(px(kForm1Width * h), px(kForm1Height * v));
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+        const ControlDesign& c = kForm1Controls[i];
+        QWidget* w = controls_.at(c.name);
+        const ControlRect& r = placed.controls[i];
+        // The desktop's own font is inherited, not copied.
+        if (std::string_view(c.kind) != "picture") w->setFont(font == desktop ? QFont() : font);
+        w->setGeometry(r.left, r.top, r.width, r.height);
+    }
+    const ControlRect& line = placed.line1;
+    controls_.at("Line1")->setGeometry(line.left, line.top, line.width, line.height);
+    central_->setMinimumSize(placed.clientWidth, placed.clientHeight);
+    // The window's own minimum follows at once, so that a smaller size than
+    // the last one is taken too.
+    layout()->activate();
+    resize(placed.windowWidth, placed.windowHeight);
 }
 
 void Form1::Sync() {

@@ -1,0 +1,146 @@
+// The main window's placement: the design's scaled places when the captions
+// fit, a row moved along behind a caption that needs more room, and the
+// room of the menu bar and status bar given back from the client area.
+#include "app/Form1Geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+namespace vesk {
+
+void PrintTo(const ControlRect& r, std::ostream* os) {
+    *os << "(" << r.left << ", " << r.top << ", " << r.width << " x " << r.height << ")";
+}
+
+namespace test {
+namespace {
+
+// The design's own status bar: at this chrome the client area is the
+// design's window less its status bar, and the controls' vertical factor
+// is the window's.
+constexpr int kDesignChrome = kStatusBarHeight / kTwipsPerPixel;
+
+ControlRect At(const Form1Placement& p, const char* name) {
+    const std::size_t i = Form1ControlIndex(name);
+    EXPECT_LT(i, kForm1ControlCount) << name;
+    return p.controls[i];
+}
+
+// The control's left on the window.
+int WindowLeft(const Form1Placement& p, const char* name) {
+    const ControlDesign& c = kForm1Controls[Form1ControlIndex(name)];
+    return At(p, name).left + (c.container ? At(p, c.container).left : 0);
+}
+
+int Px(double twips) {
+    return int(std::lround(twips / kTwipsPerPixel));
+}
+
+TEST(Form1Geometry, CaptionsThatFitKeepTheScaledDesign) {
+    const std::array<int, kForm1ControlCount> none{};
+    for (double factor : {1.0, 1.25, 1.875}) {
+        const Form1Placement p = PlaceForm1(factor, factor, Px(kStatusBarHeight * factor), none);
+        EXPECT_TRUE(p.fits) << factor;
+        EXPECT_EQ(p.windowWidth, Px(kForm1Width * factor));
+        EXPECT_EQ(p.windowHeight, Px(kForm1Height * factor));
+        for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+            const ControlDesign& c = kForm1Controls[i];
+            const double size = c.scaled ? factor : 1.0;
+            ControlRect design{Px(c.left * factor), Px(c.top * factor), Px(c.width * size),
+                               Px(c.height * size)};
+            // A label's rectangle ends before the button it runs under.
+            if (std::string(c.kind) == "label") design.width = p.controls[i].width;
+            EXPECT_EQ(p.controls[i], design) << c.name << " at " << factor;
+        }
+    }
+    // START sits at 240, 480 twips in its frame.
+    EXPECT_EQ(At(PlaceForm1(1, 1, kDesignChrome, none), "StartMeasurement"),
+              (ControlRect{16, 32, 65, 41}));
+}
+
+TEST(Form1Geometry, TheMenuBarsRoomComesOffTheControlsHeights) {
+    const std::array<int, kForm1ControlCount> none{};
+    const Form1Placement p = PlaceForm1(1, 1, kDesignChrome + 20, none);
+    EXPECT_EQ(p.windowHeight, Px(kForm1Height));
+    EXPECT_EQ(p.clientHeight, Px(kForm1Height) - kDesignChrome - 20);
+    int bottom = 0;
+    for (const ControlRect& r : p.controls)
+        bottom = std::max(bottom, r.Bottom());
+    EXPECT_LE(bottom, p.clientHeight);
+    EXPECT_GT(bottom, p.clientHeight - 10); // the design's small margin, no more
+    EXPECT_TRUE(p.fits);
+    // Widths and left positions are the design's.
+    EXPECT_EQ(At(p, "PicGraph").width, Px(14055));
+    EXPECT_EQ(At(p, "SetParameters").left, Px(8640));
+}
+
+TEST(Form1Geometry, AWideCaptionMovesItsRowAndTheFramesBeyond) {
+    std::array<int, kForm1ControlCount> need{};
+    const int extra = 20; // the window has room for it to the right
+    need[Form1ControlIndex("DataMemButton")] = Px(975) + extra;
+    const Form1Placement p = PlaceForm1(1, 1, kDesignChrome, need);
+    EXPECT_TRUE(p.fits);
+    EXPECT_EQ(At(p, "DataMemButton").width, Px(975) + extra);
+    struct Moved {
+        const char* name;
+        int shift; // pixels to the right of the design's place on the window
+    };
+    const Moved moved[] = {// Before it in the row, and the frame to the left: in place.
+                           {"DataButton", 0},
+                           {"DisplaySetFrame", 0},
+                           {"Measurement", 0},
+                           {"StopMeasurement", 0},
+                           // Behind it, with the design's gaps: along by what it grew.
+                           {"MemMathButton", extra},
+                           {"AverButton", extra},
+                           {"SmoothButton", extra},
+                           // The trigger row keeps its columns under the display row.
+                           {"NegExtTrigButton", extra},
+                           {"TrigButton", extra},
+                           // The frame beyond, and the buttons drawn over it, move with it.
+                           {"SetParameters", extra},
+                           {"SetDisplay", extra},
+                           {"SetCal", extra},
+                           {"Cursors", extra},
+                           {"LimiLines", extra}};
+    for (const Moved& m : moved) {
+        const ControlDesign& c = kForm1Controls[Form1ControlIndex(m.name)];
+        const int designLeft =
+            Px(c.left) +
+            (c.container ? Px(kForm1Controls[Form1ControlIndex(c.container)].left) : 0);
+        EXPECT_EQ(WindowLeft(p, m.name), designLeft + m.shift) << m.name;
+    }
+    // Both set-up frames grow alike and hold their rows.
+    EXPECT_EQ(At(p, "DisplaySetFrame").width, At(p, "TriggerSetFrame").width);
+    EXPECT_EQ(At(p, "DisplaySetFrame").width - At(p, "SmoothButton").Right(),
+              Px(5535) - Px(4680 + 735));
+}
+
+TEST(Form1Geometry, ALabelsTextIsNotCoveredByTheButtonBesideIt) {
+    std::array<int, kForm1ControlCount> need{};
+    need[Form1ControlIndex("DisplayLabel")] = 60; // reaches past DataButton's place
+    const Form1Placement p = PlaceForm1(1, 1, kDesignChrome, need);
+    const ControlRect label = At(p, "DisplayLabel");
+    EXPECT_GE(label.width, 60);
+    EXPECT_GE(At(p, "DataButton").left, label.left + 60 + kForm1MinGap);
+    EXPECT_LE(label.Right() + kForm1MinGap, At(p, "DataButton").left);
+    EXPECT_EQ(WindowLeft(p, "AutoTrigButon"), WindowLeft(p, "DataButton"));
+}
+
+TEST(Form1Geometry, CaptionsTooWideForTheWindowWidenIt) {
+    std::array<int, kForm1ControlCount> need{};
+    need[Form1ControlIndex("SetCal")] = 400;
+    const Form1Placement p = PlaceForm1(1, 1, kDesignChrome, need);
+    EXPECT_FALSE(p.fits);
+    EXPECT_GE(p.windowWidth, At(p, "SetParameters").Right() + kForm1MinGap);
+    EXPECT_EQ(p.clientWidth, p.windowWidth);
+    EXPECT_EQ(At(p, "SetCal").width, 400);
+    EXPECT_GE(At(p, "Cursors").left, At(p, "SetCal").Right() - At(p, "SetParameters").left);
+}
+
+} // namespace
+} // namespace test
+} // namespace vesk
