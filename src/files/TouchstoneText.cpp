@@ -1,0 +1,282 @@
+#include "files/TouchstoneText.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vesk {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The line without its "!" comment and without blanks at either end.
+std::string_view Content(std::string_view line) {
+    const std::size_t bang = line.find('!');
+    if (bang != std::string_view::npos) line = line.substr(0, bang);
+    std::size_t b = 0, e = line.size();
+    while (b < e && IsBlank(line[b]))
+        ++b;
+    while (e > b && IsBlank(line[e - 1]))
+        --e;
+    return line.substr(b, e - b);
+}
+
+// The next item of `rest` (items are separated by runs of blanks and tabs);
+// empty when none is left.
+std::string_view NextItem(std::string_view& rest) {
+    std::size_t b = 0;
+    while (b < rest.size() && IsBlank(rest[b]))
+        ++b;
+    std::size_t e = b;
+    while (e < rest.size() && !IsBlank(rest[e]))
+        ++e;
+    const std::string_view item = rest.substr(b, e - b);
+    rest.remove_prefix(e);
+    return item;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 32) : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view item) {
+    constexpr std::size_t kShown = 20; // characters of a bad item shown to the user
+    std::string out = "\"";
+    out.append(item.substr(0, kShown));
+    if (item.size() > kShown) out += "...";
+    return out + "\"";
+}
+
+std::string LineText(long line) {
+    return "line " + std::to_string(line);
+}
+
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+} // namespace
+
+std::string TouchstoneNumberText(double v) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+std::optional<double> ParseTouchstoneNumber(std::string_view item) {
+    const char* p = item.data();
+    const char* const end = p + item.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes neither a sign before its digits nor a "0x" prefix.
+    if (p == end || *p == '+' || *p == '-') return std::nullopt;
+    auto format = std::chars_format::general;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        format = std::chars_format::hex;
+        if (*p == '+' || *p == '-') return std::nullopt;
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(p, end, v, format);
+    if (ptr != end || !std::isfinite(v)) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small reads as zero, as C's reading gives it; too large is refused.
+        const char exponentMark = format == std::chars_format::hex ? 'p' : 'e';
+        const char* mark = p;
+        while (mark != end && (*mark | 0x20) != exponentMark)
+            ++mark;
+        const bool negativeExponent = mark != end && mark + 1 != end && mark[1] == '-';
+        const char* digit = p;
+        while (digit != mark && *digit == '0')
+            ++digit;
+        const bool noIntegerDigits = digit == mark || *digit == '.';
+        if (!negativeExponent && !noIntegerDigits) return std::nullopt;
+        v = 0;
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+std::optional<std::string> ParseTouchstoneOptions(std::string_view line, TouchstoneOptions& out) {
+    TouchstoneOptions o;
+    std::string_view rest = Content(line);
+    if (rest.empty() || rest.front() != '#') return "no option line";
+    rest.remove_prefix(1);
+    for (std::string_view item = NextItem(rest); !item.empty(); item = NextItem(rest)) {
+        if (EqualNoCase(item, "HZ")) {
+            o.scale = 1;
+        } else if (EqualNoCase(item, "KHZ")) {
+            o.scale = 1e3;
+        } else if (EqualNoCase(item, "MHZ")) {
+            o.scale = 1e6;
+        } else if (EqualNoCase(item, "GHZ")) {
+            o.scale = 1e9;
+        } else if (EqualNoCase(item, "MA")) {
+            o.format = TouchstoneFormat::MA;
+        } else if (EqualNoCase(item, "DB")) {
+            o.format = TouchstoneFormat::DB;
+        } else if (EqualNoCase(item, "RI")) {
+            o.format = TouchstoneFormat::RI;
+        } else if (item.size() == 1 && std::strchr("SYZHGsyzhg", item[0]) != nullptr) {
+            o.parameter = item[0] >= 'a' ? char(item[0] - 32) : item[0];
+        } else if (EqualNoCase(item, "R")) {
+            const std::string_view value = NextItem(rest);
+            const std::optional<double> z = ParseTouchstoneNumber(value);
+            if (!z || !(*z > 0))
+                return "reference impedance " + Quoted(value) + " in the option line";
+            o.impedance = *z;
+        } else {
+            return "unknown option " + Quoted(item);
+        }
+    }
+    out = o;
+    return std::nullopt;
+}
+
+// ---- Lines -----------------------------------------------------------------
+
+bool TextLines::Refill() {
+    if (eof_ || file_ == nullptr) return false;
+    // Keep what is left of the last block, then append the next one.
+    buffer_.erase(0, buffer_.size() - data_.size());
+    const std::size_t kept = buffer_.size();
+    buffer_.resize(kept + kBlock);
+    const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, file_);
+    buffer_.resize(kept + got);
+    data_ = buffer_;
+    if (got < kBlock) {
+        eof_ = true;
+        if (std::ferror(file_) != 0) readError_ = errno != 0 ? errno : EIO;
+    }
+    return got > 0;
+}
+
+bool TextLines::Next(std::string_view& line) {
+    if (readError_ != 0) return false;
+    for (;;) {
+        if (skipLf_ && !data_.empty()) {
+            if (data_.front() == '\n') data_.remove_prefix(1);
+            skipLf_ = false;
+        }
+        // Bytes already searched before a refill are not searched again.
+        std::size_t end = searched_;
+        while (end < data_.size() && data_[end] != '\n' && data_[end] != '\r')
+            ++end;
+        searched_ = end;
+        if (end < data_.size() || (eof_ && !data_.empty())) {
+            line = data_.substr(0, end);
+            if (end < data_.size()) {
+                skipLf_ = data_[end] == '\r';
+                data_.remove_prefix(end + 1);
+            } else {
+                data_ = {};
+            }
+            ++lineNumber_;
+            searched_ = 0;
+            return true;
+        }
+        if (data_.size() > kMaxLine) {
+            readError_ = EFBIG;
+            return false;
+        }
+        if (!Refill()) {
+            if (readError_ != 0 || data_.empty()) return false;
+        }
+    }
+}
+
+// ---- Scanner -----------------------------------------------------------------
+
+bool TouchstoneScanner::Fail(std::string description) {
+    if (error_.empty()) error_ = std::move(description);
+    ended_ = true;
+    return false;
+}
+
+bool TouchstoneScanner::LineFailed() {
+    if (lines_.ReadError() == EFBIG)
+        return Fail(LineText(lines_.LineNumber() + 1) + " is too long");
+    if (lines_.ReadError() != 0) return Fail(std::strerror(lines_.ReadError()));
+    return false;
+}
+
+bool TouchstoneScanner::ReadOptionLine() {
+    std::string_view line;
+    while (lines_.Next(line)) {
+        const std::string_view content = Content(line);
+        if (content.empty() || content.front() != '#') continue;
+        if (const auto failure = ParseTouchstoneOptions(content, options_))
+            return Fail(*failure + " (" + LineText(lines_.LineNumber()) + ")");
+        return true;
+    }
+    if (LineFailed()) return false;
+    return Fail("no option line (\"#\") before the end of the file");
+}
+
+bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
+    if (ended_) return false;
+    std::string_view line;
+    for (;;) {
+        if (!lines_.Next(line)) {
+            ended_ = true;
+            return LineFailed();
+        }
+        std::string_view rest = Content(line);
+        if (rest.empty() || rest.front() == '#') continue; // later option lines are ignored
+        const long at = lines_.LineNumber();
+
+        const std::string_view freqItem = NextItem(rest);
+        const std::optional<double> f = ParseTouchstoneNumber(freqItem);
+        if (!f) return Fail(Quoted(freqItem) + " is not a frequency (" + LineText(at) + ")");
+        const double hz = *f * options_.scale;
+        if (!(std::fabs(hz) <= kFloatMax))
+            return Fail("frequency " + Quoted(freqItem) + " out of range (" + LineText(at) + ")");
+        row.frequency = hz;
+        row.line = at;
+        row.count = 0;
+        for (std::string_view item = NextItem(rest); !item.empty(); item = NextItem(rest)) {
+            const std::optional<double> v = ParseTouchstoneNumber(item);
+            if (!v) return Fail(Quoted(item) + " is not a number (" + LineText(at) + ")");
+            if (!(std::fabs(*v) <= kFloatMax))
+                return Fail(Quoted(item) + " out of range (" + LineText(at) + ")");
+            if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = *v;
+            ++row.count;
+        }
+
+        const float stored = static_cast<float>(hz);
+        if (rows_ > 0 && !(stored > lastFrequency_)) {
+            // Noise parameters follow a two-port's data from a frequency not
+            // above its last: minimum noise figure, optimum reflection
+            // (magnitude, angle) and noise resistance, four values a row.
+            constexpr int kTwoPortValues = 8, kNoiseValues = 4;
+            if (firstCount_ == kTwoPortValues && (stored < lastFrequency_ || row.count == kNoiseValues)) {
+                noise_ = true;
+                ended_ = true;
+                return false;
+            }
+            return Fail("frequency " + Quoted(freqItem) +
+                        " does not rise above the row before (" + LineText(at) + ")");
+        }
+        if (rows_ > 0 && row.count != firstCount_)
+            return Fail(std::to_string(row.count) + " values where the first row has " +
+                        std::to_string(firstCount_) + " (" + LineText(at) + ")");
+        if (rows_ == 0) firstCount_ = row.count;
+        lastFrequency_ = stored;
+        ++rows_;
+        return true;
+    }
+}
+
+} // namespace vesk
