@@ -11,6 +11,23 @@ namespace vesk {
 // The file's bytes. Throws RuntimeError 53 "File not found" and the like.
 std::string ReadTextFile(const std::string& path);
 
+// Raises the RuntimeError of a failed file operation from its errno.
+[[noreturn]] void RaiseFileError(int err, bool reading);
+
+// A file open for reading, closed when it goes.
+class InputFile {
+public:
+    // Throws RuntimeError 53 "File not found" and the like.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    std::FILE* Get() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
 // An open output file, created (or emptied) on construction.
 class TextFileOut {
 public:
