@@ -28,6 +28,11 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Writes `text` to a temporary file beside `path` and renames it over
+// `path`, so that a failed write leaves an existing file as it was and no
+// partial file behind. Throws RuntimeError when it fails.
+void ReplaceFileText(const std::string& path, const std::string& text);
+
 // An open output file, created (or emptied) on construction.
 class TextFileOut {
 public:

@@ -71,42 +71,57 @@ std::string TouchstoneNumberText(double v) {
     return std::string(buffer, end);
 }
 
-std::optional<double> ParseTouchstoneNumber(std::string_view item) {
-    const char* p = item.data();
-    const char* const end = p + item.size();
+namespace {
+
+// Reads the number that starts at p (no blanks before it) and moves p past
+// it; false when no number starts there, or it is infinite, NaN or beyond the
+// double range. What follows the number is the caller's to check.
+bool ReadNumberAt(const char*& p, const char* const end, double& value) {
+    const char* q = p;
     bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
+    if (q != end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
     }
     // from_chars takes neither a sign before its digits nor a "0x" prefix.
-    if (p == end || *p == '+' || *p == '-') return std::nullopt;
+    if (q == end || *q == '+' || *q == '-') return false;
     auto format = std::chars_format::general;
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        p += 2;
+    if (end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+        q += 2;
         format = std::chars_format::hex;
-        if (*p == '+' || *p == '-') return std::nullopt;
+        if (*q == '+' || *q == '-') return false;
     }
     double v = 0;
-    const auto [ptr, ec] = std::from_chars(p, end, v, format);
-    if (ptr != end || !std::isfinite(v)) return std::nullopt;
+    const auto [ptr, ec] = std::from_chars(q, end, v, format);
     if (ec == std::errc::result_out_of_range) {
         // Too small reads as zero, as C's reading gives it; too large is refused.
         const char exponentMark = format == std::chars_format::hex ? 'p' : 'e';
-        const char* mark = p;
-        while (mark != end && (*mark | 0x20) != exponentMark)
+        const char* mark = q;
+        while (mark != ptr && (*mark | 0x20) != exponentMark)
             ++mark;
-        const bool negativeExponent = mark != end && mark + 1 != end && mark[1] == '-';
-        const char* digit = p;
+        const bool negativeExponent = mark != ptr && mark + 1 != ptr && mark[1] == '-';
+        const char* digit = q;
         while (digit != mark && *digit == '0')
             ++digit;
         const bool noIntegerDigits = digit == mark || *digit == '.';
-        if (!negativeExponent && !noIntegerDigits) return std::nullopt;
+        if (!negativeExponent && !noIntegerDigits) return false;
         v = 0;
-    } else if (ec != std::errc()) {
-        return std::nullopt;
+    } else if (ec != std::errc() || !std::isfinite(v)) {
+        return false;
     }
-    return negative ? -v : v;
+    value = negative ? -v : v;
+    p = ptr;
+    return true;
+}
+
+} // namespace
+
+std::optional<double> ParseTouchstoneNumber(std::string_view item) {
+    const char* p = item.data();
+    const char* const end = p + item.size();
+    double v = 0;
+    if (!ReadNumberAt(p, end, v) || p != end) return std::nullopt;
+    return v;
 }
 
 std::optional<std::string> ParseTouchstoneOptions(std::string_view line, TouchstoneOptions& out) {
@@ -149,13 +164,14 @@ std::optional<std::string> ParseTouchstoneOptions(std::string_view line, Touchst
 
 bool TextLines::Refill() {
     if (eof_ || file_ == nullptr) return false;
-    // Keep what is left of the last block, then append the next one.
-    buffer_.erase(0, buffer_.size() - data_.size());
-    const std::size_t kept = buffer_.size();
-    buffer_.resize(kept + kBlock);
+    // Keep what is left of the last block at the front, then read the next
+    // block after it. The buffer grows only for a line longer than a block.
+    const std::size_t kept = data_.size();
+    if (kept > 0 && data_.data() != buffer_.data()) std::memmove(buffer_.data(), data_.data(), kept);
+    if (buffer_.size() < kept + kBlock) buffer_.resize(kept + kBlock);
     const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, file_);
-    buffer_.resize(kept + got);
-    data_ = buffer_;
+    data_ = std::string_view(buffer_.data(), kept + got);
+    lf_ = nullptr;
     if (got < kBlock) {
         eof_ = true;
         if (std::ferror(file_) != 0) readError_ = errno != 0 ? errno : EIO;
@@ -170,21 +186,26 @@ bool TextLines::Next(std::string_view& line) {
             if (data_.front() == '\n') data_.remove_prefix(1);
             skipLf_ = false;
         }
-        // Bytes already searched before a refill are not searched again.
-        std::size_t end = searched_;
-        while (end < data_.size() && data_[end] != '\n' && data_[end] != '\r')
-            ++end;
-        searched_ = end;
-        if (end < data_.size() || (eof_ && !data_.empty())) {
-            line = data_.substr(0, end);
-            if (end < data_.size()) {
-                skipLf_ = data_[end] == '\r';
-                data_.remove_prefix(end + 1);
+        const char* const begin = data_.data();
+        const char* const end = begin + data_.size();
+        // The next LF is remembered (or that there is none before `end`), so
+        // that a file of CR line ends is not searched for LF line by line.
+        if (lf_ == nullptr || lf_ < begin) {
+            const void* found = data_.empty() ? nullptr : std::memchr(begin, '\n', data_.size());
+            lf_ = found != nullptr ? static_cast<const char*>(found) : end;
+        }
+        const void* cr = lf_ == begin ? nullptr : std::memchr(begin, '\r', std::size_t(lf_ - begin));
+        const char* const stop = cr != nullptr ? static_cast<const char*>(cr) : lf_;
+        if (stop < end || (eof_ && !data_.empty())) {
+            line = std::string_view(begin, std::size_t(stop - begin));
+            if (stop < end) {
+                skipLf_ = *stop == '\r';
+                data_.remove_prefix(std::size_t(stop - begin) + 1);
             } else {
                 data_ = {};
+                lf_ = nullptr;
             }
             ++lineNumber_;
-            searched_ = 0;
             return true;
         }
         if (data_.size() > kMaxLine) {
@@ -237,21 +258,42 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         if (rest.empty() || rest.front() == '#') continue; // later option lines are ignored
         const long at = lines_.LineNumber();
 
-        const std::string_view freqItem = NextItem(rest);
-        const std::optional<double> f = ParseTouchstoneNumber(freqItem);
-        if (!f) return Fail(Quoted(freqItem) + " is not a frequency (" + LineText(at) + ")");
-        const double hz = *f * options_.scale;
+        // Items are read where they stand: a number must end at a blank or
+        // at the end of the line.
+        const char* p = rest.data();
+        const char* const end = p + rest.size();
+        auto readItem = [&](double& v) {
+            const char* start = p;
+            if (ReadNumberAt(p, end, v) && (p == end || IsBlank(*p))) return true;
+            p = start;
+            return false;
+        };
+        auto itemAt = [&] {
+            std::string_view left(p, std::size_t(end - p));
+            return NextItem(left);
+        };
+        auto skipBlanks = [&] {
+            while (p != end && IsBlank(*p))
+                ++p;
+        };
+        const char* const freqStart = p;
+        double f = 0;
+        if (!readItem(f)) return Fail(Quoted(itemAt()) + " is not a frequency (" + LineText(at) + ")");
+        const std::string_view freqItem(freqStart, std::size_t(p - freqStart));
+        const double hz = f * options_.scale;
         if (!(std::fabs(hz) <= kFloatMax))
             return Fail("frequency " + Quoted(freqItem) + " out of range (" + LineText(at) + ")");
         row.frequency = hz;
         row.line = at;
         row.count = 0;
-        for (std::string_view item = NextItem(rest); !item.empty(); item = NextItem(rest)) {
-            const std::optional<double> v = ParseTouchstoneNumber(item);
-            if (!v) return Fail(Quoted(item) + " is not a number (" + LineText(at) + ")");
-            if (!(std::fabs(*v) <= kFloatMax))
-                return Fail(Quoted(item) + " out of range (" + LineText(at) + ")");
-            if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = *v;
+        for (skipBlanks(); p != end; skipBlanks()) {
+            double v = 0;
+            const char* const start = p;
+            if (!readItem(v)) return Fail(Quoted(itemAt()) + " is not a number (" + LineText(at) + ")");
+            if (!(std::fabs(v) <= kFloatMax))
+                return Fail(Quoted(std::string_view(start, std::size_t(p - start))) + " out of range (" +
+                            LineText(at) + ")");
+            if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
             ++row.count;
         }
 

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -83,9 +84,9 @@ private:
     bool Refill();
 
     std::FILE* file_ = nullptr;
-    std::string buffer_;    // the file's bytes not yet returned (file only)
-    std::string_view data_; // what is left to split
-    std::size_t searched_ = 0; // bytes of data_ known to hold no line end
+    std::vector<char> buffer_; // the file's bytes not yet returned (file only)
+    std::string_view data_;    // what is left to split
+    const char* lf_ = nullptr; // the next LF in data_, its end when none, or unknown
     bool eof_ = false;
     bool skipLf_ = false; // the last line ended in CR: a LF that follows belongs to it
     long lineNumber_ = 0;

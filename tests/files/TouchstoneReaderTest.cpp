@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace vesk::test {
@@ -68,6 +70,79 @@ TEST_F(TouchstoneReaderTest, ReadsBackWhatTheWriterWrote) {
             EXPECT_NEAR(MemIm(c, k), im, tol) << c << " " << k;
         }
     }
+}
+
+TEST_F(TouchstoneReaderTest, ExtremeValuesReadBackOrTheSaveIsRefused) {
+    SetPlan(1e6, 1e6, 2);
+    s->files.LoadMeas.DestinationOption = 2;
+    MeasuredSParams& m = s->measured;
+    const float big = std::numeric_limits<float>::max();
+    // Largest and smallest magnitudes a single holds, at every quadrant.
+    const double values[8] = {0.5 * big, 0, 1e-30, 0, 0, 3.4e38, 1e-300, -1e-300};
+    PlanArray<double>* arrays[8] = {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
+                                    &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im};
+    for (int a = 0; a < 8; ++a)
+        (*arrays[a])[0] = (*arrays[a])[1] = values[a];
+    host.fileAnswers.push_back(PathOf("extreme.s2p"));
+    WriteMeasFile(*s, {"d", "t"});
+    ASSERT_TRUE(host.messages.empty()) << host.MessageTexts().back();
+    m = MeasuredSParams{};
+    ASSERT_TRUE(LoadTouchstoneFile(*s, PathOf("extreme.s2p"))) << host.MessageTexts().back();
+    for (int a = 0; a < 8; ++a) {
+        // Within the printed digits of the parameter's magnitude.
+        const double size = std::hypot(values[a & ~1], values[a | 1]);
+        EXPECT_NEAR((*arrays[a])[1], values[a], size * 1e-6 + 1e-300) << a;
+    }
+
+    // What the reader could not read back is not written: the file already
+    // there stays as it was, and no temporary file is left beside it.
+    struct Case {
+        std::string name;
+        int array;
+        double value;
+        std::string text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : std::vector<Case>{
+             {"beyond single precision", 5, 1e39, "S12 at point 2 cannot be written: 1E+39"},
+             {"rounded past single precision", 5, big,
+              "S12 at point 2 cannot be written: 3.40282346638529E+38"},
+             {"magnitude overflows", 2, std::numeric_limits<double>::max(),
+              "S21 at point 2 cannot be written: Inf"},
+             {"not a number", 0, std::nan(""), "S11 at point 2 cannot be written: NaN"},
+             {"infinite", 7, -inf, "S22 at point 2 cannot be written: Inf"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = WriteFile("kept.s2p", "an earlier file");
+        const double before = (*arrays[c.array])[1];
+        (*arrays[c.array])[1] = c.value;
+        host.messages.clear();
+        host.fileAnswers.push_back(kept);
+        WriteMeasFile(*s, {"d", "t"});
+        (*arrays[c.array])[1] = before;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, c.text);
+        EXPECT_EQ(host.messages[0].caption, "Save Measurements");
+        EXPECT_EQ(ReadFile(kept), "an earlier file");
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+            ++files;
+        EXPECT_EQ(files, 2); // extreme.s2p and kept.s2p
+    }
+}
+
+TEST_F(TouchstoneReaderTest, AFailedRenameLeavesNoTemporaryFile) {
+    // A folder where the file should go: written in full, it cannot take the
+    // folder's place.
+    std::filesystem::create_directory(PathOf("taken.s2p"));
+    host.fileAnswers.push_back(PathOf("taken.s2p"));
+    WriteMeasFile(*s, {"d", "t"});
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Save Measurements");
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.s2p")));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(TouchstoneReaderTest, AcceptsUnitsFormatsCommentsAndTabs) {
