@@ -95,6 +95,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
     // Rows go to a scratch table first, so that a file refused half way
     // leaves the window's table as it was.
     std::vector<std::array<float, LoadMeasWindow::kColumns>> rows;
+    rows.reserve(data.LoadedData.size());
     TouchstoneRow row;
     int i = 0;
     while (scan.NextRow(row)) {

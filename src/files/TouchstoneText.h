@@ -77,6 +77,9 @@ public:
     // 0 when the text simply ended.
     int ReadError() const { return readError_; }
 
+    // Bytes held for a file's text: a block, or the longest line seen.
+    std::size_t HeldBytes() const { return buffer_.capacity(); }
+
     static constexpr std::size_t kMaxLine = 1 << 20; // bytes
     static constexpr std::size_t kBlock = 1 << 16;   // bytes read at a time
 

@@ -124,6 +124,21 @@ TEST(TouchstoneText, FileLinesAcrossBlockBoundariesAndTheLongestLine) {
     EXPECT_EQ(lines.ReadError(), 0);
     std::fclose(f);
 
+    // Many megabytes of nothing but line ends keep one block in memory.
+    f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string blankLines(2 << 20, '\n');
+    std::fwrite(blankLines.data(), 1, blankLines.size(), f);
+    std::rewind(f);
+    TextLines blanks(f);
+    std::string_view line;
+    std::size_t count = 0;
+    while (blanks.Next(line))
+        count += line.empty() ? 1 : 0;
+    EXPECT_EQ(count, blankLines.size());
+    EXPECT_LE(blanks.HeldBytes(), TextLines::kBlock);
+    std::fclose(f);
+
     // A line beyond the limit is refused instead of growing memory without end.
     f = std::tmpfile();
     ASSERT_NE(f, nullptr);
