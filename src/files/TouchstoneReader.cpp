@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace vesk {
@@ -23,6 +24,10 @@ constexpr const char* kWindow = "LoadMeas";
 constexpr const char* kCaption = "Load Data";
 constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;
+// det(I - S) squared below which a network has no impedance matrix worth the
+// name (a thru, an open, a series element): the complex division the
+// conversion goes through floors its divisors at 1e-11.
+constexpr double kNoImpedanceMatrix = 1e-10;
 
 // Columns of a parameter's pair in a row.
 int FirstColumnOf(const std::string& p) {
@@ -87,8 +92,6 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
     TouchstoneScanner scan(lines);
     if (!scan.ReadOptionLine()) throw fail(scan.Error());
     r.options = scan.Options();
-    if (r.options.parameter != 'S')
-        throw fail(std::string("only S-parameter files can be loaded, not ") + r.options.parameter);
     if (!std::isfinite(static_cast<float>(r.options.impedance)))
         throw fail("reference impedance out of range");
 
@@ -117,6 +120,12 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
     if (!scan.Error().empty()) throw fail(scan.Error());
     if (i == 0) throw fail("no data rows");
     if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
+    // Other parameters than S come as whole one- or two-port matrices; H and G
+    // exist for two ports only.
+    const char kind = r.options.parameter;
+    if (kind != 'S' && r.n != 8 && (r.n != 2 || kind == 'H' || kind == 'G'))
+        throw fail(std::string(1, kind) + "-parameter rows of " + std::to_string(r.n) +
+                   " values cannot be loaded");
     // The table grows with the rows a file holds and keeps what lies beyond
     // them from earlier loads.
     if (data.LoadedData.size() < rows.size()) data.LoadedData.resize(rows.size());
@@ -159,6 +168,22 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
         }
     }
 
+    if (read.options.parameter != 'S') {
+        const int ports = read.n == 8 ? 2 : 1;
+        for (int i = 0; i <= read.last; ++i) {
+            auto& row = data.LoadedData[std::size_t(i)];
+            double values[8];
+            for (int k = 0; k < read.n; ++k)
+                values[k] = row[std::size_t(k + 1)];
+            if (!ToScattering(read.options.parameter, ports, values))
+                throw RuntimeError(ErrorNumber::Overflow, "LoadMeas",
+                                   "the row at " + TouchstoneNumberText(row[0]) +
+                                       " Hz has no S-parameters");
+            for (int k = 0; k < read.n; ++k)
+                row[std::size_t(k + 1)] = static_cast<float>(values[k]);
+        }
+    }
+
     const double z = read.options.impedance;
     const int pairs = read.n / 2;
     if (z == 50 || read.n % 2 != 0 || pairs < 1 || pairs > 4) return;
@@ -171,9 +196,25 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
         };
         double r11Re, r11Im, r12Re, r12Im, r21Re, r21Im, r22Re, r22Im;
         // File order S11, S21, S12, S22 is pairs 1, 2, 3, 4.
-        ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
-                          in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im, r21Re,
-                          r21Im, r22Re, r22Im);
+        const std::complex<double> s11(in(1, 0), in(1, 1)), s21(in(2, 0), in(2, 1)),
+            s12(in(3, 0), in(3, 1)), s22(in(4, 0), in(4, 1));
+        if (std::norm((1.0 - s11) * (1.0 - s22) - s12 * s21) > kNoImpedanceMatrix) {
+            ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
+                              in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im,
+                              r21Re, r21Im, r22Re, r22Im);
+        } else {
+            // A thru, an open or a series element has no impedance matrix to go
+            // through: renormalise the scattering matrix directly,
+            // S' = (S - g I)(I - g S)^-1 with g the reflection of 50 ohm against z.
+            const double g = (50 - double(static_cast<float>(z))) / (50 + double(static_cast<float>(z)));
+            const std::complex<double> det = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
+            const std::complex<double> t11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / det,
+                                       t12 = s12 * (1 - g * g) / det,
+                                       t21 = s21 * (1 - g * g) / det,
+                                       t22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / det;
+            r11Re = t11.real(), r11Im = t11.imag(), r12Re = t12.real(), r12Im = t12.imag();
+            r21Re = t21.real(), r21Im = t21.imag(), r22Re = t22.real(), r22Im = t22.imag();
+        }
         const double results[5][2] = {
             {0, 0}, {r11Re, r11Im}, {r21Re, r21Im}, {r12Re, r12Im}, {r22Re, r22Im}};
         for (int pair = 1; pair <= pairs; ++pair) {

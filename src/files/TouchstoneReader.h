@@ -39,8 +39,9 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data);
 int ParameterCountFor(int n);
 
 // Turns the pairs of rows 0 to `read.last` into real and imaginary parts
-// (formats "MA" and "DB") and renormalises them to 50 ohm when the file's
-// reference impedance is another.
+// (formats "MA" and "DB"), Z, Y, H and G parameters into S-parameters, and
+// renormalises them to 50 ohm when the file's reference impedance is another.
+// Throws RuntimeError for a row that has no S-parameters.
 void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data);
 
 // Interpolates parameter p ("S11" ...) of the loaded rows 0 to last onto the

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <complex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -158,6 +159,72 @@ std::optional<std::string> ParseTouchstoneOptions(std::string_view line, Touchst
     }
     out = o;
     return std::nullopt;
+}
+
+// ---- Other parameters -----------------------------------------------------
+
+bool ToScattering(char parameter, int ports, double* values) {
+    using C = std::complex<double>;
+    if (parameter == 'S') return true;
+    C out[4];
+    if (ports == 1) {
+        const C n(values[0], values[1]);
+        if (parameter == 'Z')
+            out[0] = (n - 1.0) / (n + 1.0);
+        else if (parameter == 'Y')
+            out[0] = (1.0 - n) / (1.0 + n);
+        else
+            return false;
+    } else {
+        // File order 11, 21, 12, 22.
+        const C a(values[0], values[1]), c(values[2], values[3]), b(values[4], values[5]),
+            d(values[6], values[7]);
+        C s11, s21, s12, s22, delta;
+        switch (parameter) {
+        case 'Z': // S = (z - I)(z + I)^-1
+            delta = (a + 1.0) * (d + 1.0) - b * c;
+            s11 = (a - 1.0) * (d + 1.0) - b * c;
+            s12 = 2.0 * b;
+            s21 = 2.0 * c;
+            s22 = (a + 1.0) * (d - 1.0) - b * c;
+            break;
+        case 'Y': // S = (I - y)(I + y)^-1
+            delta = (1.0 + a) * (1.0 + d) - b * c;
+            s11 = (1.0 - a) * (1.0 + d) + b * c;
+            s12 = -2.0 * b;
+            s21 = -2.0 * c;
+            s22 = (1.0 + a) * (1.0 - d) + b * c;
+            break;
+        case 'H':
+            delta = (a + 1.0) * (d + 1.0) - b * c;
+            s11 = (a - 1.0) * (d + 1.0) - b * c;
+            s12 = 2.0 * b;
+            s21 = -2.0 * c;
+            s22 = (1.0 + a) * (1.0 - d) + b * c;
+            break;
+        case 'G':
+            delta = (1.0 + a) * (1.0 + d) - b * c;
+            s11 = (1.0 - a) * (1.0 + d) + b * c;
+            s12 = -2.0 * b;
+            s21 = 2.0 * c;
+            s22 = (1.0 + a) * (d - 1.0) - b * c;
+            break;
+        default:
+            return false;
+        }
+        if (delta == 0.0) return false;
+        out[0] = s11 / delta;
+        out[1] = s21 / delta;
+        out[2] = s12 / delta;
+        out[3] = s22 / delta;
+    }
+    for (int p = 0; p < ports * ports; ++p)
+        if (!std::isfinite(out[p].real()) || !std::isfinite(out[p].imag())) return false;
+    for (int p = 0; p < ports * ports; ++p) {
+        values[2 * p] = out[p].real();
+        values[2 * p + 1] = out[p].imag();
+    }
+    return true;
 }
 
 // ---- Lines -----------------------------------------------------------------

@@ -147,6 +147,14 @@ private:
     float lastFrequency_ = 0; // as the readers store it (single precision)
 };
 
+// Turns one row of Z, Y, H or G parameters, normalised to the reference
+// impedance as the format has them, into S-parameters for that reference,
+// in place. `values` holds real and imaginary parts in file order (11, 21,
+// 12, 22 for two ports, one pair for one port). False, with the values
+// unchanged, when the row has no S-parameters (H and G of one port, a
+// singular matrix). S-parameters are left as they are.
+bool ToScattering(char parameter, int ports, double* values);
+
 // The text of a number for a failure description ("1e+303" stays readable).
 std::string TouchstoneNumberText(double v);
 

@@ -245,6 +245,48 @@ TEST_F(TouchstoneReaderTest, LoadsFilesInTheStylesOfTheUsualWriters) {
     }
 }
 
+// Resistor networks described by each kind of parameter the format allows.
+TEST_F(TouchstoneReaderTest, ZYHAndGParametersBecomeSParametersAt50Ohm) {
+    struct Case {
+        std::string name, options, row;
+        double s11, s21; // S22 = S11, S12 = S21
+        bool twoPort = true;
+    };
+    const std::vector<Case> cases = {
+        {"Z of a shunt resistor", "Z RI R 50", "1 0 1 0 1 0 1 0", -1.0 / 3, 2.0 / 3},
+        {"Y of a series resistor", "Y RI R 50", "1 0 -1 0 -1 0 1 0", 1.0 / 3, 2.0 / 3},
+        {"H of a series resistor", "H RI R 50", "1 0 -1 0 1 0 0 0", 1.0 / 3, 2.0 / 3},
+        {"G of a shunt resistor", "G RI R 50", "1 0 1 0 -1 0 0 0", -1.0 / 3, 2.0 / 3},
+        // A T of 50, 100 and 50 ohm given against 100 ohm.
+        {"Z of a T network, renormalised", "Z MA R 100", "1.5 0 1 0 1 0 1.5 0", 1.0 / 3, 1.0 / 3},
+        {"Z of a 100 ohm load", "Z MA R 50", "2 0", 1.0 / 3, 0, false},
+        {"Z of a 75 ohm load in a 75 ohm file", "RI R 75 Z", "1 0", 0.2, 0, false},
+        {"Y of a 25 ohm load", "Y DB", "6.0206 0", -1.0 / 3, 0, false},
+    };
+    SetPlan(1e6, 1e6, 2);
+    s->files.LoadMeas.DestinationOption = 2;
+    const MeasuredSParams& m = s->measured;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->measured = MeasuredSParams{};
+        ASSERT_TRUE(Load("# MHz " + c.options + "\n1 " + c.row + "\n2 " + c.row + "\n"))
+            << host.MessageTexts().back();
+        const double tol = 2e-5;
+        EXPECT_NEAR(m.CorrS11Re[1], c.s11, tol);
+        EXPECT_NEAR(m.CorrS11Im[1], 0, tol);
+        if (!c.twoPort) continue;
+        EXPECT_NEAR(m.CorrS21Re[1], c.s21, tol);
+        EXPECT_NEAR(m.CorrS12Re[1], c.s21, tol);
+        EXPECT_NEAR(m.CorrS22Re[1], c.s11, tol);
+        EXPECT_NEAR(m.CorrS21Im[1] + m.CorrS12Im[1] + m.CorrS22Im[1], 0, tol);
+    }
+    // A short given as an admittance of -1 (normalised) has no S-parameters.
+    host.messages.clear();
+    EXPECT_FALSE(Load("# Y RI\n1 -1 0\n2 -1 0\n"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kInvalid + "the row at 1e+09 Hz has no S-parameters");
+}
+
 TEST_F(TouchstoneReaderTest, PolarConversionsAreExactOnTheAxes) {
     struct Case {
         float m, a, re, im;
@@ -314,6 +356,16 @@ TEST_F(TouchstoneReaderTest, RenormalisesEveryReferenceImpedanceTo50Ohm) {
         EXPECT_NEAR(MemRe(1, 1), c.s11, 1e-5);
         EXPECT_NEAR(MemIm(1, 1), 0, 1e-6);
     }
+    // Networks without an impedance matrix keep their nature: a thru stays a
+    // thru and an open an open, whatever the reference.
+    ASSERT_TRUE(Load("# MHZ S RI R 75\n1  0 0  1 0  1 0  0 0\n2  0 0  1 0  1 0  0 0\n"));
+    for (int c = 1; c <= 4; ++c) {
+        EXPECT_NEAR(MemRe(c, 1), (c == 1 || c == 4) ? 0 : 1, 1e-6) << c;
+        EXPECT_NEAR(MemIm(c, 1), 0, 1e-6) << c;
+    }
+    ASSERT_TRUE(Load("# MHZ S MA R 300\n1  1 0\n2  1 0\n"));
+    EXPECT_NEAR(MemRe(1, 1), 1, 1e-6);
+    EXPECT_NEAR(MemIm(1, 1), 0, 1e-6);
     // A matched 6 dB pad of 75 ohm, seen from 50 ohm (through Z = 75 (I + S) (I - S)^-1):
     // S11 = S22 = 5/33 and S21 = S12 = 16/33.
     ASSERT_TRUE(Load("# MHZ S RI R 75\n1  0 0  .5 0  .5 0  0 0\n2  0 0  .5 0  .5 0  0 0\n"));
@@ -386,7 +438,8 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
          "no option line (\"#\") before the end of the file"},
         {"empty file", "", "no option line (\"#\") before the end of the file"},
         {"unknown option", "!x\n#MHZ S MA X\n1  0.5  0\n", "unknown option \"X\" (line 2)"},
-        {"Z-parameters", "# MHZ Z RI\n1  50  0\n", "only S-parameter files can be loaded, not Z"},
+        {"H-parameters of one port", "# MHZ H RI\n1  1  0\n",
+         "H-parameter rows of 2 values cannot be loaded"},
         {"text in a number", "# MHZ S RI R 50\n1 0.5 0\n2 0.5 O\n", "\"O\" is not a number (line 3)"},
         {"wrong value count", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  0  0.1  0\n",
          "4 values where the first row has 2 (line 3)"},
