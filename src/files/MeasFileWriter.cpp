@@ -294,10 +294,19 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
             s.host.HideWindow(kWindow);
             return;
         }
+        // A save that writes nothing leaves the comment history as it was,
+        // as when the file cannot be created.
+        const SaveMeasWindow before = w;
         if (kind == "Touch") UpdateCommentHistory(w);
         bool wroteBlock = true;
-        const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
-        ReplaceFileText(name, text);
+        try {
+            const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
+            ReplaceFileText(name, text);
+        } catch (...) {
+            w.CommentHistory = before.CommentHistory;
+            w.TcommentListIndex = before.TcommentListIndex;
+            throw;
+        }
         if (!wroteBlock && kind == "TD")
             s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {

@@ -135,7 +135,9 @@ TEST_F(TouchstoneReaderTest, AFailedRenameLeavesNoTemporaryFile) {
     // folder's place.
     std::filesystem::create_directory(PathOf("taken.s2p"));
     host.fileAnswers.push_back(PathOf("taken.s2p"));
+    s->files.SaveMeas.Tcomment = "never saved";
     WriteMeasFile(*s, {"d", "t"});
+    EXPECT_EQ(s->files.SaveMeas.CommentHistory[0], " ");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.s2p")));
