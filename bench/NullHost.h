@@ -16,11 +16,11 @@ public:
     }
     std::string OpenFileDialog(const std::string&, const std::string&,
                                const std::string&) override {
-        return {};
+        return fileAnswer;
     }
     std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
                                const std::string&) override {
-        return {};
+        return fileAnswer;
     }
     void SetStatusPanel(int, const std::string&) override {}
     std::string StatusPanel(int) const override { return {}; }
@@ -35,6 +35,9 @@ public:
     void RedrawGraphs() override {}
     void Beep() override {}
     void EndProgram() override {}
+
+    // The file every file dialog chooses; empty is a cancel.
+    std::string fileAnswer;
 };
 
 } // namespace vesk::bench

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -26,16 +29,24 @@ int NumberFor(int err) {
         return 75;
     }
 }
+} // namespace
 
-
-[[noreturn]] void Raise(int err, bool reading) {
+void RaiseFileError(int err, bool reading) {
     throw RuntimeError(NumberFor(err), "File", DescribeFileError(err, reading));
 }
-} // namespace
+
+InputFile::InputFile(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) RaiseFileError(errno, true);
+}
+
+InputFile::~InputFile() {
+    std::fclose(file_);
+}
 
 std::string ReadTextFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) Raise(errno, true);
+    if (f == nullptr) RaiseFileError(errno, true);
     std::string text;
     char buffer[8192];
     std::size_t got;
@@ -45,13 +56,36 @@ std::string ReadTextFile(const std::string& path) {
     const int err = errno;
     std::fclose(f);
     // A folder opens on Linux but cannot be read.
-    if (failed) Raise(err == 0 ? EIO : err, true);
+    if (failed) RaiseFileError(err == 0 ? EIO : err, true);
     return text;
+}
+
+void ReplaceFileText(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (target.filename().empty()) RaiseFileError(EISDIR, false);
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) RaiseFileError(errno, false);
+    int err = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno != 0 ? errno : EIO;
+    if (std::fflush(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    if (err == 0) {
+        std::error_code ec;
+        fs::rename(temp, target, ec);
+        if (!ec) return;
+        err = ec.value();
+    }
+    std::error_code ignore;
+    fs::remove(temp, ignore);
+    RaiseFileError(err, false);
 }
 
 TextFileOut::TextFileOut(const std::string& path) {
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) Raise(errno, false);
+    if (file_ == nullptr) RaiseFileError(errno, false);
 }
 
 TextFileOut::~TextFileOut() {
@@ -60,7 +94,7 @@ TextFileOut::~TextFileOut() {
 
 void TextFileOut::Write(const std::string& text) {
     if (file_ == nullptr) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Raise(errno, false);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) RaiseFileError(errno, false);
 }
 
 void TextFileOut::Close() {
@@ -70,7 +104,7 @@ void TextFileOut::Close() {
     const bool flushed = std::fflush(f) == 0;
     const int err = errno;
     const bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed) Raise(flushed ? errno : err, false);
+    if (!flushed || !closed) RaiseFileError(flushed ? errno : err, false);
 }
 
 } // namespace vesk

@@ -11,6 +11,28 @@ namespace vesk {
 // The file's bytes. Throws RuntimeError 53 "File not found" and the like.
 std::string ReadTextFile(const std::string& path);
 
+// Raises the RuntimeError of a failed file operation from its errno.
+[[noreturn]] void RaiseFileError(int err, bool reading);
+
+// A file open for reading, closed when it goes.
+class InputFile {
+public:
+    // Throws RuntimeError 53 "File not found" and the like.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    std::FILE* Get() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Writes `text` to a temporary file beside `path` and renames it over
+// `path`, so that a failed write leaves an existing file as it was and no
+// partial file behind. Throws RuntimeError when it fails.
+void ReplaceFileText(const std::string& path, const std::string& text);
+
 // An open output file, created (or emptied) on construction.
 class TextFileOut {
 public:

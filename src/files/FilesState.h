@@ -32,13 +32,15 @@ struct SaveMeasWindow {
 
 // "LoadMeas" ("Load Touchstone Data").
 struct LoadMeasWindow {
-    static constexpr int kRows = 1001;
+    // Rows a file may hold: the largest sweep plan has 10,001 points, so the
+    // program can load back any file it wrote.
+    static constexpr int kRows = 10001;
     static constexpr int kColumns = 9;
     int DestinationOption = 1; // Option1 "Load to memory", Option2 "Load to live trace"
-    // Rows 0 to 1000: column 0 the frequency (Hz), columns 1 to 8 the row's
-    // values in file order. A load overwrites the rows it reads.
-    std::vector<std::array<float, kColumns>> LoadedData =
-        std::vector<std::array<float, kColumns>>(kRows, std::array<float, kColumns>{});
+    // Column 0 the frequency (Hz), columns 1 to 8 the row's values in file
+    // order. A load overwrites the rows it reads and leaves the rest; the
+    // table grows only as far as the longest file loaded so far.
+    std::vector<std::array<float, kColumns>> LoadedData;
 };
 
 // One block of an uncertainty file.

@@ -1,18 +1,22 @@
 #include "files/MeasFileWriter.h"
 
 #include "files/FileIo.h"
+#include "files/TouchstoneText.h"
+#include "files/ZonedText.h"
 
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/PrintLine.h"
 #include "core/Session.h"
 
 #include <array>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace vesk {
 
@@ -54,12 +58,6 @@ const char* MagnitudePattern(int param, const std::string& kind, NumericFlavour 
     return (param == 1 || param == 4) ? "#0.00###" : "0.00#E-#";
 }
 
-// Ends a data row: the last field's zone break is already written.
-std::string EndRow(PrintLine& line) {
-    line.Item(" ");
-    return line.Line();
-}
-
 void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const DateTimeStamp& stamp,
                            NumericFlavour flavour, std::string& out) {
     out += "! " + w.CommentHistory[0] + "  " + stamp.date + "  " + stamp.time + "\r\n";
@@ -75,56 +73,96 @@ void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const Date
     out += "!\r\n";
 }
 
+// A value the file's reader could not read back stops the save before
+// anything is written: no text for infinities or NaN, and nothing beyond the
+// single precision of the Touchstone reader's table. Values near that limit
+// are checked as written, since rounding to the pattern can carry them past.
+void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
+    constexpr double kCheckAsWrittenFrom = 1e38;
+    bool fits = std::isfinite(v);
+    if (fits && touchstone != nullptr && std::fabs(v) >= kCheckAsWrittenFrom) {
+        std::string text;
+        touchstone->Append(v, text);
+        const std::optional<double> back = ParseTouchstoneNumber(text);
+        fits = back && std::fabs(*back) <= std::numeric_limits<float>::max();
+    }
+    if (fits) return;
+    throw RuntimeError(ErrorNumber::Overflow, "SaveMeas",
+                       std::string(kParams[std::size_t(param)]) + " at point " +
+                           std::to_string(k) + " cannot be written: " + GeneralNumber(v));
+}
+
 void WriteValueRows(const Session& s, const SaveMeasWindow& w, const std::string& kind,
                     NumericFlavour flavour, std::string& out) {
     const bool server = flavour == NumericFlavour::Server;
     const bool raw = !server && w.Check[6];
+    const bool touchstone = kind == "Touch";
     const SweepPlan& plan = s.sweepPlan;
+    static const FilePattern frequency("###0.0000"), angle("##0.00"), realPart("0.0000E-00");
+    std::array<ParamArrays, 5> arrays{};
+    std::vector<FilePattern> magnitudes(5, FilePattern(""));
+    const std::string names[5] = {"", "S11", "S21", "S12", "S22"};
+    int ticked = 0;
+    for (int param = 1; param <= 4; ++param) {
+        arrays[std::size_t(param)] = ArraysOf(s.measured, param, raw);
+        magnitudes[std::size_t(param)] = FilePattern(MagnitudePattern(param, kind, flavour));
+        ticked += w.Check[std::size_t(param)] ? 1 : 0;
+    }
+    // 14 characters a field when no field reaches 14, one blank and CR LF.
+    out.reserve(out.size() + std::size_t(plan.NumPoints) * std::size_t(14 * (1 + 2 * ticked) + 3));
+    ZonedRows rows(out);
     for (int k = 1; k <= plan.NumPoints; ++k) {
-        PrintLine line;
         const double mhz = (plan.StartFreq + (k - 1) * plan.StepFreq) / 1000000;
-        if (kind == "Touch")
-            line.Item(Format(mhz, "###0.0000"));
+        if (touchstone)
+            rows.Field(mhz, frequency);
         else
-            line.Number(mhz);
-        line.ZoneBreak();
+            rows.Field(PrintNumber(mhz));
         for (int param = 1; param <= 4; ++param) {
-            if (!w.Check[param]) continue;
-            const ParamArrays a = ArraysOf(s.measured, param, raw);
+            if (!w.Check[std::size_t(param)]) continue;
+            const ParamArrays& a = arrays[std::size_t(param)];
             double re = (*a.re)[k - 1], im = (*a.im)[k - 1];
             // The server writes the point as it stands (no memory maths).
-            if (!server) ApplyMemMath(s, kParams[param], k, re, im);
+            if (!server) ApplyMemMath(s, names[std::size_t(param)], k, re, im);
             if (kind == "Real") {
-                line.Item(Format(re, "0.0000E-00")).ZoneBreak();
-                line.Item(Format(im, "0.0000E-00")).ZoneBreak();
+                CheckWritable(re, nullptr, param, k);
+                CheckWritable(im, nullptr, param, k);
+                rows.Field(re, realPart);
+                rows.Field(im, realPart);
                 continue;
             }
             const double magnitude =
                 kind == "LogMag" ? LogMagDb(re, im, flavour) : Magnitude(re, im);
-            line.Item(Format(magnitude, MagnitudePattern(param, kind, flavour))).ZoneBreak();
-            line.Item(Format(PhaseDeg(re, im, flavour), "##0.00")).ZoneBreak();
+            const float phase = PhaseDeg(re, im, flavour);
+            const FilePattern& pattern = magnitudes[std::size_t(param)];
+            CheckWritable(magnitude, touchstone ? &pattern : nullptr, param, k);
+            CheckWritable(phase, touchstone ? &angle : nullptr, param, k);
+            rows.Field(magnitude, pattern);
+            rows.Field(phase, angle);
         }
-        out += EndRow(line);
+        rows.EndRow();
     }
 }
 
 // One block of rows per display channel in the "TD" format whose parameter is
 // ticked: time (ns) and the displayed value.
 bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) {
+    static const FilePattern value("#0.00###");
     bool wrote = false;
+    ZonedRows rows(out);
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];
         if (d.Format != "TD") continue;
         int param = 0;
         for (int p = 1; p <= 4; ++p)
-            if (d.Parameter == kParams[p]) param = p;
-        if (param == 0 || !w.Check[param]) continue;
+            if (d.Parameter == kParams[std::size_t(p)]) param = p;
+        if (param == 0 || !w.Check[std::size_t(param)]) continue;
         wrote = true;
         for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
-            PrintLine line;
-            line.Number(s.timeDomain.TdStart + (k - 1) * s.timeDomain.TdStep).ZoneBreak();
-            line.Item(Format(s.traces.DisplayData(c, k, 1), "#0.00###")).ZoneBreak();
-            out += EndRow(line);
+            const double v = s.traces.DisplayData(c, k, 1);
+            CheckWritable(v, nullptr, param, k);
+            rows.Field(PrintNumber(s.timeDomain.TdStart + (k - 1) * s.timeDomain.TdStep));
+            rows.Field(v, value);
+            rows.EndRow();
         }
     }
     return wrote;
@@ -256,12 +294,19 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
             s.host.HideWindow(kWindow);
             return;
         }
-        TextFileOut file(name);
+        // A save that writes nothing leaves the comment history as it was,
+        // as when the file cannot be created.
+        const SaveMeasWindow before = w;
         if (kind == "Touch") UpdateCommentHistory(w);
         bool wroteBlock = true;
-        const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
-        file.Write(text);
-        file.Close();
+        try {
+            const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
+            ReplaceFileText(name, text);
+        } catch (...) {
+            w.CommentHistory = before.CommentHistory;
+            w.TcommentListIndex = before.TcommentListIndex;
+            throw;
+        }
         if (!wroteBlock && kind == "TD")
             s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {

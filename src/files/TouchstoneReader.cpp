@@ -10,8 +10,10 @@
 #include "core/Session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace vesk {
@@ -22,116 +24,10 @@ constexpr const char* kWindow = "LoadMeas";
 constexpr const char* kCaption = "Load Data";
 constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;
-
-RuntimeError PastEnd() {
-    return {62, "LoadMeas", "Input past end of file"};
-}
-
-// The header is read as comma-separated items: leading blanks skipped, an
-// item ends at a comma or a line end, a quoted item runs to its closing quote.
-class ItemReader {
-public:
-    explicit ItemReader(std::string_view text) : text_(text) {}
-
-    std::string Next() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
-            ++pos_;
-        if (pos_ >= text_.size()) throw PastEnd();
-        std::string item;
-        if (text_[pos_] == '"') {
-            const std::size_t close = text_.find('"', pos_ + 1);
-            const std::size_t end = close == std::string_view::npos ? text_.size() : close;
-            item = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
-            pos_ = end == text_.size() ? end : end + 1;
-            while (pos_ < text_.size() && !IsTerminator(text_[pos_]))
-                ++pos_;
-        } else {
-            const std::size_t start = pos_;
-            while (pos_ < text_.size() && !IsTerminator(text_[pos_]))
-                ++pos_;
-            item = std::string(text_.substr(start, pos_ - start));
-            while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
-                item.pop_back();
-        }
-        ConsumeTerminator();
-        return item;
-    }
-
-    std::size_t Position() const { return pos_; }
-
-private:
-    static bool IsTerminator(char c) { return c == ',' || c == '\r' || c == '\n'; }
-    void ConsumeTerminator() {
-        if (pos_ >= text_.size()) return;
-        if (text_[pos_] == '\r') {
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        } else {
-            ++pos_; // comma or line feed
-        }
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// Lines of `text` from `pos` on, ended by CR LF, LF or CR.
-std::vector<std::string_view> LinesFrom(std::string_view text, std::size_t pos) {
-    std::vector<std::string_view> lines;
-    while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        lines.push_back(text.substr(pos, end - pos));
-        if (end < text.size() && text[end] == '\r') ++end;
-        if (end < text.size() && text[end] == '\n') ++end;
-        pos = end;
-    }
-    return lines;
-}
-
-std::vector<std::string_view> Split(std::string_view line, char sep) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = line.find(sep, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(line.substr(start));
-            return pieces;
-        }
-        pieces.push_back(line.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-std::string_view TrimBlanks(std::string_view piece) {
-    while (!piece.empty() && piece.front() == ' ')
-        piece.remove_prefix(1);
-    while (!piece.empty() && piece.back() == ' ')
-        piece.remove_suffix(1);
-    return piece;
-}
-
-// The pieces of a data line: blank-separated, unless that gives at most three
-// pieces or a first piece too long to be a frequency, when the line is taken
-// as tab-separated. Empty pieces are dropped.
-std::vector<std::string_view> DataPieces(std::string_view line) {
-    std::vector<std::string_view> pieces = Split(line, ' ');
-    if (pieces.size() <= 3 || pieces.front().size() > 16) pieces = Split(line, '\t');
-    std::vector<std::string_view> kept;
-    for (std::string_view piece : pieces) {
-        piece = TrimBlanks(piece);
-        if (!piece.empty()) kept.push_back(piece);
-    }
-    return kept;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+// det(I - S) squared below which a network has no impedance matrix worth the
+// name (a thru, an open, a series element): the complex division the
+// conversion goes through floors its divisors at 1e-11.
+constexpr double kNoImpedanceMatrix = 1e-10;
 
 // Columns of a parameter's pair in a row.
 int FirstColumnOf(const std::string& p) {
@@ -188,70 +84,59 @@ void DBtoRI(float d, float a, float& re, float& im) {
     MAtoRI(m, a, re, im);
 }
 
-TouchstoneOptions ParseOptionLine(std::string_view line) {
-    TouchstoneOptions o;
-    std::size_t p = 1; // just after the "#"
-    auto skipBlanks = [&] {
-        while (p < line.size() && line[p] == ' ')
-            ++p;
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
+    auto fail = [](const std::string& description) {
+        return RuntimeError(5, "LoadMeas", description);
     };
-    auto toBlankOrEnd = [&] {
-        p = std::min(p, line.size()); // a search that ran past the end
-        const std::size_t start = p;
-        while (p < line.size() && line[p] != ' ')
-            ++p;
-        return line.substr(start, p - start);
-    };
-    skipBlanks();
-    const std::size_t blank = line.find(' ', p);
-    if (blank == std::string_view::npos)
-        throw RuntimeError(5, "LoadMeas", "Invalid procedure call or argument");
-    const std::string unit = Upper(line.substr(p, blank - p));
-    p = blank;
-    o.scale = unit == "GHZ" ? 1e9 : unit == "MHZ" ? 1e6 : unit == "KHZ" ? 1e3 : 1;
-    while (p < line.size() && line[p] != 'S' && line[p] != 's')
-        ++p;
-    ++p;
-    skipBlanks();
-    o.format = Upper(toBlankOrEnd());
-    while (p < line.size() && line[p] != 'R' && line[p] != 'r')
-        ++p;
-    ++p;
-    skipBlanks();
-    o.impedance = Val(toBlankOrEnd());
-    return o;
+    TouchstoneRead r;
+    TouchstoneScanner scan(lines);
+    if (!scan.ReadOptionLine()) throw fail(scan.Error());
+    r.options = scan.Options();
+    if (!std::isfinite(static_cast<float>(r.options.impedance)))
+        throw fail("reference impedance out of range");
+
+    // Rows go to a scratch table first, so that a file refused half way
+    // leaves the window's table as it was.
+    std::vector<std::array<float, LoadMeasWindow::kColumns>> rows;
+    rows.reserve(data.LoadedData.size());
+    TouchstoneRow row;
+    int i = 0;
+    while (scan.NextRow(row)) {
+        if (i >= LoadMeasWindow::kRows)
+            throw fail("more than " + std::to_string(LoadMeasWindow::kRows) + " data rows");
+        // Cells a row does not fill keep what the table held there.
+        rows.push_back(std::size_t(i) < data.LoadedData.size() ? data.LoadedData[std::size_t(i)]
+                                                               : std::array<float, LoadMeasWindow::kColumns>{});
+        auto& cells = rows.back();
+        cells[0] = static_cast<float>(row.frequency);
+        const int n = std::min(row.count, TouchstoneRow::kMaxValues);
+        for (int k = 0; k < n; ++k)
+            cells[std::size_t(k + 1)] = static_cast<float>(row.values[std::size_t(k)]);
+        r.n = row.count;
+        ++i;
+    }
+    // A file that fails while being read says so in the file's own words.
+    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG) RaiseFileError(lines.ReadError(), true);
+    if (!scan.Error().empty()) throw fail(scan.Error());
+    if (i == 0) throw fail("no data rows");
+    if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
+    // Other parameters than S come as whole one- or two-port matrices; H and G
+    // exist for two ports only.
+    const char kind = r.options.parameter;
+    if (kind != 'S' && r.n != 8 && (r.n != 2 || kind == 'H' || kind == 'G'))
+        throw fail(std::string(1, kind) + "-parameter rows of " + std::to_string(r.n) +
+                   " values cannot be loaded");
+    // The table grows with the rows a file holds and keeps what lies beyond
+    // them from earlier loads.
+    if (data.LoadedData.size() < rows.size()) data.LoadedData.resize(rows.size());
+    std::copy(rows.begin(), rows.end(), data.LoadedData.begin());
+    r.last = i - 1;
+    return r;
 }
 
 TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasWindow& data) {
-    TouchstoneRead r;
-    ItemReader items(text);
-    std::string option;
-    for (;;) {
-        option = items.Next();
-        if (!option.empty() && option.front() == '#') break;
-    }
-    r.options = ParseOptionLine(option);
-
-    int i = 0;
-    for (std::string_view line : LinesFrom(text, items.Position())) {
-        if (line.empty()) continue;
-        const std::vector<std::string_view> pieces = DataPieces(line);
-        if (pieces.empty() || pieces.front().front() == '!') continue;
-        if (i >= LoadMeasWindow::kRows)
-            throw RuntimeError(ErrorNumber::SubscriptOutOfRange, "LoadMeas",
-                               "Subscript out of range");
-        auto& row = data.LoadedData[std::size_t(i)];
-        row[0] = static_cast<float>(Val(pieces.front()) * r.options.scale);
-        // A falling frequency ends the S-parameters (a noise block follows).
-        if (i > 0 && row[0] < data.LoadedData[std::size_t(i - 1)][0]) break;
-        int n = 0;
-        for (std::size_t k = 1; k < pieces.size() && n < 8; ++k)
-            row[std::size_t(++n)] = static_cast<float>(Val(pieces[k]));
-        r.n = n;
-        ++i;
-    }
-    r.last = i - 1;
-    return r;
+    TextLines lines(text);
+    return ReadTouchstoneLines(lines, data);
 }
 
 int ParameterCountFor(int n) {
@@ -269,23 +154,39 @@ int ParameterCountFor(int n) {
 }
 
 void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
-    const std::string& format = read.options.format;
+    const TouchstoneFormat format = read.options.format;
     for (int i = 0; i <= read.last; ++i) {
         auto& row = data.LoadedData[std::size_t(i)];
         for (int col = 1; col + 1 <= read.n; col += 2) {
             float re = row[std::size_t(col)], im = row[std::size_t(col + 1)];
-            if (format == "MA")
+            if (format == TouchstoneFormat::MA)
                 MAtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
-            else if (format == "DB")
+            else if (format == TouchstoneFormat::DB)
                 DBtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
             row[std::size_t(col)] = re;
             row[std::size_t(col + 1)] = im;
         }
     }
 
+    if (read.options.parameter != 'S') {
+        const int ports = read.n == 8 ? 2 : 1;
+        for (int i = 0; i <= read.last; ++i) {
+            auto& row = data.LoadedData[std::size_t(i)];
+            double values[8];
+            for (int k = 0; k < read.n; ++k)
+                values[k] = row[std::size_t(k + 1)];
+            if (!ToScattering(read.options.parameter, ports, values))
+                throw RuntimeError(ErrorNumber::Overflow, "LoadMeas",
+                                   "the row at " + TouchstoneNumberText(row[0]) +
+                                       " Hz has no S-parameters");
+            for (int k = 0; k < read.n; ++k)
+                row[std::size_t(k + 1)] = static_cast<float>(values[k]);
+        }
+    }
+
     const double z = read.options.impedance;
     const int pairs = read.n / 2;
-    if (z == 50 || z < 10 || z > 200 || read.n % 2 != 0 || pairs < 1 || pairs > 4) return;
+    if (z == 50 || read.n % 2 != 0 || pairs < 1 || pairs > 4) return;
     for (int i = 0; i <= read.last; ++i) {
         auto& row = data.LoadedData[std::size_t(i)];
         // Parameters the file lacks take part as 1e-6 + j0; their results are dropped.
@@ -295,9 +196,25 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
         };
         double r11Re, r11Im, r12Re, r12Im, r21Re, r21Im, r22Re, r22Im;
         // File order S11, S21, S12, S22 is pairs 1, 2, 3, 4.
-        ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
-                          in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im, r21Re,
-                          r21Im, r22Re, r22Im);
+        const std::complex<double> s11(in(1, 0), in(1, 1)), s21(in(2, 0), in(2, 1)),
+            s12(in(3, 0), in(3, 1)), s22(in(4, 0), in(4, 1));
+        if (std::norm((1.0 - s11) * (1.0 - s22) - s12 * s21) > kNoImpedanceMatrix) {
+            ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
+                              in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im,
+                              r21Re, r21Im, r22Re, r22Im);
+        } else {
+            // A thru, an open or a series element has no impedance matrix to go
+            // through: renormalise the scattering matrix directly,
+            // S' = (S - g I)(I - g S)^-1 with g the reflection of 50 ohm against z.
+            const double g = (50 - double(static_cast<float>(z))) / (50 + double(static_cast<float>(z)));
+            const std::complex<double> det = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
+            const std::complex<double> t11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / det,
+                                       t12 = s12 * (1 - g * g) / det,
+                                       t21 = s21 * (1 - g * g) / det,
+                                       t22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / det;
+            r11Re = t11.real(), r11Im = t11.imag(), r12Re = t12.real(), r12Im = t12.imag();
+            r21Re = t21.real(), r21Im = t21.imag(), r22Re = t22.real(), r22Im = t22.imag();
+        }
         const double results[5][2] = {
             {0, 0}, {r11Re, r11Im}, {r21Re, r21Im}, {r12Re, r12Im}, {r22Re, r22Im}};
         for (int pair = 1; pair <= pairs; ++pair) {
@@ -353,14 +270,10 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
 bool LoadTouchstoneFile(Session& s, const std::string& path) {
     LoadMeasWindow& window = s.files.LoadMeas;
     try {
-        const std::string text = ReadTextFile(path);
-        const TouchstoneRead read = ReadTouchstoneText(text, window);
+        InputFile file(path);
+        TextLines lines(file.Get());
+        const TouchstoneRead read = ReadTouchstoneLines(lines, window);
         const int params = ParameterCountFor(read.n);
-        // Checked before any channel is touched, so a file of the wrong shape
-        // loads nothing at all.
-        if (params == 0)
-            throw RuntimeError(ErrorNumber::SubscriptOutOfRange, "LoadMeas",
-                               "Unsupported number of values in a data row");
         ConvertLoadedData(read, window);
 
         const bool toMemory = window.DestinationOption == 1;

@@ -6,6 +6,7 @@
 // channels or into the live corrected S-parameters.
 
 #include "files/FilesState.h"
+#include "files/TouchstoneText.h"
 
 #include <string>
 #include <string_view>
@@ -13,13 +14,6 @@
 namespace vesk {
 
 struct Session;
-
-// What the option line ("# MHZ S MA R 50") says.
-struct TouchstoneOptions {
-    double scale = 1;     // Hz per file unit: 1, 1e3, 1e6 or 1e9
-    std::string format;   // "MA", "DB", "RI" or whatever the file gives, upper case
-    double impedance = 0; // ohm; 0 when the line has none
-};
 
 // The outcome of reading a file into LoadedData.
 struct TouchstoneRead {
@@ -33,23 +27,21 @@ struct TouchstoneRead {
 void MAtoRI(float m, float a, float& re, float& im);
 void DBtoRI(float d, float a, float& re, float& im);
 
-// Scans an option line that begins with "#": unit, "S", format, "R" and
-// impedance, in that order. Throws RuntimeError 5 when no blank follows the
-// unit.
-TouchstoneOptions ParseOptionLine(std::string_view line);
-
-// Reads the header and the data rows of a file's text into `data`. Throws
-// RuntimeError when the text ends before the option line, the option line is
-// malformed or there are more than 1001 rows; stops at the first row whose
-// frequency falls (a noise-parameter block).
+// Reads the option line and the data rows of a Touchstone text into `data`
+// (rows 0 to last, growing the table as far as the rows go). Throws
+// RuntimeError with a description of the fault when the text is not a
+// Touchstone file of one or two ports (see TouchstoneText.h) or has more than
+// LoadMeasWindow::kRows rows; the data end at a noise-parameter block.
 TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasWindow& data);
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data);
 
 // The parameters a row of n values holds: 1 (S11), 2 (S11, S21), 4 (all) or 0.
 int ParameterCountFor(int n);
 
 // Turns the pairs of rows 0 to `read.last` into real and imaginary parts
-// (formats "MA" and "DB") and renormalises them to 50 ohm when the file's
-// impedance lies from 10 to 200 ohm and is not 50.
+// (formats "MA" and "DB"), Z, Y, H and G parameters into S-parameters, and
+// renormalises them to 50 ohm when the file's reference impedance is another.
+// Throws RuntimeError for a row that has no S-parameters.
 void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data);
 
 // Interpolates parameter p ("S11" ...) of the loaded rows 0 to last onto the

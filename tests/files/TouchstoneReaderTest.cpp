@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace vesk::test {
@@ -70,6 +72,81 @@ TEST_F(TouchstoneReaderTest, ReadsBackWhatTheWriterWrote) {
     }
 }
 
+TEST_F(TouchstoneReaderTest, ExtremeValuesReadBackOrTheSaveIsRefused) {
+    SetPlan(1e6, 1e6, 2);
+    s->files.LoadMeas.DestinationOption = 2;
+    MeasuredSParams& m = s->measured;
+    const float big = std::numeric_limits<float>::max();
+    // Largest and smallest magnitudes a single holds, at every quadrant.
+    const double values[8] = {0.5 * big, 0, 1e-30, 0, 0, 3.4e38, 1e-300, -1e-300};
+    PlanArray<double>* arrays[8] = {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
+                                    &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im};
+    for (int a = 0; a < 8; ++a)
+        (*arrays[a])[0] = (*arrays[a])[1] = values[a];
+    host.fileAnswers.push_back(PathOf("extreme.s2p"));
+    WriteMeasFile(*s, {"d", "t"});
+    ASSERT_TRUE(host.messages.empty()) << host.MessageTexts().back();
+    m = MeasuredSParams{};
+    ASSERT_TRUE(LoadTouchstoneFile(*s, PathOf("extreme.s2p"))) << host.MessageTexts().back();
+    for (int a = 0; a < 8; ++a) {
+        // Within the printed digits of the parameter's magnitude.
+        const double size = std::hypot(values[a & ~1], values[a | 1]);
+        EXPECT_NEAR((*arrays[a])[1], values[a], size * 1e-6 + 1e-300) << a;
+    }
+
+    // What the reader could not read back is not written: the file already
+    // there stays as it was, and no temporary file is left beside it.
+    struct Case {
+        std::string name;
+        int array;
+        double value;
+        std::string text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : std::vector<Case>{
+             {"beyond single precision", 5, 1e39, "S12 at point 2 cannot be written: 1E+39"},
+             {"rounded past single precision", 5, big,
+              "S12 at point 2 cannot be written: 3.40282346638529E+38"},
+             {"magnitude overflows", 2, std::numeric_limits<double>::max(),
+              "S21 at point 2 cannot be written: Inf"},
+             {"not a number", 0, std::nan(""), "S11 at point 2 cannot be written: NaN"},
+             {"infinite", 7, -inf, "S22 at point 2 cannot be written: Inf"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = WriteFile("kept.s2p", "an earlier file");
+        const double before = (*arrays[c.array])[1];
+        (*arrays[c.array])[1] = c.value;
+        host.messages.clear();
+        host.fileAnswers.push_back(kept);
+        WriteMeasFile(*s, {"d", "t"});
+        (*arrays[c.array])[1] = before;
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, c.text);
+        EXPECT_EQ(host.messages[0].caption, "Save Measurements");
+        EXPECT_EQ(ReadFile(kept), "an earlier file");
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+            ++files;
+        EXPECT_EQ(files, 2); // extreme.s2p and kept.s2p
+    }
+}
+
+TEST_F(TouchstoneReaderTest, AFailedRenameLeavesNoTemporaryFile) {
+    // A folder where the file should go: written in full, it cannot take the
+    // folder's place.
+    std::filesystem::create_directory(PathOf("taken.s2p"));
+    host.fileAnswers.push_back(PathOf("taken.s2p"));
+    s->files.SaveMeas.Tcomment = "never saved";
+    WriteMeasFile(*s, {"d", "t"});
+    EXPECT_EQ(s->files.SaveMeas.CommentHistory[0], " ");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Save Measurements");
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.s2p")));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST_F(TouchstoneReaderTest, AcceptsUnitsFormatsCommentsAndTabs) {
     struct Case {
         std::string name, text;
@@ -84,7 +161,8 @@ TEST_F(TouchstoneReaderTest, AcceptsUnitsFormatsCommentsAndTabs) {
         {"tabs and comments", "!a\n!b\n# MHZ S RI R 50\n! between\n1\t0.1\t0.2\n2\t0.1\t0.2\n", 0.1,
          0.2},
         {"quoted header item", "\"a, #quoted\"\n# MHZ S RI R 50\n1  0.7  0\n2  0.7  0\n", 0.7, 0},
-        {"unit missing", "# S MA R 50\n1000000  0.6  0.8\n2000000  0.6  0.8\n", 0.6, 0.8},
+        {"every option left to its default (GHz, MA)", "#\n0.001 0.6 0\n0.002 0.6 0\n", 0.6, 0},
+        {"single blanks", "# MHZ S RI R 50\n1 0.6 0.8\n2 0.6 0.8", 0.6, 0.8},
     };
     SetPlan(1e6, 1e6, 2);
     ShowParams("S11", "S11", "S11", "S11");
@@ -97,24 +175,118 @@ TEST_F(TouchstoneReaderTest, AcceptsUnitsFormatsCommentsAndTabs) {
     }
 }
 
-TEST_F(TouchstoneReaderTest, OptionLineFields) {
+// Files in the styles of the usual writers. Each holds, at 1, 2 and 3 GHz,
+// S11 = 0.5, S21 = 2j, S12 = -0.1 and S22 = -0.25j (one-port files: S11).
+TEST_F(TouchstoneReaderTest, LoadsFilesInTheStylesOfTheUsualWriters) {
     struct Case {
-        std::string line;
-        double scale;
-        std::string format;
-        double impedance;
+        std::string name, text;
+        bool twoPort;
     };
-    for (const Case& c : std::vector<Case>{{"# GHz S RI R 75", 1e9, "RI", 75},
-                                           {"#   kHz   S   DB   R   50", 1e3, "DB", 50},
-                                           {"# MHZ S MA", 1e6, "MA", 0},
-                                           {"# S MA R 50", 1, "", 0},
-                                           {"# Hz S RI R 50 extra", 1, "RI", 50}}) {
-        SCOPED_TRACE(c.line);
-        const TouchstoneOptions o = ParseOptionLine(c.line);
-        EXPECT_EQ(o.scale, c.scale);
-        EXPECT_EQ(o.format, c.format);
-        EXPECT_EQ(o.impedance, c.impedance);
+    const std::string maRow = " 0.5 0 2 90 0.1 180 0.25 -90";
+    const std::vector<Case> cases = {
+        {"field solver: comments around the data, port impedances after it",
+         "! Generated by a field solver\n! 2-port S-parameters\n# GHZ S MA R 50\n"
+         "! freq magS11 angS11 magS21 angS21 magS12 angS12 magS22 angS22\n"
+         "1" + maRow + "\n2" + maRow + "\n3" + maRow + "\n"
+         "! Port Impedance 50 50\n! Gamma 0 0\n",
+         true},
+        {"circuit simulator: signs, exponents, CR LF and no final line end",
+         "! SPICE-like output\r\n# HZ S RI R 50\r\n"
+         "+1.000000E+09 +5.000000E-01 +0.000000E+00 +0.000000E+00 +2.000000E+00 "
+         "-1.000000E-01 +0.000000E+00 +0.000000E+00 -2.500000E-01\r\n"
+         "+2.000000E+09 +5.000000E-01 +0.000000E+00 +0.000000E+00 +2.000000E+00 "
+         "-1.000000E-01 +0.000000E+00 +0.000000E+00 -2.500000E-01\r\n"
+         "+3.000000E+09 +5.000000E-01 +0.000000E+00 +0.000000E+00 +2.000000E+00 "
+         "-1.000000E-01 +0.000000E+00 +0.000000E+00 -2.500000E-01",
+         true},
+        {"Python library: its header and column comment",
+         "! Created with a Python RF library\n# Hz S RI R 50.0 \n"
+         "!freq ReS11 ImS11 ReS21 ImS21 ReS12 ImS12 ReS22 ImS22\n"
+         "1000000000.0 0.5 0.0 0.0 2.0 -0.1 0.0 0.0 -0.25\n"
+         "2000000000.0 0.5 0.0 0.0 2.0 -0.1 0.0 0.0 -0.25\n"
+         "3000000000.0 0.5 0.0 0.0 2.0 -0.1 0.0 0.0 -0.25\n",
+         true},
+        {"network analyser: instrument header, dB, MHz, tabs",
+         "!Analyser Model X,SN123,Rev A.01\n!Date: Monday\n!Correction: S11(Full 2 Port(1,2))\n"
+         "!S2P File: Measurements: S11, S21, S12, S22:\n# MHz S dB R 50\n"
+         "1000\t-6.020600\t0.000000\t6.020600\t90.000000\t-20.000000\t180.000000\t-12.041200\t-90.000000\n"
+         "2000\t-6.020600\t0.000000\t6.020600\t90.000000\t-20.000000\t180.000000\t-12.041200\t-90.000000\n"
+         "3000\t-6.020600\t0.000000\t6.020600\t90.000000\t-20.000000\t180.000000\t-12.041200\t-90.000000\n",
+         true},
+        {"option keywords reordered, runs of blanks, a noise block after the data",
+         "\n\n!  comment before the options\n#   MA   R 50   S   GHz  \n\n"
+         "1.0" + maRow + "   ! first point\n2.0" + maRow + "\n\n3.0" + maRow + "\n"
+         "! noise parameters\n1.0 1.5 0.3 45 0.2\n2.0 1.6 0.3 50 0.2\n",
+         true},
+        {"one-port: CR line ends, lower case options, blank lines",
+         "! one port\r# khz ri r 50\r\r1000000 .5 -0\r2e6\t+.5\t0.\r3000000\t5E-1\t0\r", false},
+        {"one-port: bare \"# GHz\", magnitude and angle by default",
+         "# GHz\n1 0.5 0\n2 0.5 360\n3 0.5 -360\n", false},
+    };
+    const double re[5] = {0, 0.5, 0, -0.1, 0}, im[5] = {0, 0, 2, 0, -0.25};
+    SetPlan(1e9, 1e9, 3);
+    s->files.LoadMeas.DestinationOption = 2;
+    const MeasuredSParams& m = s->measured;
+    const PlanArray<double>* arrays[5][2] = {{nullptr, nullptr},
+                                             {&m.CorrS11Re, &m.CorrS11Im},
+                                             {&m.CorrS21Re, &m.CorrS21Im},
+                                             {&m.CorrS12Re, &m.CorrS12Im},
+                                             {&m.CorrS22Re, &m.CorrS22Im}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->measured = MeasuredSParams{};
+        ASSERT_TRUE(Load(c.text)) << host.MessageTexts().back();
+        for (int p = 1; p <= (c.twoPort ? 4 : 1); ++p)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR((*arrays[p][0])[k], re[p], 2e-6) << p << " " << k;
+                EXPECT_NEAR((*arrays[p][1])[k], im[p], 2e-6) << p << " " << k;
+            }
+        if (!c.twoPort) {
+            EXPECT_EQ(m.CorrS21Re[0], 0); // one-port files leave S21 alone
+        }
     }
+}
+
+// Resistor networks described by each kind of parameter the format allows.
+TEST_F(TouchstoneReaderTest, ZYHAndGParametersBecomeSParametersAt50Ohm) {
+    struct Case {
+        std::string name, options, row;
+        double s11, s21; // S22 = S11, S12 = S21
+        bool twoPort = true;
+    };
+    const std::vector<Case> cases = {
+        {"Z of a shunt resistor", "Z RI R 50", "1 0 1 0 1 0 1 0", -1.0 / 3, 2.0 / 3},
+        {"Y of a series resistor", "Y RI R 50", "1 0 -1 0 -1 0 1 0", 1.0 / 3, 2.0 / 3},
+        {"H of a series resistor", "H RI R 50", "1 0 -1 0 1 0 0 0", 1.0 / 3, 2.0 / 3},
+        {"G of a shunt resistor", "G RI R 50", "1 0 1 0 -1 0 0 0", -1.0 / 3, 2.0 / 3},
+        // A T of 50, 100 and 50 ohm given against 100 ohm.
+        {"Z of a T network, renormalised", "Z MA R 100", "1.5 0 1 0 1 0 1.5 0", 1.0 / 3, 1.0 / 3},
+        {"Z of a 100 ohm load", "Z MA R 50", "2 0", 1.0 / 3, 0, false},
+        {"Z of a 75 ohm load in a 75 ohm file", "RI R 75 Z", "1 0", 0.2, 0, false},
+        {"Y of a 25 ohm load", "Y DB", "6.0206 0", -1.0 / 3, 0, false},
+    };
+    SetPlan(1e6, 1e6, 2);
+    s->files.LoadMeas.DestinationOption = 2;
+    const MeasuredSParams& m = s->measured;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->measured = MeasuredSParams{};
+        ASSERT_TRUE(Load("# MHz " + c.options + "\n1 " + c.row + "\n2 " + c.row + "\n"))
+            << host.MessageTexts().back();
+        const double tol = 2e-5;
+        EXPECT_NEAR(m.CorrS11Re[1], c.s11, tol);
+        EXPECT_NEAR(m.CorrS11Im[1], 0, tol);
+        if (!c.twoPort) continue;
+        EXPECT_NEAR(m.CorrS21Re[1], c.s21, tol);
+        EXPECT_NEAR(m.CorrS12Re[1], c.s21, tol);
+        EXPECT_NEAR(m.CorrS22Re[1], c.s11, tol);
+        EXPECT_NEAR(m.CorrS21Im[1] + m.CorrS12Im[1] + m.CorrS22Im[1], 0, tol);
+    }
+    // A short given as an admittance of -1 (normalised) has no S-parameters.
+    host.messages.clear();
+    EXPECT_FALSE(Load("# Y RI\n1 -1 0\n2 -1 0\n"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kInvalid + "the row at 1e+09 Hz has no S-parameters");
 }
 
 TEST_F(TouchstoneReaderTest, PolarConversionsAreExactOnTheAxes) {
@@ -167,21 +339,35 @@ TEST_F(TouchstoneReaderTest, InterpolatesOntoThePlanAndExtrapolatesAtTheEnds) {
     EXPECT_FALSE(s->traces.MemoryStored);
 }
 
-TEST_F(TouchstoneReaderTest, RenormalisesOnlyImpedancesFrom10To200Ohm) {
+TEST_F(TouchstoneReaderTest, RenormalisesEveryReferenceImpedanceTo50Ohm) {
     SetPlan(1e6, 1e6, 2);
     ShowParams("S11", "S21", "S12", "S22");
     struct Case {
         std::string r;
         double s11;
     };
-    // A matched 75 ohm load reflects 0.2 in a 50 ohm system.
-    for (const Case& c :
-         std::vector<Case>{{"R 75", 0.2}, {"R 50", 0}, {"R 5", 0}, {"R 300", 0}, {"", 0}}) {
+    // A load matched to the file's reference Z reflects (Z - 50) / (Z + 50)
+    // in a 50 ohm system; no R means 50 ohm.
+    for (const Case& c : std::vector<Case>{{"R 75", 0.2},
+                                           {"R 50", 0},
+                                           {"R 5", -45.0 / 55},
+                                           {"R 300", 250.0 / 350},
+                                           {"", 0}}) {
         SCOPED_TRACE(c.r);
         ASSERT_TRUE(Load("# MHZ S RI " + c.r + "\n1  0  0\n2  0  0\n"));
         EXPECT_NEAR(MemRe(1, 1), c.s11, 1e-5);
         EXPECT_NEAR(MemIm(1, 1), 0, 1e-6);
     }
+    // Networks without an impedance matrix keep their nature: a thru stays a
+    // thru and an open an open, whatever the reference.
+    ASSERT_TRUE(Load("# MHZ S RI R 75\n1  0 0  1 0  1 0  0 0\n2  0 0  1 0  1 0  0 0\n"));
+    for (int c = 1; c <= 4; ++c) {
+        EXPECT_NEAR(MemRe(c, 1), (c == 1 || c == 4) ? 0 : 1, 1e-6) << c;
+        EXPECT_NEAR(MemIm(c, 1), 0, 1e-6) << c;
+    }
+    ASSERT_TRUE(Load("# MHZ S MA R 300\n1  1 0\n2  1 0\n"));
+    EXPECT_NEAR(MemRe(1, 1), 1, 1e-6);
+    EXPECT_NEAR(MemIm(1, 1), 0, 1e-6);
     // A matched 6 dB pad of 75 ohm, seen from 50 ohm (through Z = 75 (I + S) (I - S)^-1):
     // S11 = S22 = 5/33 and S21 = S12 = 16/33.
     ASSERT_TRUE(Load("# MHZ S RI R 75\n1  0 0  .5 0  .5 0  0 0\n2  0 0  .5 0  .5 0  0 0\n"));
@@ -222,19 +408,14 @@ TEST_F(TouchstoneReaderTest, LayoutChoosesTheChannels) {
     EXPECT_NEAR(MemRe(4, 2), 0.1, 1e-6);
 }
 
-TEST_F(TouchstoneReaderTest, StopsAtAFallingFrequency) {
+TEST_F(TouchstoneReaderTest, ANoiseBlockEndsTheData) {
     SetPlan(1e6, 1e6, 2);
-    // A noise-parameter block after the S-parameters: five values a row.
-    ASSERT_TRUE(Load("# MHZ S RI R 50\n1  0.1 0\n2  0.3 0\n1  2 0.5 40 0.3\n"));
+    ASSERT_TRUE(Load("# MHZ S RI R 50\n1  0.1 0 0 0 0 0 0 0\n2  0.3 0 0 0 0 0 0 0\n"
+                     "1  2 0.5 40 0.3\n1.5  2 0.5 40 0.3\n"));
     EXPECT_NEAR(MemRe(1, 2), 0.3, 1e-6);
-    // Equal frequencies are accepted.
-    const TouchstoneRead r =
-        ReadTouchstoneText("# MHZ S RI\n1 0 0 0 0\n1 0 0 0 0\n0.5 1 1\n", s->files.LoadMeas);
-    EXPECT_EQ(r.last, 1);
-    EXPECT_EQ(r.n, 4);
 }
 
-TEST_F(TouchstoneReaderTest, RowLimitIs1001) {
+TEST_F(TouchstoneReaderTest, RowLimitIsTheLargestPlan) {
     SetPlan(1e6, 1e6, 2);
     auto rows = [](int count) {
         std::string text = "# HZ S RI R 50\n";
@@ -242,12 +423,11 @@ TEST_F(TouchstoneReaderTest, RowLimitIs1001) {
             text += std::to_string(i + 1) + "  0.5  0\n";
         return text;
     };
-    ASSERT_TRUE(Load(rows(1000) + "1  0  0\n"));
-    EXPECT_TRUE(Load(rows(1001)));
-    EXPECT_FALSE(Load(rows(1001) + "1  0  0\n")); // the falling row is the 1002nd
-    EXPECT_FALSE(Load(rows(1002)));
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].text, kInvalid + "Subscript out of range");
+    EXPECT_TRUE(Load(rows(LoadMeasWindow::kRows)));
+    EXPECT_EQ(s->files.LoadMeas.LoadedData.size(), std::size_t(LoadMeasWindow::kRows));
+    EXPECT_FALSE(Load(rows(LoadMeasWindow::kRows + 1)));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kInvalid + "more than 10001 data rows");
 }
 
 TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
@@ -256,16 +436,25 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         std::string name, text, description;
     };
     const std::vector<Case> cases = {
-        {"no option line", "! only a comment\n1 0.5 0\n", "Input past end of file"},
-        {"empty file", "", "Input past end of file"},
-        {"no blank after the unit", "!x\n#MHZ\n1  0.5  0\n", "Invalid procedure call or argument"},
-        {"three single-blank pieces", "# MHZ S RI R 50\n1 0.5 0\n2 0.5 0\n",
-         "Unsupported number of values in a data row"},
+        {"no option line", "! only a comment\n1 0.5 0\n",
+         "no option line (\"#\") before the end of the file"},
+        {"empty file", "", "no option line (\"#\") before the end of the file"},
+        {"unknown option", "!x\n#MHZ S MA X\n1  0.5  0\n", "unknown option \"X\" (line 2)"},
+        {"H-parameters of one port", "# MHZ H RI\n1  1  0\n",
+         "H-parameter rows of 2 values cannot be loaded"},
+        {"text in a number", "# MHZ S RI R 50\n1 0.5 0\n2 0.5 O\n", "\"O\" is not a number (line 3)"},
+        {"wrong value count", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  0  0.1  0\n",
+         "4 values where the first row has 2 (line 3)"},
+        {"falling frequency", "# MHZ S RI R 50\n2  0.5  0\n1  0.5  0\n",
+         "frequency \"1\" does not rise above the row before (line 3)"},
         {"odd value count", "# MHZ S RI R 50\n1  0.5  0  0.1\n",
          "Unsupported number of values in a data row"},
-        {"no data rows", "# MHZ S RI R 50\n! nothing\n",
-         "Unsupported number of values in a data row"},
+        {"no data rows", "# MHZ S RI R 50\n! nothing\n", "no data rows"},
     };
+    // The table an earlier load left stays as it was.
+    auto& table = s->files.LoadMeas.LoadedData;
+    table.assign(3, {7, 7, 7, 7, 7, 7, 7, 7, 7});
+    const auto before = table;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.messages.clear();
@@ -275,6 +464,7 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         EXPECT_EQ(host.messages[0].caption, "Load Data");
         EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
         // Nothing reaches a channel, not even one showing S11.
+        EXPECT_EQ(table, before);
         EXPECT_FALSE(s->display.Channel[1].MemValid);
         EXPECT_FALSE(s->traces.MemoryStored);
     }

@@ -1,0 +1,391 @@
+#include "files/TouchstoneText.h"
+
+#include <cerrno>
+#include <charconv>
+#include <complex>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vesk {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The line without its "!" comment and without blanks at either end.
+std::string_view Content(std::string_view line) {
+    const std::size_t bang = line.find('!');
+    if (bang != std::string_view::npos) line = line.substr(0, bang);
+    std::size_t b = 0, e = line.size();
+    while (b < e && IsBlank(line[b]))
+        ++b;
+    while (e > b && IsBlank(line[e - 1]))
+        --e;
+    return line.substr(b, e - b);
+}
+
+// The next item of `rest` (items are separated by runs of blanks and tabs);
+// empty when none is left.
+std::string_view NextItem(std::string_view& rest) {
+    std::size_t b = 0;
+    while (b < rest.size() && IsBlank(rest[b]))
+        ++b;
+    std::size_t e = b;
+    while (e < rest.size() && !IsBlank(rest[e]))
+        ++e;
+    const std::string_view item = rest.substr(b, e - b);
+    rest.remove_prefix(e);
+    return item;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 32) : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view item) {
+    constexpr std::size_t kShown = 20; // characters of a bad item shown to the user
+    std::string out = "\"";
+    out.append(item.substr(0, kShown));
+    if (item.size() > kShown) out += "...";
+    return out + "\"";
+}
+
+std::string LineText(long line) {
+    return "line " + std::to_string(line);
+}
+
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+} // namespace
+
+std::string TouchstoneNumberText(double v) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+namespace {
+
+// Reads the number that starts at p (no blanks before it) and moves p past
+// it; false when no number starts there, or it is infinite, NaN or beyond the
+// double range. What follows the number is the caller's to check.
+bool ReadNumberAt(const char*& p, const char* const end, double& value) {
+    const char* q = p;
+    bool negative = false;
+    if (q != end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    // from_chars takes neither a sign before its digits nor a "0x" prefix.
+    if (q == end || *q == '+' || *q == '-') return false;
+    auto format = std::chars_format::general;
+    if (end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+        q += 2;
+        format = std::chars_format::hex;
+        if (*q == '+' || *q == '-') return false;
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(q, end, v, format);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small reads as zero, as C's reading gives it; too large is refused.
+        const char exponentMark = format == std::chars_format::hex ? 'p' : 'e';
+        const char* mark = q;
+        while (mark != ptr && (*mark | 0x20) != exponentMark)
+            ++mark;
+        const bool negativeExponent = mark != ptr && mark + 1 != ptr && mark[1] == '-';
+        const char* digit = q;
+        while (digit != mark && *digit == '0')
+            ++digit;
+        const bool noIntegerDigits = digit == mark || *digit == '.';
+        if (!negativeExponent && !noIntegerDigits) return false;
+        v = 0;
+    } else if (ec != std::errc() || !std::isfinite(v)) {
+        return false;
+    }
+    value = negative ? -v : v;
+    p = ptr;
+    return true;
+}
+
+} // namespace
+
+std::optional<double> ParseTouchstoneNumber(std::string_view item) {
+    const char* p = item.data();
+    const char* const end = p + item.size();
+    double v = 0;
+    if (!ReadNumberAt(p, end, v) || p != end) return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> ParseTouchstoneOptions(std::string_view line, TouchstoneOptions& out) {
+    TouchstoneOptions o;
+    std::string_view rest = Content(line);
+    if (rest.empty() || rest.front() != '#') return "no option line";
+    rest.remove_prefix(1);
+    for (std::string_view item = NextItem(rest); !item.empty(); item = NextItem(rest)) {
+        if (EqualNoCase(item, "HZ")) {
+            o.scale = 1;
+        } else if (EqualNoCase(item, "KHZ")) {
+            o.scale = 1e3;
+        } else if (EqualNoCase(item, "MHZ")) {
+            o.scale = 1e6;
+        } else if (EqualNoCase(item, "GHZ")) {
+            o.scale = 1e9;
+        } else if (EqualNoCase(item, "MA")) {
+            o.format = TouchstoneFormat::MA;
+        } else if (EqualNoCase(item, "DB")) {
+            o.format = TouchstoneFormat::DB;
+        } else if (EqualNoCase(item, "RI")) {
+            o.format = TouchstoneFormat::RI;
+        } else if (item.size() == 1 && std::strchr("SYZHGsyzhg", item[0]) != nullptr) {
+            o.parameter = item[0] >= 'a' ? char(item[0] - 32) : item[0];
+        } else if (EqualNoCase(item, "R")) {
+            const std::string_view value = NextItem(rest);
+            const std::optional<double> z = ParseTouchstoneNumber(value);
+            if (!z || !(*z > 0))
+                return "reference impedance " + Quoted(value) + " in the option line";
+            o.impedance = *z;
+        } else {
+            return "unknown option " + Quoted(item);
+        }
+    }
+    out = o;
+    return std::nullopt;
+}
+
+// ---- Other parameters -----------------------------------------------------
+
+bool ToScattering(char parameter, int ports, double* values) {
+    using C = std::complex<double>;
+    if (parameter == 'S') return true;
+    C out[4];
+    if (ports == 1) {
+        const C n(values[0], values[1]);
+        if (parameter == 'Z')
+            out[0] = (n - 1.0) / (n + 1.0);
+        else if (parameter == 'Y')
+            out[0] = (1.0 - n) / (1.0 + n);
+        else
+            return false;
+    } else {
+        // File order 11, 21, 12, 22.
+        const C a(values[0], values[1]), c(values[2], values[3]), b(values[4], values[5]),
+            d(values[6], values[7]);
+        C s11, s21, s12, s22, delta;
+        switch (parameter) {
+        case 'Z': // S = (z - I)(z + I)^-1
+            delta = (a + 1.0) * (d + 1.0) - b * c;
+            s11 = (a - 1.0) * (d + 1.0) - b * c;
+            s12 = 2.0 * b;
+            s21 = 2.0 * c;
+            s22 = (a + 1.0) * (d - 1.0) - b * c;
+            break;
+        case 'Y': // S = (I - y)(I + y)^-1
+            delta = (1.0 + a) * (1.0 + d) - b * c;
+            s11 = (1.0 - a) * (1.0 + d) + b * c;
+            s12 = -2.0 * b;
+            s21 = -2.0 * c;
+            s22 = (1.0 + a) * (1.0 - d) + b * c;
+            break;
+        case 'H':
+            delta = (a + 1.0) * (d + 1.0) - b * c;
+            s11 = (a - 1.0) * (d + 1.0) - b * c;
+            s12 = 2.0 * b;
+            s21 = -2.0 * c;
+            s22 = (1.0 + a) * (1.0 - d) + b * c;
+            break;
+        case 'G':
+            delta = (1.0 + a) * (1.0 + d) - b * c;
+            s11 = (1.0 - a) * (1.0 + d) + b * c;
+            s12 = -2.0 * b;
+            s21 = 2.0 * c;
+            s22 = (1.0 + a) * (d - 1.0) - b * c;
+            break;
+        default:
+            return false;
+        }
+        if (delta == 0.0) return false;
+        out[0] = s11 / delta;
+        out[1] = s21 / delta;
+        out[2] = s12 / delta;
+        out[3] = s22 / delta;
+    }
+    for (int p = 0; p < ports * ports; ++p)
+        if (!std::isfinite(out[p].real()) || !std::isfinite(out[p].imag())) return false;
+    for (int p = 0; p < ports * ports; ++p) {
+        values[2 * p] = out[p].real();
+        values[2 * p + 1] = out[p].imag();
+    }
+    return true;
+}
+
+// ---- Lines -----------------------------------------------------------------
+
+bool TextLines::Refill() {
+    if (eof_ || file_ == nullptr) return false;
+    // Keep what is left of the last block at the front, then read the next
+    // block after it. The buffer grows only for a line longer than a block.
+    const std::size_t kept = data_.size();
+    if (kept > 0 && data_.data() != buffer_.data()) std::memmove(buffer_.data(), data_.data(), kept);
+    if (buffer_.size() < kept + kBlock) buffer_.resize(kept + kBlock);
+    const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, file_);
+    data_ = std::string_view(buffer_.data(), kept + got);
+    lf_ = nullptr;
+    if (got < kBlock) {
+        eof_ = true;
+        if (std::ferror(file_) != 0) readError_ = errno != 0 ? errno : EIO;
+    }
+    return got > 0;
+}
+
+bool TextLines::Next(std::string_view& line) {
+    if (readError_ != 0) return false;
+    for (;;) {
+        if (skipLf_ && !data_.empty()) {
+            if (data_.front() == '\n') data_.remove_prefix(1);
+            skipLf_ = false;
+        }
+        const char* const begin = data_.data();
+        const char* const end = begin + data_.size();
+        // The next LF is remembered (or that there is none before `end`), so
+        // that a file of CR line ends is not searched for LF line by line.
+        if (lf_ == nullptr || lf_ < begin) {
+            const void* found = data_.empty() ? nullptr : std::memchr(begin, '\n', data_.size());
+            lf_ = found != nullptr ? static_cast<const char*>(found) : end;
+        }
+        const void* cr = lf_ == begin ? nullptr : std::memchr(begin, '\r', std::size_t(lf_ - begin));
+        const char* const stop = cr != nullptr ? static_cast<const char*>(cr) : lf_;
+        if (stop < end || (eof_ && !data_.empty())) {
+            line = std::string_view(begin, std::size_t(stop - begin));
+            if (stop < end) {
+                skipLf_ = *stop == '\r';
+                data_.remove_prefix(std::size_t(stop - begin) + 1);
+            } else {
+                data_ = {};
+                lf_ = nullptr;
+            }
+            ++lineNumber_;
+            return true;
+        }
+        if (data_.size() > kMaxLine) {
+            readError_ = EFBIG;
+            return false;
+        }
+        if (!Refill()) {
+            if (readError_ != 0 || data_.empty()) return false;
+        }
+    }
+}
+
+// ---- Scanner -----------------------------------------------------------------
+
+bool TouchstoneScanner::Fail(std::string description) {
+    if (error_.empty()) error_ = std::move(description);
+    ended_ = true;
+    return false;
+}
+
+bool TouchstoneScanner::LineFailed() {
+    if (lines_.ReadError() == EFBIG)
+        return Fail(LineText(lines_.LineNumber() + 1) + " is too long");
+    if (lines_.ReadError() != 0) return Fail(std::strerror(lines_.ReadError()));
+    return false;
+}
+
+bool TouchstoneScanner::ReadOptionLine() {
+    std::string_view line;
+    while (lines_.Next(line)) {
+        const std::string_view content = Content(line);
+        if (content.empty() || content.front() != '#') continue;
+        if (const auto failure = ParseTouchstoneOptions(content, options_))
+            return Fail(*failure + " (" + LineText(lines_.LineNumber()) + ")");
+        return true;
+    }
+    if (LineFailed()) return false;
+    return Fail("no option line (\"#\") before the end of the file");
+}
+
+bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
+    if (ended_) return false;
+    std::string_view line;
+    for (;;) {
+        if (!lines_.Next(line)) {
+            ended_ = true;
+            return LineFailed();
+        }
+        std::string_view rest = Content(line);
+        if (rest.empty() || rest.front() == '#') continue; // later option lines are ignored
+        const long at = lines_.LineNumber();
+
+        // Items are read where they stand: a number must end at a blank or
+        // at the end of the line.
+        const char* p = rest.data();
+        const char* const end = p + rest.size();
+        auto readItem = [&](double& v) {
+            const char* start = p;
+            if (ReadNumberAt(p, end, v) && (p == end || IsBlank(*p))) return true;
+            p = start;
+            return false;
+        };
+        auto itemAt = [&] {
+            std::string_view left(p, std::size_t(end - p));
+            return NextItem(left);
+        };
+        auto skipBlanks = [&] {
+            while (p != end && IsBlank(*p))
+                ++p;
+        };
+        const char* const freqStart = p;
+        double f = 0;
+        if (!readItem(f)) return Fail(Quoted(itemAt()) + " is not a frequency (" + LineText(at) + ")");
+        const std::string_view freqItem(freqStart, std::size_t(p - freqStart));
+        const double hz = f * options_.scale;
+        if (!(std::fabs(hz) <= kFloatMax))
+            return Fail("frequency " + Quoted(freqItem) + " out of range (" + LineText(at) + ")");
+        row.frequency = hz;
+        row.line = at;
+        row.count = 0;
+        for (skipBlanks(); p != end; skipBlanks()) {
+            double v = 0;
+            const char* const start = p;
+            if (!readItem(v)) return Fail(Quoted(itemAt()) + " is not a number (" + LineText(at) + ")");
+            if (!(std::fabs(v) <= kFloatMax))
+                return Fail(Quoted(std::string_view(start, std::size_t(p - start))) + " out of range (" +
+                            LineText(at) + ")");
+            if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
+            ++row.count;
+        }
+
+        const float stored = static_cast<float>(hz);
+        if (rows_ > 0 && !(stored > lastFrequency_)) {
+            // Noise parameters follow a two-port's data from a frequency not
+            // above its last: minimum noise figure, optimum reflection
+            // (magnitude, angle) and noise resistance, four values a row.
+            constexpr int kTwoPortValues = 8, kNoiseValues = 4;
+            if (firstCount_ == kTwoPortValues && (stored < lastFrequency_ || row.count == kNoiseValues)) {
+                noise_ = true;
+                ended_ = true;
+                return false;
+            }
+            return Fail("frequency " + Quoted(freqItem) +
+                        " does not rise above the row before (" + LineText(at) + ")");
+        }
+        if (rows_ > 0 && row.count != firstCount_)
+            return Fail(std::to_string(row.count) + " values where the first row has " +
+                        std::to_string(firstCount_) + " (" + LineText(at) + ")");
+        if (rows_ == 0) firstCount_ = row.count;
+        lastFrequency_ = stored;
+        ++rows_;
+        return true;
+    }
+}
+
+} // namespace vesk

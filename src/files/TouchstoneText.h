@@ -1,0 +1,161 @@
+#pragma once
+
+// The text of a Touchstone 1.x file, as every reader of the program takes it
+// apart: the measurement-file reader and the embedding-network loader share
+// this one tokenizer so that a file one of them takes the other takes too.
+//
+// What it accepts:
+//  - lines ended by LF, CR LF or CR, the last one with or without a line end;
+//  - "!" starts a comment, on a line of its own or after the values, anywhere
+//    (also after the data); blank lines anywhere;
+//  - one option line, "#" followed by keywords in any case and any order,
+//    each optional: the unit HZ, KHZ, MHZ or GHZ (default GHZ), the parameter
+//    S, Y, Z, H or G (default S), the format MA, DB or RI (default MA) and
+//    "R" with the reference impedance in ohm (default 50). Lines before it
+//    that are not data are skipped; later option lines are ignored;
+//  - data rows of a frequency and values separated by any run of blanks or
+//    tabs; numbers in the forms C's number reading takes (leading "+",
+//    ".5", "5.", exponents, hexadecimal "0x1p-3"), but never infinities or
+//    NaN: such a row is refused;
+//  - frequencies that rise from row to row. A two-port file may be followed
+//    by a noise-parameter block, whose first frequency is not above the last
+//    one of the S-parameters: it ends the data. Any other frequency that does
+//    not rise is refused (the interpolation the readers run needs distinct
+//    points), as is a row whose value count differs from the first row's.
+//
+// Failures are described in a short text for the reader's message box; no
+// exceptions are thrown here. No Qt, no locale: "." is the decimal point on
+// every machine.
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+enum class TouchstoneFormat { MA, DB, RI };
+
+// What the option line says, with the defaults for fields it leaves out.
+struct TouchstoneOptions {
+    double scale = 1e9;  // Hz per unit of the file's frequencies
+    char parameter = 'S'; // 'S', 'Y', 'Z', 'H' or 'G'
+    TouchstoneFormat format = TouchstoneFormat::MA;
+    double impedance = 50; // reference impedance, ohm (finite, above 0)
+};
+
+// Reads an option line (starting with "#"; a "!" comment after it is
+// allowed). Answers the failure's description, or nothing on success.
+std::optional<std::string> ParseTouchstoneOptions(std::string_view line, TouchstoneOptions& out);
+
+// A number as C's number reading takes a whole item: optional sign ("+"
+// included), decimal digits with a point and an exponent, or hexadecimal
+// ("0x1.8p3"). Nothing for anything else, for a number beyond the double
+// range and for infinities and NaN.
+std::optional<double> ParseTouchstoneNumber(std::string_view item);
+
+// The lines of a text, one at a time, without their line ends (LF, CR LF or
+// CR; the last line may have none). From a text in memory, or from a file
+// read in blocks so that memory stays bounded by the longest line however
+// large the file is.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : data_(text), eof_(true) {}
+    // The file must stay open while lines are read; it is not closed here.
+    explicit TextLines(std::FILE* file) : file_(file) {}
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
+
+    // The next line, valid until the next call; false at the end of the text
+    // or when the file fails (ReadError() tells which).
+    bool Next(std::string_view& line);
+    // The number (from 1) of the line Next returned last.
+    long LineNumber() const { return lineNumber_; }
+    // errno of a failed file read, or EFBIG for a line longer than kMaxLine;
+    // 0 when the text simply ended.
+    int ReadError() const { return readError_; }
+
+    // Bytes held for a file's text: a block, or the longest line seen.
+    std::size_t HeldBytes() const { return buffer_.capacity(); }
+
+    static constexpr std::size_t kMaxLine = 1 << 20; // bytes
+    static constexpr std::size_t kBlock = 1 << 16;   // bytes read at a time
+
+private:
+    bool Refill();
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_; // the file's bytes not yet returned (file only)
+    std::string_view data_;    // what is left to split
+    const char* lf_ = nullptr; // the next LF in data_, its end when none, or unknown
+    bool eof_ = false;
+    bool skipLf_ = false; // the last line ended in CR: a LF that follows belongs to it
+    long lineNumber_ = 0;
+    int readError_ = 0;
+};
+
+// One data row: the frequency in Hz (already scaled) and its values in file
+// order. Only the first kMaxValues values are kept; `count` counts them all.
+struct TouchstoneRow {
+    static constexpr int kMaxValues = 8;
+    double frequency = 0;
+    int count = 0;
+    std::array<double, kMaxValues> values{};
+    long line = 0; // line number in the file
+};
+
+// Walks a Touchstone text: the option line first, then the data rows in order.
+//
+//   TextLines lines(text);
+//   TouchstoneScanner scan(lines);
+//   if (!scan.ReadOptionLine()) fail(scan.Error());
+//   TouchstoneRow row;
+//   while (scan.NextRow(row)) keep(row);
+//   if (!scan.Error().empty()) fail(scan.Error());
+class TouchstoneScanner {
+public:
+    explicit TouchstoneScanner(TextLines& lines) : lines_(lines) {}
+
+    // Finds the option line and reads it. False (with Error()) when the text
+    // ends before one, or it is malformed.
+    bool ReadOptionLine();
+    const TouchstoneOptions& Options() const { return options_; }
+
+    // The next data row. False at the end of the data (end of the text, or
+    // the start of a noise-parameter block) and on a failure, when Error()
+    // is not empty.
+    bool NextRow(TouchstoneRow& row);
+
+    // What went wrong, for the user; empty while nothing did.
+    const std::string& Error() const { return error_; }
+    // True when the data ended at a noise-parameter block.
+    bool NoiseBlock() const { return noise_; }
+
+private:
+    bool Fail(std::string description);
+    bool LineFailed();
+
+    TextLines& lines_;
+    TouchstoneOptions options_;
+    std::string error_;
+    bool ended_ = false;
+    bool noise_ = false;
+    int rows_ = 0;
+    int firstCount_ = 0;
+    float lastFrequency_ = 0; // as the readers store it (single precision)
+};
+
+// Turns one row of Z, Y, H or G parameters, normalised to the reference
+// impedance as the format has them, into S-parameters for that reference,
+// in place. `values` holds real and imaginary parts in file order (11, 21,
+// 12, 22 for two ports, one pair for one port). False, with the values
+// unchanged, when the row has no S-parameters (H and G of one port, a
+// singular matrix). S-parameters are left as they are.
+bool ToScattering(char parameter, int ports, double* values);
+
+// The text of a number for a failure description ("1e+303" stays readable).
+std::string TouchstoneNumberText(double v);
+
+} // namespace vesk

@@ -1,0 +1,121 @@
+"""Touchstone files between this program and scikit-rf, both ways.
+
+(a) The program's writer writes .s2p (50 and 75 ohm) and .s1p files;
+    scikit-rf reads them and must find the values written, to the digits the
+    writer prints (five decimals of a reflection's magnitude, four significant
+    digits of a transmission's, hundredths of a degree).
+(b) scikit-rf writes files in its own layout (RI, MA and DB; Hz and GHz;
+    50 and 75 ohm); the program's reader loads them onto a plan of the same
+    frequencies and must give scikit-rf's values referred to 50 ohm, to the
+    single precision of its table.
+
+Usage: skrf_interop.py TOOL   (TOOL: the touchstone_interop program)
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+
+warnings.filterwarnings("ignore")
+try:
+    import numpy as np
+    import skrf
+except ImportError as error:  # pragma: no cover - reported as a failure
+    sys.exit("scikit-rf is missing (Debian package python3-scikit-rf, "
+             "scripts/install-deps): %s" % error)
+
+# Debian's scikit-rf 0.15 still names numpy.complex, which NumPy 1.24 dropped
+# (it was the built-in complex all along).
+if not hasattr(np, "complex"):
+    np.complex = complex
+
+TOOL = sys.argv[1]
+failures = []
+
+
+def check(ok, text):
+    if not ok:
+        failures.append(text)
+
+
+def program_to_skrf(folder):
+    subprocess.run([TOOL, "write", folder], check=True)
+    truth = {}
+    with open(os.path.join(folder, "truth.txt")) as lines:
+        for line in lines:
+            name, *numbers = line.split()
+            values = [float(v) for v in numbers]
+            s = [complex(values[1 + 2 * p], values[2 + 2 * p]) for p in range(4)]
+            truth.setdefault(name, []).append((values[0], s))
+    for name, rows in truth.items():
+        net = skrf.Network(os.path.join(folder, name))
+        ports = 2 if name.endswith(".s2p") else 1
+        check(net.s.shape == (len(rows), ports, ports), "%s: shape %s" % (name, net.s.shape))
+        check(abs(net.z0[0, 0] - (75 if "75" in name else 50)) < 1e-9,
+              "%s: reference %s" % (name, net.z0[0, 0]))
+        for i, (f, s) in enumerate(rows):
+            check(abs(net.f[i] - f) <= 50, "%s row %d: frequency %r, written %r" % (name, i, net.f[i], f))
+            # skrf's [out, in] order: S11 [0,0], S21 [1,0], S12 [0,1], S22 [1,1].
+            cells = [(0, 0), (1, 0), (0, 1), (1, 1)] if ports == 2 else [(0, 0)]
+            for p, (r, c) in enumerate(cells):
+                got, want = net.s[i, r, c], s[p]
+                size = abs(want)
+                # Magnitude digits (reflections 5 decimals, transmissions 4
+                # significant digits) and the angle's hundredths of a degree.
+                mag_tol = 5.01e-6 if p in (0, 3) else 5.01e-4 * size
+                tol = mag_tol + size * np.deg2rad(0.00501)
+                check(abs(got - want) <= tol,
+                      "%s row %d S%s: skrf %r, written %r" % (name, i, "11 21 12 22".split()[p], got, want))
+
+
+def skrf_to_program(folder):
+    frequency = skrf.Frequency(1, 3, 21, "ghz")
+    n = len(frequency.f)
+    t = np.linspace(0, 1, n)
+    s = np.zeros((n, 2, 2), dtype=complex)
+    s[:, 0, 0] = (0.9 - 0.6 * t) * np.exp(1j * np.deg2rad(-170 + 300 * t))
+    s[:, 1, 0] = 10 ** (-3 * t) * np.exp(1j * np.deg2rad(160 - 500 * t))
+    s[:, 0, 1] = 0.01 * np.exp(1j * np.deg2rad(45 + 200 * t))
+    s[:, 1, 1] = (0.1 + 0.8 * t) * np.exp(1j * np.deg2rad(90 - 270 * t))
+    cases = []
+    for form in ("ri", "ma", "db"):
+        for unit in ("hz", "ghz"):
+            for z0 in (50, 75):
+                cases.append((form, unit, z0, 2))
+    cases.append(("ri", "ghz", 75, 1))
+    cases.append(("db", "hz", 50, 1))
+    for form, unit, z0, ports in cases:
+        data = s if ports == 2 else s[:, :1, :1]
+        net = skrf.Network(frequency=frequency.copy(), s=data.copy(), z0=z0)
+        net.frequency.unit = unit
+        name = "skrf_%s_%s_%d.s%dp" % (form, unit, z0, ports)
+        net.name = name[:-4]
+        net.write_touchstone(filename=name[:-4], dir=folder, form=form)
+        out = subprocess.run([TOOL, "read", os.path.join(folder, name), "1e9", "1e8", str(n)],
+                             check=True, capture_output=True, text=True).stdout
+        expected = net.copy()
+        if z0 != 50:
+            expected.renormalize(50)
+        rows = [[float(v) for v in line.split()] for line in out.splitlines()]
+        check(len(rows) == n, "%s: %d rows" % (name, len(rows)))
+        cells = [(0, 0), (1, 0), (0, 1), (1, 1)] if ports == 2 else [(0, 0)]
+        for i, row in enumerate(rows):
+            for p, (r, c) in enumerate(cells):
+                got = complex(row[1 + 2 * p], row[2 + 2 * p])
+                want = expected.s[i, r, c]
+                # The reader's table holds single-precision values.
+                tol = 2e-6 * max(abs(want), 1e-3) + 1e-7
+                check(abs(got - want) <= tol,
+                      "%s point %d S%s: program %r, skrf %r" % (name, i, "11 21 12 22".split()[p], got, want))
+
+
+with tempfile.TemporaryDirectory(prefix="vesk_skrf_") as folder:
+    program_to_skrf(folder)
+    skrf_to_program(folder)
+
+for text in failures[:40]:
+    print(text)
+if failures:
+    sys.exit("%d disagreements" % len(failures))
+print("scikit-rf and the program agree both ways")
