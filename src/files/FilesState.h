@@ -4,6 +4,8 @@
 // and the data they keep while the program runs (they are hidden, never
 // unloaded, when closed).
 
+#include "files/AmpTestState.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,6 +92,8 @@ struct FilesState {
     LoadMeasWindow LoadMeas;
     UncertaintyTables Uncertainty;
     CompareDataWindow CompareData;
+    P1dBTestState P1dB;
+    AmpmTestState Ampm;
 };
 
 } // namespace vesk
