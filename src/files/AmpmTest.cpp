@@ -13,6 +13,7 @@
 #include "instrument/UsbLink.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vesk {
@@ -330,6 +331,65 @@ void AmpmSave_Click(Session& s, const DateTimeStamp& stamp) {
         return;
     }
     SaveResultFile(s, AmpmResultText(s, stamp), "Save AM to PM");
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
+    AmpmTestState& t = State(s);
+    const SweepPlan& plan = s.sweepPlan;
+    if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error";
+    t.TestPoint = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
+    if (t.TestPoint < 0 || t.TestPoint > plan.NumPoints - 1) return "Error";
+    t.InputAttenuation = RoundHalfEven(double(loss1), 2);
+    t.OutputAttenuation = RoundHalfEven(double(loss2), 2);
+    s.host.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", kTestCaption,
+                  MsgButtons::OK, MsgIcon::Information);
+    CheckInstrument(s);
+    if (s.usbLink.NoResponse) {
+        s.host.MsgBox("No Response", "AM-PM Cal", MsgButtons::OK, MsgIcon::Critical);
+        return "Error";
+    }
+    const int point = static_cast<int>(t.TestPoint) + 1;
+    SendUSB(s, CmdSourcePoint(point));
+    t.AmpmReadout = 100.0;
+    if (!AMPMPowerSweep(s, point, true)) {
+        t.CalMade = false;
+        return "Error";
+    }
+    t.CalMade = true;
+    t.CalPoint = static_cast<std::int16_t>(t.TestPoint);
+    return "OK";
+}
+
+std::string RemAMPMMeas(Session& s, float ptest) {
+    AmpmTestState& t = State(s);
+    if (ptest < -60 || ptest > 30) return "Invalid level (AM to PM)";
+    if (!t.CalMade) return "No calibration (AM to PM)";
+    if (t.TestPoint != t.CalPoint) return "No valid cal (AM to PM)";
+    s.host.MsgBox("Connect DUT", kTestCaption, MsgButtons::OK, MsgIcon::Information);
+    CheckInstrument(s);
+    if (s.usbLink.NoResponse) {
+        NoResponseBox(s);
+        return "";
+    }
+    const int point = static_cast<int>(t.TestPoint) + 1;
+    SendUSB(s, CmdSourcePoint(point));
+    t.AmpmReadout = 100.0;
+    if (!AMPMPowerSweep(s, point, false)) return "";
+    // The level as the client wrote it (-6.3 is used as -6.3, not as the
+    // nearest 32-bit value widened).
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, ptest);
+    double x = ptest;
+    std::from_chars(digits, written.ptr, x);
+    if (const auto failure = EvaluateAmpm(s, x)) {
+        s.host.MsgBox(*failure, kTestCaption, MsgButtons::OK, MsgIcon::Critical);
+        return "";
+    }
+    return GeneralNumber(t.AmpmReadout);
 }
 
 } // namespace vesk

@@ -67,4 +67,15 @@ inline void AmpmSave_Click(Session& s) {
     AmpmSave_Click(s, NowDateTimeStamp());
 }
 
+// ---- The automation library's entries ------------------------------------------
+
+// Thru calibration at ftestMhz with the input and output attenuation (dB):
+// "OK" or "Error".
+std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz);
+// Measurement at the calibrated point, read out at ptest (dBm): the
+// coefficient as text, "Invalid level (AM to PM)", "No calibration (AM to
+// PM)", "No valid cal (AM to PM)", or "" when the instrument or the factory
+// table failed.
+std::string RemAMPMMeas(Session& s, float ptest);
+
 } // namespace vesk

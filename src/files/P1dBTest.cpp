@@ -579,3 +579,101 @@ void P1dBClose_Click(Session& s) {
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
+    P1dBTestState& t = State(s);
+    const CalibrationState& cal = s.calibration;
+    if (!t.Loaded) P1dBForm_Load(s);
+    if (cal.CalUnknownThru) {
+        s.host.MsgBox("This utility cannot run with the current calibration (Unknown-Thru). "
+                      "Please carry out a valid S21 or full calibration (not Unknown Thru). "
+                      "Aborting.");
+        return "Error";
+    }
+    if (!cal.CalS21 && !cal.Cal12Term) {
+        s.host.MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). "
+                      "Aborting.");
+        return "Error";
+    }
+    const SweepPlan& plan = s.sweepPlan;
+    t.RemoteSinglePoint = ftestMhz > 0;
+    if (t.RemoteSinglePoint) {
+        if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error (invalid freq)";
+        const double point = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
+        if (!(point >= -32768 && point <= 32767)) return "Error (freq outside current cal span)";
+        t.TestPoint = static_cast<std::int32_t>(point);
+        if (point < 0 || point > plan.NumPoints - 1) return "Error (freq outside current cal span)";
+    }
+    t.CalMade = false;
+    t.InputAttenuation = RoundHalfEven(double(loss1), 2);
+    t.OutputAttenuation = RoundHalfEven(double(loss2), 2);
+    t.CableLoss = 0;
+    s.host.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", "P1dB Calibration",
+                  MsgButtons::OK, MsgIcon::Information);
+    CheckInstrument(s);
+    if (s.usbLink.NoResponse) {
+        NoResponseBox(s, "P1dB Calibrate");
+        return "Error";
+    }
+    const int count = t.RemoteSinglePoint ? 1 : plan.NumPoints;
+    if (!t.RemoteSinglePoint) t.TestPoint = 0;
+    bool everyPoint = true;
+    for (int i = 1; i <= count; ++i) {
+        SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
+        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation,
+                          t.CableLoss))
+            everyPoint = false;
+        ++t.TestPoint;
+        s.host.DoEvents();
+    }
+    // As in the window: a point that did not answer leaves no calibration.
+    t.CalMade = everyPoint;
+    if (t.RemoteSinglePoint) --t.TestPoint;
+    t.CalPoint = t.TestPoint;
+    return "OK";
+}
+
+std::string RemP1dBMeas(Session& s) {
+    P1dBTestState& t = State(s);
+    if (!t.Loaded) P1dBForm_Load(s);
+    if (!t.CalMade) return "No cal";
+    if (t.RemoteSinglePoint && t.CalPoint != t.TestPoint) return "No valid cal";
+    s.host.MsgBox("Connect DUT", kTestCaption, MsgButtons::OK, MsgIcon::Information);
+    CheckInstrument(s);
+    if (s.usbLink.NoResponse) return "No Response (P1dB Test)";
+    const SweepPlan& plan = s.sweepPlan;
+    int count = 1;
+    if (t.RemoteSinglePoint) {
+        P1dBCheck1_Click(s, false);
+        t.Text[1] = Format((t.TestPoint * plan.StepFreq + plan.StartFreq) / 1e6, "#0.000");
+    } else {
+        t.TestPoint = 0;
+        P1dBCheck1_Click(s, true);
+        count = plan.NumPoints;
+    }
+    std::string result;
+    for (int i = 1; i <= count; ++i) {
+        SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
+        float gain = -99;
+        double p1dB = 100;
+        MeasP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation, t.CableLoss,
+                      gain, p1dB);
+        if (t.RemoteSinglePoint)
+            result = Format(p1dB, "#0.00") + (t.P1dBUncertain ? " ?" : "");
+        else
+            result += Format((plan.StartFreq + t.TestPoint * plan.StepFreq) / 1e6, "###0.000") +
+                      ", " + Format(p1dB, "#0.00") + ", ";
+        ++t.TestPoint;
+        s.host.DoEvents();
+        t.PointGain[std::size_t(i - 1)] = gain;
+        t.PointP1dB[std::size_t(i - 1)] = p1dB;
+        t.LastP1dB = p1dB;
+    }
+    t.CalMade = true;
+    t.TestPoint -= 1;
+    return result;
+}
+
+} // namespace vesk

@@ -91,4 +91,16 @@ inline void P1dBSave_Click(Session& s) {
 // "Close" (Command2): hides the window.
 void P1dBClose_Click(Session& s);
 
+// ---- The automation library's entries ------------------------------------------
+
+// Thru calibration of one plan point (ftestMhz above 0) or of the whole plan
+// (0 or below), with the input and output attenuation (dB). Loads the
+// window's record first when it is not loaded. "OK", "Error", "Error
+// (invalid freq)" or "Error (freq outside current cal span)".
+std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz);
+// Measures what the last calibration covered: one point gives its P1dB
+// ("#0.00", " ?" when doubtful), the whole plan "frequency, P1dB, " for every
+// point. "No cal", "No valid cal" or "No Response (P1dB Test)" when refused.
+std::string RemP1dBMeas(Session& s);
+
 } // namespace vesk

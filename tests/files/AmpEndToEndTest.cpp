@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <numbers>
 
 namespace vesk::test {
@@ -205,6 +206,51 @@ TEST_F(AmpEndToEnd, SilenceInsideASweepLeavesNoCalibrationAndNoReadout) {
     EXPECT_EQ(host.messages.back().caption, "AM-PM Test");
     EXPECT_EQ(S().sweepPlan.Port1Level, -5);
     EXPECT_TRUE(host.TimerEnabled(TimerId::Timer1));
+}
+
+} // namespace
+} // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+TEST_F(AmpEndToEnd, RemoteEntriesCalibrateMeasureAndRefuse) {
+    // P1dB: refusals before any traffic, then one point and the whole plan.
+    EXPECT_EQ(RemP1dBMeas(S()), "No cal");
+    EXPECT_TRUE(S().files.P1dB.Loaded);
+    EXPECT_EQ(RemP1dBCal(S(), 0, 0, 0.2999), "Error (invalid freq)");
+    EXPECT_EQ(RemP1dBCal(S(), 0, 0, 6080.001), "Error (invalid freq)");
+    EXPECT_EQ(RemP1dBCal(S(), 0, 0, 4000), "Error (freq outside current cal span)");
+    EXPECT_TRUE(S().files.P1dB.RemoteSinglePoint);
+    vi.SetDut(sim::Thru());
+    EXPECT_EQ(RemP1dBCal(S(), 3.456f, 2, 1000), "OK");
+    EXPECT_EQ(S().files.P1dB.InputAttenuation, 3.46);
+    vi.SetDut(Amp());
+    EXPECT_NEAR(Val(RemP1dBMeas(S())), amp.p1dBOutDbm + 2, 0.1);
+    vi.SetDut(sim::Thru());
+    EXPECT_EQ(RemP1dBCal(S(), 0, 0, -5), "OK");
+    EXPECT_FALSE(S().files.P1dB.RemoteSinglePoint);
+    vi.SetDut(Amp());
+    const std::string plan = RemP1dBMeas(S());
+    EXPECT_EQ(plan.rfind("500.000, ", 0), 0u) << plan;
+    EXPECT_EQ(plan.substr(plan.size() - 2), ", ");
+    EXPECT_EQ(std::count(plan.begin(), plan.end(), ','), 10);
+
+    // AM-PM.
+    EXPECT_EQ(RemAMPMMeas(S(), -60.01f), "Invalid level (AM to PM)");
+    EXPECT_EQ(RemAMPMMeas(S(), -6), "No calibration (AM to PM)");
+    EXPECT_EQ(RemAMPMCal(S(), 0, 0, 6080.001), "Error");
+    EXPECT_EQ(RemAMPMCal(S(), 0, 0, 0.299), "Error");
+    vi.SetDut(sim::Thru());
+    EXPECT_EQ(RemAMPMCal(S(), 0, 0, 1000), "OK");
+    const auto device = Amp();
+    vi.SetDut(device);
+    const double x = -10;
+    const double truth = (device->PhaseShift(x) - device->PhaseShift(x - 2)) * 180 /
+                         std::numbers::pi / (OutDbm(*device, x) - OutDbm(*device, x - 2));
+    EXPECT_NEAR(Val(RemAMPMMeas(S(), -10)), truth, 0.02 + 0.03 * std::fabs(truth));
+    EXPECT_EQ(RemAMPMCal(S(), 0, 0, 5000), "Error"); // outside the plan: the point moves
+    EXPECT_EQ(RemAMPMMeas(S(), -6), "No valid cal (AM to PM)");
 }
 
 } // namespace
