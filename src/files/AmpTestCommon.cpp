@@ -76,6 +76,12 @@ bool AmpTestServer(const Session& s) {
     return s.usbLink.flavour == LinkFlavour::Server;
 }
 
+bool RefusedInDemo(Session& s) {
+    if (!s.usbLink.DemoModeOn || AmpTestServer(s)) return false;
+    s.host.MsgBox(kAmpDemoRefusal);
+    return true;
+}
+
 void AmpPeriodicTimer(Session& s, bool on) {
     if (!AmpTestServer(s)) s.host.SetTimerEnabled(TimerId::Timer1, on);
 }

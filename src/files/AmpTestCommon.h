@@ -57,6 +57,9 @@ std::string PointFrequencyText(std::int32_t point, const SweepPlan& plan);
 
 // True in the automation library's copies of the windows.
 bool AmpTestServer(const Session& s);
+// The desktop's buttons refuse instrument work and saving in demo mode:
+// true after the box.
+bool RefusedInDemo(Session& s);
 // The main window's periodic timer (the desktop only).
 void AmpPeriodicTimer(Session& s, bool on);
 // "Port 2 Overload!" in status panel 3, a beep unless the overload timer

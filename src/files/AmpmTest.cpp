@@ -227,10 +227,7 @@ void AMtoPM_Unload(Session& s) {
 
 void AmpmCalibrate_Click(Session& s) {
     AmpmTestState& t = State(s);
-    if (s.usbLink.DemoModeOn && !AmpTestServer(s)) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     if (!TakeTestPoint(s, "AM to PM Calibration")) return AmpPeriodicTimer(s, true);
     t.Command5Caption = "Calibrate";
@@ -259,10 +256,7 @@ void AmpmCalibrate_Click(Session& s) {
 
 void AmpmStart_Click(Session& s) {
     AmpmTestState& t = State(s);
-    if (s.usbLink.DemoModeOn && !AmpTestServer(s)) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     auto stop = [&] { AmpPeriodicTimer(s, true); };
     if (!t.CalMade &&
@@ -326,10 +320,7 @@ std::string AmpmResultText(const Session& s, const DateTimeStamp& stamp) {
 }
 
 void AmpmSave_Click(Session& s, const DateTimeStamp& stamp) {
-    if (s.usbLink.DemoModeOn && !AmpTestServer(s)) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     SaveResultFile(s, AmpmResultText(s, stamp), "Save AM to PM");
 }
 

@@ -123,63 +123,64 @@ double PointDeviceGain(const P1dBTestState& t, int p) {
            PointOutputAttenuation(t, p);
 }
 
+// Both plots: device gain (blue) and a power (red) against x, the vertical
+// range round both, a legend of the two names.
+struct TwoLinePlot {
+    AmpPlotLine gain{"Gain", kPlotBlue, {}}, power;
+    double yMin = 100, yMax = -100;
+    explicit TwoLinePlot(const char* powerName) : power{powerName, kPlotRed, {}} {}
+    void Add(double x, double g, double p) {
+        yMin = std::min({yMin, g, p});
+        yMax = std::max({yMax, g, p});
+        gain.Points.push_back({x, g});
+        power.Points.push_back({x, p});
+    }
+    AmpPlot Finish(const char* xCaption, double xMin, double xMax) {
+        AmpPlot plot;
+        plot.XMin = xMin;
+        plot.XMax = xMax;
+        plot.YMin = PlotLowerLimit(yMin);
+        plot.YMax = PlotUpperLimit(yMax);
+        plot.XCaption = xCaption;
+        plot.YCaption = "(dB/dBm)";
+        plot.Lines = {gain, power};
+        plot.ShowNames = true;
+        return plot;
+    }
+};
+
 void DrawLevelPlot(Session& s) {
     P1dBTestState& t = State(s);
     const int levels = P1dBLevelCount(s);
-    AmpPlot plot;
-    double yMin = 100, yMax = -100;
-    AmpPlotLine gain{"Gain", kPlotBlue, {}}, pout{"Pout", kPlotRed, {}};
+    TwoLinePlot plot("Pout");
     for (int k = levels - 1; k >= 0; --k) {
         const auto i = std::size_t(k);
-        const double pin = P1dBInputPower(t.OutputPower[i], t.GainDb[i], t.InputAttenuation);
-        const double g = P1dBDeviceGain(t.GainDb[i], t.InputAttenuation, t.OutputAttenuation);
-        const double out = P1dBOutputPower(t.OutputPower[i], t.OutputAttenuation);
-        yMin = std::min({yMin, g, out});
-        yMax = std::max({yMax, g, out});
-        gain.Points.push_back({pin, g});
-        pout.Points.push_back({pin, out});
+        plot.Add(P1dBInputPower(t.OutputPower[i], t.GainDb[i], t.InputAttenuation),
+                 P1dBDeviceGain(t.GainDb[i], t.InputAttenuation, t.OutputAttenuation),
+                 P1dBOutputPower(t.OutputPower[i], t.OutputAttenuation));
     }
     const double shift = t.InputAttenuation + t.CableLoss;
-    plot.XMin = PlotLowerLimit(-21 - shift);
-    plot.XMax = PlotUpperLimit(P1dBTopLevel(s) - shift);
-    plot.YMin = PlotLowerLimit(yMin);
-    plot.YMax = PlotUpperLimit(yMax);
-    plot.XCaption = "Pin (dBm)";
-    plot.YCaption = "(dB/dBm)";
-    plot.Lines = {gain, pout};
-    plot.ShowNames = true;
-    t.Plot = std::move(plot);
+    t.Plot = plot.Finish("Pin (dBm)", PlotLowerLimit(-21 - shift),
+                         PlotUpperLimit(P1dBTopLevel(s) - shift));
 }
 
 // The frequency plot of a sweep-plan run, and its best point in the boxes.
 void DrawFrequencyPlot(Session& s) {
     P1dBTestState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
-    AmpPlot plot;
-    AmpPlotLine gain{"Gain", kPlotBlue, {}}, p1dB{"P1dB", kPlotRed, {}};
-    double yMin = 100, yMax = -100, best = 0;
+    TwoLinePlot plot("P1dB");
+    double best = 0;
     int bestPoint = -1;
     for (int p = 0; p < plan.NumPoints; ++p) {
-        const double f = (p * plan.StepFreq + plan.StartFreq) / 1e6;
-        const double g = PointDeviceGain(t, p), level = t.PointP1dB[std::size_t(p)];
-        yMin = std::min({yMin, g, level});
-        yMax = std::max({yMax, g, level});
-        gain.Points.push_back({f, g});
-        p1dB.Points.push_back({f, level});
+        const double level = t.PointP1dB[std::size_t(p)];
+        plot.Add((p * plan.StepFreq + plan.StartFreq) / 1e6, PointDeviceGain(t, p), level);
         if (level > best) {
             best = level;
             bestPoint = p;
         }
     }
-    plot.XMin = plan.StartFreq / 1e6;
-    plot.XMax = static_cast<float>(plan.StopFreq / 1e6);
-    plot.YMin = PlotLowerLimit(yMin);
-    plot.YMax = PlotUpperLimit(yMax);
-    plot.XCaption = "Freq (MHz)";
-    plot.YCaption = "(dB/dBm)";
-    plot.Lines = {gain, p1dB};
-    plot.ShowNames = true;
-    t.Plot = std::move(plot);
+    t.Plot = plot.Finish("Freq (MHz)", plan.StartFreq / 1e6,
+                         static_cast<float>(plan.StopFreq / 1e6));
     if (bestPoint < 0) {
         t.Text[4] = t.Text[6] = "0.00";
         return;
@@ -414,10 +415,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
 void P1dBCalibrate_Click(Session& s) {
     P1dBTestState& t = State(s);
     const CalibrationState& cal = s.calibration;
-    if (s.usbLink.DemoModeOn && !AmpTestServer(s)) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     auto stop = [&](const char* text) {
         if (text) s.host.MsgBox(text);
@@ -474,10 +472,7 @@ void P1dBCalibrate_Click(Session& s) {
 void P1dBStart_Click(Session& s) {
     P1dBTestState& t = State(s);
     const bool server = AmpTestServer(s);
-    if (s.usbLink.DemoModeOn && !server) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     auto stop = [&] { AmpPeriodicTimer(s, true); };
     const bool sweepMode = t.Check[1];
@@ -567,10 +562,7 @@ std::string P1dBResultText(const Session& s, const DateTimeStamp& stamp) {
 }
 
 void P1dBSave_Click(Session& s, const DateTimeStamp& stamp) {
-    if (s.usbLink.DemoModeOn && !AmpTestServer(s)) {
-        s.host.MsgBox(kAmpDemoRefusal);
-        return;
-    }
+    if (RefusedInDemo(s)) return;
     SaveResultFile(s, P1dBResultText(s, stamp), "Save P1dB");
 }
 

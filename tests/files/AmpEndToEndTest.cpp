@@ -3,19 +3,13 @@
 // commands and receiver reads, and the measured P1dB, gain and AM-to-PM
 // coefficient must be the model's within the instrument's noise.
 
+#include "AmpBenchSupport.h"
 #include "FilesTestSupport.h"
 
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
 #include "core/NumberText.h"
-#include "instrument/Levels.h"
-#include "instrument/PlanUpload.h"
-#include "instrument/Receivers.h"
-#include "instrument/Settings.h"
-#include "instrument/SynthPlan.h"
-#include "instrument/UsbLink.h"
-#include "sim/VirtualInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -48,41 +42,14 @@ protected:
     Session& S() { return *session; }
 
     AmpEndToEnd() {
-        S().usbLink.driver = &vi;
-        EXPECT_EQ(OpenUSB(S(), kUsbSeriesDescription), "OK");
-        S().usbLink.InstrumentFound = true;
-        InitFilterTables(S().receiverFilter);
-        EXPECT_EQ(ReadVCOCalTables(S()), 0);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        SendSynthConfig(S());
-        Plan(500e6, 500e6, 5);
+        ConnectBench(S(), vi);
+        BenchPlan(S(), vi, 500e6, 500e6, 5);
+        host.messages.clear();
         amp.gainDb = 15;
         amp.p1dBOutDbm = 10;
         amp.amPmDegAtP1dB = 8;
         // Matched, so that a response calibration sees its gain exactly.
         amp.s11 = amp.s22 = 0;
-    }
-
-    // Loads the plan and takes a response calibration with the instrument's
-    // own transmission terms (what a thru calibration would solve).
-    void Plan(double start, double step, int points) {
-        SweepPlan& p = S().sweepPlan;
-        p.StartFreq = start;
-        p.StepFreq = step;
-        p.StopFreq = start + (points - 1) * step;
-        p.NumPoints = points;
-        p.BandwidthIndex = p.BandwidthRequest = 3;
-        p.Port1Level = -5;
-        ASSERT_TRUE(SetBandwidth(S()));
-        ASSERT_TRUE(LoadFreqSweep(S()));
-        ErrorTermSet& e = S().errorTerms;
-        for (int k = 0; k < points; ++k) {
-            const sim::TwelveTerm t = vi.TwelveTermTruthAt(start + k * step);
-            e.ExfRe[k] = t.Exf.real(), e.ExfIm[k] = t.Exf.imag();
-            e.EtfRe[k] = t.Etf.real(), e.EtfIm[k] = t.Etf.imag();
-        }
-        S().calibration.CalS21 = true;
-        host.messages.clear();
     }
 
     std::shared_ptr<const sim::Amplifier> Amp() const { return sim::MakeAmplifier(amp); }

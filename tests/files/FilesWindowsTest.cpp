@@ -5,6 +5,7 @@
 // instrument with their boxes, plots, result files and printing; and each
 // window opened from its menu item in the running program.
 
+#include "AmpBenchSupport.h"
 #include "FilesTestSupport.h"
 #include "app/DesktopTestSupport.h"
 
@@ -13,13 +14,6 @@
 #include "files/ui/FilesDesktop.h"
 
 #include "core/NumberText.h"
-#include "instrument/Levels.h"
-#include "instrument/PlanUpload.h"
-#include "instrument/Receivers.h"
-#include "instrument/Settings.h"
-#include "instrument/SynthPlan.h"
-#include "instrument/UsbLink.h"
-#include "sim/VirtualInstrument.h"
 
 #include <QAction>
 #include <QChart>
@@ -270,25 +264,8 @@ protected:
     void SetUp() override {
         App();
         FilesFixture::SetUp();
-        Session& x = *s;
-        x.usbLink.driver = &vi;
-        ASSERT_EQ(OpenUSB(x, kUsbSeriesDescription), "OK");
-        x.usbLink.InstrumentFound = true;
-        InitFilterTables(x.receiverFilter);
-        ReadVCOCalTables(x);
-        ReadFactoryData(x);
-        SendSynthConfig(x);
-        SetPlan(500e6, 250e6, 5);
-        x.sweepPlan.BandwidthIndex = x.sweepPlan.BandwidthRequest = 3;
-        x.sweepPlan.Port1Level = -5;
-        ASSERT_TRUE(SetBandwidth(x));
-        ASSERT_TRUE(LoadFreqSweep(x));
-        for (int k = 0; k < 5; ++k) {
-            const sim::TwelveTerm t = vi.TwelveTermTruthAt(500e6 + k * 250e6);
-            x.errorTerms.ExfRe[k] = t.Exf.real(), x.errorTerms.ExfIm[k] = t.Exf.imag();
-            x.errorTerms.EtfRe[k] = t.Etf.real(), x.errorTerms.EtfIm[k] = t.Etf.imag();
-        }
-        x.calibration.CalS21 = true;
+        ConnectBench(*s, vi);
+        BenchPlan(*s, vi, 500e6, 250e6, 5);
         amp.s11 = amp.s22 = 0;
         amp.amPmDegAtP1dB = 8;
         host.messages.clear();
