@@ -196,6 +196,23 @@ void Progress(Session& s, int i, int count) {
     s.host.SetProgress(kP1dBWindow, t.ProgressBar1, 100);
 }
 
+// Thru calibration of `count` points from TestPoint on. True when every
+// point answered.
+bool CalibratePoints(Session& s, int count, bool progress) {
+    P1dBTestState& t = State(s);
+    bool everyPoint = true;
+    for (int i = 1; i <= count; ++i) {
+        SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
+        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation,
+                          t.CableLoss))
+            everyPoint = false;
+        ++t.TestPoint;
+        if (progress) Progress(s, i, count);
+        s.host.DoEvents();
+    }
+    return everyPoint;
+}
+
 // Reads the typed test frequency into TestPoint. Answers false (after its
 // box) when it is too high or outside the plan.
 bool TakeTestPoint(Session& s, double maxMhz, const std::string& tooHigh, const char* highCaption,
@@ -450,16 +467,7 @@ void P1dBCalibrate_Click(Session& s) {
     const int count = sweepMode ? s.sweepPlan.NumPoints : 1;
     if (sweepMode) t.TestPoint = 0;
     Progress(s, 0, 1);
-    bool everyPoint = true;
-    for (int i = 1; i <= count; ++i) {
-        SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
-        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation,
-                          t.CableLoss))
-            everyPoint = false;
-        ++t.TestPoint;
-        Progress(s, i, count);
-        s.host.DoEvents();
-    }
+    const bool everyPoint = CalibratePoints(s, count, true);
     AmpPeriodicTimer(s, true);
     // A point that did not answer holds part of an old thru: no calibration.
     if (everyPoint) {
@@ -611,15 +619,7 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
     }
     const int count = t.RemoteSinglePoint ? 1 : plan.NumPoints;
     if (!t.RemoteSinglePoint) t.TestPoint = 0;
-    bool everyPoint = true;
-    for (int i = 1; i <= count; ++i) {
-        SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
-        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation,
-                          t.CableLoss))
-            everyPoint = false;
-        ++t.TestPoint;
-        s.host.DoEvents();
-    }
+    const bool everyPoint = CalibratePoints(s, count, false);
     // As in the window: a point that did not answer leaves no calibration.
     t.CalMade = everyPoint;
     if (t.RemoteSinglePoint) --t.TestPoint;
