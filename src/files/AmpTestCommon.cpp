@@ -29,7 +29,7 @@ std::optional<std::vector<CompressionRecord>> DecodeCompressionTable(const std::
 }
 
 std::optional<CompressionRecord> CompressionRecordAt(const std::vector<CompressionRecord>& table,
-                                                   double f) {
+                                                     double f) {
     const int r = CompressionCalIndex(f);
     if (r < 0 || r >= int(table.size())) return std::nullopt;
     const CompressionRecord& e = table[std::size_t(r)];

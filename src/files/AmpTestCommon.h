@@ -34,7 +34,7 @@ std::optional<std::vector<CompressionRecord>> DecodeCompressionTable(const std::
 // The record of frequency f (Hz) when it holds a usable scale; nothing when
 // the index falls outside the table or its scale is 0 (no division by it).
 std::optional<CompressionRecord> CompressionRecordAt(const std::vector<CompressionRecord>& table,
-                                                   double f);
+                                                     double f);
 
 // Absolute power (dBm) of a port-2 receiver reading given as magnitude x
 // 10000: 20 log10(magnitude x 1000 / scale) + offset, the ratio floored at 1e-11.

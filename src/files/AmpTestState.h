@@ -62,7 +62,7 @@ struct P1dBTestState {
     // ---- Test state --------------------------------------------------------
     std::int32_t TestPoint = 0; // plan point (0-based) being calibrated or measured
     bool CalMade = false;
-    std::int32_t CalPoint = 0; // point of the last single-point calibration
+    std::int32_t CalPoint = 0;      // point of the last single-point calibration
     bool RemoteSinglePoint = false; // the automation library's last calibration was one point
     double InputAttenuation = 0, OutputAttenuation = 0; // dB
     float CableLoss = 0;                                // dB
@@ -106,8 +106,8 @@ struct AmpmTestState {
     bool CalMade = false;
     double InputAttenuation = 0, OutputAttenuation = 0; // dB
     // Index k is the port-1 level -k dBm.
-    std::array<double, kAmpmLevels> GainDb{};      // dB
-    std::array<double, kAmpmLevels> OutputPower{}; // receiver x 10000, then dBm
+    std::array<double, kAmpmLevels> GainDb{};                // dB
+    std::array<double, kAmpmLevels> OutputPower{};           // receiver x 10000, then dBm
     std::array<double, kAmpmLevels> ThruPhase{}, DutPhase{}; // degrees
     std::array<double, kAmpmLevels> AmpmSlope{};             // deg/dB
     double AmpmReadout = 0;                                  // deg/dB

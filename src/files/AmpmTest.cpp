@@ -41,7 +41,8 @@ bool TakeTestPoint(Session& s, const char* highCaption) {
     }
     const auto point = TestPointOf(mhz, plan);
     if (!point) {
-        if (plan.StepFreq != 0) t.TestPoint = std::floor((mhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
+        if (plan.StepFreq != 0)
+            t.TestPoint = std::floor((mhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
         s.host.MsgBox(kOutsideCalRange, kTestCaption, MsgButtons::OK, MsgIcon::Exclamation);
         return false;
     }
@@ -206,9 +207,9 @@ void AMtoPM_Load(Session& s) {
     const SweepPlan& plan = s.sweepPlan;
     t.Loaded = true;
     t.Text[7] = "AM-PM Test";
-    t.Text[1] = Format((std::floor(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) /
-                           1e6,
-                       "###0.0000");
+    t.Text[1] =
+        Format((std::floor(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) / 1e6,
+               "###0.0000");
     t.Text[2] = t.Text[3] = Format(0.0, "#0.0");
     t.Text[6] = Format(-6.0, "#0.00");
     t.Text[4] = Format(0.0, "#0.00");

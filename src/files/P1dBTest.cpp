@@ -119,8 +119,7 @@ double PointOutputAttenuation(const P1dBTestState& t, int p) {
     return t.Check[3] ? t.OutputAttenuationTable[std::size_t(p)] : t.OutputAttenuation;
 }
 double PointDeviceGain(const P1dBTestState& t, int p) {
-    return t.PointGain[std::size_t(p)] + PointInputAttenuation(t, p) +
-           PointOutputAttenuation(t, p);
+    return t.PointGain[std::size_t(p)] + PointInputAttenuation(t, p) + PointOutputAttenuation(t, p);
 }
 
 // Both plots: device gain (blue) and a power (red) against x, the vertical
@@ -179,8 +178,8 @@ void DrawFrequencyPlot(Session& s) {
             bestPoint = p;
         }
     }
-    t.Plot = plot.Finish("Freq (MHz)", plan.StartFreq / 1e6,
-                         static_cast<float>(plan.StopFreq / 1e6));
+    t.Plot =
+        plot.Finish("Freq (MHz)", plan.StartFreq / 1e6, static_cast<float>(plan.StopFreq / 1e6));
     if (bestPoint < 0) {
         t.Text[4] = t.Text[6] = "0.00";
         return;
@@ -203,8 +202,7 @@ bool CalibratePoints(Session& s, int count, bool progress) {
     bool everyPoint = true;
     for (int i = 1; i <= count; ++i) {
         SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
-        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation,
-                          t.CableLoss))
+        if (!CalP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation, t.CableLoss))
             everyPoint = false;
         ++t.TestPoint;
         if (progress) Progress(s, i, count);
@@ -488,8 +486,8 @@ void P1dBStart_Click(Session& s) {
     if (!sweepMode && !TakeTestPoint(s, maxMhz, "Max Freq is " + Format(maxMhz, "0") + " MHz",
                                      kTestCaption, kTestCaption))
         return stop();
-    if (!t.CalMade && s.host.MsgBox("Cal Not Done. Continue?", kTestCaption, MsgButtons::YesNo) ==
-                          MsgResult::No)
+    if (!t.CalMade &&
+        s.host.MsgBox("Cal Not Done. Continue?", kTestCaption, MsgButtons::YesNo) == MsgResult::No)
         return stop();
     if (!sweepMode && t.CalMade && t.CalPoint != t.TestPoint) {
         if (!server) {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace vesk::test {
@@ -119,8 +119,8 @@ TEST_F(AmpEndToEnd, AmToPmReadoutMatchesTheModel) {
         t.Text[6] = Format(x, "#0.00");
         AmpmStart_Click(S());
         // The coefficient over the 2-dB step below x, from the model.
-        const double dPhase = (device->PhaseShift(x) - device->PhaseShift(x - 2)) * 180 /
-                              std::numbers::pi;
+        const double dPhase =
+            (device->PhaseShift(x) - device->PhaseShift(x - 2)) * 180 / std::numbers::pi;
         const double truth = dPhase / (OutDbm(*device, x) - OutDbm(*device, x - 2));
         EXPECT_NEAR(Val(t.Text[4]), truth, 0.02 + 0.03 * std::fabs(truth)) << x;
         EXPECT_EQ(t.Text[4].find('?'), std::string::npos);

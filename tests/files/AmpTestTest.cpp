@@ -35,7 +35,8 @@ std::string CompressionTableText(double offsetDb, double scale, int records = 17
 
 int Lines(const std::string& text) {
     int n = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
         ++n;
     return n;
 }
@@ -99,9 +100,9 @@ TEST(AmpTestPoint, NearestPlanPointHalfStepsUp) {
         double mhz;
         int point; // -1 outside
     };
-    for (const Case& c : {Case{100, 0}, Case{104.9, 0}, Case{105, 1}, Case{200, 10},
-                          Case{204.99, 10}, Case{205, -1}, Case{94.99, -1}, Case{95, 0},
-                          Case{0, -1}}) {
+    for (const Case& c :
+         {Case{100, 0}, Case{104.9, 0}, Case{105, 1}, Case{200, 10}, Case{204.99, 10},
+          Case{205, -1}, Case{94.99, -1}, Case{95, 0}, Case{0, -1}}) {
         const auto p = TestPointOf(c.mhz, plan);
         if (c.point < 0)
             EXPECT_FALSE(p) << c.mhz;
@@ -167,7 +168,9 @@ TEST(P1dBFitTest, ChoiceOfTheBestLevel) {
         {"slight", [](double l) { return l >= 3 ? 0.4 : 0.0; }, 0, true},
         // Compression 0.75 dB at -5 dBm and 1.25 dB at -4 dBm: a tie, and the
         // lower source level wins.
-        {"tie", [](double l) { return l >= -4 ? 1.25 : l >= -5 ? 0.75 : 0.0; }, 8, false},
+        {"tie", [](double l) { return l >= -4   ? 1.25
+                                      : l >= -5 ? 0.75
+                                                : 0.0; }, 8, false},
         // 1 dB exactly at +1 dBm, 2 dB at the top.
         {"exact", [](double l) { return std::max(0.0, 0.5 * (l + 1)); }, 2, false},
     };
@@ -202,9 +205,9 @@ TEST(AmpmArithmetic, KnownSlopeThroughEveryPhaseWrap) {
         const char* what;
         double slope, start, thruStart;
     };
-    for (const Case& c : {Case{"plain", 0.5, 0, 0}, Case{"dut crosses 180", 1.5, 170, 0},
-                          Case{"thru crosses 180", -0.8, 20, 178},
-                          Case{"both cross -180", 2.0, -190, -175}}) {
+    for (const Case& c :
+         {Case{"plain", 0.5, 0, 0}, Case{"dut crosses 180", 1.5, 170, 0},
+          Case{"thru crosses 180", -0.8, 20, 178}, Case{"both cross -180", 2.0, -190, -175}}) {
         const AmpmFixture f(c.slope, c.start, c.thruStart);
         const auto slopes = AmpmSlopes(f.out, f.dut, f.thru);
         for (std::size_t k = 0; k < slopes.size(); ++k)
@@ -298,8 +301,7 @@ TEST_F(AmpWindowTest, ButtonRefusalsComeWithTheirTextsAndChangeNothing) {
          "This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.", ""},
         {"points", [&] { P1dBCheck1_Click(*s, true), SetPlan(100e6, 1e6, 202); }, p1dBCal,
          "This utility only supports up to 201 measurement points. Change your sweep plan.", ""},
-        {"bandwidth", [&] { P1dBCheck1_Click(*s, true), s->sweepPlan.BandwidthIndex = 7; },
-         p1dBCal,
+        {"bandwidth", [&] { P1dBCheck1_Click(*s, true), s->sweepPlan.BandwidthIndex = 7; }, p1dBCal,
          "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement "
          "bandwidth.",
          ""},
@@ -317,8 +319,8 @@ TEST_F(AmpWindowTest, ButtonRefusalsComeWithTheirTextsAndChangeNothing) {
          "AM to PM Calibration"},
         {"ampm start high", [&] { A().Text[1] = "6021"; }, ampmStart, "Max Freq exceeded",
          "AM to PM Test"},
-        {"ampm outside", [&] { A().Text[1] = "94.9"; }, ampmCal,
-         "Test Frequency Outisde Cal Range", "AM to PM Test"},
+        {"ampm outside", [&] { A().Text[1] = "94.9"; }, ampmCal, "Test Frequency Outisde Cal Range",
+         "AM to PM Test"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -360,10 +362,9 @@ TEST_F(AmpWindowTest, ZeroCompressionScaleIsReportedNotDividedBy) {
 
 TEST_F(AmpWindowTest, AttenuationFiles) {
     SetPlan(100e6, 10e6, 3);
-    const std::string good = WriteFile(
-        "att.dat", " 100          -60.00        0.00          \r\n"
-                   " 110          -60.01        0.00          \r\n"
-                   " 120,         12.5,         3\r\n");
+    const std::string good = WriteFile("att.dat", " 100          -60.00        0.00          \r\n"
+                                                  " 110          -60.01        0.00          \r\n"
+                                                  " 120,         12.5,         3\r\n");
     const std::string shortFile = WriteFile("short.dat", " 100  -3  0\r\n 110  -4  0\r\n");
     P().InputAttenuationTable[1] = 7;
 

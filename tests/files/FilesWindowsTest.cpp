@@ -96,10 +96,14 @@ protected:
     cd Live(int q, int p) {
         const MeasuredSParams& m = s->measured;
         switch (q) {
-        case 1: return {m.CorrS11Re[std::size_t(p)], m.CorrS11Im[std::size_t(p)]};
-        case 2: return {m.CorrS21Re[std::size_t(p)], m.CorrS21Im[std::size_t(p)]};
-        case 3: return {m.CorrS12Re[std::size_t(p)], m.CorrS12Im[std::size_t(p)]};
-        default: return {m.CorrS22Re[std::size_t(p)], m.CorrS22Im[std::size_t(p)]};
+        case 1:
+            return {m.CorrS11Re[std::size_t(p)], m.CorrS11Im[std::size_t(p)]};
+        case 2:
+            return {m.CorrS21Re[std::size_t(p)], m.CorrS21Im[std::size_t(p)]};
+        case 3:
+            return {m.CorrS12Re[std::size_t(p)], m.CorrS12Im[std::size_t(p)]};
+        default:
+            return {m.CorrS22Re[std::size_t(p)], m.CorrS22Im[std::size_t(p)]};
         }
     }
     std::string Save(int option, const std::string& file) {
@@ -175,11 +179,19 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
         std::function<std::array<double, 2>(cd)> fields;
     };
     const std::vector<Kind> kinds = {
-        {4, [](cd v) { return std::array<double, 2>{20 * std::log10(std::abs(v)),
-                                                    std::arg(v) * 180 / 3.14159265358979}; }},
-        {1, [](cd v) { return std::array<double, 2>{std::abs(v),
-                                                    std::arg(v) * 180 / 3.14159265358979}; }},
-        {2, [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; }},
+        {4,
+         [](cd v) {
+             return std::array<double, 2>{20 * std::log10(std::abs(v)),
+                                          std::arg(v) * 180 / 3.14159265358979};
+         }},
+        {1,
+         [](cd v) {
+             return std::array<double, 2>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
+         }},
+        {2,
+         [](cd v) {
+             return std::array<double, 2>{v.real(), v.imag()};
+         }},
     };
     for (const Kind& k : kinds) {
         const std::string text = Save(k.option, "table" + std::to_string(k.option) + ".dat");
@@ -300,7 +312,8 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     const auto lines = Lines(ReadFile(PathOf("p1db.dat")));
     ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[3], "Test Frequency (MHz)=1000.0000");
-    EXPECT_EQ(lines[4], "Measured P1dB (dBm)=" + Child<QLineEdit>(&w, "Text4")->text().toStdString());
+    EXPECT_EQ(lines[4],
+              "Measured P1dB (dBm)=" + Child<QLineEdit>(&w, "Text4")->text().toStdString());
 
     // Print: a capture of the window on one page, through the window-print path.
     QPrinter printer(QPrinter::ScreenResolution);
@@ -351,9 +364,9 @@ TEST_F(AmpWindowsTest, AmToPmWindowMeasuresAndSaves) {
     Child<QPushButton>(&w, "Command2")->click();
     const auto lines = Lines(ReadFile(PathOf("ampm.dat")));
     ASSERT_EQ(lines.size(), 28u);
-    EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=" +
-                            Child<QLineEdit>(&w, "Text4")->text().toStdString() +
-                            " at Pin= -10.00 dBm");
+    EXPECT_EQ(lines[4],
+              "Measured AM to PM (deg/dB)=" + Child<QLineEdit>(&w, "Text4")->text().toStdString() +
+                  " at Pin= -10.00 dBm");
     Child<QPushButton>(&w, "Command4")->click();
     EXPECT_EQ(host.windowEvents.back(), "hide:AMtoPM");
 }
@@ -361,8 +374,7 @@ TEST_F(AmpWindowsTest, AmToPmWindowMeasuresAndSaves) {
 // ---- Reached from the menus of the running program ------------------------------------
 
 // Closes the modal window of that name as soon as it is open, after `act`.
-void WhenModal(QWidget* owner, const QString& name, std::function<void(QWidget*)> act,
-               bool& seen) {
+void WhenModal(QWidget* owner, const QString& name, std::function<void(QWidget*)> act, bool& seen) {
     auto* timer = new QTimer(owner);
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, name, act, &seen] {
@@ -380,8 +392,9 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
     auto trigger = [&](const char* item) { form().findChild<QAction*>(item)->trigger(); };
 
     bool seen = false;
-    WhenModal(&form(), "SaveMeas",
-              [](QWidget* d) { d->findChild<QPushButton*>("Command2")->click(); }, seen);
+    WhenModal(
+        &form(), "SaveMeas", [](QWidget* d) { d->findChild<QPushButton*>("Command2")->click(); },
+        seen);
     trigger("SaveMeasurements");
     EXPECT_TRUE(seen);
 

@@ -24,8 +24,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace vesk {
 
@@ -125,13 +125,11 @@ void ShowText(QLineEdit* box, const std::string& text) {
 
 // ---- P1dBForm ---------------------------------------------------------------------
 
-P1dBForm::P1dBForm(Session& session, QWidget* parent)
-    : AmpTestForm(session, kP1dBWindow, parent) {
+P1dBForm::P1dBForm(Session& session, QWidget* parent) : AmpTestForm(session, kP1dBWindow, parent) {
     setWindowTitle(QStringLiteral("P1dB Utility"));
     P1dBTestState& t = session_.files.P1dB;
 
-    auto* frame2 =
-        new QGroupBox(QStringLiteral("Enter Values (port1 sweeps -20 to +3 dBm)"), this);
+    auto* frame2 = new QGroupBox(QStringLiteral("Enter Values (port1 sweeps -20 to +3 dBm)"), this);
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* values = new QGridLayout(frame2);
     int row = 0;
@@ -252,12 +250,12 @@ AmToPmForm::AmToPmForm(Session& session, QWidget* parent)
         const char* label;
         const char* tip;
     };
-    for (const Box& b : {Box{7, "Measurement Title", "Title of measurement"},
-                         Box{1, "Test Freq (MHz)", "Frequency measurement will be carried out"},
-                         Box{2, "Input Attenuation (dB)", "Attenuation at the input of the DUT"},
-                         Box{3, "Output Attenuation (dB)", "Attenuation at the output of the DUT"},
-                         Box{6, "Pin (dBm) for Readout",
-                             "Enter power at DUT for AM-PM measurement"}}) {
+    for (const Box& b :
+         {Box{7, "Measurement Title", "Title of measurement"},
+          Box{1, "Test Freq (MHz)", "Frequency measurement will be carried out"},
+          Box{2, "Input Attenuation (dB)", "Attenuation at the input of the DUT"},
+          Box{3, "Output Attenuation (dB)", "Attenuation at the output of the DUT"},
+          Box{6, "Pin (dBm) for Readout", "Enter power at DUT for AM-PM measurement"}}) {
         QLineEdit* box = TextBox(b.n, t.Text, b.tip);
         box->setParent(values);
         form->addRow(new QLabel(QString::fromLatin1(b.label), values), box);

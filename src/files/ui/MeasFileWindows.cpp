@@ -19,16 +19,15 @@
 
 namespace vesk {
 
-SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("SaveMeas"));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Select"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* selectGrid = new QGridLayout(frame1);
-    static const char* const kChecks[] = {"",    "S11", "S21", "S12", "S22", "Apply memory math",
-                                          "Save uncorrected data"};
+    static const char* const kChecks[] = {
+        "", "S11", "S21", "S12", "S22", "Apply memory math", "Save uncorrected data"};
     for (int i = 1; i <= 6; ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kChecks[i]), frame1);
         box->setObjectName(QStringLiteral("Check%1").arg(i));
@@ -80,9 +79,8 @@ SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent)
     tcomment_->setInsertPolicy(QComboBox::NoInsert);
     formatGrid->addWidget(label1, 3, 0);
     formatGrid->addWidget(tcomment_, 4, 0, 1, 2);
-    connect(tcomment_, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        session_.files.SaveMeas.Tcomment = text.toStdString();
-    });
+    connect(tcomment_, &QComboBox::editTextChanged, this,
+            [this](const QString& text) { session_.files.SaveMeas.Tcomment = text.toStdString(); });
 
     auto* save = new QPushButton(QStringLiteral("Save "), this);
     save->setObjectName(QStringLiteral("Command1"));
@@ -125,8 +123,7 @@ void SaveMeasForm::Refresh() {
     tcomment_->setEditText(QString::fromStdString(w.Tcomment));
 }
 
-LoadMeasForm::LoadMeasForm(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+LoadMeasForm::LoadMeasForm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("LoadMeas"));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
