@@ -313,9 +313,9 @@ TEST_F(CalEndToEndLeaky, InsertableWithEnhancedIsolation) {
     Step(sim::Connect(Short(), Short()), [&] { Short_Cal2(S()); });
     Step(sim::Connect(Open(), Open()), [&] { Open_CalIns(S()); });
     Step(sim::Connect(Short(), Open()), [&] { IsoCal2Port(S()); });
-    EXPECT_EQ(S().calibration.IsolationMethod, 1);
     Step(sim::Thru(), [&] { ThruCalIns(S()); });
     Apply(CalType::Insertable);
+    EXPECT_EQ(S().calibration.IsolationMethod, 1); // the enhanced step was measured
     EXPECT_LT(WorstModelError(), kTermTolerance);
     for (const sim::DutPtr& d : Devices())
         ExpectDeviceCorrected(d, "insertable, enhanced");

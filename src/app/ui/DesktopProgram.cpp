@@ -7,6 +7,7 @@
 #include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
 
+#include "calibration/ui/CalibrationConnect.h"
 #include "core/Session.h"
 #include "graph/Graph.h"
 #include "graph/ui/GraphDesktop.h"
@@ -92,6 +93,8 @@ void DesktopProgram::ConnectGraph() {
         UpdateTrigButtons(s);
         form.Resync();
     };
+
+    ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };
