@@ -35,18 +35,27 @@ void ShowCoefficients(CalKitFormState& f, const PortBoxes& b, double c0, double 
     f.Text[std::size_t(b.c0 + 3)] = Format(c3 / 1e-45, "#0.00");
 }
 
+// Name, sex, offsets (mm, in the given format) and C0 to C3 of a port.
+void ShowCommon(CalKitFormState& f, int port, const std::string& name, bool male, float shortOffset,
+                float openOffset, const char* offsetFormat, double c0, double c1, double c2,
+                double c3) {
+    const PortBoxes& b = kBoxes[port];
+    f.Text[std::size_t(b.name)] = name;
+    if (port == 1)
+        f.Port1SexOption = male ? 2 : 1;
+    else
+        f.Port2SexOption = male ? 4 : 3;
+    f.Text[std::size_t(b.shortOffset)] = Format(double(shortOffset) * 1000, offsetFormat);
+    f.Text[std::size_t(b.openOffset)] = Format(double(openOffset) * 1000, offsetFormat);
+    ShowCoefficients(f, b, c0, c1, c2, c3);
+}
+
 // A kit as read from its file (or as now in use) in the port's boxes.
 void ShowKit(Session& s, int port, const KitFile& k) {
     CalKitFormState& f = s.windows.CalKitForm;
     const PortBoxes& b = kBoxes[port];
-    f.Text[std::size_t(b.name)] = k.Name;
-    if (port == 1)
-        f.Port1SexOption = k.Male ? 2 : 1;
-    else
-        f.Port2SexOption = k.Male ? 4 : 3;
-    f.Text[std::size_t(b.shortOffset)] = Format(double(k.ShortOffset) * 1000, "#0.000");
-    f.Text[std::size_t(b.openOffset)] = Format(double(k.OpenOffset) * 1000, "#0.000");
-    ShowCoefficients(f, b, k.C0, k.C1, k.C2, k.C3);
+    ShowCommon(f, port, k.Name, k.Male, k.ShortOffset, k.OpenOffset, "#0.000", k.C0, k.C1, k.C2,
+               k.C3);
     f.Text[std::size_t(b.l)] = Format(k.L / 1e-12, "#0.00");
     f.Text[std::size_t(b.shortLoss)] = Format(k.ShortLoss, "#0.0");
     f.Text[std::size_t(b.openLoss)] = Format(k.OpenLoss, "#0.0");
@@ -136,14 +145,8 @@ void CalKitFormLoad(Session& s) {
     for (int port : {1, 2}) {
         const CalKitPortData& k = s.calKit.Port[std::size_t(port)];
         const PortBoxes& b = kBoxes[port];
-        f.Text[std::size_t(b.name)] = k.KitName;
-        if (port == 1)
-            f.Port1SexOption = k.KitMale ? 2 : 1;
-        else
-            f.Port2SexOption = k.KitMale ? 4 : 3;
-        f.Text[std::size_t(b.openOffset)] = Format(double(k.OpenOffset) * 1000, "#0.00");
-        f.Text[std::size_t(b.shortOffset)] = Format(double(k.ShortOffset) * 1000, "#0.00");
-        ShowCoefficients(f, b, k.C0, k.C1, k.C2, k.C3);
+        ShowCommon(f, port, k.KitName, k.KitMale, k.ShortOffset, k.OpenOffset, "#0.00", k.C0, k.C1,
+                   k.C2, k.C3);
         f.Check[std::size_t(b.load)] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
         if (f.Text[std::size_t(b.l)].empty()) f.Text[std::size_t(b.l)] = "0";
     }

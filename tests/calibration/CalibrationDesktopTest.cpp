@@ -12,9 +12,9 @@
 #include "calibration/KitFile.h"
 #include "sim/VirtualInstrument.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -127,6 +127,15 @@ protected:
     void Step(QDialog* cal, const char* button, sim::DutPtr dut) {
         vi.SetDut(std::move(dut));
         Click(cal, button);
+    }
+    // The insertable type's four steps and Apply Cal.
+    void Insertable(QDialog* cal) {
+        Click(cal, "Option5");
+        Step(cal, "M_Cal", sim::Connect(Load(), Load()));
+        Step(cal, "S_Cal", sim::Connect(Short(), Short()));
+        Step(cal, "O_Cal", sim::Connect(Open(), Open()));
+        Step(cal, "Thru_Cal", sim::Thru());
+        Click(cal, "App_Cal");
     }
     // A step window: both pairs measured, then Close.
     void PairStep(QDialog* cal, const char* button, const char* window, sim::DutPtr first,
@@ -250,14 +259,7 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     EXPECT_EQ(Panel(3), "S11+S21 Cal");
     EXPECT_LT(PortOneError(), kTolerance);
 
-    InCalibrationWindow([&](QDialog* cal) {
-        Click(cal, "Option5");
-        Step(cal, "M_Cal", sim::Connect(Load(), Load()));
-        Step(cal, "S_Cal", sim::Connect(Short(), Short()));
-        Step(cal, "O_Cal", sim::Connect(Open(), Open()));
-        Step(cal, "Thru_Cal", sim::Thru());
-        Click(cal, "App_Cal");
-    });
+    InCalibrationWindow([&](QDialog* cal) { Insertable(cal); });
     EXPECT_EQ(Panel(3), "12 Term Cal");
     EXPECT_LT(TwoPortError(), kTolerance);
     EXPECT_LT(DeviceError(sim::Attenuator(20, 0.3e-9)), kTolerance);
@@ -308,12 +310,7 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
 TEST_F(CalibrationDesktop, AStepAbortedFromTheWindowLeavesTheCalibrationInForce) {
     InCalibrationWindow([&](QDialog* cal) {
         ApplyPlan(cal);
-        Click(cal, "Option5");
-        Step(cal, "M_Cal", sim::Connect(Load(), Load()));
-        Step(cal, "S_Cal", sim::Connect(Short(), Short()));
-        Step(cal, "O_Cal", sim::Connect(Open(), Open()));
-        Step(cal, "Thru_Cal", sim::Thru());
-        Click(cal, "App_Cal");
+        Insertable(cal);
     });
     ASSERT_EQ(Panel(3), "12 Term Cal");
     const ErrorTermSet before = S().errorTerms;

@@ -6,7 +6,7 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/Standards.h"
 
-#include "CalFixture.h"
+#include "SimCalFixture.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -38,13 +38,7 @@ protected:
     sim::KitStandardParams kit = sim::DefaultKit();
 
     CalEndToEnd() {
-        S().usbLink.driver = &vi;
-        EXPECT_EQ(OpenUSB(S(), kUsbSeriesDescription), "OK");
-        S().usbLink.InstrumentFound = true;
-        InitFilterTables(S().receiverFilter);
-        EXPECT_EQ(ReadVCOCalTables(S()), 0);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        SendSynthConfig(S());
+        OpenVirtualInstrument(S(), vi);
         S().display.DisplayLayout = "all";
         DefaultKitOn(S().calKit.Port[1]);
         DefaultKitOn(S().calKit.Port[2]);

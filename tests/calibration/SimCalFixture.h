@@ -20,18 +20,24 @@ namespace vesk::test {
 
 inline constexpr double kWordTolerance = 1e-4; // receiver words' resolution and rounding
 
+// Opens the virtual instrument for a session and reads its tables, as the
+// program's start-up does.
+inline void OpenVirtualInstrument(Session& s, sim::VirtualInstrument& vi) {
+    s.usbLink.driver = &vi;
+    EXPECT_EQ(OpenUSB(s, kUsbSeriesDescription), "OK");
+    s.usbLink.InstrumentFound = true;
+    InitFilterTables(s.receiverFilter);
+    EXPECT_EQ(ReadVCOCalTables(s), 0);
+    EXPECT_EQ(ReadFactoryData(s), 0);
+    SendSynthConfig(s);
+}
+
 class SimCalTest : public CalTest {
 protected:
     sim::VirtualInstrument vi{clock, sim::HardwareModel::Ideal()};
 
     SimCalTest() {
-        S().usbLink.driver = &vi;
-        EXPECT_EQ(OpenUSB(S(), kUsbSeriesDescription), "OK");
-        S().usbLink.InstrumentFound = true;
-        InitFilterTables(S().receiverFilter);
-        EXPECT_EQ(ReadVCOCalTables(S()), 0);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        SendSynthConfig(S());
+        OpenVirtualInstrument(S(), vi);
         SweepPlan& p = S().sweepPlan;
         Plan(100e6, 50e6, 21);
         p.BandwidthIndex = p.BandwidthRequest = 3;

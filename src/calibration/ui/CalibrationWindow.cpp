@@ -29,14 +29,14 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+} // namespace
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
 }
-
-} // namespace
 
 void ShowStepButton(const Session& s, QPushButton* b, const StepButton& state) {
     b->setText(Q(state.Caption));
@@ -103,7 +103,7 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     connect(pntsCombo_, &QComboBox::activated, this,
             [this](int i) { session_.windows.Calibration.PntsCombo = i; });
     sg->addWidget(pntsCombo_, 5, 1, 1, 2);
-    command2_ = Button(sweep, "Command2", "TDR Opts");
+    command2_ = MakeButton(sweep, "Command2", "TDR Opts");
     sg->addWidget(command2_, 5, 3);
     sg->addWidget(new QLabel(QStringLiteral("Level (dBm)"), sweep), 6, 0);
     sg->addWidget(text_[6], 6, 1);
@@ -114,7 +114,7 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     sg->addWidget(new QLabel(QStringLiteral("use Start freq"), sweep), 7, 1);
     sg->addWidget(new QLabel(QStringLiteral("Time /point (ms)"), sweep), 8, 0);
     sg->addWidget(text_[7], 8, 1);
-    command1_ = Button(sweep, "Command1", "Apply");
+    command1_ = MakeButton(sweep, "Command1", "Apply");
     sg->addWidget(command1_, 8, 3);
 
     // ---- "Measurement" ----
@@ -168,20 +168,20 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     auto* frame1 = new QGroupBox(QStringLiteral("Reflection"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* rg = new QHBoxLayout(frame1);
-    mCal_ = Button(frame1, "M_Cal", "Load");
-    sCal_ = Button(frame1, "S_Cal", "Short");
-    oCal_ = Button(frame1, "O_Cal", "Open");
+    mCal_ = MakeButton(frame1, "M_Cal", "Load");
+    sCal_ = MakeButton(frame1, "S_Cal", "Short");
+    oCal_ = MakeButton(frame1, "O_Cal", "Open");
     for (QPushButton* b : {mCal_, sCal_, oCal_})
         rg->addWidget(b);
     auto* frame2 = new QGroupBox(QStringLiteral("Transmission"), this);
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* xg = new QGridLayout(frame2);
-    isoCal_ = Button(frame2, "Iso_Cal", "Isolation");
-    thruCal_ = Button(frame2, "Thru_Cal", "Through");
+    isoCal_ = MakeButton(frame2, "Iso_Cal", "Isolation");
+    thruCal_ = MakeButton(frame2, "Thru_Cal", "Through");
     check_[3] = new QCheckBox(QStringLiteral("Enhanced isolation"), frame2);
     check_[3]->setToolTip(QStringLiteral("Check for enhanced isolation calibration for  DUTs with "
                                          "poor match - best when using  IF bandwidth < 1 kHz"));
-    command3_ = Button(frame2, "Command3", "Info");
+    command3_ = MakeButton(frame2, "Command3", "Info");
     xg->addWidget(isoCal_, 0, 0);
     xg->addWidget(thruCal_, 0, 1);
     xg->addWidget(check_[3], 1, 0);
@@ -198,8 +198,8 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
         });
     }
 
-    appCal_ = Button(this, "App_Cal", "Apply Cal");
-    clsCal_ = Button(this, "Cls_Cal", "Close");
+    appCal_ = MakeButton(this, "App_Cal", "Apply Cal");
+    clsCal_ = MakeButton(this, "Cls_Cal", "Close");
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("ProgressBar1"));
     progress_->setRange(0, 100);
@@ -338,7 +338,7 @@ StepWindow::StepWindow(Session& session, Kind kind, QWidget* parent)
     auto* fl = new QVBoxLayout(frame);
     const int measuring = kind == Kind::Thru ? 1 : 2;
     for (int b = 1; b <= measuring; ++b) {
-        buttons_[std::size_t(b)] = Button(frame, b == 1 ? "Command1" : "Command2", "");
+        buttons_[std::size_t(b)] = MakeButton(frame, b == 1 ? "Command1" : "Command2", "");
         fl->addWidget(buttons_[std::size_t(b)]);
         connect(buttons_[std::size_t(b)], &QPushButton::clicked, this, [this, b] {
             switch (kind_) {
@@ -358,7 +358,7 @@ StepWindow::StepWindow(Session& session, Kind kind, QWidget* parent)
             Refresh();
         });
     }
-    auto* close = Button(this, kind == Kind::Thru ? "Command2" : "Command3", "Close");
+    auto* close = MakeButton(this, kind == Kind::Thru ? "Command2" : "Command3", "Close");
     connect(close, &QPushButton::clicked, this, [this] {
         bool leave = true;
         switch (kind_) {
@@ -428,9 +428,9 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
             session_.calStore.TdrFreqSettings.Text[std::size_t(i)] = t.toStdString();
         });
     }
-    auto* calculate = Button(this, "Command1", "Calculate range");
-    auto* apply = Button(this, "Command2", "Apply parameters to calibration window");
-    auto* exit = Button(this, "Command3", "Exit");
+    auto* calculate = MakeButton(this, "Command1", "Calculate range");
+    auto* apply = MakeButton(this, "Command2", "Apply parameters to calibration window");
+    auto* exit = MakeButton(this, "Command3", "Exit");
     connect(calculate, &QPushButton::clicked, this, [this] {
         TdrCalculateRange(session_);
         Refresh();

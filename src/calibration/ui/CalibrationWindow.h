@@ -20,6 +20,9 @@ namespace vesk {
 struct Session;
 struct StepButton;
 
+// A command button of the calibration windows, named after its control.
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
+
 // Shows a command button of the calibration windows: caption, enabled state
 // and the highlight or button colour of the scheme.
 void ShowStepButton(const Session& session, QPushButton* button, const StepButton& state);

@@ -2,6 +2,7 @@
 
 #include "calibration/KitEditor.h"
 #include "calibration/KitForm.h"
+#include "calibration/ui/CalibrationWindow.h"
 #include "core/Session.h"
 
 #include <QCheckBox>
@@ -18,17 +19,6 @@
 #include <QVBoxLayout>
 
 namespace vesk {
-
-namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showEditor,
                                    QWidget* parent)
@@ -143,11 +133,11 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
     }
 
     auto* buttons = new QHBoxLayout;
-    auto* loadP1 = Button(this, "Command1", "Load P1 Kit");
-    auto* loadP2 = Button(this, "Command5", "Load P2 Kit");
-    auto* apply = Button(this, "Command4", "Apply");
-    auto* editor = Button(this, "Command2", "Cal Kit Editor");
-    auto* close = Button(this, "Command3", "Close");
+    auto* loadP1 = MakeButton(this, "Command1", "Load P1 Kit");
+    auto* loadP2 = MakeButton(this, "Command5", "Load P2 Kit");
+    auto* apply = MakeButton(this, "Command4", "Apply");
+    auto* editor = MakeButton(this, "Command2", "Cal Kit Editor");
+    auto* close = MakeButton(this, "Command3", "Close");
     for (QPushButton* b : {loadP1, loadP2, apply, editor, close})
         buttons->addWidget(b);
     layout->addLayout(buttons);
@@ -303,15 +293,15 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         ml->addWidget(new QLabel(QString::fromLatin1(modelLabels[m]), model), m, 0);
         ml->addWidget(addText(model, 8 + m), m, 1);
     }
-    auto* calculate = Button(model, "Command5", "Calculate");
+    auto* calculate = MakeButton(model, "Command5", "Calculate");
     ml->addWidget(calculate, 3, 0, 1, 2);
     plot_ = new ThruLossPlot(session, this);
 
     auto* buttons = new QHBoxLayout;
-    auto* newKit = Button(this, "Command4", "New Kit");
-    auto* load = Button(this, "Command1", "Load Existing Kit");
-    auto* save = Button(this, "Command2", "Save Kit");
-    auto* close = Button(this, "Command3", "Close");
+    auto* newKit = MakeButton(this, "Command4", "New Kit");
+    auto* load = MakeButton(this, "Command1", "Load Existing Kit");
+    auto* save = MakeButton(this, "Command2", "Save Kit");
+    auto* close = MakeButton(this, "Command3", "Close");
     for (QPushButton* b : {newKit, load, save, close})
         buttons->addWidget(b);
     connect(newKit, &QPushButton::clicked, this,
