@@ -8,6 +8,7 @@
 
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "instrument/Levels.h"
 
 #include <exception>
 
@@ -33,7 +34,8 @@ void ShowLoadedState(Session& s, AppServices& services, bool park, bool scheme) 
     s.host.SetStatusPanel(4, "P1 Level: " + Format(float(s.sweepPlan.Port1Level), "#0") + "dBm");
     const CalibrationState& c = s.calibration;
     CalibrationWindowState& cal = s.windows.Calibration;
-    const bool doubtful = float(s.sweepPlan.Port1Level) != float(c.CalLevel) || c.CalInterpolated;
+    const bool doubtful =
+        LevelDiffersFromCal(s.sweepPlan.Port1Level, c.CalLevel) || c.CalInterpolated;
     auto show = [&](const char* text, int option) {
         s.host.SetStatusPanel(3, std::string(text) + (doubtful ? "?" : ""));
         cal.CalTypeOption = option;
@@ -42,7 +44,8 @@ void ShowLoadedState(Session& s, AppServices& services, bool park, bool scheme) 
         if (c.CalUnknownThru)
             show("12 Term Cal (U/T)", 9);
         else
-            show("12 Term Cal", 5);
+            // "Alln" marks the one-kit (defined thru) type; older files say "All".
+            show("12 Term Cal", c.MeasMode == "Alln" ? 7 : 5);
     }
     if (c.CalS11) show("S11 Cal", 3);
     if (c.CalS21) show("S21 Cal", 4);

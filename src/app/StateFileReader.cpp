@@ -579,6 +579,10 @@ void Reader::CalKitSection() {
     }
     s_.calibration.IsolationMethod = in_.Int16();
     if (ShortOpenBlock(1)) ShortOpenBlock(2);
+    // The file has set the kits: the kit window's next Apply must not bring
+    // back the kit files chosen before.
+    s_.calStore.KitPathP1.clear();
+    s_.calStore.KitPathP2.clear();
 }
 
 // ---- Apply phase ---------------------------------------------------------------
@@ -689,6 +693,9 @@ void Reader::ApplyCalibrationAndKits() {
         cal.CalTypeOption = 9;
         svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
     }
+    // A one-kit calibration is saved with the measurement mode "Alln".
+    else if (c.Cal12Term && c.MeasMode == "Alln")
+        cal.CalTypeOption = 7;
     ApplyKitPort(2);
 }
 

@@ -4,7 +4,10 @@
 #include "calibration/Solvers.h"
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "instrument/Levels.h"
 #include "measure/ErrorCorrection.h"
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -74,6 +77,73 @@ int CalTypeOption(CalType type) {
     return 0;
 }
 
+namespace {
+
+void CopyRatio(const RatioArray& from, PlanArray<double>& re, PlanArray<double>& im, int points) {
+    std::copy_n(from.Re.begin(), points, re.begin());
+    std::copy_n(from.Im.begin(), points, im.begin());
+}
+void ZeroRatio(PlanArray<double>& re, PlanArray<double>& im, int points) {
+    std::fill_n(re.begin(), points, 0.0);
+    std::fill_n(im.begin(), points, 0.0);
+}
+
+// Hands the raw transmissions this calibration measured to the solvers:
+// the thru into the tracking terms, the isolation step's leakage into the
+// crosstalk, the load steps' leakage into the measured crosstalk. What was
+// not measured in this calibration is no crosstalk at all (0), never the
+// leftover of an earlier one.
+void StageRawTransmissions(Session& s, CalType type) {
+    const CalibrationStore& st = s.calStore;
+    const StandardData& d = st.Std;
+    ErrorTermSet& e = s.errorTerms;
+    CalibrationState& cal = s.calibration;
+    const int n = s.sweepPlan.NumPoints;
+    if (st.ThruMeasured) {
+        CopyRatio(d.StdThruS21, e.EtfRe, e.EtfIm, n);
+        CopyRatio(d.StdThruS12, e.EtrRe, e.EtrIm, n);
+    }
+    if (st.IsoMeasured) {
+        CopyRatio(d.StdIsoS21, e.ExfRe, e.ExfIm, n);
+        CopyRatio(d.StdIsoS12, e.ExrRe, e.ExrIm, n);
+    } else {
+        ZeroRatio(e.ExfRe, e.ExfIm, n);
+        ZeroRatio(e.ExrRe, e.ExrIm, n);
+    }
+    if (st.LoadLeakMeasured) {
+        CopyRatio(d.StdLoadS21, e.Exf0Re, e.Exf0Im, n);
+        CopyRatio(d.StdLoadS12, e.Exr0Re, e.Exr0Im, n);
+    } else {
+        ZeroRatio(e.Exf0Re, e.Exf0Im, n);
+        ZeroRatio(e.Exr0Re, e.Exr0Im, n);
+    }
+    // Plain isolation keeps the isolation step's crosstalk when there was
+    // one, else takes the load steps' (0 when none).
+    cal.IsolationStepLatest = st.IsoMeasured;
+    // The insertable type's enhanced model needs the enhanced isolation step
+    // of this calibration; the other two-port types take it from their
+    // reflection pairs and follow "Enhanced isolation".
+    const bool enhancedTicked = s.windows.Calibration.Check[3] == 1;
+    switch (type) {
+    case CalType::Insertable:
+        cal.IsolationMethod = st.IsoMeasured && st.IsoEnhanced ? 1 : 0;
+        break;
+    case CalType::OneKit:
+    case CalType::UnknownThru:
+        cal.IsolationMethod = enhancedTicked ? 1 : 0;
+        break;
+    case CalType::S11S21:
+        cal.IsolationMethod = 1;
+        break;
+    case CalType::S11:
+    case CalType::S21:
+        cal.IsolationMethod = 0;
+        break;
+    }
+}
+
+} // namespace
+
 void AppCalClick(Session& session) {
     CalibrationStore& st = session.calStore;
     CalibrationState& cal = session.calibration;
@@ -92,28 +162,39 @@ void AppCalClick(Session& session) {
     if (!chosen) return; // no type chosen: nothing to apply
     const CalType type = *chosen;
     if (!StepsComplete(session, type)) return;
+    // The defined-thru solve needs the kit's thru table; without it every
+    // transmission term would come out 0.
+    if (type == CalType::OneKit && !session.calKit.ThruDataOn) {
+        Warn(session, kNoThruDataText);
+        return;
+    }
 
-    const bool enhanced = session.windows.Calibration.Check[3] == 1;
+    // The calibration in force, kept until the new one is solved: a question
+    // of the unknown-thru solve answered with Cancel puts it back.
+    const ErrorTermSet termsBefore = session.errorTerms;
+    const CalibrationState calBefore = cal;
+    StageRawTransmissions(session, type);
     switch (type) {
     case CalType::S11:
     case CalType::S11S21:
         SolveOnePort(session);
         cal.CalUnknownThru = false;
-        if (type == CalType::S11S21) cal.IsolationMethod = 1;
         break;
     case CalType::Insertable:
         Solve12TermTwoKits(session);
         cal.CalUnknownThru = false;
         break;
     case CalType::OneKit:
-        cal.IsolationMethod = enhanced ? 1 : 0;
         cal.CalUnknownThru = false;
         Solve12TermDefinedThru(session);
         break;
     case CalType::UnknownThru:
-        cal.IsolationMethod = enhanced ? 1 : 0;
         cal.CalUnknownThru = true;
-        SolveUnknownThru(session);
+        if (!SolveUnknownThru(session)) {
+            session.errorTerms = termsBefore;
+            cal = calBefore;
+            return;
+        }
         if (!session.hardwareCorrections.HardwareCorrectionsOff)
             InterpolateHwCorrections(session, plan.StartFreq, plan.StepFreq, plan.NumPoints);
         break;
@@ -131,8 +212,12 @@ void AppCalClick(Session& session) {
         cal.CalUnknownThru = false;
         break;
     case CalType::Insertable:
-    case CalType::OneKit:
         MarkInForce(session, "12 Term Cal", &CalibrationState::Cal12Term, "All");
+        break;
+    case CalType::OneKit:
+        // "Alln" tells a saved one-kit calibration from an insertable one,
+        // so that it reloads as its own type.
+        MarkInForce(session, "12 Term Cal", &CalibrationState::Cal12Term, "Alln");
         break;
     case CalType::UnknownThru:
         MarkInForce(session, "12 Term Cal (U/T)", &CalibrationState::Cal12Term, "All");
@@ -143,10 +228,13 @@ void AppCalClick(Session& session) {
         cal.CalUnknownThru = false;
         break;
     }
-    session.host.SetStatusPanel(4, "P1 Level: " + Format(plan.Port1Level, "#0") + "dBm");
+    cal.CalLevel = CalLevelOf(plan.Port1Level);
+    session.host.SetStatusPanel(4, "P1 Level: " + Format(cal.CalLevel, "#0") + "dBm");
 
     if (type == CalType::S21) SolveResponseS21(session);
     if (type == CalType::S11S21) SolveS11S21(session);
+    cal.ThruCalDone = type != CalType::S11;
+    st.ThruMeasured = st.IsoMeasured = st.IsoEnhanced = st.LoadLeakMeasured = false;
 
     if (st.ResetCalStepButtons) st.ResetCalStepButtons();
     st.LoadDone = st.ShortDone = st.OpenDone = st.IsoDone = st.ThruDone = false;
@@ -158,12 +246,15 @@ void AppCalClick(Session& session) {
     rp.RefDelayS11 = rp.RefDelayS21 = rp.RefDelayS12 = rp.RefDelayS22 = 0;
     session.windows.EnhancePara.TimeInput = "0";
 
-    cal.CalLevel = CInt(plan.Port1Level);
     session.host.RedrawGraphs();
     if (st.WriteCalCompleteLog) st.WriteCalCompleteLog();
     CopyTerms(session);
     cal.CalInterpolated = false;
-    if (cal.CalDone) session.host.HideWindow("Calibration");
+    if (cal.CalDone) {
+        session.form1.ButtonHighlighted["SetCal"] = false;
+        session.host.HideWindow("Calibration");
+        if (st.CalibrationClosed) st.CalibrationClosed();
+    }
 }
 
 } // namespace vesk

@@ -12,6 +12,10 @@ struct Session;
 // Option4 S21, Option5 insertable, Option6 S11+S21, Option7 one kit, Option9
 // unknown thru); none for any other option number.
 std::optional<CalType> SelectedCalType(const Session& session);
+// The refusal of the one-kit type when port 1's kit has no thru table.
+inline constexpr const char* kNoThruDataText =
+    "Cal kit (Port 1/2) does not have calibrated Thru Standard.";
+
 // The option button of a type.
 int CalTypeOption(CalType type);
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "calibration/KitEditor.h"
+#include "calibration/TdrFreqSettings.h"
 #include "core/MovingAver.h"
 #include "core/PointArrays.h"
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace vesk {
 
@@ -22,6 +26,10 @@ struct StandardData {
     RatioArray StdLoadP1, StdLoadP2, StdShortP1, StdShortP2, StdOpenP1, StdOpenP2;
     RatioArray StdThruS11, StdThruS22; // with the thru connected
     RatioArray StdIsoS11, StdIsoS22;   // during the two-port isolation step
+    // Raw transmissions that become terms only when Apply Cal solves: the
+    // thru (tracking) and the isolation step's leakage (crosstalk). The load
+    // steps' leakage is StdLoadS21/StdLoadS12 below.
+    RatioArray StdThruS21, StdThruS12, StdIsoS21, StdIsoS12;
     // Leakage: the transmission while reflection standards terminate the
     // ports (a pair names the port-1 standard first).
     RatioArray StdOpenS21, StdShortS21, StdShortOpenS21, StdOpenShortS21, StdLoadS21,
@@ -41,6 +49,39 @@ enum class CalType {
     UnknownThru, // Option9 "Non-insertable DUT (unknown thru cal)"
 };
 
+// A command button of the calibration windows: caption, enabled state, and
+// whether it shows the highlight colour (a measured step) or the button colour.
+struct StepButton {
+    std::string Caption;
+    bool Enabled = true;
+    bool Highlighted = false;
+};
+
+// The calibration window's controls that the plain window record does not
+// hold, and the controls of its step windows. (Iso_Cal's enabled state is
+// the window record's IsoCalEnabled, which the file reader writes.)
+struct CalWindowControls {
+    bool Loaded = false; // the window's load has run (it runs once)
+    int UnitOption = 1;  // Option1 "MHz", Option2 "kHz", Option8 "GHz"
+    std::string Label1 = "Start", Label2 = "Stop";
+    StepButton M_Cal{"Load"}, S_Cal{"Short"}, O_Cal{"Open"}, Iso_Cal{"Isolation"},
+        Thru_Cal{"Through"};
+    std::string App_Cal = "Apply Cal"; // "Abort Cal" while a step runs
+    bool Check3Enabled = true;         // "Enhanced isolation"
+    bool Text5Enabled = true;          // the port-2 kit name (two-kit type only)
+    bool Command2Highlighted = false;  // "TDR Opts" while its window is open
+    bool CWWarningArmed = false, BandwidthHintShown = false;
+    int IsoMethodChoice = 0;
+    // The step windows' measuring buttons, Command1 and Command2 (index 1, 2).
+    std::array<StepButton, 3> MatchCal{StepButton{}, StepButton{"Port 1 Load, Port 2 Short"},
+                                       StepButton{"Port 1 Short, Port 2 Load"}};
+    std::array<StepButton, 3> ShortCal{StepButton{}, StepButton{"Port 1 Short, Port 2 Open"},
+                                       StepButton{"Port 1 Open, Port 2 Short"}};
+    std::array<StepButton, 3> OpenCal{StepButton{}, StepButton{"Port 1 Open"},
+                                      StepButton{"Port 2 Open"}};
+    StepButton ThruCalMeasure{"Measure"}; // ThruCalForm's Command1
+};
+
 // What the calibration window keeps besides its controls: the measured
 // standards, the step flags and the moving averages of the steps.
 struct CalibrationStore {
@@ -51,12 +92,36 @@ struct CalibrationStore {
     bool AbortCalRequested = false; // the running step is abandoned
     bool CalCommsError = false;     // a point record came short during a step
     bool ZoWarningDue = false;
+    // What the steps measured since the last Apply Cal (set when a step ends
+    // without being abandoned): the thru, the isolation step (and whether it
+    // was the enhanced one) and the leakage of a load step. Apply Cal builds
+    // the crosstalk in force from these alone.
+    bool ThruMeasured = false, IsoMeasured = false, IsoEnhanced = false, LoadLeakMeasured = false;
     // One moving average per averaged quantity of a step; created on first use.
     std::optional<MovingAver> CalAver1, CalAver2, CalAver3, CalAver4;
     // Where Apply Cal reaches things of higher layers: the "Cal complete: "
     // log line and the step buttons of the window. Unset ones do nothing.
     std::function<void()> WriteCalCompleteLog;
     std::function<void()> ResetCalStepButtons;
+    // The calibration window was hidden (Close, the close box, Apply Cal):
+    // the main window shows its "Sweep and Calibration" button again.
+    std::function<void()> CalibrationClosed;
+    // Shows a step window ("MatchCal", "ShortCal", "OpenCal", "ThruCalForm",
+    // "TDR_Freq_settings", "Iso_Info") modally; returns when it is closed.
+    std::function<void(const std::string&)> ShowModal;
+    // The main window's display buttons follow DisplayMode.
+    std::function<void()> UpdateDisplayButtons;
+    // A step has started or ended: the windows on the screen show it at once
+    // (the step runs inside its button's click).
+    std::function<void()> StepStateChanged;
+
+    CalWindowControls Controls;
+    TdrFreqSettingsState TdrFreqSettings;
+    // The kit window: its load has run, and the kit files last chosen with
+    // "Load P1 Kit" and "Load P2 Kit" (read again by every Apply).
+    bool KitFormLoaded = false;
+    std::string KitPathP1, KitPathP2;
+    KitEditorState KitEditor;
 };
 
 } // namespace vesk

@@ -8,9 +8,12 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -294,12 +297,25 @@ KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
 }
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {
+    // Written beside the old file, flushed to the disk and renamed over it:
+    // a failure half-way leaves the old kit whole.
+    namespace fs = std::filesystem;
     const std::string text = KitFileText(kit);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    const fs::path target(path);
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ok && ::fsync(::fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, target, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    }
 }
 
 StandardTable ParseStandardData(std::string_view text) {

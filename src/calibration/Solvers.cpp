@@ -406,10 +406,13 @@ ThruPhase PhasesAt(const Session& s, const M2& tm, int i) {
 constexpr const char* kUtCaption = "Unknown through calibration";
 
 // Asks until the answer is a non-zero value; values below `min` bring
-// `invalid` first and count as 0.
-double AskPositive(Session& s, const char* prompt, double min, const char* invalid) {
+// `invalid` first and count as 0. Cancel (an empty answer) ends the asking:
+// none.
+std::optional<double> AskPositive(Session& s, const char* prompt, double min, const char* invalid) {
     for (;;) {
-        double v = Val(s.host.InputBox(prompt, kUtCaption, ""));
+        const std::string answer = s.host.InputBox(prompt, kUtCaption, "");
+        if (answer.empty()) return std::nullopt;
+        double v = Val(answer);
         if (v < min) {
             s.host.MsgBox(invalid, "", MsgButtons::OK, MsgIcon::None);
             v = 0;
@@ -426,7 +429,7 @@ int UnknownThruEstimateStart(int numPoints) {
     return s >= 1 && s + 5 <= numPoints ? s : 0;
 }
 
-void SolveUnknownThru(Session& session) {
+bool SolveUnknownThru(Session& session) {
     ErrorTermSet& e = session.errorTerms;
     const StandardData& d = session.calStore.Std;
     const SweepPlan& plan = session.sweepPlan;
@@ -497,24 +500,29 @@ void SolveUnknownThru(Session& session) {
             if (std::abs(tau[j] - mean) > std::abs(tau[worst] - mean)) worst = j;
         tau[worst] = 0;
         const double len = (tau[0] + tau[1] + tau[2] + tau[3] + tau[4]) / 4 * kLightSpeed; // m
+        // A thru cannot be shorter than nothing: a negative estimate is
+        // noise or a wrong phase branch, and the user is asked instead.
         const std::string question =
             "The estimated unknown through equvalent free space length is = " +
             Format(len * 1000, "0.#0") + " mm. Is this as expected?";
-        if (session.host.MsgBox(question, kUtCaption, MsgButtons::YesNo, MsgIcon::None) ==
-            MsgResult::Yes) {
+        if (len > 0 && session.host.MsgBox(question, kUtCaption, MsgButtons::YesNo,
+                                           MsgIcon::None) == MsgResult::Yes) {
             cal.UnknownThruEffDielectric = 1;
             cal.UnknownThruLength = len;
             ask = false;
         }
     }
     if (ask) {
-        cal.UnknownThruLength =
+        const std::optional<double> mm =
             AskPositive(session, "Enter your unknown through appx. length (mm):", 0,
-                        "Invalid value. Please re-enter") /
-            1000;
-        cal.UnknownThruEffDielectric = AskPositive(
+                        "Invalid value. Please re-enter");
+        if (!mm) return false;
+        const std::optional<double> eps = AskPositive(
             session, "Enter your unknown through appx. effective dielectric constant:", 1,
             "Invalud value. Please re-enter");
+        if (!eps) return false;
+        cal.UnknownThruLength = *mm / 1000;
+        cal.UnknownThruEffDielectric = *eps;
     }
 
     // The root of the transmission factor whose phase lies nearer the
@@ -533,6 +541,7 @@ void SolveUnknownThru(Session& session) {
         Put(e.UtTransRe, e.UtTransIm, i, k);
     }
     cal.CalDone = true;
+    return true;
 }
 
 } // namespace vesk

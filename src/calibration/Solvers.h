@@ -29,7 +29,9 @@ void Solve12TermTwoKits(Session& session);
 void Solve12TermDefinedThru(Session& session);
 // One-port terms of both ports, the error boxes and the transmission factor
 // of an unknown reciprocal thru; asks for (or confirms) the thru's length.
-void SolveUnknownThru(Session& session);
+// False when the user cancelled a question: the terms are then half solved
+// and the caller must put back what it had.
+bool SolveUnknownThru(Session& session);
 
 // ---- Building blocks shared by the solvers ---------------------------------
 

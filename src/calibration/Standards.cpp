@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -34,9 +36,6 @@ Dest Avg(RatioArray& a) {
 Dest Last(RatioArray& a) {
     return {&a.Re, &a.Im, false};
 }
-Dest Avg(PlanArray<double>& re, PlanArray<double>& im) {
-    return {&re, &im, true};
-}
 Dest Last(PlanArray<double>& re, PlanArray<double>& im) {
     return {&re, &im, false};
 }
@@ -52,12 +51,8 @@ struct Step {
     Dest s11, s21, s22, s12;
     bool panel9 = true;
     bool park = true;
-    bool clearAbort = true; // the pair steps leave that to their callers
     bool initAverBeforeSetup = false;
     bool progressZeroEachSweep = false;
-    // After each point that was not abandoned (the enhanced two-port
-    // isolation keeps a copy of the leakage).
-    std::function<void(int)> afterPoint;
     // When the step ended without being abandoned.
     std::function<void()> onSuccess;
 };
@@ -83,13 +78,31 @@ void RunStep(Session& s, Step st) {
     CalibrationStore& store = s.calStore;
     SweepPlan& plan = s.sweepPlan;
     Host& host = s.host;
-    if (st.clearAbort) store.AbortCalRequested = false;
+    // Every step starts afresh: an abort asked of an earlier step (or pair)
+    // must not end this one before it has begun.
+    store.AbortCalRequested = false;
     if (!plan.SweepLoaded) {
         host.MsgBox("Sweep Not Set", st.failCaption, MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
     s.calibration.CalAverages = static_cast<std::int16_t>(plan.AverageCount);
     store.CalCommsError = false;
+
+    // What the destinations held before: an abandoned step puts it back, so
+    // a half-read sweep never mixes with the points of an earlier one.
+    Dest* targets[4] = {&st.s11, &st.s21, &st.s22, &st.s12};
+    std::vector<std::pair<PlanArray<double>, PlanArray<double>>> before;
+    for (Dest* d : targets)
+        if (d->re) before.emplace_back(*d->re, *d->im);
+    auto restore = [&] {
+        std::size_t k = 0;
+        for (Dest* d : targets)
+            if (d->re) {
+                *d->re = before[k].first;
+                *d->im = before[k].second;
+                ++k;
+            }
+    };
 
     // The moving averages of the quantities the step averages: S11, S21,
     // S22, S12 in that order.
@@ -124,6 +137,7 @@ void RunStep(Session& s, Step st) {
                     MsgIcon::Information);
     if (answer != MsgResult::OK) {
         store.AbortCalRequested = true;
+        restore();
         SendUSB(s, "Q");
         ReadUSB(s, 1);
         return;
@@ -188,12 +202,12 @@ void RunStep(Session& s, Step st) {
             }
             abandoned = store.AbortCalRequested;
             if (abandoned) break;
-            if (st.afterPoint) st.afterPoint(j);
         }
     }
-    if (store.AbortCalRequested)
+    if (store.AbortCalRequested) {
         AbortSweep(s);
-    else if (st.onSuccess)
+        restore();
+    } else if (st.onSuccess)
         st.onSuccess();
     if (st.park) ParkSource(s);
 }
@@ -240,7 +254,6 @@ void MatchPair(Session& s, bool loadOnPort1, Reader reader) {
     st.okOnly = true;
     st.panel9 = false;
     st.park = false;
-    st.clearAbort = false;
     st.initAverBeforeSetup = true;
     st.progressZeroEachSweep = true;
     if (loadOnPort1) {
@@ -277,9 +290,15 @@ void ShortOpenPair(Session& s, bool shortOnPort1, Reader reader) {
     RunStep(s, std::move(st));
 }
 
-void ThruDone(Session& s, bool clearIsolationLatest) {
-    s.calibration.ThruCalDone = true;
-    if (clearIsolationLatest) s.calibration.IsolationStepLatest = false;
+// The thru is only recorded here; the calibration in force learns of it when
+// Apply Cal solves.
+void ThruDone(Session& s) {
+    s.calStore.ThruMeasured = true;
+}
+
+void IsoDone(Session& s, bool enhanced) {
+    s.calStore.IsoMeasured = true;
+    s.calStore.IsoEnhanced = enhanced;
 }
 
 } // namespace
@@ -312,7 +331,8 @@ void Open_CalS11(Session& s) {
 void Load_CalS11S21(Session& s) {
     Step st = OneDirection("Matched Load on Port 1", "Load Cal", Ready::BeforeSetup);
     st.s11 = Avg(s.calStore.Std.StdLoadP1);
-    st.s21 = Last(s.errorTerms.Exf0Re, s.errorTerms.Exf0Im);
+    st.s21 = Last(s.calStore.Std.StdLoadS21);
+    st.onSuccess = [&s] { s.calStore.LoadLeakMeasured = true; };
     RunStep(s, std::move(st));
 }
 
@@ -333,12 +353,12 @@ void Open_CalS11S21(Session& s) {
 void Load_CalIns(Session& s) {
     Step st =
         TwoPort("Matched Load on Ports 1 & 2", "Load Cal", "Load Cal", Reader::ForwardReverse);
-    ErrorTermSet& e = s.errorTerms;
     StandardData& d = s.calStore.Std;
     st.s11 = Avg(d.StdLoadP1);
-    st.s21 = Avg(e.Exf0Re, e.Exf0Im);
+    st.s21 = Avg(d.StdLoadS21);
     st.s22 = Avg(d.StdLoadP2);
-    st.s12 = Avg(e.Exr0Re, e.Exr0Im);
+    st.s12 = Avg(d.StdLoadS12);
+    st.onSuccess = [&s] { s.calStore.LoadLeakMeasured = true; };
     RunStep(s, std::move(st));
 }
 
@@ -402,8 +422,8 @@ void Open_Cal4(Session& s, bool port1) {
 void ThruCalS21(Session& s) {
     Step st = OneDirection("Connect Through", "Through Cal", Ready::None);
     st.s11 = Avg(s.calStore.Std.StdThruS11);
-    st.s21 = Avg(s.errorTerms.EtfRe, s.errorTerms.EtfIm);
-    st.onSuccess = [&s] { ThruDone(s, true); };
+    st.s21 = Avg(s.calStore.Std.StdThruS21);
+    st.onSuccess = [&s] { ThruDone(s); };
     RunStep(s, std::move(st));
 }
 
@@ -411,9 +431,9 @@ void ThruCalS11S21(Session& s) {
     Step st = OneDirection("Connect Through", "Through Cal", Ready::BeforeSetup);
     st.noResponseCaption = "Thru Cal";
     st.s11 = Avg(s.calStore.Std.StdThruS11);
-    st.s21 = Avg(s.errorTerms.EtfRe, s.errorTerms.EtfIm);
+    st.s21 = Avg(s.calStore.Std.StdThruS21);
     st.progressZeroEachSweep = true;
-    st.onSuccess = [&s] { ThruDone(s, true); };
+    st.onSuccess = [&s] { ThruDone(s); };
     RunStep(s, std::move(st));
 }
 
@@ -423,11 +443,12 @@ Step TwoPortThru(Session& s, const std::string& prompt, const std::string& promp
                  Reader reader) {
     Step st = TwoPort(prompt, promptCaption, "Through Cal", reader);
     st.ready = Ready::None;
-    ErrorTermSet& e = s.errorTerms;
-    st.s11 = Avg(s.calStore.Std.StdThruS11);
-    st.s21 = Avg(e.EtfRe, e.EtfIm);
-    st.s22 = Avg(s.calStore.Std.StdThruS22);
-    st.s12 = Avg(e.EtrRe, e.EtrIm);
+    StandardData& d = s.calStore.Std;
+    st.s11 = Avg(d.StdThruS11);
+    st.s21 = Avg(d.StdThruS21);
+    st.s22 = Avg(d.StdThruS22);
+    st.s12 = Avg(d.StdThruS12);
+    st.onSuccess = [&s] { ThruDone(s); };
     return st;
 }
 
@@ -435,7 +456,6 @@ Step TwoPortThru(Session& s, const std::string& prompt, const std::string& promp
 
 void ThruCalIns(Session& s) {
     Step st = TwoPortThru(s, "Connect Through (0.00 mm)", "Through Cal", Reader::ForwardReverse);
-    st.onSuccess = [&s] { ThruDone(s, false); };
     RunStep(s, std::move(st));
 }
 
@@ -443,14 +463,12 @@ void ThruCal4(Session& s) {
     Step st = TwoPortThru(s, "Connect through using Through Standard", "Through Cal",
                           Reader::ForwardReverse);
     st.park = false;
-    st.onSuccess = [&s] { ThruDone(s, true); };
     RunStep(s, std::move(st));
 }
 
 void ThruCal5(Session& s) {
     Step st = TwoPortThru(s, "Connect through", "Unknown through calibration", Reader::Full);
     st.park = false;
-    st.onSuccess = [&s] { ThruDone(s, true); };
     RunStep(s, std::move(st));
 }
 
@@ -458,9 +476,9 @@ void IsoCalS21(Session& s) {
     Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::None);
     st.setup.clear();
     st.s11 = Avg(s.calStore.Std.StdLoadP1);
-    st.s21 = Avg(s.errorTerms.ExfRe, s.errorTerms.ExfIm);
+    st.s21 = Avg(s.calStore.Std.StdIsoS21);
     st.progressZeroEachSweep = true;
-    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    st.onSuccess = [&s] { IsoDone(s, false); };
     RunStep(s, std::move(st));
 }
 
@@ -468,45 +486,35 @@ void IsoCalS11S21(Session& s) {
     // No set-up command here, so the ready check comes before the prompt.
     Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::BeforeSetup);
     st.setup.clear();
-    st.s21 = Avg(s.errorTerms.ExfRe, s.errorTerms.ExfIm);
+    st.s21 = Avg(s.calStore.Std.StdIsoS21);
     st.progressZeroEachSweep = true;
-    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    st.onSuccess = [&s] { IsoDone(s, false); };
     RunStep(s, std::move(st));
 }
 
 void IsoCal2Port(Session& s) {
-    // The method is chosen before the prompt, whose text follows it; a
-    // cancelled step keeps the new method.
+    // The prompt follows "Enhanced isolation" as it stands now; the method
+    // the step measured is recorded only when it ends, for Apply Cal.
     const bool enhanced = s.windows.Calibration.Check[3] == 1;
     Step st = TwoPort(enhanced ? "Short on Port 1, Open on Port 2 "
                                : "Termination or DUT on Port 1, Termination or DUT on Port 2 ",
                       "Iso Cal", "Iso Cal", Reader::ForwardReverse);
     st.ready = Ready::None;
-    ErrorTermSet& e = s.errorTerms;
     StandardData& d = s.calStore.Std;
     st.s11 = Last(d.StdIsoS11);
-    st.s21 = Avg(e.ExfRe, e.ExfIm);
+    st.s21 = Avg(d.StdIsoS21);
     st.s22 = Last(d.StdIsoS22);
-    st.s12 = Avg(e.ExrRe, e.ExrIm);
-    // The method is set after the set-up command: run the set-up here and
-    // let the common procedure skip it.
-    if (s.sweepPlan.SweepLoaded) {
-        SendUSB(s, st.setup);
-        Delay(s.clock, kSetupSettleMs);
-        s.calibration.IsolationMethod = enhanced ? 1 : 0;
-    }
-    st.setup.clear();
-    if (enhanced) {
-        st.afterPoint = [&s](int j) {
-            ErrorTermSet& t = s.errorTerms;
-            StandardData& sd = s.calStore.Std;
-            sd.StdShortOpenS21.Re[j] = t.ExfRe[j];
-            sd.StdShortOpenS21.Im[j] = t.ExfIm[j];
-            sd.StdShortOpenS12.Re[j] = t.ExrRe[j];
-            sd.StdShortOpenS12.Im[j] = t.ExrIm[j];
-        };
-    }
-    st.onSuccess = [&s] { s.calibration.IsolationStepLatest = true; };
+    st.s12 = Avg(d.StdIsoS12);
+    st.onSuccess = [&s, enhanced] {
+        StandardData& sd = s.calStore.Std;
+        // The enhanced step's standards are a short on port 1 and an open on
+        // port 2: its leakage is that pair's.
+        if (enhanced) {
+            sd.StdShortOpenS21 = sd.StdIsoS21;
+            sd.StdShortOpenS12 = sd.StdIsoS12;
+        }
+        IsoDone(s, enhanced);
+    };
     RunStep(s, std::move(st));
 }
 

@@ -274,9 +274,16 @@ void SetPointLevel(Session& session, std::int32_t pointIndex) {
     LevelCommandDone(session);
 }
 
+std::int16_t CalLevelOf(double port1Level) {
+    return CInt(port1Level);
+}
+
+bool LevelDiffersFromCal(double port1Level, std::int16_t calLevel) {
+    return CalLevelOf(port1Level) != calLevel;
+}
+
 std::optional<std::string> PlanCalStatusText(const SweepPlan& plan, const CalibrationState& cal) {
-    const bool doubtful = static_cast<float>(plan.Port1Level) != static_cast<float>(cal.CalLevel) ||
-                          cal.CalInterpolated;
+    const bool doubtful = LevelDiffersFromCal(plan.Port1Level, cal.CalLevel) || cal.CalInterpolated;
     std::optional<std::string> text;
     if (cal.CalS11) text = doubtful ? "S11 Cal ?" : "S11 Cal";
     if (cal.CalS21) text = doubtful ? "S21 Cal ?" : "S21 Cal";

@@ -90,6 +90,11 @@ void SetPointLevel(Session& session, std::int32_t pointIndex);
 // calibration's or the calibration was interpolated; nothing without a
 // calibration.
 std::optional<std::string> PlanCalStatusText(const SweepPlan& plan, const CalibrationState& cal);
+// The level a calibration records (whole dBm, halves to even: the file keeps
+// an integer) and whether the level in force differs from it. Both round the
+// same way, so a calibration taken at -2.5 dBm is not doubtful at -2.5 dBm.
+std::int16_t CalLevelOf(double port1Level);
+bool LevelDiffersFromCal(double port1Level, std::int16_t calLevel);
 
 // The compression table for the amplifier tests.
 double CompressionCalParam(const Session& session);

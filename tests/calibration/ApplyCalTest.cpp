@@ -4,6 +4,11 @@
 #include "calibration/ApplyCal.h"
 
 #include "CalFixture.h"
+#include "core/NumberText.h"
+#include "instrument/Levels.h"
+#include "measure/PointCorrection.h"
+
+#include <deque>
 
 namespace vesk::test {
 namespace {
@@ -15,6 +20,7 @@ protected:
     ApplyCalTest() {
         Plan(100e6, 20e6, 51);
         DefaultKitOn(S().calKit.Port[1]);
+        S().calKit.ThruDataOn = true; // a kit that defines its thru
         S().sweepPlan.Port1Level = -5.5;
         S().calStore.WriteCalCompleteLog = [this] { ++logLines; };
         S().calStore.ResetCalStepButtons = [this] { ++buttonResets; };
@@ -107,7 +113,7 @@ TEST_F(ApplyCalTest, AnAppliedCalibrationIsInForceAndBackedUp) {
         {CalType::S21, "S21 Cal", "S21", &CalibrationState::CalS21, false},
         {CalType::S11S21, "S11+S21 Cal", "both", &CalibrationState::CalS11S21, false},
         {CalType::Insertable, "12 Term Cal", "All", &CalibrationState::Cal12Term, false},
-        {CalType::OneKit, "12 Term Cal", "All", &CalibrationState::Cal12Term, false},
+        {CalType::OneKit, "12 Term Cal", "Alln", &CalibrationState::Cal12Term, false},
         {CalType::UnknownThru, "12 Term Cal (U/T)", "All", &CalibrationState::Cal12Term, true},
     };
     for (const auto& c : cases) {
@@ -124,6 +130,7 @@ TEST_F(ApplyCalTest, AnAppliedCalibrationIsInForceAndBackedUp) {
         Done(true, true, true, true, true);
         host.visible.insert("Calibration");
         const int logsBefore = logLines, redrawsBefore = host.redrawCount;
+        host.inputAnswers = {"30", "1"}; // the unknown thru's length, constant raw data
         AppCalClick(S());
 
         EXPECT_TRUE(cal.CalDone) << c.panel;
@@ -193,4 +200,99 @@ TEST_F(ApplyCalTest, UnknownThruSplinesTheHardwareFactorsUnlessSwitchedOff) {
 }
 
 } // namespace
+TEST_F(ApplyCalTest, CancelInTheUnknownThruQuestionsKeepsTheCalibrationInForce) {
+    // Cancel (an empty answer) in either box ends Apply Cal; a refused value
+    // is asked again first.
+    const struct {
+        std::deque<std::string> inputs;
+        std::size_t prompts;
+    } cases[] = {{{""}, 1}, {{"30", ""}, 2}, {{"-5", ""}, 2}};
+    for (const auto& c : cases) {
+        S().calibration = CalibrationState{};
+        S().calibration.CalS11 = S().calibration.CalDone = true;
+        S().calibration.MeasMode = "S11";
+        S().errorTerms.EdfRe[3] = 0.125;
+        const ErrorTermSet termsBefore = S().errorTerms;
+        S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::UnknownThru);
+        Done(true, true, true, true, false);
+        host.msgAnswers = {MsgResult::No}; // the estimate, when offered, is refused
+        host.inputAnswers = c.inputs;
+        host.inputPrompts.clear();
+        AppCalClick(S());
+        EXPECT_EQ(host.inputPrompts.size(), c.prompts);
+        const CalibrationState& cal = S().calibration;
+        EXPECT_TRUE(cal.CalS11 && !cal.Cal12Term && !cal.CalUnknownThru);
+        EXPECT_EQ(cal.MeasMode, "S11");
+        EXPECT_EQ(S().errorTerms.EdfRe, termsBefore.EdfRe);
+        EXPECT_EQ(S().errorTerms.EtfRe, termsBefore.EtfRe);
+        EXPECT_EQ(S().errorTerms.UtTransRe, termsBefore.UtTransRe);
+        EXPECT_TRUE(S().calStore.LoadDone); // the steps can be applied again
+        EXPECT_EQ(logLines, 0);
+    }
+}
+
+TEST_F(ApplyCalTest, TheLevelIsRoundedOnceForStoreStatusAndComparison) {
+    S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::S11);
+    for (double level : {-2.5, -3.5, 1.4, -0.6}) {
+        S().sweepPlan.Port1Level = level;
+        Done(true, true, true, false, false);
+        AppCalClick(S());
+        const std::int16_t stored = S().calibration.CalLevel;
+        EXPECT_EQ(stored, CInt(level)) << level;
+        EXPECT_EQ(host.panels[4], "P1 Level: " + std::to_string(stored) + "dBm") << level;
+        // The level the calibration was taken at is not doubtful.
+        EXPECT_EQ(PlanCalStatusText(S().sweepPlan, S().calibration), "S11 Cal") << level;
+        S().sweepPlan.Port1Level = level - 1.5;
+        EXPECT_EQ(PlanCalStatusText(S().sweepPlan, S().calibration), "S11 Cal ?") << level;
+    }
+}
+
+// What measured the crosstalk of a calibration is that calibration's own
+// steps; leftovers of an earlier one (here 9 + 9j everywhere) never count.
+TEST_F(ApplyCalTest, TheIsolationInForceFollowsThisCalibrationsSteps) {
+    const cd stale(9, 9), iso(0.001, 0.002), leak(0.003, -0.001);
+    const struct {
+        CalType type;
+        bool isoMeasured, isoEnhanced, leakMeasured, ticked;
+        int method;
+        cd exf; // the crosstalk in force at a point (plain isolation)
+    } cases[] = {
+        {CalType::Insertable, false, false, true, false, 0, leak},
+        {CalType::Insertable, true, false, true, true, 0, iso},
+        // "Enhanced isolation" ticked without an enhanced isolation step: plain.
+        {CalType::Insertable, false, false, true, true, 0, leak},
+        {CalType::OneKit, false, false, false, false, 0, cd(0, 0)},
+        {CalType::OneKit, true, false, false, false, 0, iso},
+        {CalType::UnknownThru, false, false, false, false, 0, cd(0, 0)},
+    };
+    for (const auto& c : cases) {
+        ErrorTermSet& e = S().errorTerms;
+        CalibrationStore& st = S().calStore;
+        for (int k = 0; k < 51; ++k) {
+            Set(e.ExfRe, e.ExfIm, k, stale);
+            Set(e.Exf0Re, e.Exf0Im, k, stale);
+            Set(st.Std.StdIsoS21, k, iso);
+            Set(st.Std.StdLoadS21, k, leak);
+        }
+        S().calibration.IsolationMethod = 1; // stale as well
+        S().calibration.IsolationStepLatest = !c.isoMeasured;
+        st.IsoMeasured = c.isoMeasured;
+        st.IsoEnhanced = c.isoEnhanced;
+        st.LoadLeakMeasured = c.leakMeasured;
+        S().windows.Calibration.Check[3] = c.ticked ? 1 : 0;
+        S().windows.Calibration.CalTypeOption = CalTypeOption(c.type);
+        Done(true, true, true, true, c.isoMeasured);
+        host.msgAnswers = {MsgResult::Yes};
+        host.inputAnswers = {"30", "1"}; // should the thru's length be asked
+        AppCalClick(S());
+        ASSERT_TRUE(S().calibration.Cal12Term);
+        EXPECT_EQ(S().calibration.IsolationMethod, c.method);
+        // The crosstalk a corrected point uses.
+        UpdateIsolationTerms(S(), 0.1, 0, 0.1, 0, 10);
+        EXPECT_LT(std::abs(Get(e.ExfRe, e.ExfIm, 9) - c.exf), 1e-12)
+            << int(c.type) << c.isoMeasured << c.leakMeasured;
+        EXPECT_FALSE(st.IsoMeasured || st.LoadLeakMeasured); // used up
+    }
+}
+
 } // namespace vesk::test

@@ -6,7 +6,7 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/Standards.h"
 
-#include "CalFixture.h"
+#include "SimCalFixture.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -38,13 +38,7 @@ protected:
     sim::KitStandardParams kit = sim::DefaultKit();
 
     CalEndToEnd() {
-        S().usbLink.driver = &vi;
-        EXPECT_EQ(OpenUSB(S(), kUsbSeriesDescription), "OK");
-        S().usbLink.InstrumentFound = true;
-        InitFilterTables(S().receiverFilter);
-        EXPECT_EQ(ReadVCOCalTables(S()), 0);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        SendSynthConfig(S());
+        OpenVirtualInstrument(S(), vi);
         S().display.DisplayLayout = "all";
         DefaultKitOn(S().calKit.Port[1]);
         DefaultKitOn(S().calKit.Port[2]);
@@ -313,9 +307,9 @@ TEST_F(CalEndToEndLeaky, InsertableWithEnhancedIsolation) {
     Step(sim::Connect(Short(), Short()), [&] { Short_Cal2(S()); });
     Step(sim::Connect(Open(), Open()), [&] { Open_CalIns(S()); });
     Step(sim::Connect(Short(), Open()), [&] { IsoCal2Port(S()); });
-    EXPECT_EQ(S().calibration.IsolationMethod, 1);
     Step(sim::Thru(), [&] { ThruCalIns(S()); });
     Apply(CalType::Insertable);
+    EXPECT_EQ(S().calibration.IsolationMethod, 1); // the enhanced step was measured
     EXPECT_LT(WorstModelError(), kTermTolerance);
     for (const sim::DutPtr& d : Devices())
         ExpectDeviceCorrected(d, "insertable, enhanced");

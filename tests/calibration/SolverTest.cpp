@@ -1,12 +1,14 @@
 // The error-term solvers on synthesised standards: raw ratios built from
 // known terms through the error models must solve back to those terms.
 
+#include "calibration/ApplyCal.h"
 #include "calibration/Solvers.h"
 
 #include "CalFixture.h"
 #include "core/Matrix2.h"
 
 #include <cmath>
+#include <deque>
 
 namespace vesk::test {
 namespace {
@@ -379,21 +381,27 @@ TEST_F(TwelveTermTest, EachPortUsesItsOwnKit) {
         EXPECT_NE((after.*m)[30], (before.*m)[30]);
 }
 
-TEST_F(TwelveTermTest, DefinedThruWithoutThruDataGivesZeroTransmissionTerms) {
+TEST_F(TwelveTermTest, DefinedThruWithoutThruDataIsRefused) {
+    // Solved without the kit's thru, every transmission term would be 0:
+    // Apply Cal refuses and the calibration in force stays as it was.
     MeasureReflections(1, Port1TermsAt, 1);
     MeasureReflections(2, Port2TermsAt, 1);
     MeasureThru(0, 1, 1, 0);
     S().calKit.ThruDataOn = false;
-    Solve12TermDefinedThru(S());
-    ExpectPortTerms(1, Port1TermsAt);
-    ExpectPortTerms(2, Port2TermsAt);
+    CalibrationStore& st = S().calStore;
+    st.LoadDone = st.ShortDone = st.OpenDone = st.ThruDone = true;
+    S().windows.Calibration.CalTypeOption = CalTypeOption(CalType::OneKit);
+    const ErrorTermSet before = S().errorTerms;
+    AppCalClick(S());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Cal kit (Port 1/2) does not have calibrated Thru Standard.");
+    EXPECT_EQ(host.messages[0].caption, "Apply Calibration");
+    EXPECT_FALSE(S().calibration.CalDone);
+    EXPECT_TRUE(st.LoadDone && st.ThruDone); // the steps stay measured
     const ErrorTermSet& e = S().errorTerms;
-    for (int k : {0, 20, 40}) {
-        EXPECT_EQ(Get(e.ElfRe, e.ElfIm, k), 0.0);
-        EXPECT_EQ(Get(e.ElrRe, e.ElrIm, k), 0.0);
-        EXPECT_EQ(Get(e.EtfRe, e.EtfIm, k), 0.0);
-        EXPECT_EQ(Get(e.EtrRe, e.EtrIm, k), 0.0);
-    }
+    for (auto m : {&ErrorTermSet::EdfRe, &ErrorTermSet::EtfRe, &ErrorTermSet::EtrIm,
+                   &ErrorTermSet::ElfRe, &ErrorTermSet::ExfRe})
+        EXPECT_EQ(e.*m, before.*m);
 }
 
 // ---- Unknown thru ------------------------------------------------------------
@@ -424,14 +432,14 @@ protected:
     // solver must pick the second root.
     static cd TrueK(int k) { return std::polar(1.1, 2.4 + 0.01 * k); }
 
-    void MeasureUnknownThru() {
+    void MeasureUnknownThru(double thruDelay = kThruDelay) {
         MeasureReflections(1, Port1TermsAt, 1);
         MeasureReflections(2, Port2TermsAt, 1);
         StandardData& d = S().calStore.Std;
         ErrorTermSet& e = S().errorTerms;
         for (int k = 0; k < S().sweepPlan.NumPoints; ++k) {
             // A reciprocal, slightly mismatched line.
-            const cd s21 = std::polar(0.95, -6.283185307179586 * Freq(k) * kThruDelay);
+            const cd s21 = std::polar(0.95, -6.283185307179586 * Freq(k) * thruDelay);
             const cd s11(0.05, 0.02), s22(-0.03, 0.04);
             double v[8];
             SToT(s11.real(), s11.imag(), s21.real(), s21.imag(), s21.real(), s21.imag(), s22.real(),
@@ -489,19 +497,36 @@ TEST_F(UnknownThruTest, EstimatedLengthAcceptedSolvesBoxesAndFactor) {
     EXPECT_TRUE(S().calibration.CalDone);
 }
 
+TEST_F(UnknownThruTest, ANegativeEstimateIsNotOfferedAndCancelEndsTheAsking) {
+    // A phase that rises with frequency gives a negative length: the user is
+    // asked at once. Cancel in either box answers false, with no endless
+    // asking.
+    for (std::size_t cancelAt : {0u, 1u}) {
+        Plan(100e6, 30e6, 101);
+        MeasureUnknownThru(-100e-12);
+        host.messages.clear();
+        host.inputPrompts.clear();
+        host.inputAnswers =
+            cancelAt == 0 ? std::deque<std::string>{""} : std::deque<std::string>{"30", ""};
+        EXPECT_FALSE(SolveUnknownThru(S()));
+        EXPECT_TRUE(host.messages.empty()); // no estimate offered
+        EXPECT_EQ(host.inputPrompts.size(), cancelAt + 1);
+    }
+}
+
 TEST_F(UnknownThruTest, LengthAskedWhenTheEstimateIsRefused) {
     Plan(100e6, 30e6, 101);
     MeasureUnknownThru();
     host.msgAnswers = {MsgResult::No};
-    // 0 and an empty answer ask again silently; -1 and 0.5 are refused.
-    host.inputAnswers = {"0", "-1", "", "15abc", "0.5", "2"};
-    SolveUnknownThru(S());
+    // 0 asks again silently; -1 and 0.5 are refused.
+    host.inputAnswers = {"0", "-1", "15abc", "0.5", "2"};
+    EXPECT_TRUE(SolveUnknownThru(S()));
     EXPECT_EQ(host.MessageTexts(),
               (std::vector<std::string>{host.messages[0].text, "Invalid value. Please re-enter",
                                         "Invalud value. Please re-enter"}));
-    EXPECT_EQ(host.inputPrompts.size(), 6u);
+    EXPECT_EQ(host.inputPrompts.size(), 5u);
     EXPECT_EQ(host.inputPrompts[0], "Enter your unknown through appx. length (mm):");
-    EXPECT_EQ(host.inputPrompts[5],
+    EXPECT_EQ(host.inputPrompts[4],
               "Enter your unknown through appx. effective dielectric constant:");
     EXPECT_DOUBLE_EQ(S().calibration.UnknownThruLength, 0.015);
     EXPECT_EQ(S().calibration.UnknownThruEffDielectric, 2);

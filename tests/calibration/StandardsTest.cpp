@@ -3,49 +3,16 @@
 
 #include "calibration/Standards.h"
 
-#include "CalFixture.h"
-#include "instrument/Levels.h"
-#include "instrument/PlanUpload.h"
-#include "instrument/Receivers.h"
-#include "instrument/Settings.h"
-#include "instrument/SynthPlan.h"
-#include "instrument/UsbLink.h"
-#include "sim/VirtualInstrument.h"
+#include "SimCalFixture.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace vesk::test {
 namespace {
 
-constexpr double kWordTolerance = 1e-4; // receiver words' resolution and rounding
-
-class StandardsTest : public CalTest {
-protected:
-    sim::VirtualInstrument vi{clock, sim::HardwareModel::Ideal()};
-
-    StandardsTest() {
-        S().usbLink.driver = &vi;
-        EXPECT_EQ(OpenUSB(S(), kUsbSeriesDescription), "OK");
-        S().usbLink.InstrumentFound = true;
-        InitFilterTables(S().receiverFilter);
-        EXPECT_EQ(ReadVCOCalTables(S()), 0);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        SendSynthConfig(S());
-        SweepPlan& p = S().sweepPlan;
-        Plan(100e6, 50e6, 21);
-        p.BandwidthIndex = p.BandwidthRequest = 3;
-        EXPECT_TRUE(SetBandwidth(S()));
-        EXPECT_TRUE(LoadFreqSweep(S()));
-        host.messages.clear();
-        vi.ClearLogs();
-    }
-
-    int Count(const std::string& command) {
-        const auto& log = vi.CommandLog();
-        return int(std::count(log.begin(), log.end(), command));
-    }
-    bool Sent(const std::string& command) { return Count(command) > 0; }
-};
+using StandardsTest = SimCalTest;
 
 TEST_F(StandardsTest, WithoutALoadedPlanNothingIsSent) {
     S().sweepPlan.SweepLoaded = false;
@@ -118,10 +85,13 @@ TEST_F(StandardsTest, AveragingTakesTheMeanOfTheSweeps) {
     EXPECT_EQ(panel9, (std::vector<std::string>{"Averages: 1", "Averages: 2", "Averages: 3"}));
 }
 
-TEST_F(StandardsTest, AbortDuringTheSweepsStopsTheInstrument) {
+TEST_F(StandardsTest, AbortDuringTheSweepsStopsTheInstrumentAndKeepsTheOldStandard) {
     S().sweepPlan.AverageCount = 2;
     vi.SetDut(sim::Connect(sim::KitLoad(0.25)));
-    Set(S().calStore.Std.StdLoadP1, 15, cd(7, 7));
+    // An earlier measurement of the load: points read before the abort must
+    // not be mixed into it.
+    for (int k = 0; k < 21; ++k)
+        Set(S().calStore.Std.StdLoadP1, k, cd(7, k));
     int points = 0;
     host.onDoEvents = [&] {
         if (++points == 10) S().calStore.AbortCalRequested = true; // "Abort Cal"
@@ -130,23 +100,21 @@ TEST_F(StandardsTest, AbortDuringTheSweepsStopsTheInstrument) {
     EXPECT_TRUE(S().calStore.AbortCalRequested);
     EXPECT_TRUE(Sent("O"));
     EXPECT_EQ(Count("F"), 1);
-    EXPECT_EQ(Get(S().calStore.Std.StdLoadP1, 15), cd(7, 7)); // not reached
-    EXPECT_NEAR(std::abs(Get(S().calStore.Std.StdLoadP1, 5) - 0.25), 0, kWordTolerance);
+    for (int k : {0, 5, 8, 15, 20})
+        EXPECT_EQ(Get(S().calStore.Std.StdLoadP1, k), cd(7, k)) << k;
+    EXPECT_FALSE(S().calStore.LoadLeakMeasured);
 }
 
-TEST_F(StandardsTest, APairStepStartedAfterAnAbandonedOneReadsOnePoint) {
-    // The step windows clear the flag, not the pair steps: left set, the
-    // next pair is abandoned after its first point.
+TEST_F(StandardsTest, APairStepCanBeRetriedAfterAnAbandonedOne) {
+    // An abort asked of the previous pair is cleared when the next begins.
     vi.SetDut(sim::Connect(sim::KitLoad(0.25), sim::KitShort()));
     S().calStore.AbortCalRequested = true;
-    Set(S().calStore.Std.StdLoadP1, 0, cd(7, 7));
-    Set(S().calStore.Std.StdLoadP1, 1, cd(7, 7));
     Match_Cal5(S(), true);
-    EXPECT_TRUE(S().calStore.AbortCalRequested);
+    EXPECT_FALSE(S().calStore.AbortCalRequested);
     EXPECT_EQ(Count("A"), 1);
-    EXPECT_TRUE(Sent("O"));
-    EXPECT_NEAR(std::abs(Get(S().calStore.Std.StdLoadP1, 0) - 0.25), 0, kWordTolerance);
-    EXPECT_EQ(Get(S().calStore.Std.StdLoadP1, 1), cd(7, 7));
+    EXPECT_FALSE(Sent("O"));
+    for (int k : {0, 1, 20})
+        EXPECT_NEAR(std::abs(Get(S().calStore.Std.StdLoadP1, k) - 0.25), 0, kWordTolerance) << k;
 }
 
 TEST_F(StandardsTest, OneKitOpenOnOnePort) {
@@ -177,18 +145,17 @@ TEST_F(StandardsTest, AShortRecordIsACommsError) {
     EXPECT_TRUE(Sent("O"));
 }
 
-TEST_F(StandardsTest, ThruAndIsolationFlags) {
+TEST_F(StandardsTest, ThruAndIsolationAreRecordedInTheStoreOnly) {
     CalibrationState& cal = S().calibration;
+    const CalibrationState calBefore = cal;
+    CalibrationStore& st = S().calStore;
     vi.SetDut(sim::Thru());
-    cal.IsolationStepLatest = true;
-    ThruCalIns(S()); // the insertable thru leaves the isolation flag alone
-    EXPECT_TRUE(cal.ThruCalDone);
-    EXPECT_TRUE(cal.IsolationStepLatest);
-    const ErrorTermSet& e = S().errorTerms;
-    EXPECT_NEAR(std::abs(Get(e.EtfRe, e.EtfIm, 10) - 1.0), 0, kWordTolerance);
-    EXPECT_NEAR(std::abs(Get(e.EtrRe, e.EtrIm, 10) - 1.0), 0, kWordTolerance);
+    ThruCalIns(S());
+    EXPECT_TRUE(st.ThruMeasured);
+    const StandardData& d = st.Std;
+    EXPECT_NEAR(std::abs(Get(d.StdThruS21, 10) - 1.0), 0, kWordTolerance);
+    EXPECT_NEAR(std::abs(Get(d.StdThruS12, 10) - 1.0), 0, kWordTolerance);
     ThruCal5(S());
-    EXPECT_FALSE(cal.IsolationStepLatest);
     EXPECT_EQ(host.messages.back().caption, "Unknown through calibration");
 
     // Enhanced two-port isolation: the short/open leakage is kept as well.
@@ -198,33 +165,96 @@ TEST_F(StandardsTest, ThruAndIsolationFlags) {
     host.messages.clear();
     IsoCal2Port(S());
     EXPECT_EQ(host.messages[0].text, "Short on Port 1, Open on Port 2 ");
-    EXPECT_EQ(cal.IsolationMethod, 1);
-    EXPECT_TRUE(cal.IsolationStepLatest);
-    const StandardData& d = S().calStore.Std;
+    EXPECT_TRUE(st.IsoMeasured && st.IsoEnhanced);
     for (int k = 0; k < 21; ++k) {
-        EXPECT_EQ(Get(d.StdShortOpenS21, k), Get(e.ExfRe, e.ExfIm, k));
-        EXPECT_EQ(Get(d.StdShortOpenS12, k), Get(e.ExrRe, e.ExrIm, k));
+        EXPECT_EQ(Get(d.StdShortOpenS21, k), Get(d.StdIsoS21, k));
+        EXPECT_EQ(Get(d.StdShortOpenS12, k), Get(d.StdIsoS12, k));
     }
-    // Plain: the method follows the box even when the step is cancelled.
+    // Plain, cancelled: nothing of the calibration in force changes, and the
+    // earlier enhanced measurement stands.
     S().windows.Calibration.Check[3] = 0;
     host.messages.clear();
     host.msgAnswers = {MsgResult::Cancel};
     IsoCal2Port(S());
     EXPECT_EQ(host.messages[0].text, "Termination or DUT on Port 1, Termination or DUT on Port 2 ");
-    EXPECT_EQ(cal.IsolationMethod, 0);
-    EXPECT_TRUE(S().calStore.AbortCalRequested);
+    EXPECT_TRUE(st.AbortCalRequested);
+    EXPECT_TRUE(st.IsoEnhanced);
+    EXPECT_EQ(cal.IsolationMethod, calBefore.IsolationMethod);
+    EXPECT_EQ(cal.IsolationStepLatest, calBefore.IsolationStepLatest);
+    EXPECT_EQ(cal.ThruCalDone, calBefore.ThruCalDone);
 }
 
-TEST_F(StandardsTest, AnAbandonedThruLeavesTheFlagsAsTheyWere) {
-    CalibrationState& cal = S().calibration;
-    cal.ThruCalDone = false; // as the unknown-thru window leaves it
-    cal.IsolationStepLatest = true;
+TEST_F(StandardsTest, AnAbandonedThruIsNotRecorded) {
     vi.SetDut(sim::Thru());
     host.onDoEvents = [&] { S().calStore.AbortCalRequested = true; };
     ThruCal5(S());
-    EXPECT_FALSE(cal.ThruCalDone);
-    EXPECT_TRUE(cal.IsolationStepLatest);
+    EXPECT_FALSE(S().calStore.ThruMeasured);
     EXPECT_TRUE(Sent("O"));
+}
+
+// Every array of a term set, for comparisons bit for bit.
+std::vector<const PlanArray<double>*> AllTerms(const ErrorTermSet& e) {
+    std::vector<const PlanArray<double>*> v = {
+        &e.EdfRe,   &e.EdfIm,     &e.ErfRe,    &e.ErfIm,   &e.EsfRe,   &e.EsfIm,   &e.ExfRe,
+        &e.ExfIm,   &e.EtfRe,     &e.EtfIm,    &e.EdrRe,   &e.EdrIm,   &e.ErrRe,   &e.ErrIm,
+        &e.EsrRe,   &e.EsrIm,     &e.ExrRe,    &e.ExrIm,   &e.EtrRe,   &e.EtrIm,   &e.ElfRe,
+        &e.ElfIm,   &e.ElrRe,     &e.ElrIm,    &e.Exf0Re,  &e.Exf0Im,  &e.Exr0Re,  &e.Exr0Im,
+        &e.ExfK1Re, &e.ExfK1Im,   &e.ExrK1Re,  &e.ExrK1Im, &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re,
+        &e.ExrK2Im, &e.UtTransRe, &e.UtTransIm};
+    for (int k = 1; k <= 8; ++k) {
+        v.push_back(&e.UtBox1[k]);
+        v.push_back(&e.UtBox2[k]);
+    }
+    return v;
+}
+
+TEST_F(StandardsTest, NoStepTouchesTheCalibrationInForce) {
+    // A calibration in force with a value in every term and flag.
+    ErrorTermSet& e = S().errorTerms;
+    {
+        double v = 0.5;
+        for (const PlanArray<double>* a : AllTerms(e))
+            std::fill(const_cast<PlanArray<double>*>(a)->begin(),
+                      const_cast<PlanArray<double>*>(a)->end(), v += 0.01);
+    }
+    CalibrationState& cal = S().calibration;
+    cal.CalDone = cal.Cal12Term = cal.ThruCalDone = cal.IsolationStepLatest = true;
+    cal.IsolationMethod = 1;
+    const ErrorTermSet before = e;
+    const CalibrationState calBefore = cal;
+    S().windows.Calibration.Check[3] = 0;
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"ThruCalS21", [&] { ThruCalS21(S()); }},
+        {"ThruCalS11S21", [&] { ThruCalS11S21(S()); }},
+        {"ThruCalIns", [&] { ThruCalIns(S()); }},
+        {"ThruCal4", [&] { ThruCal4(S()); }},
+        {"ThruCal5", [&] { ThruCal5(S()); }},
+        {"IsoCalS21", [&] { IsoCalS21(S()); }},
+        {"IsoCalS11S21", [&] { IsoCalS11S21(S()); }},
+        {"IsoCal2Port", [&] { IsoCal2Port(S()); }},
+        {"Load_CalS11S21", [&] { Load_CalS11S21(S()); }},
+        {"Load_CalIns", [&] { Load_CalIns(S()); }},
+        {"Match_Cal5", [&] { Match_Cal5(S(), true); }},
+    };
+    vi.SetDut(sim::Thru());
+    for (bool abort : {true, false})
+        for (const auto& st : steps) {
+            int points = 0;
+            host.onDoEvents = [&] {
+                if (abort && ++points == 5) S().calStore.AbortCalRequested = true;
+            };
+            st.step();
+            EXPECT_EQ(S().calStore.AbortCalRequested, abort) << st.name;
+            const auto now = AllTerms(e), was = AllTerms(before);
+            for (std::size_t a = 0; a < now.size(); ++a)
+                ASSERT_TRUE(*now[a] == *was[a]) << st.name << " array " << a << " abort " << abort;
+            EXPECT_EQ(cal.IsolationMethod, calBefore.IsolationMethod) << st.name;
+            EXPECT_EQ(cal.IsolationStepLatest, calBefore.IsolationStepLatest) << st.name;
+            EXPECT_EQ(cal.ThruCalDone, calBefore.ThruCalDone) << st.name;
+        }
 }
 
 TEST_F(StandardsTest, ASilentInstrumentFailsTheReadyCheck) {

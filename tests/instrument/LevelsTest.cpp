@@ -145,7 +145,9 @@ TEST(PlanCalStatusText, LastFlagWinsWithAQuestionMarkWhenInDoubt) {
         {false, false, true, true, false, false, 0, "12 Term Cal (U/T)"},
         {false, false, true, true, false, true, 0, "12 Term Cal (U/T)?"},
         {false, false, true, false, false, false, -5, "12 Term Cal ?"},
-        {false, false, false, false, true, false, 0.5, "S11+S21 Cal ?"},
+        {false, false, false, false, true, false, 1.5, "S11+S21 Cal ?"},
+        // The level compares as the calibration stored it: a whole dBm.
+        {false, false, false, false, true, false, 0.5, "S11+S21 Cal"},
         {true, false, false, false, false, true, 0, "S11 Cal ?"},
     };
     for (const auto& c : cases) {

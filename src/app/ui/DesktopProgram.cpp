@@ -7,6 +7,7 @@
 #include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
 
+#include "calibration/ui/CalibrationConnect.h"
 #include "core/Session.h"
 #include "files/ui/FilesDesktop.h"
 #include "graph/Graph.h"
@@ -95,6 +96,7 @@ void DesktopProgram::ConnectGraph() {
     };
 
     ConnectFilesWindows(s, services, host_, scheme, &form);
+    ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };

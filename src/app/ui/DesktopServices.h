@@ -27,6 +27,12 @@ public:
     // What a menu item of another subsystem runs.
     void RegisterMenuCommand(const std::string& item, std::function<void()> run);
 
+    // The calibration window's button states after a calibration was loaded.
+    std::function<void()> OnSetCalButtons;
+    void SetCalButtons() override {
+        if (OnSetCalButtons) OnSetCalButtons();
+    }
+
     void ShowModal(const std::string& window) override;
     void ShowModeless(const std::string& window) override;
     void MenuCommand(const std::string& item) override;

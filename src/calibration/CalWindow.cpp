@@ -1,0 +1,900 @@
+#include "calibration/CalWindow.h"
+
+#include "calibration/ApplyCal.h"
+#include "calibration/CalBackup.h"
+#include "calibration/Standards.h"
+#include "core/Bytes.h"
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/Settings.h"
+#include "measure/SweepLoops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kWindow = "Calibration";
+constexpr double kLowestStart = 300000; // Hz
+constexpr double kHighest = 6020000000; // Hz
+constexpr double kMinStepHz = 100;      // smallest step without a question
+
+// Time-domain counts whose start times the count would pass the highest
+// frequency: fixed start (= step) and stop, Hz.
+struct TdPlan {
+    int points;
+    double step, stop;
+};
+constexpr TdPlan kTdPlans[] = {{512, 11718750, 6000000000},
+                               {1024, 5859370, 5999994880},
+                               {2048, 2929680, 5999984640},
+                               {4096, 1464840, 5999984640}};
+
+bool IsTdCount(int n) {
+    return n == 512 || n == 1024 || n == 2048 || n == 4096;
+}
+
+CalibrationWindowState& Win(Session& s) {
+    return s.windows.Calibration;
+}
+CalWindowControls& Ctl(Session& s) {
+    return s.calStore.Controls;
+}
+
+std::optional<CalType> Type(const Session& s) {
+    return SelectedCalType(s);
+}
+bool IsType(const Session& s, CalType t) {
+    return Type(s) == t;
+}
+
+double Round10(double f) {
+    return std::floor(f / 10 + 0.5) * 10;
+}
+
+void Info(Session& s, const std::string& text, const std::string& caption, MsgIcon icon) {
+    s.host.MsgBox(text, caption, MsgButtons::OK, icon);
+}
+
+// Plan texts in the formats of the unit options and of Check1.
+void ShowPlanTexts(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    const SweepPlan& p = s.sweepPlan;
+    const double unit = p.FreqUnit;
+    const char* pattern = unit == 1e3 ? "#######.0" : "###0.0000";
+    const char* stepPattern = unit == 1e3 ? "#######0.0" : "###0.0000";
+    const bool centre = w.Check[1] == 1;
+    w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / unit, pattern);
+    w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / unit, pattern);
+    w.Text[3] = Format(p.StepFreq / unit, stepPattern);
+}
+
+void DefaultCaptions(CalWindowControls& c) {
+    c.M_Cal.Caption = "Load";
+    c.S_Cal.Caption = "Short";
+    c.O_Cal.Caption = "Open";
+    c.Iso_Cal.Caption = "Isolation";
+    c.Thru_Cal.Caption = "Through";
+}
+
+void ClearDone(CalibrationStore& st) {
+    st.LoadDone = st.ShortDone = st.OpenDone = st.IsoDone = st.ThruDone = false;
+}
+
+void ShortOpenCaptions(CalWindowControls& c) {
+    c.ShortCal[1].Caption = "Port 1 Short, Port 2 Open";
+    c.ShortCal[2].Caption = "Port 1 Open, Port 2 Short";
+}
+
+// The enabled states and captions of a type (shared by SetCalButtons and
+// ResetCalStepButtons); `reset` is the latter, which ticks "Enhanced
+// isolation" for S11+S21 and writes the thru window's caption.
+void ButtonsForType(Session& s, bool reset) {
+    CalibrationWindowState& w = Win(s);
+    CalWindowControls& c = Ctl(s);
+    CalibrationStore& st = s.calStore;
+    const std::optional<CalType> t = Type(s);
+    if (!t) return;
+    auto on = [&](bool iso, bool thru, bool loadShort, bool open) {
+        w.IsoCalEnabled = iso;
+        c.Thru_Cal.Enabled = thru;
+        c.M_Cal.Enabled = c.S_Cal.Enabled = loadShort;
+        c.O_Cal.Enabled = open;
+    };
+    switch (*t) {
+    case CalType::OneKit:
+    case CalType::UnknownThru:
+        on(w.Check[3] != 1, true, true, false);
+        c.Check3Enabled = true;
+        c.Text5Enabled = false;
+        c.S_Cal.Caption = "Short/Open";
+        c.Thru_Cal.Caption = "Through";
+        if (reset && *t == CalType::UnknownThru) c.ThruCalMeasure.Caption = "Measure";
+        ShortOpenCaptions(c);
+        st.ZoWarningDue = true;
+        return; // the done flags are kept
+    case CalType::Insertable:
+        on(true, true, true, true);
+        c.Check3Enabled = true;
+        c.Text5Enabled = true;
+        break;
+    case CalType::S11:
+        on(false, false, true, true);
+        w.Check[3] = 0;
+        c.Check3Enabled = false;
+        c.Text5Enabled = false;
+        break;
+    case CalType::S21:
+        on(true, true, false, false);
+        w.Check[3] = 0;
+        c.Check3Enabled = false;
+        c.Text5Enabled = false;
+        break;
+    case CalType::S11S21:
+        on(false, true, true, true);
+        if (reset) {
+            w.Check[3] = 1;
+            c.Check3Enabled = false;
+        } else {
+            c.Check3Enabled = true;
+        }
+        c.Text5Enabled = false;
+        break;
+    }
+    DefaultCaptions(c);
+    ClearDone(st);
+    st.ZoWarningDue = true;
+}
+
+void PointsFromList(Session& s) {
+    const int i = Win(s).PntsCombo;
+    if (i >= 0 && i < int(kSweepPoints.size())) s.sweepPlan.NumPoints = kSweepPoints[i];
+}
+
+bool CalInForce(const Session& s) {
+    const CalibrationState& c = s.calibration;
+    return c.Cal12Term || c.CalS21 || c.CalS11 || c.CalS11S21;
+}
+
+} // namespace
+
+std::string SweepPointsEntry(int index) {
+    const int n = kSweepPoints[std::size_t(index)];
+    return std::to_string(n) + (IsTdCount(n) ? " (TD)" : "");
+}
+
+int SweepPointsIndex(int points) {
+    for (std::size_t i = 0; i < kSweepPoints.size(); ++i)
+        if (kSweepPoints[i] == points) return int(i);
+    return -1;
+}
+
+// ---- Load, options and check boxes ------------------------------------------
+
+void CalibrationLoad(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    CalWindowControls& c = Ctl(s);
+    CalibrationStore& st = s.calStore;
+    const SweepPlan& p = s.sweepPlan;
+    const CalibrationState& cal = s.calibration;
+    c.Loaded = true;
+    c.BandwidthHintShown = false;
+    st.AbortCalRequested = st.CalStepActive = false;
+    w.PntsCombo = p.NumPoints == 0 ? 1 : SweepPointsIndex(p.NumPoints);
+    // Interim texts: whatever the file reader or the plan Apply wrote stands.
+    if (w.Text[1].empty()) {
+        if (p.StartFreq != 0) {
+            w.Text[1] = Format(p.StartFreq / 1e6, "###0.000");
+            w.Text[2] = Format(p.StopFreq / 1e6, "###0.000");
+            w.Text[3] = Format(p.StepFreq / 1e6, "##0.000");
+        } else {
+            w.Text[1] = Format(0.3, "###0.000");
+            w.Text[2] = Format(8000.0, "###0.000");
+            w.Text[3] = Format(29.97, "##0.000");
+        }
+    }
+    if (w.Text[6].empty()) w.Text[6] = "0.0";
+    if (w.Text[7].empty()) w.Text[7] = "10";
+    int option = 0;
+    if (cal.MeasMode == "both") option = 6;
+    if (cal.MeasMode == "S21") option = 4;
+    if (cal.MeasMode == "S11") option = 3;
+    if (cal.MeasMode == "All" || cal.MeasMode == "Alln") option = 5;
+    if (cal.CalS21) option = 4;
+    if (cal.CalS11) option = 3;
+    if (cal.CalS11S21) option = 6;
+    // A two-port calibration selects its own type: the unknown thru by its
+    // flag, the one-kit type by its measurement mode "Alln".
+    if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : cal.MeasMode == "Alln" ? 7 : 5;
+    if (option != 0) CalTypeClick(s, option);
+    DefaultCaptions(c);
+    if (IsType(s, CalType::S11)) {
+        c.Thru_Cal.Enabled = false;
+        w.IsoCalEnabled = false;
+    }
+    if (IsType(s, CalType::Insertable)) {
+        c.Thru_Cal.Enabled = true;
+        w.IsoCalEnabled = false;
+    }
+    ClearDone(st);
+    Check2Click(s, p.CWMode ? 1 : 0);
+    if (p.CWMode) w.Text[7] = GeneralNumber(p.CWTime);
+    if (s.sweepControl.AverageChangePending) {
+        s.sweepPlan.AverageCount = s.sweepPlan.AverageRequest;
+        ResetAveraging(s);
+    }
+    w.Text[4] = s.calKit.Port[1].KitName;
+    w.Text[5] = s.calKit.Port[2].KitName;
+    st.ZoWarningDue = true;
+    c.IsoMethodChoice = 0;
+}
+
+void EnsureCalibrationLoaded(Session& s) {
+    if (!Ctl(s).Loaded) CalibrationLoad(s);
+}
+
+void UnitOptionClick(Session& s, int option) {
+    Ctl(s).UnitOption = option;
+    s.sweepPlan.FreqUnit = option == 2 ? 1e3 : option == 8 ? 1e9 : 1e6;
+    ShowPlanTexts(s);
+}
+
+void CalTypeClick(Session& s, int option) {
+    s.host.DoEvents();
+    if (option == 7 && !s.calKit.ThruDataOn) {
+        s.host.MsgBox(kNoThruDataText, kWindow, MsgButtons::OK, MsgIcon::Exclamation);
+        option = 5;
+    }
+    Win(s).CalTypeOption = option;
+    ResetCalStepButtons(s);
+}
+
+void Check1Click(Session& s, int value) {
+    CalWindowControls& c = Ctl(s);
+    Win(s).Check[1] = value;
+    c.Label1 = value == 1 ? "Centre" : "Start";
+    c.Label2 = value == 1 ? "Span" : "Stop";
+    ShowPlanTexts(s);
+}
+
+void Check2Click(Session& s, int value) {
+    CalibrationWindowState& w = Win(s);
+    CalWindowControls& c = Ctl(s);
+    w.Check[2] = value;
+    w.Text7Enabled = value == 1;
+    if (c.CWWarningArmed && CalInForce(s)) {
+        const bool cw = s.sweepPlan.CWMode;
+        if (value == 1 && !cw)
+            s.host.MsgBox("Warning: Selecting CW mode will delete existing calibration");
+        else if (value != 1 && cw)
+            s.host.MsgBox("Warning: De-selecting CW mode will delete existing calibration");
+    }
+    c.CWWarningArmed = true;
+}
+
+void Check3Click(Session& s, int value) {
+    CalibrationWindowState& w = Win(s);
+    w.Check[3] = value;
+    if (value == 1) {
+        if (IsType(s, CalType::OneKit) || IsType(s, CalType::UnknownThru)) w.IsoCalEnabled = false;
+    } else if (!IsType(s, CalType::S11)) {
+        w.IsoCalEnabled = true;
+    }
+}
+
+// ---- Button tables and small operations ---------------------------------------
+
+void ResetCalStepButtons(Session& s) {
+    CalWindowControls& c = Ctl(s);
+    for (StepButton* b : {&c.Thru_Cal, &c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.ShortCal[1],
+                          &c.ShortCal[2], &c.MatchCal[1], &c.MatchCal[2], &c.ThruCalMeasure})
+        b->Highlighted = false;
+    c.MatchCal[1].Caption = "Port 1 Load, Port 2 Short";
+    c.MatchCal[2].Caption = "Port 1 Short, Port 2 Load";
+    ButtonsForType(s, true);
+}
+
+void SetCalButtons(Session& s) {
+    ButtonsForType(s, false);
+}
+
+void UpdateCalFreqParameters(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    CalWindowControls& c = Ctl(s);
+    const SweepPlan& p = s.sweepPlan;
+    const int entry = SweepPointsIndex(p.NumPoints);
+    if (entry >= 0) w.PntsCombo = entry;
+    const char *pattern = nullptr, *stepPattern = nullptr;
+    if (p.FreqUnit == 1e9 || p.FreqUnit == 1e6) {
+        c.UnitOption = p.FreqUnit == 1e9 ? 8 : 1;
+        pattern = stepPattern = "###0.00000";
+    } else if (p.FreqUnit == 1e3) {
+        c.UnitOption = 2;
+        pattern = "#######.00";
+        stepPattern = "#######0.00";
+    }
+    if (pattern) {
+        w.Text[1] = Format(p.StartFreq / p.FreqUnit, pattern);
+        w.Text[2] = Format(p.StopFreq / p.FreqUnit, pattern);
+        w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+    }
+    w.Check[1] = 0;
+    c.Label1 = "Start";
+    c.Label2 = "Stop";
+}
+
+void DelCal(Session& s) {
+    CalibrationState& c = s.calibration;
+    c.Cal12Term = c.CalS21 = c.CalS11 = c.CalS11S21 = false;
+    s.host.SetStatusPanel(3, "UnCal");
+}
+
+bool TestAbortCal(const Session& s) {
+    return s.calStore.AbortCalRequested;
+}
+
+void CloseCalibration(Session& s) {
+    s.form1.ButtonHighlighted["SetCal"] = false;
+    s.host.HideWindow(kWindow);
+    if (s.calStore.CalibrationClosed) s.calStore.CalibrationClosed();
+}
+
+// ---- Plan Apply ----------------------------------------------------------------
+
+void PlanApplyClick(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    CalWindowControls& c = Ctl(s);
+    SweepPlan& p = s.sweepPlan;
+    CalibrationState& cal = s.calibration;
+    Host& host = s.host;
+    if (s.usbLink.DemoModeOn) {
+        host.MsgBox("This function is not available in demo mode. Using default sweep plan.");
+        UpdateCalFreqParameters(s);
+        return;
+    }
+
+    // The point count is checked against the time-domain displays first, so
+    // that a refused count leaves the calibration in force as it was.
+    p.FreqUnit = c.UnitOption == 2 ? 1e3 : c.UnitOption == 8 ? 1e9 : 1e6;
+    const int keptPoints = p.NumPoints;
+    PointsFromList(s);
+    for (int ch = 1; ch <= 4; ++ch) {
+        if (s.display.Channel[ch].Format != "TD") continue;
+        std::string refusal;
+        if (!IsTdCount(p.NumPoints))
+            refusal = "Invalid number of sweep points for display #" + std::to_string(ch) +
+                      ". Use even number when a graph is set to time domain or change display "
+                      "type.";
+        else if (p.NumPoints > keptPoints)
+            refusal = "Interpolating from a TD calibration (even number of sweep points) to "
+                      "another with a higher number of points is not supported.";
+        if (!refusal.empty()) {
+            host.MsgBox(refusal);
+            p.NumPoints = keptPoints;
+            return;
+        }
+    }
+
+    cal.CalInterpolated = false;
+    if (CalInForce(s)) {
+        const bool cwUnchanged = (w.Check[2] == 1) == p.CWMode;
+        if (cwUnchanged &&
+            host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
+                        MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
+            cal.CalInterpolated = true;
+        } else {
+            s.sweepControl.SweepRunning = false;
+            DelCal(s);
+            if (cwUnchanged && !c.BandwidthHintShown) {
+                Info(s,
+                     "The bandwidth setting during calibration determines the ultimate "
+                     "measurement dynamic range. Use the lowest setting you are likely to need. "
+                     "Click on enhancement to set the bandwith.",
+                     "", MsgIcon::Information);
+                c.BandwidthHintShown = true;
+            }
+        }
+    }
+
+    p.Port1Level = std::clamp(RoundHalfEven(Val(w.Text[6]), 1), -20.0, 6.0);
+
+    const char* kCaption = "Sweep Freq Set";
+    auto warn = [&](const char* text) { Info(s, text, kCaption, MsgIcon::Exclamation); };
+    double start = 0, stop = 0;
+    if (w.Check[1] == 1) {
+        auto roundCs = [](double f) { return f > 125e6 ? Round10(f) : std::floor(f + 0.5); };
+        p.CentreFreq = roundCs(Val(w.Text[1]) * p.FreqUnit);
+        p.SpanFreq = roundCs(Val(w.Text[2]) * p.FreqUnit);
+        start = p.CentreFreq - p.SpanFreq / 2;
+        stop = start + p.SpanFreq;
+        if (start < kLowestStart) {
+            warn("Resulting start Freq < 300KHz");
+            start = kLowestStart;
+        }
+        if (start > kHighest) {
+            warn("Resulting start Freq > max allowed.");
+            start = kHighest;
+        }
+        if (stop > kHighest) {
+            warn("Resulting stop Freq > max allowed");
+            stop = kHighest;
+        }
+        if (start >= stop) {
+            warn("Stop frequency must be greater than start frequency");
+            stop = kHighest;
+        }
+    } else {
+        start = Round10(Val(w.Text[1]) * p.FreqUnit);
+        if (start < kLowestStart) {
+            // The instrument starts at 300 kHz: that is the lowest start.
+            warn("Start Freq < 300KHz");
+            start = kLowestStart;
+        }
+        if (start > kHighest) {
+            warn("Start Freq > max allowed");
+            start = kHighest;
+        }
+        stop = Round10(Val(w.Text[2]) * p.FreqUnit);
+        if (stop <= start) {
+            warn("Stop Frequency equal or less thant the Start Frequency");
+            start = 6019000000;
+            stop = kHighest;
+        }
+        if (stop > kHighest) {
+            warn("Stop Freq > max allowed");
+            stop = kHighest;
+        }
+    }
+
+    int n = p.NumPoints;
+    bool widen = false;
+    const double roughStep = n > 1 ? (stop - start) / (n - 1) : 0;
+    if (roughStep < kMinStepHz && !IsTdCount(n)) {
+        widen = host.MsgBox("The freq step required is too small. Click YES to increase the span "
+                            "or NO to reduce number of sweep points.",
+                            "Test Signals", MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes;
+        // A step of 0 Hz (start and stop both held at the top) cannot be
+        // cured by fewer points: the span is widened instead.
+        if (!widen && roughStep <= 0) widen = true;
+        if (!widen) {
+            const int k = int(std::floor(std::sqrt(kMinStepHz / roughStep) + 0.5));
+            w.PntsCombo = std::max(0, w.PntsCombo - k);
+        }
+    }
+    PointsFromList(s);
+    n = p.NumPoints;
+    if (widen) {
+        const double middle = (stop + start) / 2;
+        start = RoundHalfEven((middle - std::floor(n / 2.0) * kMinStepHz) / 100) * 100;
+        if (start < kLowestStart) start = kLowestStart;
+        stop = start + n * kMinStepHz;
+        if (stop > kHighest) {
+            stop = kHighest;
+            start = kHighest - n * kMinStepHz;
+        }
+    }
+    double step;
+    if (IsTdCount(n)) {
+        step = start;
+        if (start * n > kHighest)
+            for (const TdPlan& t : kTdPlans)
+                if (t.points == n) start = step = t.step;
+    } else {
+        step = n > 1 ? Round10((stop - start) / (n - 1)) : 0;
+    }
+    p.StartFreq = start;
+    p.StepFreq = step;
+    p.StopFreq = (n - 1) * step + start;
+    p.SpanFreq = (n - 1) * step;
+    p.CentreFreq = std::floor(n / 2.0 - 0.5) * step + start;
+    {
+        const bool centre = w.Check[1] == 1;
+        const char *pattern = "###0.00000", *stepPattern = "###0.00000";
+        if (p.FreqUnit == 1e3) {
+            pattern = "#######.00";
+            stepPattern = "#######0.00";
+        } else if (p.FreqUnit == 1e6 && centre) {
+            pattern = stepPattern = "###0.0000";
+        }
+        w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / p.FreqUnit, pattern);
+        w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / p.FreqUnit, pattern);
+        w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+    }
+
+    DefaultCaptions(c);
+    ClearDone(s.calStore);
+    ResetCalStepButtons(s);
+    s.traces.MemoryStored = false;
+    s.display.DisplayMode = "Data";
+    if (s.calStore.UpdateDisplayButtons) s.calStore.UpdateDisplayButtons();
+    for (int ch = 1; ch <= 4; ++ch) {
+        s.display.Channel[ch].MemValid = false;
+        s.display.Channel[ch].LimitsOn = false;
+    }
+    for (int box : {1, 3, 11, 28})
+        s.windows.NewLimitsSet.Check[std::size_t(box)] = 0;
+
+    if (cal.CalInterpolated) {
+        if (cal.BackupStart * 0.999 > p.StartFreq) {
+            host.MsgBox("Start frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+            cal.CalInterpolated = false;
+            RestoreTerms(s);
+        } else if (p.StopFreq > cal.BackupStop * 1.001) {
+            // The same 0.1 % margin on both sides of the calibrated span.
+            host.MsgBox("Stop frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+            cal.CalInterpolated = false;
+            RestoreTerms(s);
+        } else if (cal.BackupPoints != p.NumPoints || cal.BackupStart != p.StartFreq ||
+                   cal.BackupStop != p.StopFreq) {
+            AllNewTerms(s);
+        } else {
+            cal.CalInterpolated = false;
+            RestoreTerms(s);
+        }
+        if (!cal.CalInterpolated) {
+            // The plan is the calibration's own again, shown in MHz.
+            p.FreqUnit = 1e6;
+            p.SpanFreq = p.StopFreq - p.StartFreq;
+            p.CentreFreq = p.StartFreq + p.SpanFreq / 2;
+            UpdateCalFreqParameters(s);
+            w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
+            w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
+            w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
+        }
+    }
+
+    if (w.Check[2] == 1) {
+        const double dwell = std::clamp(RoundHalfEven(Val(w.Text[7]), 1), 0.5, 65.0);
+        SetCWMode(s, true, float(dwell));
+        w.Text[7] = GeneralNumber(dwell);
+        s.windows.EnhancePara.Text[3] = w.Text[7];
+    } else {
+        SetCWMode(s, false, 10);
+    }
+    if (p.CWMode)
+        host.SetStatusPanel(6, " CW");
+    else if (p.StepFreq > 100000)
+        host.SetStatusPanel(6, Format(p.StepFreq / 1e6, "###0.0000") + " MHz");
+    else
+        host.SetStatusPanel(6, Format(p.StepFreq / 1e3, "###0.0000") + " kHz");
+
+    if (p.Port1Level > 3 && p.StartFreq > 4e9) p.Port1Level = 3;
+    if (p.Port1Level > 3 && p.StopFreq > 4e9)
+        host.MsgBox("Note! above 4GHz a test level of +3dBm will be used.");
+
+    if (IsTdCount(n)) {
+        TimeDomainSettings& t = s.timeDomain;
+        t.TdStart = -5;
+        t.TdStop = 50;
+        const double span = p.StopFreq - p.StartFreq;
+        if (span > 0) t.TdSpan = (n - 1) / span / 1e-9;
+        if (p.StartFreq > 0) t.TdStep = 1e9 / (2.0 * n * p.StartFreq);
+        s.windows.TDR_Opts.Text[1] = Format(t.TdStart, "0.00");
+        s.windows.TDR_Opts.Text[2] = Format(t.TdStop, "0.00");
+    }
+
+    host.SetTimerEnabled(TimerId::Timer1, false);
+    // A plan the instrument did not take is not loaded: the steps refuse
+    // until one is.
+    p.SweepLoaded = LoadFreqSweep(s);
+    ParkSource(s);
+    host.SetTimerEnabled(TimerId::Timer1, true);
+    SetBandwidth(s);
+    host.RedrawGraphs();
+
+    s.windows.EnhancePara.Text[2] = Format(p.Port1Level, "#0.0");
+    w.Text[6] = s.windows.EnhancePara.Text[2];
+    host.SetStatusPanel(4, "P1 Level: " + Format(p.Port1Level, "#0.0") + "dBm");
+    host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
+}
+
+// ---- Step buttons --------------------------------------------------------------
+
+namespace {
+
+struct StepInfo {
+    StepButton CalWindowControls::*button;
+    const char* caption; // of the refusals
+    const char* done;    // the done caption
+    bool CalibrationStore::*flag;
+};
+
+StepInfo InfoOf(CalStep step) {
+    switch (step) {
+    case CalStep::Load:
+        return {&CalWindowControls::M_Cal, "Load Cal", "Load *", &CalibrationStore::LoadDone};
+    case CalStep::Short:
+        return {&CalWindowControls::S_Cal, "Short Cal", "Short *", &CalibrationStore::ShortDone};
+    case CalStep::Open:
+        return {&CalWindowControls::O_Cal, "Open Cal", "Open *", &CalibrationStore::OpenDone};
+    case CalStep::Isolation:
+        return {&CalWindowControls::Iso_Cal, "Isolation Cal", "Isolation *",
+                &CalibrationStore::IsoDone};
+    case CalStep::Through:
+        break;
+    }
+    return {&CalWindowControls::Thru_Cal, "Through Cal", "Through *", &CalibrationStore::ThruDone};
+}
+
+bool Marked(const StepButton& b) {
+    return b.Caption.size() >= 2 && b.Caption.compare(b.Caption.size() - 2, 2, " *") == 0;
+}
+
+void ShowStepWindow(Session& s, const char* name) {
+    if (s.calStore.ShowModal) s.calStore.ShowModal(name);
+}
+
+// Runs the measurement of a step; answers false when the type has no
+// measurement for it.
+bool Dispatch(Session& s, CalStep step, CalType t) {
+    CalibrationStore& st = s.calStore;
+    CalWindowControls& c = st.Controls;
+    auto window = [&](const char* name, std::array<StepButton, 3>& buttons) {
+        ShowStepWindow(s, name);
+        st.AbortCalRequested = !(Marked(buttons[1]) && Marked(buttons[2]));
+    };
+    switch (step) {
+    case CalStep::Load:
+        switch (t) {
+        case CalType::S11:
+            Load_CalS11(s);
+            return true;
+        case CalType::S11S21:
+            Load_CalS11S21(s);
+            return true;
+        case CalType::Insertable:
+            Load_CalIns(s);
+            return true;
+        case CalType::OneKit:
+        case CalType::UnknownThru:
+            window("MatchCal", c.MatchCal);
+            return true;
+        case CalType::S21:
+            return false;
+        }
+        break;
+    case CalStep::Short:
+        switch (t) {
+        case CalType::S11:
+            Short_Cal(s);
+            return true;
+        case CalType::S11S21:
+            Short_Cal3(s);
+            return true;
+        case CalType::Insertable:
+            Short_Cal2(s);
+            return true;
+        case CalType::OneKit:
+        case CalType::UnknownThru:
+            window("ShortCal", c.ShortCal);
+            return true;
+        case CalType::S21:
+            return false;
+        }
+        break;
+    case CalStep::Open:
+        switch (t) {
+        case CalType::S11:
+            Open_CalS11(s);
+            return true;
+        case CalType::S11S21:
+            Open_CalS11S21(s);
+            return true;
+        case CalType::Insertable:
+            Open_CalIns(s);
+            return true;
+        case CalType::OneKit:
+            window("OpenCal", c.OpenCal);
+            return true;
+        case CalType::S21:
+        case CalType::UnknownThru:
+            return false;
+        }
+        break;
+    case CalStep::Isolation:
+        switch (t) {
+        case CalType::S21:
+            IsoCalS21(s);
+            return true;
+        case CalType::S11S21:
+            IsoCalS11S21(s);
+            return true;
+        case CalType::Insertable:
+        case CalType::OneKit:
+        case CalType::UnknownThru:
+            IsoCal2Port(s);
+            return true;
+        case CalType::S11:
+            return false;
+        }
+        break;
+    case CalStep::Through:
+        switch (t) {
+        case CalType::Insertable:
+            ThruCalIns(s);
+            return true;
+        case CalType::S21:
+            ThruCalS21(s);
+            return true;
+        case CalType::S11S21:
+            ThruCalS11S21(s);
+            return true;
+        case CalType::OneKit:
+            ThruCal4(s);
+            return true;
+        case CalType::UnknownThru:
+            ShowStepWindow(s, "ThruCalForm");
+            st.AbortCalRequested = c.ThruCalMeasure.Caption != "Measure *";
+            return true;
+        case CalType::S11:
+            return false;
+        }
+        break;
+    }
+    return false;
+}
+
+void MarkDone(Session& s, CalStep step, CalType t) {
+    CalibrationStore& st = s.calStore;
+    const StepInfo info = InfoOf(step);
+    StepButton& b = st.Controls.*info.button;
+    const bool pairType = t == CalType::OneKit || t == CalType::UnknownThru;
+    b.Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
+    b.Highlighted = true;
+    st.*info.flag = true;
+    if (step == CalStep::Load && t == CalType::S11S21) st.IsoDone = true;
+    if (step == CalStep::Short && pairType) st.OpenDone = true;
+}
+
+void ClearDoneOf(Session& s, CalStep step, CalType t) {
+    CalibrationStore& st = s.calStore;
+    st.*InfoOf(step).flag = false;
+    if (step == CalStep::Load && t == CalType::S11S21) st.IsoDone = false;
+    if (step == CalStep::Short && (t == CalType::OneKit || t == CalType::UnknownThru))
+        st.OpenDone = false;
+}
+
+} // namespace
+
+void StepClick(Session& s, CalStep step) {
+    CalibrationStore& st = s.calStore;
+    CalWindowControls& c = st.Controls;
+    Host& host = s.host;
+    const std::optional<CalType> type = Type(s);
+    if (!type) return;
+    const StepInfo info = InfoOf(step);
+    if (s.usbLink.DemoModeOn) {
+        for (int v = 1; v <= 100; ++v) {
+            Win(s).ProgressBar1 = v;
+            host.SetProgress(kWindow, v, 100);
+            Delay(s.clock, 5);
+        }
+        const bool pairType = *type == CalType::OneKit || *type == CalType::UnknownThru;
+        (c.*info.button).Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
+        return;
+    }
+    if (st.CalStepActive) return;
+    if (!s.sweepPlan.SweepLoaded) {
+        Info(s, "Set Freq Sweep First", info.caption, MsgIcon::Exclamation);
+        return;
+    }
+    if (s.sweepPlan.InstrumentTriggerMode != 0) {
+        Info(s, "Set Trigger to Free Run First", info.caption, MsgIcon::Exclamation);
+        return;
+    }
+    if (st.ZoWarningDue && s.zo.SysZo != 50) {
+        Info(s, "System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.",
+             kWindow, MsgIcon::Information);
+        st.ZoWarningDue = false;
+    }
+    c.App_Cal = "Abort Cal";
+    st.CalStepActive = true;
+    st.AbortCalRequested = false;
+    if (st.StepStateChanged) st.StepStateChanged();
+    host.SetTimerEnabled(TimerId::Timer1, false);
+    CWTimeForCal(s);
+
+    // A type without a measurement for this button measures nothing and so
+    // has nothing to mark done.
+    const bool measured = Dispatch(s, step, *type);
+    if (st.AbortCalRequested || !measured) {
+        Win(s).ProgressBar1 = 0;
+        host.SetProgress(kWindow, 0, 100);
+        // An abandoned step leaves no done flag from an earlier measurement
+        // behind: part of the standard (a pair) may have been measured anew.
+        if (measured) ClearDoneOf(s, step, *type);
+    } else {
+        MarkDone(s, step, *type);
+    }
+
+    c.App_Cal = "Apply Cal";
+    st.AbortCalRequested = false;
+    st.CalStepActive = false;
+    CWTimeRestore(s);
+    host.SetTimerEnabled(TimerId::Timer1, true);
+    if (st.StepStateChanged) st.StepStateChanged();
+}
+
+// ---- Step windows --------------------------------------------------------------
+
+namespace {
+
+void PairClick(Session& s, std::array<StepButton, 3>& buttons, int button,
+               const std::function<void(bool)>& measure) {
+    StepButton& b = buttons[std::size_t(button)];
+    b.Enabled = false;
+    measure(button == 1);
+    // Marked only when the measurement finished: a half-measured pair must
+    // not let the step count as done.
+    if (!TestAbortCal(s)) {
+        if (!Marked(b)) b.Caption += " *";
+        b.Highlighted = true;
+    }
+    b.Enabled = true;
+}
+
+bool PairClose(Session& s, const std::array<StepButton, 3>& buttons, const char* question,
+               const char* caption) {
+    if (Marked(buttons[1]) && Marked(buttons[2])) return true;
+    return s.host.MsgBox(question, caption, MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes;
+}
+
+bool OneKit(const Session& s) {
+    return IsType(s, CalType::OneKit);
+}
+
+} // namespace
+
+void MatchCalClick(Session& s, int button) {
+    PairClick(s, Ctl(s).MatchCal, button, [&s](bool first) {
+        if (OneKit(s))
+            Match_Cal4(s, first);
+        else
+            Match_Cal5(s, first);
+    });
+}
+
+bool MatchCalClose(Session& s) {
+    return PairClose(s, Ctl(s).MatchCal, "Match load cal not complete. Exit anyway?", "Match Cal");
+}
+
+void ShortCalClick(Session& s, int button) {
+    PairClick(s, Ctl(s).ShortCal, button, [&s](bool first) {
+        if (OneKit(s))
+            ShortOpen_Cal(s, first);
+        else
+            ShortOpen_Cal2(s, first);
+    });
+}
+
+bool ShortCalClose(Session& s) {
+    return PairClose(s, Ctl(s).ShortCal, "Open/Short cal not complete. Exit anyway?",
+                     "Open/Short Cal");
+}
+
+void OpenCalClick(Session& s, int button) {
+    PairClick(s, Ctl(s).OpenCal, button, [&s](bool first) { Open_Cal4(s, first); });
+}
+
+bool OpenCalClose(Session& s) {
+    return PairClose(s, Ctl(s).OpenCal, "Open cal not complete. Exit anyway?", "Open Cal");
+}
+
+void ThruCalFormMeasure(Session& s) {
+    CalibrationStore& st = s.calStore;
+    st.ThruMeasured = false;
+    ThruCal5(s);
+    if (st.ThruMeasured) {
+        st.Controls.ThruCalMeasure.Caption = "Measure *";
+        st.Controls.ThruCalMeasure.Highlighted = true;
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace vesk {
+
+struct Session;
+
+// The calibration window ("Calibration") as procedures on the session's
+// records: the window record (texts, check boxes, type option, point list)
+// and the calibration store's controls (captions, enabled states, colours).
+// Setting an option or a check box from code runs the same procedure as a
+// click.
+
+// The 19 entries of PntsCombo; the four time-domain counts show "(TD)".
+inline constexpr std::array<int, 19> kSweepPoints = {51,   101,  201,  401,  512,  801,  1001,
+                                                     1024, 2001, 2048, 3001, 4001, 4096, 5001,
+                                                     6001, 7001, 8001, 9001, 10001};
+std::string SweepPointsEntry(int index);
+// The entry of a point count; -1 when the list has none.
+int SweepPointsIndex(int points);
+
+// The window's load: runs once, on the first access to the window.
+void CalibrationLoad(Session& session);
+void EnsureCalibrationLoaded(Session& session);
+
+// Option1 "MHz", Option2 "kHz", Option8 "GHz".
+void UnitOptionClick(Session& session, int option);
+// Option3 to Option7 and Option9: select the type and reset the steps.
+void CalTypeClick(Session& session, int option);
+// The check boxes with their new state (0 or 1).
+void Check1Click(Session& session, int value); // "Centre/Span format"
+void Check2Click(Session& session, int value); // "CW mode"
+void Check3Click(Session& session, int value); // "Enhanced isolation"
+
+void ResetCalStepButtons(Session& session);
+void SetCalButtons(Session& session);
+void UpdateCalFreqParameters(Session& session);
+void DelCal(Session& session);
+bool TestAbortCal(const Session& session);
+// Close and the close box: the window hides, "Sweep and Calibration" shows
+// the button colour again.
+void CloseCalibration(Session& session);
+
+// "Apply" of the plan (Command1).
+void PlanApplyClick(Session& session);
+
+// The step buttons M_Cal, S_Cal, O_Cal, Iso_Cal and Thru_Cal.
+enum class CalStep { Load, Short, Open, Isolation, Through };
+void StepClick(Session& session, CalStep step);
+
+// The step windows' buttons (1 or 2) and close buttons; a close answers
+// whether the window may hide (false: the user chose to stay).
+void MatchCalClick(Session& session, int button);
+bool MatchCalClose(Session& session);
+void ShortCalClick(Session& session, int button);
+bool ShortCalClose(Session& session);
+void OpenCalClick(Session& session, int button);
+bool OpenCalClose(Session& session);
+void ThruCalFormMeasure(Session& session);
+
+} // namespace vesk

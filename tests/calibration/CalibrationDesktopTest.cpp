@@ -1,0 +1,454 @@
+// The calibration windows in the desktop program (offscreen), against the
+// virtual instrument: opened from "Sweep and Calibration", driven by their
+// object names, every calibration type measured and applied, and the
+// program's calibration then checked against the instrument's truth.
+
+#include "app/DesktopTestSupport.h"
+
+#include "app/FileCommands.h"
+#include "app/Logs.h"
+#include "app/RunControl.h"
+#include "calibration/CalWindow.h"
+#include "calibration/KitFile.h"
+#include "sim/VirtualInstrument.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <complex>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+namespace vesk::test {
+namespace {
+
+using cd = std::complex<double>;
+
+// The instrument's noise at the default IF bandwidth is about 1e-4 on a
+// ratio; a wrong model or a mixed-up array errs by 1e-2 and more.
+constexpr double kTolerance = 1e-3;
+
+// The desktop host with the file dialogs answered from a script as well.
+class FileScriptedHost : public ScriptedDesktopHost {
+public:
+    std::deque<std::string> files;
+    std::string OpenFileDialog(const std::string&, const std::string&,
+                               const std::string&) override {
+        return Next();
+    }
+    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
+        return Next();
+    }
+
+private:
+    std::string Next() {
+        if (files.empty()) return {};
+        std::string f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+class CalibrationDesktop : public ::testing::Test {
+protected:
+    FileScriptedHost host;
+    ManualClock clock;
+    sim::VirtualInstrument vi{clock};
+    sim::KitStandardParams kit = sim::DefaultKit();
+    TempDir home, program;
+    std::unique_ptr<DesktopProgram> desktop;
+
+    void SetUp() override {
+        App();
+        host.SetQuitHandler([] {});
+        ::setenv("HOME", home.str().c_str(), 1);
+        desktop = std::make_unique<DesktopProgram>(host, clock, &vi);
+        desktop->services().SetProgramFolder(program.str());
+        ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+        host.shown.clear();
+    }
+    void TearDown() override { desktop.reset(); }
+    Session& S() { return desktop->session(); }
+    Form1& form() { return desktop->form(); }
+    QString Panel(int i) { return form().findChild<QLabel*>(QString("Panel%1").arg(i))->text(); }
+
+    template <class W = QWidget> static W* Child(QWidget* w, const char* name) {
+        W* c = w->findChild<W*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void Click(QWidget* w, const char* name) {
+        if (auto* b = Child<QAbstractButton>(w, name)) b->click();
+    }
+    static void Type(QWidget* w, const char* name, const QString& text) {
+        auto* e = Child<QLineEdit>(w, name);
+        e->setText(text);
+        emit e->textEdited(text);
+    }
+
+    // Runs `drive` once the modal window of that name is up.
+    void WhenModal(const char* name, std::function<void(QDialog*)> drive) {
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        const QString wanted = QString::fromLatin1(name);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, wanted, drive] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != wanted) return;
+            timer->stop();
+            drive(dialog);
+            timer->deleteLater();
+        });
+        timer->start();
+    }
+
+    // Opens the calibration window from the main window, runs `drive` in it
+    // and leaves it by Close should the drive not have hidden it.
+    void InCalibrationWindow(std::function<void(QDialog*)> drive) {
+        bool ran = false;
+        WhenModal("Calibration", [&](QDialog* cal) {
+            ran = true;
+            drive(cal);
+            if (cal->isVisible()) Click(cal, "Cls_Cal");
+        });
+        Click(&form(), "SetCal");
+        EXPECT_TRUE(ran);
+    }
+
+    sim::OnePortPtr Load() { return sim::KitLoad(0.0); }
+    sim::OnePortPtr Short() { return sim::KitShort(kit); }
+    sim::OnePortPtr Open() { return sim::KitOpen(kit); }
+
+    void Step(QDialog* cal, const char* button, sim::DutPtr dut) {
+        vi.SetDut(std::move(dut));
+        Click(cal, button);
+    }
+    // The insertable type's four steps and Apply Cal.
+    void Insertable(QDialog* cal) {
+        Click(cal, "Option5");
+        Step(cal, "M_Cal", sim::Connect(Load(), Load()));
+        Step(cal, "S_Cal", sim::Connect(Short(), Short()));
+        Step(cal, "O_Cal", sim::Connect(Open(), Open()));
+        Step(cal, "Thru_Cal", sim::Thru());
+        Click(cal, "App_Cal");
+    }
+    // A step window: both pairs measured, then Close.
+    void PairStep(QDialog* cal, const char* button, const char* window, sim::DutPtr first,
+                  sim::DutPtr second) {
+        WhenModal(window, [=, this](QDialog* w) {
+            vi.SetDut(first);
+            Click(w, "Command1");
+            vi.SetDut(second);
+            Click(w, "Command2");
+            Click(w, "Command3");
+        });
+        Click(cal, button);
+    }
+
+    double Worst(const std::function<double(const sim::TwelveTerm&, int)>& error) {
+        const SweepPlan& p = S().sweepPlan;
+        double worst = 0;
+        for (int k = 0; k < p.NumPoints; ++k)
+            worst = std::max(worst, error(vi.TwelveTermTruthAt(p.StartFreq + k * p.StepFreq), k));
+        return worst;
+    }
+    double PortOneError() {
+        const ErrorTermSet& e = S().errorTerms;
+        return Worst([&](const sim::TwelveTerm& t, int k) {
+            return std::max({std::abs(t.Edf - cd(e.EdfRe[k], e.EdfIm[k])),
+                             std::abs(t.Esf - cd(e.EsfRe[k], e.EsfIm[k])),
+                             std::abs(t.Erf - cd(e.ErfRe[k], e.ErfIm[k]))});
+        });
+    }
+    double TwoPortError() {
+        const ErrorTermSet& e = S().errorTerms;
+        return std::max(PortOneError(), Worst([&](const sim::TwelveTerm& t, int k) {
+                            return std::max({std::abs(t.Edr - cd(e.EdrRe[k], e.EdrIm[k])),
+                                             std::abs(t.Esr - cd(e.EsrRe[k], e.EsrIm[k])),
+                                             std::abs(t.Err - cd(e.ErrRe[k], e.ErrIm[k])),
+                                             std::abs(t.Etf - cd(e.EtfRe[k], e.EtfIm[k])),
+                                             std::abs(t.Etr - cd(e.EtrRe[k], e.EtrIm[k]))});
+                        }));
+    }
+
+    // A device measured with START until STOP, corrected with the
+    // calibration in force, against its truth.
+    double DeviceError(const sim::DutPtr& dut) {
+        vi.SetDut(dut);
+        const int points = S().sweepPlan.NumPoints;
+        int yields = 0;
+        host.onDoEvents = [&] {
+            if (++yields == 4 * points) StopMeasurement_Click(S());
+        };
+        Click(&form(), "StartMeasurement");
+        host.onDoEvents = {};
+        const MeasuredSParams& m = S().measured;
+        const SweepPlan& p = S().sweepPlan;
+        double worst = 0;
+        for (int k = 0; k < points; ++k) {
+            const sim::SMatrix s = dut->At(p.StartFreq + k * p.StepFreq);
+            worst = std::max({worst, std::abs(s.s11 - cd(m.CorrS11Re[k], m.CorrS11Im[k])),
+                              std::abs(s.s21 - cd(m.CorrS21Re[k], m.CorrS21Im[k])),
+                              std::abs(s.s12 - cd(m.CorrS12Re[k], m.CorrS12Im[k])),
+                              std::abs(s.s22 - cd(m.CorrS22Re[k], m.CorrS22Im[k]))});
+        }
+        return worst;
+    }
+
+    // The plan: 100 MHz to 3 GHz, 51 points.
+    void ApplyPlan(QDialog* cal) {
+        Type(cal, "Text1", "100");
+        Type(cal, "Text2", "3000");
+        auto* points = Child<QComboBox>(cal, "PntsCombo");
+        points->setCurrentIndex(0);
+        emit points->activated(0);
+        Click(cal, "Command1");
+    }
+};
+
+TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
+    // The kit defines its flush thru, for the one-kit type.
+    CalKitPort& kits = S().calKit;
+    kits.ThruDataOn = true;
+    for (int r = 0; r < kStandardTableRows; ++r) {
+        kits.ThruTable[r].Freq = 1e6 + r * 30e6;
+        kits.ThruTable[r].Values = {0, 0, 1, 0, 1, 0, 0, 0};
+    }
+
+    InCalibrationWindow([&](QDialog* cal) {
+        EXPECT_EQ(cal->windowTitle(), "Calibration");
+        ApplyPlan(cal);
+        EXPECT_EQ(Child<QLineEdit>(cal, "Text1")->text(), "100.00000");
+        EXPECT_EQ(Child<QLineEdit>(cal, "Text2")->text(), "3000.00000");
+        Click(cal, "Option3");
+        EXPECT_FALSE(Child<QPushButton>(cal, "Thru_Cal")->isEnabled());
+        Step(cal, "M_Cal", sim::Connect(Load()));
+        EXPECT_EQ(Child<QPushButton>(cal, "M_Cal")->text(), "Load *");
+        Step(cal, "S_Cal", sim::Connect(Short()));
+        Step(cal, "O_Cal", sim::Connect(Open()));
+        Click(cal, "App_Cal");
+        EXPECT_FALSE(cal->isVisible());
+    });
+    EXPECT_TRUE(S().sweepPlan.SweepLoaded);
+    EXPECT_EQ(S().sweepPlan.NumPoints, 51);
+    EXPECT_EQ(Panel(3), "S11 Cal");
+    EXPECT_LT(PortOneError(), kTolerance);
+    EXPECT_FALSE(S().form1.ButtonHighlighted["SetCal"]);
+
+    InCalibrationWindow([&](QDialog* cal) {
+        Click(cal, "Option4");
+        Step(cal, "Thru_Cal", sim::Thru());
+        Step(cal, "Iso_Cal", sim::Connect(Load(), Load()));
+        Click(cal, "App_Cal");
+    });
+    EXPECT_EQ(Panel(3), "S21 Cal");
+
+    InCalibrationWindow([&](QDialog* cal) {
+        Click(cal, "Option6");
+        Step(cal, "M_Cal", sim::Connect(Load()));
+        Step(cal, "S_Cal", sim::Connect(Short()));
+        Step(cal, "O_Cal", sim::Connect(Open()));
+        Step(cal, "Thru_Cal", sim::Thru());
+        Click(cal, "App_Cal");
+    });
+    EXPECT_EQ(Panel(3), "S11+S21 Cal");
+    EXPECT_LT(PortOneError(), kTolerance);
+
+    InCalibrationWindow([&](QDialog* cal) { Insertable(cal); });
+    EXPECT_EQ(Panel(3), "12 Term Cal");
+    EXPECT_LT(TwoPortError(), kTolerance);
+    EXPECT_LT(DeviceError(sim::Attenuator(20, 0.3e-9)), kTolerance);
+
+    InCalibrationWindow([&](QDialog* cal) {
+        Click(cal, "Option7");
+        EXPECT_TRUE(Child<QRadioButton>(cal, "Option7")->isChecked());
+        PairStep(cal, "M_Cal", "MatchCal", sim::Connect(Load(), Short()),
+                 sim::Connect(Short(), Load()));
+        EXPECT_EQ(Child<QPushButton>(cal, "M_Cal")->text(), "Load *");
+        PairStep(cal, "S_Cal", "ShortCal", sim::Connect(Short(), Open()),
+                 sim::Connect(Open(), Short()));
+        EXPECT_EQ(Child<QPushButton>(cal, "S_Cal")->text(), "Short/Open *");
+        Step(cal, "Thru_Cal", sim::Thru());
+        Click(cal, "App_Cal");
+    });
+    EXPECT_EQ(Panel(3), "12 Term Cal");
+    EXPECT_EQ(S().calibration.MeasMode, "Alln");
+    EXPECT_LT(TwoPortError(), kTolerance);
+
+    InCalibrationWindow([&](QDialog* cal) {
+        Click(cal, "Option9");
+        PairStep(cal, "M_Cal", "MatchCal", sim::Connect(Load(), Short()),
+                 sim::Connect(Short(), Load()));
+        PairStep(cal, "S_Cal", "ShortCal", sim::Connect(Short(), Open()),
+                 sim::Connect(Open(), Short()));
+        WhenModal("ThruCalForm", [&](QDialog* w) {
+            vi.SetDut(sim::Thru(50e-12));
+            Click(w, "Command1");
+            EXPECT_EQ(Child<QPushButton>(w, "Command1")->text(), "Measure *");
+            Click(w, "Command2");
+        });
+        Click(cal, "Thru_Cal");
+        EXPECT_EQ(Child<QPushButton>(cal, "Thru_Cal")->text(), "Through *");
+        Click(cal, "App_Cal");
+    });
+    EXPECT_EQ(Panel(3), "12 Term Cal (U/T)");
+    EXPECT_LT(PortOneError(), kTolerance);
+
+    // Each applied calibration wrote its line to the log.
+    std::ifstream log(SystemLogName(S()));
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    for (const char* line : {"Cal complete: S11 Cal - ", "Cal complete: S21 Cal - ",
+                             "Cal complete: 12 Term Cal (U/T) - "})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(CalibrationDesktop, AStepAbortedFromTheWindowLeavesTheCalibrationInForce) {
+    InCalibrationWindow([&](QDialog* cal) {
+        ApplyPlan(cal);
+        Insertable(cal);
+    });
+    ASSERT_EQ(Panel(3), "12 Term Cal");
+    const ErrorTermSet before = S().errorTerms;
+
+    // A thru started again and aborted with "Abort Cal" half-way.
+    InCalibrationWindow([&](QDialog* cal) {
+        int yields = 0;
+        bool closeRefused = false;
+        host.onDoEvents = [&] {
+            if (++yields != 10) return;
+            EXPECT_EQ(Child<QPushButton>(cal, "App_Cal")->text(), "Abort Cal");
+            EXPECT_FALSE(Child<QPushButton>(cal, "Command1")->isEnabled());
+            Click(cal, "Cls_Cal"); // refused while the step runs
+            closeRefused = cal->isVisible();
+            Click(cal, "App_Cal");
+        };
+        Step(cal, "Thru_Cal", sim::Connect(Load(), Load()));
+        host.onDoEvents = {};
+        EXPECT_TRUE(closeRefused);
+        EXPECT_EQ(Child<QPushButton>(cal, "Thru_Cal")->text(), "Through");
+        EXPECT_EQ(Child<QPushButton>(cal, "App_Cal")->text(), "Apply Cal");
+        EXPECT_EQ(Child<QProgressBar>(cal, "ProgressBar1")->value(), 0);
+    });
+    EXPECT_EQ(S().errorTerms.EtfRe, before.EtfRe);
+    EXPECT_EQ(S().errorTerms.EtrIm, before.EtrIm);
+    EXPECT_EQ(S().errorTerms.ExfRe, before.ExfRe);
+    EXPECT_EQ(S().errorTerms.Exf0Re, before.Exf0Re);
+    EXPECT_EQ(Panel(3), "12 Term Cal");
+}
+
+TEST_F(CalibrationDesktop, MenuAndButtonsOpenTheirWindows) {
+    // The note on enhanced isolation, from "Info".
+    InCalibrationWindow([&](QDialog* cal) {
+        bool shown = false;
+        WhenModal("Iso_Info", [&](QDialog* info) {
+            shown = true;
+            EXPECT_EQ(info->windowTitle(), "Enhanced isolation cal information");
+            info->reject();
+        });
+        Click(cal, "Command3");
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(Child<QRadioButton>(cal, "Option5")->toolTip(),
+                  "Select to carry out a full 12-term calibration (2 cal kits required)");
+        // The close box hides the window; the button shows its colour again.
+        cal->close();
+        EXPECT_FALSE(cal->isVisible());
+    });
+    EXPECT_FALSE(S().form1.ButtonHighlighted["SetCal"]);
+}
+
+TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
+    // "Calibration Kit": a kit file previewed for port 1, then applied.
+    KitFile kit;
+    kit.Name = "Bench kit";
+    kit.ShortOffset = 0.0025f;
+    const std::string path = home.str() + "/bench.kit";
+    WriteKitFile(path, kit);
+    form().findChild<QAction*>("CalKit")->trigger();
+    auto* kits = form().findChild<QDialog*>("CalKitForm");
+    ASSERT_NE(kits, nullptr);
+    EXPECT_TRUE(kits->isVisible());
+    EXPECT_EQ(kits->windowTitle(), "Calibration Kit Parameters");
+    host.files = {path};
+    Click(kits, "Command1");
+    EXPECT_EQ(Child<QLineEdit>(kits, "Text1")->text(), "Bench kit");
+    EXPECT_EQ(Child<QLineEdit>(kits, "Text16")->text(), "2.500");
+    EXPECT_NE(S().calKit.Port[1].KitName, "Bench kit");
+    Click(kits, "Command4");
+    EXPECT_EQ(S().calKit.Port[1].KitName, "Bench kit");
+    EXPECT_FLOAT_EQ(S().calKit.Port[1].ShortOffset, 0.0025f);
+    EXPECT_EQ(S().windows.Calibration.Text[4], "Bench kit");
+
+    // "Cal Kit Editor": the thru loss plotted, a kit saved.
+    Click(kits, "Command2");
+    auto* editor = form().findChild<QDialog*>("NewCalKit");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    Click(editor, "Command5");
+    EXPECT_EQ(S().calStore.KitEditor.ThruLossPlot.size(), 201u);
+    Type(editor, "Text1", "Saved kit");
+    host.files = {home.str() + "/saved.kit"};
+    Click(editor, "Command2");
+    EXPECT_EQ(ReadKitFile(home.str() + "/saved.kit").Name, "Saved kit");
+    Click(editor, "Command3");
+    Click(kits, "Command3");
+    EXPECT_FALSE(editor->isVisible() || kits->isVisible());
+
+    // "TDR Opts": a harmonic plan written into the plan entry.
+    InCalibrationWindow([&](QDialog* cal) {
+        WhenModal("TDR_Freq_settings", [&](QDialog* tdr) {
+            EXPECT_EQ(tdr->windowTitle(), "TDR Sweep settings");
+            Click(tdr, "Command1");
+            EXPECT_EQ(Child<QLineEdit>(tdr, "Text2")->text(), "6000.000000");
+            Click(tdr, "Command2");
+            Click(tdr, "Command3");
+        });
+        Click(cal, "Command2");
+        EXPECT_EQ(Child<QLineEdit>(cal, "Text1")->text(), "5.85938");
+        EXPECT_EQ(Child<QComboBox>(cal, "PntsCombo")->currentText(), "1024 (TD)");
+        EXPECT_FALSE(S().calStore.Controls.Command2Highlighted);
+    });
+}
+
+// The type of a two-port calibration survives the state files: the one-kit
+// type is saved with the measurement mode "Alln", which older readers take
+// as text; a file also forgets the kit files the kit window had chosen.
+TEST(CalibrationStateFiles, ATwoPortCalibrationReloadsAsItsOwnType) {
+    FakeHost host;
+    ManualClock clock;
+    AppServices services(host);
+    const struct {
+        const char* measMode;
+        bool unknownThru;
+        int option;
+    } cases[] = {{"Alln", false, 7}, {"All", false, 5}, {"All", true, 9}};
+    for (const auto& c : cases) {
+        auto saved = std::make_unique<Session>(host, clock);
+        InitialiseDefaults(*saved, services);
+        saved->calibration.CalDone = saved->calibration.Cal12Term = true;
+        saved->calibration.CalUnknownThru = c.unknownThru;
+        saved->calibration.MeasMode = c.measMode;
+        const std::string text = CalFileText(*saved);
+
+        auto loaded = std::make_unique<Session>(host, clock);
+        InitialiseDefaults(*loaded, services);
+        loaded->calStore.KitPathP1 = "/somewhere/p1.kit";
+        loaded->calStore.KitPathP2 = "/somewhere/p2.kit";
+        ASSERT_EQ(ReadCalStatusFile(*loaded, services, text), LoadOutcome::Loaded);
+        ShowLoadedState(*loaded, services, false, false);
+        EXPECT_EQ(loaded->windows.Calibration.CalTypeOption, c.option) << c.measMode;
+        EXPECT_TRUE(loaded->calStore.KitPathP1.empty());
+        EXPECT_TRUE(loaded->calStore.KitPathP2.empty());
+        // The window's load selects the same type.
+        loaded->calKit.ThruDataOn = true;
+        CalibrationLoad(*loaded);
+        EXPECT_EQ(loaded->windows.Calibration.CalTypeOption, c.option) << c.measMode;
+    }
+}
+
+} // namespace
+} // namespace vesk::test
