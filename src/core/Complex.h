@@ -66,24 +66,23 @@ inline constexpr double kPiDesktop = 3.14159265;
 inline constexpr double kPiServer = 3.1415927;
 
 // arctan(i / 16), i = 0 to 16, and pi / 2, correctly rounded.
-inline constexpr double kAtanSixteenths[17] = {
-    0.0,
-    0.06241880999595735,
-    0.12435499454676144,
-    0.18534794999569476,
-    0.24497866312686414,
-    0.3028848683749714,
-    0.35877067027057225,
-    0.4124104415973873,
-    0.4636476090008061,
-    0.5123894603107377,
-    0.5585993153435624,
-    0.6022873461349642,
-    0.6435011087932844,
-    0.6823165548747481,
-    0.7188299996216245,
-    0.7531512809621944,
-    0.7853981633974483};
+inline constexpr double kAtanSixteenths[17] = {0.0,
+                                               0.06241880999595735,
+                                               0.12435499454676144,
+                                               0.18534794999569476,
+                                               0.24497866312686414,
+                                               0.3028848683749714,
+                                               0.35877067027057225,
+                                               0.4124104415973873,
+                                               0.4636476090008061,
+                                               0.5123894603107377,
+                                               0.5585993153435624,
+                                               0.6022873461349642,
+                                               0.6435011087932844,
+                                               0.6823165548747481,
+                                               0.7188299996216245,
+                                               0.7531512809621944,
+                                               0.7853981633974483};
 inline constexpr double kHalfPi = 1.5707963267948966;
 
 // arctan(x) for finite x, good to a few units in the last place: reduced to
@@ -98,8 +97,8 @@ inline double AtanNear(double x) {
     const double t = (y - c) / (1 + y * c);
     const double t2 = t * t;
     const double series =
-        t + t * t2 *
-                (-1.0 / 3 + t2 * (1.0 / 5 + t2 * (-1.0 / 7 + t2 * (1.0 / 9 + t2 * (-1.0 / 11)))));
+        t +
+        t * t2 * (-1.0 / 3 + t2 * (1.0 / 5 + t2 * (-1.0 / 7 + t2 * (1.0 / 9 + t2 * (-1.0 / 11)))));
     double r = kAtanSixteenths[i] + series;
     if (inverted) r = kHalfPi - r;
     return std::copysign(r, x);

@@ -49,7 +49,7 @@ struct ChannelRoute {
     MemoryMathKind memoryMath = MemoryMathKind::None; // None unless the channel's memory applies
 };
 struct RoutePlan {
-    int first = 1, last = 0; // the layout's channels; none for an unknown layout
+    int first = 1, last = 0;               // the layout's channels; none for an unknown layout
     std::array<ChannelRoute, 5> channel{}; // 1 to 4
 };
 RoutePlan PlanRoutes(const Session& session);
