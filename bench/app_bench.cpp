@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Measured-looking numbers: full 15-digit mantissas over many decades.
 void Fill(vesk::PlanArray<double>& a, int seed) {
     for (int k = 0; k < vesk::kMaxPlanPoints; ++k)
@@ -65,8 +64,10 @@ void BM_WriteAndReadLargestCalFile(benchmark::State& state) {
     vesk::AppServices services(host);
     FillLargeCalibration(*source);
     std::size_t bytes = 0;
+    // The program keeps one text for its saves and loads (its room reused).
+    std::string text;
     for (auto _ : state) {
-        std::string text = vesk::CalFileText(*source);
+        vesk::CalFileText(*source, text);
         auto outcome = vesk::ReadCalStatusFile(*target, services, text);
         if (outcome != vesk::LoadOutcome::Loaded) state.SkipWithError("load failed");
         bytes = text.size();
@@ -85,8 +86,9 @@ void BM_WriteLargestCalFile(benchmark::State& state) {
     vesk::ManualClock clock;
     auto source = std::make_unique<vesk::Session>(host, clock);
     FillLargeCalibration(*source);
+    std::string text;
     for (auto _ : state) {
-        std::string text = vesk::CalFileText(*source);
+        vesk::CalFileText(*source, text);
         benchmark::DoNotOptimize(text.data());
     }
 }
@@ -110,7 +112,8 @@ BENCHMARK(BM_ReadLargestCalFile)->Unit(benchmark::kMillisecond);
 namespace {
 
 // The same through the file system: written as DefCal.cal is (a temporary
-// file flushed to disk, then renamed over the old one) and read back whole.
+// file flushed to disk, then renamed over the old one) and read back whole,
+// into the one text the program keeps for its saves and loads.
 void BM_SaveAndLoadLargestCalFile(benchmark::State& state) {
     vesk::bench::NullHost host;
     vesk::ManualClock clock;
@@ -119,10 +122,10 @@ void BM_SaveAndLoadLargestCalFile(benchmark::State& state) {
     vesk::AppServices services(host);
     FillLargeCalibration(*source);
     const std::string path = "/tmp/bench_app_DefCal.cal";
+    std::string text;
     for (auto _ : state) {
-        if (!vesk::WriteFileReplacing(path, vesk::CalFileText(*source)).empty())
-            state.SkipWithError("write failed");
-        std::string text;
+        vesk::CalFileText(*source, text);
+        if (!vesk::WriteFileReplacing(path, text).empty()) state.SkipWithError("write failed");
         if (!vesk::ReadWholeFile(path, text).empty()) state.SkipWithError("read failed");
         vesk::ReadCalStatusFile(*target, services, text);
     }

@@ -69,7 +69,9 @@ void AppendWord(std::string& s, double value) {
 }
 
 // A measuring session: 10,001 points, realistic terms, averaging, reference
-// planes, and four channels in log magnitude, phase, Smith and group delay.
+// planes, and four channels that all format: S11 in log magnitude, S21 in
+// phase, S22 on the Smith chart and S12 in group delay (a transmission has no
+// Smith chart, so the Smith channel shows a reflection).
 struct Bench {
     vesk::bench::NullHost host;
     SteadyClock clock;
@@ -100,7 +102,7 @@ struct Bench {
         ReferencePlanes& rp = s->refPlanes;
         rp.RefPlaneS11 = rp.RefPlaneS21 = rp.RefPlaneS12 = rp.RefPlaneS22 = 0.01;
         rp.RefDelayS11 = rp.RefDelayS21 = rp.RefDelayS12 = rp.RefDelayS22 = 3.3e-11;
-        const char* params[] = {"S11", "S21", "S12", "S22"};
+        const char* params[] = {"S11", "S21", "S22", "S12"};
         const char* formats[] = {"LogMag", "Phase", "Smith", "Group Delay"};
         for (int c = 1; c <= 4; ++c) {
             s->display.Channel[c].Parameter = params[c - 1];
@@ -148,6 +150,8 @@ void BM_SweepCorrectionAndFormatting(benchmark::State& state) {
     for (auto _ : state)
         for (int k = 0; k < 10001; ++k)
             CorrectAllPoint(*b.s, k);
+    for (int c = 1; c <= 4; ++c)
+        if (b.s->traces.DisplayData(c, 5000, 1) == 0) state.SkipWithError("a channel shows nothing");
 }
 BENCHMARK(BM_SweepCorrectionAndFormatting)->Unit(benchmark::kMillisecond);
 

@@ -55,6 +55,21 @@ void ShowLoadedState(Session& s, AppServices& services, bool park, bool scheme) 
 
 namespace {
 
+// Lends the kept state-file text, with its room, to one save or load and
+// takes it back afterwards: while a load runs the text is its own, so nothing
+// the load changes in the session can reach the text being read.
+class KeptText {
+public:
+    explicit KeptText(Session& s) : s_(s) { text.swap(s_.form1.StateFileText); }
+    ~KeptText() { s_.form1.StateFileText.swap(text); }
+    KeptText(const KeptText&) = delete;
+    KeptText& operator=(const KeptText&) = delete;
+    std::string text;
+
+private:
+    Session& s_;
+};
+
 std::string DemoCalFile(const Session& s, int set) {
     return s.paths.DemoPath + "DefCal" + std::to_string(set >= 1 && set <= 3 ? set : 4) + ".cal";
 }
@@ -63,7 +78,8 @@ std::string DemoCalFile(const Session& s, int set) {
 // header was refused, or the refresh failed.
 bool TryLoadDefault(Session& s, AppServices& services, const std::string& path) {
     try {
-        std::string text;
+        KeptText kept(s);
+        std::string& text = kept.text;
         if (!ReadWholeFile(path, text).empty()) return false;
         s.host.DoEvents();
         // A file with a wrong header is no state at all: the next copy is tried.
@@ -103,7 +119,9 @@ bool LoadDefaultCal(Session& s, AppServices& services) {
 void SaveDefaultCal(Session& s, AppServices& services) {
     s.form1.LogFileName = s.paths.UserDataPath + "DefCal.cal";
     services.SaveMarkerPoints();
-    const std::string text = CalFileText(s);
+    KeptText kept(s);
+    std::string& text = kept.text;
+    CalFileText(s, text);
     if (WriteFileReplacing(s.form1.LogFileName, text).empty()) return;
     MakeFolder(s.paths.UserDataDir);
     std::string failure = WriteFileReplacing(s.form1.LogFileName, text);
@@ -129,7 +147,8 @@ void LoadCal_Click(Session& s, AppServices& services) {
             path = DemoCalFile(s, next);
             services.DemoReset();
         }
-        std::string text;
+        KeptText kept(s);
+        std::string& text = kept.text;
         std::string failure = ReadWholeFile(path, text);
         if (!failure.empty()) throw std::runtime_error(failure);
         ReadCalStatusFile(s, services, text);
@@ -151,8 +170,13 @@ void SaveWith(Session& s, AppServices& services, const char* filter, const char*
         const std::string path = services.SaveFileDialog(filter, 2, s.paths.UserDataDir);
         if (path.empty()) return; // cancelled
         services.SaveMarkerPoints();
-        std::string failure =
-            WriteFileReplacing(path, calFile ? CalFileText(s) : StatusFileText(s));
+        KeptText kept(s);
+        std::string& text = kept.text;
+        if (calFile)
+            CalFileText(s, text);
+        else
+            text = StatusFileText(s);
+        std::string failure = WriteFileReplacing(path, text);
         if (!failure.empty()) throw std::runtime_error(failure);
     } catch (const std::exception& e) {
         s.host.MsgBox(e.what(), caption, MsgButtons::OK, MsgIcon::Exclamation);

@@ -1,17 +1,19 @@
 // Writers of the calibration and status files. Line by line: every call
 // below is one line of the file.
-#include "core/FileErrors.h"
 #include "app/FileItems.h"
 #include "app/StateFiles.h"
+#include "core/FileErrors.h"
 
 #include "core/NumberText.h"
 #include "core/Session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -296,13 +298,19 @@ void WriteCalKit(FileLineWriter& w, const Session& s, AppFlavour flavour) {
 } // namespace
 
 std::string CalFileText(const Session& s, AppFlavour flavour) {
+    std::string out;
+    CalFileText(s, out, flavour);
+    return out;
+}
+
+void CalFileText(const Session& s, std::string& out, AppFlavour flavour) {
     const SweepPlan& p = s.sweepPlan;
     const CalibrationState& c = s.calibration;
     const bool desktop = flavour == AppFlavour::Desktop;
-    std::string out;
+    out.clear();
     // About 25 characters per number; most of the file is per-point pairs.
-    out.reserve(std::size_t(p.NumPoints) * (desktop ? 2600 : 1500) +
-                std::size_t(c.BackupPoints) * 1300 + 40000);
+    out.reserve(std::size_t(std::max(p.NumPoints, 0)) * (desktop ? 2600 : 1500) +
+                std::size_t(std::max<int>(c.BackupPoints, 0)) * 1300 + 40000);
     FileLineWriter w(out);
     w.TextLine(kCalFileHeader);
     w.TextLine("[sweepplan]");
@@ -338,7 +346,6 @@ std::string CalFileText(const Session& s, AppFlavour flavour) {
     WriteCalKit(w, s, flavour);
     w.TextLine("EOF");
     w.Finish();
-    return out;
 }
 
 std::string StatusFileText(const Session& s) {
@@ -405,10 +412,21 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return DescribeFileError(errno, true);
-    char buf[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, got);
+    // One read into room sized once from the file's length; whatever the
+    // file gained meanwhile is read after it.
+    struct stat st {};
+    std::size_t got = 0;
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
+        text.resize(std::size_t(st.st_size));
+        got = std::fread(text.data(), 1, text.size(), f);
+        text.resize(got);
+    }
+    if (!std::ferror(f)) {
+        char buf[1 << 16];
+        std::size_t more;
+        while ((more = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, more);
+    }
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);

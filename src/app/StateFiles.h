@@ -24,6 +24,11 @@ inline constexpr const char* kStatusFileHeader = "statusfile04";
 // The whole text of a calibration file for the state in force. The desktop
 // caller takes the marker positions from the graph first (SaveMarkerPoints).
 std::string CalFileText(const Session& session, AppFlavour flavour = AppFlavour::Desktop);
+// The same into `text`, replacing what it held. A large calibration file is
+// tens of megabytes, and memory fresh from the system costs far more to touch
+// than to fill: a caller that saves often keeps one string and its room.
+void CalFileText(const Session& session, std::string& text,
+                 AppFlavour flavour = AppFlavour::Desktop);
 // The whole text of a status file.
 std::string StatusFileText(const Session& session);
 
@@ -54,8 +59,8 @@ int SmoothingAperture(int percent, int points);
 // replaces the old file only once it is complete, so a failed write never
 // leaves a truncated file. Answers "" or the failure's description.
 std::string WriteFileReplacing(const std::string& path, const std::string& text);
-// Reads a whole file. Answers "" or the failure's description ("File not
-// found", "Permission denied", ...).
+// Reads a whole file into `text` (its room is reused). Answers "" or the
+// failure's description ("File not found", "Permission denied", ...).
 std::string ReadWholeFile(const std::string& path, std::string& text);
 
 // The automation library's forms: the writer takes the name and answers "OK"

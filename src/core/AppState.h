@@ -44,6 +44,10 @@ struct Form1State {
     bool CloseRequested = false;
     bool SmoothDeferred = false; // smoothing switched on mid-sweep without a recompute
     std::string LogFileName;     // the log (or state file) being written
+    // The text of the state file last saved or loaded, kept for its room: a
+    // large calibration file is tens of megabytes, and fresh memory costs far
+    // more to touch than memory already held.
+    std::string StateFileText;
     // Screen height / 11520 and width / 15360 twips, as computed (no floor);
     // the graph sizes its fonts by element 0.
     std::array<float, 2> ScreenScale{1.0f, 1.0f};

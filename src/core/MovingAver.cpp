@@ -12,48 +12,48 @@ std::int16_t MovingAver::init(int points, int n) {
     // Only the n + 1 slots a ring uses are kept per point rather than 257
     // for every n: at 10,001 points and n = 255 that is already 41 MB per object.
     ringSize_ = static_cast<std::size_t>(windowLength_) + 1;
+    blockSize_ = 2 + 2 * ringSize_;
     const std::size_t count = static_cast<std::size_t>(points) + 1;
-    ringRe_.assign(count * ringSize_, 0.0);
-    ringIm_.assign(count * ringSize_, 0.0);
-    sumRe_.assign(count, 0.0);
-    sumIm_.assign(count, 0.0);
+    blocks_.assign(count * blockSize_, 0.0);
     // Entry 0 is never used by callers; it is prepared like the others so
     // that it too averages rather than divides by a zero count.
-    newestSlot_.assign(count, 1);
-    oldestSlot_.assign(count, 0);
-    sampleCount_.assign(count, 1);
+    counters_.assign(count, Counters{1, 0, 1});
     return windowLength_;
 }
 
 std::size_t MovingAver::Index(int point) const {
-    if (point < 0 || static_cast<std::size_t>(point) >= sampleCount_.size())
+    if (point < 0 || static_cast<std::size_t>(point) >= counters_.size())
         throw RuntimeError::SubscriptOutOfRange("MovingAver");
     return static_cast<std::size_t>(point);
 }
 
 std::int16_t MovingAver::CounterValue(int point) const {
-    return sampleCount_[Index(point)];
+    return counters_[Index(point)].sampleCount;
 }
 
 void MovingAver::AverData(int point, double re, double im, double& meanRe, double& meanIm) {
     const std::size_t k = Index(point);
     const int n = windowLength_;
-    sumRe_[k] += re;
-    sumIm_[k] += im;
-    ringRe_[Slot(k, newestSlot_[k])] = re;
-    ringIm_[Slot(k, newestSlot_[k])] = im;
-    if (sampleCount_[k] > n) {
+    Counters& c = counters_[k];
+    double* const block = blocks_.data() + k * blockSize_;
+    double& sumRe = block[0];
+    double& sumIm = block[1];
+    double* const ring = block; // slot s (1 to n + 1) at ring[2 s], ring[2 s + 1]
+    sumRe += re;
+    sumIm += im;
+    ring[2 * c.newestSlot] = re;
+    ring[2 * c.newestSlot + 1] = im;
+    if (c.sampleCount > n) {
         // The ring now holds n + 1 samples: the one after the newest leaves.
-        oldestSlot_[k] =
-            static_cast<std::int16_t>(newestSlot_[k] == n + 1 ? 1 : newestSlot_[k] + 1);
-        sumRe_[k] -= ringRe_[Slot(k, oldestSlot_[k])];
-        sumIm_[k] -= ringIm_[Slot(k, oldestSlot_[k])];
+        c.oldestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
+        sumRe -= ring[2 * c.oldestSlot];
+        sumIm -= ring[2 * c.oldestSlot + 1];
     }
-    const double divisor = sampleCount_[k] > n ? n : sampleCount_[k];
-    meanRe = sumRe_[k] / divisor;
-    meanIm = sumIm_[k] / divisor;
-    if (sampleCount_[k] <= n) ++sampleCount_[k];
-    newestSlot_[k] = static_cast<std::int16_t>(newestSlot_[k] == n + 1 ? 1 : newestSlot_[k] + 1);
+    const double divisor = c.sampleCount > n ? n : c.sampleCount;
+    meanRe = sumRe / divisor;
+    meanIm = sumIm / divisor;
+    if (c.sampleCount <= n) ++c.sampleCount;
+    c.newestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
 }
 
 } // namespace vesk

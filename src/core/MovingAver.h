@@ -5,9 +5,9 @@
 
 namespace vesk {
 
-// Per-point mean of the last n complex samples over successive sweeps (Part
-// 1.107), in constant time per sample from a running sum and a ring of the
-// last n + 1 samples. Points are numbered 1 to P (0 is allocated too).
+// Per-point mean of the last n complex samples over successive sweeps, in
+// constant time per sample from a running sum and a ring of the last n + 1
+// samples. Points are numbered 1 to P (0 is allocated too).
 class MovingAver {
 public:
     // Storage for points 0 to `points`, every mean restarted; n is held to 1
@@ -24,13 +24,18 @@ public:
 
 private:
     std::size_t Index(int point) const; // throws RuntimeError 9 outside 0 to P
-    std::size_t Slot(std::size_t point, int slot) const { return point * ringSize_ + slot - 1; }
 
+    // A sweep visits the points in order, so each point's sums and ring sit
+    // together (sumRe, sumIm, then re, im of slots 1 to n + 1) and its slot
+    // numbers and count likewise: two streams through memory, not seven.
+    struct Counters {
+        std::int16_t newestSlot, oldestSlot, sampleCount;
+    };
     std::int16_t windowLength_ = 1; // n
     std::size_t ringSize_ = 2;      // n + 1 slots per point, numbered 1 to n + 1
-    std::vector<double> ringRe_, ringIm_;
-    std::vector<double> sumRe_, sumIm_;
-    std::vector<std::int16_t> newestSlot_, oldestSlot_, sampleCount_;
+    std::size_t blockSize_ = 6;     // doubles per point: 2 + 2 (n + 1)
+    std::vector<double> blocks_;
+    std::vector<Counters> counters_;
 };
 
 } // namespace vesk

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 namespace vesk {
@@ -132,16 +133,22 @@ void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
 
 enum class Param { S11, S21, S12, S22 };
 
-void Route(Session& s, int k, Param p) {
+// Routes the corrected values of the point at k for each parameter given, by
+// one plan of the display read for the point.
+void Route(Session& s, int k, std::initializer_list<Param> params) {
     if (!Desktop(s)) return;
-    static const std::string kNames[] = {"S11", "S21", "S12", "S22"};
+    const RoutePlan plan = PlanRoutes(s);
     const MeasuredSParams& m = s.measured;
     const PlanArray<double>* arrays[][2] = {{&m.CorrS11Re, &m.CorrS11Im},
                                             {&m.CorrS21Re, &m.CorrS21Im},
                                             {&m.CorrS12Re, &m.CorrS12Im},
                                             {&m.CorrS22Re, &m.CorrS22Im}};
-    const int i = static_cast<int>(p);
-    RouteToChannels(s, (*arrays[i][0])[k], (*arrays[i][1])[k], k + 1, kNames[i], 0);
+    constexpr RoutedParam kRouted[] = {RoutedParam::S11, RoutedParam::S21, RoutedParam::S12,
+                                       RoutedParam::S22};
+    for (Param p : params) {
+        const int i = static_cast<int>(p);
+        RouteByPlan(s, plan, (*arrays[i][0])[k], (*arrays[i][1])[k], k + 1, kRouted[i], 0);
+    }
 }
 
 // The graph is drawn at the last point of a sweep and whenever Timer4 asked;
@@ -166,10 +173,7 @@ void FinishTwoPortPoint(Session& s, int k) {
     RotateS22(s, k);
     if (s.embedding.DeembedOn) DeembedAll(s, k);
     ConvertPoint(s, k, true, true, true, true);
-    Route(s, k, Param::S21);
-    Route(s, k, Param::S12);
-    Route(s, k, Param::S11);
-    Route(s, k, Param::S22);
+    Route(s, k, {Param::S21, Param::S12, Param::S11, Param::S22});
     RedrawAndYield(s, k);
 }
 
@@ -222,7 +226,7 @@ bool TakeS11Point(Session& s, int k) {
     RotateS11(s, k);
     if (s.embedding.DeembedOn) DeembedS11(s, k);
     ConvertPoint(s, k, true, false, false, false);
-    Route(s, k, Param::S11);
+    Route(s, k, {Param::S11});
     RedrawAndYield(s, k);
     return true;
 }
@@ -237,7 +241,7 @@ bool TakeS11S21Point(Session& s, int k) {
     // The transmission correction uses S11 before its plane and conversion.
     const double s11cRe = m.CorrS11Re[k], s11cIm = m.CorrS11Im[k];
     RotateS11(s, k);
-    if (!s.embedding.DeembedOn) Route(s, k, Param::S11);
+    if (!s.embedding.DeembedOn) Route(s, k, {Param::S11});
     if (Averaging(s)) {
         Average(s, s.measure.Aver2, k, m.RawS21Re, m.RawS21Im);
         AveragesPanel(s, s.measure.Aver2, k);
@@ -248,8 +252,7 @@ bool TakeS11S21Point(Session& s, int k) {
     RotateS21(s, k);
     if (s.embedding.DeembedOn) DeembedS11S21(s, k);
     ConvertPoint(s, k, true, true, false, false);
-    Route(s, k, Param::S11);
-    Route(s, k, Param::S21);
+    Route(s, k, {Param::S11, Param::S21});
     RedrawAndYield(s, k);
     return true;
 }
@@ -268,7 +271,7 @@ bool TakeS21Point(Session& s, int k) {
     RotateS21(s, k);
     if (s.embedding.DeembedOn) DeembedS21(s, k);
     ConvertPoint(s, k, false, true, false, false);
-    Route(s, k, Param::S21);
+    Route(s, k, {Param::S21});
     RedrawAndYield(s, k);
     return true;
 }

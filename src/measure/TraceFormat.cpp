@@ -23,54 +23,8 @@ bool ValidPoint(int point) {
     return point >= 1 && point <= kMaxPlanPoints;
 }
 
-// Every routed value is looked up by its parameter and formatted by its
-// channel's format: both texts are read once per call into these.
-enum class Param { None, S11, S21, S12, S22 };
-enum class Fmt {
-    Other,
-    LogMag,
-    Phase,
-    Smith,
-    PolarLinear,
-    Swr,
-    GroupDelay,
-    LinMag,
-    Real,
-    Imag,
-    Td
-};
-
-// Read on every routed point, so by their characters rather than by a
-// chain of text comparisons.
-Param ParamOf(std::string_view s) {
-    if (s.size() != 3 || s[0] != 'S') return Param::None;
-    if (s[1] == '1' && s[2] == '1') return Param::S11;
-    if (s[1] == '2' && s[2] == '1') return Param::S21;
-    if (s[1] == '1' && s[2] == '2') return Param::S12;
-    if (s[1] == '2' && s[2] == '2') return Param::S22;
-    return Param::None;
-}
-
-Fmt FormatOf(std::string_view f) {
-    switch (f.size()) {
-    case 2:
-        return f == "TD" ? Fmt::Td : Fmt::Other;
-    case 3:
-        return f == "SWR" ? Fmt::Swr : Fmt::Other;
-    case 4:
-        return f == "Real" ? Fmt::Real : f == "Imag" ? Fmt::Imag : Fmt::Other;
-    case 5:
-        return f == "Phase" ? Fmt::Phase : f == "Smith" ? Fmt::Smith : Fmt::Other;
-    case 6:
-        return f == "LogMag" ? Fmt::LogMag : f == "LinMag" ? Fmt::LinMag : Fmt::Other;
-    case 11:
-        return f == "Group Delay" ? Fmt::GroupDelay : Fmt::Other;
-    case 12:
-        return f == "Polar linear" ? Fmt::PolarLinear : Fmt::Other;
-    default:
-        return Fmt::Other;
-    }
-}
+using Param = RoutedParam;
+using Fmt = TraceFormatKind;
 
 void PlotPoint(Session& session, int point, int channel, int trace, double value, double value2) {
     if (session.measure.Graph != nullptr)
@@ -86,11 +40,12 @@ void HandOver(Session& session, int channel, int point, int trace) {
 }
 
 // "mU" shows milli-units; "U" and anything else leave the value as it is.
-double ApplyUnits(double value, const std::string& units) {
-    return units == "mU" ? value / 0.001 : value;
+double ApplyUnits(double value, UnitsKind units) {
+    return units == UnitsKind::MilliUnits ? value / 0.001 : value;
 }
 
-void FormatGroupDelay(Session& session, double re, double im, int point, int channel, int trace) {
+void FormatGroupDelay(Session& session, double re, double im, int point, int channel, int trace,
+                      UnitsKind units) {
     ChannelArray<double>& dd = session.traces.DisplayData;
     // Each channel and trace keeps its own previous phase, so two channels
     // (or a data and a memory trace) never read each other's.
@@ -109,12 +64,11 @@ void FormatGroupDelay(Session& session, double re, double im, int point, int cha
         // A plan without a frequency step (a single point, or CW) has no
         // group delay: show 0 rather than divide by zero.
         double tau = step != 0 ? d / 57.295775 / (step * 6.2831853) : 0; // s
-        const std::string& units = session.display.Channel[channel].Units;
-        if (units == "ps")
+        if (units == UnitsKind::Ps)
             tau /= 1e-12;
-        else if (units == "ns")
+        else if (units == UnitsKind::Ns)
             tau /= 1e-9;
-        else if (units == "us")
+        else if (units == UnitsKind::Us)
             tau /= 1e-6;
         dd(channel, point, 1) = tau;
         dd(channel, 1, 1) = dd(channel, 2, 1);
@@ -152,31 +106,29 @@ void FormatTimeDomain(Session& session, double re, double im, int point, int cha
 }
 
 void Format(Session& session, double re, double im, int point, int channel,
-            const std::string& format, int trace, bool reflection) {
+            const ChannelRoute& route, int trace, bool reflection) {
     if (!ValidChannel(channel) || !ValidPoint(point)) return;
-    const DisplayRecord& ch = session.display.Channel[channel];
     TraceData& traces = session.traces;
     ChannelArray<double>& dd = traces.DisplayData;
 
     // Memory maths on a copy of the value; the caller's value stays as it is.
-    if (ch.MemValid && session.display.DisplayMode == "Memory+") {
+    if (route.memoryMath != MemoryMathKind::None) {
         const double mRe = traces.MemoryData(channel, point, 1);
         const double mIm = traces.MemoryData(channel, point, 2);
-        const std::string& math = session.display.MemoryMath;
-        if (math == "Plus") {
+        if (route.memoryMath == MemoryMathKind::Plus) {
             re += mRe;
             im += mIm;
-        } else if (math == "Subtract") {
+        } else if (route.memoryMath == MemoryMathKind::Subtract) {
             re -= mRe;
             im -= mIm;
-        } else if (math == "Divide") {
+        } else {
             CDiv(re, im, mRe, mIm, re, im, session.measure.Flavour);
         }
     }
 
     const NumericFlavour flavour = session.measure.Flavour;
-    const std::string& units = ch.Units;
-    const Fmt fmt = FormatOf(format);
+    const UnitsKind units = route.units;
+    const Fmt fmt = route.format;
     switch (fmt) {
     case Fmt::LogMag:
         dd(channel, point, 1) = LogMagDb(re, im, flavour);
@@ -190,7 +142,7 @@ void Format(Session& session, double re, double im, int point, int channel,
         if (!reflection) break; // no Smith chart of a transmission
         [[fallthrough]];
     case Fmt::PolarLinear: {
-        const double factor = !reflection && units == "mU" ? 1000 : 1;
+        const double factor = !reflection && units == UnitsKind::MilliUnits ? 1000 : 1;
         dd(channel, point, 1) = re * factor;
         dd(channel, point, 2) = im * factor;
         PlotPoint(session, point, channel, trace, dd(channel, point, 1), dd(channel, point, 2));
@@ -206,7 +158,7 @@ void Format(Session& session, double re, double im, int point, int channel,
         break;
     }
     case Fmt::GroupDelay:
-        FormatGroupDelay(session, re, im, point, channel, trace);
+        FormatGroupDelay(session, re, im, point, channel, trace, units);
         break;
     case Fmt::LinMag:
     case Fmt::Real:
@@ -230,55 +182,118 @@ void Format(Session& session, double re, double im, int point, int channel,
     }
 }
 
+// The channel's route for a format given by name, with its own units and memory.
+ChannelRoute RouteOf(const Session& session, int channel, std::string_view format) {
+    ChannelRoute r;
+    r.format = TraceFormatOf(format);
+    if (!ValidChannel(channel)) return r;
+    const DisplayRecord& ch = session.display.Channel[channel];
+    r.param = RoutedParamOf(ch.Parameter);
+    r.units = UnitsOf(ch.Units);
+    if (ch.MemValid && session.display.DisplayMode == "Memory+") {
+        const std::string& math = session.display.MemoryMath;
+        r.memoryMath = math == "Plus"       ? MemoryMathKind::Plus
+                       : math == "Subtract" ? MemoryMathKind::Subtract
+                       : math == "Divide"   ? MemoryMathKind::Divide
+                                            : MemoryMathKind::None;
+    }
+    return r;
+}
+
+void RouteTo(Session& session, const ChannelRoute& route, double re, double im, int point, Param p,
+             int trace, int channel) {
+    if (p == Param::None || route.param != p) return;
+    Format(session, re, im, point, channel, route, trace, p == Param::S11 || p == Param::S22);
+}
+
 } // namespace
+
+RoutedParam RoutedParamOf(std::string_view s) {
+    if (s.size() != 3 || s[0] != 'S') return Param::None;
+    if (s[1] == '1' && s[2] == '1') return Param::S11;
+    if (s[1] == '2' && s[2] == '1') return Param::S21;
+    if (s[1] == '1' && s[2] == '2') return Param::S12;
+    if (s[1] == '2' && s[2] == '2') return Param::S22;
+    return Param::None;
+}
+
+TraceFormatKind TraceFormatOf(std::string_view f) {
+    switch (f.size()) {
+    case 2:
+        return f == "TD" ? Fmt::Td : Fmt::Other;
+    case 3:
+        return f == "SWR" ? Fmt::Swr : Fmt::Other;
+    case 4:
+        return f == "Real" ? Fmt::Real : f == "Imag" ? Fmt::Imag : Fmt::Other;
+    case 5:
+        return f == "Phase" ? Fmt::Phase : f == "Smith" ? Fmt::Smith : Fmt::Other;
+    case 6:
+        return f == "LogMag" ? Fmt::LogMag : f == "LinMag" ? Fmt::LinMag : Fmt::Other;
+    case 11:
+        return f == "Group Delay" ? Fmt::GroupDelay : Fmt::Other;
+    case 12:
+        return f == "Polar linear" ? Fmt::PolarLinear : Fmt::Other;
+    default:
+        return Fmt::Other;
+    }
+}
+
+UnitsKind UnitsOf(std::string_view u) {
+    return u == "mU"   ? UnitsKind::MilliUnits
+           : u == "ps" ? UnitsKind::Ps
+           : u == "ns" ? UnitsKind::Ns
+           : u == "us" ? UnitsKind::Us
+                       : UnitsKind::Other;
+}
+
+RoutePlan PlanRoutes(const Session& session) {
+    RoutePlan plan;
+    const std::string& layout = session.display.DisplayLayout;
+    if (layout == "one") {
+        plan.first = plan.last = 1;
+    } else if (layout == "all") {
+        plan.first = 1;
+        plan.last = 4;
+    } else if (layout == "one-two") {
+        plan.first = 1;
+        plan.last = 2;
+    } else if (layout == "three-four") {
+        plan.first = 3;
+        plan.last = 4;
+    } else {
+        return plan; // empty or damaged: no channel to route to
+    }
+    for (int c = plan.first; c <= plan.last; ++c)
+        plan.channel[c] = RouteOf(session, c, session.display.Channel[c].Format);
+    return plan;
+}
+
+void RouteByPlan(Session& session, const RoutePlan& plan, double re, double im, int point,
+                 RoutedParam parameter, int trace) {
+    for (int c = plan.first; c <= plan.last; ++c)
+        RouteTo(session, plan.channel[c], re, im, point, parameter, trace, c);
+}
 
 void FormatReflection(Session& session, double re, double im, int point, int channel,
                       const std::string& format, int trace) {
-    Format(session, re, im, point, channel, format, trace, true);
+    Format(session, re, im, point, channel, RouteOf(session, channel, format), trace, true);
 }
 
 void FormatTransmission(Session& session, double re, double im, int point, int channel,
                         const std::string& format, int trace) {
-    Format(session, re, im, point, channel, format, trace, false);
+    Format(session, re, im, point, channel, RouteOf(session, channel, format), trace, false);
 }
-
-namespace {
-
-void RouteTo(Session& session, double re, double im, int point, Param p, int trace, int channel) {
-    const DisplayRecord& ch = session.display.Channel[channel];
-    if (p == Param::None || ParamOf(ch.Parameter) != p) return;
-    Format(session, re, im, point, channel, ch.Format, trace, p == Param::S11 || p == Param::S22);
-}
-
-} // namespace
 
 void RouteToChannel(Session& session, double re, double im, int point, const std::string& parameter,
                     int trace, int channel) {
     if (!ValidChannel(channel)) return;
-    RouteTo(session, re, im, point, ParamOf(parameter), trace, channel);
+    RouteTo(session, RouteOf(session, channel, session.display.Channel[channel].Format), re, im,
+            point, RoutedParamOf(parameter), trace, channel);
 }
 
 void RouteToChannels(Session& session, double re, double im, int point,
                      const std::string& parameter, int trace) {
-    const std::string& layout = session.display.DisplayLayout;
-    int first, last;
-    if (layout == "one") {
-        first = last = 1;
-    } else if (layout == "all") {
-        first = 1;
-        last = 4;
-    } else if (layout == "one-two") {
-        first = 1;
-        last = 2;
-    } else if (layout == "three-four") {
-        first = 3;
-        last = 4;
-    } else {
-        return; // empty or damaged: no channel to route to
-    }
-    const Param p = ParamOf(parameter);
-    for (int c = first; c <= last; ++c)
-        RouteTo(session, re, im, point, p, trace, c);
+    RouteByPlan(session, PlanRoutes(session), re, im, point, RoutedParamOf(parameter), trace);
 }
 
 } // namespace vesk

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -12,6 +15,48 @@ struct Session;
 // units; the result goes to DisplayData and is handed to the graph, directly
 // or through the smoothing. Points are 1-based; trace 0 is the data trace,
 // 1 a memory trace being re-routed by the graph.
+
+// The parameters and formats a channel can show, and the units that change
+// its numbers.
+enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
+enum class TraceFormatKind : std::uint8_t {
+    Other, // an unknown format: shows nothing
+    LogMag,
+    Phase,
+    Smith,
+    PolarLinear,
+    Swr,
+    GroupDelay,
+    LinMag,
+    Real,
+    Imag,
+    Td
+};
+enum class UnitsKind : std::uint8_t { Other, MilliUnits, Ps, Ns, Us };
+enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
+
+RoutedParam RoutedParamOf(std::string_view parameter);
+TraceFormatKind TraceFormatOf(std::string_view format);
+UnitsKind UnitsOf(std::string_view units);
+
+// The display's texts (layout, each channel's parameter, format and units,
+// memory mode and maths) read once into numbers, so that routing a sweep's
+// points compares no text. A plan shows the display as it was when made.
+struct ChannelRoute {
+    RoutedParam param = RoutedParam::None;
+    TraceFormatKind format = TraceFormatKind::Other;
+    UnitsKind units = UnitsKind::Other;
+    MemoryMathKind memoryMath = MemoryMathKind::None; // None unless the channel's memory applies
+};
+struct RoutePlan {
+    int first = 1, last = 0;               // the layout's channels; none for an unknown layout
+    std::array<ChannelRoute, 5> channel{}; // 1 to 4
+};
+RoutePlan PlanRoutes(const Session& session);
+
+// RouteToChannels by a plan: every channel of it that shows `parameter`.
+void RouteByPlan(Session& session, const RoutePlan& plan, double re, double im, int point,
+                 RoutedParam parameter, int trace);
 
 // Every channel of the current layout ("one", "all", "one-two",
 // "three-four"); any other layout routes nothing.

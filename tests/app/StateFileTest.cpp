@@ -352,6 +352,33 @@ INSTANTIATE_TEST_SUITE_P(Plans, CalFileRoundTrip,
                                            PlanCase{2, 0, false}, PlanCase{401, 1001, true},
                                            PlanCase{10001, 201, true}));
 
+// A save or load into the kept text, whatever it held before, gives the bytes
+// of a fresh text; on disk and back they stay the same.
+TEST(CalFile, KeptTextHoldsExactlyTheFileWhateverItHeldBefore) {
+    TempDir dir;
+    const std::string path = dir / "Kept.cal";
+    for (const PlanCase pc : {PlanCase{101, 101, false}, PlanCase{401, 1001, true}})
+        for (AppFlavour flavour : {AppFlavour::Desktop, AppFlavour::Server}) {
+            AppFixture f;
+            FillState(f.s, pc.n, pc.b, pc.unknownThru);
+            const std::string fresh = CalFileText(f.s, flavour);
+            for (std::size_t junk : {std::size_t(10), fresh.size() + 4321}) {
+                std::string kept(junk, '#');
+                CalFileText(f.s, kept, flavour);
+                EXPECT_EQ(FirstDifference(kept, fresh), "") << pc.n << " points, junk " << junk;
+                ASSERT_EQ(WriteFileReplacing(path, kept), "");
+                std::string loaded(junk, '#');
+                ASSERT_EQ(ReadWholeFile(path, loaded), "");
+                EXPECT_EQ(FirstDifference(loaded, fresh), "") << pc.n << " points, junk " << junk;
+            }
+        }
+    std::string loaded = "left over";
+    ASSERT_EQ(WriteFileReplacing(path, ""), "");
+    EXPECT_EQ(ReadWholeFile(path, loaded), "");
+    EXPECT_EQ(loaded, "");
+    EXPECT_EQ(ReadWholeFile(dir / "Missing.cal", loaded), "File not found");
+}
+
 TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
     // bit 0: port 1 in use, bit 1: port 2 in use.
     for (int use = 0; use < 4; ++use) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <type_traits>
 
@@ -187,6 +191,59 @@ TEST(Log10Floor, WritesTheFloorBackToTheCallersVariable) {
         double x = c.x;
         EXPECT_NEAR(Log10Floor(x, c.flavour), c.result, 1e-5) << c.x;
         EXPECT_EQ(x, c.after) << c.x;
+    }
+}
+
+// PhaseDeg as it has always been computed, through the library's double
+// arctangent: the quick path must give the very same Single everywhere.
+float PhaseDegReference(double re, double im, NumericFlavour flavour) {
+    const double pi = flavour == NumericFlavour::Server ? 3.1415927 : 3.14159265;
+    double a;
+    if (std::fabs(re) < 1e-9) {
+        a = std::atan(im / 1e-9);
+    } else {
+        a = std::atan(im / re);
+        if (re < 0) a += im >= 0 ? pi : -pi;
+    }
+    const float aSingle = static_cast<float>(a);
+    return static_cast<float>(static_cast<double>(aSingle) * 180 / pi);
+}
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(PhaseDeg, QuickArctangentGivesTheLibrarySingleBitForBit) {
+    std::vector<std::pair<double, double>> values = {
+        {0, 0},       {-0.0, 0},    {0, -0.0},     {-0.0, -0.0},    {1, 0},        {1, -0.0},
+        {-1, 0},      {-1, -0.0},   {0, 1},        {0, -1},         {1e-10, 5},    {-1e-10, 5},
+        {-1e-10, -5}, {5e-10, 0},   {1e-9, 1e-9},  {-1e-9, 1e-9},   {1, 1},        {-1, -1},
+        {1e300, 1},   {1, 1e300},   {1e-300, 1},   {1, 1e-300},     {1e-320, 1},   {3, 4e-320},
+        {2e-310, -1}, {1, 1e305},   {-1, 1e305},   {INFINITY, 1},   {1, INFINITY}, {-INFINITY, -1},
+        {NAN, 1},     {1, NAN},     {1e308, 1e308}, {-1e308, 1e-308}};
+    std::mt19937_64 rng(18);
+    std::uniform_real_distribution<double> unit(-1, 1), decade(-12, 12);
+    for (int i = 0; i < 400000; ++i)
+        values.push_back({unit(rng) * std::pow(10.0, decade(rng)), unit(rng) * std::pow(10.0, decade(rng))});
+    // Ratios whose arctangent lies on or next to a rounding midpoint of the
+    // Single, where the library's last bits decide.
+    for (int i = 0; i < 20000; ++i) {
+        const float f = static_cast<float>(unit(rng) * 1.5707);
+        const double mid = (double(f) + double(std::nextafter(f, 2.0f))) / 2;
+        const double nudge = mid * (i % 7 - 3) * 0x1p-52;
+        values.push_back({1, std::tan(mid + nudge)});
+        values.push_back({-1, std::tan(mid + nudge)});
+        values.push_back({1e-10, 1e-9 * std::tan(mid + nudge)});
+    }
+    for (auto flavour : {NumericFlavour::Desktop, NumericFlavour::Server}) {
+        int differences = 0;
+        for (auto [re, im] : values) {
+            const float quick = PhaseDeg(re, im, flavour), reference = PhaseDegReference(re, im, flavour);
+            if (!SameBits(quick, reference) && !(std::isnan(quick) && std::isnan(reference)) &&
+                ++differences <= 5)
+                ADD_FAILURE() << re << " + j" << im << ": " << quick << " vs " << reference;
+        }
+        EXPECT_EQ(differences, 0);
     }
 }
 
