@@ -27,6 +27,11 @@ public:
     // What a menu item of another subsystem runs.
     void RegisterMenuCommand(const std::string& item, std::function<void()> run);
 
+    // The limit window's LimitsReLoad and the marker window's load routine
+    // run what their subsystem registered under those names as menu commands.
+    void LimitsReLoad() override { MenuCommand("LimitsReLoad"); }
+    void MarkersSetLoad() override { MenuCommand("MarkersSetLoad"); }
+
     void ShowModal(const std::string& window) override;
     void ShowModeless(const std::string& window) override;
     void MenuCommand(const std::string& item) override;
