@@ -127,6 +127,13 @@ TEST_F(SetupUiTest, DisplayChangesFormatScaleAndLayoutOfTheGraph) {
     Child<QPushButton>(w, "ApplyDisplay")->click();
     EXPECT_EQ(S().display.DisplayLayout, "one");
     EXPECT_EQ(S().graph.VertDivisions, 12);
+
+    // A scale changed on the graph shows in the window at the mouse-up.
+    S().display.Channel[1].Scale = 3.5;
+    QWidget* graph = form().findChild<QWidget*>("PicGraph");
+    ASSERT_NE(graph, nullptr);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 3.5");
 }
 
 TEST_F(SetupUiTest, EnhancementSetsAveragingLevelAndSmoothing) {

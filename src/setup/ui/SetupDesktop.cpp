@@ -36,6 +36,7 @@ class SetupDesktop final : public QObject {
 public:
     SetupDesktop(Session& s, DesktopServices& services, Form1& form)
         : QObject(&form), context{s, {}, {}, {}, {}} {
+        s.instrumentEcho.PlanLoaded = {};
         context.syncMainWindow = [&form] { form.Sync(); };
         context.updateDisplayButtons = [&s] { UpdateDisplayButtons(s); };
         context.shellOpen = [&services](const std::string& path) { services.ShellOpen(path); };
@@ -44,6 +45,9 @@ public:
                 w->Refresh();
         };
     }
+    // The plan hook reaches the enhancement window: not once it is gone.
+    ~SetupDesktop() override { context.session.instrumentEcho.PlanLoaded = {}; }
+
     SetupContext context;
     std::vector<SetupWindow*> windows;
 };
