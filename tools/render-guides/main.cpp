@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     pdf.setResolution(300);
     pdf.setCreator(QStringLiteral("VeskVNA2"));
     pdf.setTitle(doc.metaInformation(QTextDocument::DocumentTitle));
-    doc.setPageSize(pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
+    // Without a page size of its own the document is laid out on the
+    // writer's page at screen scale, so point sizes print as points.
     doc.print(&pdf);
     return 0;
 }
