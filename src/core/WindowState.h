@@ -122,7 +122,8 @@ private:
 // "LimitsSet": the four-segment limit window, kept only as a settings store.
 struct LimitsSetState {
     std::array<std::string, 17> Text{}; // Text1..Text16
-    std::array<int, 20> Check{};        // Check1..Check19
+    std::array<int, 20> Check{};        // Check1..Check19, Check5 "Show Limits"
+    std::array<bool, 5> SegmentInUse{}; // segments 1 to 4: their last Apply wrote limits
 };
 
 // "LabelGraphics": the graph label.
