@@ -17,3 +17,13 @@ function(vesk_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# vesk_program_dir(var): the folder the desktop program is built into, where
+# the files it reads beside itself (Demo folder, guides) are placed.
+function(vesk_program_dir var)
+  get_target_property(dir VeskVNA2 RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    get_target_property(dir VeskVNA2 BINARY_DIR)
+  endif()
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()

@@ -6,6 +6,8 @@
 #include "core/Session.h"
 
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 
 namespace vesk {
 
@@ -119,8 +121,14 @@ void CompareData_Click(Session& s, AppServices& services) {
 }
 
 void UsersGuide_Click(Session& s, AppServices& services) {
+    const std::string path = s.paths.ProgramDir + "/UsersManual.pdf";
     try {
-        services.ShellOpen(s.paths.ProgramDir + "/UsersManual.pdf");
+        // The desktop opens any path without complaint: a missing guide is
+        // told here.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            throw std::runtime_error("File not found: " + path);
+        services.ShellOpen(path);
     } catch (const std::exception& e) {
         s.host.MsgBox(e.what(), "Users Manual", MsgButtons::OK, MsgIcon::Exclamation);
     }

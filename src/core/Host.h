@@ -53,7 +53,10 @@ public:
     // A progress bar in a named window: value 0 to max.
     virtual void SetProgress(const std::string& window, int value, int max) = 0;
 
-    virtual void RedrawGraphs() = 0;
+    // Full redraw of the graph. keepMarkers false places every marker afresh
+    // from the marker settings (after a search or the marker window's Apply);
+    // true leaves them on their points.
+    virtual void RedrawGraphs(bool keepMarkers = true) = 0;
     virtual void Beep() = 0;
 
     // Asks the program to end in an orderly way once control returns to the

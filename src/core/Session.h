@@ -20,6 +20,7 @@
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
+#include "setup/SetupState.h"
 #include "siggen/SigGenState.h"
 
 namespace vesk {
@@ -69,6 +70,7 @@ struct Session {
     MeasureState measure;
     SigGenWindows sigGen; // the signal generator and service windows
     FilesState files; // the measurement-file windows and compare-data tables
+    SetupState setup; // the set-up windows' own working data
 };
 
 } // namespace vesk

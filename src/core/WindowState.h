@@ -54,6 +54,9 @@ struct EnhanceParaState {
     std::string TimeInput;
     std::array<int, 5> Check{}; // Check3 "Convert to System Zo", Check4 "External Zo match"
     std::string Label4;         // "Ch 1, measuring S11"
+    // Check1 "Port 1 network", Check2 "Port 2 network" live in Check too.
+    int DeembedOption = 2; // Option1 "De-embed on", Option2 "De-embed off"
+    bool Loaded = false;   // the window's load has run (it runs once)
 };
 
 // "DisplayPara": one channel's entries, the active channel and the layout.
@@ -66,13 +69,32 @@ struct DisplayParaState {
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
+    int ChannelOption = 1;      // CH1Select .. CH4Select
+    int Check2 = 0;             // "Convert marker readout"
+    bool Check2Enabled = false;
+    bool LoadDone = false;     // the graph-type rule acts only once the load has run
+    bool ConvertNoteOn = true; // the Check2 note is shown only while set
+};
+
+// "MemoryPara": the channel to store and the memory maths (the trace-hold
+// options are DisplaySettings' Holdoff, Holdmax and Holdmin).
+struct MemoryParaState {
+    int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
+    int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
+    bool Loaded = false;
 };
 
 // "TDR_Opts": time-domain window and termination.
 struct TdrOptsState {
     int WindowOption = 1;      // Option1 "Rectangular", Option2 "Hanning", Option3 "Kaiser Bessel"
     int TerminationOption = 6; // Option6 "Auto", Option7 "Open circuit", Option8 "Short circuit"
-    std::array<std::string, 5> Text{}; // Text1 T1, Text2 T2 (ns), Text4 Kaiser order
+    std::array<std::string, 5> Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
+    // Option9 "Resitive" is TerminationOption 9.
+    int RangeOption = 4; // Option4 "Full", Option5 "Enter T1, T2"
+    // Text1 and Text2 as the window itself last wrote them: a text that
+    // differs was changed by someone else, which selects "Enter T1, T2".
+    std::array<std::string, 3> OwnText{};
+    bool Loaded = false;
 };
 
 // "NewLimitsSet": the limit-line editor's check boxes that are saved: Check1,
@@ -84,6 +106,10 @@ struct NewLimitsSetState {
     // MHz, (b + 4n - 1) upper, (b + 4n) lower, b = 0, 32, 64, 96.
     std::array<std::string, 121> Text = DefaultSegmentTexts();
     std::array<bool, 5> SegmentsApplied{}; // channels 1 to 4
+    // The plan (start Hz, step Hz, points) each channel's segments were
+    // applied on: a table from another plan no longer counts as applied.
+    std::array<std::array<double, 3>, 5> SegmentsPlan{};
+    bool Loaded = false;
 
 private:
     static std::array<std::string, 121> DefaultSegmentTexts() {
@@ -96,7 +122,8 @@ private:
 // "LimitsSet": the four-segment limit window, kept only as a settings store.
 struct LimitsSetState {
     std::array<std::string, 17> Text{}; // Text1..Text16
-    std::array<int, 20> Check{};        // Check1..Check19
+    std::array<int, 20> Check{};        // Check1..Check19, Check5 "Show Limits"
+    std::array<bool, 5> SegmentInUse{}; // segments 1 to 4: their last Apply wrote limits
 };
 
 // "LabelGraphics": the graph label.
@@ -122,9 +149,23 @@ struct AdjMarkersState {
     std::array<bool, 9> MkTraceEnabled{false, true, true, true, true, true, true, true, true};
 };
 
-// "MarkersSet": the caption naming the active channel.
+// "MarkersSet": the marker window's controls, index 1 to 8 by marker (0
+// unused). Its options and band choices outlive the controls: Close discards
+// the window, whose next build runs the load routine again.
 struct MarkersSetState {
     std::string Label2;
+    int ActiveOption = 1;                // "Marker 1" .. "Marker 8" under "Active Marker"
+    std::array<int, 9> DisplayBox{};     // Check1..4, Check13..16
+    std::array<int, 9> RefBox{};         // Check5..8, Check17..20
+    std::array<bool, 9> RefBoxEnabled{}; // all but the active marker's
+    int DisplayOption = 2;               // Option1 "On", Option2 "Off"
+    std::string Text1;                   // position of the active marker
+    int UnitOption = 13;                 // Option13 "MHz", Option14 "ns"
+    bool Option13Enabled = true, Option14Enabled = false;
+    std::array<int, 13> Check{};         // band boxes Check9..Check12
+    bool Loading = false;
+    bool PeakBand3 = false, PeakBand6 = false, MinBand3 = false, MinBand6 = false;
+    bool Built = false; // the window exists (Close discards it)
 };
 
 // "HardwareInfo": the identity text.
@@ -137,6 +178,7 @@ struct WindowStates {
     CalKitFormState CalKitForm;
     EnhanceParaState EnhancePara;
     DisplayParaState DisplayPara;
+    MemoryParaState MemoryPara;
     TdrOptsState TDR_Opts;
     NewLimitsSetState NewLimitsSet;
     LimitsSetState LimitsSet;

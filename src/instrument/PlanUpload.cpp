@@ -252,6 +252,7 @@ bool LoadFreqSweep(Session& session) {
     plan.SweepLoaded = true;
     plan.SweepOverwritten = false;
     session.synthesiserTables.LoadedPlanPoints = plan.NumPoints;
+    if (session.instrumentEcho.PlanLoaded) session.instrumentEcho.PlanLoaded();
     if (!IsServer(session))
         if (auto text = PlanCalStatusText(plan, session.calibration))
             session.host.SetStatusPanel(3, *text);

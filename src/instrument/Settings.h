@@ -19,6 +19,8 @@ struct InstrumentEcho {
     std::function<void(const std::string&)> EnhanceDwellText;    // enhancement dialog Text3
     std::function<void(const std::string&)> EnhanceSettlingText; // enhancement dialog Text5
     std::function<void(const std::string&)> CalLevelText;        // calibration window level box
+    // A new plan is in force: what was resampled onto the old one follows.
+    std::function<void()> PlanLoaded;
 };
 
 // Dwell limits of the fixed-dwell (CW) mode, ms, and the dwell used while

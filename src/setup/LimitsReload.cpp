@@ -2,6 +2,7 @@
 
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "setup/NewLimitsSet.h"
 
 #include <array>
 #include <string>
@@ -11,8 +12,8 @@ namespace vesk {
 namespace {
 
 constexpr int kSegmentsPerChannel = 6;
-constexpr std::array<int, 5> kShowBox{0, 1, 3, 11, 28};   // per channel 1 to 4
-constexpr std::array<int, 5> kTextBase{0, 0, 32, 64, 96}; // per channel 1 to 4
+constexpr const auto& kShowBox = kLimitShowBox;
+constexpr const auto& kTextBase = kLimitTextBase;
 
 struct FoundSegment {
     int first = 0, last = 0;
@@ -59,19 +60,19 @@ void LimitsReLoad(Session& session) {
             win.Text[b - 1] = GeneralNumber(seg.upper);
             win.Text[b] = GeneralNumber(seg.lower);
         }
-        if (count > 0) win.SegmentsApplied[c] = true;
+        if (count > 0) MarkSegmentsApplied(session, c);
     }
 
     auto& limits = session.limits;
     limits.LimitsOn = false;
     if (win.Check[37] != 0)
         for (int c = 1; c <= 4; ++c)
-            if (win.Check[kShowBox[c]] == 1 && win.SegmentsApplied[c]) limits.LimitsOn = true;
+            if (win.Check[kShowBox[c]] == 1 && SegmentsAppliedNow(session, c)) limits.LimitsOn = true;
     if (win.Check[38] != 0 && win.Check[37] != 0) limits.LimitsAlarm = true;
 
     session.form1.ButtonHighlighted["LimiLines"] = false;
     session.host.HideWindow("NewLimitsSet");
-    session.host.RedrawGraphs();
+    session.host.RedrawGraphs(true);
 }
 
 } // namespace vesk

@@ -109,7 +109,7 @@ MarkerSearchResult MarkerSearch(Session& session, SearchKind kind, int bandDb) {
         markers[2].Point = static_cast<std::int16_t>(edge(e + 1, points, 1));
     }
 
-    session.host.RedrawGraphs();
+    session.host.RedrawGraphs(false); // markers re-placed at their new points
     result.placed = true;
     return result;
 }

@@ -41,26 +41,32 @@ std::array<PlanArray<double>*, 8> CorrectedArrays(MeasuredSParams& m) {
             &m.CorrS21Re, &m.CorrS21Im, &m.CorrS22Re, &m.CorrS22Im};
 }
 
-// Puts each memory channel's trace at point p into its parameter's entry of
-// `set`; the later of two channels with the same parameter wins.
-void TakeMemoryTraces(const Session& s, int p, SSet& set) {
+// Converts every memory channel's trace at point p on its own: the memory's
+// S-parameter set gives the other three parameters, the channel's trace its
+// own. Two channels of the same parameter keep their own traces. Entries of
+// the memory set that a channel shows take its converted value (the later
+// channel's when two show one); the others are left as they are.
+void ConvertMemoryTraces(Session& s, int p, float zFrom, float zTo, bool updateMemorySet) {
+    SSet memorySet;
+    for (int i = 0; i < 8; ++i)
+        memorySet[i] = s.traces.MemorySParams[i][p - 1];
+    SSet updated = memorySet;
     for (int c = 1; c <= 4; ++c) {
         const auto& ch = s.display.Channel[c];
         int k = ParamIndex(ch.Parameter);
         if (!ch.MemValid || k < 0) continue;
+        SSet set = memorySet;
         set[2 * k] = s.traces.MemoryData(c, p, 1);
         set[2 * k + 1] = s.traces.MemoryData(c, p, 2);
-    }
-}
-
-void GiveMemoryTraces(Session& s, int p, const SSet& set) {
-    for (int c = 1; c <= 4; ++c) {
-        const auto& ch = s.display.Channel[c];
-        int k = ParamIndex(ch.Parameter);
-        if (!ch.MemValid || k < 0) continue;
+        set = Convert(zFrom, zTo, set);
         s.traces.MemoryData(c, p, 1) = set[2 * k];
         s.traces.MemoryData(c, p, 2) = set[2 * k + 1];
+        updated[2 * k] = set[2 * k];
+        updated[2 * k + 1] = set[2 * k + 1];
     }
+    if (updateMemorySet)
+        for (int i = 0; i < 8; ++i)
+            s.traces.MemorySParams[i][p - 1] = updated[i];
 }
 
 int PointCount(const Session& s) {
@@ -80,16 +86,12 @@ void ConvertHeldBackTo50(Session& s, float zFrom) {
         for (int i = 0; i < 8; ++i)
             (*corr[i])[p - 1] = set[i];
 
-        SSet mem;
-        for (int i = 0; i < 8; ++i)
-            mem[i] = s.traces.MemorySParams[i][p - 1];
-        TakeMemoryTraces(s, p, mem);
-        GiveMemoryTraces(s, p, Convert(zFrom, 50, mem));
+        ConvertMemoryTraces(s, p, zFrom, 50, false);
     }
 }
 
 // From zFrom to zTo: the measured parameters of the calibration in force,
-// the rest as 1e-6; the memory set is rebuilt from the channels' traces.
+// the rest as 1e-6; each memory trace converted on its own.
 void ConvertHeld(Session& s, float zFrom, float zTo) {
     const auto& cal = s.calibration;
     auto corr = CorrectedArrays(s.measured);
@@ -112,12 +114,7 @@ void ConvertHeld(Session& s, float zFrom, float zTo) {
         for (int i = 0; i < 8; ++i)
             (*corr[i])[p - 1] = set[i];
 
-        SSet mem = MissingSet();
-        TakeMemoryTraces(s, p, mem);
-        mem = Convert(zFrom, zTo, mem);
-        for (int i = 0; i < 8; ++i)
-            s.traces.MemorySParams[i][p - 1] = mem[i];
-        GiveMemoryTraces(s, p, mem);
+        ConvertMemoryTraces(s, p, zFrom, zTo, true);
     }
 }
 

@@ -435,6 +435,12 @@ TEST(Menus, AboutAndUsersGuide) {
     About_Click(f.s, f.services);
     EXPECT_EQ(f.host.messages[0].caption, "VeskVNA 2 Control");
     EXPECT_EQ(f.host.messages[0].text.rfind("VeskVNA 2 Control\rV2.11 Feb 19\r", 0), 0u);
+    // A missing guide is told in the guide's error box.
+    UsersGuide_Click(f.s, f.services);
+    EXPECT_FALSE(f.services.Called("ShellOpen:" + f.program.str() + "/UsersManual.pdf"));
+    EXPECT_EQ(f.host.messages.back().caption, "Users Manual");
+    EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
+    WriteText(f.program.str() + "/UsersManual.pdf", "%PDF-1.4\n");
     UsersGuide_Click(f.s, f.services);
     EXPECT_TRUE(f.services.Called("ShellOpen:" + f.program.str() + "/UsersManual.pdf"));
 }

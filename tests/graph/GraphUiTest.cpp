@@ -126,6 +126,32 @@ TEST_F(GraphUiTest, TheMarkerAdjustmentWindow) {
     QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(S().graphInput.AdjMarkersPane, 0);
+
+    // The window's captions and tips.
+    struct Caption {
+        const char *name, *text;
+    };
+    for (const Caption& c : {Caption{"Label1", "Marker 1"}, Caption{"Label8", "Marker 5"},
+                             Caption{"Label11", "Marler 8"}, Caption{"Label7", "Freq (MHz)"},
+                             Caption{"Label5", "Mode"}, Caption{"Label6", "Trace"}}) {
+        auto* label = w.findChild<QLabel*>(c.name);
+        ASSERT_NE(label, nullptr) << c.name;
+        EXPECT_EQ(label->text(), c.text);
+    }
+    EXPECT_EQ(w.findChild<QGroupBox*>("MarkFreq")->title(), "Adjust Markers");
+    EXPECT_EQ(w.FixMk(1)->toolTip(), "Click to fix marker");
+    EXPECT_EQ(w.MkTrace(4)->toolTip(), "Click to move marker between memory and live trace");
+    EXPECT_EQ(w.findChild<QPushButton*>("Command1")->toolTip(), "Click to exit");
+
+    // The close box closes the window and leaves the selection alone.
+    const MarkerRec moved = Mk(0, 1);
+    QTest::mousePress(widget.get(), Qt::RightButton, {}, QPoint(moved.X, moved.LabelY));
+    ASSERT_TRUE(w.isVisible());
+    const int pane = S().graphInput.AdjMarkersPane;
+    EXPECT_NE(pane, 0);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(S().graphInput.AdjMarkersPane, pane);
 }
 
 // ---- Colour scheme on the windows -------------------------------------------------------

@@ -168,5 +168,29 @@ TEST_F(SystemZoTest, TypingFiftyAlsoConvertsBack) {
     EXPECT_NEAR(s->measured.CorrS11Re[0], 0.0, 1e-9);
 }
 
+// Two channels with memory traces of the same parameter each keep their own
+// trace through a conversion, and a memory S-parameter no channel shows is
+// neither converted nor rebuilt from the missing-parameter default.
+TEST_F(SystemZoTest, MemoryTracesAreConvertedChannelByChannel) {
+    for (int c : {1, 2}) {
+        s->display.Channel[c].MemValid = true;
+        s->display.Channel[c].Parameter = "S11";
+    }
+    for (int p = 1; p <= 3; ++p) {
+        s->traces.MemoryData(1, p, 1) = 0.2; // 75 ohm seen from 50 ohm
+        s->traces.MemoryData(2, p, 1) = 0.6; // 200 ohm
+        s->traces.MemorySParams[6][p - 1] = 0.9; // S22 of the memory set, not shown
+    }
+    Apply(true, false, "75");
+    EXPECT_NEAR(s->traces.MemoryData(1, 2, 1), 0.0, 1e-9);
+    EXPECT_NEAR(s->traces.MemoryData(2, 2, 1), 125.0 / 275, 1e-9);
+    EXPECT_EQ(s->traces.MemorySParams[6][1], 0.9);
+
+    Apply(false, false, "75");
+    EXPECT_NEAR(s->traces.MemoryData(1, 2, 1), 0.2, 1e-9);
+    EXPECT_NEAR(s->traces.MemoryData(2, 2, 1), 0.6, 1e-9);
+    EXPECT_EQ(s->traces.MemorySParams[6][1], 0.9);
+}
+
 } // namespace
 } // namespace vesk

@@ -38,10 +38,13 @@ public:
     std::map<std::string, std::pair<int, int>> progress;
     int doEventsCount = 0;
     int redrawCount = 0;
+    int markerRedrawCount = 0; // redraws that placed the markers afresh
     int beepCount = 0;
     bool endRequested = false;
     // Runs on every DoEvents, e.g. to press STOP in the middle of a loop.
     std::function<void()> onDoEvents;
+    // Runs on every RedrawGraphs, e.g. the real graph's redraw.
+    std::function<void(bool)> onRedraw;
 
     MsgResult MsgBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                      MsgIcon icon) override {
@@ -103,7 +106,11 @@ public:
     void SetProgress(const std::string& window, int value, int max) override {
         progress[window] = {value, max};
     }
-    void RedrawGraphs() override { ++redrawCount; }
+    void RedrawGraphs(bool keepMarkers = true) override {
+        ++redrawCount;
+        if (!keepMarkers) ++markerRedrawCount;
+        if (onRedraw) onRedraw(keepMarkers);
+    }
     void Beep() override { ++beepCount; }
     void EndProgram() override { endRequested = true; }
 

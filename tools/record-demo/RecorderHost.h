@@ -35,7 +35,7 @@ public:
     void HideWindow(const std::string& name) override { visible_.erase(name); }
     bool WindowVisible(const std::string& name) const override { return visible_.count(name) > 0; }
     void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
+    void RedrawGraphs(bool = true) override {}
     void Beep() override {}
     void EndProgram() override { endRequested_ = true; }
 

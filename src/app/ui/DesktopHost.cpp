@@ -219,8 +219,8 @@ void DesktopHost::SetProgress(const std::string& window, int value, int max) {
     }
 }
 
-void DesktopHost::RedrawGraphs() {
-    if (redraw_) redraw_();
+void DesktopHost::RedrawGraphs(bool keepMarkers) {
+    if (redraw_) redraw_(keepMarkers);
 }
 
 void DesktopHost::Beep() {

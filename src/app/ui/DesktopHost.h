@@ -27,8 +27,9 @@ public:
     // A window that ShowWindow and HideWindow find by name.
     void RegisterWindow(const std::string& name, QWidget* window);
     QWidget* Window(const std::string& name) const;
-    // What RedrawGraphs runs (the graph, once it is attached).
-    void SetRedrawHandler(std::function<void()> handler) { redraw_ = std::move(handler); }
+    // What RedrawGraphs runs (the graph, once it is attached), given whether
+    // the markers keep their points.
+    void SetRedrawHandler(std::function<void(bool)> handler) { redraw_ = std::move(handler); }
     // What ending the program does; by default the application leaves its
     // event loop once control is back there.
     void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
@@ -54,7 +55,7 @@ public:
     void HideWindow(const std::string& name) override;
     bool WindowVisible(const std::string& name) const override;
     void SetProgress(const std::string& window, int value, int max) override;
-    void RedrawGraphs() override;
+    void RedrawGraphs(bool keepMarkers = true) override;
     void Beep() override;
     void EndProgram() override;
 
@@ -67,7 +68,7 @@ public:
 private:
     QPointer<Form1> form_;
     std::map<std::string, QPointer<QWidget>> windows_;
-    std::function<void()> redraw_;
+    std::function<void(bool)> redraw_;
     std::function<void()> quit_;
     bool ending_ = false;
 };

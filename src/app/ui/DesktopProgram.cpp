@@ -16,6 +16,7 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/SchemePainter.h"
 #include "instrument/Demo.h"
+#include "setup/ui/SetupDesktop.h"
 
 namespace vesk {
 
@@ -60,8 +61,9 @@ void DesktopProgram::ConnectGraph() {
     graphDesktop_ = std::make_unique<GraphDesktop>(s, *graph_, &form);
     GraphDesktop& desk = *graphDesktop_;
     services.AttachGraph(&desk);
-    // The loops' redraws keep the markers where they stand.
-    host_.SetRedrawHandler([&s] { RedrawGraphs(s, true); });
+    // The loops' redraws keep the markers where they stand; a search or the
+    // marker window's Apply places them afresh.
+    host_.SetRedrawHandler([&s](bool keepMarkers) { RedrawGraphs(s, keepMarkers); });
 
     services.RegisterMenuCommand("Printgraphics", [&desk] { desk.PrintGraphics(); });
     services.RegisterMenuCommand("SaveGraphics", [&desk] { desk.SaveGraphics(); });
@@ -100,6 +102,7 @@ void DesktopProgram::ConnectGraph() {
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };
+    ConnectSetupWindows(s, host_, services, desk, form);
 }
 
 DesktopProgram::~DesktopProgram() {

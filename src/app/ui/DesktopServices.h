@@ -33,6 +33,11 @@ public:
         if (OnSetCalButtons) OnSetCalButtons();
     }
 
+    // The limit window's LimitsReLoad and the marker window's load routine
+    // run what their subsystem registered under those names as menu commands.
+    void LimitsReLoad() override { MenuCommand("LimitsReLoad"); }
+    void MarkersSetLoad() override { MenuCommand("MarkersSetLoad"); }
+
     void ShowModal(const std::string& window) override;
     void ShowModeless(const std::string& window) override;
     void MenuCommand(const std::string& item) override;

@@ -18,11 +18,29 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
     setModal(false);
 
     auto* frame = new QGroupBox(QStringLiteral("Adjust Markers"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QStringLiteral("MarkFreq"));
     auto* grid = new QGridLayout(frame);
-    grid->addWidget(new QLabel(QStringLiteral("MHz"), frame), 0, 1);
+    struct Heading {
+        const char* name;
+        const char* caption;
+        int column;
+    };
+    for (const Heading& h : {Heading{"Label7", "Freq (MHz)", 1}, Heading{"Label5", "Mode", 2},
+                             Heading{"Label6", "Trace", 3}}) {
+        auto* label = new QLabel(QString::fromLatin1(h.caption), frame);
+        label->setObjectName(QString::fromLatin1(h.name));
+        grid->addWidget(label, 0, h.column);
+    }
+    // The row labels' names and captions, "Marler 8" included, as the
+    // window has always shown them.
+    static const char* const kRowLabels[] = {"Label1", "Label2", "Label3", "Label4",
+                                             "Label8", "Label9", "Label10", "Label11"};
+    static const char* const kRowCaptions[] = {"Marker 1", "Marker 2", "Marker 3", "Marker 4",
+                                               "Marker 5", "Marker 6", "Marker 7", "Marler 8"};
     for (int row = 1; row <= 8; ++row) {
-        grid->addWidget(new QLabel(QString::number(row), frame), row, 0);
+        auto* label = new QLabel(QString::fromLatin1(kRowCaptions[row - 1]), frame);
+        label->setObjectName(QString::fromLatin1(kRowLabels[row - 1]));
+        grid->addWidget(label, row, 0);
         auto* val = new QLineEdit(frame);
         val->setObjectName(QStringLiteral("Mk%1Val").arg(row));
         connect(val, &QLineEdit::textEdited, this, [this, row](const QString& text) {
@@ -37,6 +55,10 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
         });
         auto* trace = new QPushButton(QStringLiteral("Memory"), frame);
         trace->setObjectName(QStringLiteral("Mk%1Trace").arg(row));
+        if (row <= 4) {
+            fix->setToolTip(QStringLiteral("Click to fix marker"));
+            trace->setToolTip(QStringLiteral("Click to move marker between memory and live trace"));
+        }
         connect(trace, &QPushButton::clicked, this, [this, row] {
             AdjMarkers_TraceClick(session_, row);
             Refresh();
@@ -51,8 +73,10 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
 
     auto* apply = new QPushButton(QStringLiteral("Apply Freq"), this);
     apply->setObjectName(QStringLiteral("Command2"));
+    apply->setToolTip(QStringLiteral("Click to move marker to set frequency"));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command1"));
+    close->setToolTip(QStringLiteral("Click to exit"));
     connect(apply, &QPushButton::clicked, this, [this] {
         AdjMarkers_ApplyFreqClick(session_);
         Refresh();
@@ -83,9 +107,10 @@ void AdjMarkersWindow::Refresh() {
 }
 
 void AdjMarkersWindow::closeEvent(QCloseEvent* event) {
-    // The close box does what "Close" does.
-    event->ignore();
-    AdjMarkers_CloseClick(session_, dialogs_);
+    // The close box only closes the window: the adjusted pane stays
+    // selected and the graph is not redrawn ("Close" does both); the next
+    // right click on a marker shows the window again.
+    event->accept();
 }
 
 } // namespace vesk

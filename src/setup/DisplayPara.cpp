@@ -1,0 +1,209 @@
+#include "setup/DisplayPara.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "graph/GraphInteraction.h"
+#include "setup/SetupCommon.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kSmithEntry = 2;
+
+std::string Entry(const auto& names, int i) {
+    return i >= 0 && i < int(names.size()) ? names[std::size_t(i)] : "";
+}
+
+// "Convert marker readout" only means something for a reflection shown as
+// "LinMag", "Real" or "Imag".
+void Check2Rule(Session& s) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    const std::string p = Entry(kParameterNames, w.ListParameters);
+    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
+    const bool enable = (p == "S11" || p == "S22") && (g == "LinMag" || g == "Real" || g == "Imag");
+    w.Check2Enabled = enable;
+    if (!enable) w.Check2 = 0;
+}
+
+const char* DefaultUnit(const std::string& g) {
+    if (g == "LogMag") return "dB";
+    if (g == "Phase") return "deg";
+    if (g == "Group Delay") return "ns";
+    if (g == "Smith (S11, S22)") return nullptr;
+    return "U";
+}
+
+void Refuse(Session& s, const char* text, bool restore) {
+    s.host.MsgBox(text);
+    if (restore) RestoreDisplay(s, s.windows.DisplayPara.ChannelOption);
+}
+
+bool Reflection(const std::string& p) {
+    return p == "S11" || p == "S22";
+}
+
+} // namespace
+
+void DisplayParaLoad(Session& s) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    if (w.LoadDone) return;
+    // The file reader may have filled the controls before the first showing;
+    // the load keeps what it wrote and only sets the channel shown.
+    w.ConvertNoteOn = false;
+    w.LayoutOption = 2;
+    w.ChannelOption = 1;
+    RestoreDisplay(s, 1);
+    w.ConvertNoteOn = true;
+    w.LoadDone = true;
+}
+
+void RestoreDisplay(Session& s, int channel) {
+    if (channel < 1 || channel > 4) return;
+    DisplayParaState& w = s.windows.DisplayPara;
+    const DisplayRecord& r = s.display.Channel[channel];
+    if (int i = NameIndex(kUnitNames, r.Units); i >= 0) w.ListUnits = i;
+    if (int i = NameIndex(kParameterNames, r.Parameter); i >= 0) w.ListParameters = i;
+    int type = NameIndex(kGraphTypeNames, r.Format);
+    if (r.Format == "Smith") type = kSmithEntry;
+    // The stored unit stays selected: a restore shows the record as it is,
+    // so a group delay kept in "ps" is not turned into "ns" by the next Apply.
+    if (type >= 0) w.ListGraphType = type;
+    Check2Rule(s);
+    w.REFinput = StrNumber(r.RefValue);
+    w.ListRefPos = std::clamp<int>(r.RefPos, 0, 9);
+    w.SensInput = StrNumber(r.Scale);
+    static const std::array<const char*, 4> kLayouts{"all", "one", "one-two", "three-four"};
+    if (int i = NameIndex(kLayouts, s.display.DisplayLayout); i >= 0) w.LayoutOption = i + 1;
+    const bool alt = s.display.AltMarkerReadout[std::size_t(channel - 1)] == -1;
+    DisplayCheck2_Click(s, alt ? 1 : 0);
+}
+
+void DisplayChannel_Click(Session& s, int channel) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    w.ChannelOption = channel;
+    w.ConvertNoteOn = false;
+    RestoreDisplay(s, channel);
+    w.ConvertNoteOn = true;
+}
+
+void ListGraphType_Click(Session& s, int entry) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    w.ListGraphType = entry;
+    if (!w.LoadDone) return;
+    if (const char* unit = DefaultUnit(Entry(kGraphTypeNames, entry)))
+        w.ListUnits = NameIndex(kUnitNames, unit);
+    Check2Rule(s);
+}
+
+void ListParameters_Click(Session& s, int entry) {
+    s.windows.DisplayPara.ListParameters = entry;
+    Check2Rule(s);
+}
+
+void DisplayCheck1_Click(Session& s, int value) {
+    s.windows.DisplayPara.Check[1] = value;
+    s.display.ShowAxisValues = value == 1;
+}
+
+void DisplayCheck2_Click(Session& s, int value) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    const bool becomesChecked = value == 1 && w.Check2 != 1;
+    w.Check2 = value;
+    if (!becomesChecked || !w.ConvertNoteOn) return;
+    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
+    const char* note = nullptr;
+    if (g == "LinMag")
+        note = "Main panel marker readout will be Impedance (ohms) and Admittance (mho)";
+    else if (g == "Real")
+        note = "Main panel marker readout will be Resistance (ohms) and Conductance (mho)";
+    else if (g == "Imag")
+        note = "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)";
+    if (note) s.host.MsgBox(note, "Display setup", MsgButtons::OK);
+}
+
+bool ApplyDisplay(Session& s) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    const int v = w.ChannelOption;
+    if (v < 1 || v > 4) return false;
+    DisplaySettings& d = s.display;
+    DisplayRecord& rec = d.Channel[v];
+    const std::string p = Entry(kParameterNames, w.ListParameters);
+    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
+    const std::string u = Entry(kUnitNames, w.ListUnits);
+    const bool smith = g == "Smith (S11, S22)";
+
+    if (smith && !Reflection(p)) {
+        Refuse(s, "Smith only available with Reflection Parameter", true);
+        return false;
+    }
+    if (d.DisplayMode != "Data" && p != rec.MemParam && rec.MemValid)
+        s.host.MsgBox("Warning: Parameter changed, memory trace cannot be displayed.");
+    if (g == "SWR" && !Reflection(p)) {
+        Refuse(s, "SWR only available with Reflection Parameter", true);
+        return false;
+    }
+    if (g == "TD") {
+        for (int c = 1; c <= 4; ++c)
+            if (c != v && d.Channel[c].Format == "TD") {
+                Refuse(s, "TD only allowed on one channel", true);
+                return false;
+            }
+        const int n = s.sweepPlan.NumPoints;
+        if (n != 512 && n != 1024 && n != 2048 && n != 4096) {
+            Refuse(s, "Warning: TD Only with calibration using even number of Sweep points", true);
+            return false;
+        }
+    }
+    const double scale = Val(w.SensInput);
+    if (!smith && !(scale > 0)) {
+        Refuse(s, "Invalid Y-axis Scale", false);
+        return false;
+    }
+    const bool unitsOk = [&] {
+        if (g == "LogMag") return u == "dB";
+        if (g == "Phase") return u == "deg";
+        if (g == "Group Delay") return u == "ps" || u == "ns" || u == "us";
+        if (smith) return true;
+        return u == "U" || u == "mU";
+    }();
+    if (!unitsOk) {
+        Refuse(s, "Invalid Units Selection", false);
+        return false;
+    }
+    const int active = w.ActChSel + 1;
+    const bool shown = w.LayoutOption == 1 || (w.LayoutOption == 2 && active == 1) ||
+                       (w.LayoutOption == 3 && (active == 1 || active == 2)) ||
+                       (w.LayoutOption == 4 && (active == 3 || active == 4));
+    if (!shown || active < 1 || active > 4) {
+        Refuse(s, "Active channel must be Displayed", false);
+        return false;
+    }
+
+    rec.Units = u;
+    rec.RefValue = Val(w.REFinput);
+    rec.RefPos = static_cast<std::int16_t>(w.ListRefPos);
+    rec.Scale = scale;
+    rec.Parameter = p;
+    rec.Format = smith ? "Smith" : g;
+    static const std::array<const char*, 5> kLayouts{"", "all", "one", "one-two", "three-four"};
+    d.DisplayLayout = kLayouts[std::size_t(std::clamp(w.LayoutOption, 1, 4))];
+    for (int c = 1; c <= 4; ++c)
+        d.Channel[c].Active = c == active;
+    d.ActiveChannel = static_cast<std::int16_t>(active);
+    ShowActivePlaneInEnhance(s);
+    d.AltMarkerReadout[std::size_t(v - 1)] = w.Check2 == 1 ? -1 : 0;
+    UpdateActiveChannelLabels(s);
+    s.host.RedrawGraphs(true);
+    return true;
+}
+
+void CloseDisplayPara(Session& s) {
+    HideSetUpWindow(s, "DisplayPara", "SetDisplay");
+    s.host.SetTimerEnabled(TimerId::Timer1, true);
+}
+
+} // namespace vesk

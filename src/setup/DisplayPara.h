@@ -1,0 +1,41 @@
+#pragma once
+
+// "DisplayPara" ("Display Set Up"): per display channel the parameter, graph
+// type, unit, reference and scale; the layout, the active channel, "Display
+// values on graph" and "Convert marker readout". Works on the window's
+// record (WindowStates::DisplayPara); Apply checks the entries in a fixed
+// order and stores them in the channel's DisplayRecord.
+
+#include <array>
+
+namespace vesk {
+
+struct Session;
+
+inline constexpr std::array<const char*, 10> kGraphTypeNames{
+    "LogMag", "Phase", "Smith (S11, S22)", "SWR",  "Group Delay",
+    "LinMag", "Real",  "Imag",             "TD",   "Polar linear"};
+inline constexpr std::array<const char*, 7> kUnitNames{"ps", "ns", "us", "U", "mU", "dB", "deg"};
+
+// The load (once): lists on their first entries, layout "CH1", channel 1's
+// record in the controls.
+void DisplayParaLoad(Session& session);
+// Copies channel `channel`'s record, the layout and its marker read-out
+// option into the controls. The graph calls it at every left-button release.
+void RestoreDisplay(Session& session, int channel);
+// CH1Select .. CH4Select.
+void DisplayChannel_Click(Session& session, int channel);
+// A selection in ListGraphType or ListParameters (entry index).
+void ListGraphType_Click(Session& session, int entry);
+void ListParameters_Click(Session& session, int entry);
+// Check1 "Display values on graph" and Check2 "Convert marker readout" set
+// to `value` (0 or 1).
+void DisplayCheck1_Click(Session& session, int value);
+void DisplayCheck2_Click(Session& session, int value);
+// "Apply": the checks in order, then the store and the redraw. Answers
+// whether the entries were stored.
+bool ApplyDisplay(Session& session);
+// "Close" and the close box: hidden, Timer1 on, SetDisplay unhighlighted.
+void CloseDisplayPara(Session& session);
+
+} // namespace vesk

@@ -1,0 +1,219 @@
+#include "setup/MarkersSet.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "graph/Graph.h"
+#include "setup/SetupCommon.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Time mode: a channel flagged active shows "TD".
+bool TimeMode(const Session& s) {
+    for (int c = 1; c <= 4; ++c)
+        if (s.display.Channel[c].Active && s.display.Channel[c].Format == "TD") return true;
+    return false;
+}
+
+void SetMode(MarkersSetState& w, bool time) {
+    w.Option13Enabled = !time;
+    w.Option14Enabled = time;
+    w.UnitOption = time ? 14 : 13;
+}
+
+int ActivePane(const Session& s) {
+    return std::clamp<int>(s.display.ActiveChannel, 1, 4) - 1;
+}
+
+Marker& M(Session& s, int marker) {
+    return s.markers.MarkerSettings[std::size_t(marker - 1)];
+}
+
+} // namespace
+
+std::string MarkerPositionText(const Session& s, int p, bool timeMode) {
+    if (timeMode) return Format(s.timeDomain.TdStart + (p - 1) * s.timeDomain.TdStep, "##0.000");
+    return Format((s.sweepPlan.StartFreq + (p - 1) * s.sweepPlan.StepFreq) / 1e6, "###0.0000");
+}
+
+void MarkerOption_Click(Session& s, int marker) {
+    if (marker < 1 || marker > 8) return;
+    MarkersSetState& w = s.windows.MarkersSet;
+    w.ActiveOption = marker;
+    const bool time = TimeMode(s);
+    Marker& m = M(s, marker);
+    m.Point = static_cast<std::int16_t>(GetMarkerPoint(s.graph, ActivePane(s), marker - 1));
+    w.Text1 = MarkerPositionText(s, m.Point, time);
+    SetMode(w, time);
+    UpdateRefMkCheckBoxes(s);
+}
+
+void UpdateRefMkCheckBoxes(Session& s) {
+    MarkersSetState& w = s.windows.MarkersSet;
+    for (int m = 1; m <= 8; ++m)
+        w.RefBoxEnabled[std::size_t(m)] = m != w.ActiveOption;
+}
+
+void MarkerDisplayBox_Click(Session& s, int marker, int value) {
+    if (marker >= 1 && marker <= 8) s.windows.MarkersSet.DisplayBox[std::size_t(marker)] = value;
+}
+
+void MarkerRefBox_Click(Session& s, int marker, int value) {
+    if (marker < 1 || marker > 8) return;
+    MarkersSetState& w = s.windows.MarkersSet;
+    const bool ticked = value == 1 && w.RefBox[std::size_t(marker)] != 1;
+    w.RefBox[std::size_t(marker)] = value;
+    if (!ticked || w.Loading) return;
+    // At most one delta reference.
+    for (int m = 1; m <= 8; ++m)
+        if (m != marker) w.RefBox[std::size_t(m)] = 0;
+}
+
+void MarkerBandBox_Click(Session& s, int box, int value) {
+    if (box < 9 || box > 12) return;
+    MarkersSetState& w = s.windows.MarkersSet;
+    const int other = box % 2 == 1 ? box + 1 : box - 1; // 9-10 and 11-12 exclude each other
+    bool* mine[] = {&w.PeakBand3, &w.PeakBand6, &w.MinBand3, &w.MinBand6};
+    bool* own = mine[box - 9];
+    bool* partner = mine[other - 9];
+    const bool changed = w.Check[std::size_t(box)] != value;
+    w.Check[std::size_t(box)] = value;
+    if (!changed) return;
+    if (value == 1) {
+        if (w.Check[std::size_t(other)] != 0) MarkerBandBox_Click(s, other, 0);
+        *own = true;
+        *partner = false;
+    } else {
+        *own = false;
+    }
+}
+
+void MarkerDisplayOption_Click(Session& s, int option) {
+    s.windows.MarkersSet.DisplayOption = option == 1 ? 1 : 2;
+}
+
+void MarkersSetLoad(Session& s) {
+    MarkersSetState& w = s.windows.MarkersSet;
+    w.Loading = true;
+    // Clearing the boxes of a window that exists clears the remembered
+    // choices too; a window built afresh starts with clear boxes.
+    const std::array<bool, 4> remembered{w.PeakBand3, w.PeakBand6, w.MinBand3, w.MinBand6};
+    for (int b = 9; b <= 12; ++b)
+        if (w.Built)
+            MarkerBandBox_Click(s, b, 0);
+        else
+            w.Check[std::size_t(b)] = 0;
+    const std::array<bool, 4> now = w.Built ? std::array<bool, 4>{w.PeakBand3, w.PeakBand6,
+                                                                   w.MinBand3, w.MinBand6}
+                                            : remembered;
+    for (int b = 9; b <= 12; ++b)
+        if (now[std::size_t(b - 9)]) MarkerBandBox_Click(s, b, 1);
+    MarkerOption_Click(s, 1);
+    for (int m = 1; m <= 8; ++m)
+        MarkerRefBox_Click(s, m, 0);
+    w.DisplayOption = s.markers.ShowMarkerTable ? 1 : 2;
+    const bool time = TimeMode(s);
+    int shownPoint = M(s, 1).Point;
+    for (int m = 1; m <= 8; ++m) {
+        Marker& mk = M(s, m);
+        if (mk.Reference) {
+            MarkerOption_Click(s, m);
+            shownPoint = mk.Point;
+        }
+        // The boxes follow the markers: a marker a file switched off is not
+        // switched on again by the next Apply.
+        w.DisplayBox[std::size_t(m)] = mk.Enabled ? 1 : 0;
+        if (mk.Delta) MarkerRefBox_Click(s, m, 1);
+    }
+    w.Text1 = MarkerPositionText(s, shownPoint, time);
+    SetMode(w, time);
+    w.Loading = false;
+    w.Built = true;
+}
+
+void ApplyMarkers(Session& s) {
+    MarkersSetState& w = s.windows.MarkersSet;
+    MarkerSetting& ms = s.markers;
+    ms.ShowMarkerTable = w.DisplayOption == 1;
+    if (!ms.ShowMarkerTable)
+        for (Marker& m : ms.MarkerSettings)
+            m.Enabled = false;
+    const bool time = w.UnitOption != 13;
+    const int k = std::clamp(w.ActiveOption, 1, 8);
+    w.DisplayBox[std::size_t(k)] = 1;
+    w.RefBox[std::size_t(k)] = 0;
+    for (Marker& m : ms.MarkerSettings)
+        m.Reference = false;
+
+    Marker& active = M(s, k);
+    const double v = Val(w.Text1);
+    const double step = time ? s.timeDomain.TdStep : s.sweepPlan.StepFreq;
+    // Without a step the entry cannot be placed: the marker keeps its point.
+    if (step != 0 && std::isfinite(v)) {
+        double x = time ? (v - s.timeDomain.TdStart) / step
+                        : (v * 1e6 - s.sweepPlan.StartFreq) / step;
+        if (x > 9000) x = 9000; // a typed position never lands beyond point 9001
+        double p = std::floor(x + 0.5) + 1;
+        if (!(p >= 1)) p = 1;
+        if (p > s.sweepPlan.NumPoints) p = s.sweepPlan.NumPoints;
+        active.Point = static_cast<std::int16_t>(p);
+    }
+    w.Text1 = MarkerPositionText(s, active.Point, time);
+    active.Reference = true;
+    for (int m = 1; m <= 8; ++m) {
+        M(s, m).Delta = w.RefBox[std::size_t(m)] == 1;
+        M(s, m).Enabled = w.DisplayBox[std::size_t(m)] == 1 && ms.ShowMarkerTable;
+    }
+    s.host.RedrawGraphs(false);
+    SaveMarkerPoints(s);
+}
+
+MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
+    MarkersSetState& w = s.windows.MarkersSet;
+    const bool peak = kind == SearchKind::Peak;
+    const int box3 = peak ? 9 : 11, box6 = peak ? 10 : 12;
+    const int band = w.Check[std::size_t(box3)] == 1 ? 3 : w.Check[std::size_t(box6)] == 1 ? 6 : 0;
+
+    w.DisplayOption = 1;
+    if (band || !peak) w.DisplayBox[1] = 1;
+    int channel = 0;
+    for (int c = 1; c <= 4; ++c)
+        if (s.display.Channel[c].Active) channel = c;
+    const std::string format = channel ? s.display.Channel[channel].Format : "";
+    if (band && (format == "LogMag" || format == "LinMag")) {
+        w.RefBox[1] = 0;
+        w.DisplayBox[2] = 1;
+        MarkerRefBox_Click(s, 2, 1);
+        w.DisplayBox[3] = 1;
+        w.RefBox[3] = w.RefBox[4] = 0;
+        MarkerOption_Click(s, 3);
+    }
+
+    const MarkerSearchResult result = MarkerSearch(s, kind, band);
+    if (result.clearBandBoxes) {
+        MarkerBandBox_Click(s, box3, 0);
+        MarkerBandBox_Click(s, box6, 0);
+    }
+    if (result.placed) {
+        for (int m = 1; m <= 4; ++m)
+            if (M(s, m).Reference) {
+                const bool time = format == "TD";
+                w.Text1 = MarkerPositionText(s, M(s, m).Point, time);
+                SetMode(w, time);
+                break;
+            }
+    }
+    return result;
+}
+
+void CloseMarkersSet(Session& s, bool closeBox) {
+    HideSetUpWindow(s, "MarkersSet", "Cursors");
+    if (!closeBox) s.windows.MarkersSet.Built = false;
+}
+
+} // namespace vesk

@@ -1,0 +1,76 @@
+#include "setup/MemoryPara.h"
+
+#include "core/Session.h"
+#include "setup/SetupCommon.h"
+
+#include <array>
+
+namespace vesk {
+
+void MemoryParaLoad(Session& s) {
+    MemoryParaState& w = s.windows.MemoryPara;
+    if (w.Loaded) return;
+    w.Loaded = true;
+    SelectHold(s, 0);
+}
+
+bool StoreData(Session& s) {
+    MemoryParaState& w = s.windows.MemoryPara;
+    if (w.ChannelOption < 1 || w.ChannelOption > 5) {
+        s.host.MsgBox("No Channel Selected.", {}, MsgButtons::OK, MsgIcon::Exclamation);
+        return false;
+    }
+    const int first = w.ChannelOption == 5 ? 1 : w.ChannelOption;
+    const int last = w.ChannelOption == 5 ? 4 : w.ChannelOption;
+    MeasuredSParams& m = s.measured;
+    const int n = PlanPoints(s);
+    for (int c = first; c <= last; ++c) {
+        DisplayRecord& r = s.display.Channel[c];
+        const PlanArray<double>* re = nullptr;
+        const PlanArray<double>* im = nullptr;
+        if (r.Parameter == "S11") re = &m.CorrS11Re, im = &m.CorrS11Im;
+        else if (r.Parameter == "S22") re = &m.CorrS22Re, im = &m.CorrS22Im;
+        else if (r.Parameter == "S21") re = &m.CorrS21Re, im = &m.CorrS21Im;
+        else if (r.Parameter == "S12") re = &m.CorrS12Re, im = &m.CorrS12Im;
+        r.MemValid = true;
+        r.MemParam = r.Parameter;
+        if (!re) continue;
+        for (int p = 1; p <= n; ++p) {
+            s.traces.MemoryData(c, p, 1) = (*re)[p - 1];
+            s.traces.MemoryData(c, p, 2) = (*im)[p - 1];
+        }
+    }
+    s.traces.MemoryStored = true;
+    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
+    if (w.MathOption >= 1 && w.MathOption <= 3) s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
+    s.host.RedrawGraphs(true);
+    return true;
+}
+
+void MemoryMath_Click(Session& s, int option) {
+    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
+    if (option < 1 || option > 3) return;
+    s.windows.MemoryPara.MathOption = option;
+    s.display.MemoryMath = kMaths[std::size_t(option)];
+    s.host.RedrawGraphs(true);
+}
+
+void EraseAllMemory(Session& s) {
+    for (int c = 1; c <= 4; ++c)
+        s.display.Channel[c].MemValid = false;
+    s.traces.MemoryStored = false;
+    s.display.DisplayMode = "Data";
+    SelectHold(s, 0);
+}
+
+void SelectHold(Session& s, int hold) {
+    s.display.Holdoff = hold == 0;
+    s.display.Holdmax = hold == 1;
+    s.display.Holdmin = hold == 2;
+}
+
+void CloseMemoryPara(Session& s) {
+    HideSetUpWindow(s, "MemoryPara", "SetMemory");
+}
+
+} // namespace vesk

@@ -1,0 +1,126 @@
+#include "setup/TdrOpts.h"
+
+#include "core/NumberText.h"
+#include "core/Session.h"
+#include "setup/SetupCommon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kDefaultSpan = 10; // ns, what the transform takes before a plan sets the span
+
+void StoreAxis(Session& s, double t1, double t2) {
+    TimeDomainSettings& t = s.timeDomain;
+    t.TdStart = t1;
+    t.TdStop = t2;
+    const int n = s.sweepPlan.NumPoints;
+    t.TdStep = n > 1 ? (t2 - t1) / (n - 1) : 0;
+}
+
+void WriteTimes(TdrOptsState& w, double t1, double t2) {
+    w.Text[1] = w.OwnText[1] = Format(t1, "##0.000");
+    w.Text[2] = w.OwnText[2] = Format(t2, "##0.000");
+}
+
+} // namespace
+
+void TdrOptsLoad(Session& s) {
+    TdrOptsState& w = s.windows.TDR_Opts;
+    if (w.Loaded) return;
+    w.Loaded = true;
+    w.Text[1] = w.OwnText[1] = Format(-5.0, "#0.000");
+    w.Text[2] = w.OwnText[2] = Format(125.0, "##0.000");
+    w.Text[4] = Format(5, "0");
+    w.Text[3] = Format(50.0, "#0.00");
+    w.RangeOption = 4;
+    w.TerminationOption = 6;
+    w.WindowOption = 0;
+}
+
+void TdrTimeText_Change(Session& s, int box, const std::string& text) {
+    TdrOptsState& w = s.windows.TDR_Opts;
+    if (box != 1 && box != 2) return;
+    if (w.Text[std::size_t(box)] == text) return;
+    w.Text[std::size_t(box)] = text;
+    w.RangeOption = 5;
+}
+
+bool ApplyTdrOpts(Session& s) {
+    TdrOptsState& w = s.windows.TDR_Opts;
+    TimeDomainSettings& t = s.timeDomain;
+    // A plan that has not set the span yet is transformed over the default
+    // 10 ns, so that is the range the axis can show.
+    const float span = t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
+    if (w.Text[1] != w.OwnText[1] || w.Text[2] != w.OwnText[2]) w.RangeOption = 5;
+    // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
+    // before anything changes.
+    if (w.TerminationOption == 9 && static_cast<float>(Val(w.Text[3])) == -50) {
+        s.host.MsgBox("Invalid termination resistance", "TD Options", MsgButtons::OK,
+                      MsgIcon::Exclamation);
+        return false;
+    }
+
+    // The range is taken once per Apply: from the span with "Full", from the
+    // boxes with "Enter T1, T2".
+    if (w.RangeOption == 4) {
+        const double t1 = -5;
+        const double t2 = static_cast<float>(span - 5);
+        WriteTimes(w, t1, t2);
+        StoreAxis(s, t1, t2);
+    } else if (w.RangeOption == 5) {
+        double t1 = Val(w.Text[1]);
+        float t2 = static_cast<float>(Val(w.Text[2]));
+        if (t1 < -5) t1 = -5;
+        if (t2 > span) t2 = span;
+        if (t1 > t2) {
+            s.host.MsgBox("T2 must greater than T1", "TD Options", MsgButtons::OK,
+                          MsgIcon::Exclamation);
+            return false;
+        }
+        if (t2 - t1 > span) {
+            s.host.MsgBox("Span cannot be >" + GeneralNumber(span) + "ns");
+            return false;
+        }
+        WriteTimes(w, t1, t2);
+        StoreAxis(s, t1, t2);
+    }
+
+    switch (w.TerminationOption) {
+    case 9: {
+        t.TdTermination = "Res";
+        t.TdTermResistance = static_cast<float>(Val(w.Text[3]));
+        break;
+    }
+    case 8: t.TdTermination = "Short"; break;
+    case 7: t.TdTermination = "Open"; break;
+    case 6: t.TdTermination = "Auto"; break;
+    default: break;
+    }
+
+    switch (w.WindowOption) {
+    case 1: t.TdWindow = "Rect"; break;
+    case 2: t.TdWindow = "RaisedCos"; break;
+    case 3: {
+        t.TdWindow = "KaiserB";
+        const double order = std::floor(std::fabs(Val(w.Text[4])));
+        t.KaiserBeta = static_cast<std::int16_t>(std::isnan(order) ? 1 : std::clamp(order, 1.0, 10.0));
+        w.Text[4] = Format(t.KaiserBeta, "##");
+        break;
+    }
+    default: break;
+    }
+
+    s.host.RedrawGraphs(true);
+    return true;
+}
+
+void CloseTdrOpts(Session& s, bool closeBox) {
+    HideSetUpWindow(s, "TDR_Opts", "SetDomain");
+    if (closeBox) s.host.SetTimerEnabled(TimerId::Timer1, true);
+}
+
+} // namespace vesk

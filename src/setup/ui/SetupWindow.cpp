@@ -1,0 +1,35 @@
+#include "setup/ui/SetupWindow.h"
+
+#include <QCloseEvent>
+
+namespace vesk {
+
+SetupWindow::SetupWindow(SetupContext& context, const char* name, const QString& caption,
+                         QWidget* parent)
+    : QDialog(parent), context_(context) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(caption);
+    setModal(false);
+    setWindowFlag(Qt::Window, true);
+}
+
+void SetupWindow::Run(const std::function<void()>& procedure) {
+    procedure();
+    if (context_.refreshAll)
+        context_.refreshAll();
+    else
+        Refresh();
+    if (context_.syncMainWindow) context_.syncMainWindow();
+}
+
+void SetupWindow::closeEvent(QCloseEvent* event) {
+    // The window is only hidden: its controls keep the settings.
+    event->ignore();
+    Run([this] { CloseBox(); });
+}
+
+void SetupWindow::reject() {
+    Run([this] { CloseButton(); });
+}
+
+} // namespace vesk

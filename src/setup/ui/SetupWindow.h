@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+namespace vesk {
+
+struct Session;
+
+// What the set-up windows use of the desktop besides the session.
+struct SetupContext {
+    Session& session;
+    // The main window shows its button colours and display buttons again.
+    std::function<void()> syncMainWindow;
+    // The main window's UpdateDisplayButtons.
+    std::function<void()> updateDisplayButtons;
+    // Opens a document with the desktop's program for it.
+    std::function<void(const std::string&)> shellOpen;
+    // Other set-up windows show their records again (one changed them).
+    std::function<void()> refreshAll;
+};
+
+// A set-up window: a modeless dialog named after the window, with its
+// caption, that shows its Qt-free record in Refresh and forwards the user's
+// actions to the set-up procedures. Its close box runs CloseBox.
+class SetupWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    SetupWindow(SetupContext& context, const char* name, const QString& caption,
+                QWidget* parent);
+    virtual void Refresh() = 0;
+
+protected:
+    Session& S() { return context_.session; }
+    SetupContext& Context() { return context_; }
+    // Runs a procedure, then shows what it changed here and in the main window.
+    void Run(const std::function<void()>& procedure);
+    virtual void CloseBox() = 0;
+    // The cancel button (Esc); the close box's action unless it differs.
+    virtual void CloseButton() { CloseBox(); }
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override; // Esc: the cancel button's action
+
+private:
+    SetupContext& context_;
+};
+
+} // namespace vesk

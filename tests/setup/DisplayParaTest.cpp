@@ -1,0 +1,203 @@
+#include "setup/DisplayPara.h"
+#include "setup/SetupCommon.h"
+
+#include "SetupTestSupport.h"
+
+namespace vesk {
+namespace {
+
+class DisplayParaTest : public test::SetupFixture {
+protected:
+    void SetUp() override {
+        SetupFixture::SetUp();
+        DisplayParaLoad(*s);
+        host.messages.clear();
+    }
+    DisplayParaState& W() { return s->windows.DisplayPara; }
+    // The controls of the selected channel as a user leaves them.
+    void Enter(const char* param, const char* type, const char* unit, const char* scale = "10") {
+        ListParameters_Click(*s, NameIndex(kParameterNames, param));
+        ListGraphType_Click(*s, NameIndex(kGraphTypeNames, type));
+        W().ListUnits = NameIndex(kUnitNames, unit);
+        W().SensInput = scale;
+    }
+};
+
+TEST_F(DisplayParaTest, ApplyRefusesInItsOrderAndStoresNothing) {
+    struct Case {
+        const char* name;
+        const char *param, *type, *unit, *scale;
+        int layout, activeEntry, points;
+        const char* otherTdFormat; // format of channel 3
+        const char* message;       // nullptr: stored
+        const char* storedFormat;
+    };
+    const Case cases[] = {
+        {"Smith of a transmission", "S21", "Smith (S11, S22)", "U", "1", 1, 0, 101, "LogMag",
+         "Smith only available with Reflection Parameter", nullptr},
+        {"Smith of S11 with scale 0", "S11", "Smith (S11, S22)", "dB", "0", 1, 0, 101, "LogMag",
+         nullptr, "Smith"},
+        {"SWR of S12", "S12", "SWR", "U", "1", 1, 0, 101, "LogMag",
+         "SWR only available with Reflection Parameter", nullptr},
+        {"TD on a second channel", "S11", "TD", "U", "1", 1, 0, 1024, "TD",
+         "TD only allowed on one channel", nullptr},
+        {"TD with 1001 points", "S11", "TD", "U", "1", 1, 0, 1001, "LogMag",
+         "Warning: TD Only with calibration using even number of Sweep points", nullptr},
+        {"TD with 1024 points", "S11", "TD", "mU", "1", 1, 0, 1024, "LogMag", nullptr, "TD"},
+        {"scale not a number", "S11", "LogMag", "dB", "abc", 1, 0, 101, "LogMag",
+         "Invalid Y-axis Scale", nullptr},
+        {"LinMag in dB", "S11", "LinMag", "dB", "1", 1, 0, 101, "LogMag", "Invalid Units Selection",
+         nullptr},
+        {"Group Delay in mU", "S21", "Group Delay", "mU", "1", 1, 0, 101, "LogMag",
+         "Invalid Units Selection", nullptr},
+        {"Phase in deg", "S21", "Phase", "deg", "45", 1, 0, 101, "LogMag", nullptr, "Phase"},
+        {"CH3, CH4 with channel 1 active", "S11", "LogMag", "dB", "10", 4, 0, 101, "LogMag",
+         "Active channel must be Displayed", nullptr},
+        {"ALL with channel 4 active", "S11", "LogMag", "dB", "10", 1, 3, 101, "LogMag", nullptr,
+         "LogMag"},
+        {"Polar linear", "S21", "Polar linear", "U", "0.1", 1, 0, 101, "LogMag", nullptr,
+         "Polar linear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s->sweepPlan.NumPoints = c.points;
+        s->display.Channel[3].Format = c.otherTdFormat;
+        Enter(c.param, c.type, c.unit, c.scale);
+        W().LayoutOption = c.layout;
+        W().ActChSel = c.activeEntry;
+        const bool stored = ApplyDisplay(*s);
+        EXPECT_EQ(stored, c.message == nullptr);
+        const DisplayRecord& r = s->display.Channel[1];
+        if (c.message) {
+            EXPECT_EQ(LastMessage(), c.message);
+            EXPECT_EQ(r.Format, "LogMag");
+            EXPECT_EQ(r.Parameter, "S11");
+            EXPECT_EQ(s->display.ActiveChannel, 1);
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(r.Format, c.storedFormat);
+            EXPECT_EQ(r.Parameter, c.param);
+            int active = 0;
+            for (int ch = 1; ch <= 4; ++ch)
+                active += s->display.Channel[ch].Active ? 1 : 0;
+            EXPECT_EQ(active, 1);
+            EXPECT_TRUE(s->display.Channel[c.activeEntry + 1].Active);
+            EXPECT_EQ(host.redrawCount, 1);
+        }
+    }
+}
+
+TEST_F(DisplayParaTest, RefusalsThatRestoreThePanelPutTheRecordBack) {
+    s->display.Channel[1].Scale = 2.5;
+    DisplayChannel_Click(*s, 1);
+    Enter("S21", "Smith (S11, S22)", "U", "7");
+    ApplyDisplay(*s);
+    EXPECT_EQ(W().ListParameters, 0);
+    EXPECT_EQ(W().ListGraphType, 0);
+    EXPECT_EQ(W().SensInput, " 2.5");
+
+    // The scale refusal leaves the user's entries for correction.
+    Enter("S21", "LogMag", "dB", "-1");
+    ApplyDisplay(*s);
+    EXPECT_EQ(W().ListParameters, 1);
+    EXPECT_EQ(W().SensInput, "-1");
+}
+
+TEST_F(DisplayParaTest, MemoryWarningDoesNotStopApply) {
+    DisplayRecord& r = s->display.Channel[1];
+    r.MemValid = true;
+    r.MemParam = "S11";
+    s->display.DisplayMode = "Data+";
+    Enter("S21", "LogMag", "dB");
+    EXPECT_TRUE(ApplyDisplay(*s));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Warning: Parameter changed, memory trace cannot be displayed.");
+    EXPECT_EQ(r.Parameter, "S21");
+}
+
+TEST_F(DisplayParaTest, RestoreShowsTheRecordWithItsOwnUnit) {
+    DisplayRecord& r = s->display.Channel[2];
+    r.Format = "Group Delay";
+    r.Units = "ps";
+    r.Parameter = "S21";
+    r.RefValue = 10;
+    r.RefPos = 7;
+    r.Scale = 0.25;
+    s->display.DisplayLayout = "one-two";
+    DisplayChannel_Click(*s, 2);
+    EXPECT_EQ(W().ChannelOption, 2);
+    EXPECT_EQ(W().ListGraphType, 4);
+    EXPECT_EQ(W().ListUnits, 0); // "ps" stays
+    EXPECT_EQ(W().REFinput, " 10");
+    EXPECT_EQ(W().SensInput, " .25");
+    EXPECT_EQ(W().ListRefPos, 7);
+    EXPECT_EQ(W().LayoutOption, 3);
+
+    s->display.Channel[3].Format = "Polar linear";
+    DisplayChannel_Click(*s, 3);
+    EXPECT_EQ(W().ListGraphType, 9);
+
+    // A user's choice of graph type brings its default unit.
+    ListGraphType_Click(*s, 4);
+    EXPECT_EQ(W().ListUnits, 1); // "ns"
+}
+
+TEST_F(DisplayParaTest, ConvertMarkerReadoutNotesAndEnabling) {
+    struct Case {
+        const char *param, *type;
+        bool enabled;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"S11", "LinMag", true, "Main panel marker readout will be Impedance (ohms) and Admittance (mho)"},
+        {"S22", "Real", true, "Main panel marker readout will be Resistance (ohms) and Conductance (mho)"},
+        {"S11", "Imag", true, "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"},
+        {"S21", "LinMag", false, nullptr},
+        {"S11", "LogMag", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.param) + " " + c.type);
+        host.messages.clear();
+        DisplayCheck2_Click(*s, 0);
+        Enter(c.param, c.type, "U");
+        EXPECT_EQ(W().Check2Enabled, c.enabled);
+        if (!c.enabled) continue;
+        DisplayCheck2_Click(*s, 1);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, c.note);
+        EXPECT_EQ(host.messages[0].caption, "Display setup");
+        DisplayCheck2_Click(*s, 0); // unchecking shows nothing
+        EXPECT_EQ(host.messages.size(), 1u);
+    }
+    // Restoring a channel checks the box without its note.
+    host.messages.clear();
+    s->display.Channel[2].Format = "LinMag";
+    s->display.AltMarkerReadout[1] = -1;
+    DisplayChannel_Click(*s, 2);
+    EXPECT_EQ(W().Check2, 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(DisplayParaTest, ApplyMovesTheReferencePlaneEntryAndClosingRestartsTimer1) {
+    s->refPlanes.RefPlaneS21 = 0.02;
+    s->refPlanes.RefDelayS21 = 0.02 / 299792458;
+    s->refPlanes.EffDielectric = 4;
+    s->display.Channel[2].Parameter = "S21";
+    W().ActChSel = 1;
+    ASSERT_TRUE(ApplyDisplay(*s));
+    EXPECT_EQ(s->display.ActiveChannel, 2);
+    EXPECT_EQ(s->windows.EnhancePara.ListRefPlaneInput, 1);
+    EXPECT_EQ(s->windows.EnhancePara.TimeInput, "10"); // 20 mm electrical / sqrt(4)
+    EXPECT_DOUBLE_EQ(s->refPlanes.RefPlaneDistance, 0.02);
+    EXPECT_EQ(s->windows.EnhancePara.Label4, "Ch 2, measuring S21");
+
+    s->form1.ButtonHighlighted["SetDisplay"] = true;
+    CloseDisplayPara(*s);
+    EXPECT_TRUE(host.TimerEnabled(TimerId::Timer1));
+    EXPECT_FALSE(s->form1.ButtonHighlighted["SetDisplay"]);
+    EXPECT_EQ(host.windowEvents.back(), "hide:DisplayPara");
+}
+
+} // namespace
+} // namespace vesk

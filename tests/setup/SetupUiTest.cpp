@@ -1,0 +1,278 @@
+// The set-up windows in the desktop program (offscreen), on the demo
+// session: each opened by its main-window button, found by name, driven
+// through its controls.
+#include "app/DesktopTestSupport.h"
+
+#include "core/NumberText.h"
+#include "graph/Graph.h"
+#include "measure/TraceChecks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+
+namespace vesk::test {
+namespace {
+
+class SetupUiTest : public DesktopFixture {
+protected:
+    void SetUp() override {
+        DesktopFixture::SetUp();
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        host.shown.clear();
+    }
+    // The window a main-window button opens.
+    QDialog* Open(const char* button, const char* window) {
+        Button(button)->click();
+        auto* w = form().findChild<QDialog*>(window);
+        EXPECT_NE(w, nullptr) << window;
+        EXPECT_TRUE(w && w->isVisible()) << window;
+        return w;
+    }
+    template <typename T> static T* Child(QWidget* w, const char* name) {
+        T* c = w->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void Type(QWidget* w, const char* box, const QString& text) {
+        QLineEdit* e = Child<QLineEdit>(w, box);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    static void Pick(QWidget* w, const char* list, const QString& entry) {
+        QComboBox* c = Child<QComboBox>(w, list);
+        const int i = c->findText(entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+    // One sweep of the demonstration, then STOP.
+    void RunOneSweep() {
+        int last = 0, passes = 0;
+        host.onDoEvents = [&] {
+            const int k = S().sweepControl.PointIndex;
+            if ((k == kDemoPoints && last != kDemoPoints) || ++passes > 50 * kDemoPoints)
+                Button("StopMeasurement")->click();
+            last = k;
+        };
+        Button("StartMeasurement")->click();
+        host.onDoEvents = {};
+    }
+};
+
+TEST_F(SetupUiTest, ButtonsOpenTheirWindowsAndCloseGivesTheButtonBack) {
+    struct Case {
+        const char *button, *window, *caption, *close;
+        bool timerOffWhileOpen, timerOnAfterClose, timerOnAfterCloseBox;
+    };
+    const Case cases[] = {
+        {"SetDisplay", "DisplayPara", "Display Set Up", "CloseDisplayPara", true, true, true},
+        {"SetEnhancement", "EnhancePara", "Enhancement Set Up", "CloseEnhance", false, false, false},
+        {"SetMemory", "MemoryPara", "Memory Set Up", "Command1", false, false, false},
+        {"Cursors", "MarkersSet", "Markers Set Up", "Command1", false, false, false},
+        {"LimiLines", "NewLimitsSet", "Limit Lines Set Up", nullptr, false, false, false},
+        {"SetDomain", "TDR_Opts", "Time Domain Options", "Command2", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        for (bool closeBox : {false, true}) {
+            if (!closeBox && !c.close) continue;
+            host.SetTimerEnabled(TimerId::Timer1, true);
+            QDialog* w = Open(c.button, c.window);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->windowTitle(), c.caption);
+            EXPECT_TRUE(S().form1.ButtonHighlighted[c.button]);
+            EXPECT_EQ(host.TimerEnabled(TimerId::Timer1), !c.timerOffWhileOpen);
+            host.SetTimerEnabled(TimerId::Timer1, false);
+            if (closeBox)
+                w->close();
+            else
+                Child<QPushButton>(w, c.close)->click();
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_FALSE(S().form1.ButtonHighlighted[c.button]);
+            EXPECT_EQ(host.TimerEnabled(TimerId::Timer1),
+                      closeBox ? c.timerOnAfterCloseBox : c.timerOnAfterClose);
+        }
+    }
+}
+
+TEST_F(SetupUiTest, DisplayChangesFormatScaleAndLayoutOfTheGraph) {
+    QDialog* w = Open("SetDisplay", "DisplayPara");
+    Child<QRadioButton>(w, "CH2Select")->click();
+    EXPECT_EQ(Child<QComboBox>(w, "ListParameters")->currentText(), "S21");
+    Pick(w, "ListGraphType", "Phase");
+    EXPECT_EQ(Child<QComboBox>(w, "ListUnits")->currentText(), "deg");
+    Type(w, "SensInput", "45");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(S().display.Channel[2].Format, "Phase");
+    EXPECT_EQ(S().display.Channel[2].Scale, 45);
+    EXPECT_EQ(S().graph.PaneAxes[1].PerDiv, 45);
+    EXPECT_EQ(S().graph.PaneAxes[1].Units, "deg");
+
+    // A refusal, then layout "CH1" with 12 divisions.
+    Pick(w, "ListUnits", "dB");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back().text, "Invalid Units Selection");
+    Child<QRadioButton>(w, "CH1Select")->click();
+    Child<QRadioButton>(w, "Option2")->click();
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_EQ(S().display.DisplayLayout, "one");
+    EXPECT_EQ(S().graph.VertDivisions, 12);
+
+    // A scale changed on the graph shows in the window at the mouse-up.
+    S().display.Channel[1].Scale = 3.5;
+    QWidget* graph = form().findChild<QWidget*>("PicGraph");
+    ASSERT_NE(graph, nullptr);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 3.5");
+}
+
+TEST_F(SetupUiTest, EnhancementSetsAveragingLevelAndSmoothing) {
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    Type(w, "InputAverages", "300");
+    Type(w, "InputSmoothing", "10");
+    Type(w, "Text2", "-10");
+    Pick(w, "ListDwell", "1kHz");
+    Child<QPushButton>(w, "ApplyEnhance")->click();
+    EXPECT_EQ(Child<QLineEdit>(w, "InputAverages")->text(), "255");
+    EXPECT_EQ(Child<QLineEdit>(w, "SmoothAper")->text(), "9");
+    EXPECT_EQ(S().sweepPlan.AverageRequest, 255);
+    EXPECT_EQ(S().sweepPlan.BandwidthRequest, 6);
+    EXPECT_EQ(S().sweepPlan.Port1Level, -10);
+    EXPECT_EQ(Panel(4), "P1 Level: -10.0dBm");
+    EXPECT_EQ(S().windows.Calibration.Text[6], "-10.0");
+
+    Child<QRadioButton>(w, "Option1")->click();
+    EXPECT_EQ(host.shown.back().text, "No embedding networks loaded");
+    EXPECT_TRUE(Child<QRadioButton>(w, "Option2")->isChecked());
+    // No guide in this program folder: the error box, not a silent nothing.
+    Child<QPushButton>(w, "Command2")->click();
+    EXPECT_EQ(host.shown.back().caption, "Users Manual");
+}
+
+TEST_F(SetupUiTest, StoredMemoryIsShownWithTheData) {
+    QDialog* w = Open("SetMemory", "MemoryPara");
+    Child<QPushButton>(w, "StoreData")->click();
+    EXPECT_EQ(host.shown.back().text, "No Channel Selected.");
+    Child<QRadioButton>(w, "MCH1Select")->click();
+    Child<QRadioButton>(w, "SubtractSelect")->click();
+    Child<QPushButton>(w, "StoreData")->click();
+    EXPECT_TRUE(S().display.Channel[1].MemValid);
+    EXPECT_EQ(S().traces.MemoryData(1, kDemoMarkerPoint, 1), S().measured.CorrS11Re[kDemoMarkerPoint - 1]);
+    host.shown.clear();
+    Button("DataMemButton")->click();
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(S().display.DisplayMode, "Data+");
+    EXPECT_TRUE(S().form1.ButtonHighlighted["DataMemButton"]);
+
+    Child<QPushButton>(w, "Command2")->click(); // Erase All
+    EXPECT_EQ(S().display.DisplayMode, "Data");
+    EXPECT_TRUE(S().form1.ButtonHighlighted["DataButton"]);
+}
+
+TEST_F(SetupUiTest, MarkersPlacedByEntryAndBySearchAreOnTheGraph) {
+    RunOneSweep();
+    QDialog* w = Open("Cursors", "MarkersSet");
+    EXPECT_TRUE(Child<QCheckBox>(w, "Check1")->isChecked()); // marker 1 from the demo file
+    Child<QRadioButton>(w, "Option4")->click();              // "Marker 2"
+    Child<QCheckBox>(w, "Check2")->click();
+    const double f = (S().sweepPlan.StartFreq + 40 * S().sweepPlan.StepFreq) / 1e6;
+    Type(w, "Text1", QString::number(f, 'f', 4));
+    Child<QPushButton>(w, "Command2")->click();
+    EXPECT_EQ(S().markers.MarkerSettings[1].Point, 41);
+    EXPECT_EQ(S().graph.Markers[0][1].Point, 41);
+    EXPECT_EQ(S().graph.Markers[0][1].Mode, 2); // the active marker
+
+    // Peak search on channel 1 (S11 rises with the point number).
+    Child<QPushButton>(w, "Command3")->click();
+    EXPECT_EQ(S().graph.Markers[0][1].Point, kDemoPoints);
+    EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text().toStdString(),
+              Format(S().sweepPlan.StopFreq / 1e6, "###0.0000"));
+}
+
+TEST_F(SetupUiTest, ALimitLineRingsAFailingPoint) {
+    RunOneSweep();
+    QDialog* w = Open("LimiLines", "NewLimitsSet");
+    Child<QCheckBox>(w, "Check37")->click();
+    Child<QCheckBox>(w, "Check1")->click();
+    // S11 is -20 dB at the marker's point and rises: an upper limit of
+    // -25 dB over the whole plan fails from the start.
+    const SweepPlan& p = S().sweepPlan;
+    Type(w, "Text1", QString::number(p.StartFreq / 1e6, 'f', 4));
+    Type(w, "Text2", QString::number(p.StopFreq / 1e6, 'f', 4));
+    Type(w, "Text3", "-25");
+    Type(w, "Text4", "-100");
+    Child<QPushButton>(w, "Command2")->click();
+    EXPECT_TRUE(host.shown.empty());
+    Child<QPushButton>(w, "Command1")->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(S().limits.LimitsOn);
+    EXPECT_TRUE(S().display.Channel[1].LimitsOn);
+    EXPECT_FLOAT_EQ(S().limits.LimitData(1, 50, 1), -25);
+    LimitTest(S(), "ALL");
+    EXPECT_TRUE(S().limits.LimitFailed);
+    EXPECT_TRUE(S().limits.LimitFailGraph[1]);
+    EXPECT_EQ(Panel(3).toStdString(), "S11 fail, Ch  1");
+}
+
+TEST_F(SetupUiTest, TimeDomainOptionsTakeTheWindow) {
+    QDialog* w = Open("SetDomain", "TDR_Opts");
+    Child<QRadioButton>(w, "Option3")->click();
+    Type(w, "Text4", "25");
+    Type(w, "Text1", "-7.5");
+    Type(w, "Text2", "5");
+    EXPECT_TRUE(Child<QRadioButton>(w, "Option5")->isChecked());
+    Child<QPushButton>(w, "Command1")->click();
+    EXPECT_EQ(S().timeDomain.TdWindow, "KaiserB");
+    EXPECT_EQ(S().timeDomain.KaiserBeta, 10);
+    EXPECT_EQ(Child<QLineEdit>(w, "Text4")->text(), "10");
+    EXPECT_EQ(S().timeDomain.TdStart, -5);
+}
+
+TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
+    RunOneSweep();
+    // A matched 6 dB attenuator before port 1.
+    const std::string path = program.str() + "/pad.s2p";
+    {
+        std::ofstream f(path);
+        f << "! 6 dB pad\n# Hz S MA R 50\n";
+        for (double hz : {1e5, 1e10})
+            f << hz << " 0 0 0.5 0 0.5 0 0 0\n";
+    }
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    auto* timer = new QTimer(w);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        timer->stop();
+    });
+    timer->start();
+    Child<QCheckBox>(w, "Check1")->click();
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(S().embedding.Port1NetworkLoaded);
+    Child<QRadioButton>(w, "Option1")->click();
+    EXPECT_TRUE(S().embedding.DeembedOn);
+    RunOneSweep();
+    // The calibration is ideal, so the raw ratio is the measurement before
+    // the pad is removed: the channel shows it 6 dB higher.
+    const int i = kDemoMarkerPoint - 1;
+    const double measured =
+        20 * std::log10(std::hypot(S().measured.RawS21Re[i], S().measured.RawS21Im[i]));
+    const double shown = S().traces.DisplayData(2, kDemoMarkerPoint, 1);
+    EXPECT_NEAR(shown - measured, 20 * std::log10(2.0), 0.05);
+}
+
+} // namespace
+} // namespace vesk::test
