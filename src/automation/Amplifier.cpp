@@ -1,0 +1,58 @@
+// The signal generator and the amplifier tests.
+#include "automation/ServerOps.h"
+
+#include "core/NumberText.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+
+namespace vesk::ops {
+
+namespace {
+constexpr std::int32_t kCwPointAddress = 130064;
+constexpr double kSweepLoOffsetHz = 1337500;
+// The amplifier tests' logic is not part of the library yet.
+constexpr const char* kNoAmplifierTests = "Error (amplifier tests not available)";
+} // namespace
+
+std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, const Variant& P2) {
+    Session& s = st.session;
+    if (Upper(Mode.ToText()) != "CW" || !HasInstrument(st)) return "Error";
+    const double mhz = P1.ToDouble();
+    const float level = P2.ToSingle();
+    if (level == -100.0f) {
+        // The output off: the same off point as the window's off button.
+        LoadFreqPlan(s, kCwPointAddress, 1, 6e9, 1000, -5.9e9, -100);
+    } else {
+        const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
+        if (f < 300000 || f > 6.08e9 || level < -20 || level > 6) return "Error";
+        s.sweepPlan.Port1Level = RoundHalfEven(level, 1);
+        LoadFreqPlan(s, kCwPointAddress, 1, f, 1000, kSweepLoOffsetHz,
+                     static_cast<float>(s.sweepPlan.Port1Level));
+    }
+    if (CheckInstrument(s) == "E") return "Error";
+    SendUSB(s, std::string("YI") + char(1) + char(252) + char(16));
+    return "OK";
+}
+
+std::string DoP1dBCal(ServerState&, const Variant& Loss1, const Variant& Loss2,
+                      const Variant& Ftest) {
+    (void)Loss1.ToSingle(), (void)Loss2.ToSingle(), (void)Ftest.ToDouble();
+    return kNoAmplifierTests;
+}
+
+std::string DoP1dBMeas(ServerState&) {
+    return kNoAmplifierTests;
+}
+
+std::string DoAMPMCal(ServerState&, const Variant& Loss1, const Variant& Loss2,
+                      const Variant& Ftest) {
+    (void)Loss1.ToSingle(), (void)Loss2.ToSingle(), (void)Ftest.ToDouble();
+    return kNoAmplifierTests;
+}
+
+std::string DoAMPMMeas(ServerState&, const Variant& Ptest) {
+    (void)Ptest.ToSingle();
+    return kNoAmplifierTests;
+}
+
+} // namespace vesk::ops
