@@ -126,13 +126,22 @@ const std::vector<Row>& Rows() {
         };
         for (const char* t : {"ALLN", "ALLUT"}) {
             const bool ut = std::string(t) == "ALLUT";
-            r.push_back({t, "SHORTP1OPENP2", [](Session& s) { ShortOpen_Cal(s, true); },
+            // The unknown-thru solve takes every standard from the full
+            // reading (free of the switch terms), as its loads and thru are:
+            // short/open pairs read one direction at a time would not fit them.
+            auto shortOpen = [ut](Session& s, bool shortOnPort1) {
+                if (ut)
+                    ShortOpen_Cal2(s, shortOnPort1);
+                else
+                    ShortOpen_Cal(s, shortOnPort1);
+            };
+            r.push_back({t, "SHORTP1OPENP2", [shortOpen](Session& s) { shortOpen(s, true); },
                          [](F& f) {
                              f.Port1ShortDone = f.Port2OpenDone = true;
                              if (f.Port2ShortDone) f.ShortStepDone = true;
                              if (f.Port1OpenDone) f.OpenStepDone = true;
                          }});
-            r.push_back({t, "OPENP1SHORTP2", [](Session& s) { ShortOpen_Cal(s, false); },
+            r.push_back({t, "OPENP1SHORTP2", [shortOpen](Session& s) { shortOpen(s, false); },
                          [](F& f) {
                              f.Port2ShortDone = f.Port1OpenDone = true;
                              if (f.Port1ShortDone) f.ShortStepDone = true;

@@ -78,6 +78,11 @@ protected:
     std::vector<std::string> prompts;
     // Buttons the callback answers in order instead of connecting (-1: connect).
     std::vector<int> scriptedAnswers;
+    // Answers "No" to the unknown thru's length estimate.
+    bool rejectThruEstimate = false;
+    // Answers of input boxes in order; when none is left an input box is cancelled.
+    std::vector<std::string> inputAnswers;
+    std::vector<std::string> inputPrompts;
 
     // A fresh library state for every test, made before the object that uses it.
     struct FreshState {
@@ -97,9 +102,19 @@ protected:
                 scriptedAnswers.erase(scriptedAnswers.begin());
                 if (a >= 0) return a;
             }
+            if (rejectThruEstimate && text.rfind("The estimated unknown through", 0) == 0)
+                return static_cast<int>(MsgResult::No);
             const std::string what = StandardsFor(text);
             if (!what.empty()) Sim().Connect(what);
             return -1;
+        });
+        vna.SetInputCallback([this](const std::string& prompt, const std::string&,
+                                    std::string& answer) {
+            inputPrompts.push_back(prompt);
+            if (inputAnswers.empty()) return false;
+            answer = inputAnswers.front();
+            inputAnswers.erase(inputAnswers.begin());
+            return true;
         });
     }
 
