@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <sstream>
 
 namespace vesk::ops {
 
@@ -94,6 +95,15 @@ std::string Upper(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> out;
+    std::string item;
+    std::stringstream in(text);
+    while (std::getline(in, item, ',')) out.push_back(item);
+    if (!text.empty() && text.back() == ',') out.emplace_back();
+    return out;
 }
 
 int ParamIndex(const std::string& u) {

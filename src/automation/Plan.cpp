@@ -9,7 +9,6 @@
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 
-#include <sstream>
 #include <vector>
 
 namespace vesk::ops {
@@ -19,15 +18,6 @@ namespace {
 constexpr const char* kInvalid = "Error (invalid value)";
 constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
                                  2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
-
-std::vector<std::string> SplitCommas(const std::string& s) {
-    std::vector<std::string> out;
-    std::string item;
-    std::stringstream in(s);
-    while (std::getline(in, item, ',')) out.push_back(item);
-    if (!s.empty() && s.back() == ',') out.emplace_back();
-    return out;
-}
 
 std::string Trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk::ops {
 
@@ -16,6 +17,8 @@ namespace vesk::ops {
 std::string Upper(std::string s);
 // Index of "S11", "S21", "S12", "S22" (0 to 3), -1 for any other text.
 int ParamIndex(const std::string& upperName);
+// The fields of a comma-separated text; a trailing comma gives an empty last field.
+std::vector<std::string> SplitCommas(const std::string& text);
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);

@@ -8,7 +8,6 @@
 #include "measure/TimeDomain.h"
 
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 namespace vesk::ops {
@@ -186,15 +185,6 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
     return GeneralNumber(x) + "," + GeneralNumber(v);
 }
 
-std::vector<std::string> Fields(const std::string& s) {
-    std::vector<std::string> out;
-    std::string item;
-    std::stringstream in(s);
-    while (std::getline(in, item, ',')) out.push_back(item);
-    if (!s.empty() && s.back() == ',') out.emplace_back();
-    return out;
-}
-
 // The point of a frequency (Hz): nearest, halves up; not limited to the plan.
 double PointOf(const SweepPlan& p, double hz) {
     return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
@@ -276,7 +266,7 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     // The value of point k as the query writes it, read back as a Single.
     auto valueAt = [&](int k, float& v) {
         const std::vector<std::string> fl =
-            Fields(GetDataText(st, p, type, static_cast<std::int16_t>(k)));
+            SplitCommas(GetDataText(st, p, type, static_cast<std::int16_t>(k)));
         if (fl.size() != 2) return false;
         v = static_cast<float>(Val(fl[1]));
         return true;
@@ -455,7 +445,7 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
             const std::string text = GetDataText(st, p, type, static_cast<std::int16_t>(k));
             if (text == "Error") return "Error";
-            const std::vector<std::string> fl2 = Fields(text);
+            const std::vector<std::string> fl2 = SplitCommas(text);
             if (fl2.size() < 2) return "Error";
             const std::string valueText = fl2[1];
             const float value = static_cast<float>(Val(valueText));
