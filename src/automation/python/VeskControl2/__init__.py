@@ -13,9 +13,10 @@ strict=True failure answers ("Error...", "No Response...", "No cal", ...)
 raise FailureAnswer as well. Only the standard library is needed; trace
 helpers give numpy arrays when numpy is installed.
 
-The library libVeskControl2.so is looked for beside this package, then in
-the file named by the environment variable VESKCONTROL2_LIBRARY, then on the
-system's library path.
+The library libVeskControl2.so is looked for beside this package (or in the
+lib folder of the install prefix it was installed under), then in the file
+named by the environment variable VESKCONTROL2_LIBRARY, then on the system's
+library path.
 """
 
 import ctypes
@@ -74,6 +75,9 @@ _InputCallback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p
 def _candidates():
     here = os.path.dirname(os.path.abspath(__file__))
     yield os.path.join(here, _LIBRARY_NAME)
+    # cmake --install: the package in <prefix>/lib/python3/dist-packages,
+    # the library in <prefix>/lib.
+    yield os.path.normpath(os.path.join(here, "..", "..", "..", _LIBRARY_NAME))
     env = os.environ.get("VESKCONTROL2_LIBRARY")
     if env:
         yield env
