@@ -244,11 +244,6 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
 
     // A step reports its failures only in boxes; here they are the answer:
     // no plan in the instrument, no answer, a cancelled prompt, a record cut short.
-    if (!s.sweepPlan.SweepLoaded) {
-        s.host.MsgBox("Sweep Not Set", "Cal", MsgButtons::OK, MsgIcon::Exclamation);
-        before.Restore(s);
-        return "Error";
-    }
     s.calStore.AbortCalRequested = false;
     s.calStore.CalCommsError = false;
     s.usbLink.NoResponse = false;
