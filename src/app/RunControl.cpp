@@ -96,7 +96,7 @@ void DataButton_Click(Session& s, AppServices& services) {
     s.display.DisplayMode = "Data";
     services.ResetMarkerTraces();
     services.RedrawGraphs(true);
-    s.windows.SaveMeas.Check5Enabled = false;
+    s.files.SaveMeas.Check5Enabled = false;
     UpdateDisplayButtons(s);
 }
 
@@ -104,7 +104,7 @@ void DataMemButton_Click(Session& s, AppServices& services) {
     if (s.traces.MemoryStored) {
         s.display.DisplayMode = "Data+";
         services.RedrawGraphs(true);
-        s.windows.SaveMeas.Check5Enabled = false;
+        s.files.SaveMeas.Check5Enabled = false;
     } else {
         s.host.MsgBox("No Data in Memory", "Display Memory", MsgButtons::OK, MsgIcon::Exclamation);
         s.display.DisplayMode = "Data";
@@ -117,7 +117,7 @@ void MemMathButton_Click(Session& s, AppServices& services) {
         s.display.DisplayMode = "Memory+";
         services.ResetMarkerTraces();
         services.RedrawGraphs(true);
-        s.windows.SaveMeas.Check5Enabled = true;
+        s.files.SaveMeas.Check5Enabled = true;
     } else {
         s.host.MsgBox("No Data in Memory", "Memory Math", MsgButtons::OK, MsgIcon::Exclamation);
         s.display.DisplayMode = "Data";

@@ -127,11 +127,6 @@ struct MarkersSetState {
     std::string Label2;
 };
 
-// "SaveMeas": whether "Apply memory math" (Check5) can be ticked.
-struct SaveMeasState {
-    bool Check5Enabled = false;
-};
-
 // "HardwareInfo": the identity text.
 struct HardwareInfoState {
     std::string Text1;
@@ -148,7 +143,6 @@ struct WindowStates {
     LabelGraphicsState LabelGraphics;
     MarkersSetState MarkersSet;
     AdjMarkersState AdjMarkers;
-    SaveMeasState SaveMeas;
     HardwareInfoState HardwareInfo;
 };
 

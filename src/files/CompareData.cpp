@@ -176,6 +176,12 @@ void CompareWithReference(Session& s) {
         Refuse(s, "No uncerrtainty data has been loaded. Aborting.");
         return;
     }
+    // Without a reference table every reference lookup answers 200 dB and
+    // 360 degrees, and every point would pass on that alone.
+    if (!w.Check1 && t.RefReflCount == 0 && t.RefTransCount == 0) {
+        Refuse(s, "No reference uncertainty data has been loaded. Aborting.");
+        return;
+    }
     if (!AllMemoriesSet(s)) {
         Refuse(s, "Reference measurement (all 4 s-parameter) not loaded into memory or display "
                   "not set as expected. Aborting.");

@@ -4,6 +4,8 @@
 // and the data they keep while the program runs (they are hidden, never
 // unloaded, when closed).
 
+#include "files/AmpTestState.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,13 +14,14 @@
 namespace vesk {
 
 // "SaveMeas" ("Save Measurements"). The defaults are the state the window's
-// load leaves: "Touchstone (S2p)" selected, all four parameters ticked. Check5
-// ("Apply memory math") is enabled by the main window's display-mode buttons
-// (WindowStates::SaveMeas.Check5Enabled).
+// load leaves: "Touchstone (S2p)" selected, all four parameters ticked.
 struct SaveMeasWindow {
     // Check1..Check4 "S11", "S21", "S12", "S22"; Check5 "Apply memory math";
     // Check6 "Save uncorrected data". Element 0 unused.
     std::array<bool, 7> Check{false, true, true, true, true, false, false};
+    // "Apply memory math" can be ticked only in the "Mem Math" display mode:
+    // the main window's display-mode buttons enable and disable it.
+    bool Check5Enabled = false;
     bool Check6Enabled = true;
     // The selected kind button: Option1 "Mag + Phase", Option2 "Real + Imag",
     // Option3 "Touchstone (S2p)", Option4 "LogMag+Phase", Option5
@@ -89,6 +92,8 @@ struct FilesState {
     LoadMeasWindow LoadMeas;
     UncertaintyTables Uncertainty;
     CompareDataWindow CompareData;
+    P1dBTestState P1dB;
+    AmpmTestState Ampm;
 };
 
 } // namespace vesk

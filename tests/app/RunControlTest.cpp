@@ -134,12 +134,12 @@ TEST(RunControl, DisplayButtons) {
     f.s.traces.MemoryStored = true;
     MemMathButton_Click(f.s, f.services);
     EXPECT_EQ(f.s.display.DisplayMode, "Memory+");
-    EXPECT_TRUE(f.s.windows.SaveMeas.Check5Enabled);
+    EXPECT_TRUE(f.s.files.SaveMeas.Check5Enabled);
     EXPECT_TRUE(f.Highlighted("MemMathButton"));
     EXPECT_FALSE(f.Highlighted("DataButton"));
     DataMemButton_Click(f.s, f.services);
     EXPECT_EQ(f.s.display.DisplayMode, "Data+");
-    EXPECT_FALSE(f.s.windows.SaveMeas.Check5Enabled);
+    EXPECT_FALSE(f.s.files.SaveMeas.Check5Enabled);
     EXPECT_TRUE(f.Highlighted("DataMemButton"));
     DataButton_Click(f.s, f.services);
     EXPECT_EQ(f.s.display.DisplayMode, "Data");

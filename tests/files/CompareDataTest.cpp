@@ -108,6 +108,9 @@ TEST_F(CompareDataTest, RefusalsComeInOrderAndChangeNothing) {
          "This utility requires a full s-parameter calibration. Aborting."},
         {[&] { s->files.Uncertainty.InstTableLoaded = false; },
          "No uncerrtainty data has been loaded. Aborting."},
+        // Reference uncertainty asked for, but no reference table loaded.
+        {[&] { CompareCheck1_Click(*s, false); },
+         "No reference uncertainty data has been loaded. Aborting."},
         {[&] { s->display.Channel[3].MemParam = "S21"; },
          "Reference measurement (all 4 s-parameter) not loaded into memory or display not set "
          "as expected. Aborting."},
@@ -126,6 +129,8 @@ TEST_F(CompareDataTest, RefusalsComeInOrderAndChangeNothing) {
         if (c.text.find("calibration") != std::string::npos) s->calibration.Cal12Term = true;
         if (c.text.find("uncerrtainty") != std::string::npos)
             s->files.Uncertainty.InstTableLoaded = true;
+        if (c.text.find("reference uncertainty") != std::string::npos)
+            CompareCheck1_Click(*s, true);
     }
     s->display.Channel[3].MemParam = "S12";
     s->calibration.Cal12Term = false;

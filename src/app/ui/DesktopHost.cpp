@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStringList>
 #include <QTimer>
 
@@ -207,8 +208,15 @@ bool DesktopHost::WindowVisible(const std::string& name) const {
 }
 
 void DesktopHost::SetProgress(const std::string& window, int value, int max) {
-    if (auto* progress = qobject_cast<EepromDataWindow*>(Window(window)))
+    QWidget* w = Window(window);
+    if (auto* progress = qobject_cast<EepromDataWindow*>(w)) {
         progress->SetProgress(value, max);
+    } else if (auto* bar = w ? w->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))
+                             : nullptr) {
+        // A window's own progress bar, shown as the loop goes.
+        bar->setMaximum(max);
+        bar->setValue(value);
+    }
 }
 
 void DesktopHost::RedrawGraphs() {

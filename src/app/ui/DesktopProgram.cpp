@@ -8,6 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "core/Session.h"
+#include "files/ui/FilesDesktop.h"
 #include "graph/Graph.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
@@ -92,6 +93,8 @@ void DesktopProgram::ConnectGraph() {
         UpdateTrigButtons(s);
         form.Resync();
     };
+
+    ConnectFilesWindows(s, services, host_, scheme, &form);
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };

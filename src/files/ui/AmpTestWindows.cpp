@@ -1,0 +1,322 @@
+#include "files/ui/AmpTestWindows.h"
+
+#include "files/AmpmTest.h"
+#include "files/P1dBTest.h"
+
+#include "core/Session.h"
+#include "graph/ui/QtGraphCanvas.h"
+#include "graph/ui/SchemePainter.h"
+#include "graph/ui/WindowPrint.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
+    auto* chart = new QChart;
+    auto* x = new QValueAxis;
+    auto* y = new QValueAxis;
+    x->setTitleText(QString::fromStdString(plot.XCaption));
+    y->setTitleText(QString::fromStdString(plot.YCaption));
+    x->setRange(plot.XMin, plot.XMax);
+    y->setRange(plot.YMin, plot.YMax);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (const AmpPlotLine& line : plot.Lines) {
+        auto* series = new QLineSeries;
+        series->setName(QString::fromStdString(line.Name));
+        series->setColor(ColourToQColor(line.Colour));
+        for (const auto& p : line.Points)
+            series->append(p[0], p[1]);
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    chart->legend()->setVisible(plot.ShowNames);
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
+AmpTestForm::AmpTestForm(Session& session, std::string name, QWidget* parent)
+    : QDialog(parent), session_(session), name_(std::move(name)) {
+    setObjectName(QString::fromStdString(name_));
+    plot_ = new QChartView(this);
+    plot_->setObjectName(QStringLiteral("NTGraph1"));
+    plot_->setProperty(kPictureBoxProperty, true);
+    plot_->setRenderHint(QPainter::Antialiasing);
+    plot_->setMinimumSize(420, 320);
+}
+
+QLineEdit* AmpTestForm::TextBox(int n, std::array<std::string, 8>& texts, const char* tip) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QStringLiteral("Text%1").arg(n));
+    if (tip) box->setToolTip(QString::fromLatin1(tip));
+    connect(box, &QLineEdit::textEdited, this,
+            [&texts, n](const QString& text) { texts[std::size_t(n)] = text.toStdString(); });
+    text_[std::size_t(n)] = box;
+    return box;
+}
+
+QPushButton* AmpTestForm::Button(const char* caption, const char* name, const char* tip) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (tip) b->setToolTip(QString::fromLatin1(tip));
+    return b;
+}
+
+template <class F> void AmpTestForm::Busy(F&& f) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    f();
+    QApplication::restoreOverrideCursor();
+    Refresh();
+}
+
+void AmpTestForm::Print() {
+    // The window is drawn as it stands, then captured and fitted to the page.
+    raise();
+    activateWindow();
+    repaint();
+    const std::string error = PrintWindowCapture(this, printer_);
+    if (!error.empty()) session_.host.MsgBox(error);
+}
+
+void AmpTestForm::reject() {
+    CloseClick();
+}
+
+void AmpTestForm::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+namespace {
+
+QLabel* Label(const char* caption, const char* name, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+void ShowText(QLineEdit* box, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (box->text() != t) box->setText(t);
+}
+
+} // namespace
+
+// ---- P1dBForm ---------------------------------------------------------------------
+
+P1dBForm::P1dBForm(Session& session, QWidget* parent)
+    : AmpTestForm(session, kP1dBWindow, parent) {
+    setWindowTitle(QStringLiteral("P1dB Utility"));
+    P1dBTestState& t = session_.files.P1dB;
+
+    auto* frame2 =
+        new QGroupBox(QStringLiteral("Enter Values (port1 sweeps -20 to +3 dBm)"), this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* values = new QGridLayout(frame2);
+    int row = 0;
+    auto addRow = [&](int n, const char* caption, QWidget* extra = nullptr) {
+        QLineEdit* box = TextBox(n, t.Text);
+        box->setParent(frame2);
+        values->addWidget(Label(caption, QString("Label%1").arg(n).toLatin1().constData(), frame2),
+                          row, 0);
+        values->addWidget(box, row, 1);
+        if (extra) values->addWidget(extra, row, 2);
+        ++row;
+    };
+    addRow(7, "Measurement Title");
+    addRow(1, "Test Freq (MHz)");
+    check_[1] = new QCheckBox(QStringLiteral("Use existing cal sweep plan"), frame2);
+    check_[1]->setToolTip(
+        QStringLiteral("Tick to use current sweep plan instead of single frequency point"));
+    values->addWidget(check_[1], row++, 0, 1, 3);
+    for (int box : {2, 3}) {
+        check_[std::size_t(box)] = new QCheckBox(QStringLiteral("Read from file"), frame2);
+        check_[std::size_t(box)]->setToolTip(
+            QStringLiteral("Tick to read from file (Freq, mag and phase format)"));
+    }
+    addRow(2, "Input Attenuation (dB)", check_[2]);
+    addRow(3, "Output Attenuation (dB)", check_[3]);
+    addRow(5, "Input Cable Loss (dB)");
+    for (int i = 1; i <= 3; ++i)
+        check_[std::size_t(i)]->setObjectName(QStringLiteral("Check%1").arg(i));
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Measure"), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    command5_ = Button("Calibrate", "Command5", "Click to calibrate set up");
+    auto* start = Button("Start", "Command1", "Click to start a measurement");
+    auto* save = Button("Save", "Command4", "Click to save data to disk");
+    auto* print = Button("Print", "Command3", "Click to print graphics");
+    auto* close = Button("Close", "Command2", "Click to close form and exit");
+    progress_ = new QProgressBar(frame1);
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setRange(0, 100);
+    auto* measure = new QGridLayout(frame1);
+    measure->addWidget(command5_, 0, 0);
+    measure->addWidget(start, 0, 1);
+    measure->addWidget(save, 1, 0);
+    measure->addWidget(print, 1, 1);
+    measure->addWidget(close, 2, 0, 1, 2);
+    measure->addWidget(progress_, 3, 0, 1, 2);
+    measure->addWidget(Label(" P1dB (dBm)", "Label4", frame1), 4, 0);
+    measure->addWidget(TextBox(4, t.Text), 4, 1);
+    measure->addWidget(Label("Gain (dB)", "Label6", frame1), 5, 0);
+    measure->addWidget(TextBox(6, t.Text), 5, 1);
+
+    connect(check_[1], &QCheckBox::clicked, this, [this](bool ticked) {
+        P1dBCheck1_Click(session_, ticked);
+        Refresh();
+    });
+    for (int box : {2, 3})
+        connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool ticked) {
+            P1dBReadFromFile_Click(session_, box, ticked);
+            Refresh();
+        });
+    connect(command5_, &QPushButton::clicked, this,
+            [this] { Busy([this] { P1dBCalibrate_Click(session_); }); });
+    connect(start, &QPushButton::clicked, this,
+            [this] { Busy([this] { P1dBStart_Click(session_); }); });
+    connect(save, &QPushButton::clicked, this, [this] { P1dBSave_Click(session_); });
+    connect(print, &QPushButton::clicked, this, [this] { Print(); });
+    connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(frame2);
+    right->addWidget(frame1);
+    right->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(plot_, 1);
+    layout->addLayout(right);
+}
+
+void P1dBForm::Open() {
+    if (!session_.files.P1dB.Loaded) P1dBForm_Load(session_);
+    Refresh();
+}
+
+void P1dBForm::Refresh() {
+    const P1dBTestState& t = session_.files.P1dB;
+    for (int n : {1, 2, 3, 4, 5, 6, 7}) {
+        ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
+        text_[std::size_t(n)]->setEnabled(t.TextEnabled[std::size_t(n)]);
+    }
+    for (std::size_t i = 1; i <= 3; ++i) {
+        const QSignalBlocker block(check_[i]);
+        check_[i]->setChecked(t.Check[i]);
+    }
+    command5_->setText(QString::fromStdString(t.Command5Caption));
+    progress_->setValue(t.ProgressBar1);
+    ShowAmpPlot(plot_, t.Plot);
+}
+
+void P1dBForm::CloseClick() {
+    P1dBClose_Click(session_);
+    hide();
+}
+
+void P1dBForm::Unload() {
+    P1dBForm_Unload(session_);
+}
+
+// ---- AMtoPM -----------------------------------------------------------------------
+
+AmToPmForm::AmToPmForm(Session& session, QWidget* parent)
+    : AmpTestForm(session, kAmpmWindow, parent) {
+    setWindowTitle(QStringLiteral("AM to PM Utility"));
+    AmpmTestState& t = session_.files.Ampm;
+
+    auto* values = new QGroupBox(QStringLiteral("Enter Values (Port1 Sweeps -20 to 0 dBm)"), this);
+    auto* form = new QFormLayout(values);
+    struct Box {
+        int n;
+        const char* label;
+        const char* tip;
+    };
+    for (const Box& b : {Box{7, "Measurement Title", "Title of measurement"},
+                         Box{1, "Test Freq (MHz)", "Frequency measurement will be carried out"},
+                         Box{2, "Input Attenuation (dB)", "Attenuation at the input of the DUT"},
+                         Box{3, "Output Attenuation (dB)", "Attenuation at the output of the DUT"},
+                         Box{6, "Pin (dBm) for Readout",
+                             "Enter power at DUT for AM-PM measurement"}}) {
+        QLineEdit* box = TextBox(b.n, t.Text, b.tip);
+        box->setParent(values);
+        form->addRow(new QLabel(QString::fromLatin1(b.label), values), box);
+    }
+
+    auto* measure = new QGroupBox(QStringLiteral("Measure"), this);
+    command5_ = Button("Calibrate", "Command5", "Click to calibrate");
+    auto* start = Button("Start", "Command1", "Click to take measurement");
+    auto* save = Button("Save", "Command2", "Click to save data to disk");
+    auto* print = Button("Print", "Command3", "Click to print graphics");
+    auto* close = Button("Close", "Command4", "Click to exit");
+    auto* grid = new QGridLayout(measure);
+    grid->addWidget(command5_, 0, 0);
+    grid->addWidget(start, 0, 1);
+    grid->addWidget(save, 1, 0);
+    grid->addWidget(print, 1, 1);
+    grid->addWidget(close, 2, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("AM-PM deg/dB"), measure), 3, 0);
+    QLineEdit* readout = TextBox(4, t.Text, "Measured AM-PM coefficient");
+    readout->setParent(measure);
+    grid->addWidget(readout, 3, 1);
+
+    connect(command5_, &QPushButton::clicked, this,
+            [this] { Busy([this] { AmpmCalibrate_Click(session_); }); });
+    connect(start, &QPushButton::clicked, this,
+            [this] { Busy([this] { AmpmStart_Click(session_); }); });
+    connect(save, &QPushButton::clicked, this, [this] { AmpmSave_Click(session_); });
+    connect(print, &QPushButton::clicked, this, [this] { Print(); });
+    connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(values);
+    right->addWidget(measure);
+    right->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(plot_, 1);
+    layout->addLayout(right);
+}
+
+void AmToPmForm::Open() {
+    if (!session_.files.Ampm.Loaded) AMtoPM_Load(session_);
+    Refresh();
+}
+
+void AmToPmForm::Refresh() {
+    const AmpmTestState& t = session_.files.Ampm;
+    for (int n : {1, 2, 3, 4, 6, 7})
+        ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
+    command5_->setText(QString::fromStdString(t.Command5Caption));
+    ShowAmpPlot(plot_, t.Plot);
+}
+
+void AmToPmForm::CloseClick() {
+    AmpmClose_Click(session_);
+    hide();
+}
+
+void AmToPmForm::Unload() {
+    AMtoPM_Unload(session_);
+}
+
+} // namespace vesk

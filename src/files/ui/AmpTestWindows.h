@@ -1,0 +1,93 @@
+#pragma once
+
+// The amplifier-test windows: "P1dBForm" ("P1dB Utility") and "AMtoPM" ("AM
+// to PM Utility"), each with its plot ("NTGraph1") drawn with Qt Charts.
+// Both are shown modally; Close hides them, the title bar's close box
+// unloads them (their next showing loads them again).
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+
+class QChartView;
+class QCheckBox;
+class QLineEdit;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+
+namespace vesk {
+
+struct AmpPlot;
+struct Session;
+
+// Shows a plot record: axis captions and ranges, one line per record line,
+// a legend of their names when the record asks for one.
+void ShowAmpPlot(QChartView* view, const AmpPlot& plot);
+
+// What both windows share: the text boxes that write their record, the
+// plot, and printing a capture of the window.
+class AmpTestForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Printing goes to this printer without a dialog (null: the printer dialog).
+    void SetPrinter(QPrinter* printer) { printer_ = printer; }
+    QChartView* Plot() const { return plot_; }
+
+protected:
+    AmpTestForm(Session& session, std::string name, QWidget* parent);
+    // A text box Text<n> bound to entry n of the record's texts.
+    QLineEdit* TextBox(int n, std::array<std::string, 8>& texts, const char* tip = nullptr);
+    QPushButton* Button(const char* caption, const char* name, const char* tip);
+    // Runs a procedure with the hourglass, then shows the record.
+    template <class F> void Busy(F&& f);
+    void Print();
+    void reject() override; // Esc: the Close button
+    void closeEvent(QCloseEvent* event) override;
+    virtual void CloseClick() = 0;
+    virtual void Unload() = 0;
+    virtual void Refresh() = 0;
+
+    Session& session_;
+    std::string name_;
+    QChartView* plot_ = nullptr;
+    QPrinter* printer_ = nullptr;
+    std::array<QLineEdit*, 8> text_{};
+};
+
+class P1dBForm final : public AmpTestForm {
+    Q_OBJECT
+
+public:
+    explicit P1dBForm(Session& session, QWidget* parent = nullptr);
+    // Loads the window when it is not loaded, then shows the record.
+    void Open();
+    void Refresh() override;
+
+private:
+    void CloseClick() override;
+    void Unload() override;
+
+    std::array<QCheckBox*, 4> check_{};
+    QPushButton* command5_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+};
+
+class AmToPmForm final : public AmpTestForm {
+    Q_OBJECT
+
+public:
+    explicit AmToPmForm(Session& session, QWidget* parent = nullptr);
+    void Open();
+    void Refresh() override;
+
+private:
+    void CloseClick() override;
+    void Unload() override;
+
+    QPushButton* command5_ = nullptr;
+};
+
+} // namespace vesk

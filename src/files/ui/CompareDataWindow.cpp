@@ -1,0 +1,164 @@
+#include "files/ui/CompareDataWindow.h"
+
+#include "files/CompareData.h"
+#include "files/Uncertainty.h"
+
+#include "core/Session.h"
+#include "graph/ui/QtGraphCanvas.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+void Highlight(QPushButton* button, bool on, std::int32_t colour) {
+    // The scheme paints the buttons; a complete load paints its loader over that.
+    QPalette p = button->palette();
+    if (on) p.setColor(QPalette::Button, ColourToQColor(colour));
+    button->setPalette(p);
+}
+} // namespace
+
+CompareDataForm::CompareDataForm(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setObjectName(QStringLiteral("CompareDataForm"));
+    setWindowTitle(QStringLiteral("Compare data"));
+    setModal(false);
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Set Measurement Uncertainty"), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    command1_ = Button("Select file holding data", "Command1", frame1);
+    command1_->setToolTip(QStringLiteral("Click to load file holding measurement undetainty "
+                                         "definition for this instrument"));
+    command2_ = Button("Select file holding data", "Command2", frame1);
+    command2_->setToolTip(QStringLiteral("Click to load file holding measurement undetainty "
+                                         "definition for thie reference measurement"));
+    check1_ = new QCheckBox(QStringLiteral("Ignore reference uncertainty"), frame1);
+    check1_->setObjectName(QStringLiteral("Check1"));
+    auto* f1 = new QHBoxLayout(frame1);
+    auto* inst = new QVBoxLayout;
+    inst->addWidget(new QLabel(QStringLiteral("This instrument"), frame1));
+    inst->addWidget(command1_);
+    auto* ref = new QVBoxLayout;
+    ref->addWidget(new QLabel(QStringLiteral("Reference measurement"), frame1));
+    ref->addWidget(command2_);
+    f1->addLayout(inst);
+    f1->addLayout(ref);
+    f1->addWidget(check1_);
+
+    auto* frame2 =
+        new QGroupBox(QStringLiteral("Enter heading to add to displayed comparison results"), this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    text2_ = new QPlainTextEdit(frame2);
+    text2_->setObjectName(QStringLiteral("Text2"));
+    text2_->setMaximumHeight(60);
+    (new QVBoxLayout(frame2))->addWidget(text2_);
+
+    auto* compare = Button("Compare", "Command3", this);
+    compare->setToolTip(
+        QStringLiteral("Click to perform measurement comparison and display results"));
+    auto* save = Button("Save results", "Command6", this);
+    auto* close = Button("Close", "Command4", this);
+    close->setToolTip(QStringLiteral("Click to close the form and exit"));
+    command5_ = Button("Page down", "Command5", this);
+    command7_ = Button("Page up", "Command7", this);
+    text1_ = new QPlainTextEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setReadOnly(true);
+    text1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text1_->setMinimumSize(700, 400);
+
+    connect(command1_, &QPushButton::clicked, this, [this] {
+        LoadUncertainty(session_);
+        Refresh();
+    });
+    connect(command2_, &QPushButton::clicked, this, [this] {
+        LoadRefUncertainty(session_);
+        Refresh();
+    });
+    connect(check1_, &QCheckBox::clicked, this, [this](bool ticked) {
+        CompareCheck1_Click(session_, ticked);
+        Refresh();
+    });
+    connect(text2_, &QPlainTextEdit::textChanged, this,
+            [this] { session_.files.CompareData.Text2 = text2_->toPlainText().toStdString(); });
+    connect(compare, &QPushButton::clicked, this, [this] {
+        CompareWithReference(session_);
+        Refresh();
+    });
+    connect(command5_, &QPushButton::clicked, this, [this] {
+        ShowNextPage(session_);
+        Refresh();
+    });
+    connect(command7_, &QPushButton::clicked, this, [this] {
+        ShowPrevPage(session_);
+        Refresh();
+    });
+    connect(save, &QPushButton::clicked, this, [this] { SaveCompareResults(session_); });
+    connect(close, &QPushButton::clicked, this, [this] { CompareClose_Click(session_); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(compare);
+    buttons->addWidget(command5_);
+    buttons->addWidget(command7_);
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame1);
+    layout->addWidget(frame2);
+    layout->addLayout(buttons);
+    layout->addWidget(text1_);
+    Refresh();
+}
+
+void CompareDataForm::Open() {
+    if (!session_.files.CompareData.Loaded) CompareDataLoad(session_);
+    Refresh();
+    show();
+    raise();
+}
+
+void CompareDataForm::Refresh() {
+    const CompareDataWindow& w = session_.files.CompareData;
+    const UncertaintyTables& t = session_.files.Uncertainty;
+    command1_->setText(QString::fromStdString(t.Command1Caption));
+    command2_->setEnabled(w.Command2Enabled);
+    command5_->setEnabled(w.Command5Enabled);
+    command7_->setEnabled(w.Command7Enabled);
+    Highlight(command1_, t.Command1Highlighted, session_.colourScheme.ColHighlight);
+    Highlight(command2_, t.Command2Highlighted, session_.colourScheme.ColHighlight);
+    {
+        const QSignalBlocker block(check1_);
+        check1_->setChecked(w.Check1);
+    }
+    const QString text2 = QString::fromStdString(w.Text2);
+    if (text2_->toPlainText() != text2) {
+        const QSignalBlocker block(text2_);
+        text2_->setPlainText(text2);
+    }
+    // The page's CR LF line ends shown as lines.
+    text1_->setPlainText(QString::fromStdString(w.Text1).remove(QLatin1Char('\r')));
+}
+
+void CompareDataForm::closeEvent(QCloseEvent* event) {
+    // The close box unloads the window: its next showing runs the load again.
+    CompareDataUnload(session_);
+    event->accept();
+}
+
+} // namespace vesk

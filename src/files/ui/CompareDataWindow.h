@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vesk {
+
+struct Session;
+
+// "CompareDataForm" ("Compare data"): the two uncertainty files, the heading,
+// Compare, the result pages and Save results. Shown modeless; "Close" hides
+// it, the title bar's close box unloads it (its next showing loads it again).
+class CompareDataForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CompareDataForm(Session& session, QWidget* parent = nullptr);
+    // Runs the window's load when it is not loaded, shows the record and the window.
+    void Open();
+    void Refresh();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Session& session_;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command5_ = nullptr;
+    QPushButton* command7_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QPlainTextEdit* text1_ = nullptr;
+    QPlainTextEdit* text2_ = nullptr;
+};
+
+} // namespace vesk

@@ -1,0 +1,171 @@
+#include "files/ui/MeasFileWindows.h"
+
+#include "files/MeasFileWriter.h"
+#include "files/TouchstoneReader.h"
+
+#include "core/Session.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setObjectName(QStringLiteral("SaveMeas"));
+    setWindowTitle(QStringLiteral("Save Measurements"));
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Select"), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* selectGrid = new QGridLayout(frame1);
+    static const char* const kChecks[] = {"",    "S11", "S21", "S12", "S22", "Apply memory math",
+                                          "Save uncorrected data"};
+    for (int i = 1; i <= 6; ++i) {
+        auto* box = new QCheckBox(QString::fromLatin1(kChecks[i]), frame1);
+        box->setObjectName(QStringLiteral("Check%1").arg(i));
+        check_[std::size_t(i)] = box;
+        if (i <= 4)
+            selectGrid->addWidget(box, 0, i - 1);
+        else
+            selectGrid->addWidget(box, 1, (i - 5) * 2, 1, 2);
+        connect(box, &QCheckBox::clicked, this, [this, i](bool ticked) {
+            if (i == 5)
+                SaveMeasCheck5_Click(session_, ticked);
+            else if (i == 6)
+                SaveMeasCheck6_Click(session_, ticked);
+            else
+                session_.files.SaveMeas.Check[std::size_t(i)] = ticked;
+            Refresh();
+        });
+    }
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Format"), this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* formatGrid = new QGridLayout(frame2);
+    // Placed as the kinds read best, named as the buttons are numbered.
+    struct Kind {
+        int option;
+        const char* caption;
+    };
+    static const Kind kKinds[] = {{4, "LogMag+Phase"},     {1, "Mag + Phase"},
+                                  {2, "Real + Imag"},      {3, "Touchstone (S2p)"},
+                                  {5, "Touchstone (S1p)"}, {6, "TD (magnitude)"}};
+    int place = 0;
+    for (const Kind& k : kKinds) {
+        auto* button = new QRadioButton(QString::fromLatin1(k.caption), frame2);
+        button->setObjectName(QStringLiteral("Option%1").arg(k.option));
+        option_[std::size_t(k.option)] = button;
+        formatGrid->addWidget(button, place % 3, place / 3);
+        ++place;
+        const int option = k.option;
+        connect(button, &QRadioButton::clicked, this, [this, option] {
+            SaveMeasOption_Click(session_, option);
+            Refresh();
+        });
+    }
+    auto* label1 = new QLabel(QStringLiteral("Touchstone  comment"), frame2);
+    label1->setObjectName(QStringLiteral("Label1"));
+    tcomment_ = new QComboBox(frame2);
+    tcomment_->setObjectName(QStringLiteral("Tcomment"));
+    tcomment_->setEditable(true);
+    tcomment_->setInsertPolicy(QComboBox::NoInsert);
+    formatGrid->addWidget(label1, 3, 0);
+    formatGrid->addWidget(tcomment_, 4, 0, 1, 2);
+    connect(tcomment_, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        session_.files.SaveMeas.Tcomment = text.toStdString();
+    });
+
+    auto* save = new QPushButton(QStringLiteral("Save "), this);
+    save->setObjectName(QStringLiteral("Command1"));
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("Command2"));
+    connect(save, &QPushButton::clicked, this, [this] {
+        WriteMeasFile(session_);
+        Refresh();
+    });
+    connect(close, &QPushButton::clicked, this, [this] { SaveMeasClose_Click(session_); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame1);
+    layout->addWidget(frame2);
+    layout->addLayout(buttons);
+    Refresh();
+}
+
+void SaveMeasForm::Refresh() {
+    const SaveMeasWindow& w = session_.files.SaveMeas;
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const QSignalBlocker block(check_[i]);
+        check_[i]->setChecked(w.Check[i]);
+    }
+    check_[5]->setEnabled(w.Check5Enabled);
+    check_[6]->setEnabled(w.Check6Enabled);
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const QSignalBlocker block(option_[i]);
+        option_[i]->setChecked(int(i) == w.FormatOption);
+    }
+    const QSignalBlocker block(tcomment_);
+    tcomment_->clear();
+    for (const std::string& entry : w.CommentHistory)
+        tcomment_->addItem(QString::fromStdString(entry));
+    tcomment_->setCurrentIndex(w.TcommentListIndex);
+    tcomment_->setEditText(QString::fromStdString(w.Tcomment));
+}
+
+LoadMeasForm::LoadMeasForm(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setObjectName(QStringLiteral("LoadMeas"));
+    setWindowTitle(QStringLiteral("Load Touchstone Data"));
+    setModal(false);
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Load Data  "), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    option1_ = new QRadioButton(QStringLiteral("Load to memory"), frame1);
+    option1_->setObjectName(QStringLiteral("Option1"));
+    option2_ = new QRadioButton(QStringLiteral("Load to live trace"), frame1);
+    option2_->setObjectName(QStringLiteral("Option2"));
+    auto* options = new QVBoxLayout(frame1);
+    options->addWidget(option1_);
+    options->addWidget(option2_);
+    connect(option1_, &QRadioButton::clicked, this,
+            [this] { session_.files.LoadMeas.DestinationOption = 1; });
+    connect(option2_, &QRadioButton::clicked, this,
+            [this] { session_.files.LoadMeas.DestinationOption = 2; });
+
+    auto* select = new QPushButton(QStringLiteral("Select Data File"), this);
+    select->setObjectName(QStringLiteral("Command1"));
+    select->setDefault(true);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("Command2"));
+    connect(select, &QPushButton::clicked, this, [this] { ReadTouchstoneFile(session_); });
+    connect(close, &QPushButton::clicked, this, [this] { LoadMeasClose_Click(session_); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(select);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame1);
+    layout->addLayout(buttons);
+    Refresh();
+}
+
+void LoadMeasForm::Refresh() {
+    const bool memory = session_.files.LoadMeas.DestinationOption == 1;
+    option1_->setChecked(memory);
+    option2_->setChecked(!memory);
+}
+
+} // namespace vesk

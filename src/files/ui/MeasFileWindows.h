@@ -1,0 +1,56 @@
+#pragma once
+
+// The measurement-file windows: "Save Measurements" and "Load Touchstone
+// Data". Each shows its record of the session and forwards its buttons to
+// the procedures of files/.
+
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+namespace vesk {
+
+struct Session;
+
+// "SaveMeas": parameters, kind of file, the Touchstone comment, Save and
+// Close. Shown modally; Close, a cancelled dialog and a failure hide it.
+class SaveMeasForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SaveMeasForm(Session& session, QWidget* parent = nullptr);
+    // Shows the record.
+    void Refresh();
+
+    QCheckBox* Check(int i) const { return check_[std::size_t(i)]; }
+    QRadioButton* Option(int i) const { return option_[std::size_t(i)]; }
+    QComboBox* Tcomment() const { return tcomment_; }
+
+private:
+    Session& session_;
+    std::array<QCheckBox*, 7> check_{};
+    std::array<QRadioButton*, 7> option_{};
+    QComboBox* tcomment_ = nullptr;
+};
+
+// "LoadMeas": to memory or to the live trace, "Select Data File" and Close.
+// Shown modeless; it stays open after a load.
+class LoadMeasForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit LoadMeasForm(Session& session, QWidget* parent = nullptr);
+    void Refresh();
+
+private:
+    Session& session_;
+    QRadioButton* option1_ = nullptr;
+    QRadioButton* option2_ = nullptr;
+};
+
+} // namespace vesk

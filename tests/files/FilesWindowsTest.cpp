@@ -1,0 +1,450 @@
+// The measurement-file and amplifier-test windows offscreen, found and driven
+// by their controls' names: saving every kind of file and loading it back,
+// to memory and to the live trace; comparing against a reference and paging
+// through the results; P1dB and AM-to-PM runs against the virtual
+// instrument with their boxes, plots, result files and printing; and each
+// window opened from its menu item in the running program.
+
+#include "FilesTestSupport.h"
+#include "app/DesktopTestSupport.h"
+
+#include "files/AmpmTest.h"
+#include "files/P1dBTest.h"
+#include "files/ui/FilesDesktop.h"
+
+#include "core/NumberText.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/SynthPlan.h"
+#include "instrument/UsbLink.h"
+#include "sim/VirtualInstrument.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace vesk::test {
+namespace {
+
+using cd = std::complex<double>;
+
+template <class T> T* Child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void Type(QLineEdit* box, const QString& text) {
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+// Parameter q (1 S11 .. 4 S22) at plan point p: distinct magnitudes and
+// phases all round the circle.
+cd Truth(int q, int p) {
+    const double mag = q == 1 || q == 4 ? 0.05 + 0.08 * p : 0.9 - 0.07 * p;
+    return std::polar(mag, (-170.0 + 33.0 * p + 10 * q) * 3.14159265358979 / 180);
+}
+
+class MeasWindowsTest : public FilesFixture {
+protected:
+    void SetUp() override {
+        App();
+        FilesFixture::SetUp();
+        SetPlan(300e3, 100e6, 11);
+        FillLive();
+        const char* params[] = {"", "S11", "S21", "S12", "S22"};
+        for (int c = 1; c <= 4; ++c)
+            s->display.Channel[c].Parameter = params[c];
+        s->display.DisplayLayout = "all";
+        save = std::make_unique<SaveMeasForm>(*s);
+        load = std::make_unique<LoadMeasForm>(*s);
+    }
+    // The live corrected values: the truth at every point.
+    void FillLive() {
+        MeasuredSParams& m = s->measured;
+        PlanArray<double>* arrays[5][2] = {{},
+                                           {&m.CorrS11Re, &m.CorrS11Im},
+                                           {&m.CorrS21Re, &m.CorrS21Im},
+                                           {&m.CorrS12Re, &m.CorrS12Im},
+                                           {&m.CorrS22Re, &m.CorrS22Im}};
+        for (int q = 1; q <= 4; ++q)
+            for (int p = 0; p < 11; ++p) {
+                (*arrays[q][0])[std::size_t(p)] = Truth(q, p).real();
+                (*arrays[q][1])[std::size_t(p)] = Truth(q, p).imag();
+            }
+    }
+    void TearDown() override {
+        save.reset();
+        load.reset();
+        FilesFixture::TearDown();
+    }
+    cd Memory(int c, int p) {
+        return {s->traces.MemoryData(c, p + 1, 1), s->traces.MemoryData(c, p + 1, 2)};
+    }
+    cd Live(int q, int p) {
+        const MeasuredSParams& m = s->measured;
+        switch (q) {
+        case 1: return {m.CorrS11Re[std::size_t(p)], m.CorrS11Im[std::size_t(p)]};
+        case 2: return {m.CorrS21Re[std::size_t(p)], m.CorrS21Im[std::size_t(p)]};
+        case 3: return {m.CorrS12Re[std::size_t(p)], m.CorrS12Im[std::size_t(p)]};
+        default: return {m.CorrS22Re[std::size_t(p)], m.CorrS22Im[std::size_t(p)]};
+        }
+    }
+    std::string Save(int option, const std::string& file) {
+        Child<QRadioButton>(save.get(), ("Option" + std::to_string(option)).c_str())->click();
+        host.fileAnswers = {PathOf(file)};
+        Child<QPushButton>(save.get(), "Command1")->click();
+        return ReadFile(PathOf(file));
+    }
+    std::unique_ptr<SaveMeasForm> save;
+    std::unique_ptr<LoadMeasForm> load;
+};
+
+TEST_F(MeasWindowsTest, SaveWindowControlsFollowTheirRecord) {
+    EXPECT_EQ(save->objectName(), "SaveMeas");
+    EXPECT_EQ(save->windowTitle(), "Save Measurements");
+    EXPECT_TRUE(Child<QRadioButton>(save.get(), "Option3")->isChecked());
+    for (const char* c : {"Check1", "Check2", "Check3", "Check4"})
+        EXPECT_TRUE(Child<QCheckBox>(save.get(), c)->isChecked()) << c;
+    // Memory maths only in the "Mem Math" display mode.
+    EXPECT_FALSE(Child<QCheckBox>(save.get(), "Check5")->isEnabled());
+    s->files.SaveMeas.Check5Enabled = true;
+    save->Refresh();
+    Child<QCheckBox>(save.get(), "Check6")->click();
+    Child<QCheckBox>(save.get(), "Check5")->click();
+    EXPECT_FALSE(Child<QCheckBox>(save.get(), "Check6")->isChecked());
+    Child<QRadioButton>(save.get(), "Option5")->click();
+    EXPECT_TRUE(Child<QCheckBox>(save.get(), "Check2")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(save.get(), "Check3")->isChecked());
+    Child<QRadioButton>(save.get(), "Option6")->click();
+    EXPECT_FALSE(Child<QCheckBox>(save.get(), "Check6")->isEnabled());
+    // Close hides the window through the host.
+    Child<QPushButton>(save.get(), "Command2")->click();
+    EXPECT_EQ(host.windowEvents.back(), "hide:SaveMeas");
+}
+
+TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
+    auto* comment = Child<QComboBox>(save.get(), "Tcomment");
+    comment->setEditText("bench amp 7");
+    // Two-port Touchstone, loaded back into the four memories.
+    const std::string s2p = Save(3, "dut.s2p");
+    EXPECT_EQ(s2p.rfind("! bench amp 7  ", 0), 0u) << s2p.substr(0, 40);
+    EXPECT_EQ(comment->itemText(0), "bench amp 7");
+    EXPECT_NE(s2p.find("# MHZ S MA R  50\r\n"), std::string::npos);
+    EXPECT_TRUE(load->findChild<QRadioButton*>("Option1")->isChecked());
+    host.fileAnswers = {PathOf("dut.s2p")};
+    Child<QPushButton>(load.get(), "Command1")->click();
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+    for (int c = 1; c <= 4; ++c)
+        for (int p = 0; p < 11; ++p)
+            EXPECT_LT(std::abs(Memory(c, p) - Truth(c, p)), 2e-3) << c << " " << p;
+    EXPECT_TRUE(s->traces.MemoryStored);
+
+    // One-port Touchstone (S11 and S21 ticked by its button), loaded into
+    // the live trace.
+    Save(5, "dut.s1p");
+    s->measured = MeasuredSParams{};
+    Child<QRadioButton>(load.get(), "Option2")->click();
+    EXPECT_EQ(s->files.LoadMeas.DestinationOption, 2);
+    host.fileAnswers = {PathOf("dut.s1p")};
+    Child<QPushButton>(load.get(), "Command1")->click();
+    for (int q : {1, 2})
+        for (int p = 0; p < 11; ++p)
+            EXPECT_LT(std::abs(Live(q, p) - Truth(q, p)), 2e-3) << q << " " << p;
+    EXPECT_EQ(std::abs(Live(3, 5)), 0.0);
+
+    // The tables: one row per point, the fields of each kind.
+    FillLive();
+    for (int q = 1; q <= 4; ++q)
+        Child<QCheckBox>(save.get(), ("Check" + std::to_string(q)).c_str())->setChecked(true),
+            s->files.SaveMeas.Check[std::size_t(q)] = true;
+    struct Kind {
+        int option;
+        std::function<std::array<double, 2>(cd)> fields;
+    };
+    const std::vector<Kind> kinds = {
+        {4, [](cd v) { return std::array<double, 2>{20 * std::log10(std::abs(v)),
+                                                    std::arg(v) * 180 / 3.14159265358979}; }},
+        {1, [](cd v) { return std::array<double, 2>{std::abs(v),
+                                                    std::arg(v) * 180 / 3.14159265358979}; }},
+        {2, [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; }},
+    };
+    for (const Kind& k : kinds) {
+        const std::string text = Save(k.option, "table" + std::to_string(k.option) + ".dat");
+        const auto rows = Lines(text);
+        ASSERT_EQ(rows.size(), 11u) << k.option;
+        std::istringstream row(rows[7]);
+        double f = 0;
+        row >> f;
+        EXPECT_NEAR(f, 700.3, 1e-9);
+        for (int q = 1; q <= 4; ++q) {
+            double a = 0, b = 0;
+            row >> a >> b;
+            const auto want = k.fields(Truth(q, 7));
+            EXPECT_NEAR(a, want[0], 1e-2 * std::max(1.0, std::fabs(want[0]))) << k.option;
+            EXPECT_NEAR(b, want[1], 1e-2) << k.option;
+        }
+    }
+    // Time domain: nothing displayed in "TD", so the box and an empty file.
+    host.messages.clear();
+    EXPECT_EQ(Save(6, "td.dat"), "");
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"No data to save. No TD displayed."});
+    s->display.Channel[2].Format = "TD";
+    for (int k = 1; k <= 11; ++k)
+        s->traces.DisplayData(2, k, 1) = 0.25 * k;
+    const auto td = Lines(Save(6, "td.dat"));
+    ASSERT_EQ(td.size(), 11u);
+    EXPECT_NE(td[3].find("1.00"), std::string::npos) << td[3];
+}
+
+TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
+    auto compare = std::make_unique<CompareDataForm>(*s);
+    EXPECT_EQ(compare->objectName(), "CompareDataForm");
+    EXPECT_EQ(compare->windowTitle(), "Compare data");
+    compare->Open();
+    auto* text1 = Child<QPlainTextEdit>(compare.get(), "Text1");
+    EXPECT_EQ(text1->toPlainText(), "- no data -\n");
+    EXPECT_FALSE(Child<QPushButton>(compare.get(), "Command5")->isEnabled());
+
+    // The reference in the memories: the live values themselves.
+    for (int c = 1; c <= 4; ++c) {
+        s->display.Channel[c].MemValid = true;
+        s->display.Channel[c].MemParam = s->display.Channel[c].Parameter;
+        for (int p = 0; p < 11; ++p) {
+            s->traces.MemoryData(c, p + 1, 1) = Truth(c, p).real();
+            s->traces.MemoryData(c, p + 1, 2) = Truth(c, p).imag();
+        }
+    }
+    s->calibration.Cal12Term = true;
+    const std::string table = WriteFile(
+        "unc.dat", "[REFLECTION]\n[RANGEDB]\n-100,0\n[FREQ]\n0,6000\n[MAGDB]\n0.5\n[PHASE]\n3\n"
+                   "[TRANSMISSION]\n[RANGEDB]\n-100,0\n[FREQ]\n0,6000\n[MAGDB]\n0.1\n[PHASE]\n1\n");
+    host.fileAnswers = {table};
+    Child<QPushButton>(compare.get(), "Command1")->click();
+    QTest::keyClicks(Child<QPlainTextEdit>(compare.get(), "Text2"), "Lot 42");
+    Child<QPushButton>(compare.get(), "Command3")->click();
+    const QString page1 = text1->toPlainText();
+    EXPECT_TRUE(page1.startsWith("Lot 42 [Test passed]")) << page1.left(40).toStdString();
+    EXPECT_TRUE(page1.contains("S11 Measurement"));
+    Child<QPushButton>(compare.get(), "Command5")->click();
+    const QString page2 = text1->toPlainText();
+    EXPECT_NE(page2, page1);
+    EXPECT_TRUE(page2.contains("S21 Measurement"));
+    Child<QPushButton>(compare.get(), "Command7")->click();
+    EXPECT_TRUE(text1->toPlainText().contains("S11 Measurement"));
+
+    host.fileAnswers = {PathOf("report.txt")};
+    s->paths.DiagnosticDir = dir.string();
+    Child<QPushButton>(compare.get(), "Command6")->click();
+    EXPECT_EQ(ReadFile(PathOf("report.txt")).rfind("Lot 42\r\nTest passed. ", 0), 0u);
+
+    // The close box unloads: the next opening shows an empty page again.
+    compare->close();
+    compare->Open();
+    EXPECT_EQ(text1->toPlainText(), "- no data -\n");
+}
+
+// ---- The amplifier windows against the virtual instrument --------------------------
+
+class AmpWindowsTest : public FilesFixture {
+protected:
+    sim::VirtualInstrument vi{clock};
+    void SetUp() override {
+        App();
+        FilesFixture::SetUp();
+        Session& x = *s;
+        x.usbLink.driver = &vi;
+        ASSERT_EQ(OpenUSB(x, kUsbSeriesDescription), "OK");
+        x.usbLink.InstrumentFound = true;
+        InitFilterTables(x.receiverFilter);
+        ReadVCOCalTables(x);
+        ReadFactoryData(x);
+        SendSynthConfig(x);
+        SetPlan(500e6, 250e6, 5);
+        x.sweepPlan.BandwidthIndex = x.sweepPlan.BandwidthRequest = 3;
+        x.sweepPlan.Port1Level = -5;
+        ASSERT_TRUE(SetBandwidth(x));
+        ASSERT_TRUE(LoadFreqSweep(x));
+        for (int k = 0; k < 5; ++k) {
+            const sim::TwelveTerm t = vi.TwelveTermTruthAt(500e6 + k * 250e6);
+            x.errorTerms.ExfRe[k] = t.Exf.real(), x.errorTerms.ExfIm[k] = t.Exf.imag();
+            x.errorTerms.EtfRe[k] = t.Etf.real(), x.errorTerms.EtfIm[k] = t.Etf.imag();
+        }
+        x.calibration.CalS21 = true;
+        amp.s11 = amp.s22 = 0;
+        amp.amPmDegAtP1dB = 8;
+        host.messages.clear();
+    }
+    sim::AmplifierParams amp;
+};
+
+TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
+    P1dBForm w(*s);
+    w.Open();
+    EXPECT_EQ(w.objectName(), "P1dBForm");
+    EXPECT_EQ(w.windowTitle(), "P1dB Utility");
+    EXPECT_EQ(Child<QLineEdit>(&w, "Text1")->text(), "1250.0000");
+    Type(Child<QLineEdit>(&w, "Text1"), "1000");
+    vi.SetDut(sim::Thru());
+    Child<QPushButton>(&w, "Command5")->click();
+    EXPECT_EQ(Child<QPushButton>(&w, "Command5")->text(), "Calibrate*");
+    vi.SetDut(sim::MakeAmplifier(amp));
+    Type(Child<QLineEdit>(&w, "Text3"), "1.5");
+    Child<QPushButton>(&w, "Command1")->click();
+    EXPECT_EQ(Child<QLineEdit>(&w, "Text3")->text(), "1.50");
+    EXPECT_NEAR(Child<QLineEdit>(&w, "Text4")->text().toDouble(), amp.p1dBOutDbm + 1.5, 0.1);
+    EXPECT_NEAR(Child<QLineEdit>(&w, "Text6")->text().toDouble(), amp.gainDb + 1.5, 0.15);
+    EXPECT_EQ(Child<QProgressBar>(&w, "ProgressBar1")->value(), 100);
+    QChart* chart = w.Plot()->chart();
+    ASSERT_EQ(chart->series().size(), 2);
+    EXPECT_EQ(chart->series()[1]->name(), "Pout");
+    EXPECT_EQ(static_cast<QLineSeries*>(chart->series()[0])->count(), kP1dBLevels);
+
+    host.fileAnswers = {PathOf("p1db.dat")};
+    Child<QPushButton>(&w, "Command4")->click();
+    const auto lines = Lines(ReadFile(PathOf("p1db.dat")));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[3], "Test Frequency (MHz)=1000.0000");
+    EXPECT_EQ(lines[4], "Measured P1dB (dBm)=" + Child<QLineEdit>(&w, "Text4")->text().toStdString());
+
+    // Print: a capture of the window on one page, through the window-print path.
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(PathOf("p1db.pdf")));
+    w.SetPrinter(&printer);
+    w.show();
+    Child<QPushButton>(&w, "Command3")->click();
+    EXPECT_GT(std::filesystem::file_size(PathOf("p1db.pdf")), 1000u);
+    EXPECT_TRUE(host.messages.empty() || host.messages.back().text == "Connect DUT");
+
+    // Close hides and keeps; the close box unloads, and the next opening loads again.
+    Child<QPushButton>(&w, "Command2")->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(s->files.P1dB.CalMade);
+    w.show();
+    w.close();
+    w.Open();
+    EXPECT_FALSE(s->files.P1dB.CalMade);
+    EXPECT_EQ(Child<QPushButton>(&w, "Command5")->text(), "Calibrate");
+}
+
+TEST_F(AmpWindowsTest, AmToPmWindowMeasuresAndSaves) {
+    AmToPmForm w(*s);
+    w.Open();
+    EXPECT_EQ(w.objectName(), "AMtoPM");
+    EXPECT_EQ(w.windowTitle(), "AM to PM Utility");
+    EXPECT_EQ(Child<QLineEdit>(&w, "Text6")->text(), "-6.00");
+    Type(Child<QLineEdit>(&w, "Text1"), "1000");
+    vi.SetDut(sim::Thru());
+    Child<QPushButton>(&w, "Command5")->click();
+    EXPECT_EQ(Child<QPushButton>(&w, "Command5")->text(), "Calibrate*");
+    const auto device = sim::MakeAmplifier(amp);
+    vi.SetDut(device);
+    Type(Child<QLineEdit>(&w, "Text6"), "-10");
+    Child<QPushButton>(&w, "Command1")->click();
+    const double x = -10;
+    auto out = [&](double pin) { return pin + 20 * std::log10(device->GainFactor(pin)); };
+    const double truth = (device->PhaseShift(x) - device->PhaseShift(x - 2)) * 180 /
+                         3.14159265358979 / (out(x) - out(x - 2));
+    EXPECT_NEAR(Child<QLineEdit>(&w, "Text4")->text().toDouble(), truth,
+                0.02 + 0.03 * std::fabs(truth));
+    QChart* chart = w.Plot()->chart();
+    ASSERT_EQ(chart->series().size(), 1);
+    EXPECT_EQ(static_cast<QLineSeries*>(chart->series()[0])->count(), kAmpmLevels);
+
+    host.fileAnswers = {PathOf("ampm.dat")};
+    Child<QPushButton>(&w, "Command2")->click();
+    const auto lines = Lines(ReadFile(PathOf("ampm.dat")));
+    ASSERT_EQ(lines.size(), 28u);
+    EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=" +
+                            Child<QLineEdit>(&w, "Text4")->text().toStdString() +
+                            " at Pin= -10.00 dBm");
+    Child<QPushButton>(&w, "Command4")->click();
+    EXPECT_EQ(host.windowEvents.back(), "hide:AMtoPM");
+}
+
+// ---- Reached from the menus of the running program ------------------------------------
+
+// Closes the modal window of that name as soon as it is open, after `act`.
+void WhenModal(QWidget* owner, const QString& name, std::function<void(QWidget*)> act,
+               bool& seen) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act, &seen] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != name) return;
+        seen = true;
+        timer->stop();
+        act(dialog);
+    });
+    timer->start();
+}
+
+TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    auto trigger = [&](const char* item) { form().findChild<QAction*>(item)->trigger(); };
+
+    bool seen = false;
+    WhenModal(&form(), "SaveMeas",
+              [](QWidget* d) { d->findChild<QPushButton*>("Command2")->click(); }, seen);
+    trigger("SaveMeasurements");
+    EXPECT_TRUE(seen);
+
+    trigger("LoadMeasFile");
+    QWidget* load = host.Window("LoadMeas");
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->isVisible());
+    load->findChild<QPushButton*>("Command2")->click();
+    EXPECT_FALSE(load->isVisible());
+
+    // Demo mode: the amplifier tests open, and their buttons refuse.
+    for (const auto& [item, window, close] :
+         {std::tuple{"P1dB", "P1dBForm", "Command2"},
+          std::tuple{"AMtoPMConversion", "AMtoPM", "Command4"}}) {
+        seen = false;
+        host.shown.clear();
+        WhenModal(
+            &form(), window,
+            [close](QWidget* d) {
+                d->findChild<QPushButton*>("Command5")->click();
+                d->findChild<QPushButton*>(close)->click();
+            },
+            seen);
+        trigger(item);
+        EXPECT_TRUE(seen) << item;
+        EXPECT_TRUE(host.Showed("This function is not available in demo mode.")) << item;
+    }
+
+    for (int c = 1; c <= 4; ++c) {
+        DisplayRecord& d = S().display.Channel[c];
+        d.MemValid = true;
+        d.MemParam = d.Parameter;
+    }
+    trigger("CompareData");
+    QWidget* compare = host.Window("CompareDataForm");
+    ASSERT_NE(compare, nullptr);
+    EXPECT_TRUE(compare->isVisible());
+    compare->findChild<QPushButton*>("Command4")->click();
+    EXPECT_FALSE(compare->isVisible());
+}
+
+} // namespace
+} // namespace vesk::test
