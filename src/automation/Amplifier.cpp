@@ -2,6 +2,8 @@
 #include "automation/ServerOps.h"
 
 #include "core/NumberText.h"
+#include "files/AmpmTest.h"
+#include "files/P1dBTest.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 
@@ -10,8 +12,6 @@ namespace vesk::ops {
 namespace {
 constexpr std::int32_t kCwPointAddress = 130064;
 constexpr double kSweepLoOffsetHz = 1337500;
-// The amplifier tests' logic is not part of the library yet.
-constexpr const char* kNoAmplifierTests = "Error (amplifier tests not available)";
 } // namespace
 
 std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, const Variant& P2) {
@@ -34,25 +34,35 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
     return "OK";
 }
 
-std::string DoP1dBCal(ServerState&, const Variant& Loss1, const Variant& Loss2,
+std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
                       const Variant& Ftest) {
-    (void)Loss1.ToSingle(), (void)Loss2.ToSingle(), (void)Ftest.ToDouble();
-    return kNoAmplifierTests;
+    const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
+    const double ftest = Ftest.ToDouble();
+    const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
+    // A point that did not answer leaves no calibration: that is a failure,
+    // not "OK".
+    if (answer == "OK" && !st.session.files.P1dB.CalMade) return "Error";
+    return answer;
 }
 
-std::string DoP1dBMeas(ServerState&) {
-    return kNoAmplifierTests;
+std::string DoP1dBMeas(ServerState& st) {
+    return RemP1dBMeas(st.session);
 }
 
-std::string DoAMPMCal(ServerState&, const Variant& Loss1, const Variant& Loss2,
+std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
                       const Variant& Ftest) {
-    (void)Loss1.ToSingle(), (void)Loss2.ToSingle(), (void)Ftest.ToDouble();
-    return kNoAmplifierTests;
+    const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
+    const double ftest = Ftest.ToDouble();
+    return RemAMPMCal(st.session, loss1, loss2, ftest);
 }
 
-std::string DoAMPMMeas(ServerState&, const Variant& Ptest) {
-    (void)Ptest.ToSingle();
-    return kNoAmplifierTests;
+std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
+    const float ptest = Ptest.ToSingle();
+    const std::string answer = RemAMPMMeas(st.session, ptest);
+    // Silence or an unreadable factory table gave no readout: say so.
+    if (answer.empty())
+        return st.session.usbLink.NoResponse ? "No Response (AM to PM)" : "Error";
+    return answer;
 }
 
 } // namespace vesk::ops

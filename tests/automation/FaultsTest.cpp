@@ -227,5 +227,31 @@ TEST_F(FaultsTest, RealisedOutputLevelFollowsTheFactoryTable) {
     }
 }
 
+TEST_F(FaultsTest, AmplifierTestsRemotely) {
+    EXPECT_EQ(vna.DoP1dBMeas(), "No cal");
+    EXPECT_EQ(vna.DoAMPMMeas(0), "No calibration (AM to PM)");
+    EXPECT_EQ(vna.DoAMPMMeas(-60.01), "Invalid level (AM to PM)");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error"); // no S21 calibration
+    EXPECT_THROW(vna.DoP1dBCal("x", 0, 1000), RuntimeError);
+    EXPECT_THROW(vna.DoAMPMCal(0, "x", 1000), RuntimeError);
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    EXPECT_EQ(vna.DoAMPMCal(0, 0, 6080.001), "Error");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 0.2999), "Error (invalid freq)");
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.DoP1dBCal(0, 0, 1000), "OK");
+    ASSERT_EQ(vna.DoAMPMCal(0, 0, 1000), "OK");
+    Vi().SetDut(sim::Attenuator(10));
+    const std::string p1dB = vna.DoP1dBMeas();
+    EXPECT_FALSE(p1dB.empty());
+    EXPECT_NE(p1dB.rfind("No", 0), 0u) << p1dB;
+    const std::string ampm = vna.DoAMPMMeas(-10);
+    EXPECT_NEAR(Val(ampm), 0, 0.5) << ampm; // a linear attenuator: no AM-to-PM
+    // Silence: a failure text, never an empty answer.
+    Vi().InjectSilence(true);
+    const std::string silent = vna.DoAMPMMeas(-10);
+    EXPECT_EQ(silent, "No Response (AM to PM)");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error");
+}
+
 } // namespace
 } // namespace vesk::test
