@@ -95,8 +95,9 @@ public:
                 if (std::tolower(static_cast<unsigned char>(item[i])) != word[i]) return false;
             return true;
         };
-        if (equalsNoCase("true")) return true;
-        if (equalsNoCase("false")) return false;
+        // The automation library writes its flags as #TRUE# and #FALSE#.
+        if (equalsNoCase("true") || equalsNoCase("#true#")) return true;
+        if (equalsNoCase("false") || equalsNoCase("#false#")) return false;
         const std::optional<double> v = ParseNumber(item);
         if (!v) ThrowMismatch();
         return *v != 0;

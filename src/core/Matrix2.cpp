@@ -1,6 +1,10 @@
 #include "core/Matrix2.h"
 
 #include "core/Complex.h"
+#include "core/Errors.h"
+
+#include <cmath>
+#include <complex>
 
 namespace vesk {
 
@@ -155,6 +159,25 @@ void ConvertToSystemZo(float zFrom, float zTo, double s11Re, double s11Im, doubl
                        double s12Im, double s21Re, double s21Im, double s22Re, double s22Im,
                        double& r11Re, double& r11Im, double& r12Re, double& r12Im, double& r21Re,
                        double& r21Im, double& r22Re, double& r22Im, NumericFlavour flavour) {
+    if (flavour == NumericFlavour::Server) {
+        // The automation library renormalises in the S domain: with g the
+        // reflection of the new impedance in the old, S' = (S - g)(1 - g S)^-1.
+        // It holds where Z does not exist (an ideal thru or open).
+        using Cd = std::complex<double>;
+        const double g = (double(zTo) - double(zFrom)) / (double(zTo) + double(zFrom));
+        const Cd s11(s11Re, s11Im), s12(s12Re, s12Im), s21(s21Re, s21Im), s22(s22Re, s22Im);
+        const Cd d = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
+        const Cd r11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / d;
+        const Cd r22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / d;
+        const Cd r12 = s12 * (1.0 - g * g) / d;
+        const Cd r21 = s21 * (1.0 - g * g) / d;
+        for (const Cd& r : {r11, r12, r21, r22})
+            if (!std::isfinite(r.real()) || !std::isfinite(r.imag()))
+                throw RuntimeError::Overflow("ConvertToSystemZo");
+        r11Re = r11.real(), r11Im = r11.imag(), r12Re = r12.real(), r12Im = r12.imag();
+        r21Re = r21.real(), r21Im = r21.imag(), r22Re = r22.real(), r22Im = r22.imag();
+        return;
+    }
     double z11Re, z11Im, z12Re, z12Im, z21Re, z21Im, z22Re, z22Im;
     SToZ(zFrom, s11Re, s11Im, s12Re, s12Im, s21Re, s21Im, s22Re, s22Im, z11Re, z11Im, z12Re, z12Im,
          z21Re, z21Im, z22Re, z22Im, flavour);

@@ -58,12 +58,13 @@ std::int32_t EntryAttenuator(const std::string& record, std::int32_t e) {
     return ByteAt(record, static_cast<std::size_t>(e - 1) * kLevelEntryBytes + 4);
 }
 
-std::int32_t RecordBytes(const Session& s) {
-    return (IsServer(s) ? kServerLevelEntries : kLevelEntries) * kLevelEntryBytes;
+// Both deliverables read the one record layout the EEPROM holds.
+std::int32_t RecordBytes() {
+    return kLevelEntries * kLevelEntryBytes;
 }
 
 std::string LevelRecord(const Session& s, std::int32_t k) {
-    const std::size_t bytes = static_cast<std::size_t>(RecordBytes(s));
+    const std::size_t bytes = static_cast<std::size_t>(RecordBytes());
     const std::size_t at = static_cast<std::size_t>(k - 1) * bytes;
     const std::string& data = s.factoryTables.LevelCalData;
     return at < data.size() ? data.substr(at, bytes) : std::string{};
@@ -112,8 +113,7 @@ std::int32_t ReadFactoryData(Session& session) {
     t.LevelCalData.clear();
     t.CompressionCalData.clear();
 
-    const std::int32_t chunks = IsServer(session) ? kServerLevelCalChunks : kLevelCalRecords;
-    for (std::int32_t r = 1; r <= chunks; ++r) {
+    for (std::int32_t r = 1; r <= kLevelCalRecords; ++r) {
         const std::int32_t address = kLevelCalAddress + (r - 1) * kLevelCalChunkBytes;
         t.LevelCalData += ReadEepromBlock(session, kLevelCalFirstRead, address, shortReplies);
         t.LevelCalData += ReadEepromBlock(session, kLevelCalSecondRead,
@@ -217,7 +217,7 @@ std::int32_t LevelToDAC(Session& session, double f, float level) {
 
     if (!session.factoryTables.FactoryDataLoaded) ReadFactoryData(session);
     if (k >= 130) k = 129;
-    const std::int32_t entries = IsServer(session) ? kServerLevelEntries : kLevelEntries;
+    const std::int32_t entries = kLevelEntries;
 
     const std::int32_t r1 = LevelRecordLookup(LevelRecord(session, k), level, entries);
     if (g == 0) return r1;

@@ -21,9 +21,6 @@ inline constexpr std::int32_t kLevelCalFirstRead = 108;
 inline constexpr std::int32_t kLevelCalSecondRead = 72;
 inline constexpr std::int32_t kLevelEntryBytes = 5;
 inline constexpr std::int32_t kLevelEntries = 36; // highest level first
-// The automation library reads 169 chunks and takes 35-entry records.
-inline constexpr std::int32_t kServerLevelCalChunks = 169;
-inline constexpr std::int32_t kServerLevelEntries = 35;
 inline constexpr std::int32_t kCompressionCalAddress = 1150;
 inline constexpr std::int32_t kCompressionBlocks = 70;
 inline constexpr std::int32_t kCompressionBlockBytes = 100;
@@ -42,8 +39,7 @@ inline constexpr double kHighBandMaxLevel = 3.0;
 // What the start-up reads from the EEPROM for level control and the
 // amplifier tests. (The correction table goes to HardwareCorrections.)
 struct FactoryTables {
-    // The level records, one after the other (180 bytes each; 175 in the
-    // automation library), one char per byte.
+    // The level records, one after the other (180 bytes each), one char per byte.
     std::string LevelCalData;
     // 1750 entries of 4 bytes: a 16-bit value in thousandths, then one in
     // tenths, most significant first. Read by the amplifier tests.
@@ -66,7 +62,7 @@ double LevelCalFreq(std::int32_t k);
 // The level record at or below frequency f (Hz).
 std::int32_t LevelCalIndex(double f);
 // Attenuator code x 65536 + level DAC for a level (dBm) within one record.
-// `entries` is 36 (35 for the automation library's records). A record that is
+// `entries` is the record's entry count (36). A record that is
 // short counts its missing bytes as 0.
 std::int32_t LevelRecordLookup(const std::string& record, float level,
                                std::int32_t entries = kLevelEntries);

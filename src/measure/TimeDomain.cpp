@@ -67,7 +67,11 @@ struct Knots {
 
 bool KnotsOf(Session& session, Knots& knots) {
     if (IsServer(session)) {
-        knots = {kServerSplineKnots, kServerSampleSpacing};
+        // The transform's samples lie 1 / (N step) apart: the knots follow the
+        // plan's own step (the fixed spacing fits an 8 MHz step only).
+        const double step = session.sweepPlan.StepFreq;
+        const double dt = step > 0 ? 1.0 / (kServerTransformSize * step) : kServerSampleSpacing;
+        knots = {kServerSplineKnots, dt};
         return true;
     }
     TimeDomainSettings& tds = session.timeDomain;

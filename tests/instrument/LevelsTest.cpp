@@ -76,8 +76,8 @@ TEST(LevelRecordLookup, ShortAndLibraryRecordsStayInside) {
     EXPECT_GE(Dac(v), 0);
     EXPECT_LE(Dac(v), 1000);
     // 35 entries: the nearest entry may be the last; the fit then uses 33 to 35.
-    const std::string r35 = Record(0, 0, kServerLevelEntries);
-    const auto low = LevelRecordLookup(r35, -24.0f, kServerLevelEntries);
+    const std::string r35 = Record(0, 0, 35);
+    const auto low = LevelRecordLookup(r35, -24.0f, 35);
     EXPECT_EQ(Dac(low), 100 + 15 * 34);
     EXPECT_EQ(Attenuator(low), 35 % 32);
 }
@@ -231,11 +231,11 @@ TEST_F(FactoryReadTest, AShortReplyIsPaddedSoLaterRecordsKeepTheirPlaces) {
     EXPECT_EQ(session.factoryTables.ShortReplies, 1);
 }
 
-TEST_F(FactoryReadTest, LibraryReadsMoreChunksWithoutAProgressWindow) {
+TEST_F(FactoryReadTest, LibraryReadsTheSameTablesWithoutAProgressWindow) {
     OpenLink(LinkFlavour::Server);
     EXPECT_EQ(ReadFactoryData(session), 0);
-    EXPECT_EQ(reads, 169 * 2 + 70 + 101);
-    EXPECT_EQ(session.factoryTables.LevelCalData.size(), 169u * 180u);
+    EXPECT_EQ(reads, 129 * 2 + 70 + 101);
+    EXPECT_EQ(session.factoryTables.LevelCalData.size(), 129u * 180u);
     EXPECT_TRUE(host.progress.empty());
 }
 

@@ -236,9 +236,10 @@ TEST_F(TimeDomainTest, TimeDomainChannelAtTheEndOfASweep) {
     EXPECT_NE(S().measure.Td.FFTWork, before);
 }
 
-TEST_F(TimeDomainTest, ServerUsesAFixedSizeAndAxis) {
+TEST_F(TimeDomainTest, ServerUsesAFixedSizeAndThePlansStep) {
     S().measure.Flavour = NumericFlavour::Server;
     FillFlat(4096, 1);
+    S().sweepPlan.StepFreq = 5e6;
     EXPECT_EQ(TdTransformSize(S()), 2048);
     TimeDomainTransform(S(), "Rect", "Open", 0, 0);
     // The running sum starts at index 0 and includes h(k) at k.
@@ -247,7 +248,9 @@ TEST_F(TimeDomainTest, ServerUsesAFixedSizeAndAxis) {
     S().timeDomain.TdSpan = 0;
     ASSERT_TRUE(TDSplineSetup(S()));
     EXPECT_EQ(S().timeDomain.TdSpan, 0); // the server's axis does not use it
-    EXPECT_NEAR(TDSplineValue(S(), 10 * 6.103516e-11 - 5e-9), Td().TdInput[11], 1e-12);
+    // The knots lie 1 / (2048 step) apart, from -5 ns.
+    const double dt = 1 / (2048 * S().sweepPlan.StepFreq);
+    EXPECT_NEAR(TDSplineValue(S(), 10 * dt - 5e-9), Td().TdInput[11], 1e-12);
 }
 
 } // namespace

@@ -1,0 +1,373 @@
+// Remote calibration and the calibration files.
+#include "automation/ServerOps.h"
+
+#include "app/StateFiles.h"
+#include "calibration/CalBackup.h"
+#include "calibration/Solvers.h"
+#include "calibration/Standards.h"
+#include "core/NumberText.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+#include "measure/ErrorCorrection.h"
+
+#include <functional>
+
+namespace vesk::ops {
+
+namespace {
+
+// What loading a calibration file can change, kept so a damaged file
+// changes nothing.
+struct CalFileSnapshot {
+    SweepPlan plan;
+    CalibrationState cal;
+    ErrorTermSet terms, backup;
+    CalKitPort kits;
+    MeasuredSParams measured;
+    ReferencePlanes planes;
+    ZoConversion zo;
+    EmbeddingNetworks embedding;
+    TimeDomainSettings td;
+    HardwareCorrections hw;
+    WindowStates windows;
+    DisplaySettings display;
+    bool memoryStored;
+    explicit CalFileSnapshot(const Session& s)
+        : plan(s.sweepPlan), cal(s.calibration), terms(s.errorTerms), backup(s.backupTerms),
+          kits(s.calKit), measured(s.measured), planes(s.refPlanes), zo(s.zo),
+          embedding(s.embedding), td(s.timeDomain), hw(s.hardwareCorrections),
+          windows(s.windows), display(s.display), memoryStored(s.traces.MemoryStored) {}
+    void Restore(Session& s) const {
+        s.sweepPlan = plan;
+        s.calibration = cal;
+        s.errorTerms = terms;
+        s.backupTerms = backup;
+        s.calKit = kits;
+        s.measured = measured;
+        s.refPlanes = planes;
+        s.zo = zo;
+        s.embedding = embedding;
+        s.timeDomain = td;
+        s.hardwareCorrections = hw;
+        s.windows = windows;
+        s.display = display;
+        s.traces.MemoryStored = memoryStored;
+    }
+};
+
+// The calibration-file reader with its failures made visible: "OK", the
+// reader's "Error (type)..." for another kind of file, or "Error" for a
+// file that cannot be read or breaks off (the state then stays as it was).
+std::string ReadCalFile(ServerState& st, const std::string& path) {
+    Session& s = st.session;
+    std::string text;
+    if (!ReadWholeFile(path, text).empty()) return "Error";
+    const CalFileSnapshot before(s);
+    bool damaged = false;
+    const std::string answer = ServerReadCalFile(s, st.services, path, damaged);
+    if (damaged) {
+        before.Restore(s);
+        st.dll.ErrFlag = true;
+        return "Error";
+    }
+    if (answer == "OK") MarkDerivedStale(st);
+    return answer;
+}
+
+StepPlan CurrentPlan(const Session& s) {
+    const SweepPlan& p = s.sweepPlan;
+    return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
+}
+
+// What a step may change, restored when the step fails.
+struct StepSnapshot {
+    StandardData std;
+    ErrorTermSet terms;
+    CalibrationState cal;
+    int isoBox;
+    explicit StepSnapshot(const Session& s)
+        : std(s.calStore.Std), terms(s.errorTerms), cal(s.calibration),
+          isoBox(s.windows.Calibration.Check[3]) {}
+    void Restore(Session& s) const {
+        s.calStore.Std = std;
+        s.errorTerms = terms;
+        s.calibration = cal;
+        s.windows.Calibration.Check[3] = isoBox;
+    }
+};
+
+struct Row {
+    const char* type;
+    const char* std;
+    std::function<void(Session&)> step;
+    std::function<void(CalStepFlags&)> flags;
+};
+
+const std::vector<Row>& Rows() {
+    using F = CalStepFlags;
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> r = {
+            {"S11", "OPEN", Open_CalS11, [](F& f) { f.OpenStepDone = true; }},
+            {"S11", "SHORT", Short_Cal, [](F& f) { f.ShortStepDone = true; }},
+            {"S11", "LOAD", Load_CalS11, [](F& f) { f.LoadStepDone = true; }},
+            {"S21", "THRU", ThruCalS21, [](F& f) { f.ThruStepDone = true; }},
+            {"S21", "ISOLATION", IsoCalS21, [](F& f) { f.IsolationStepDone = true; }},
+            {"S11+S21", "OPEN", Open_CalS11S21, [](F& f) { f.OpenStepDone = true; }},
+            {"S11+S21", "SHORT", Short_Cal3, [](F& f) { f.ShortStepDone = true; }},
+            {"S11+S21", "LOAD", Load_CalS11S21, [](F& f) { f.LoadStepDone = true; }},
+            {"S11+S21", "THRU", ThruCalS11S21, [](F& f) { f.ThruStepDone = true; }},
+            {"S11+S21", "ISOLATION", IsoCalS11S21, [](F& f) { f.IsolationStepDone = true; }},
+            {"ALL", "OPEN", Open_CalIns, [](F& f) { f.OpenStepDone = true; }},
+            {"ALL", "SHORT", Short_Cal2, [](F& f) { f.ShortStepDone = true; }},
+            {"ALL", "LOAD", Load_CalIns, [](F& f) { f.LoadStepDone = true; }},
+            {"ALL", "THRU", ThruCalIns, [](F& f) { f.ThruStepDone = true; }},
+            {"ALL", "ISOLATION0", IsoCal2Port, [](F& f) { f.IsolationStepDone = true; }},
+            {"ALL", "ISOLATION1", IsoCal2Port, [](F& f) { f.IsolationStepDone = true; }},
+        };
+        for (const char* t : {"ALLN", "ALLUT"}) {
+            const bool ut = std::string(t) == "ALLUT";
+            // The unknown-thru solve takes every standard from the full
+            // reading (free of the switch terms), as its loads and thru are:
+            // short/open pairs read one direction at a time would not fit them.
+            auto shortOpen = [ut](Session& s, bool shortOnPort1) {
+                if (ut)
+                    ShortOpen_Cal2(s, shortOnPort1);
+                else
+                    ShortOpen_Cal(s, shortOnPort1);
+            };
+            r.push_back({t, "SHORTP1OPENP2", [shortOpen](Session& s) { shortOpen(s, true); },
+                         [](F& f) {
+                             f.Port1ShortDone = f.Port2OpenDone = true;
+                             if (f.Port2ShortDone) f.ShortStepDone = true;
+                             if (f.Port1OpenDone) f.OpenStepDone = true;
+                         }});
+            r.push_back({t, "OPENP1SHORTP2", [shortOpen](Session& s) { shortOpen(s, false); },
+                         [](F& f) {
+                             f.Port2ShortDone = f.Port1OpenDone = true;
+                             if (f.Port1ShortDone) f.ShortStepDone = true;
+                             if (f.Port2OpenDone) f.OpenStepDone = true;
+                         }});
+            r.push_back({t, "LOADP1SHORTP2",
+                         ut ? std::function<void(Session&)>([](Session& s) { Match_Cal5(s, true); })
+                            : [](Session& s) { Match_Cal4(s, true); },
+                         [](F& f) {
+                             f.Port1LoadDone = true;
+                             if (f.Port2LoadDone) f.LoadStepDone = f.IsolationStepDone = true;
+                         }});
+            r.push_back({t, "LOADP2SHORTP1",
+                         ut ? std::function<void(Session&)>([](Session& s) { Match_Cal5(s, false); })
+                            : [](Session& s) { Match_Cal4(s, false); },
+                         [](F& f) {
+                             f.Port2LoadDone = true;
+                             if (f.Port1LoadDone) f.LoadStepDone = f.IsolationStepDone = true;
+                         }});
+            r.push_back({t, "THRU", ut ? ThruCal5 : ThruCal4,
+                         [](F& f) { f.ThruStepDone = true; }});
+        }
+        return r;
+    }();
+    return rows;
+}
+
+// The standards each flag stands for, by keyword, for the plan check.
+bool PerPort(const std::string& std) {
+    return std.find('P') != std::string::npos && std != "OPEN";
+}
+
+struct InputCancelled {};
+
+} // namespace
+
+std::string SelectCal(ServerState& st, const std::string& FileName) {
+    Session& s = st.session;
+    if (FileName == "?") {
+        if (!HasInstrument(st)) return "Error";
+        // No desktop: the calibration window closes at once, as if unused.
+        LoadFreqSweep(s);
+        return "OK";
+    }
+    std::string result = "OK";
+    const std::string answer = ReadCalFile(st, FileName);
+    if (answer != "OK") {
+        s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
+        result = "Error";
+    }
+    if (answer != "Error") LoadFreqSweep(s);
+    return result;
+}
+
+std::string LoadCal(ServerState& st, const Variant& FileName) {
+    try {
+        Session& s = st.session;
+        const std::string name = FileName.ToText();
+        if (name == "?") {
+            if (!HasInstrument(st)) return "Error";
+            LoadFreqSweep(s);
+            return "OK";
+        }
+        const std::string answer = ReadCalFile(st, name);
+        if (answer != "Error") LoadFreqSweep(s);
+        return answer;
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string SaveCal(ServerState& st, const Variant& FileName) {
+    const std::string name = FileName.ToText();
+    if (name == "?") return HasInstrument(st) ? "OK" : "Error";
+    return ServerWriteCalFile(st.session, name);
+}
+
+std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard) {
+    if (!HasInstrument(st)) return "Error";
+    Session& s = st.session;
+    const std::string type = Upper(caltype), std = Upper(Standard);
+    if ((type == "S11" && (std == "THRU" || std == "ISOLATION")) ||
+        (type == "S21" && (std == "OPEN" || std == "SHORT" || std == "LOAD")))
+        return "Invalid request";
+    const StepSnapshot before(s);
+    s.windows.Calibration.Check[3] = 1; // "Enhanced isolation"
+    const Row* row = nullptr;
+    for (const Row& r : Rows())
+        if (type == r.type && std == r.std) row = &r;
+    if (row == nullptr || (type == "ALLN" && !s.calKit.ThruDataOn)) {
+        before.Restore(s);
+        return "Error";
+    }
+    if (type == "ALLN" || type == "ALLUT") s.calibration.IsolationMethod = 1;
+    if (type == "ALL" && std == "ISOLATION0") {
+        s.windows.Calibration.Check[3] = 0;
+        s.calibration.IsolationMethod = 0;
+    }
+    if (type == "ALL" && std == "ISOLATION1") s.calibration.IsolationMethod = 1;
+
+    // A step reports its failures only in boxes; here they are the answer:
+    // no plan in the instrument, no answer, a cancelled prompt, a record cut short.
+    s.calStore.AbortCalRequested = false;
+    s.calStore.CalCommsError = false;
+    s.usbLink.NoResponse = false;
+    try {
+        row->step(s);
+    } catch (...) {
+        before.Restore(s);
+        throw;
+    }
+    if (s.calStore.AbortCalRequested || s.calStore.CalCommsError || s.usbLink.NoResponse ||
+        !s.sweepPlan.SweepLoaded) {
+        before.Restore(s);
+        s.calStore.AbortCalRequested = false;
+        return "Error";
+    }
+    row->flags(st.steps);
+    st.steps.Plans[std] = CurrentPlan(s);
+    return "OK";
+}
+
+std::string AppCal(ServerState& st, const std::string& caltype) {
+    Session& s = st.session;
+    CalStepFlags& f = st.steps;
+    CalibrationState& c = s.calibration;
+    const std::string type = Upper(caltype);
+    const bool reflections = f.LoadStepDone && f.ShortStepDone && f.OpenStepDone;
+    bool complete = false;
+    if (type == "S11") complete = reflections;
+    else if (type == "S21") complete = f.ThruStepDone;
+    else if (type == "ALL" || type == "S11+S21" || type == "ALLN" || type == "ALLUT")
+        complete = reflections && f.ThruStepDone;
+    else
+        return "Error"; // not a calibration type: nothing solved, nothing consumed
+    // Standards measured on another plan than the one in force cannot be solved together.
+    const StepPlan plan = CurrentPlan(s);
+    for (const auto& [name, measuredOn] : f.Plans)
+        if (!(measuredOn == plan)) complete = false;
+    if (!complete) return "Error (incomplete cal)";
+
+    const ErrorTermSet terms = s.errorTerms;
+    const CalibrationState cal = c;
+    const HardwareCorrections hw = s.hardwareCorrections;
+    // An input box left empty (Cancel) ends the calibration instead of asking again.
+    const HeadlessHost::InputHandler original = st.host.onInput;
+    st.host.onInput = [&original](const std::string& prompt, const std::string& title,
+                                  const std::string& def) -> std::optional<std::string> {
+        std::optional<std::string> answer;
+        if (original) answer = original(prompt, title, def);
+        if (!answer || answer->empty()) throw InputCancelled{};
+        return answer;
+    };
+    try {
+        const bool enhanced = s.windows.Calibration.Check[3] == 1;
+        if (type == "S11" || type == "S11+S21") {
+            SolveOnePort(s);
+            c.CalUnknownThru = false;
+            if (type == "S11+S21") {
+                c.IsolationMethod = 1;
+                s.windows.Calibration.Check[3] = 1;
+            }
+        } else if (type == "ALL") {
+            Solve12TermTwoKits(s);
+            c.CalUnknownThru = false;
+        } else if (type == "ALLN") {
+            c.IsolationMethod = enhanced ? 1 : 0;
+            c.CalUnknownThru = false;
+            Solve12TermDefinedThru(s);
+        } else if (type == "ALLUT") {
+            c.IsolationMethod = enhanced ? 1 : 0;
+            c.CalUnknownThru = true;
+            SolveUnknownThru(s);
+            if (!s.hardwareCorrections.HardwareCorrectionsOff)
+                InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
+                                         s.sweepPlan.NumPoints);
+        }
+    } catch (const InputCancelled&) {
+        st.host.onInput = original;
+        s.errorTerms = terms;
+        c = cal;
+        s.hardwareCorrections = hw;
+        return "Error";
+    } catch (...) {
+        st.host.onInput = original;
+        s.errorTerms = terms;
+        c = cal;
+        s.hardwareCorrections = hw;
+        throw;
+    }
+    st.host.onInput = original;
+
+    c.CalDone = true;
+    c.CalS11 = c.CalS21 = c.CalS11S21 = c.Cal12Term = false;
+    if (type == "S11") {
+        c.CalS11 = true;
+        c.MeasMode = "S11";
+    } else if (type == "S21") {
+        c.CalS21 = true;
+        c.MeasMode = "S21";
+    } else if (type == "ALL") {
+        c.Cal12Term = true;
+        c.MeasMode = "All";
+    } else if (type == "ALLN" || type == "ALLUT") {
+        c.Cal12Term = true;
+        c.MeasMode = "Alln";
+    } else {
+        c.CalS11S21 = true;
+        c.MeasMode = "both";
+    }
+    if (type == "S21") SolveResponseS21(s);
+    if (type == "S11+S21") SolveS11S21(s);
+    if (s.calStore.ResetCalStepButtons) s.calStore.ResetCalStepButtons();
+
+    f.ZoWarningArmed = true;
+    f.LoadStepDone = f.ShortStepDone = f.OpenStepDone = f.IsolationStepDone = f.ThruStepDone =
+        false;
+    std::erase_if(f.Plans, [](const auto& e) { return !PerPort(e.first); });
+    ReferencePlanes& r = s.refPlanes;
+    r.RefPlaneDistance = r.RefPlaneDelay = 0;
+    r.RefPlaneS11 = r.RefPlaneS21 = r.RefPlaneS12 = r.RefPlaneS22 = 0;
+    r.RefDelayS11 = r.RefDelayS21 = r.RefDelayS12 = r.RefDelayS22 = 0;
+    c.CalLevel = CInt(s.sweepPlan.Port1Level);
+    CopyTerms(s);
+    c.CalInterpolated = false;
+    return "OK";
+}
+
+} // namespace vesk::ops

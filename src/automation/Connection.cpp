@@ -1,0 +1,288 @@
+// Opening, identifying and closing the instrument, the defaults, and the
+// status queries.
+#include "automation/ServerOps.h"
+
+#include "app/Defaults.h"
+#include "app/Paths.h"
+#include "app/StartUp.h"
+#include "core/Bytes.h"
+#include "core/NumberText.h"
+#include "instrument/Commands.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+namespace vesk::ops {
+
+namespace {
+
+constexpr const char* kDrawingNumber = "VK24-10-07";
+constexpr const char* kModelName = "VeskVNA Q6";
+constexpr std::int32_t kHardwareSerialAddress = 154;
+
+// Runs a statement of the open sequence, skipping it when it raises a
+// run-time error: the sequence goes on and reports only the serial.
+template <class F> void Skipping(F&& statement) {
+    try {
+        statement();
+    } catch (const RuntimeError&) {
+    }
+}
+
+std::string GetModelName(ServerState& st) {
+    Session& s = st.session;
+    if (CheckInstrument(s) == "E") return {};
+    SendUSB(s, CmdIdentify());
+    const std::string reply = ReadUSB(s, kIdentityReplyBytes);
+    if (reply.compare(0, 10, kDrawingNumber) == 0) return kModelName;
+    return reply;
+}
+
+std::string ReadHardwareSerial(ServerState& st) {
+    Session& s = st.session;
+    CheckInstrument(s);
+    if (s.usbLink.NoResponse) return "0";
+    SendUSB(s, CmdEepromRead(8, kHardwareSerialAddress));
+    return ReadUSB(s, 8);
+}
+
+std::string BandwidthHz(std::int32_t index) {
+    static const char* kHz[] = {"140000", "70000", "35000", "15000", "10000", "5000",
+                                "1000",   "500",   "100",   "50",    "10"};
+    return index >= 0 && index <= 10 ? kHz[index] : "Error";
+}
+
+std::string Flag(bool on, const char* yes = "1", const char* no = "0") {
+    return on ? yes : no;
+}
+
+std::string KitInfo(ServerState& st, const std::string& key) {
+    const CalKitPort& kits = st.session.calKit;
+    const char last = key.back();
+    if (last != '1' && last != '2') return "Error";
+    const std::string stem = key.substr(0, key.size() - 1);
+    const CalKitPortData& k = kits.Port[last - '0'];
+    if (stem == "CALKIT") return k.KitName;
+    if (stem == "KITSEX") return k.KitMale ? "Male" : "Female";
+    if (stem == "KITC")
+        return GeneralNumber(k.C0) + "," + GeneralNumber(k.C1) + "," + GeneralNumber(k.C2) + "," +
+               GeneralNumber(k.C3);
+    if (stem == "KITIND") return GeneralNumber(k.ShortL);
+    if (stem == "KITOPENOFF")
+        return GeneralNumber(k.OpenOffset) + "," + GeneralNumber(static_cast<float>(k.OpenDelay));
+    if (stem == "KITSHORTOFF")
+        return GeneralNumber(k.ShortOffset) + "," +
+               GeneralNumber(static_cast<float>(k.ShortDelay));
+    if (stem == "KITOPENOFFLOSS") return GeneralNumber(static_cast<float>(k.OpenLoss));
+    if (stem == "KITSHORTOFFLOSS") return GeneralNumber(static_cast<float>(k.ShortLoss));
+    if (stem == "KITL") return Flag(k.LoadDataAvail);
+    if (stem == "KITD") {
+        std::string out = "201";
+        for (const StandardTableRow& r : k.LoadTable)
+            out += "," + GeneralNumber(r.Freq / 1e6) + "," + GeneralNumber(r.Re) + "," +
+                   GeneralNumber(r.Im);
+        return out;
+    }
+    return "Error";
+}
+
+} // namespace
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> out;
+    std::string item;
+    std::stringstream in(text);
+    while (std::getline(in, item, ',')) out.push_back(item);
+    if (!text.empty() && text.back() == ',') out.emplace_back();
+    return out;
+}
+
+int ParamIndex(const std::string& u) {
+    if (u == "S11") return 0;
+    if (u == "S21") return 1;
+    if (u == "S12") return 2;
+    if (u == "S22") return 3;
+    return -1;
+}
+
+bool HasInstrument(const ServerState& st) {
+    // The guard follows the open link too: after CloseVNA the serial stays
+    // known, but nothing can answer.
+    return st.session.instrumentInfo.InstrumentSerial != 0 && st.session.usbLink.UsbOpen;
+}
+
+void ServerDefaults(ServerState& st) {
+    Session& s = st.session;
+    InitialiseDefaults(s, st.services, AppFlavour::Server);
+    s.calibration.CalUnknownThru = false;
+    s.calibration.CalInterpolated = false;
+    s.calKit.Port[1].ShortOpenDataOn = s.calKit.Port[2].ShortOpenDataOn = false;
+    s.calKit.Port[1].ShortOpenDataAvail = s.calKit.Port[2].ShortOpenDataAvail = false;
+    s.zo.ExternalZoMatch = false;
+    s.embedding.Port1NetworkLoaded = s.embedding.Port2NetworkLoaded = false;
+    s.traces.MemoryStored = false;
+    // Nothing measured yet: a group delay or time domain asked for is made
+    // from what the corrected arrays hold now.
+    MarkDerivedStale(st);
+}
+
+std::int32_t FindVNA(ServerState& st, const std::string* serial) {
+    Session& s = st.session;
+    InstrumentInfo& info = s.instrumentInfo;
+    info.InstrumentSerial = 0;
+    if (st.heldSerial != 0) {
+        ReleaseInstrument(st.heldSerial);
+        st.heldSerial = 0;
+    }
+    if (s.usbLink.UsbOpen) {
+        CloseUSB(s);
+        s.usbLink.UsbOpen = false;
+    }
+    std::string opened = "Open Failed";
+    Skipping([&] {
+        opened = serial ? OpenBySerialUSB(s, *serial) : OpenUSB(s, kUsbSeriesDescription);
+    });
+    s.usbLink.UsbOpen = opened == "OK";
+    if (!s.usbLink.UsbOpen) return 0;
+
+    std::int32_t found = 0;
+    Skipping([&] { Delay(s.clock, 500); });
+    Skipping([&] { PurgeUSB(s); });
+    Skipping([&] { ServerDefaults(st); });
+    Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
+    if (found > 0 && !ClaimInstrument(found)) {
+        // Another client thread has this instrument open: it is not ours to drive.
+        CloseUSB(s);
+        s.usbLink.UsbOpen = false;
+        return 0;
+    }
+    if (found > 0) st.heldSerial = found;
+    info.InstrumentSerial = found;
+    Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
+    Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
+    if (found <= 0) {
+        st.dll.ErrFlag = true;
+    } else {
+        Skipping([&] { InitialiseInstrument(s, st.services, AppFlavour::Server); });
+        st.dll.ErrFlag = false;
+        s.sweepPlan.TriggerMode = 0;
+        Skipping([&] { SetTriggerMode(s); });
+        Skipping([&] {
+            SendUSB(s, CmdHello());
+            WaitAck(s);
+        });
+    }
+    st.dll.RawMode = false;
+    BuildUserDataPaths(s.paths, ProfileHome());
+    return found;
+}
+
+std::string CloseVNA(ServerState& st) {
+    Session& s = st.session;
+    if (!s.usbLink.UsbOpen) return "Error";
+    const std::string answer = CloseUSB(s);
+    s.usbLink.UsbOpen = false;
+    if (st.heldSerial != 0) {
+        ReleaseInstrument(st.heldSerial);
+        st.heldSerial = 0;
+    }
+    return answer;
+}
+
+std::string InitVar(ServerState& st) {
+    ServerDefaults(st);
+    return "OK";
+}
+
+std::string InsDiag(ServerState& st) {
+    // The diagnostic window needs a desktop; without one no test runs.
+    st.dll.DiagDone = false;
+    return "Tests not performed";
+}
+
+std::string GetInfo(ServerState& st, const std::string& para) {
+    Session& s = st.session;
+    const SweepPlan& p = s.sweepPlan;
+    const CalibrationState& c = s.calibration;
+    const std::string key = Upper(para);
+    if (key == "AVERSET") return GeneralNumber(p.AverageCount);
+    if (key == "SMOOSET") return GeneralNumber(p.SmoothingPercent);
+    if (key == "BWSET") return BandwidthHz(p.BandwidthIndex);
+    if (key == "REFP") {
+        const ReferencePlanes& r = s.refPlanes;
+        return StrNumber(r.RefPlaneDistance / std::sqrt(double(r.EffDielectric))) + ", " +
+               StrNumber(r.EffDielectric);
+    }
+    if (key == "CALTYPE") {
+        if (c.CalS21) return "S21";
+        if (c.CalS11) return "S11";
+        if (c.CalS11S21) return "S11+S21";
+        if (c.Cal12Term && c.CalUnknownThru) return "12 Term (U/T)";
+        if (c.Cal12Term) return "12 Term";
+        return "UnCal";
+    }
+    if (key == "CALPOWER") return GeneralNumber(c.CalLevel);
+    if (key == "CALAVER") return GeneralNumber(c.CalAverages);
+    if (key == "KIT1T") return Flag(s.calKit.ThruDataOn);
+    if (key == "KIT1TD") {
+        std::string out = "201";
+        for (const ThruTableRow& r : s.calKit.ThruTable) {
+            out += "," + GeneralNumber(r.Freq / 1e6);
+            for (float v : r.Values) out += "," + GeneralNumber(v);
+        }
+        return out;
+    }
+    if (key.rfind("CALKIT", 0) == 0 || key.rfind("KIT", 0) == 0) return KitInfo(st, key);
+    if (key == "SYSZO") return GeneralNumber(s.zo.SysZo);
+    if (key == "EXMATCH") return Flag(s.zo.ExternalZoMatch);
+    if (key == "DEM1") return Flag(s.embedding.Port1NetworkLoaded, "Loaded", "Not loaded");
+    if (key == "DEM2") return Flag(s.embedding.Port2NetworkLoaded, "Loaded", "Not loaded");
+    if (key == "APPLYDEM") return Flag(s.embedding.DeembedOn, "On", "Off");
+    if (key == "FREQPLAN") {
+        if (p.CWMode)
+            return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.NumPoints) + "," +
+                   GeneralNumber(static_cast<float>(p.Port1Level)) + "," +
+                   GeneralNumber(static_cast<float>(p.CWTime));
+        return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.StopFreq) + "," +
+               GeneralNumber(p.StepFreq) + "," + GeneralNumber(p.NumPoints) + "," +
+               GeneralNumber(static_cast<float>(p.Port1Level));
+    }
+    if (key == "CFREQPLAN")
+        return GeneralNumber(c.BackupStart) + "," + GeneralNumber(c.BackupStop) + "," +
+               GeneralNumber(c.BackupStep) + "," + GeneralNumber(c.BackupPoints) + "," +
+               GeneralNumber(c.CalLevel);
+    if (key == "INTERPOL") return Flag(c.CalInterpolated, "Yes", "No");
+    if (key == "MODEL") return GetModelName(st).substr(0, 10);
+    if (key == "SN") {
+        // Read anew; a silent instrument shows "No Response" and gives no serial.
+        std::int32_t serial = 0;
+        ReadHardwareId(s, st.services, serial, AppFlavour::Server);
+        return serial > 0 ? GeneralNumber(serial) : std::string{};
+    }
+    if (key == "HWSN") return ReadHardwareSerial(st);
+    if (key == "STAT") return CheckInstrument(s);
+    if (key == "ERRFLAG") return st.dll.ErrFlag ? "Error" : "OK";
+    if (key == "TDP") {
+        const TimeDomainSettings& td = s.timeDomain;
+        std::string out = GeneralNumber(td.TdStart) + "," + GeneralNumber(td.TdStop) + "," +
+                          GeneralNumber(td.TdStep) + "," + td.TdTermination;
+        if (td.TdTermination == "Res") out += "," + GeneralNumber(td.TdTermResistance);
+        out += "," + td.TdWindow;
+        if (td.TdWindow == "KaiserB") out += "," + GeneralNumber(td.KaiserBeta);
+        return out;
+    }
+    if (key == "TRIG") return GeneralNumber(p.TriggerMode);
+    if (key == "CWMODE") return p.CWMode ? "True" : "False";
+    return "Error";
+}
+
+} // namespace vesk::ops

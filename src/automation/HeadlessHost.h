@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/Host.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The automation library's window system: there is none. A message box is
+// answered by the client's message callback when one is installed (a script
+// switches its standards when asked to "Connect ..."), otherwise by the
+// box's default button; an input box by the input callback, otherwise
+// Cancel (empty text). Every box shown is kept so the client can read it.
+class HeadlessHost final : public Host {
+public:
+    struct Message {
+        std::string text, caption;
+        MsgButtons buttons;
+        MsgIcon icon;
+    };
+    // Answers a box; nullopt takes the default button.
+    using MessageHandler = std::function<std::optional<MsgResult>(const Message&)>;
+    // Answers an input box; nullopt is Cancel.
+    using InputHandler = std::function<std::optional<std::string>(
+        const std::string& prompt, const std::string& title, const std::string& defaultText)>;
+    // Runs at every yield of a long call (once per point); may throw to end
+    // the call (the client's stop request).
+    using YieldHandler = std::function<void()>;
+
+    MessageHandler onMessage;
+    InputHandler onInput;
+    YieldHandler onYield;
+
+    // Boxes shown since the last ClearMessages, oldest first.
+    const std::vector<Message>& Messages() const { return messages_; }
+    void ClearMessages() { messages_.clear(); }
+
+    // The default answer of a box: its first button.
+    static MsgResult DefaultAnswer(MsgButtons buttons);
+
+    MsgResult MsgBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                     MsgIcon icon) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    std::string OpenFileDialog(const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+    void SetStatusPanel(int, const std::string&) override {}
+    std::string StatusPanel(int) const override { return {}; }
+    void DoEvents() override {
+        if (onYield) onYield();
+    }
+    void SetTimerEnabled(TimerId, bool) override {}
+    bool TimerEnabled(TimerId) const override { return false; }
+    void SetTimerInterval(TimerId, int) override {}
+    void ShowWindow(const std::string&) override {}
+    void HideWindow(const std::string&) override {}
+    bool WindowVisible(const std::string&) const override { return false; }
+    void SetProgress(const std::string&, int, int) override {}
+    void RedrawGraphs() override {}
+    void Beep() override {}
+    void EndProgram() override {}
+
+private:
+    std::vector<Message> messages_;
+};
+
+} // namespace vesk

@@ -1,0 +1,160 @@
+// The cal kits of the two ports: loading, defining and saving them.
+#include "automation/ServerOps.h"
+
+#include "app/Defaults.h"
+#include "app/StateFiles.h"
+#include "calibration/KitFile.h"
+#include "core/NumberText.h"
+
+namespace vesk::ops {
+
+namespace {
+
+constexpr double kLightSpeed = 299792458; // m/s
+constexpr int kPathFileAccess = 75;
+
+// One line of comma-separated items, as the library writes its kit files:
+// texts in double quotes, flags as #TRUE# / #FALSE#.
+class KitLine {
+public:
+    explicit KitLine(std::string& out) : out_(out) {}
+    KitLine& Text(const std::string& t) { return Raw("\"" + WithoutDoubleQuotes(t) + "\""); }
+    KitLine& Flag(bool v) { return Raw(v ? "#TRUE#" : "#FALSE#"); }
+    KitLine& Single(float v) { return Raw(GeneralNumber(v)); }
+    KitLine& Double(double v) { return Raw(GeneralNumber(v)); }
+    void End() { out_ += "\r\n"; }
+
+private:
+    KitLine& Raw(const std::string& item) {
+        if (started_) out_ += ',';
+        out_ += item;
+        started_ = true;
+        return *this;
+    }
+    std::string& out_;
+    bool started_ = false;
+};
+
+std::string StoreKitText(const Session& s, int port) {
+    const CalKitPortData& k = s.calKit.Port[port];
+    std::string out;
+    KitLine(out).Text(k.KitName).End();
+    KitLine(out).Flag(k.KitMale).End();
+    KitLine(out)
+        .Single(k.ShortOffset)
+        .Single(static_cast<float>(k.ShortDelay))
+        .Single(k.OpenOffset)
+        .Single(static_cast<float>(k.OpenDelay))
+        .Double(k.C0)
+        .Double(k.C1)
+        .Double(k.C2)
+        .Double(k.C3)
+        .End();
+    KitLine(out).Double(k.ShortL).End();
+    KitLine(out).Single(static_cast<float>(k.ShortLoss)).Single(static_cast<float>(k.OpenLoss)).End();
+    KitLine(out).Flag(k.LoadDataOn).End();
+    if (k.LoadDataOn)
+        for (const StandardTableRow& r : k.LoadTable)
+            KitLine(out).Double(r.Freq / 1e6).Single(r.Re).Single(r.Im).End();
+    const bool thru = port == 1 && s.calKit.ThruDataOn;
+    KitLine(out).Flag(thru).End();
+    if (thru)
+        for (const ThruTableRow& r : s.calKit.ThruTable) {
+            KitLine line(out);
+            line.Double(r.Freq / 1e6);
+            for (float v : r.Values) line.Single(v);
+            line.End();
+        }
+    out += "EOF\r\n";
+    return out;
+}
+
+} // namespace
+
+std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port) {
+    Session& s = st.session;
+    if (FileName == "?") return HasInstrument(st) ? "OK" : "Error";
+    const int p = port == 1 ? 1 : 2;
+    try {
+        // The whole file is read and checked before the kit in use changes.
+        const KitFile kit = ReadKitFile(FileName, p == 1 ? ThruBlock::Read : ThruBlock::Skip);
+        CalKitPortData next = s.calKit.Port[p];
+        next.KitName = kit.Name;
+        next.KitMale = kit.Male;
+        next.LoadDataAvail = next.LoadDataOn = false;
+        next.ShortOpenDataOn = false;
+        ApplyKitFileToPort(kit, next);
+        next.LoadDataAvail = kit.LoadData;
+        s.calKit.Port[p] = next;
+        if (p == 1) {
+            s.calKit.ThruDataOn = kit.ThruData;
+            if (kit.ThruData) s.calKit.ThruTable = kit.Thru;
+            // Without thru data the one-kit type cannot be chosen.
+            if (!kit.ThruData && s.windows.Calibration.CalTypeOption == 7)
+                s.windows.Calibration.CalTypeOption = 5;
+        }
+        ShowCalKitSettings(s);
+        return "OK";
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
+                   const Variant* v, std::int16_t port, const std::string& MData,
+                   const std::string& FileName, const std::string& TData,
+                   const std::string& FileName2) {
+    Session& s = st.session;
+    try {
+        // Everything is converted and read first; the kit changes only when
+        // all of it succeeded.
+        const int p = port == 1 ? 1 : 2;
+        CalKitPortData next = s.calKit.Port[p];
+        const float shortOffset = static_cast<float>(v[0].ToDouble() / 1000);
+        const float openOffset = static_cast<float>(v[1].ToDouble() / 1000);
+        const double c0 = v[2].ToDouble(), c1 = v[3].ToDouble(), c2 = v[4].ToDouble(),
+                     c3 = v[5].ToDouble();
+        const double shortL = v[6].ToDouble() * 1e-12;
+        const float shortLoss = v[7].ToSingle(), openLoss = v[8].ToSingle();
+        const bool loadData = Variant(MData).ToBool();
+        const bool thruData = p == 1 && Variant(TData).ToBool();
+        if (loadData) next.LoadTable = ReadStandardDataFile(FileName);
+        ThruTable thru{};
+        if (thruData) thru = ReadThruDataFile(FileName2);
+
+        if (p == 1) next.LoadDataOn = next.LoadDataAvail = false;
+        if (loadData) next.LoadDataOn = next.LoadDataAvail = true;
+        next.KitName = WithoutDoubleQuotes(name);
+        next.KitMale = Upper(Ksex) == "MALE";
+        next.ShortOffset = shortOffset;
+        next.ShortDelay = static_cast<float>(shortOffset / kLightSpeed);
+        next.OpenOffset = openOffset;
+        next.OpenDelay = static_cast<float>(openOffset / kLightSpeed);
+        next.C0 = c0;
+        next.C1 = c1;
+        next.C2 = c2;
+        next.C3 = c3;
+        next.ShortL = shortL;
+        next.ShortLoss = shortLoss;
+        next.OpenLoss = openLoss;
+        s.calKit.Port[p] = next;
+        if (thruData) {
+            s.calKit.ThruDataOn = true;
+            s.calKit.ThruTable = thru;
+        }
+        s.windows.Calibration.Text[p == 1 ? 4 : 5] = next.KitName;
+        return "OK";
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port) {
+    const std::string name = FileName.ToText();
+    const std::string failure =
+        WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2));
+    if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
+    return "OK";
+}
+
+} // namespace vesk::ops

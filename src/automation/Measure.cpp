@@ -1,0 +1,195 @@
+// The one-shot measurement.
+#include "automation/ServerOps.h"
+
+#include "calibration/Standards.h"
+#include "instrument/UsbLink.h"
+#include "measure/PointProcessors.h"
+#include "measure/PointReaders.h"
+
+#include <array>
+#include <optional>
+
+namespace vesk::ops {
+
+namespace {
+
+enum class Mode { S11, S21, S11S21, All };
+
+struct ModeInfo {
+    const char* sweep;
+    const char* noCal;
+    const char* noResponse;
+};
+
+ModeInfo Info(Mode m) {
+    switch (m) {
+    case Mode::S11: return {"F", "No Calibration (Measure S11)", "No Response (measure S11)"};
+    case Mode::S21: return {"F", "No Calibration (measure S21)", "No Response (measure S21)"};
+    case Mode::S11S21:
+        return {"F", "No Calibration (Measure All)", "No Response (measure S11+S21)"};
+    case Mode::All: break;
+    }
+    return {"A", "No Calibration (Measure All)", "No Response (measure all)"};
+}
+
+std::int32_t& PointIndex(Session& s, Mode m) {
+    switch (m) {
+    case Mode::S11: return s.sweepControl.S11PointIndex;
+    case Mode::S21:
+    case Mode::S11S21: return s.sweepControl.S21PointIndex;
+    case Mode::All: break;
+    }
+    return s.sweepControl.PointIndex;
+}
+
+// The RAW point reader: the sixteen receiver values of every waiting point,
+// averaged over the sweeps through one moving average per complex value.
+std::string ProcessRawPoint(ServerState& st, std::array<std::optional<MovingAver>, 8>& avers) {
+    Session& s = st.session;
+    const SweepPlan& p = s.sweepPlan;
+    std::int32_t& index = s.sweepControl.PointIndex;
+    const int quota = PointQuota(p.NumPoints);
+    for (int handled = 0; handled < quota && index < p.NumPoints; ++handled) {
+        const int gate = p.LowFreqFlags[index] != 0 ? 512 : 32;
+        if (USBQueueCount(s) < gate) break;
+        const int point = ++index;
+        std::array<double, 16> rx{};
+        ReadPointRaw(s, rx, p.BandwidthIndex, p.LowFreqFlags[point - 1]);
+        for (int k = 0; k < 8; ++k) {
+            double re = rx[2 * k], im = rx[2 * k + 1];
+            if (p.AverageCount > 1) avers[k]->AverData(point, re, im, re, im);
+            st.traces.RawRxData[2 * k][point - 1] = re;
+            st.traces.RawRxData[2 * k + 1][point - 1] = im;
+        }
+        s.host.DoEvents();
+    }
+    return "OK";
+}
+
+std::string MeasureOnce(ServerState& st, Mode mode) {
+    Session& s = st.session;
+    SweepControl& sc = s.sweepControl;
+    SweepPlan& p = s.sweepPlan;
+    const ModeInfo info = Info(mode);
+    if (!s.calibration.CalDone) {
+        sc.SweepIdle = true;
+        return info.noCal;
+    }
+    sc.SweepRunning = true;
+    p.SweepStatusText = "SWEEP ON";
+    const bool raw = mode == Mode::All && st.dll.RawMode;
+    std::array<std::optional<MovingAver>, 8> rawAvers;
+    if (p.AverageCount > 1) {
+        // Each measurement averages its own sweeps: nothing carries over.
+        for (auto* a : {&s.measure.Aver1, &s.measure.Aver2, &s.measure.Aver3, &s.measure.Aver4}) {
+            if (!*a) a->emplace();
+            (*a)->init(p.NumPoints, p.AverageCount);
+        }
+        if (raw)
+            for (auto& a : rawAvers) {
+                a.emplace();
+                a->init(p.NumPoints, p.AverageCount);
+            }
+    }
+    auto reader = [&] {
+        switch (mode) {
+        case Mode::S11: return ProcessS11Point(s);
+        case Mode::S21: return ProcessS21Point(s);
+        case Mode::S11S21: return ProcessS11S21Point(s);
+        case Mode::All: break;
+        }
+        if (raw) return ProcessRawPoint(st, rawAvers);
+        return s.calibration.CalUnknownThru ? ProcessAllPointUT(s) : ProcessAllPoint(s);
+    };
+    auto finish = [&] {
+        sc.SweepIdle = true;
+        sc.SweepRunning = false;
+        p.SweepStatusText = "Sweep Off";
+    };
+
+    std::string result = "OK";
+    std::int32_t& index = PointIndex(s, mode);
+    const std::int64_t timeout = std::int64_t(p.BandwidthIndex) * 1000 / 4 + p.NumPoints * 10;
+    try {
+        for (int sweep = 1; sweep <= p.AverageCount; ++sweep) {
+            index = 0;
+            std::int64_t deadline = s.clock.NowMs() + timeout;
+            s.usbLink.NoResponse = false;
+            SendUSB(s, info.sweep);
+            while (index < p.NumPoints) {
+                const std::int32_t waiting = USBQueueCount(s);
+                const std::int32_t before = index;
+                if (waiting > 0) result = reader();
+                // The allowance runs from the last point taken: bytes that sit
+                // in the queue without completing a point are no progress.
+                if (index != before)
+                    deadline = s.clock.NowMs() + timeout;
+                else if (s.clock.NowMs() > deadline)
+                    s.usbLink.NoResponse = true;
+                else
+                    s.clock.WaitUntilMs(s.clock.NowMs() + 1); // no busy spin
+                s.host.DoEvents();
+                if (s.usbLink.NoResponse) break;
+            }
+            if (s.usbLink.NoResponse) {
+                result = info.noResponse;
+                // The dead sweep's bytes must not become the next one's points.
+                AbortSweep(s);
+                break;
+            }
+        }
+    } catch (...) {
+        AbortSweep(s);
+        finish();
+        throw;
+    }
+    finish();
+    return result;
+}
+
+std::string MeasureDispatch(ServerState& st) {
+    Session& s = st.session;
+    SweepControl& sc = s.sweepControl;
+    if (!sc.SweepIdle || sc.SweepRunning) return {};
+    MarkDerivedStale(st);
+    const CalibrationState& c = s.calibration;
+    if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode)
+        return "No cal";
+    sc.SweepIdle = false;
+    if (st.dll.RawMode) {
+        std::string r;
+        try {
+            r = MeasureOnce(st, Mode::All);
+        } catch (...) {
+            st.dll.RawMode = false;
+            throw;
+        }
+        st.dll.RawMode = false;
+        return r;
+    }
+    if (c.Cal12Term) return MeasureOnce(st, Mode::All);
+    if (c.CalS11) return MeasureOnce(st, Mode::S11);
+    if (c.CalS21) return MeasureOnce(st, Mode::S21);
+    return MeasureOnce(st, Mode::S11S21);
+}
+
+} // namespace
+
+void MarkDerivedStale(ServerState& st) {
+    st.traces.GdStale.fill(true);
+    st.traces.TdStale.fill(true);
+}
+
+std::string Measure(ServerState& st, const Variant& para) {
+    if (!HasInstrument(st)) return "Error";
+    const std::string key = Upper(para.ToText());
+    const CalibrationState& c = st.session.calibration;
+    if ((key == "S11" && c.CalS21) || (key == "S21" && c.CalS11) ||
+        (key == "S11+S21" && (c.CalS11 || c.CalS21)) ||
+        ((key == "S22" || key == "S12" || key == "ALL") && !c.Cal12Term))
+        return "No valid cal";
+    if (key == "RAW") st.dll.RawMode = true;
+    return MeasureDispatch(st);
+}
+
+} // namespace vesk::ops

@@ -1,0 +1,303 @@
+// The sweep plan and the acquisition settings.
+#include "automation/ServerOps.h"
+
+#include "calibration/CalBackup.h"
+#include "core/NumberText.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanUpload.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
+
+#include <vector>
+
+namespace vesk::ops {
+
+namespace {
+
+constexpr const char* kInvalid = "Error (invalid value)";
+constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
+                                 2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
+
+std::string Trim(const std::string& s) {
+    const auto a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// What a plan upload may change, kept so a failed upload changes nothing.
+struct PlanSnapshot {
+    SweepPlan plan;
+    CalibrationState cal;
+    ErrorTermSet terms;
+    HardwareCorrections hw;
+    CalibrationWindowState window;
+    explicit PlanSnapshot(const Session& s)
+        : plan(s.sweepPlan), cal(s.calibration), terms(s.errorTerms), hw(s.hardwareCorrections),
+          window(s.windows.Calibration) {}
+    void Restore(Session& s) const {
+        s.sweepPlan = plan;
+        s.calibration = cal;
+        s.errorTerms = terms;
+        s.hardwareCorrections = hw;
+        s.windows.Calibration = window;
+        // The instrument holds some part of the new plan now.
+        s.sweepPlan.SweepLoaded = false;
+    }
+};
+
+void ShowPlanInWindow(Session& s) {
+    CalibrationWindowState& w = s.windows.Calibration;
+    const SweepPlan& p = s.sweepPlan;
+    s.sweepPlan.FreqUnit = 1e6;
+    w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
+    w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
+    w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
+    for (int e = 0; e < static_cast<int>(std::size(kPointChoices)); ++e)
+        if (kPointChoices[e] == p.NumPoints) w.PntsCombo = e;
+}
+
+} // namespace
+
+std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& Fstep,
+                        const Variant& i, const Variant& P, const Variant& b) {
+    Session& s = st.session;
+    std::int16_t n = 0;
+    double start = 0, step = 0, stop = 0, bw = 0;
+    float level = 0;
+    try {
+        n = i.ToInt16();
+        const double fs = Fstart.ToDouble(), fst = Fstep.ToDouble(), pts = i.ToDouble();
+        start = fs * 1e6;
+        step = fst * 1e6;
+        stop = (fs + fst * (pts - 1)) * 1e6;
+        level = P.ToSingle();
+        bw = b.ToDouble();
+    } catch (const RuntimeError&) {
+        return kInvalid;
+    }
+    if (!(stop >= start) || !(start >= 300e3) || !(stop >= 300e3) || !(stop <= 6.01e9) ||
+        !(start <= 6e9) || n < 2 || n > 10001 || !(step >= 10) || !(level >= -20) ||
+        !(level <= 6) || !HasInstrument(st) || !(bw >= 10) || !(bw <= 140000))
+        return kInvalid;
+
+    const PlanSnapshot before(s);
+    SweepPlan& p = s.sweepPlan;
+    CalibrationState& c = s.calibration;
+    p.StartFreq = start;
+    p.StopFreq = stop;
+    p.StepFreq = step;
+    p.NumPoints = n;
+    p.Port1Level = level;
+    if (!c.CalDone) {
+        const std::int32_t index =
+            bw == static_cast<std::int32_t>(bw) ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
+                                                : -1;
+        if (index >= 0 && !SetBandwidth(s, index)) {
+            before.Restore(s);
+            return "No Response";
+        }
+    } else {
+        c.CalInterpolated = true;
+        bool spanMessage = false;
+        if (p.StartFreq < c.BackupStart) {
+            s.host.MsgBox("Start frequency outside existing calibration span. Calibration "
+                          "values will be restored",
+                          {}, MsgButtons::OK, MsgIcon::None);
+            c.CalInterpolated = false;
+            RestoreTerms(s);
+            spanMessage = true;
+        }
+        if (p.StopFreq > c.BackupStop) {
+            s.host.MsgBox("Stop frequency outside existing calibration span. Calibration "
+                          "values will be restored",
+                          {}, MsgButtons::OK, MsgIcon::None);
+            c.CalInterpolated = false;
+            RestoreTerms(s);
+            spanMessage = true;
+        }
+        if (c.CalInterpolated) {
+            if (c.BackupPoints != p.NumPoints || p.StartFreq != c.BackupStart ||
+                p.StopFreq != c.BackupStop) {
+                AllNewTerms(s);
+            } else {
+                c.CalInterpolated = false;
+                RestoreTerms(s);
+            }
+        }
+        if (spanMessage) {
+            p.StartFreq = c.BackupStart;
+            p.StopFreq = c.BackupStop;
+            p.StepFreq = c.BackupStep;
+            p.NumPoints = c.BackupPoints;
+            ShowPlanInWindow(s);
+        }
+    }
+    if (!LoadFreqSweep(s)) {
+        before.Restore(s);
+        return "No Response";
+    }
+    p.SweepLoaded = true;
+    s.windows.Calibration.Text[6] = Format(static_cast<float>(p.Port1Level), "#0.0");
+    return "OK";
+}
+
+Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Variant& U,
+                  const Variant& T) {
+    Session& s = st.session;
+    const double freq = f.ToDouble() * 1e6;
+    if (freq < 300e3 || freq > 8.1e9) return Variant("Invalid Frq parameter");
+    const std::int32_t points = i.ToInt32();
+    if (points < 2 || points > 10001) return Variant("Invalid steps parameter");
+    const float dwell = T.ToSingle();
+    if (dwell < 0.5f || dwell > 65.0f) return Variant("Invalid time parameter");
+    const float level = U.ToSingle();
+    if (level < -20.0f || level > 6.0f) return Variant("Invalid power parameter");
+    SweepPlan& p = s.sweepPlan;
+    p.StartFreq = freq;
+    p.StepFreq = 10;
+    p.NumPoints = points;
+    p.Port1Level = level;
+    LoadFreqSweep(s);
+    SetCWMode(s, true, dwell);
+    return Variant("OK");
+}
+
+std::string SetTrig(ServerState& st, const std::string& para) {
+    Session& s = st.session;
+    std::int32_t mode = 0;
+    if (para == "Free")
+        mode = 0;
+    else if (para == "Positive")
+        mode = 1;
+    else if (para == "Negative")
+        mode = 2;
+    else
+        return "Invalid argument";
+    const std::int32_t before = s.sweepPlan.TriggerMode;
+    s.sweepPlan.TriggerMode = mode;
+    if (!SetTriggerMode(s)) {
+        s.sweepPlan.TriggerMode = before;
+        return "No Response";
+    }
+    return "OK";
+}
+
+std::string SetRXQ(ServerState& st) {
+    Session& s = st.session;
+    if (CheckInstrument(s) == "E") return "No Response";
+    if (!s.sweepPlan.SweepLoaded) return "No sweep set";
+    SendUSB(s, s.calibration.Cal12Term ? "YE" : "Ye");
+    return "OK";
+}
+
+std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
+    Session& s = st.session;
+    if (!HasInstrument(st)) return "Error";
+    SweepPlan& p = s.sweepPlan;
+    const std::string key = Upper(para.ToText());
+    if (key == "AVER") {
+        const std::int16_t n = k.ToInt16();
+        if (n < 1 || n > 254) return "Error";
+        p.AverageCount = n;
+        p.AverageWasReset = true;
+        s.sweepControl.AverageChangePending = false;
+        return "OK";
+    }
+    if (key == "EFFD") {
+        const double v = k.LeadingNumber();
+        const bool ok = v >= 1 && v <= 50;
+        s.refPlanes.EffDielectric = ok ? static_cast<float>(v) : 1.0f;
+        return ok ? "OK" : "Error";
+    }
+    if (key == "SMOO") {
+        const float v = k.ToSingle();
+        if (v < 0 || v > 10) return "Error";
+        p.SmoothingPercent = CInt(v);
+        p.SmoothingOn = p.SmoothingPercent > 0;
+        return "OK";
+    }
+    if (key == "BW") {
+        const std::int32_t index = BandwidthIndexOfHz(k.ToInt32());
+        if (index < 0) return "Invalid parameter";
+        SetBandwidth(s, index);
+        return "OK";
+    }
+    if (key == "SYNDWELL") {
+        const std::int16_t v = k.ToInt16();
+        if (v < 0 || v >= 256) return "Invalid parameter";
+        SetExtraSettling(s, v);
+        return "OK";
+    }
+    if (key == "POWR") {
+        if (!p.SweepLoaded) return "Error";
+        const float v = k.ToSingle();
+        if (v > 6 && p.StartFreq > 3e9) return "Error";
+        if (v < -20 || v > 10) return "Error";
+        p.Port1Level = v;
+        SetPort1Level(s, 1);
+        return "OK";
+    }
+    if (key == "DEM1" || key == "DEM2") {
+        // Embedding networks need the Touchstone reader, which the library
+        // does not carry yet: nothing is loaded.
+        (void)k.ToText();
+        (key == "DEM1" ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = false;
+        return "Error";
+    }
+    if (key == "APPLYDEM") {
+        s.embedding.DeembedOn = Upper(k.ToText()) == "ON";
+        return "OK";
+    }
+    TimeDomainSettings& td = s.timeDomain;
+    if (key == "TDTIME") {
+        const std::vector<std::string> f = SplitCommas(k.ToText());
+        if (f.size() != 2) return "Error";
+        const float t1 = Variant(f[0]).ToSingle(), t2 = Variant(f[1]).ToSingle();
+        if (!(t2 > t1) || t1 < -5 || t2 - t1 > 166.667f) return "Error";
+        td.TdStart = t1;
+        td.TdStop = t2;
+        td.TdStep = static_cast<float>((t2 - t1) / 1023);
+        MarkDerivedStale(st);
+        return "OK";
+    }
+    if (key == "TDP") {
+        const std::vector<std::string> f = SplitCommas(k.ToText());
+        if (f.size() < 3 || f.size() > 5) return "Error";
+        const std::string m = Upper(Trim(f[0]));
+        std::string mode;
+        if (m == "AUTO") mode = "Auto";
+        else if (m == "SHORT") mode = "Short";
+        else if (m == "OPEN") mode = "Open";
+        else if (m == "RES") mode = "Res";
+        else return "Error";
+        float resistance = 0;
+        std::size_t w = 1;
+        if (mode == "Res") {
+            resistance = Variant(f[1]).ToSingle();
+            if (resistance < 0) return "Error";
+            w = 2;
+        }
+        const std::string wu = Upper(f[w]);
+        std::string window;
+        if (wu == "RECT") window = "Rect";
+        else if (wu == "RAISEDCOS") window = "RaisedCos";
+        else if (wu == "KAISERB") window = "KaiserB";
+        else return "Error";
+        float beta = 0;
+        if (window == "KaiserB") {
+            if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
+            beta = Variant(f[w + 1]).ToSingle();
+            if (beta < 1 || beta > 10) return "Error";
+        }
+        td.TdTermination = mode;
+        td.TdWindow = window;
+        td.TdTermResistance = resistance;
+        td.KaiserBeta = CInt(beta);
+        MarkDerivedStale(st);
+        return "OK";
+    }
+    return "Error";
+}
+
+} // namespace vesk::ops

@@ -1,0 +1,118 @@
+// Reference planes and reference impedance.
+#include "automation/ServerOps.h"
+
+#include "core/Matrix2.h"
+#include "core/NumberText.h"
+#include "setup/AutoRef.h"
+
+#include <cmath>
+
+namespace vesk::ops {
+
+namespace {
+
+constexpr double kLightSpeed = 299792458; // m/s
+
+// Renormalises every plan point of the corrected set from one impedance to
+// another; parameters a calibration does not measure enter as 1e-6.
+void ConvertAll(Session& s, float from, float to, bool s11, bool s21, bool s12, bool s22) {
+    MeasuredSParams& m = s.measured;
+    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
+        auto re = [&](bool on, const PlanArray<double>& a) { return on ? a[k] : 1e-6; };
+        auto im = [&](bool on, const PlanArray<double>& a) { return on ? a[k] : 0.0; };
+        ConvertToSystemZo(from, to, re(s11, m.CorrS11Re), im(s11, m.CorrS11Im),
+                          re(s12, m.CorrS12Re), im(s12, m.CorrS12Im), re(s21, m.CorrS21Re),
+                          im(s21, m.CorrS21Im), re(s22, m.CorrS22Re), im(s22, m.CorrS22Im),
+                          m.CorrS11Re[k], m.CorrS11Im[k], m.CorrS12Re[k], m.CorrS12Im[k],
+                          m.CorrS21Re[k], m.CorrS21Im[k], m.CorrS22Re[k], m.CorrS22Im[k],
+                          NumericFlavour::Server);
+    }
+}
+
+} // namespace
+
+std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
+    try {
+        Session& s = st.session;
+        ReferencePlanes& r = s.refPlanes;
+        const std::string key = Upper(para.ToText());
+        const int param = ParamIndex(key);
+        if (param < 0) return "Error";
+        double* planes[] = {&r.RefPlaneS11, &r.RefPlaneS21, &r.RefPlaneS12, &r.RefPlaneS22};
+        double* delays[] = {&r.RefDelayS11, &r.RefDelayS21, &r.RefDelayS12, &r.RefDelayS22};
+        const bool single = param == 1 || param == 2; // transmission planes are Singles
+        const double root = std::sqrt(double(r.EffDielectric));
+        const std::string text = k.ToText();
+        if (text == "?") {
+            const double stored =
+                single ? double(static_cast<float>(*planes[param])) : *planes[param];
+            const std::string written =
+                single ? GeneralNumber(static_cast<float>(stored)) : GeneralNumber(stored);
+            return GeneralNumber(Val(written) / root);
+        }
+        if (Upper(text) == "AUTO") {
+            const auto plane = AutoRefParameter(s, key);
+            return plane ? GeneralNumber(*plane) : "No Cal";
+        }
+        const float v = k.ToSingle();
+        if (!(v > -10 && v < 10)) return "Error";
+        double plane = double(v) * root;
+        if (single) plane = static_cast<float>(plane);
+        *planes[param] = plane;
+        *delays[param] = plane / kLightSpeed;
+        return "0";
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
+    try {
+        if (!(zo > 10 && zo < 200)) return "Error";
+        const bool external = ExMatch.ToBool();
+        Session& s = st.session;
+        ZoConversion& z = s.zo;
+        const CalibrationState& c = s.calibration;
+        if (zo == 50) {
+            z.ConvertZoOn = false;
+            if (!z.ExternalZoMatch && z.SysZo != 50) ConvertAll(s, z.SysZo, 50, 1, 1, 1, 1);
+            z.SysZo = 50;
+            z.ExternalZoMatch = false;
+        } else if (external) {
+            z.ConvertZoOn = true;
+            if (!z.ExternalZoMatch && z.SysZo != 50) ConvertAll(s, z.SysZo, 50, 1, 1, 1, 1);
+            z.SysZo = zo;
+            z.ExternalZoMatch = true;
+        } else {
+            if (zo != z.SysZo) {
+                const bool all = !c.CalS11 && !c.CalS21 && !c.CalS11S21;
+                ConvertAll(s, z.SysZo, zo, all || c.CalS11 || c.CalS11S21,
+                           all || c.CalS21 || c.CalS11S21, all, all);
+            }
+            z.ExternalZoMatch = false;
+            z.ConvertZoOn = true;
+            z.SysZo = zo;
+        }
+        MarkDerivedStale(st);
+        return "OK";
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double a[8]) {
+    try {
+        const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
+        double r[8] = {};
+        // In: S11, S21, S12, S22 (real, imaginary each).
+        ConvertToSystemZo(from, to, a[0], a[1], a[4], a[5], a[2], a[3], a[6], a[7], r[0], r[1],
+                          r[4], r[5], r[2], r[3], r[6], r[7], NumericFlavour::Server);
+        std::string out;
+        for (int i = 0; i < 8; ++i) out += (i ? "," : "") + GeneralNumber(r[i]);
+        return out;
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+} // namespace vesk::ops

@@ -1,0 +1,96 @@
+#pragma once
+
+// The work behind the methods of VeskVNA_2, on one thread's state. The class
+// adds the thread and re-entrance guards and the argument conversions of its
+// typed parameters.
+
+#include "automation/ServerState.h"
+#include "automation/Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk::ops {
+
+// Keyword texts are upper-cased, then compared exactly (no trimming).
+std::string Upper(std::string s);
+// Index of "S11", "S21", "S12", "S22" (0 to 3), -1 for any other text.
+int ParamIndex(const std::string& upperName);
+// The fields of a comma-separated text; a trailing comma gives an empty last field.
+std::vector<std::string> SplitCommas(const std::string& text);
+
+// ---- Connection and status -------------------------------------------------
+std::int32_t FindVNA(ServerState& st, const std::string* serial);
+std::string CloseVNA(ServerState& st);
+std::string InitVar(ServerState& st);
+std::string InsDiag(ServerState& st);
+std::string GetInfo(ServerState& st, const std::string& para);
+// The library's defaults, with the calibration flags cleared.
+void ServerDefaults(ServerState& st);
+bool HasInstrument(const ServerState& st);
+
+// ---- Plan and settings -----------------------------------------------------
+std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& Fstep,
+                        const Variant& i, const Variant& P, const Variant& b);
+Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Variant& U,
+                  const Variant& T);
+std::string SetTrig(ServerState& st, const std::string& para);
+std::string SetRXQ(ServerState& st);
+std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k);
+
+// ---- Measurement -----------------------------------------------------------
+std::string Measure(ServerState& st, const Variant& para);
+// Marks every group delay and time-domain result stale (the corrected data changed).
+void MarkDerivedStale(ServerState& st);
+
+// ---- Traces ----------------------------------------------------------------
+std::string GetDataText(ServerState& st, const std::string& para, const std::string& type,
+                        std::int16_t point);
+std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
+                       std::int16_t point);
+// One value of a format for point p (1-based) of a corrected trace, false
+// for an unknown format or "TD" on a plan it cannot serve.
+bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
+                double& value);
+bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value);
+std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
+                  const Variant& MeasType, const Variant& Func);
+std::string SaveToMem(ServerState& st, const Variant& para);
+std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func);
+std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
+                      const Variant& FreqLow, const Variant& FreqHigh, const Variant& min,
+                      const Variant& max);
+std::string TestLimits(ServerState& st, const std::string& para, const Variant& FreqLow,
+                       const Variant& FreqHigh, const Variant& MeasType);
+
+// ---- Reference plane and impedance -----------------------------------------
+std::string SetRef(ServerState& st, const Variant& para, const Variant& k);
+std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch);
+std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double s[8]);
+
+// ---- Calibration -----------------------------------------------------------
+std::string SelectCal(ServerState& st, const std::string& FileName);
+std::string LoadCal(ServerState& st, const Variant& FileName);
+std::string SaveCal(ServerState& st, const Variant& FileName);
+std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard);
+std::string AppCal(ServerState& st, const std::string& caltype);
+
+// ---- Kits --------------------------------------------------------------------
+std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port);
+std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
+                   const Variant* values /* Koff..OffLoss2, 9 */, std::int16_t port,
+                   const std::string& MData, const std::string& FileName,
+                   const std::string& TData, const std::string& FileName2);
+std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port);
+
+// ---- Signal generator and amplifier tests ----------------------------------
+std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, const Variant& P2);
+std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
+                      const Variant& Ftest);
+std::string DoP1dBMeas(ServerState& st);
+std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
+                      const Variant& Ftest);
+std::string DoAMPMMeas(ServerState& st, const Variant& Ptest);
+
+} // namespace vesk::ops

@@ -1,0 +1,81 @@
+#include "automation/ServerState.h"
+
+#include "core/Errors.h"
+#include "instrument/UsbLink.h"
+
+#include <mutex>
+#include <set>
+
+namespace vesk {
+
+namespace {
+
+// Error number the stop request ends a call with ("User interrupt occurred").
+constexpr int kUserInterrupt = 18;
+
+thread_local std::unique_ptr<ServerState> tThreadState;
+
+// The serials open in this process. Process-wide by nature: it is what keeps
+// two client threads off one instrument.
+struct InstrumentClaims {
+    std::mutex lock;
+    std::set<std::int32_t> serials;
+};
+InstrumentClaims& Claims() {
+    static InstrumentClaims claims;
+    return claims;
+}
+
+} // namespace
+
+ServerState::ServerState()
+    : backend_(MakeServerBackend()), session(host, backend_->clock()), services(session) {
+    session.usbLink.flavour = LinkFlavour::Server;
+    session.usbLink.driver = backend_->driver();
+    session.measure.Flavour = NumericFlavour::Server;
+    // The hidden calibration window shows the dwell and level the settings
+    // commands set.
+    session.instrumentEcho.CalDwellText = [this](const std::string& t) {
+        session.windows.Calibration.Text[7] = t;
+    };
+    session.instrumentEcho.CalLevelText = [this](const std::string& t) {
+        session.windows.Calibration.Text[6] = t;
+    };
+    std::weak_ptr<std::atomic<bool>> stop = stopRequested;
+    host.onYield = [stop] {
+        if (auto flag = stop.lock(); flag && flag->exchange(false))
+            throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
+    };
+}
+
+ServerState::~ServerState() {
+    if (session.usbLink.UsbOpen) CloseUSB(session);
+    if (heldSerial != 0) ReleaseInstrument(heldSerial);
+}
+
+ServerState& ThreadServerState() {
+    if (!tThreadState) tThreadState = std::make_unique<ServerState>();
+    return *tThreadState;
+}
+
+bool HasThreadServerState() {
+    return tThreadState != nullptr;
+}
+
+void ResetThreadServerState() {
+    tThreadState.reset();
+}
+
+bool ClaimInstrument(std::int32_t serial) {
+    InstrumentClaims& c = Claims();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return c.serials.insert(serial).second;
+}
+
+void ReleaseInstrument(std::int32_t serial) {
+    InstrumentClaims& c = Claims();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.serials.erase(serial);
+}
+
+} // namespace vesk

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/InstrumentServices.h"
+#include "automation/HeadlessHost.h"
+#include "automation/ServerBackend.h"
+#include "core/PointArrays.h"
+#include "core/Session.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace vesk {
+
+// The library's own flags.
+struct DllState {
+    bool ErrFlag = false;  // no valid instrument (or a damaged calibration file)
+    bool DiagDone = false; // the diagnostic window completed a run
+    bool RawMode = false;  // the next measurement stores the receivers
+    std::array<std::int32_t, 2> CalFileExtra{};
+};
+
+// The library's trace arrays: memory traces, derived values, group delays
+// and time-domain results with their stale flags, the traces before memory
+// maths and the receivers of the last RAW measurement. Index 0 is the
+// plan's first point. Parameters are indexed S11, S21, S12, S22.
+struct DllTraceBuffers {
+    std::array<PlanArray<double>, 4> MemRe{MakePlanArray<double>(), MakePlanArray<double>(),
+                                           MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<PlanArray<double>, 4> MemIm{MakePlanArray<double>(), MakePlanArray<double>(),
+                                           MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<PlanArray<double>, 4> Derived{MakePlanArray<double>(), MakePlanArray<double>(),
+                                             MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<PlanArray<double>, 4> GroupDelay{MakePlanArray<double>(), MakePlanArray<double>(),
+                                                MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<bool, 4> GdStale{};
+    std::array<PlanArray<double>, 4> MemGroupDelay{
+        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
+        MakePlanArray<double>()};
+    std::array<bool, 4> MemGdStale{};
+    std::array<PlanArray<double>, 8> MathSave{
+        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
+        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
+        MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<std::vector<float>, 4> TdData{std::vector<float>(1024), std::vector<float>(1024),
+                                             std::vector<float>(1024), std::vector<float>(1024)};
+    std::array<bool, 4> TdStale{};
+    std::array<PlanArray<double>, 16> RawRxData{};
+    DllTraceBuffers() {
+        for (auto& a : RawRxData) a = MakePlanArray<double>();
+    }
+};
+
+// One limit segment: Hz, and limits in the unit of the tested format.
+struct DllLimitSegment {
+    double LowFreq = 0, HighFreq = 0;
+    float MaxLimit = 0, MinLimit = 0;
+};
+// Eight segments (1 to 8) per table: 1 S11, 2 S21, 3 S22, 4 S12.
+struct DllLimitSegments {
+    std::array<std::array<DllLimitSegment, 9>, 5> LimitSeg{};
+};
+
+// The plan a standard was measured on.
+struct StepPlan {
+    double start = 0, step = 0;
+    std::int32_t points = 0;
+    bool cw = false;
+    bool operator==(const StepPlan&) const = default;
+};
+
+// The step flags of the library's calibration window.
+struct CalStepFlags {
+    bool LoadStepDone = false, ShortStepDone = false, OpenStepDone = false;
+    bool IsolationStepDone = false, ThruStepDone = false;
+    bool Port1OpenDone = false, Port2ShortDone = false, Port1ShortDone = false,
+         Port2OpenDone = false, Port1LoadDone = false, Port2LoadDone = false;
+    bool ZoWarningArmed = false;
+    // The plan each standard was measured on (by its keyword), so Apply
+    // refuses a calibration whose standards were taken on another plan.
+    std::map<std::string, StepPlan> Plans;
+};
+
+// Everything the library keeps for one client thread: every object the
+// thread creates shares it.
+class ServerState {
+    // First, since the session runs on its clock.
+    std::unique_ptr<ServerBackend> backend_;
+
+public:
+    ServerState();
+    ~ServerState();
+    ServerState(const ServerState&) = delete;
+    ServerState& operator=(const ServerState&) = delete;
+
+    ServerBackend& backend() { return *backend_; }
+
+    HeadlessHost host;
+    Session session;
+    InstrumentServices services;
+    DllState dll;
+    DllTraceBuffers traces;
+    DllLimitSegments limits;
+    CalStepFlags steps;
+    // A call of this thread is running: a call re-entered from a callback is refused.
+    bool busy = false;
+    // Set by any thread to end the running call early; cleared at each call's start.
+    std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
+    const std::thread::id owner = std::this_thread::get_id();
+    // The instrument serial this thread holds open, 0 when none.
+    std::int32_t heldSerial = 0;
+};
+
+// The calling thread's state, made on first use.
+ServerState& ThreadServerState();
+// Whether the calling thread has a state.
+bool HasThreadServerState();
+// Drops the calling thread's state (closing its link): the next use starts
+// afresh. For tests that want a new library load in the same thread.
+void ResetThreadServerState();
+
+// Serial numbers are held by one thread at a time: a second thread cannot
+// open the instrument another thread has open.
+bool ClaimInstrument(std::int32_t serial);
+void ReleaseInstrument(std::int32_t serial);
+
+} // namespace vesk

@@ -1,0 +1,470 @@
+// Trace queries, derived traces (smoothing, group delay, time domain), point
+// search, memory and memory maths, and the limit test.
+#include "automation/ServerOps.h"
+
+#include "core/Complex.h"
+#include "core/NumberText.h"
+#include "measure/PointCorrection.h"
+#include "measure/TimeDomain.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vesk::ops {
+
+namespace {
+
+constexpr int kTdPoints = 1024;
+constexpr double kTdReferenceDelay = 5.09e-9; // s
+constexpr NumericFlavour kServer = NumericFlavour::Server;
+
+struct Arrays {
+    PlanArray<double>* re;
+    PlanArray<double>* im;
+};
+
+Arrays Corrected(Session& s, int param) {
+    MeasuredSParams& m = s.measured;
+    switch (param) {
+    case 0: return {&m.CorrS11Re, &m.CorrS11Im};
+    case 1: return {&m.CorrS21Re, &m.CorrS21Im};
+    case 2: return {&m.CorrS12Re, &m.CorrS12Im};
+    default: return {&m.CorrS22Re, &m.CorrS22Im};
+    }
+}
+
+double Swr(double re, double im) {
+    double m = Magnitude(re, im);
+    if (m > 0.999) m = 0.999;
+    return (1 + m) / (1 - m);
+}
+
+// The value of a plain format from a complex point; false for another keyword.
+bool PlainValue(const std::string& type, double re, double im, double& v) {
+    if (type == "REAL") v = re;
+    else if (type == "IMAG") v = im;
+    else if (type == "LOGMAG") v = LogMagDb(re, im, kServer);
+    else if (type == "LINMAG") v = Magnitude(re, im);
+    else if (type == "PHASE") v = PhaseDeg(re, im, kServer);
+    else if (type == "SWR") v = Swr(re, im);
+    else return false;
+    return true;
+}
+
+void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
+                       const PlanArray<double>& im, PlanArray<double>& gd) {
+    const int n = plan.NumPoints;
+    float prev = PhaseDeg(re[0], im[0], kServer);
+    for (int i = 2; i <= n; ++i) {
+        const float phi = PhaseDeg(re[i - 1], im[i - 1], kServer);
+        double d = double(prev) - double(phi);
+        if (d > 180) d -= 360;
+        if (d < -180) d += 360;
+        gd[i - 1] = d / 57.295775 / (plan.StepFreq * 6.2831853);
+        prev = phi;
+    }
+    if (n >= 2) gd[0] = gd[1];
+}
+
+double GroupDelay(ServerState& st, int param, int p) {
+    DllTraceBuffers& t = st.traces;
+    if (t.GdStale[param]) {
+        const Arrays a = Corrected(st.session, param);
+        ComputeGroupDelay(st.session.sweepPlan, *a.re, *a.im, t.GroupDelay[param]);
+        t.GdStale[param] = false;
+    }
+    return t.GroupDelay[param][p - 1];
+}
+
+double GroupDelayMem(ServerState& st, int param, int p) {
+    DllTraceBuffers& t = st.traces;
+    if (t.MemGdStale[param]) {
+        ComputeGroupDelay(st.session.sweepPlan, t.MemRe[param], t.MemIm[param],
+                          t.MemGroupDelay[param]);
+        t.MemGdStale[param] = false;
+    }
+    return t.MemGroupDelay[param][p - 1];
+}
+
+// 0 when the parameter's result stands (computed now or kept), 1 when the
+// plan does not have 1024 points.
+int TimeDomain(ServerState& st, int param) {
+    DllTraceBuffers& t = st.traces;
+    Session& s = st.session;
+    for (int q = 0; q < 4; ++q)
+        if (q != param) t.TdStale[q] = true;
+    if (!t.TdStale[param]) return 0;
+    t.TdStale[param] = false;
+    if (s.sweepPlan.NumPoints != kTdPoints) {
+        t.TdStale[param] = true;
+        return 1;
+    }
+    const Arrays a = Corrected(s, param);
+    TimeDomainWork& td = s.measure.Td;
+    for (int i = 1; i <= kTdPoints; ++i)
+        ApplyDelay(s, (*a.re)[i - 1], (*a.im)[i - 1], kTdReferenceDelay, td.TdResultRe[i],
+                   td.TdResultIm[i], i);
+    const TimeDomainSettings& tds = s.timeDomain;
+    TimeDomainTransform(s, tds.TdWindow, tds.TdTermination, tds.KaiserBeta,
+                        tds.TdTermResistance);
+    TDSplineSetup(s);
+    for (int i = 1; i <= kTdPoints; ++i) {
+        const float time = static_cast<float>((tds.TdStart + (i - 1) * tds.TdStep) * 1e-9);
+        t.TdData[param][i - 1] = static_cast<float>(TDSplineValue(s, time));
+    }
+    return 0;
+}
+
+double Smoothed(ServerState& st, int param, const std::string& type, int p) {
+    Session& s = st.session;
+    const int n = s.sweepPlan.NumPoints;
+    int l = static_cast<int>(Int(s.sweepPlan.SmoothingPercent * double(n) / 100));
+    if (l < 1) l = 1;
+    if (l >= 4 && l % 2 == 0) --l;
+    const int h = l / 2;
+    int c = p;
+    if (c < h + 1) c = h + 1;
+    if (c > n - h) c = n - h;
+    if (c < 1) c = 1;
+    PlanArray<double>& derived = st.traces.Derived[param];
+    const Arrays a = Corrected(s, param);
+    for (int k = c - h; k <= c + h; ++k) {
+        if (k < 1 || k > n) continue;
+        double v = 0;
+        if (type == "GD")
+            v = GroupDelay(st, param, k);
+        else
+            PlainValue(type, (*a.re)[k - 1], (*a.im)[k - 1], v);
+        derived[k - 1] = v;
+    }
+    double sum = 0;
+    float weights = 0;
+    for (int k = -h; k <= h; ++k) {
+        const int q = c + k;
+        if (q < 1 || q > n) continue;
+        float w = 1;
+        if (h > 1) {
+            w = 0.2f + 0.8f * float(h - 1 - std::abs(k)) / float(h - 1);
+            if (w > 1) w = 1;
+        }
+        sum += double(w) * derived[q - 1];
+        weights += w;
+    }
+    const double v = weights != 0 ? sum / weights : 0;
+    derived[c - 1] = v;
+    return v;
+}
+
+std::string Item(ServerState& st, const std::string& para, int param, const std::string& type,
+                 int p) {
+    Session& s = st.session;
+    const SweepPlan& plan = s.sweepPlan;
+    const double x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
+                                 : plan.StartFreq + (p - 1) * plan.StepFreq;
+    if (para == "RAWDATA") {
+        std::string out = GeneralNumber(x);
+        for (int k = 0; k < 16; ++k) out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
+        return out;
+    }
+    if (param < 0) return "Error";
+    if (type == "TD") {
+        if (TimeDomain(st, param) != 0) return "Error";
+        const TimeDomainSettings& td = s.timeDomain;
+        const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
+        return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
+    }
+    double v = 0;
+    if (plan.SmoothingOn && (type == "GD" || PlainValue(type, 0, 0, v)))
+        v = Smoothed(st, param, type, p);
+    else if (type == "GD")
+        v = GroupDelay(st, param, p);
+    else {
+        const Arrays a = Corrected(s, param);
+        if (!PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], v)) return "Error";
+    }
+    return GeneralNumber(x) + "," + GeneralNumber(v);
+}
+
+// The point of a frequency (Hz): nearest, halves up; not limited to the plan.
+double PointOf(const SweepPlan& p, double hz) {
+    return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
+}
+
+} // namespace
+
+std::string GetDataText(ServerState& st, const std::string& para, const std::string& type,
+                        std::int16_t point) {
+    const int n = st.session.sweepPlan.NumPoints;
+    if (point > n) return "Error";
+    const int param = ParamIndex(para);
+    if (point >= 1) return Item(st, para, param, type, point);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) * 32);
+    for (int p = 1; p <= n; ++p) {
+        if (p > 1) out += ',';
+        out += Item(st, para, param, type, p);
+    }
+    return out;
+}
+
+bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
+                double& value) {
+    Session& s = st.session;
+    const SweepPlan& plan = s.sweepPlan;
+    if (type == "TD") {
+        if (TimeDomain(st, param) != 0) return false;
+        const TimeDomainSettings& td = s.timeDomain;
+        x = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
+        value = st.traces.TdData[param][p - 1];
+        return true;
+    }
+    x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
+                    : plan.StartFreq + (p - 1) * plan.StepFreq;
+    double v = 0;
+    if (plan.SmoothingOn && (type == "GD" || PlainValue(type, 0, 0, v))) {
+        value = Smoothed(st, param, type, p);
+        return true;
+    }
+    if (type == "GD") {
+        value = GroupDelay(st, param, p);
+        return true;
+    }
+    const Arrays a = Corrected(s, param);
+    return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
+}
+
+bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
+    if (type == "GD") {
+        value = GroupDelayMem(st, param, p);
+        return true;
+    }
+    return PlainValue(type, st.traces.MemRe[param][p - 1], st.traces.MemIm[param][p - 1], value);
+}
+
+std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
+                       std::int16_t point) {
+    const SweepPlan& plan = st.session.sweepPlan;
+    if (point < 1 || point > plan.NumPoints) return "Error";
+    const int param = ParamIndex(para);
+    double v = 0;
+    if (param < 0 || !MemValue(st, param, type, point, v)) return "Error";
+    return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
+}
+
+std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
+                  const Variant& MeasType, const Variant& Func) {
+    const SweepPlan& plan = st.session.sweepPlan;
+    const float f = Freq.ToSingle();
+    const std::string p = Upper(para.ToText()), type = Upper(MeasType.ToText()),
+                      func = Upper(Func.ToText());
+    if (f < 0.3f || f > 6080) return "Error";
+    const double d = PointOf(plan, double(f) * 1e6);
+    if (d < 1 || d > plan.NumPoints) return "Error";
+    const int dp = static_cast<int>(d);
+    const int n = plan.NumPoints;
+    auto freqOf = [&](int k) { return GeneralNumber(plan.StartFreq + (k - 1) * plan.StepFreq); };
+    // The value of point k as the query writes it, read back as a Single.
+    auto valueAt = [&](int k, float& v) {
+        const std::vector<std::string> fl =
+            SplitCommas(GetDataText(st, p, type, static_cast<std::int16_t>(k)));
+        if (fl.size() != 2) return false;
+        v = static_cast<float>(Val(fl[1]));
+        return true;
+    };
+    if (func == "NORMAL") return GetDataText(st, p, type, static_cast<std::int16_t>(dp)) + "," +
+                                 GeneralNumber(dp);
+    if (func == "PK" || func == "MIN") {
+        const bool peak = func == "PK";
+        float best = peak ? -1e9f : 1e9f;
+        int at = 0;
+        for (int k = 1; k <= n; ++k) {
+            float v = 0;
+            if (!valueAt(k, v)) return "Error";
+            if (peak ? v > best : v < best) {
+                best = v;
+                at = k;
+            }
+        }
+        if (at == 0) return "Error";
+        return freqOf(at) + "," + GeneralNumber(best) + "," + GeneralNumber(at);
+    }
+    const bool peakBw = func == "-3DB" || func == "-6DB";
+    const bool notchBw = func == "+3DB" || func == "+6DB";
+    if (!peakBw && !notchBw) return "Error";
+    if (type != "LOGMAG") return "Error";
+    const double o = func[1] == '3' ? 3 : 6;
+    if (n > kTdPoints) throw RuntimeError::SubscriptOutOfRange("FndPt");
+    std::vector<float> v(static_cast<std::size_t>(n) + 1);
+    float extreme = peakBw ? -1e9f : 0;
+    int at = peakBw ? 0 : dp;
+    for (int k = 1; k <= n; ++k) {
+        if (!valueAt(k, v[k])) return "Error";
+        if (peakBw ? v[k] > extreme : v[k] < extreme) {
+            extreme = v[k];
+            at = k;
+        }
+    }
+    if (at == 0) return "Error";
+    auto deviation = [&](int j) {
+        return peakBw ? std::fabs(double(extreme) - v[j] - o) : std::fabs(double(extreme) - v[j] + o);
+    };
+    int lower = 1;
+    if (at != 1) {
+        double best = 1e9;
+        for (int j = func == "+6DB" ? at : at - 1; j >= 1; --j)
+            if (deviation(j) < best) {
+                best = deviation(j);
+                lower = j;
+            }
+    }
+    int upper = n;
+    if (at != n) {
+        double best = 1e9;
+        for (int j = at + 1; j <= n; ++j)
+            if (deviation(j) < best) {
+                best = deviation(j);
+                upper = j;
+            }
+    }
+    return freqOf(at) + "," + GeneralNumber(extreme) + "," +
+           GeneralNumber((upper - lower) * plan.StepFreq) + "," + GeneralNumber(at);
+}
+
+std::string SaveToMem(ServerState& st, const Variant& para) {
+    const int param = ParamIndex(Upper(para.ToText()));
+    if (param < 0) return "Error";
+    Session& s = st.session;
+    const Arrays a = Corrected(s, param);
+    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
+        st.traces.MemRe[param][k] = (*a.re)[k];
+        st.traces.MemIm[param][k] = (*a.im)[k];
+    }
+    s.traces.MemoryStored = true;
+    st.traces.MemGdStale[param] = true;
+    return "OK";
+}
+
+std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func) {
+    Session& s = st.session;
+    if (!s.traces.MemoryStored) return "No Memory";
+    const std::string func = Upper(Func.ToText());
+    if (func != "/" && func != "+" && func != "-" && func != "RESTORE") return "Error";
+    const int param = ParamIndex(Upper(para.ToText()));
+    if (param < 0) return "Error";
+    const Arrays a = Corrected(s, param);
+    PlanArray<double>& re = *a.re;
+    PlanArray<double>& im = *a.im;
+    DllTraceBuffers& t = st.traces;
+    PlanArray<double>& saveRe = t.MathSave[2 * param];
+    PlanArray<double>& saveIm = t.MathSave[2 * param + 1];
+    const PlanArray<double>& mRe = t.MemRe[param];
+    const PlanArray<double>& mIm = t.MemIm[param];
+    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
+        if (func == "RESTORE") {
+            re[k] = saveRe[k];
+            im[k] = saveIm[k];
+            continue;
+        }
+        saveRe[k] = re[k];
+        saveIm[k] = im[k];
+        if (func == "/") {
+            CDiv(saveRe[k], saveIm[k], mRe[k], mIm[k], re[k], im[k], kServer);
+        } else if (func == "+") {
+            re[k] += mRe[k];
+            im[k] += mIm[k];
+        } else {
+            re[k] -= mRe[k];
+            im[k] -= mIm[k];
+        }
+    }
+    // The corrected data changed: their group delay and time domain follow.
+    MarkDerivedStale(st);
+    return "OK";
+}
+
+namespace {
+// The limit table of a parameter: 1 S11, 2 S21, 3 S22, 4 S12; 0 for none.
+int LimitTable(const std::string& upperPara) {
+    if (upperPara == "S11") return 1;
+    if (upperPara == "S21") return 2;
+    if (upperPara == "S22") return 3;
+    if (upperPara == "S12") return 4;
+    return 0;
+}
+} // namespace
+
+std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
+                      const Variant& FreqLow, const Variant& FreqHigh, const Variant& min,
+                      const Variant& max) {
+    try {
+        if (Segment < 1 || Segment > 8) return "Error";
+        const int table = LimitTable(Upper(para));
+        const std::string low = FreqLow.ToText();
+        if (table == 0) return "Error";
+        DllLimitSegment& seg = st.limits.LimitSeg[table][Segment];
+        if (low == "?")
+            return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
+                   GeneralNumber(seg.MinLimit) + "," + GeneralNumber(seg.MaxLimit);
+        if (Upper(low) == "RESET") {
+            seg = {0, 0, 400, -400};
+            return "OK";
+        }
+        // Every argument is converted before the segment changes, so a bad
+        // one leaves it as it was.
+        DllLimitSegment next;
+        next.LowFreq = FreqLow.ToDouble() * 1e6;
+        next.HighFreq = FreqHigh.ToDouble() * 1e6;
+        next.MaxLimit = max.ToSingle();
+        next.MinLimit = min.ToSingle();
+        seg = next;
+        return "OK";
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+std::string TestLimits(ServerState& st, const std::string& para, const Variant& FreqLow,
+                       const Variant& FreqHigh, const Variant& MeasType) {
+    try {
+        const SweepPlan& plan = st.session.sweepPlan;
+        const double fl = FreqLow.ToDouble() * 1e6, fh = FreqHigh.ToDouble() * 1e6;
+        if (fl >= fh && fl != 0) return "Error";
+        double b = 1, e = plan.NumPoints;
+        if (fl != 0) {
+            b = PointOf(plan, fl);
+            e = PointOf(plan, fh);
+        }
+        const std::string p = Upper(para);
+        const int table = LimitTable(p);
+        if (table == 0) return "Error";
+        const std::string type = Upper(MeasType.ToText());
+        std::string violations;
+        for (double kd = b; kd <= e; ++kd) {
+            const int k = static_cast<int>(kd);
+            if (k < -32768 || k > 32767) throw RuntimeError::Overflow("TestLimits");
+            const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
+            const std::string text = GetDataText(st, p, type, static_cast<std::int16_t>(k));
+            if (text == "Error") return "Error";
+            const std::vector<std::string> fl2 = SplitCommas(text);
+            if (fl2.size() < 2) return "Error";
+            const std::string valueText = fl2[1];
+            const float value = static_cast<float>(Val(valueText));
+            if (valueText.find("Error") != std::string::npos) return "Error";
+            for (int i = 1; i <= 8; ++i) {
+                const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
+                if (f < seg.LowFreq || f > seg.HighFreq) continue;
+                if (value > seg.MaxLimit)
+                    violations += GeneralNumber(f) + " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
+                                  " Actual =" + valueText + " ";
+                if (value < seg.MinLimit)
+                    violations += GeneralNumber(f) + " MinLimit =" + GeneralNumber(seg.MinLimit) +
+                                  " Actual =" + valueText + " ";
+            }
+        }
+        return violations.empty() ? "Pass" : violations;
+    } catch (const RuntimeError&) {
+        return "Error";
+    }
+}
+
+} // namespace vesk::ops

@@ -1,0 +1,88 @@
+#include "automation/Variant.h"
+
+#include "core/NumberText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace vesk {
+
+RuntimeError TypeMismatch(const std::string& source) {
+    return {kTypeMismatchError, source, "Type mismatch"};
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// A text that is exactly one decimal number. ParseNumber is locale-free and
+// takes only '.' as the point; an empty text is refused as well.
+double TextNumber(const std::string& text) {
+    const std::string t = Trimmed(text);
+    if (const auto v = ParseNumber(t); v && !t.empty()) return *v;
+    throw TypeMismatch("Variant");
+}
+
+} // namespace
+
+std::string Variant::ToText() const {
+    if (std::holds_alternative<std::monostate>(v_)) return {};
+    if (const bool* b = std::get_if<bool>(&v_)) return *b ? "True" : "False";
+    if (const auto* i = std::get_if<std::int64_t>(&v_)) return GeneralNumber(*i);
+    if (const double* d = std::get_if<double>(&v_))
+        return single_ ? GeneralNumber(static_cast<float>(*d)) : GeneralNumber(*d);
+    return std::get<std::string>(v_);
+}
+
+double Variant::ToDouble() const {
+    if (std::holds_alternative<std::monostate>(v_)) return 0;
+    if (const bool* b = std::get_if<bool>(&v_)) return *b ? -1 : 0;
+    if (const auto* i = std::get_if<std::int64_t>(&v_)) return static_cast<double>(*i);
+    if (const double* d = std::get_if<double>(&v_)) return *d;
+    return TextNumber(std::get<std::string>(v_));
+}
+
+float Variant::ToSingle() const {
+    const double d = ToDouble();
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        throw RuntimeError::Overflow("Variant");
+    return static_cast<float>(d);
+}
+
+std::int16_t Variant::ToInt16() const {
+    return CInt(ToDouble());
+}
+
+std::int32_t Variant::ToInt32() const {
+    return CLng(ToDouble());
+}
+
+bool Variant::ToBool() const {
+    if (const auto* s = std::get_if<std::string>(&v_)) {
+        const std::string u = Upper(Trimmed(*s));
+        if (u == "TRUE" || u == "#TRUE#") return true;
+        if (u == "FALSE" || u == "#FALSE#") return false;
+        return TextNumber(*s) != 0;
+    }
+    return ToDouble() != 0;
+}
+
+double Variant::LeadingNumber() const {
+    if (const auto* s = std::get_if<std::string>(&v_)) return Val(*s);
+    return ToDouble();
+}
+
+} // namespace vesk

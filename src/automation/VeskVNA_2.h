@@ -1,0 +1,143 @@
+#pragma once
+
+#include "automation/Variant.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesk {
+
+class ServerState;
+
+// Why the library refused a call before running it.
+enum class Refusal {
+    UnknownMethod = -1,
+    WrongArgumentCount = -2,
+    WrongThread = -3,
+    Busy = -4,
+    NoUi = -5,
+    BufferTooSmall = -6,
+};
+
+// A call the library did not run: used from another thread than the one
+// that created the object, or made while a call of the same thread is still
+// running (re-entered from a callback).
+class InterfaceRefusal : public std::runtime_error {
+public:
+    InterfaceRefusal(Refusal why, const std::string& what) : std::runtime_error(what), why(why) {}
+    Refusal why;
+};
+
+// The automation class. Every object created on one thread shares that
+// thread's state (instrument link, plan, calibration, traces, limits), and
+// may be used only on that thread. Results are texts, failed calls are
+// RuntimeError (number, source, description).
+class VeskVNA_2 {
+public:
+    VeskVNA_2();
+    ~VeskVNA_2();
+    VeskVNA_2(const VeskVNA_2&) = delete;
+    VeskVNA_2& operator=(const VeskVNA_2&) = delete;
+
+    // ---- The 41 methods, in slot order ------------------------------------
+    std::string DLLVer();                                         // 0
+    std::int32_t FND();                                           // 1
+    std::int32_t FNDSN(const std::string& SN);                    // 2
+    std::string CloseVNA();                                       // 3
+    std::string InsDiag();                                        // 4
+    std::string ResetErr();                                       // 5
+    std::string InitVar();                                        // 6
+    std::string SelectKit(const std::string& FileName, std::int16_t port); // 7
+    void SelectSigGen();                                          // 8
+    std::string SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2); // 9
+    std::string SetKit(const std::string& name, const std::string& Ksex, const Variant& Koff,
+                       const Variant& Koff2, const Variant& CF0, const Variant& CF1,
+                       const Variant& CF2, const Variant& CF3, const Variant& ShortL,
+                       const Variant& OffLoss1, const Variant& OffLoss2, std::int16_t port,
+                       const std::string& MData, const std::string& FileName,
+                       const std::string& TData, const std::string& FileName2); // 10
+    std::string SelectCal(const std::string& FileName);           // 11
+    Variant SetCWmode(const Variant& f, const Variant& i, const Variant& U,
+                      const Variant& T);                          // 12
+    std::string SetFreqPlan(const Variant& Fstart, const Variant& Fstep, const Variant& i,
+                            const Variant& P, const Variant& b);  // 13
+    std::string SetTrig(const std::string& para);                 // 14
+    std::string GetInfo(const std::string& para);                 // 15
+    std::string SetEnhance(const Variant& para, const Variant& k); // 16
+    std::string GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt); // 17
+    std::string GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt);  // 18
+    std::string FndPt(const Variant& Freq, const Variant& para, const Variant& MeasType,
+                      const Variant& Func);                       // 19
+    std::string AppMemMath(const Variant& para, const Variant& Func); // 20
+    std::string SaveToMem(const Variant& para);                   // 21
+    std::string Measure(const Variant& para);                     // 22
+    std::string SaveCal(const Variant& FileName);                 // 23
+    std::string LoadCal(const Variant& FileName);                 // 24
+    std::string MeasCal(const std::string& caltype, const std::string& Standard); // 25
+    std::string AppCal(const std::string& caltype);               // 26
+    void SelectP1dB();                                            // 27
+    void SelectAMPM();                                            // 28
+    void SelectSaveMeas();                                        // 29
+    std::string SaveKit(const Variant& FileName, std::int16_t port); // 30
+    std::string SetRef(const Variant& para, const Variant& k);    // 31
+    std::string DoP1dBCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest); // 32
+    std::string DoP1dBMeas();                                     // 33
+    std::string DoAMPMCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest); // 34
+    std::string DoAMPMMeas(const Variant& Ptest);                 // 35
+    std::string SetRXQ();                                         // 36
+    std::string SetSysZo(std::int16_t SysZo, const Variant& ExMatch); // 37
+    std::string SetLimits(std::int16_t Segment, const std::string& para, const Variant& FreqLow,
+                          const Variant& FreqHigh, const Variant& min, const Variant& max); // 38
+    std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const Variant& A11R,
+                            const Variant& A11I, const Variant& A21R, const Variant& A21I,
+                            const Variant& A12R, double A12I, double A22R, double A22I); // 39
+    std::string TestLimits(const std::string& para, const Variant& FreqLow,
+                           const Variant& FreqHigh, const Variant& MeasType); // 40
+
+    // ---- Late binding --------------------------------------------------------
+    static constexpr int kMethodCount = 41;
+    // The slot of a method name (any case), -1 when there is none.
+    static int SlotOf(const std::string& name);
+    static const char* NameOf(int slot);
+    static int ArgumentCount(int slot);
+    // Calls a method by slot; FND/FNDSN answer a whole number, the Select
+    // methods an empty value. Throws InterfaceRefusal for an unknown slot or
+    // a wrong argument count, and whatever the method throws.
+    Variant Invoke(int slot, const std::vector<Variant>& args);
+
+    // ---- Client services -------------------------------------------------
+    // Answers message boxes: a value >= 0 is the button (MsgResult order),
+    // < 0 takes the default answer. Shared by every object of the thread.
+    using MessageCallback = std::function<int(const std::string& text, const std::string& caption,
+                                              int buttons, int icon)>;
+    // Answers input boxes; nullopt-like false return means Cancel.
+    using InputCallback = std::function<bool(const std::string& prompt, const std::string& title,
+                                             std::string& answer)>;
+    void SetMessageCallback(MessageCallback cb);
+    void SetInputCallback(InputCallback cb);
+    // Every box shown on this thread since the last ClearMessages: "caption|text".
+    std::vector<std::string> Messages();
+    void ClearMessages();
+    // Asks the running call of this object's thread to end early (any thread).
+    void RequestStop();
+    // A numeric trace: x (Hz, or s in CW mode, or ns for "TD") and values.
+    // FORMAT is a MeasType keyword, or "COMPLEX" for real and imaginary parts.
+    void TraceNumbers(const std::string& para, const std::string& format, bool memory,
+                      std::vector<double>& x, std::vector<double>& y, std::vector<double>& y2);
+
+private:
+    template <class F> auto Guarded(F&& body, bool measure = false) -> decltype(body());
+    ServerState& State();
+
+    ServerState* state_;
+    std::thread::id owner_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+};
+
+} // namespace vesk

@@ -1,0 +1,170 @@
+#pragma once
+
+// A client thread's view of the library over the virtual instrument: the
+// message callback puts each standard on the instrument when the library
+// asks for it, as a person at the bench would.
+
+#include "automation/ServerState.h"
+#include "automation/SimBackend.h"
+#include "automation/VeskVNA_2.h"
+#include "core/NumberText.h"
+#include "sim/Dut.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+
+using cd = std::complex<double>;
+
+// What the virtual instrument gets for a prompt; "" for no change.
+inline std::string StandardsFor(const std::string& prompt) {
+    struct Rule {
+        const char* start;
+        const char* connect;
+    };
+    static const Rule rules[] = {
+        {"Matched Load on Ports 1 & 2", "load,load"},
+        {"Matched Load on Port 1 / Short on Port 2", "load,short"},
+        {"Matched Load on Port 2 / Short on Port 1", "short,load"},
+        {"Matched Load on Port 1", "load"},
+        {"Short Circuit on Ports 1 and 2", "short,short"},
+        {"Open Circuit on Ports 1 and 2", "open,open"},
+        {"Short Circuit on Port 1", "short"},
+        {"Open Circuit on Port 1", "open"},
+        {"Short on Port 1 / Open on Port 2", "short,open"},
+        {"Open on Port 1 / Short on Port 2", "open,short"},
+        {"Short on Port 1, Open on Port 2", "short,open"},
+        {"Termination or DUT", "load,load"},
+        {"Terminate Ports 1 & 2", "load,load"},
+        {"Connect Through", "thru"},
+        {"Connect through", "thru"},
+    };
+    for (const Rule& r : rules)
+        if (prompt.rfind(r.start, 0) == 0) return r.connect;
+    return {};
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vc2test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+class AutomationTest : public ::testing::Test {
+protected:
+    TempFolder home;
+    std::vector<std::string> prompts;
+    // Buttons the callback answers in order instead of connecting (-1: connect).
+    std::vector<int> scriptedAnswers;
+    // Answers "No" to the unknown thru's length estimate.
+    bool rejectThruEstimate = false;
+    // Answers of input boxes in order; when none is left an input box is cancelled.
+    std::vector<std::string> inputAnswers;
+    std::vector<std::string> inputPrompts;
+
+    // A fresh library state for every test, made before the object that uses it.
+    struct FreshState {
+        explicit FreshState(const TempFolder& home) {
+            ::setenv("HOME", home.str().c_str(), 1);
+            ResetThreadServerState();
+        }
+        ~FreshState() { ResetThreadServerState(); }
+    } fresh{home};
+    VeskVNA_2 vna;
+
+    void SetUp() override {
+        vna.SetMessageCallback([this](const std::string& text, const std::string&, int, int) {
+            prompts.push_back(text);
+            if (!scriptedAnswers.empty()) {
+                const int a = scriptedAnswers.front();
+                scriptedAnswers.erase(scriptedAnswers.begin());
+                if (a >= 0) return a;
+            }
+            if (rejectThruEstimate && text.rfind("The estimated unknown through", 0) == 0)
+                return static_cast<int>(MsgResult::No);
+            const std::string what = StandardsFor(text);
+            if (!what.empty()) Sim().Connect(what);
+            return -1;
+        });
+        vna.SetInputCallback([this](const std::string& prompt, const std::string&,
+                                    std::string& answer) {
+            inputPrompts.push_back(prompt);
+            if (inputAnswers.empty()) return false;
+            answer = inputAnswers.front();
+            inputAnswers.erase(inputAnswers.begin());
+            return true;
+        });
+    }
+
+    static SimBackend& Sim() { return ThreadSimBackend(); }
+    static sim::VirtualInstrument& Vi() { return Sim().instrument(); }
+    static ServerState& State() { return ThreadServerState(); }
+
+    // Opens the instrument and loads a plan of 51 points from 50 MHz in
+    // 60 MHz steps at 15 kHz IF bandwidth (noise about 1e-4 on a ratio).
+    void OpenWithPlan(double startMHz = 50, double stepMHz = 60, int points = 51) {
+        ASSERT_EQ(vna.FND(), 1234);
+        ASSERT_EQ(vna.SetFreqPlan(startMHz, stepMHz, points, -5, 15000), "OK");
+    }
+
+    std::string Calibrate(const std::string& type, const std::vector<std::string>& standards) {
+        for (const std::string& s : standards) {
+            const std::string r = vna.MeasCal(type, s);
+            if (r != "OK") return "MeasCal " + s + ": " + r;
+        }
+        return vna.AppCal(type);
+    }
+
+    double Freq(int k) const {
+        const SweepPlan& p = ThreadServerState().session.sweepPlan;
+        return p.StartFreq + k * p.StepFreq;
+    }
+
+    // Splits "x,v,x,v,..." into its numbers.
+    static std::vector<double> Numbers(const std::string& text) {
+        std::vector<double> out;
+        std::stringstream in(text);
+        for (std::string item; std::getline(in, item, ',');) out.push_back(Val(item));
+        return out;
+    }
+
+    // The worst distance of a measured parameter from the device's truth.
+    double WorstError(const std::string& param, const sim::DutPtr& dut) {
+        const std::vector<double> re = Numbers(vna.GetData(param, "REAL", 0));
+        const std::vector<double> im = Numbers(vna.GetData(param, "IMAG", 0));
+        double worst = 0;
+        for (std::size_t k = 0; 2 * k + 1 < re.size(); ++k) {
+            const sim::SMatrix s = dut->At(re[2 * k]);
+            const cd truth = param == "S11"   ? s.s11
+                             : param == "S21" ? s.s21
+                             : param == "S12" ? s.s12
+                                              : s.s22;
+            worst = std::max(worst, std::abs(truth - cd(re[2 * k + 1], im[2 * k + 1])));
+        }
+        return worst;
+    }
+};
+
+} // namespace vesk::test

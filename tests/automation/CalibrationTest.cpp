@@ -1,0 +1,168 @@
+// Remote calibration end to end: every type measured through MeasCal with
+// the standards switched by the message callback, solved by AppCal, and
+// devices measured afterwards must come out as their truth.
+#include "AutomationFixture.h"
+
+namespace vesk::test {
+namespace {
+
+// The instrument's noise at 15 kHz is about 1e-4 on a ratio; 2e-3 shows a
+// sound correction (a wrong term gives errors of 1e-2 and more).
+constexpr double kTolerance = 2e-3;
+
+std::vector<sim::DutPtr> Devices() {
+    return {sim::Attenuator(20, 0.3e-9), sim::BandpassFilter(5, 1.5e9, 400e6, 0.1, 200),
+            sim::Constant({cd(0.35, 0.2), cd(0.3, -0.1), cd(0.6, 0.25), cd(-0.2, 0.3)})};
+}
+
+// A one-port calibration corrects what port 1 sees of a one-port device.
+std::vector<sim::DutPtr> OnePortDevices() {
+    return {sim::Connect(sim::Resistor(75)), sim::Connect(sim::Resistor(20)),
+            sim::Connect(sim::KitOpen(sim::DefaultKit()))};
+}
+
+// A flush thru as the kit's thru data file: 201 rows of MHz and S11, S21,
+// S12, S22 as real and imaginary parts.
+std::string WriteFlushThru(const TempFolder& dir) {
+    const std::string path = dir.File("thru.dat");
+    std::ofstream out(path, std::ios::binary);
+    for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0,0,1,0,1,0,0,0\r\n";
+    return path;
+}
+
+struct TypeCase {
+    const char* type;
+    std::vector<std::string> standards;
+    const char* calType;
+    std::vector<std::string> corrected; // parameters the calibration corrects
+};
+
+TEST_F(AutomationTest, EveryCalibrationTypeRunsUnattendedAndCorrectsDevices) {
+    const std::vector<TypeCase> cases = {
+        {"s11", {"open", "SHORT", "LOAD"}, "S11", {"S11"}},
+        {"S11+S21", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}, "S11+S21", {"S11"}},
+        {"ALL", {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"}, "12 Term",
+         {"S11", "S21", "S12", "S22"}},
+        {"ALLN", {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"},
+         "12 Term", {"S11", "S21", "S12", "S22"}},
+        {"ALLUT", {"LOADP2SHORTP1", "LOADP1SHORTP2", "OPENP1SHORTP2", "SHORTP1OPENP2", "THRU"},
+         "12 Term (U/T)", {"S11", "S21", "S12", "S22"}},
+    };
+    OpenWithPlan();
+    const std::string thru = WriteFlushThru(home);
+    ASSERT_EQ(vna.SetKit("Flush", "Male", 0, 0, 2.5e-15, 2.9e-25, -1e-35, 2.4e-46, 0, 0, 0, 1,
+                         "False", "", "True", thru),
+              "OK");
+    // The flush thru's length is typed in rather than estimated.
+    rejectThruEstimate = true;
+    inputAnswers = {"1", "1"};
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(Calibrate(c.type, c.standards), "OK");
+        EXPECT_EQ(vna.GetInfo("CALTYPE"), c.calType);
+        // The steps are consumed by the apply.
+        EXPECT_EQ(vna.AppCal(c.type), "Error (incomplete cal)");
+        for (const sim::DutPtr& dut : c.corrected.size() == 4 ? Devices() : OnePortDevices()) {
+            Vi().SetDut(dut);
+            ASSERT_EQ(vna.Measure("ALL"), std::string(c.calType).rfind("12", 0) == 0
+                                              ? "OK"
+                                              : "No valid cal");
+            ASSERT_EQ(vna.Measure(c.corrected.size() == 4 ? "S21" : "S11"), "OK");
+            for (const std::string& p : c.corrected) EXPECT_LT(WorstError(p, dut), kTolerance) << p;
+        }
+    }
+}
+
+TEST_F(AutomationTest, ResponseCalibrationNeedsTheThruOnly) {
+    OpenWithPlan();
+    EXPECT_EQ(vna.MeasCal("S21", "ISOLATION"), "OK");
+    EXPECT_EQ(vna.AppCal("S21"), "Error (incomplete cal)");
+    EXPECT_EQ(vna.MeasCal("S21", "THRU"), "OK");
+    EXPECT_EQ(vna.AppCal("S21"), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.Measure("S21"), "OK");
+    EXPECT_LT(WorstError("S21", sim::Thru()), kTolerance);
+}
+
+TEST_F(AutomationTest, RefusedStandardsAndTypes) {
+    OpenWithPlan();
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"S11", "THRU", "Invalid request"},     {"S11", "ISOLATION", "Invalid request"},
+        {"S21", "OPEN", "Invalid request"},     {"S21", "LOAD", "Invalid request"},
+        {"ALL", "ISOLATION", "Error"},          {"S11", "LOADP1SHORTP2", "Error"},
+        {"XYZ", "OPEN", "Error"},               {"ALLN", "THRU", "Error"}, // no thru data
+        {"ALLN", "LOADP1SHORTP2", "Error"},     {"s11 ", "OPEN", "Error"},
+    };
+    for (const auto& [type, std, want] : cases)
+        EXPECT_EQ(vna.MeasCal(type, std), want) << type << " " << std;
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(AutomationTest, UnknownThruPairsCompleteTheirStepsInEitherOrder) {
+    OpenWithPlan();
+    const CalStepFlags& f = State().steps;
+    ASSERT_EQ(vna.MeasCal("ALLUT", "SHORTP1OPENP2"), "OK");
+    EXPECT_FALSE(f.ShortStepDone);
+    ASSERT_EQ(vna.MeasCal("ALLUT", "OPENP1SHORTP2"), "OK");
+    EXPECT_TRUE(f.ShortStepDone && f.OpenStepDone);
+    ASSERT_EQ(vna.MeasCal("ALLUT", "LOADP2SHORTP1"), "OK");
+    EXPECT_FALSE(f.LoadStepDone);
+    ASSERT_EQ(vna.MeasCal("ALLUT", "LOADP1SHORTP2"), "OK");
+    EXPECT_TRUE(f.LoadStepDone && f.IsolationStepDone);
+}
+
+TEST_F(AutomationTest, AppCalClearsTheReferencePlanes) {
+    OpenWithPlan();
+    ASSERT_EQ(vna.SetRef("S11", 0.1), "0");
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    EXPECT_EQ(vna.SetRef("S11", "?"), "0");
+    EXPECT_EQ(vna.GetInfo("CALPOWER"), "-5");
+    EXPECT_EQ(vna.GetInfo("CFREQPLAN"), "50000000,3050000000,60000000,51,-5");
+}
+
+TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+    const std::string file = home.File("two-port.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    ASSERT_EQ(vna.InitVar(), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
+    EXPECT_EQ(vna.Measure("S21"), "No cal");
+    EXPECT_EQ(vna.LoadCal(file), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
+    const sim::DutPtr dut = Devices()[1];
+    Vi().SetDut(dut);
+    ASSERT_EQ(vna.Measure("ALL"), "OK");
+    for (const char* p : {"S11", "S21", "S12", "S22"}) EXPECT_LT(WorstError(p, dut), kTolerance);
+    // SelectCal takes the same file.
+    ASSERT_EQ(vna.FND(), 1234);
+    EXPECT_EQ(vna.SelectCal(file), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+}
+
+TEST_F(AutomationTest, LoadCalOfAStatusFileAnswersItsType) {
+    OpenWithPlan();
+    const std::string file = home.File("x.sta");
+    std::ofstream(file, std::ios::binary) << "statusfile04\r\n";
+    EXPECT_EQ(vna.LoadCal(file), "Error (type)statusfile04");
+    EXPECT_EQ(vna.SelectCal(file), "Error");
+}
+
+TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {
+    OpenWithPlan(1000, 10, 101); // 1 to 2 GHz
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    EXPECT_EQ(vna.SetFreqPlan(1200, 6, 101, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
+    EXPECT_EQ(vna.SetFreqPlan(1000, 10, 101, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "No");
+    prompts.clear();
+    EXPECT_EQ(vna.SetFreqPlan(500, 10, 101, -5, 15000), "OK");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Start frequency outside existing calibration "
+                                                "span. Calibration values will be restored"});
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,2000000000,10000000,101,-5");
+}
+
+} // namespace
+} // namespace vesk::test

@@ -1,0 +1,211 @@
+// Opening and closing the instrument, the guard, the status queries and the
+// per-thread state.
+#include "AutomationFixture.h"
+
+#include "sim/FactoryEeprom.h"
+
+#include <thread>
+
+namespace vesk::test {
+namespace {
+
+TEST_F(AutomationTest, GuardedMethodsAnswerErrorBeforeTheInstrumentIsOpen) {
+    EXPECT_EQ(vna.DLLVer(), "V1.5 Feb 2019");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Measure", vna.Measure("S11")},
+        {"MeasCal", vna.MeasCal("S11", "OPEN")},
+        {"SetEnhance", vna.SetEnhance("AVER", 4)},
+        {"SetFreqPlan", vna.SetFreqPlan(1000, 1, 101, 0, 1000)},
+        {"SelectCal ?", vna.SelectCal("?")},
+        {"LoadCal ?", vna.LoadCal("?")},
+        {"SaveCal ?", vna.SaveCal("?")},
+        {"SelectKit ?", vna.SelectKit("?", 1)},
+        {"SetSigGen", vna.SetSigGen("CW", 1000, 0)},
+        {"CloseVNA", vna.CloseVNA()},
+        {"InsDiag", vna.InsDiag()},
+    };
+    for (const auto& [what, answer] : cases) {
+        const std::string want = what == "SetFreqPlan" ? "Error (invalid value)"
+                                 : what == "InsDiag"   ? "Tests not performed"
+                                                       : "Error";
+        EXPECT_EQ(answer, want) << what;
+    }
+    EXPECT_TRUE(Vi().CommandLog().empty());
+    EXPECT_EQ(State().session.paths.UserDataPath, "");
+}
+
+TEST_F(AutomationTest, FindOpensTheInstrumentSetsDefaultsAndBuildsTheUserFolders) {
+    ASSERT_EQ(vna.FND(), 1234);
+    const std::vector<std::pair<std::string, std::string>> info = {
+        {"BWSET", "140000"},
+        {"averset", "1"},
+        {"SYSZO", "50"},
+        {"CALTYPE", "UnCal"},
+        {"FREQPLAN", "300000,6000000000,59997000,101,0"},
+        {"TDP", "-5,57.5,0.0610948191593353,Auto,Rect"},
+        {"MODEL", "VeskVNA Q6"},
+        {"HWSN", "HW012345"},
+        {"SN", "1234"},
+        {"STAT", "R"},
+        {"ERRFLAG", "OK"},
+        {"TRIG", "0"},
+        {"CWMODE", "False"},
+        {"INTERPOL", "No"},
+        {"KIT1T", "0"},
+        {"CALKIT1", "Default"},
+        {"KITSEX2", "Female"},
+        {"DEM1", "Not loaded"},
+        {"APPLYDEM", "Off"},
+        {"REFP", " 0,  1"},
+        {" AVERSET", "Error"},
+        {"AVER SET", "Error"},
+    };
+    for (const auto& [key, want] : info) EXPECT_EQ(vna.GetInfo(key), want) << key;
+    EXPECT_EQ(vna.GetInfo("KITD1").rfind("201,", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(home.File("Documents/Veskworks/VeskVNA2/CalKits")));
+}
+
+TEST_F(AutomationTest, FindBySerialOpensOnlyTheNamedDevice) {
+    EXPECT_EQ(vna.FNDSN("NOSUCH"), 0);
+    EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
+    EXPECT_EQ(vna.FNDSN("VK6Q01234"), 1234);
+}
+
+TEST_F(AutomationTest, CloseTwiceAndGuardedCallsAfterClose) {
+    OpenWithPlan();
+    EXPECT_EQ(vna.CloseVNA(), "OK");
+    EXPECT_EQ(vna.CloseVNA(), "Error");
+    // The link is closed: guarded methods refuse at once instead of timing out.
+    const std::int64_t before = Sim().manualClock().NowMs();
+    EXPECT_EQ(vna.Measure("S11"), "Error");
+    EXPECT_EQ(vna.MeasCal("S11", "OPEN"), "Error");
+    EXPECT_EQ(Sim().manualClock().NowMs(), before);
+    EXPECT_EQ(vna.FND(), 1234);
+}
+
+TEST_F(AutomationTest, SerialsAboveThe16BitRangeAreKept) {
+    sim::Identity id;
+    id.serial = 40000;
+    Vi().Eeprom() = sim::BuildFactoryEeprom(Vi().Hardware(), id);
+    EXPECT_EQ(vna.FND(), 40000);
+    EXPECT_EQ(vna.GetInfo("SN"), "40000");
+}
+
+TEST_F(AutomationTest, UnpluggedInstrumentAnswersEmptyIdentity) {
+    ASSERT_EQ(vna.FND(), 1234);
+    Vi().Unplug();
+    prompts.clear();
+    EXPECT_EQ(vna.GetInfo("MODEL"), "");
+    EXPECT_EQ(vna.GetInfo("SN"), "");
+    EXPECT_EQ(vna.GetInfo("STAT"), "E");
+    EXPECT_NE(std::find(prompts.begin(), prompts.end(), "No Response"), prompts.end());
+}
+
+TEST_F(AutomationTest, ObjectsOfOneThreadShareTheLinkAndOthersAreRefused) {
+    VeskVNA_2 second;
+    ASSERT_EQ(vna.FND(), 1234);
+    EXPECT_EQ(second.CloseVNA(), "OK"); // the same link
+    EXPECT_EQ(vna.CloseVNA(), "Error");
+
+    Refusal why{};
+    std::thread other([&] {
+        try {
+            vna.GetInfo("AVERSET");
+        } catch (const InterfaceRefusal& r) {
+            why = r.why;
+        }
+        ResetThreadServerState();
+    });
+    other.join();
+    EXPECT_EQ(why, Refusal::WrongThread);
+}
+
+TEST_F(AutomationTest, ACallReenteredFromACallbackIsRefused) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    std::string inner = "not called";
+    bool refused = false;
+    vna.SetMessageCallback([&](const std::string&, const std::string&, int, int) {
+        inner = vna.Measure("S11");
+        try {
+            vna.GetInfo("AVERSET");
+        } catch (const InterfaceRefusal& r) {
+            refused = r.why == Refusal::Busy;
+        }
+        return -1;
+    });
+    EXPECT_EQ(vna.MeasCal("S11", "OPEN"), "OK");
+    EXPECT_EQ(inner, "");
+    EXPECT_TRUE(refused);
+}
+
+// Each thread has its own state and its own instrument; both measure at once.
+TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
+    TempFolder home;
+    ::setenv("HOME", home.str().c_str(), 1);
+    auto client = [](int serial, double db, std::string& result, double& worst) {
+        sim::Identity id;
+        id.serial = serial;
+        sim::VirtualInstrument& vi = ThreadSimBackend().instrument();
+        vi.Eeprom() = sim::BuildFactoryEeprom(vi.Hardware(), id);
+        VeskVNA_2 vna;
+        vna.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
+            if (const std::string what = StandardsFor(text); !what.empty())
+                ThreadSimBackend().Connect(what);
+            return -1;
+        });
+        if (vna.FND() != serial) return;
+        vna.SetFreqPlan(100, 50, 41, -5, 15000);
+        for (const char* s : {"THRU"}) vna.MeasCal("S21", s);
+        vna.AppCal("S21");
+        ThreadSimBackend().Connect("attenuator:" + std::to_string(db));
+        result = vna.Measure("S21");
+        worst = 0;
+        const std::string text = vna.GetData("S21", "LOGMAG", 0);
+        std::stringstream in(text);
+        int k = 0;
+        for (std::string item; std::getline(in, item, ','); ++k)
+            if (k % 2 == 1) worst = std::max(worst, std::abs(Val(item) + db));
+        vna.CloseVNA();
+        ResetThreadServerState();
+    };
+    std::string r1, r2;
+    double w1 = 99, w2 = 99;
+    std::thread a(client, 1111, 6.0, std::ref(r1), std::ref(w1));
+    std::thread b(client, 2222, 20.0, std::ref(r2), std::ref(w2));
+    a.join();
+    b.join();
+    EXPECT_EQ(r1, "OK");
+    EXPECT_EQ(r2, "OK");
+    // A response calibration leaves the mismatch ripple: a few tenths of a dB.
+    EXPECT_LT(w1, 0.5);
+    EXPECT_LT(w2, 0.5);
+}
+
+TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {
+    TempFolder home;
+    ::setenv("HOME", home.str().c_str(), 1);
+    ResetThreadServerState();
+    VeskVNA_2 first;
+    ASSERT_EQ(first.FND(), 1234);
+    std::int32_t second = -1;
+    std::thread other([&] {
+        VeskVNA_2 vna;
+        second = vna.FND(); // its own virtual instrument, but the same serial
+        ResetThreadServerState();
+    });
+    other.join();
+    EXPECT_EQ(second, 0);
+    first.CloseVNA();
+    std::thread again([&] {
+        VeskVNA_2 vna;
+        second = vna.FND();
+        ResetThreadServerState();
+    });
+    again.join();
+    EXPECT_EQ(second, 1234);
+    ResetThreadServerState();
+}
+
+} // namespace
+} // namespace vesk::test

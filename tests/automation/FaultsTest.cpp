@@ -1,0 +1,257 @@
+// The failures the library reports instead of answering success, and the
+// behaviour it keeps sound where a naive copy would not.
+#include "AutomationFixture.h"
+
+#include "sim/FactoryEeprom.h"
+
+#include <cmath>
+
+namespace vesk::test {
+namespace {
+
+class FaultsTest : public AutomationTest {
+protected:
+    void SetUp() override {
+        AutomationTest::SetUp();
+        OpenWithPlan();
+    }
+};
+
+TEST_F(FaultsTest, MeasCalReportsAFailedStepAndKeepsNothingOfIt) {
+    // Cancel at the prompt.
+    scriptedAnswers = {static_cast<int>(MsgResult::Cancel)};
+    EXPECT_EQ(vna.MeasCal("S11", "OPEN"), "Error");
+    EXPECT_FALSE(State().steps.OpenStepDone);
+    // The instrument falls silent.
+    Vi().InjectSilence(true);
+    EXPECT_EQ(vna.MeasCal("S11", "LOAD"), "Error");
+    EXPECT_EQ(vna.MeasCal("ALL", "THRU"), "Error");
+    Vi().InjectSilence(false);
+    EXPECT_FALSE(State().steps.LoadStepDone || State().steps.ThruStepDone);
+    // A reply cut in the middle of the sweep.
+    Vi().CutNextReply(100);
+    EXPECT_EQ(vna.MeasCal("S11", "SHORT"), "Error");
+    EXPECT_FALSE(State().steps.ShortStepDone);
+    EXPECT_EQ(vna.AppCal("S11"), "Error (incomplete cal)");
+    // After all that the steps work and the calibration is sound.
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const sim::DutPtr dut = sim::Connect(sim::Resistor(75));
+    Vi().SetDut(dut);
+    ASSERT_EQ(vna.Measure("S11"), "OK");
+    EXPECT_LT(WorstError("S11", dut), 2e-3);
+}
+
+TEST_F(FaultsTest, AFailedStepLeavesACalibrationInForceUntouched) {
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const ErrorTermSet before = State().session.errorTerms;
+    Vi().CutNextReply(50);
+    EXPECT_EQ(vna.MeasCal("S21", "THRU"), "Error");
+    EXPECT_EQ(State().session.errorTerms.EtfRe, before.EtfRe);
+    EXPECT_EQ(State().session.errorTerms.EtfIm, before.EtfIm);
+}
+
+TEST_F(FaultsTest, AppCalOfAnUnknownTypeKeepsTheSteps) {
+    for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(vna.MeasCal("S11", s), "OK");
+    EXPECT_EQ(vna.AppCal("S12"), "Error");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
+    EXPECT_EQ(vna.AppCal("S11"), "OK");
+}
+
+TEST_F(FaultsTest, StandardsFromAnotherPlanAreNotSolvedTogether) {
+    ASSERT_EQ(vna.MeasCal("S11", "OPEN"), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(100, 50, 51, -5, 15000), "OK");
+    ASSERT_EQ(vna.MeasCal("S11", "SHORT"), "OK");
+    ASSERT_EQ(vna.MeasCal("S11", "LOAD"), "OK");
+    EXPECT_EQ(vna.AppCal("S11"), "Error (incomplete cal)");
+    ASSERT_EQ(vna.MeasCal("S11", "OPEN"), "OK"); // measured again on this plan
+    EXPECT_EQ(vna.AppCal("S11"), "OK");
+}
+
+TEST_F(FaultsTest, SilentInstrumentFailsPlanAndTrigger) {
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    Vi().InjectSilence(true);
+    EXPECT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "No Response");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+    EXPECT_FALSE(State().session.sweepPlan.SweepLoaded);
+    EXPECT_EQ(vna.SetTrig("Negative"), "No Response");
+    EXPECT_EQ(vna.GetInfo("TRIG"), "0");
+    EXPECT_EQ(vna.SetRXQ(), "No Response");
+    Vi().InjectSilence(false);
+    EXPECT_EQ(vna.SetRXQ(), "No sweep set");
+    EXPECT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "OK");
+    EXPECT_EQ(vna.SetRXQ(), "OK");
+}
+
+TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::string file = home.File("good.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string cut = home.File("cut.cal");
+    std::ofstream(cut, std::ios::binary) << text.substr(0, text.size() / 3);
+    ASSERT_EQ(vna.SetFreqPlan(100, 50, 51, -5, 15000), "OK");
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    for (const std::string& name : {cut, home.File("missing.cal")}) {
+        EXPECT_EQ(vna.LoadCal(name), "Error") << name;
+        EXPECT_EQ(vna.SelectCal(name), "Error") << name;
+        EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+        EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+    }
+    EXPECT_EQ(vna.GetInfo("ERRFLAG"), "Error");
+    EXPECT_EQ(vna.ResetErr(), "OK");
+    EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
+    EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");
+}
+
+TEST_F(FaultsTest, MeasureTimeOutAbortsAndTheNextMeasureIsClean) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    Vi().SetDut(sim::Connect(sim::Resistor(75)));
+    Vi().CutNextReply(300);
+    const std::int64_t t0 = Sim().manualClock().NowMs();
+    EXPECT_EQ(vna.Measure("S11"), "No Response (measure S11)");
+    // The time-out counts from the last point: 250 ms x 3 + 10 ms x 51 after it.
+    EXPECT_LT(Sim().manualClock().NowMs() - t0, 4000);
+    const sim::DutPtr dut = sim::Connect(sim::Resistor(20));
+    Vi().SetDut(dut);
+    ASSERT_EQ(vna.Measure("S11"), "OK");
+    EXPECT_LT(WorstError("S11", dut), 2e-3);
+    // Unplugged: every Measure answers its time-out text and returns.
+    Vi().Unplug();
+    EXPECT_EQ(vna.Measure("S11"), "No Response (measure S11)");
+}
+
+TEST_F(FaultsTest, MeasureKeywordsAgainstTheCalibration) {
+    EXPECT_EQ(vna.Measure("S11"), "No cal");
+    EXPECT_EQ(vna.Measure("RAW"), "No Calibration (Measure All)");
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"S21", "No valid cal"}, {"S22", "No valid cal"}, {"ALL", "No valid cal"},
+        {"S11+S21", "No valid cal"}, {"s11", "OK"}, {"XYZ", "OK"}, {"RAW", "OK"}};
+    for (const auto& [key, want] : cases) EXPECT_EQ(vna.Measure(key), want) << key;
+    // The RAW measurement filled the receivers; the next one is normal again.
+    EXPECT_NE(vna.GetData("RAWDATA", "", 2).find(", "), std::string::npos);
+    EXPECT_FALSE(State().dll.RawMode);
+    EXPECT_NE(Numbers(vna.GetData("RAWDATA", "", 2))[1], 0);
+}
+
+TEST_F(FaultsTest, AveragedMeasurementTakesItsSweeps) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SetEnhance("AVER", 4), "OK");
+    Vi().ClearLogs();
+    ASSERT_EQ(vna.Measure("S11"), "OK");
+    int sweeps = 0;
+    for (const std::string& c : Vi().CommandLog()) sweeps += c == "F";
+    EXPECT_EQ(sweeps, 4);
+}
+
+TEST_F(FaultsTest, StopRequestEndsAMeasurementEarly) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SetEnhance("AVER", 50), "OK");
+    int yields = 0;
+    State().host.onYield = [&, inner = State().host.onYield] {
+        if (++yields == 10) vna.RequestStop();
+        inner();
+    };
+    try {
+        vna.Measure("S11");
+        FAIL() << "not stopped";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number, 18);
+    }
+    EXPECT_TRUE(State().session.sweepControl.SweepIdle);
+    ASSERT_EQ(vna.SetEnhance("AVER", 1), "OK");
+    EXPECT_EQ(vna.Measure("S11"), "OK");
+}
+
+TEST_F(FaultsTest, EmptyUnknownThruAnswerCancelsTheCalibration) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const ErrorTermSet before = State().session.errorTerms;
+    rejectThruEstimate = true;
+    inputAnswers = {""};
+    EXPECT_EQ(Calibrate("ALLUT", {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2",
+                                  "OPENP1SHORTP2", "THRU"}),
+              "Error");
+    EXPECT_EQ(inputPrompts.size(), 1u);
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+    EXPECT_EQ(State().session.errorTerms.EdfRe, before.EdfRe);
+}
+
+TEST_F(FaultsTest, KitDefinitionsChangeNothingOnAFailure) {
+    const std::string load = home.File("load.dat");
+    {
+        std::ofstream out(load, std::ios::binary);
+        for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0.01,0\r\n";
+    }
+    EXPECT_EQ(vna.SetKit("K1", "Male", 1.5, 2, 1e-15, 0, 0, 0, 10, 0, 0, 1, "True", load, "False",
+                         ""),
+              "OK");
+    const CalKitPortData& k = State().session.calKit.Port[1];
+    EXPECT_FLOAT_EQ(k.ShortOffset, 0.0015f);
+    EXPECT_FLOAT_EQ(k.OpenOffset, 0.002f);
+    EXPECT_DOUBLE_EQ(k.ShortL, 1e-11);
+    EXPECT_TRUE(k.LoadDataOn);
+    EXPECT_EQ(vna.GetInfo("CALKIT1"), "K1");
+    // A bad number, a bad flag and a missing file each leave the kit as it was.
+    EXPECT_EQ(vna.SetKit("K2", "Female", "x", 2, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", ""),
+              "Error");
+    EXPECT_EQ(vna.SetKit("K2", "Female", 1, 2, 0, 0, 0, 0, 0, 0, 0, 1, "maybe", "", "False", ""),
+              "Error");
+    EXPECT_EQ(vna.SetKit("K2", "Female", 1, 2, 0, 0, 0, 0, 0, 0, 0, 1, "True",
+                         home.File("none.dat"), "False", ""),
+              "Error");
+    EXPECT_EQ(vna.GetInfo("CALKIT1"), "K1");
+    EXPECT_EQ(vna.GetInfo("KITSEX1"), "Male");
+    // Saved and loaded back, on either port.
+    for (std::int16_t port : {1, 2}) {
+        const std::string kit = home.File("k" + std::to_string(port) + ".kit");
+        ASSERT_EQ(vna.SaveKit(kit, 1), "OK");
+        EXPECT_EQ(vna.SelectKit(kit, port), "OK");
+        EXPECT_EQ(vna.GetInfo("CALKIT" + std::to_string(port)), "K1");
+        EXPECT_EQ(vna.GetInfo("KITSHORTOFF" + std::to_string(port)).substr(0, 7), "0.0015,");
+    }
+    EXPECT_EQ(vna.SelectKit(home.File("none.kit"), 1), "Error");
+    EXPECT_THROW(vna.SaveKit(home.File("no/such/dir/k.kit"), 1), RuntimeError);
+}
+
+TEST_F(FaultsTest, RealisedOutputLevelFollowsTheFactoryTable) {
+    // The plan's level bytes must give the asked level at the port, to the
+    // table's resolution.
+    for (double level : {-5.0, -12.0, 0.0}) {
+        ASSERT_EQ(vna.SetFreqPlan(100, 100, 50, level, 15000), "OK");
+        for (const sim::PlanPointInfo& p : Vi().PlanPoints())
+            EXPECT_NEAR(p.point.levelDbm, level, 0.25) << p.point.rfHz << " at " << level;
+    }
+}
+
+TEST_F(FaultsTest, AmplifierTestsRemotely) {
+    EXPECT_EQ(vna.DoP1dBMeas(), "No cal");
+    EXPECT_EQ(vna.DoAMPMMeas(0), "No calibration (AM to PM)");
+    EXPECT_EQ(vna.DoAMPMMeas(-60.01), "Invalid level (AM to PM)");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error"); // no S21 calibration
+    EXPECT_THROW(vna.DoP1dBCal("x", 0, 1000), RuntimeError);
+    EXPECT_THROW(vna.DoAMPMCal(0, "x", 1000), RuntimeError);
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    EXPECT_EQ(vna.DoAMPMCal(0, 0, 6080.001), "Error");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 0.2999), "Error (invalid freq)");
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.DoP1dBCal(0, 0, 1000), "OK");
+    ASSERT_EQ(vna.DoAMPMCal(0, 0, 1000), "OK");
+    Vi().SetDut(sim::Attenuator(10));
+    const std::string p1dB = vna.DoP1dBMeas();
+    EXPECT_FALSE(p1dB.empty());
+    EXPECT_NE(p1dB.rfind("No", 0), 0u) << p1dB;
+    const std::string ampm = vna.DoAMPMMeas(-10);
+    EXPECT_NEAR(Val(ampm), 0, 0.5) << ampm; // a linear attenuator: no AM-to-PM
+    // Silence: a failure text, never an empty answer.
+    Vi().InjectSilence(true);
+    const std::string silent = vna.DoAMPMMeas(-10);
+    EXPECT_EQ(silent, "No Response (AM to PM)");
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error");
+}
+
+} // namespace
+} // namespace vesk::test

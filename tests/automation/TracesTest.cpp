@@ -1,0 +1,277 @@
+// Trace queries, derived traces, point search, memory, limits, reference
+// planes and impedance, and the settings methods.
+#include "AutomationFixture.h"
+
+#include <cmath>
+
+namespace vesk::test {
+namespace {
+
+class TracesTest : public AutomationTest {
+protected:
+    void SetUp() override {
+        AutomationTest::SetUp();
+        ASSERT_EQ(vna.FND(), 1234);
+    }
+    MeasuredSParams& M() { return State().session.measured; }
+    // Puts a trace into the corrected arrays of a parameter (0 S11 ... 3 S22).
+    void Trace(int param, const std::function<cd(int)>& at) {
+        PlanArray<double>* re[] = {&M().CorrS11Re, &M().CorrS21Re, &M().CorrS12Re, &M().CorrS22Re};
+        PlanArray<double>* im[] = {&M().CorrS11Im, &M().CorrS21Im, &M().CorrS12Im, &M().CorrS22Im};
+        for (int k = 0; k < State().session.sweepPlan.NumPoints; ++k) {
+            (*re[param])[k] = at(k).real();
+            (*im[param])[k] = at(k).imag();
+        }
+    }
+    static cd Db(double db, double deg = 0) {
+        return std::polar(std::pow(10, db / 20), deg * M_PI / 180);
+    }
+};
+
+TEST_F(TracesTest, GetDataPointsAndFormats) {
+    Trace(1, [](int k) { return Db(-3, 10 * k); });
+    // Point 3 of the default plan: 300 kHz + 2 x 59.997 MHz.
+    EXPECT_EQ(vna.GetData("s21", "logmag", 3), "120294000,-3");
+    EXPECT_EQ(Numbers(vna.GetData("S11", "REAL", 0)).size(), 202u);
+    EXPECT_EQ(vna.GetData("S11", "REAL", -5), vna.GetData("S11", "REAL", 0));
+    EXPECT_EQ(vna.GetData("S21", "PHASE", 2.5), vna.GetData("S21", "PHASE", 2));
+    EXPECT_EQ(vna.GetData("S21", "PHASE", 3.5), vna.GetData("S21", "PHASE", 4));
+    EXPECT_EQ(vna.GetData("S11", "REAL", 102), "Error");
+    EXPECT_THROW(vna.GetData("S11", "REAL", "x"), RuntimeError);
+    EXPECT_THROW(vna.GetData("S11", "REAL", 40000), RuntimeError);
+    // RAWDATA before any RAW measurement: x and sixteen zeros.
+    EXPECT_EQ(vna.GetData("RAWDATA", "", 1),
+              "300000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 3, 0, 1000), "OK");
+    Trace(0, [](int) { return cd(0, 0); });
+    Trace(3, [](int) { return Db(20 * std::log10(0.9995)); });
+    EXPECT_EQ(vna.GetData("S33", "REAL", 0), "Error,Error,Error");
+    EXPECT_EQ(vna.GetData("S11", "XYZ", 1), "Error");
+    const std::vector<std::pair<std::string, double>> formats = {
+        {"LOGMAG", -200}, {"PHASE", 0}, {"SWR", 1}, {"LINMAG", 0}, {"REAL", 0}, {"IMAG", 0}};
+    for (const auto& [f, want] : formats)
+        EXPECT_DOUBLE_EQ(Numbers(vna.GetData("S11", f, 2))[1], want) << f;
+    EXPECT_NEAR(Numbers(vna.GetData("S22", "SWR", 1))[1], 1999, 1e-9);
+}
+
+TEST_F(TracesTest, GroupDelayOfAFallingPhase) {
+    ASSERT_EQ(vna.SetFreqPlan(1000, 1, 50, 0, 1000), "OK");
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    Vi().SetDut(sim::Thru(1e-7));
+    ASSERT_EQ(vna.Measure("S21"), "OK");
+    // 100 ns at 1 MHz steps: 36 degrees a point.
+    const std::vector<double> gd = Numbers(vna.GetData("S21", "GD", 0));
+    // A response calibration leaves a little mismatch ripple on the phase.
+    for (std::size_t k = 1; k < gd.size(); k += 2) EXPECT_NEAR(gd[k], 1e-7, 3e-9) << k;
+    // Memory maths changes the data; the group delay follows at once.
+    ASSERT_EQ(vna.SaveToMem("S21"), "OK");
+    ASSERT_EQ(vna.AppMemMath("S21", "/"), "OK");
+    EXPECT_NEAR(Numbers(vna.GetData("S21", "GD", 5))[1], 0, 1e-9);
+    EXPECT_NEAR(Numbers(vna.GetMem("S21", "GD", 5))[1], 1e-7, 1e-9);
+}
+
+TEST_F(TracesTest, SmoothingWeightsTheWindow) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "OK");
+    Trace(0, [](int k) { return cd(k % 2 == 0 ? 1.0 : 0.0, 0); });
+    Trace(3, [](int) { return cd(0.5, 0); });
+    ASSERT_EQ(vna.SetEnhance("SMOO", 2), "OK"); // 3 points, plain mean
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 2))[1], 2.0 / 3, 1e-12);
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 1))[1], 2.0 / 3, 1e-12); // centre moved to 2
+    EXPECT_NEAR(Numbers(vna.GetData("S22", "REAL", 50))[1], 0.5, 1e-12);
+    ASSERT_EQ(vna.SetEnhance("SMOO", 5), "OK"); // h = 2: weights 1, 0.2, -0.6
+    const double w = 1 + 2 * 0.2f - 2 * 0.6f;
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 3))[1], (1 - 1.2f) / w, 1e-6);
+    EXPECT_EQ(vna.SetEnhance("SMOO", 11), "Error");
+}
+
+TEST_F(TracesTest, TimeDomainNeedsA1024PointPlanAndFollowsItsStep) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "OK");
+    EXPECT_EQ(vna.GetData("S11", "TD", 1), "Error");
+    // A delayed short seen through a 1024-point plan: its step shows at the
+    // delay whatever the plan's step (2 ns out and back at 5 and 2 MHz).
+    for (double stepMHz : {5.0, 2.0}) {
+        ASSERT_EQ(vna.SetFreqPlan(stepMHz, stepMHz, 1024, 0, 1000), "OK");
+        ASSERT_EQ(vna.SetEnhance("TDTIME", "-1,10"), "OK");
+        const double tau = 2e-9;
+        Trace(0, [&](int k) { return -std::polar(1.0, -2 * M_PI * stepMHz * 1e6 * (k + 1) * tau); });
+        State().traces.TdStale.fill(true);
+        const std::vector<double> td = Numbers(vna.GetData("S11", "TD", 0));
+        ASSERT_EQ(td.size(), 2048u);
+        EXPECT_NEAR(td[0], -1, 1e-4);
+        // Before the edge the step response is 0, after it -1.
+        double before = 0, after = 0;
+        for (std::size_t k = 0; k < td.size(); k += 2) {
+            if (td[k] > 0 && td[k] < 1) before = std::max(before, std::abs(td[k + 1]));
+            if (td[k] > 3 && td[k] < 9) after = std::max(after, std::abs(td[k + 1] + 1));
+        }
+        EXPECT_LT(before, 0.1) << stepMHz;
+        EXPECT_LT(after, 0.1) << stepMHz;
+    }
+}
+
+TEST_F(TracesTest, FindPointFunctions) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "OK");
+    // A -1 dB peak at point 50 falling 0.5 dB a point on both sides.
+    Trace(1, [](int k) { return Db(-1 - 0.5 * std::abs(k + 1 - 50)); });
+    Trace(0, [](int k) { return Db(k + 1 == 20 || k + 1 == 70 ? -30 : -10); });
+    EXPECT_EQ(vna.FndPt(149, "S21", "LOGMAG", "PK"), "149000000,-1,50");
+    EXPECT_EQ(vna.FndPt(149, "S11", "LOGMAG", "MIN"), "119000000,-30,20");
+    EXPECT_EQ(vna.FndPt(149, "S21", "LOGMAG", "-3DB"), "149000000,-1,12000000,50");
+    EXPECT_EQ(vna.FndPt(149, "S21", "PHASE", "-3DB"), "Error");
+    EXPECT_EQ(vna.FndPt(0.2, "S21", "LOGMAG", "PK"), "Error");
+    EXPECT_EQ(vna.FndPt(300, "S21", "LOGMAG", "PK"), "Error"); // beyond the plan
+    EXPECT_EQ(vna.FndPt(102.4, "S21", "LOGMAG", "NORMAL"),
+              vna.GetData("S21", "LOGMAG", 3) + ",3");
+    EXPECT_EQ(vna.FndPt(102, "S21", "XYZ", "NORMAL"), "Error,3");
+    EXPECT_EQ(vna.FndPt(102, "S21", "LOGMAG", "XYZ"), "Error");
+}
+
+TEST_F(TracesTest, MemoryAndMemoryMaths) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 11, 0, 1000), "OK");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "No Memory");
+    EXPECT_EQ(vna.SaveToMem("S13"), "Error");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "No Memory");
+    EXPECT_EQ(vna.GetMem("S11", "REAL", 0), "Error");
+    Trace(0, [](int) { return cd(0.25, 0.5); });
+    ASSERT_EQ(vna.SaveToMem("S11"), "OK");
+    EXPECT_EQ(vna.GetMem("S11", "REAL", 2), "101000000,0.25");
+    EXPECT_EQ(vna.GetMem("S11", "TD", 2), "Error");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+    EXPECT_EQ(vna.AppMemMath("S11", "/"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,2");
+    EXPECT_EQ(vna.AppMemMath("S11", "*"), "Error");
+    EXPECT_EQ(vna.AppMemMath("S13", "+"), "Error");
+    // The S21 memory was never stored: the division's floor gives zeros.
+    Trace(1, [](int) { return cd(0.5, 0); });
+    EXPECT_EQ(vna.AppMemMath("S21", "/"), "OK");
+    EXPECT_EQ(vna.GetData("S21", "REAL", 1), "100000000,0");
+}
+
+TEST_F(TracesTest, LimitSegmentsAndTheTest) {
+    EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,0,0");
+    EXPECT_EQ(vna.SetLimits(1, "S21", "reset", 0, 0, 0), "OK");
+    EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400");
+    EXPECT_EQ(vna.SetLimits(9, "S21", 1, 2, 0, 0), "Error");
+    EXPECT_EQ(vna.SetLimits(1, "S13", 1, 2, 0, 0), "Error");
+    ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK");
+    Trace(0, [](int k) { return Db(k == 5 ? -2 : k == 7 ? -30 : -10); });
+    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Pass");
+    ASSERT_EQ(vna.SetLimits(3, "s11", 100, 200, -20, -5), "OK");
+    EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
+    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"),
+              "150000000 MaxLimit =-5 Actual =-2 170000000 MinLimit =-20 Actual =-30 ");
+    EXPECT_EQ(vna.TestLimits("S11", 200, 100, "LOGMAG"), "Error");
+    EXPECT_EQ(vna.TestLimits("S11", 100, 400, "LOGMAG"), "Error"); // beyond the plan
+    EXPECT_EQ(vna.TestLimits("S13", 0, 0, "LOGMAG"), "Error");
+    // A bad argument leaves the segment as it was.
+    EXPECT_EQ(vna.SetLimits(3, "S11", 1, 2, -1, "x"), "Error");
+    EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
+}
+
+TEST_F(TracesTest, ReferencePlanes) {
+    ASSERT_EQ(vna.SetEnhance("EFFD", 2.25), "OK");
+    EXPECT_EQ(vna.SetRef("S11", 0.1), "0");
+    EXPECT_NEAR(State().session.refPlanes.RefPlaneS11, 0.15, 1e-7);
+    EXPECT_NEAR(State().session.refPlanes.RefDelayS11, 0.15 / 299792458, 1e-15);
+    EXPECT_NEAR(Val(vna.SetRef("S11", "?")), 0.1, 1e-7);
+    for (double v : {10.0, -10.0}) EXPECT_EQ(vna.SetRef("S21", v), "Error");
+    EXPECT_EQ(vna.SetRef("S33", 0), "Error");
+    EXPECT_EQ(vna.SetRef("S22", "auto"), "No Cal");
+    EXPECT_EQ(vna.SetRef("S22", "x"), "Error");
+    EXPECT_EQ(vna.SetEnhance("EFFD", "abc"), "Error");
+    // The plane of the last automatic computation, none here.
+    EXPECT_EQ(vna.GetInfo("REFP"), " 0,  1");
+}
+
+TEST_F(TracesTest, SystemImpedanceConvertsTheStoredData) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 1, 11, 0, 1000), "OK");
+    EXPECT_EQ(vna.SetSysZo(10, false), "Error");
+    EXPECT_EQ(vna.SetSysZo(200, false), "Error");
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    Vi().SetDut(sim::Connect(sim::Resistor(75)));
+    ASSERT_EQ(vna.Measure("S11"), "OK");
+    ASSERT_EQ(vna.SetSysZo(75, false), "OK");
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "LINMAG", 1))[1], 0, 2e-3); // matched in 75 ohm
+    EXPECT_EQ(vna.GetInfo("SYSZO"), "75");
+    ASSERT_EQ(vna.SetSysZo(50, false), "OK");
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 1))[1], 0.2, 2e-3);
+    // External match: recorded, no conversion.
+    ASSERT_EQ(vna.SetSysZo(75, true), "OK");
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 1))[1], 0.2, 2e-3);
+    EXPECT_EQ(vna.GetInfo("EXMATCH"), "1");
+}
+
+TEST_F(TracesTest, ZConversionRenormalisesInTheSDomain) {
+    // Equal impedances give the input back; a matched 50 ohm two-port in 75 ohm.
+    EXPECT_EQ(vna.ZConversion(50, 50, 0.1, -0.3, 0.7, 0.2, 0.6, -0.4, -0.2, 0.05),
+              "0.1,-0.3,0.7,0.2,0.6,-0.4,-0.2,0.05");
+    EXPECT_EQ(vna.ZConversion(50, 75, 0, 0, 0, 0, 0, 0, 0, 0), "-0.2,0,0,0,0,0,-0.2,0");
+    // An ideal thru has no Z matrix; it stays a thru in any impedance.
+    EXPECT_EQ(vna.ZConversion(50, 75, 0, 0, 1, 0, 1, 0, 0, 0), "0,0,1,0,1,0,0,0");
+    // An ideal open stays an open.
+    EXPECT_EQ(vna.ZConversion(50, 75, 1, 0, 0, 0, 0, 0, 1, 0), "1,0,0,0,0,0,1,0");
+    EXPECT_EQ(vna.ZConversion("x", 75, 0, 0, 0, 0, 0, 0, 0, 0), "Error");
+}
+
+TEST_F(TracesTest, SettingsAndTheirRefusals) {
+    const std::vector<std::tuple<std::string, Variant, std::string>> cases = {
+        {"AVER", 4, "OK"},           {"AVER", 255, "Error"},
+        {"bw", 35000, "OK"},         {"BW", 1234, "Invalid parameter"},
+        {"SYNDWELL", 10, "OK"},      {"SYNDWELL", 256, "Invalid parameter"},
+        {"POWR", 8, "Error"},        // no plan loaded yet
+        {"TDP", "Auto,Rect", "Error"}, {"TDP", "res,50,kaiserb,5", "OK"},
+        {"TDP", "open,xyz,1", "Error"}, {"TDTIME", "10,5", "Error"},
+        {"APPLYDEM", "on", "OK"},    {"XYZ", 1, "Error"},
+    };
+    for (const auto& [key, value, want] : cases)
+        EXPECT_EQ(vna.SetEnhance(key, value), want) << key << " " << value.ToText();
+    EXPECT_EQ(vna.GetInfo("BWSET"), "35000");
+    EXPECT_EQ(vna.GetInfo("TDP"), "-5,57.5,0.0610948191593353,Res,50,KaiserB,5");
+    EXPECT_THROW(vna.SetEnhance("AVER", "four"), RuntimeError);
+    ASSERT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,1100000000,1000000,101,0");
+    EXPECT_EQ(vna.GetInfo("BWSET"), "1000");
+    EXPECT_EQ(vna.SetEnhance("POWR", 8), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(3500, 1, 101, 0, 1234), "OK");
+    EXPECT_EQ(vna.GetInfo("BWSET"), "1000");
+    EXPECT_EQ(vna.SetEnhance("POWR", 8), "Error");
+    EXPECT_EQ(vna.SetTrig("free"), "Invalid argument");
+    EXPECT_EQ(vna.SetTrig("Positive"), "OK");
+    EXPECT_EQ(vna.GetInfo("TRIG"), "1");
+    EXPECT_EQ(Vi().Status().triggerMode, 1);
+}
+
+TEST_F(TracesTest, FreqPlanLimits) {
+    const std::vector<std::tuple<double, double, double, std::string>> cases = {
+        {5999.999, 0.001, 11, "OK"},          // stop 6.00000900 GHz
+        {6000.000001, 0.001, 2, "Error (invalid value)"},
+        {0.2, 1, 101, "Error (invalid value)"},
+        {1000, 0.000001, 101, "Error (invalid value)"}, // step below 10 Hz
+        {1000, 1, 1, "Error (invalid value)"},
+        {1000, 1, 40000, "Error (invalid value)"},
+        {5900, 1, 111, "OK"},                 // stop exactly 6.01 GHz
+    };
+    for (const auto& [start, step, n, want] : cases)
+        EXPECT_EQ(vna.SetFreqPlan(start, step, n, 0, 1000), want) << start << " " << n;
+    EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 7, 1000), "Error (invalid value)");
+    EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 9), "Error (invalid value)");
+}
+
+TEST_F(TracesTest, CwModePlan) {
+    EXPECT_EQ(vna.SetCWmode(1000, 201, 0, 0.4).ToText(), "Invalid time parameter");
+    EXPECT_EQ(vna.SetCWmode(0.2, 201, 0, 2).ToText(), "Invalid Frq parameter");
+    EXPECT_EQ(vna.SetCWmode(1000, 1, 0, 2).ToText(), "Invalid steps parameter");
+    EXPECT_EQ(vna.SetCWmode(1000, 201, 7, 2).ToText(), "Invalid power parameter");
+    EXPECT_EQ(vna.SetCWmode(1000, 201, 0, 2).ToText(), "OK");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,201,0,2");
+    EXPECT_EQ(vna.GetInfo("CWMODE"), "True");
+    EXPECT_EQ(Numbers(vna.GetData("S11", "REAL", 3))[0], 0.004);
+    EXPECT_EQ(Numbers(vna.GetMem("S11", "REAL", 3))[0], 1000000020);
+}
+
+} // namespace
+} // namespace vesk::test
