@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStringList>
 #include <QTimer>
 
@@ -207,8 +208,14 @@ bool DesktopHost::WindowVisible(const std::string& name) const {
 }
 
 void DesktopHost::SetProgress(const std::string& window, int value, int max) {
-    if (auto* progress = qobject_cast<EepromDataWindow*>(Window(window)))
+    QWidget* w = Window(window);
+    if (auto* progress = qobject_cast<EepromDataWindow*>(w)) {
         progress->SetProgress(value, max);
+    } else if (auto* bar = w ? w->findChild<QProgressBar*>("ProgressBar1") : nullptr) {
+        // Any other window's own bar of that name.
+        bar->setMaximum(max);
+        bar->setValue(value);
+    }
 }
 
 void DesktopHost::RedrawGraphs() {

@@ -14,6 +14,7 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/SchemePainter.h"
 #include "instrument/Demo.h"
+#include "siggen/ui/SigGenDesktop.h"
 
 namespace vesk {
 
@@ -92,6 +93,8 @@ void DesktopProgram::ConnectGraph() {
         UpdateTrigButtons(s);
         form.Resync();
     };
+
+    ConnectSigGenWindows(s, services, host_, scheme, &form);
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };
