@@ -113,9 +113,14 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
                 pendingTag.clear();
             } else {
                 const std::string tag = Upper(field);
+                if (!tag.empty() && tag.front() == '[') plan.tags.push_back(tag);
                 if (tag == ownTag) plan.valid = true;
                 if (*otherTag && tag == otherTag) plan.valid = false;
-                if (tag == "[LEVEL]" || tag == "[DWELL]" || tag == "[FREQUENCY]") pendingTag = tag;
+                // A frequency plan has a level to read, the others a frequency.
+                const bool valueTag = tag == "[DWELL]" ||
+                                      (kind == SigGenPlanKind::Frequency ? tag == "[LEVEL]"
+                                                                         : tag == "[FREQUENCY]");
+                if (valueTag) pendingTag = tag;
                 if (tag == "[PLAN]") {
                     inPlan = true;
                     break; // the rest of the file is entries

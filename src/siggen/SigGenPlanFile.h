@@ -24,6 +24,7 @@ struct SigGenPlan {
     std::int32_t dwellUs = 0;
     std::vector<double> values; // frequencies (Hz) or levels (dBm)
     std::vector<double> phases; // complex plans: degrees
+    std::vector<std::string> tags; // the header's tags in file order, upper case
 };
 
 // Reads a plan file's text into a plan of `kind`. `frequencyHz` is the CW

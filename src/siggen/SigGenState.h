@@ -1,5 +1,7 @@
 #pragma once
 
+#include "siggen/SigGenUtilityState.h"
+
 #include <cstdint>
 #include <string>
 
@@ -53,6 +55,7 @@ struct SigGenWindows {
     EepromBkState EepromBk;
     EepromRestState EepromRest;
     DiagnosticsTestsState DiagnosticsTests;
+    FreqGen2State FreqGen2; // the signal generator utility
 };
 
 } // namespace vesk

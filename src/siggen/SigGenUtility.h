@@ -12,6 +12,7 @@
 // that take their values as arguments (the Go... functions below).
 
 #include "siggen/SigGenPlanFile.h"
+#include "siggen/SigGenUtilityState.h"
 
 #include <array>
 #include <cstdint>
@@ -29,41 +30,6 @@ inline constexpr std::int32_t kSigGenListAddress = 1024;
 inline constexpr std::int32_t kSigGenListSpacing = 14;
 inline constexpr std::int32_t kBandChangeAddress = 130080;
 
-// The window's lists and plan-file values.
-struct SigGenUtilityState {
-    bool ListRunning = false; // a list was started: closing re-programs the main plan
-    bool ModulationOn = false;
-    bool FreqPlanLoaded = false, LevelPlanLoaded = false, ComplexPlanLoaded = false;
-    std::vector<double> PlanFrequencies; // Hz
-    std::int32_t PlanPoints = 0;
-    float PlanLevel = 0;
-    std::int32_t PlanDwell = 0;
-    std::vector<float> PlanLevels;
-    std::int32_t LevelPlanPoints = 0;
-    double LevelPlanFrequency = 0;
-    std::int32_t LevelPlanDwell = 0;
-    std::vector<float> ComplexPhases, ComplexLevels;
-    std::int32_t ComplexPlanPoints = 0;
-    double ComplexPlanFrequency = 0;
-    std::int32_t ComplexPlanDwell = 0;
-};
-
-// The window's controls, by their numbers: Text1 .. Text24, Option1 ..
-// Option12 (FM 1-3, sweep trigger 4-6, level-sweep trigger 7-9, AM 10-12),
-// Check1 .. Check3, the Stop buttons' bold captions by command number, and
-// the two status panels.
-struct FreqGen2State {
-    FreqGen2State();
-    std::array<std::string, 25> Text;
-    std::array<bool, 25> TextEnabled;
-    std::array<bool, 13> Option{};
-    std::array<bool, 4> Check{};
-    std::array<bool, 23> StopBold{};
-    std::string Panel1 = "Status: CW";
-    std::string Panel2 = "Trg: Free run";
-    SigGenUtilityState state;
-};
-
 // --- Window events ---------------------------------------------------------
 void FreqGen2_Load(Session& s, FreqGen2State& w);
 // A click on CommandN (1 to 22), OptionN (1 to 12) or CheckN (1 to 3; the
@@ -76,8 +42,10 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked);
 void FreqGen2_QueryUnload(Session& s, FreqGen2State& w);
 
 // Used by the other operations.
-void ProgramCWPointTo(Session& s, double hz, float levelDbm, double keptPort1Level,
-                      bool* answered = nullptr);
+// The CW point at hz and levelDbm (written into Port1Level), then the ready
+// check and "YI"; Port1Level gets keptPort1Level back when the instrument
+// answered. False, with "No Response", when it did not.
+bool ProgramCWPointTo(Session& s, double hz, float levelDbm, double keptPort1Level);
 void RestoreCW(Session& s, FreqGen2State& w);
 // The band number of a list frequency (6 from 4 GHz down to 0 below 300 kHz).
 std::int32_t SigGenBand(double hz);
