@@ -239,35 +239,24 @@ void DiagnosticsTestsWindow::Refresh() {
 
 // ---- EepromBk and EepromRest -------------------------------------------------------
 
-EepromBkWindow::EepromBkWindow(Session& session, QWidget* parent)
-    : SigGenDialog(session, kEepromBkWindow, "EEPROM Back Up", parent) {
+EepromWindow::EepromWindow(Session& session, bool restore, QWidget* parent)
+    : SigGenDialog(session, restore ? kEepromRestWindow : kEepromBkWindow,
+                   restore ? "Restore EEPROM" : "EEPROM Back Up", parent),
+      restore_(restore) {
     progress_ = ProgressBar(this);
-    backUp_ = Button("Command1", "Back Up", [this] {
-        backUp_->setEnabled(false); // the read yields; no second one meanwhile
-        EepromBk_BackUp(session_, session_.sigGen.EepromBk);
+    start_ = Button("Command1", restore ? "Start" : "Back Up", [this] {
+        start_->setEnabled(false); // the run yields; no second one meanwhile
+        if (restore_)
+            EepromRest_Start(session_, session_.sigGen.EepromRest);
+        else
+            EepromBk_BackUp(session_, session_.sigGen.EepromBk);
     });
-    onClose = [this] { EepromBk_Close(session_, session_.sigGen.EepromBk); };
-    auto* close = Button("Command2", "Close / Abort", onClose);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(progress_);
-    layout->addLayout(Row({backUp_, close}));
-    Refresh();
-}
-
-void EepromBkWindow::Refresh() {
-    const EepromBkState& w = session_.sigGen.EepromBk;
-    progress_->setValue(w.ProgressBar1);
-    backUp_->setEnabled(!w.Reading);
-}
-
-EepromRestWindow::EepromRestWindow(Session& session, QWidget* parent)
-    : SigGenDialog(session, kEepromRestWindow, "Restore EEPROM", parent) {
-    progress_ = ProgressBar(this);
-    start_ = Button("Command1", "Start", [this] {
-        start_->setEnabled(false); // the write yields; no second one meanwhile
-        EepromRest_Start(session_, session_.sigGen.EepromRest);
-    });
-    onClose = [this] { EepromRest_Close(session_, session_.sigGen.EepromRest); };
+    onClose = [this] {
+        if (restore_)
+            EepromRest_Close(session_, session_.sigGen.EepromRest);
+        else
+            EepromBk_Close(session_, session_.sigGen.EepromBk);
+    };
     auto* close = Button("Command2", "Close / Abort", onClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(progress_);
@@ -275,10 +264,10 @@ EepromRestWindow::EepromRestWindow(Session& session, QWidget* parent)
     Refresh();
 }
 
-void EepromRestWindow::Refresh() {
-    const EepromRestState& w = session_.sigGen.EepromRest;
-    progress_->setValue(w.ProgressBar1);
-    start_->setEnabled(!w.Writing);
+void EepromWindow::Refresh() {
+    const SigGenWindows& w = session_.sigGen;
+    progress_->setValue(restore_ ? w.EepromRest.ProgressBar1 : w.EepromBk.ProgressBar1);
+    start_->setEnabled(!(restore_ ? w.EepromRest.Writing : w.EepromBk.Reading));
 }
 
 } // namespace vesk

@@ -90,28 +90,18 @@ private:
     QRadioButton *option1_, *option2_, *option3_, *option4_;
 };
 
-// "EepromBk" ("EEPROM Back Up").
-class EepromBkWindow final : public SigGenDialog {
+// "EepromBk" ("EEPROM Back Up") and "EepromRest" ("Restore EEPROM"): a
+// progress bar, the button that starts the run and "Close / Abort".
+class EepromWindow final : public SigGenDialog {
     Q_OBJECT
 
 public:
-    EepromBkWindow(Session& session, QWidget* parent = nullptr);
+    // restore: "EepromRest", else "EepromBk".
+    EepromWindow(Session& session, bool restore, QWidget* parent = nullptr);
     void Refresh() override;
 
 private:
-    QProgressBar* progress_;
-    QPushButton* backUp_;
-};
-
-// "EepromRest" ("Restore EEPROM").
-class EepromRestWindow final : public SigGenDialog {
-    Q_OBJECT
-
-public:
-    EepromRestWindow(Session& session, QWidget* parent = nullptr);
-    void Refresh() override;
-
-private:
+    bool restore_;
     QProgressBar* progress_;
     QPushButton* start_;
 };

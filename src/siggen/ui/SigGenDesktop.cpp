@@ -4,6 +4,8 @@
 #include "siggen/Diagnostics.h"
 #include "siggen/HardwareInfo.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenUtility.h"
+#include "siggen/ui/FreqGen2Window.h"
 
 namespace vesk {
 
@@ -14,8 +16,9 @@ SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner)
     Add(new HardwareInfoWindow(s, owner), false, [&s] { HardwareInfo_Refresh(s); });
     Add(new DiagnosticsTestsWindow(s, owner), true,
         [&s] { DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests); });
-    Add(new EepromBkWindow(s, owner), true, {});
-    Add(new EepromRestWindow(s, owner), true, {});
+    Add(new EepromWindow(s, false, owner), true, {});
+    Add(new EepromWindow(s, true, owner), true, {});
+    Add(new FreqGen2Window(s, owner), true, [&s] { FreqGen2_Load(s, s.sigGen.FreqGen2); });
 }
 
 void SigGenDesktop::Add(SigGenDialog* window, bool modal, std::function<void()> load) {
