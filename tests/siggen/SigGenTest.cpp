@@ -30,14 +30,7 @@ protected:
         EXPECT_EQ(current->address, static_cast<std::uint32_t>(kCWPointAddress));
         return current->point;
     }
-    bool LoadPlan(double start, double step, int points) {
-        auto& p = b.session.sweepPlan;
-        p.StartFreq = start;
-        p.StepFreq = step;
-        p.NumPoints = points;
-        p.StopFreq = start + step * (points - 1);
-        return LoadFreqSweep(b.session);
-    }
+    bool LoadPlan(double start, double step, int points) { return b.LoadPlan(start, step, points); }
 
     SimBench b;
     FreqGenState window;

@@ -106,14 +106,6 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    bool LoadMainPlan(double start, double step, int points) {
-        auto& p = b.session.sweepPlan;
-        p.StartFreq = start;
-        p.StepFreq = step;
-        p.NumPoints = points;
-        p.StopFreq = start + step * (points - 1);
-        return LoadFreqSweep(b.session);
-    }
 
     SimBench b;
     TempDir dir;
@@ -691,7 +683,7 @@ TEST_F(UtilityTest, TriggerOptionsMirrorEachOtherAndSetTheInstrument) {
 }
 
 TEST_F(UtilityTest, CloseAfterAListReprogramsTheMainPlan) {
-    ASSERT_TRUE(LoadMainPlan(10e6, 10e6, 201));
+    ASSERT_TRUE(b.LoadPlan(10e6, 10e6, 201));
     const auto before = b.vi.PlanFrequencies();
     FreqGen2_Load(b.session, w);
     w.Text[8] = "1000";
