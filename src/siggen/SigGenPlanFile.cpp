@@ -36,7 +36,8 @@ std::string Field(std::string_view raw) {
         raw.remove_prefix(1);
     while (!raw.empty() && blank(raw.back()))
         raw.remove_suffix(1);
-    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
+    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"')
+        raw = raw.substr(1, raw.size() - 2);
     return std::string(raw);
 }
 
@@ -117,9 +118,9 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
                 if (tag == ownTag) plan.valid = true;
                 if (*otherTag && tag == otherTag) plan.valid = false;
                 // A frequency plan has a level to read, the others a frequency.
-                const bool valueTag = tag == "[DWELL]" ||
-                                      (kind == SigGenPlanKind::Frequency ? tag == "[LEVEL]"
-                                                                         : tag == "[FREQUENCY]");
+                const bool valueTag =
+                    tag == "[DWELL]" ||
+                    (kind == SigGenPlanKind::Frequency ? tag == "[LEVEL]" : tag == "[FREQUENCY]");
                 if (valueTag) pendingTag = tag;
                 if (tag == "[PLAN]") {
                     inPlan = true;

@@ -22,8 +22,8 @@ struct SigGenPlan {
     double level = 0;       // "[LEVEL]", dBm (frequency plans)
     double frequencyHz = 0; // "[FREQUENCY]" (level and complex plans)
     std::int32_t dwellUs = 0;
-    std::vector<double> values; // frequencies (Hz) or levels (dBm)
-    std::vector<double> phases; // complex plans: degrees
+    std::vector<double> values;    // frequencies (Hz) or levels (dBm)
+    std::vector<double> phases;    // complex plans: degrees
     std::vector<std::string> tags; // the header's tags in file order, upper case
 };
 

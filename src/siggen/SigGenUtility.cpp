@@ -34,23 +34,48 @@ bool IsServer(const Session& s) {
 // The limits that differ between the desktop window and the automation
 // library's copy.
 struct Limits {
-    double setFreqMaxHz;     // Set frequency and its steps
+    double setFreqMaxHz; // Set frequency and its steps
     const char* setFreqBox;
-    double levelFreqMaxHz;   // Set level, its steps and FM
+    double levelFreqMaxHz; // Set level, its steps and FM
     const char* levelFreqBox;
     float levelMax;          // level entry
-    double sweepStartMaxMHz, sweepStopMaxMHz, hopMaxMHz, levelHopMaxMHz, levelSweepMaxMHz,
-        amMaxMHz, planFrequencyMaxMHz;
-    bool waitAck;            // after each plan-memory write
+    double sweepStartMaxMHz; // MHz, the frames' frequency limits
+    double sweepStopMaxMHz;
+    double hopMaxMHz;
+    double levelHopMaxMHz;
+    double levelSweepMaxMHz;
+    double amMaxMHz;
+    double planFrequencyMaxMHz;
+    bool waitAck; // after each plan-memory write
 };
 
 const Limits& LimitsOf(const Session& s) {
-    static const Limits desktop{6.01e9, "Value > 6.01GHz not allowed",
-                                8.192e9, "Value > 8.192GHz not allowed",
-                                6.0f, 8190, 8192, 8192, 8192, 8190, 8192, 8192, true};
-    static const Limits server{6.08e9, "Value > 6.08 GHz not allowed",
-                               6.08e9, "Value > 6.08 GHz not allowed",
-                               10.0f, 6080, 6080, 6080, 6080, 6080, 6080, 6080, false};
+    static const Limits desktop{.setFreqMaxHz = 6.01e9,
+                                .setFreqBox = "Value > 6.01GHz not allowed",
+                                .levelFreqMaxHz = 8.192e9,
+                                .levelFreqBox = "Value > 8.192GHz not allowed",
+                                .levelMax = 6.0f,
+                                .sweepStartMaxMHz = 8190,
+                                .sweepStopMaxMHz = 8192,
+                                .hopMaxMHz = 8192,
+                                .levelHopMaxMHz = 8192,
+                                .levelSweepMaxMHz = 8190,
+                                .amMaxMHz = 8192,
+                                .planFrequencyMaxMHz = 8192,
+                                .waitAck = true};
+    static const Limits server{.setFreqMaxHz = 6.08e9,
+                               .setFreqBox = "Value > 6.08 GHz not allowed",
+                               .levelFreqMaxHz = 6.08e9,
+                               .levelFreqBox = "Value > 6.08 GHz not allowed",
+                               .levelMax = 10.0f,
+                               .sweepStartMaxMHz = 6080,
+                               .sweepStopMaxMHz = 6080,
+                               .hopMaxMHz = 6080,
+                               .levelHopMaxMHz = 6080,
+                               .levelSweepMaxMHz = 6080,
+                               .amMaxMHz = 6080,
+                               .planFrequencyMaxMHz = 6080,
+                               .waitAck = false};
     return IsServer(s) ? server : desktop;
 }
 
@@ -624,16 +649,15 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
     if (st.LevelPlanLoaded && w.Check[2]) {
         n = st.LevelPlanPoints;
         for (std::int32_t i = 0; i < n; ++i)
-            LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1, f, 100,
-                         kListIfOffsetHz, st.PlanLevels[std::size_t(i)]);
+            LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1, f, 100, kListIfOffsetHz,
+                         st.PlanLevels[std::size_t(i)]);
     } else {
         const float step = std::clamp(
             RoundHalfEven(static_cast<float>(std::min(std::abs(Val(w.Text[22])), 1e6)), 1), 0.1f,
             10.0f);
         w.Text[22] = Format(step, "#0.0");
         // The stop level is held to what the source gives at f, as the start is.
-        const float stopLevel =
-            HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[21])), 1), f);
+        const float stopLevel = HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[21])), 1), f);
         w.Text[21] = Format(stopLevel, "#0.0");
         if (stopLevel == startLevel) {
             Box(s, "Stop and start levels cannot be the same.");
@@ -646,8 +670,8 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
         }
         const float signedStep = stopLevel < startLevel ? -step : step;
         for (std::int32_t i = 0; i < n; ++i)
-            LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1, f, 100,
-                         kListIfOffsetHz, static_cast<float>(i) * signedStep + startLevel);
+            LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1, f, 100, kListIfOffsetHz,
+                         static_cast<float>(i) * signedStep + startLevel);
     }
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, n, dwell - kMinDwellUs));
@@ -760,8 +784,8 @@ std::optional<SigGenPlan> ReadPlan(Session& s, const std::string& path, SigGenPl
         if (*texts.error) Box(s, texts.error);
         return std::nullopt;
     }
-    SigGenPlan plan = ParseSigGenPlan(*text, kind, heldFrequencyHz,
-                                      LimitsOf(s).planFrequencyMaxMHz);
+    SigGenPlan plan =
+        ParseSigGenPlan(*text, kind, heldFrequencyHz, LimitsOf(s).planFrequencyMaxMHz);
     if (!plan.valid) return std::nullopt;
     if (plan.values.size() < 2) {
         if (*texts.tooFew) Box(s, texts.tooFew);
@@ -857,8 +881,12 @@ std::int32_t SigGenPhaseWord(double degrees, double cwMHz) {
     std::int32_t word = CLng(degrees * 16384 / 360);
     if (cwMHz <= 125) return word;
     const double f = std::abs(cwMHz);
-    const double d = f >= 4000 ? 200 : f >= 2000 ? 100 : f >= 1000 ? 50 : f >= 500 ? 25
-                   : f >= 250 ? 12.5 : 6.25;
+    const double d = f >= 4000   ? 200
+                     : f >= 2000 ? 100
+                     : f >= 1000 ? 50
+                     : f >= 500  ? 25
+                     : f >= 250  ? 12.5
+                                 : 6.25;
     return static_cast<std::int32_t>(Int(word / d + 0.5));
 }
 
@@ -883,8 +911,8 @@ std::vector<float> AMLevels(double hz, float carrierDbm, float depthPercent, int
 
 bool ReadFreqPlan(Session& s, FreqGen2State& w, const std::string& path) {
     const char* tooFew = IsServer(s) ? "Too few points in plan." : "Too few sweep points.";
-    const auto plan = ReadPlan(s, path, SigGenPlanKind::Frequency, 0,
-                               {tooFew, "Error reading freq sweep plan."});
+    const auto plan =
+        ReadPlan(s, path, SigGenPlanKind::Frequency, 0, {tooFew, "Error reading freq sweep plan."});
     if (!plan) return false;
     SigGenUtilityState& st = w.state;
     st.PlanFrequencies = plan->values;
@@ -895,18 +923,16 @@ bool ReadFreqPlan(Session& s, FreqGen2State& w, const std::string& path) {
 }
 
 bool ReadLevelPlan(Session& s, FreqGen2State& w, const std::string& path) {
-    const auto plan =
-        ReadPlan(s, path, SigGenPlanKind::Level, w.state.LevelPlanFrequency,
-                 {"Too few sweep points.", "Error reading level sweep plan."});
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Level, w.state.LevelPlanFrequency,
+                               {"Too few sweep points.", "Error reading level sweep plan."});
     if (!plan) return false;
     TakeLevelPlan(w.state, *plan);
     return true;
 }
 
 bool ReadComplexPlan(Session& s, FreqGen2State& w, const std::string& path) {
-    const auto plan =
-        ReadPlan(s, path, SigGenPlanKind::Complex, w.state.ComplexPlanFrequency,
-                 {"Too few sweep points.", "Error reading complex sweep plan."});
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Complex, w.state.ComplexPlanFrequency,
+                               {"Too few sweep points.", "Error reading complex sweep plan."});
     if (!plan) return false;
     SigGenUtilityState& st = w.state;
     st.ComplexPhases = Floats(plan->phases);
@@ -934,29 +960,52 @@ void FreqGen2_QueryUnload(Session& s, FreqGen2State& w) {
 
 void FreqGen2_Command(Session& s, FreqGen2State& w, int n) {
     switch (n) {
-    case 1: return SetFrequency(s, w);
-    case 2: return FrequencyStep(s, w, true);
-    case 3: return FrequencyStep(s, w, false);
-    case 4: return SetPhase(s, w);
-    case 5: return PhaseStep(s, w, true);
-    case 6: return PhaseStep(s, w, false);
-    case 7: return SetLevel(s, w);
-    case 8: return LevelStep(s, w, true);
-    case 9: return LevelStep(s, w, false);
-    case 10: return Close(s, w, false);
-    case 11: return FreqSweepStart(s, w);
-    case 12: return FreqListStop(s, w, true);
-    case 13: return FreqHopStart(s, w);
-    case 14: return FreqListStop(s, w, false);
-    case 15: return PhaseHopStart(s, w);
-    case 16: return PhaseHopStop(s, w);
-    case 17: return LevelHopStart(s, w);
-    case 18: return LevelListStop(s, w, false);
-    case 19: return LevelSweepStart(s, w);
-    case 20: return LevelListStop(s, w, true);
-    case 21: return ComplexStart(s, w);
-    case 22: return ComplexStop(s, w);
-    default: return;
+    case 1:
+        return SetFrequency(s, w);
+    case 2:
+        return FrequencyStep(s, w, true);
+    case 3:
+        return FrequencyStep(s, w, false);
+    case 4:
+        return SetPhase(s, w);
+    case 5:
+        return PhaseStep(s, w, true);
+    case 6:
+        return PhaseStep(s, w, false);
+    case 7:
+        return SetLevel(s, w);
+    case 8:
+        return LevelStep(s, w, true);
+    case 9:
+        return LevelStep(s, w, false);
+    case 10:
+        return Close(s, w, false);
+    case 11:
+        return FreqSweepStart(s, w);
+    case 12:
+        return FreqListStop(s, w, true);
+    case 13:
+        return FreqHopStart(s, w);
+    case 14:
+        return FreqListStop(s, w, false);
+    case 15:
+        return PhaseHopStart(s, w);
+    case 16:
+        return PhaseHopStop(s, w);
+    case 17:
+        return LevelHopStart(s, w);
+    case 18:
+        return LevelListStop(s, w, false);
+    case 19:
+        return LevelSweepStart(s, w);
+    case 20:
+        return LevelListStop(s, w, true);
+    case 21:
+        return ComplexStart(s, w);
+    case 22:
+        return ComplexStop(s, w);
+    default:
+        return;
     }
 }
 
@@ -964,12 +1013,18 @@ void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
     if (n < 1 || n > 12) return;
     MarkSelected(w, n);
     switch (n) {
-    case 1: return ModulationOff(s, w, false);
-    case 10: return ModulationOff(s, w, true);
-    case 2: return FMStart(s, w, 72, 9, "Status: FM 400Hz");
-    case 3: return FMStart(s, w, 36, 3, "Status: FM 1kHz");
-    case 11: return AMStart(s, w, 72, 9, "Status: AM 400Hz");
-    case 12: return AMStart(s, w, 36, 3, "Status: AM 1kHz");
+    case 1:
+        return ModulationOff(s, w, false);
+    case 10:
+        return ModulationOff(s, w, true);
+    case 2:
+        return FMStart(s, w, 72, 9, "Status: FM 400Hz");
+    case 3:
+        return FMStart(s, w, 36, 3, "Status: FM 1kHz");
+    case 11:
+        return AMStart(s, w, 72, 9, "Status: AM 400Hz");
+    case 12:
+        return AMStart(s, w, 36, 3, "Status: AM 1kHz");
     case 4:
     case 7:
         FreeRunTriggers(s, w);
@@ -1001,7 +1056,8 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
             FreqListStop(s, w, true);
         } else if (ReadFreqPlan(s, w)) {
             w.Text[8] = Format(st.PlanFrequencies.front() / 1e6, "###0.000");
-            w.Text[9] = Format(st.PlanFrequencies[std::size_t(st.PlanPoints - 1)] / 1e6, "###0.000");
+            w.Text[9] =
+                Format(st.PlanFrequencies[std::size_t(st.PlanPoints - 1)] / 1e6, "###0.000");
             w.Text[10] = "-";
             w.Text[5] = StrNumber(st.PlanLevel);
             w.Text[11] = StrNumber(st.PlanDwell);
@@ -1073,8 +1129,8 @@ void FreeRunFromOperation(Session& s, FreqGen2State& w) {
 bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path) {
     const std::optional<std::string> text = ReadText(path);
     if (!text) return false;
-    const SigGenPlan plan = ParseSigGenPlan(*text, SigGenPlanKind::Frequency, 0,
-                                            LimitsOf(s).planFrequencyMaxMHz);
+    const SigGenPlan plan =
+        ParseSigGenPlan(*text, SigGenPlanKind::Frequency, 0, LimitsOf(s).planFrequencyMaxMHz);
     // This reader's own tag is "[FREQUENCY]"; a level plan's tag refuses.
     bool valid = false;
     for (const std::string& tag : plan.tags) {
@@ -1132,8 +1188,8 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
     return "";
 }
 
-std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1,
-                          std::int32_t phase2, std::int32_t dwellUs, const std::string& onOff) {
+std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1, std::int32_t phase2,
+                          std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
         ListOff(s, w, {12, 14, 16, 18}, false);
         return "OK";
@@ -1150,8 +1206,8 @@ std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1,
     return "OK";
 }
 
-std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1,
-                             float level2, std::int32_t dwellUs, const std::string& onOff) {
+std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1, float level2,
+                             std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
         ListOff(s, w, {12, 14, 16, 18}, true);
         return "OK";

@@ -67,10 +67,10 @@ bool ReadComplexPlan(Session& s, FreqGen2State& w, const std::string& path);
 bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path);
 std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MHz, float level,
                          std::int32_t dwellUs, const std::string& onOff);
-std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1,
-                          std::int32_t phase2, std::int32_t dwellUs, const std::string& onOff);
-std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1,
-                             float level2, std::int32_t dwellUs, const std::string& onOff);
+std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1, std::int32_t phase2,
+                          std::int32_t dwellUs, const std::string& onOff);
+std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1, float level2,
+                             std::int32_t dwellUs, const std::string& onOff);
 std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& onOff);
 std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& onOff);
 std::string GoSigGenCplxSweep(Session& s, FreqGen2State& w, const std::string& onOff);

@@ -38,13 +38,12 @@ struct SigGenUtilityState {
 // the two status panels.
 struct FreqGen2State {
     std::array<std::string, 25> Text{
-        "",         "1000.00",  "10.00",    "0.00",     "10.00", "0.0",   "0.5",
-        "10.0",     "1000.000", "2000.000", "10.00",    "100",   "1000.000", "1010.000",
-        "100",      "45",       "100",      "0.0",      "-10.0", "100",   "0.0",
-        "-10.0",    "1.0",      "100",      "50"};
+        "",         "1000.00", "10.00", "0.00",     "10.00",    "0.0", "0.5", "10.0", "1000.000",
+        "2000.000", "10.00",   "100",   "1000.000", "1010.000", "100", "45",  "100",  "0.0",
+        "-10.0",    "100",     "0.0",   "-10.0",    "1.0",      "100", "50"};
     std::array<bool, 25> TextEnabled = MakeAllTrue<25>();
-    std::array<bool, 13> Option{false, true, false, false, true, false, false,
-                                 true, false, false, true, false, false};
+    std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
+                                true,  false, false, true,  false, false};
     std::array<bool, 4> Check{};
     std::array<bool, 23> StopBold{};
     std::string Panel1 = "Status: CW";

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,8 +120,7 @@ protected:
         });
         timer->start();
     }
-    template <class T>
-    static T* Child(QWidget* w, const char* name) {
+    template <class T> static T* Child(QWidget* w, const char* name) {
         T* child = w->findChild<T*>(name);
         EXPECT_NE(child, nullptr) << name;
         return child;

@@ -214,7 +214,7 @@ TEST_F(UtilityTest, CWHandlersCorrectTheirEntriesAndProgramTheCWPoint) {
         {1, "4000", "5", "4000.00000", "5.0", 4e9, 5, {}},
         {1, "1000", "9", "1000.00000", "6.0", 1e9, 6, {}},
         {7, "9000", "0", "8192.00000", "0.0", 8.192e9, 0, {"Value > 8.192GHz not allowed"}},
-        {8, "1000", "5.8", "1000.00000", "6.0", 1e9, 6, {}},  // level up 0.5
+        {8, "1000", "5.8", "1000.00000", "6.0", 1e9, 6, {}},     // level up 0.5
         {9, "2000", "-3", "2000.00000", "-3.5", 2e9, -3.5f, {}}, // level down 0.5
     };
     for (const Case& c : cases) {
@@ -371,9 +371,9 @@ TEST_F(UtilityTest, FMListCarriesBothSynthesisersAndTheHeldLevel) {
 
 TEST_F(UtilityTest, StartingFMFromAMKeepsTheNewListRunning) {
     w.Text[1] = "1000";
-    Opt(11); // AM 400 Hz
-    Opt(2);  // then FM 400 Hz
-    EXPECT_TRUE(w.Option[10]); // AM shows Off ...
+    Opt(11);                         // AM 400 Hz
+    Opt(2);                          // then FM 400 Hz
+    EXPECT_TRUE(w.Option[10]);       // AM shows Off ...
     EXPECT_FALSE(StoppedAfter("X")); // ... without stopping the FM list
     EXPECT_EQ(Last("X").entries, 72);
     EXPECT_TRUE(w.state.ModulationOn);
@@ -510,7 +510,8 @@ TEST_F(UtilityTest, FrequencyHopFromThePlanAndBackToCW) {
 
 TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
     const std::string path = WriteFile(
-        "sweep.dat", "[FREQUENCYSWEEP]\n[LEVEL]\n-5\n[DWELL]\n200\n[PLAN]\n1 1000\n2 1500.5\n3 2100\n");
+        "sweep.dat",
+        "[FREQUENCYSWEEP]\n[LEVEL]\n-5\n[DWELL]\n200\n[PLAN]\n1 1000\n2 1500.5\n3 2100\n");
     b.host.fileAnswers = {path};
     FreqGen2_Check(b.session, w, 1, true);
     ASSERT_TRUE(w.state.FreqPlanLoaded);
@@ -527,8 +528,7 @@ TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
     EXPECT_NEAR(points[2].levelDbm, -5, 0.25);
     EXPECT_EQ(Last("YB").entries, 3);
     EXPECT_EQ(Last("YB").dwellCode, 174);
-    EXPECT_THAT(b.vi.PlanBytes(kBandChangeAddress, 8),
-                ElementsAre(0, 0, 255, 255, 0, 2, 255, 255));
+    EXPECT_THAT(b.vi.PlanBytes(kBandChangeAddress, 8), ElementsAre(0, 0, 255, 255, 0, 2, 255, 255));
 
     // Clearing the box drops the plan and stops the sweep.
     FreqGen2_Check(b.session, w, 1, false);
@@ -737,7 +737,8 @@ TEST_F(UtilityTest, TheLibrarysOperationsAnswerAsTheyShould) {
 
     // A level plan read by the library's own reader runs.
     ASSERT_TRUE(ReadLevelPlanFile(
-        s, w, WriteFile("lev.dat", "[LEVELSWEEP]\n[FREQUENCY]\n7000\n[DWELL]\n40\n[PLAN]\n1 0\n2 -6\n")));
+        s, w,
+        WriteFile("lev.dat", "[LEVELSWEEP]\n[FREQUENCY]\n7000\n[DWELL]\n40\n[PLAN]\n1 0\n2 -6\n")));
     EXPECT_EQ(w.state.LevelPlanFrequency, 6080e6); // held to the library's range
     EXPECT_EQ(GoSigGenLevSweep(s, w, "on"), "True");
     EXPECT_EQ(Last("X").entries, 2);

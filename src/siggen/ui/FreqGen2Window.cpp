@@ -43,37 +43,62 @@ struct FrameDesign {
 
 const std::vector<FrameDesign>& Frames() {
     static const std::vector<FrameDesign> frames{
-        {"Frequency set", {{1, "Frequency", "MHz"}, {2, "Frequency step", "MHz"}},
-         {{1, "Set frequency"}, {2, "Up"}, {3, "Down"}}, {}},
-        {"Phase set", {{3, "Phase", "deg"}, {4, "Phase step", "deg"}},
-         {{4, "Set phase"}, {5, "Up"}, {6, "Down"}}, {}},
-        {"Amplitude set", {{5, "Output level", "dBm"}, {6, "Amplitude step", "dBm"}},
-         {{7, "Set level"}, {8, "Up"}, {9, "Down"}}, {}},
+        {"Frequency set",
+         {{1, "Frequency", "MHz"}, {2, "Frequency step", "MHz"}},
+         {{1, "Set frequency"}, {2, "Up"}, {3, "Down"}},
+         {}},
+        {"Phase set",
+         {{3, "Phase", "deg"}, {4, "Phase step", "deg"}},
+         {{4, "Set phase"}, {5, "Up"}, {6, "Down"}},
+         {}},
+        {"Amplitude set",
+         {{5, "Output level", "dBm"}, {6, "Amplitude step", "dBm"}},
+         {{7, "Set level"}, {8, "Up"}, {9, "Down"}},
+         {}},
         {"FM Modulation",
          {{7, "Deviation", "kHz", "Enter deviation value (200kHz max)"}},
-         {}, {{1, "Off"}, {2, "400Hz"}, {3, "1kHz"}}},
+         {},
+         {{1, "Off"}, {2, "400Hz"}, {3, "1kHz"}}},
         {"AM Modulation",
          {{24, "Modulation", "(%)", "Enter modulation depth value (90% max)"}},
-         {}, {{10, "Off"}, {11, "400Hz"}, {12, "1kHz"}}},
+         {},
+         {{10, "Off"}, {11, "400Hz"}, {12, "1kHz"}}},
         {"Frequency sweep",
-         {{8, "Start frequency", "MHz"}, {9, "Stop frequency", "MHz"}, {10, "Step size", "MHz"},
+         {{8, "Start frequency", "MHz"},
+          {9, "Stop frequency", "MHz"},
+          {10, "Step size", "MHz"},
           {11, "Dwell", "us"}},
-         {{11, "Start"}, {12, "Stop"}}, {{4, "Free run"}, {5, "Ext +edge"}, {6, "Ext -edge"}},
-         "Trigger", 1},
+         {{11, "Start"}, {12, "Stop"}},
+         {{4, "Free run"}, {5, "Ext +edge"}, {6, "Ext -edge"}},
+         "Trigger",
+         1},
         {"Level sweep",
-         {{20, "Start level", "dBm"}, {21, "Stop level", "dBm"}, {22, "Amplitude step", "dB"},
+         {{20, "Start level", "dBm"},
+          {21, "Stop level", "dBm"},
+          {22, "Amplitude step", "dB"},
           {23, "Dwell", "us"}},
-         {{19, "Start"}, {20, "Stop"}}, {{7, "Free run"}, {8, "Ext +edge"}, {9, "Ext -edge"}},
-         "Trigger", 2},
+         {{19, "Start"}, {20, "Stop"}},
+         {{7, "Free run"}, {8, "Ext +edge"}, {9, "Ext -edge"}},
+         "Trigger",
+         2},
         {"Frequency hop",
          {{12, "Frequency 1", "MHz"}, {13, "Frequency 2", "MHz"}, {14, "Dwell", "us", kDwellTip}},
-         {{13, "Start"}, {14, "Stop"}}, {}},
-        {"Phase hop", {{15, "Phase step", "deg"}, {16, "Dwell time", "us", kDwellTip}},
-         {{15, "Start"}, {16, "Stop"}}, {}},
+         {{13, "Start"}, {14, "Stop"}},
+         {}},
+        {"Phase hop",
+         {{15, "Phase step", "deg"}, {16, "Dwell time", "us", kDwellTip}},
+         {{15, "Start"}, {16, "Stop"}},
+         {}},
         {"Level hop",
          {{17, "Level 1", "dBm"}, {18, "Level 2", "dBm"}, {19, "Dwell time", "us"}},
-         {{17, "Start"}, {18, "Stop"}}, {}},
-        {"Complex sweep", {}, {{21, "Start"}, {22, "Stop"}}, {}, nullptr, 3,
+         {{17, "Start"}, {18, "Stop"}},
+         {}},
+        {"Complex sweep",
+         {},
+         {{21, "Start"}, {22, "Stop"}},
+         {},
+         nullptr,
+         3,
          "Click to load phase & amplitude sweep plan from file"},
     };
     return frames;
@@ -91,7 +116,8 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
         auto* inner = new QGridLayout(frame);
         int row = 0;
         for (const Box& b : f.boxes) {
-            QLineEdit* edit = Edit(("Text" + std::to_string(b.n)).c_str(), w.Text[std::size_t(b.n)]);
+            QLineEdit* edit =
+                Edit(("Text" + std::to_string(b.n)).c_str(), w.Text[std::size_t(b.n)]);
             edit->setParent(frame);
             if (b.tip) edit->setToolTip(QString::fromUtf8(b.tip));
             texts_[std::size_t(b.n)] = edit;
@@ -151,9 +177,8 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
     }
 
     onClose = [this] { FreqGen2_QueryUnload(session_, session_.sigGen.FreqGen2); };
-    commands_[10] = Button("Command10", "Close", [this] {
-        FreqGen2_Command(session_, session_.sigGen.FreqGen2, 10);
-    });
+    commands_[10] = Button("Command10", "Close",
+                           [this] { FreqGen2_Command(session_, session_.sigGen.FreqGen2, 10); });
     grid->addWidget(commands_[10], slot / 4, slot % 4, Qt::AlignBottom | Qt::AlignRight);
 
     auto* status = new QStatusBar(this);

@@ -47,8 +47,7 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 
 // ---- SigGenDialog ------------------------------------------------------------------
 
-SigGenDialog::SigGenDialog(Session& session, const char* name, const char* caption,
-                           QWidget* parent)
+SigGenDialog::SigGenDialog(Session& session, const char* name, const char* caption, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(QString::fromLatin1(caption));
@@ -97,8 +96,10 @@ FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
     grid->addWidget(text2_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("(+6 to -20)"), frame), 1, 2);
 
-    command3_ = Button("Command3", "", [this] { FreqGen_OnOff(session_, session_.sigGen.FreqGen); });
-    auto* apply = Button("Command1", "Apply", [this] { FreqGen_Apply(session_, session_.sigGen.FreqGen); });
+    command3_ =
+        Button("Command3", "", [this] { FreqGen_OnOff(session_, session_.sigGen.FreqGen); });
+    auto* apply =
+        Button("Command1", "Apply", [this] { FreqGen_Apply(session_, session_.sigGen.FreqGen); });
     apply->setDefault(true); // Enter
     onClose = [this] { FreqGen_Close(session_, session_.sigGen.FreqGen); };
     auto* close = Button("Command2", "Close", onClose);
@@ -180,12 +181,10 @@ DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent
     start_->setDefault(true);
     onClose = [this, state] { DiagnosticsTests_Close(session_, *state); };
     auto* close = Button("Command2", "Close", onClose);
-    calTerms_ = Button("Command3", "Cal Terms", [this, state] {
-        DiagnosticsTests_CalTerms(session_, *state);
-    });
-    receiverData_ = Button("Command4", "Receiver data", [this, state] {
-        DiagnosticsTests_ReceiverData(session_, *state);
-    });
+    calTerms_ = Button("Command3", "Cal Terms",
+                       [this, state] { DiagnosticsTests_CalTerms(session_, *state); });
+    receiverData_ = Button("Command4", "Receiver data",
+                           [this, state] { DiagnosticsTests_ReceiverData(session_, *state); });
 
     auto option = [this](QGroupBox* frame, const char* name, const char* caption,
                          std::function<void()> action) {

@@ -9,8 +9,7 @@
 
 namespace vesk {
 
-SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner)
-    : QObject(owner), session_(session) {
+SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner) : QObject(owner), session_(session) {
     Session& s = session_;
     Add(new FreqGenWindow(s, owner), true, [&s] { FreqGen_Load(s, s.sigGen.FreqGen); });
     Add(new HardwareInfoWindow(s, owner), false, [&s] { HardwareInfo_Refresh(s); });
