@@ -98,7 +98,7 @@ inline constexpr std::array<const char* [2], 4> kMenus {
         }
     }
 };
-inline constexpr std::array<MenuItemDesign, 23> kMenuItems{{
+inline constexpr std::array<MenuItemDesign, 24> kMenuItems{{
     {"Files", "LoadCal", "Load Cal and Status"},
     {"Files", "SaveCal", "Save Cal and Status"},
     {"Files", "SaveStatus", "Save Status"},
@@ -117,6 +117,7 @@ inline constexpr std::array<MenuItemDesign, 23> kMenuItems{{
     {"ToolItems", "ReStart", "Re-Start Program"},
     {"ToolItems", "ViewLog", "View Log"},
     {"Utilities", "SigGen", "Signal Generator"},
+    {"Utilities", "SigGenUtility", "Signal Generator Utility"},
     {"Utilities", "P1dB", "Gain Compression"},
     {"Utilities", "AMtoPMConversion", "AM to PM"},
     {"Utilities", "CompareData", "Compare Data"},

@@ -90,6 +90,12 @@ void SigGen_Click(Session& s, AppServices& services) {
     services.ShowModal("FreqGen");
 }
 
+// The signal generator utility, with the guard of the signal generator.
+void SigGenUtility_Click(Session& s, AppServices& services) {
+    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
+    services.ShowModal("FreqGen2");
+}
+
 void P1dB_Click(Session& s, AppServices& services) {
     if (!Idle(s)) return Refuse(s, "Stop Sweep First", "P1dB Test");
     if (!HasS21Cal(s))

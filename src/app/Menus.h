@@ -17,6 +17,7 @@ void Diagnostics_Click(Session& session, AppServices& services);
 void SaveEEPROM_Click(Session& session, AppServices& services);
 void RestoreEEPROM_Click(Session& session, AppServices& services);
 void SigGen_Click(Session& session, AppServices& services);
+void SigGenUtility_Click(Session& session, AppServices& services); // "Signal Generator Utility"
 void P1dB_Click(Session& session, AppServices& services);
 void AMtoPMConversion_Click(Session& session, AppServices& services);
 void CompareData_Click(Session& session, AppServices& services);

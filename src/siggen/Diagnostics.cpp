@@ -11,6 +11,7 @@
 #include "instrument/UsbLink.h"
 
 #include <array>
+#include <optional>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -72,16 +73,24 @@ bool IsServerLink(const Session& session) {
     return session.usbLink.flavour == LinkFlavour::Server;
 }
 
-double MeasuredDb(Session& session) {
+// A receiver level, or nothing when the reading did not arrive whole: a
+// silent receiver reads as -220 dB, which would pass the crosstalk limits.
+std::optional<double> MeasuredDb(Session& session) {
     double re = 0, im = 0;
-    ReadReceiverMeas(session, re, im);
+    if (!ReadReceiverMeas(session, re, im)) return std::nullopt;
     return ReceiverLevelDb(re, im);
 }
 
-double ReferenceDb(Session& session) {
+std::optional<double> ReferenceDb(Session& session) {
     double re = 0, im = 0;
-    ReadReceiverRef(session, re, im);
+    if (!ReadReceiverRef(session, re, im)) return std::nullopt;
     return ReceiverLevelDb(re, im);
+}
+
+// The ready check of a level step: true when the instrument answered.
+bool Ready(Session& session) {
+    CheckInstrument(session);
+    return !session.usbLink.NoResponse;
 }
 
 void SetProgress(Session& session, DiagnosticsTestsState& window, std::int32_t percent) {
@@ -296,6 +305,7 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
         if (hz > lastHz) break;
         failingHz = hz;
         code = SynthTestStep(session, hz);
+        host.DoEvents();
     }
     // The library's codes above 15 name nothing and leave the row as it is.
     if (code <= 15) window.Text1 = SynthRangeText(code, failingHz);
@@ -305,22 +315,26 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
                 MsgIcon::Information);
 
     // Test signal levels: 3 dB steps from -20 dBm to -2 dBm at 50 MHz.
+    // A step the instrument did not answer fails, whatever its reading.
+    auto levelFailure = [](int level) { return "> Limit (" + Format(level, "#0") + "dBm)"; };
     const double rememberedLevel = port1Level;
     port1Level = -20;
     Timer1Off(session);
-    CheckInstrument(session);
+    const bool firstReady = Ready(session);
     SetTestPoint(session, kLevelTestHz, -20.0f);
-    double previous = MeasuredDb(session);
-    window.Text3 = " OK";
+    std::optional<double> previous = MeasuredDb(session);
+    window.Text3 = firstReady && previous ? " OK" : levelFailure(-20);
     SetProgress(session, window, 5);
+    host.DoEvents();
     for (int level = -17; level <= -2; level += 3) {
         port1Level = level;
         SetTestPoint(session, kLevelTestHz, static_cast<float>(level));
         Timer1Off(session);
-        CheckInstrument(session);
-        const double reading = MeasuredDb(session);
-        if (std::abs(reading - previous - kLevelStepDb) > kLevelStepToleranceDb)
-            window.Text3 = "> Limit (" + Format(level, "#0") + "dBm)";
+        const bool ready = Ready(session);
+        const std::optional<double> reading = MeasuredDb(session);
+        if (!ready || !reading || !previous ||
+            std::abs(*reading - *previous - kLevelStepDb) > kLevelStepToleranceDb)
+            window.Text3 = levelFailure(level);
         previous = reading;
         SetProgress(session, window, (level + 19) * 5);
         host.DoEvents();
@@ -341,10 +355,12 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
     // Receiver levels through the cable at 0 dBm.
     for (const ReceiverLimit& limit : server ? kServerReceiverLimits : kReceiverLimits) {
         SetTestPoint(session, limit.hz, 0.0f);
-        if (std::abs(MeasuredDb(session) - limit.measDb) > kReceiverLimitDb)
+        const std::optional<double> meas = MeasuredDb(session);
+        if (!meas || std::abs(*meas - limit.measDb) > kReceiverLimitDb)
             window.Text4 = limit.measText;
-        if (std::abs(ReferenceDb(session) - limit.refDb) > kReceiverLimitDb)
-            window.Text4 = limit.refText;
+        const std::optional<double> ref = ReferenceDb(session);
+        if (!ref || std::abs(*ref - limit.refDb) > kReceiverLimitDb) window.Text4 = limit.refText;
+        host.DoEvents();
     }
 
     port1Level = crosstalkLevel;
@@ -359,7 +375,9 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
     window.Text5 = " OK";
     for (const CrosstalkLimit& limit : server ? kServerCrosstalkLimits : kCrosstalkLimits) {
         SetTestPoint(session, limit.hz, static_cast<float>(crosstalkLevel));
-        if (MeasuredDb(session) > limit.maxDb) window.Text5 = limit.text;
+        const std::optional<double> leak = MeasuredDb(session);
+        if (!leak || *leak > limit.maxDb) window.Text5 = limit.text;
+        host.DoEvents();
     }
 
     if (server) {

@@ -100,7 +100,7 @@ std::optional<EepromImage> ParseEepromBackup(std::string_view text) {
 }
 
 EepromReadResult ReadEepromImage(Session& session, EepromImage& image,
-                                 const std::function<void(std::int32_t)>& progress) {
+                                 const std::function<bool(std::int32_t)>& progress) {
     for (std::int32_t block = 1; block <= kEepromBlocks; ++block) {
         CheckInstrument(session);
         if (session.usbLink.NoResponse) return EepromReadResult::NoResponse;
@@ -111,13 +111,14 @@ EepromReadResult ReadEepromImage(Session& session, EepromImage& image,
             return EepromReadResult::ShortReply;
         for (std::int32_t k = 0; k < kEepromBlockBytes; ++k)
             image[static_cast<std::size_t>(address + k)] = static_cast<std::uint8_t>(reply[k]);
-        if (progress) progress(block);
+        if (progress && !progress(block)) return EepromReadResult::Aborted;
     }
     return EepromReadResult::OK;
 }
 
 void EepromBk_BackUp(Session& session, EepromBkState& window) {
     Host& host = session.host;
+    if (window.Reading) return;
     if (host.MsgBox(kBackupQuestion, "", MsgButtons::YesNo) != MsgResult::Yes) return;
 
     // The file dialog starts in the Diagnostic folder; without it there is
@@ -139,10 +140,19 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
 
     SetProgress(session, kEepromBkWindow, window.ProgressBar1, 0);
     EepromImage image{};
+    window.Reading = true;
+    window.AbortRequested = false;
     const EepromReadResult read = ReadEepromImage(session, image, [&](std::int32_t block) {
         if (block % 5 == 0)
             SetProgress(session, kEepromBkWindow, window.ProgressBar1, BlockProgress(block));
+        host.DoEvents();
+        return !window.AbortRequested;
     });
+    window.Reading = false;
+    if (read == EepromReadResult::Aborted) {
+        host.HideWindow(kEepromBkWindow);
+        return;
+    }
     if (read == EepromReadResult::NoResponse) {
         host.MsgBox(kNoResponse, "", MsgButtons::OK);
         return;
@@ -167,12 +177,18 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
     host.HideWindow(kEepromBkWindow);
 }
 
-void EepromBk_Close(Session& session, EepromBkState&) {
+void EepromBk_Close(Session& session, EepromBkState& window) {
+    // The read stops at its next block and hides the window itself.
+    if (window.Reading) {
+        window.AbortRequested = true;
+        return;
+    }
     session.host.HideWindow(kEepromBkWindow);
 }
 
 void EepromRest_Start(Session& session, EepromRestState& window) {
     Host& host = session.host;
+    if (window.Writing) return;
     if (host.MsgBox(kRestoreQuestion, "", MsgButtons::YesNo) != MsgResult::Yes) return;
 
     // A missing Diagnostic folder only changes where the dialog starts.
@@ -211,6 +227,7 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
         }
         if (block % 5 == 0)
             SetProgress(session, kEepromRestWindow, window.ProgressBar1, BlockProgress(block));
+        host.DoEvents();
     }
     window.Writing = false;
     host.HideWindow(kEepromRestWindow);

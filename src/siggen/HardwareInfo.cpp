@@ -40,6 +40,8 @@ bool HardwareInfo_Refresh(Session& session) {
         CheckInstrument(session);
         if (session.usbLink.NoResponse) {
             host.MsgBox("No Response", kHardwareInfoCaption, MsgButtons::OK, MsgIcon::Critical);
+            // The main window's timer runs again whatever the instrument did.
+            host.SetTimerEnabled(TimerId::Timer1, true);
             return false;
         }
     }

@@ -27,7 +27,8 @@ std::string HardwareIdentityText(const IdentityRecords& records);
 // instrument into session.windows.HardwareInfo.Text1 (Form_Load and
 // "Refresh"). Does nothing in demo mode, where the start-up wrote the text.
 // A silent instrument after any record shows "No Response" and leaves the
-// text and Timer1 (off) as they are. True when the text was rewritten.
+// text as it was; Timer1 runs again either way. True when the text was
+// rewritten.
 bool HardwareInfo_Refresh(Session& session);
 // "Close".
 void HardwareInfo_Close(Session& session);

@@ -59,9 +59,10 @@ double SigGenLoOffset(double hz, bool server) {
     return -(hz - kLoLowParkHz);
 }
 
-void FreqGen_Load(Session& session, FreqGenState& window) {
+void FreqGen_Load(Session& session, FreqGenState&) {
+    // Nothing is sent: the on/off button keeps reading "OFF" until an output
+    // has been switched on.
     session.sweepControl.SigGenActive = true;
-    window.OutputOn = 1;
 }
 
 void FreqGen_Apply(Session& session, FreqGenState& window) {

@@ -28,6 +28,7 @@ double SigGenLoOffset(double hz, bool server);
 // flavour is Server) has no demo refusal, leaves Timer1 alone, stops at
 // 6.01 GHz, parks the LO at 6.0 GHz and does not keep the low-frequency flag
 // of plan point 0 around its upload.
+// Load: SigGenActive; the window's state stays as it was.
 void FreqGen_Load(Session& session, FreqGenState& window);
 // "Apply": reads the frequency and level boxes, corrects them into range,
 // writes the level into Port1Level and starts CW output at the CW point.

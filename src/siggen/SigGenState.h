@@ -1,5 +1,7 @@
 #pragma once
 
+#include "siggen/SigGenUtilityState.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,15 +11,19 @@ namespace vesk {
 struct FreqGenState {
     std::string Text1 = "1000.0000"; // frequency, MHz
     std::string Text2 = "0.0";       // level, dBm (+6 to -20)
-    std::string Command3Caption = "ON";
-    // 1 while the output counts as on, 0 after the on/off button switched it off.
-    std::int16_t OutputOn = 1;
+    // Shows the output's state: "OFF" until an Apply has switched it on.
+    std::string Command3Caption = "OFF";
+    // 1 while the output is on, 0 before the first Apply and after the
+    // on/off button switched it off.
+    std::int16_t OutputOn = 0;
 };
 
 // "EepromBk" (EEPROM Back Up).
 struct EepromBkState {
     std::int32_t ProgressBar1 = 0; // per cent
     std::string FileName;          // the file chosen last
+    bool Reading = false;          // the EEPROM is being read
+    bool AbortRequested = false;   // "Close / Abort" was pressed while reading
 };
 
 // "EepromRest" (Restore EEPROM).
@@ -49,6 +55,7 @@ struct SigGenWindows {
     EepromBkState EepromBk;
     EepromRestState EepromRest;
     DiagnosticsTestsState DiagnosticsTests;
+    FreqGen2State FreqGen2; // the signal generator utility
 };
 
 } // namespace vesk

@@ -135,6 +135,21 @@ TEST_F(DiagnosticsTest, ReceiverAndCrosstalkRowsKeepTheLastFailure) {
     }
 }
 
+TEST_F(DiagnosticsTest, AnInstrumentThatFallsSilentFailsEveryRowAfterIt) {
+    // Silent from the cable prompt on: no level, receiver or crosstalk step
+    // may pass on readings that never came.
+    host.onMessage = [this](const std::string& text) {
+        if (text == "Connect Port1 to Port2 with Low Loss Cable") vi.InjectSilence();
+    };
+    Run();
+    EXPECT_EQ(window.Text1, "OK");
+    EXPECT_EQ(window.Text3, "> Limit (-2dBm)");
+    EXPECT_EQ(window.Text4, "> Limit (REF, 6GHz)");
+    EXPECT_EQ(window.Text5, "> Limit (6GHz)");
+    EXPECT_NE(Log().find("RX xTalk: > Limit (6GHz)\r\n"), std::string::npos);
+    EXPECT_GT(host.doEventsCount, 100); // a turn after every step of the scan too
+}
+
 TEST_F(DiagnosticsTest, TheScanStopsAtTheFirstFrequencyThatDoesNotLock) {
     vi.PowerCycle(); // synthesisers not configured: nothing locks
     vi.ClearLogs();

@@ -230,12 +230,47 @@ TEST_F(EepromBackupTest, ALostAcknowledgementStopsTheRestoreAndCloseWorksAfter) 
     EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
 }
 
-TEST_F(EepromBackupTest, CloseIsRefusedWhileBlocksAreBeingWritten) {
+TEST_F(EepromBackupTest, WhileBlocksAreWrittenCloseIsRefusedAndASecondStartDoesNothing) {
+    const std::string path = FactoryFile();
     b.host.visible.insert(kEepromRestWindow);
-    b.session.sigGen.EepromRest.Writing = true;
-    EepromRest_Close(b.session, b.session.sigGen.EepromRest);
-    EXPECT_EQ(b.host.MessageTexts().back(), "Writing to EEPROM. Cannot Interrupt");
-    EXPECT_TRUE(b.host.WindowVisible(kEepromRestWindow));
+    b.vi.ClearLogs();
+    int turns = 0;
+    b.host.onDoEvents = [&] {
+        // Half-way the user presses both buttons of the window.
+        if (++turns != 512) return;
+        EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 49); // set every fifth block
+        EepromRest_Close(b.session, b.session.sigGen.EepromRest);
+        EepromRest_Start(b.session, b.session.sigGen.EepromRest);
+    };
+    Restore(path);
+    EXPECT_EQ(turns, 1024); // a turn after every block
+    EXPECT_THAT(b.host.MessageTexts(), ElementsAre(::testing::_, ::testing::_,
+                                                   "Writing to EEPROM. Cannot Interrupt"));
+    EXPECT_EQ(b.CommandsStartingWith("EE"), 1024);
+    EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 99); // block 1020
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+}
+
+TEST_F(EepromBackupTest, CloseDuringTheReadStopsTheBackUpWithoutAFile) {
+    const std::string path = dir.File("aborted.bak");
+    b.host.visible.insert(kEepromBkWindow);
+    EepromBkState& window = b.session.sigGen.EepromBk;
+    b.host.onDoEvents = [&] {
+        EXPECT_TRUE(window.Reading);
+        EepromBk_BackUp(b.session, window); // ignored while the read runs
+        if (window.ProgressBar1 == 25) EepromBk_Close(b.session, window);
+    };
+    BackUp(path);
+    EXPECT_EQ(b.CommandsStartingWith("P"), 260); // blocks 1 to 260
+    EXPECT_FALSE(window.Reading);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+    EXPECT_EQ(b.host.messages.size(), 1u); // the question only
+
+    // The next back-up runs in full.
+    b.host.onDoEvents = {};
+    BackUp(path);
+    EXPECT_EQ(ReadAll(path), EepromBackupText(b.vi.Eeprom()));
 }
 
 TEST_F(EepromBackupTest, AnsweringNoOrCancellingEndsWithoutTraffic) {

@@ -54,7 +54,7 @@ TEST(HardwareInfo, TextShowsEveryRecordAsItStands) {
     EXPECT_EQ(HardwareIdentityText(r).substr(0, 21), " Model: \t\tVeskVNA Q6\r");
 }
 
-TEST(HardwareInfo, SilenceKeepsTheOldTextAndLeavesTheTimerOff) {
+TEST(HardwareInfo, SilenceKeepsTheOldTextAndSwitchesTheTimerBackOn) {
     SimBench b;
     b.session.windows.HardwareInfo.Text1 = "before";
     b.host.timers[TimerId::Timer1] = true;
@@ -66,7 +66,7 @@ TEST(HardwareInfo, SilenceKeepsTheOldTextAndLeavesTheTimerOff) {
     EXPECT_EQ(b.host.messages.back().icon, MsgIcon::Critical);
     EXPECT_EQ(b.CommandsStartingWith("P"), 1); // stopped after the first record
     EXPECT_EQ(b.session.windows.HardwareInfo.Text1, "before");
-    EXPECT_FALSE(b.host.TimerEnabled(TimerId::Timer1));
+    EXPECT_TRUE(b.host.TimerEnabled(TimerId::Timer1));
 }
 
 TEST(HardwareInfo, DemoModeSendsNothing) {

@@ -4,6 +4,7 @@
 
 #include "core/Session.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
@@ -33,6 +34,15 @@ public:
         EXPECT_EQ(ReadVCOCalTables(session), 0);
         EXPECT_EQ(ReadFactoryData(session), 0);
         InitFilterTables(session.receiverFilter);
+    }
+    // Loads a measurement plan of `points` from start (Hz) by step.
+    bool LoadPlan(double start, double step, int points) {
+        auto& p = session.sweepPlan;
+        p.StartFreq = start;
+        p.StepFreq = step;
+        p.NumPoints = points;
+        p.StopFreq = start + step * (points - 1);
+        return LoadFreqSweep(session);
     }
     // Commands the instrument executed that start with `prefix`.
     int CommandsStartingWith(const std::string& prefix) {

@@ -30,14 +30,7 @@ protected:
         EXPECT_EQ(current->address, static_cast<std::uint32_t>(kCWPointAddress));
         return current->point;
     }
-    bool LoadPlan(double start, double step, int points) {
-        auto& p = b.session.sweepPlan;
-        p.StartFreq = start;
-        p.StepFreq = step;
-        p.NumPoints = points;
-        p.StopFreq = start + step * (points - 1);
-        return LoadFreqSweep(b.session);
-    }
+    bool LoadPlan(double start, double step, int points) { return b.LoadPlan(start, step, points); }
 
     SimBench b;
     FreqGenState window;
@@ -96,21 +89,27 @@ TEST_F(SigGenTest, ApplyCorrectsTheEntriesAndOutputsThemAtTheCWPoint) {
     EXPECT_THAT(b.vi.Anomalies(), IsEmpty());
 }
 
-TEST_F(SigGenTest, OnOffSwitchesTheOutputOffAndBackOnAtTheBoxes) {
-    window.Text1 = "2400";
-    FreqGen_OnOff(b.session, window);
+TEST_F(SigGenTest, OnOffSwitchesTheOutputOnAtTheBoxesAndOffAgain) {
+    // Before anything was sent the button does not claim an output.
+    FreqGen_Load(b.session, window);
     EXPECT_EQ(window.Command3Caption, "OFF");
     EXPECT_EQ(window.OutputOn, 0);
-    sim::RealisedPoint p = Output();
-    EXPECT_FALSE(p.outputOn);
-    EXPECT_NEAR(p.loHz, 100e6, 1.0);
+    EXPECT_EQ(b.CommandsStartingWith("YI"), 0);
 
+    window.Text1 = "2400";
     FreqGen_OnOff(b.session, window);
     EXPECT_EQ(window.Command3Caption, "ON");
     EXPECT_EQ(window.OutputOn, 1);
-    p = Output();
+    sim::RealisedPoint p = Output();
     EXPECT_TRUE(p.outputOn);
     EXPECT_NEAR(p.rfHz, 2.4e9, 1.0);
+
+    FreqGen_OnOff(b.session, window);
+    EXPECT_EQ(window.Command3Caption, "OFF");
+    EXPECT_EQ(window.OutputOn, 0);
+    p = Output();
+    EXPECT_FALSE(p.outputOn);
+    EXPECT_NEAR(p.loHz, 100e6, 1.0);
 }
 
 TEST_F(SigGenTest, ALongSweepPlanUnderTheCWPointIsMarkedForReloading) {
@@ -166,6 +165,7 @@ TEST_F(SigGenTest, TheAutomationCopyStopsLowerAndParksItsLOAtSixGigahertz) {
 }
 
 TEST_F(SigGenTest, ASilentInstrumentGetsNoOutputCommand) {
+    FreqGen_Apply(b.session, window);
     FreqGen_OnOff(b.session, window); // off, with an answering instrument
     b.vi.ClearLogs();
     b.vi.InjectSilence();
@@ -188,16 +188,16 @@ TEST_F(SigGenTest, DemoModeRefusesWithoutTouchingAnything) {
     FreqGen_OnOff(b.session, window);
     EXPECT_THAT(b.host.MessageTexts(), ElementsAreArray({kDemoRefusal, kDemoRefusal}));
     EXPECT_TRUE(b.host.TimerEnabled(TimerId::Timer1));
-    EXPECT_EQ(window.OutputOn, 1);
+    EXPECT_EQ(window.OutputOn, 0);
+    EXPECT_EQ(window.Command3Caption, "OFF");
     EXPECT_TRUE(b.vi.CommandLog().empty());
 }
 
 TEST_F(SigGenTest, LoadAndCloseKeepTheActiveFlagAndTimer) {
     b.session.sweepControl.SigGenActive = false;
-    window.OutputOn = 0;
     FreqGen_Load(b.session, window);
     EXPECT_TRUE(b.session.sweepControl.SigGenActive);
-    EXPECT_EQ(window.OutputOn, 1);
+    EXPECT_EQ(window.OutputOn, 0);
     b.host.visible.insert(kFreqGenWindow);
     FreqGen_Close(b.session, window);
     EXPECT_FALSE(b.session.sweepControl.SigGenActive);

@@ -17,6 +17,7 @@
 #include "graph/ui/SchemePainter.h"
 #include "instrument/Demo.h"
 #include "setup/ui/SetupDesktop.h"
+#include "siggen/ui/SigGenDesktop.h"
 
 namespace vesk {
 
@@ -99,6 +100,7 @@ void DesktopProgram::ConnectGraph() {
 
     ConnectFilesWindows(s, services, host_, scheme, &form);
     ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });
+    ConnectSigGenWindows(s, services, host_, scheme, &form);
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };

@@ -154,6 +154,7 @@ void Form1::BuildMenus() {
         {"ReStart", [&s, &sv] { ReStart_Click(s, sv); }},
         {"ViewLog", [&s, &sv] { ViewLog_Click(s, sv); }},
         {"SigGen", [&s, &sv] { SigGen_Click(s, sv); }},
+        {"SigGenUtility", [&s, &sv] { SigGenUtility_Click(s, sv); }},
         {"P1dB", [&s, &sv] { P1dB_Click(s, sv); }},
         {"AMtoPMConversion", [&s, &sv] { AMtoPMConversion_Click(s, sv); }},
         {"CompareData", [&s, &sv] { CompareData_Click(s, sv); }},

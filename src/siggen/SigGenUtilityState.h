@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+template <std::size_t N> constexpr std::array<bool, N> MakeAllTrue() {
+    std::array<bool, N> a{};
+    a.fill(true);
+    return a;
+}
+
+// The window's lists and plan-file values.
+struct SigGenUtilityState {
+    bool ListRunning = false; // a list was started: closing re-programs the main plan
+    bool ModulationOn = false;
+    bool FreqPlanLoaded = false, LevelPlanLoaded = false, ComplexPlanLoaded = false;
+    std::vector<double> PlanFrequencies; // Hz
+    std::int32_t PlanPoints = 0;
+    float PlanLevel = 0;
+    std::int32_t PlanDwell = 0;
+    std::vector<float> PlanLevels;
+    std::int32_t LevelPlanPoints = 0;
+    double LevelPlanFrequency = 0;
+    std::int32_t LevelPlanDwell = 0;
+    std::vector<float> ComplexPhases, ComplexLevels;
+    std::int32_t ComplexPlanPoints = 0;
+    double ComplexPlanFrequency = 0;
+    std::int32_t ComplexPlanDwell = 0;
+};
+
+// The window's controls, by their numbers: Text1 .. Text24, Option1 ..
+// Option12 (FM 1-3, sweep trigger 4-6, level-sweep trigger 7-9, AM 10-12),
+// Check1 .. Check3, the Stop buttons' bold captions by command number, and
+// the two status panels.
+struct FreqGen2State {
+    std::array<std::string, 25> Text{
+        "",         "1000.00", "10.00", "0.00",     "10.00",    "0.0", "0.5", "10.0", "1000.000",
+        "2000.000", "10.00",   "100",   "1000.000", "1010.000", "100", "45",  "100",  "0.0",
+        "-10.0",    "100",     "0.0",   "-10.0",    "1.0",      "100", "50"};
+    std::array<bool, 25> TextEnabled = MakeAllTrue<25>();
+    std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
+                                true,  false, false, true,  false, false};
+    std::array<bool, 4> Check{};
+    std::array<bool, 23> StopBold{};
+    std::string Panel1 = "Status: CW";
+    std::string Panel2 = "Trg: Free run";
+    SigGenUtilityState state;
+};
+
+} // namespace vesk

@@ -1,0 +1,220 @@
+#include "siggen/ui/FreqGen2Window.h"
+
+#include "core/Session.h"
+#include "siggen/SigGenUtility.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kDwellTip = "Enter dwell time between 25 and 65500 us";
+
+// One frame of the window: its boxes (number, label, unit), buttons (number,
+// caption), options (number, caption) and plan-file box.
+struct Box {
+    int n;
+    const char* label;
+    const char* unit;
+    const char* tip = nullptr;
+};
+struct Btn {
+    int n;
+    const char* caption;
+};
+struct FrameDesign {
+    const char* title;
+    std::vector<Box> boxes;
+    std::vector<Btn> buttons;
+    std::vector<Btn> options;
+    const char* optionTitle = nullptr; // the options' own frame ("Trigger")
+    int check = 0;
+    const char* checkTip = nullptr;
+};
+
+const std::vector<FrameDesign>& Frames() {
+    static const std::vector<FrameDesign> frames{
+        {"Frequency set",
+         {{1, "Frequency", "MHz"}, {2, "Frequency step", "MHz"}},
+         {{1, "Set frequency"}, {2, "Up"}, {3, "Down"}},
+         {}},
+        {"Phase set",
+         {{3, "Phase", "deg"}, {4, "Phase step", "deg"}},
+         {{4, "Set phase"}, {5, "Up"}, {6, "Down"}},
+         {}},
+        {"Amplitude set",
+         {{5, "Output level", "dBm"}, {6, "Amplitude step", "dBm"}},
+         {{7, "Set level"}, {8, "Up"}, {9, "Down"}},
+         {}},
+        {"FM Modulation",
+         {{7, "Deviation", "kHz", "Enter deviation value (200kHz max)"}},
+         {},
+         {{1, "Off"}, {2, "400Hz"}, {3, "1kHz"}}},
+        {"AM Modulation",
+         {{24, "Modulation", "(%)", "Enter modulation depth value (90% max)"}},
+         {},
+         {{10, "Off"}, {11, "400Hz"}, {12, "1kHz"}}},
+        {"Frequency sweep",
+         {{8, "Start frequency", "MHz"},
+          {9, "Stop frequency", "MHz"},
+          {10, "Step size", "MHz"},
+          {11, "Dwell", "us"}},
+         {{11, "Start"}, {12, "Stop"}},
+         {{4, "Free run"}, {5, "Ext +edge"}, {6, "Ext -edge"}},
+         "Trigger",
+         1},
+        {"Level sweep",
+         {{20, "Start level", "dBm"},
+          {21, "Stop level", "dBm"},
+          {22, "Amplitude step", "dB"},
+          {23, "Dwell", "us"}},
+         {{19, "Start"}, {20, "Stop"}},
+         {{7, "Free run"}, {8, "Ext +edge"}, {9, "Ext -edge"}},
+         "Trigger",
+         2},
+        {"Frequency hop",
+         {{12, "Frequency 1", "MHz"}, {13, "Frequency 2", "MHz"}, {14, "Dwell", "us", kDwellTip}},
+         {{13, "Start"}, {14, "Stop"}},
+         {}},
+        {"Phase hop",
+         {{15, "Phase step", "deg"}, {16, "Dwell time", "us", kDwellTip}},
+         {{15, "Start"}, {16, "Stop"}},
+         {}},
+        {"Level hop",
+         {{17, "Level 1", "dBm"}, {18, "Level 2", "dBm"}, {19, "Dwell time", "us"}},
+         {{17, "Start"}, {18, "Stop"}},
+         {}},
+        {"Complex sweep",
+         {},
+         {{21, "Start"}, {22, "Stop"}},
+         {},
+         nullptr,
+         3,
+         "Click to load phase & amplitude sweep plan from file"},
+    };
+    return frames;
+}
+
+} // namespace
+
+FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
+    : SigGenDialog(session, kFreqGen2Window, "Signal generator utility", parent) {
+    FreqGen2State& w = session.sigGen.FreqGen2;
+    auto* grid = new QGridLayout;
+    int slot = 0;
+    for (const FrameDesign& f : Frames()) {
+        auto* frame = new QGroupBox(QString::fromUtf8(f.title), this);
+        auto* inner = new QGridLayout(frame);
+        int row = 0;
+        for (const Box& b : f.boxes) {
+            QLineEdit* edit =
+                Edit(("Text" + std::to_string(b.n)).c_str(), w.Text[std::size_t(b.n)]);
+            edit->setParent(frame);
+            if (b.tip) edit->setToolTip(QString::fromUtf8(b.tip));
+            texts_[std::size_t(b.n)] = edit;
+            inner->addWidget(new QLabel(QString::fromUtf8(b.label), frame), row, 0);
+            inner->addWidget(edit, row, 1);
+            inner->addWidget(new QLabel(QString::fromUtf8(b.unit), frame), row++, 2);
+        }
+        int column = 0;
+        for (const Btn& b : f.buttons) {
+            const int n = b.n;
+            QPushButton* button =
+                Button(("Command" + std::to_string(n)).c_str(), b.caption,
+                       [this, n] { FreqGen2_Command(session_, session_.sigGen.FreqGen2, n); });
+            button->setParent(frame);
+            commands_[std::size_t(n)] = button;
+            inner->addWidget(button, row, column++);
+        }
+        ++row;
+        QWidget* optionParent = frame;
+        QGridLayout* optionLayout = inner;
+        int optionRow = row;
+        if (f.optionTitle) {
+            auto* trigger = new QGroupBox(QString::fromUtf8(f.optionTitle), frame);
+            optionLayout = new QGridLayout(trigger);
+            optionParent = trigger;
+            optionRow = 0;
+            inner->addWidget(trigger, row++, 0, 1, 3);
+        }
+        column = 0;
+        for (const Btn& o : f.options) {
+            const int n = o.n;
+            auto* option = new QRadioButton(QString::fromUtf8(o.caption), optionParent);
+            option->setObjectName(QStringLiteral("Option%1").arg(n));
+            option->setAutoExclusive(false); // the record says which is selected
+            connect(option, &QRadioButton::clicked, this, [this, n] {
+                FreqGen2_Option(session_, session_.sigGen.FreqGen2, n);
+                Refresh();
+            });
+            options_[std::size_t(n)] = option;
+            optionLayout->addWidget(option, optionRow, column++);
+        }
+        if (!f.optionTitle && !f.options.empty()) ++row;
+        if (f.check) {
+            const int n = f.check;
+            auto* check = new QCheckBox(QStringLiteral("Get plan from file"), frame);
+            check->setObjectName(QStringLiteral("Check%1").arg(n));
+            if (f.checkTip) check->setToolTip(QString::fromUtf8(f.checkTip));
+            connect(check, &QCheckBox::clicked, this, [this, n](bool ticked) {
+                FreqGen2_Check(session_, session_.sigGen.FreqGen2, n, ticked);
+                Refresh();
+            });
+            checks_[std::size_t(n)] = check;
+            inner->addWidget(check, row++, 0, 1, 3);
+        }
+        grid->addWidget(frame, slot / 4, slot % 4);
+        ++slot;
+    }
+
+    onClose = [this] { FreqGen2_QueryUnload(session_, session_.sigGen.FreqGen2); };
+    commands_[10] = Button("Command10", "Close",
+                           [this] { FreqGen2_Command(session_, session_.sigGen.FreqGen2, 10); });
+    grid->addWidget(commands_[10], slot / 4, slot % 4, Qt::AlignBottom | Qt::AlignRight);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    panel1_ = new QLabel(status);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel2_ = new QLabel(status);
+    panel2_->setObjectName(QStringLiteral("Panel2"));
+    status->addWidget(panel1_, 1);
+    status->addWidget(panel2_, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(status);
+    Refresh();
+}
+
+void FreqGen2Window::Refresh() {
+    const FreqGen2State& w = session_.sigGen.FreqGen2;
+    for (std::size_t n = 1; n < texts_.size(); ++n) {
+        texts_[n]->setText(QString::fromStdString(w.Text[n]));
+        texts_[n]->setEnabled(w.TextEnabled[n]);
+    }
+    for (std::size_t n = 1; n < options_.size(); ++n)
+        options_[n]->setChecked(w.Option[n]);
+    for (std::size_t n = 1; n < checks_.size(); ++n)
+        checks_[n]->setChecked(w.Check[n]);
+    // A running list shows by its Stop button's bold caption.
+    for (int n : {12, 14, 16, 18, 20, 22}) {
+        QFont font = commands_[std::size_t(n)]->font();
+        font.setBold(w.StopBold[std::size_t(n)]);
+        commands_[std::size_t(n)]->setFont(font);
+    }
+    panel1_->setText(QString::fromStdString(w.Panel1));
+    panel2_->setText(QString::fromStdString(w.Panel2));
+}
+
+} // namespace vesk

@@ -1,0 +1,272 @@
+#include "siggen/ui/ServiceWindows.h"
+
+#include "core/Session.h"
+#include "siggen/DiagnosticDumps.h"
+#include "siggen/Diagnostics.h"
+#include "siggen/EepromBackup.h"
+#include "siggen/HardwareInfo.h"
+#include "siggen/SigGen.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QProgressBar* ProgressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("ProgressBar1"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    return row;
+}
+
+} // namespace
+
+// ---- SigGenDialog ------------------------------------------------------------------
+
+SigGenDialog::SigGenDialog(Session& session, const char* name, const char* caption, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(QString::fromLatin1(caption));
+}
+
+void SigGenDialog::closeEvent(QCloseEvent* event) {
+    // The close box does what the window's close does; that hides it.
+    event->ignore();
+    if (onClose) onClose();
+    Refresh();
+}
+
+QPushButton* SigGenDialog::Button(const char* name, const char* caption,
+                                  std::function<void()> action) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, action] {
+        action();
+        Refresh();
+    });
+    return button;
+}
+
+QLineEdit* SigGenDialog::Edit(const char* name, std::string& text) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    connect(edit, &QLineEdit::textEdited, this,
+            [&text](const QString& value) { text = value.toStdString(); });
+    return edit;
+}
+
+// ---- FreqGen -----------------------------------------------------------------------
+
+FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
+    : SigGenDialog(session, kFreqGenWindow, "Signal Generator", parent) {
+    FreqGenState& w = session.sigGen.FreqGen;
+    auto* frame = new QGroupBox(QStringLiteral("Frequency and Level"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    text1_ = Edit("Text1", w.Text1);
+    text2_ = Edit("Text2", w.Text2);
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(new QLabel(QStringLiteral("Freq (MHz)"), frame), 0, 0);
+    grid->addWidget(text1_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Level (dBm)"), frame), 1, 0);
+    grid->addWidget(text2_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("(+6 to -20)"), frame), 1, 2);
+
+    command3_ =
+        Button("Command3", "", [this] { FreqGen_OnOff(session_, session_.sigGen.FreqGen); });
+    auto* apply =
+        Button("Command1", "Apply", [this] { FreqGen_Apply(session_, session_.sigGen.FreqGen); });
+    apply->setDefault(true); // Enter
+    onClose = [this] { FreqGen_Close(session_, session_.sigGen.FreqGen); };
+    auto* close = Button("Command2", "Close", onClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(Row({command3_, apply, close}));
+    Refresh();
+}
+
+void FreqGenWindow::Refresh() {
+    const FreqGenState& w = session_.sigGen.FreqGen;
+    text1_->setText(Q(w.Text1));
+    text2_->setText(Q(w.Text2));
+    command3_->setText(Q(w.Command3Caption));
+}
+
+// ---- HardwareInfo ------------------------------------------------------------------
+
+HardwareInfoWindow::HardwareInfoWindow(Session& session, QWidget* parent)
+    : SigGenDialog(session, kHardwareInfoWindow, "Hardware Information", parent) {
+    text1_ = new QPlainTextEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setReadOnly(true);
+    text1_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text1_->setMinimumSize(420, 260);
+    auto* refresh = Button("Command2", "Refresh", [this] { HardwareInfo_Refresh(session_); });
+    refresh->setDefault(true);
+    onClose = [this] { HardwareInfo_Close(session_); };
+    auto* close = Button("Command1", "Close", onClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text1_);
+    layout->addLayout(Row({refresh, close}));
+    Refresh();
+}
+
+void HardwareInfoWindow::Refresh() {
+    // The text shows as the records hold it: CR LF line ends, tabs kept.
+    QString text = Q(session_.windows.HardwareInfo.Text1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text1_->setPlainText(text);
+}
+
+// ---- DiagnosticsTests --------------------------------------------------------------
+
+DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent)
+    : SigGenDialog(session, kDiagnosticsWindow, "Hardware Diagnostics", parent) {
+    DiagnosticsTestsState& w = session.sigGen.DiagnosticsTests;
+    auto* results = new QGroupBox(this);
+    auto* grid = new QGridLayout(results);
+    struct RowDesign {
+        const char* name;
+        const char* label;
+        QLineEdit** edit;
+    };
+    int row = 0;
+    for (const RowDesign& r : {RowDesign{"Text1", "Synthesiser Range", &text1_},
+                               RowDesign{"Text3", "Test Signal Levels", &text3_},
+                               RowDesign{"Text4", "Receiver Levels", &text4_},
+                               RowDesign{"Text5", "Receiver Crosstalk", &text5_}}) {
+        auto* edit = new QLineEdit(results);
+        edit->setObjectName(QString::fromLatin1(r.name));
+        edit->setReadOnly(true);
+        *r.edit = edit;
+        grid->addWidget(new QLabel(QString::fromLatin1(r.label), results), row, 0);
+        grid->addWidget(edit, row++, 1);
+    }
+    progress_ = ProgressBar(this);
+
+    DiagnosticsTestsState* state = &w;
+    start_ = Button("Command1", "Start Tests", [this, state] {
+        // The run yields to the window system; meanwhile it cannot start again.
+        start_->setEnabled(false);
+        calTerms_->setEnabled(false);
+        receiverData_->setEnabled(false);
+        DiagnosticsTests_Start(session_, *state);
+    });
+    start_->setDefault(true);
+    onClose = [this, state] { DiagnosticsTests_Close(session_, *state); };
+    auto* close = Button("Command2", "Close", onClose);
+    calTerms_ = Button("Command3", "Cal Terms",
+                       [this, state] { DiagnosticsTests_CalTerms(session_, *state); });
+    receiverData_ = Button("Command4", "Receiver data",
+                           [this, state] { DiagnosticsTests_ReceiverData(session_, *state); });
+
+    auto option = [this](QGroupBox* frame, const char* name, const char* caption,
+                         std::function<void()> action) {
+        auto* o = new QRadioButton(QString::fromLatin1(caption), frame);
+        o->setObjectName(QString::fromLatin1(name));
+        connect(o, &QRadioButton::clicked, this, [this, action] {
+            if (session_.sigGen.DiagnosticsTests.Running) return;
+            action();
+            Refresh();
+        });
+        frame->layout()->addWidget(o);
+        return o;
+    };
+    auto* corrections = new QGroupBox(QStringLiteral("Miscellaneous corrections"), this);
+    corrections->setLayout(new QHBoxLayout);
+    option1_ = option(corrections, "Option1", "ON",
+                      [this, state] { DiagnosticsTests_Corrections(session_, *state, true); });
+    option2_ = option(corrections, "Option2", "OFF",
+                      [this, state] { DiagnosticsTests_Corrections(session_, *state, false); });
+    auto* returnToStart = new QGroupBox(QStringLiteral("Return to start after sweep"), this);
+    returnToStart->setLayout(new QHBoxLayout);
+    option3_ = option(returnToStart, "Option3", "Yes",
+                      [this, state] { DiagnosticsTests_ReturnToStart(session_, *state, true); });
+    option4_ = option(returnToStart, "Option4", "No",
+                      [this, state] { DiagnosticsTests_ReturnToStart(session_, *state, false); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(results);
+    layout->addWidget(progress_);
+    layout->addLayout(Row({start_, close}));
+    layout->addLayout(Row({calTerms_, receiverData_}));
+    layout->addWidget(corrections);
+    layout->addWidget(returnToStart);
+    Refresh();
+}
+
+void DiagnosticsTestsWindow::Refresh() {
+    const DiagnosticsTestsState& w = session_.sigGen.DiagnosticsTests;
+    text1_->setText(Q(w.Text1));
+    text3_->setText(Q(w.Text3));
+    text4_->setText(Q(w.Text4));
+    text5_->setText(Q(w.Text5));
+    progress_->setValue(w.ProgressBar1);
+    for (QPushButton* b : {start_, calTerms_, receiverData_})
+        b->setEnabled(!w.Running);
+    option1_->setChecked(w.Option1);
+    option2_->setChecked(!w.Option1);
+    option3_->setChecked(w.Option3);
+    option4_->setChecked(!w.Option3);
+}
+
+// ---- EepromBk and EepromRest -------------------------------------------------------
+
+EepromWindow::EepromWindow(Session& session, bool restore, QWidget* parent)
+    : SigGenDialog(session, restore ? kEepromRestWindow : kEepromBkWindow,
+                   restore ? "Restore EEPROM" : "EEPROM Back Up", parent),
+      restore_(restore) {
+    progress_ = ProgressBar(this);
+    start_ = Button("Command1", restore ? "Start" : "Back Up", [this] {
+        start_->setEnabled(false); // the run yields; no second one meanwhile
+        if (restore_)
+            EepromRest_Start(session_, session_.sigGen.EepromRest);
+        else
+            EepromBk_BackUp(session_, session_.sigGen.EepromBk);
+    });
+    onClose = [this] {
+        if (restore_)
+            EepromRest_Close(session_, session_.sigGen.EepromRest);
+        else
+            EepromBk_Close(session_, session_.sigGen.EepromBk);
+    };
+    auto* close = Button("Command2", "Close / Abort", onClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(progress_);
+    layout->addLayout(Row({start_, close}));
+    Refresh();
+}
+
+void EepromWindow::Refresh() {
+    const SigGenWindows& w = session_.sigGen;
+    progress_->setValue(restore_ ? w.EepromRest.ProgressBar1 : w.EepromBk.ProgressBar1);
+    start_->setEnabled(!(restore_ ? w.EepromRest.Writing : w.EepromBk.Reading));
+}
+
+} // namespace vesk

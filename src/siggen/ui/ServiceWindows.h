@@ -1,0 +1,109 @@
+#pragma once
+
+// The signal generator and the service windows on the desktop: each a
+// QDialog named after its window, with children named after its controls,
+// showing the session's record and forwarding its buttons to the siggen
+// procedures.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace vesk {
+
+struct Session;
+
+// What the windows of this folder share: the session, a Refresh that shows
+// the record, and the close box doing what the window's own close does.
+class SigGenDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    SigGenDialog(Session& session, const char* name, const char* caption, QWidget* parent);
+    // Shows the record.
+    virtual void Refresh() = 0;
+    // True once the window's Load has run (its first showing).
+    bool Loaded() const { return loaded_; }
+    void SetLoaded() { loaded_ = true; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A push button named `name`; a click runs `action`, then Refresh.
+    QPushButton* Button(const char* name, const char* caption, std::function<void()> action);
+    // A one-line box named `name` whose edits go into `text`.
+    QLineEdit* Edit(const char* name, std::string& text);
+    // What the close box runs (the window's close procedure).
+    std::function<void()> onClose;
+
+    Session& session_;
+
+private:
+    bool loaded_ = false;
+};
+
+// "FreqGen" ("Signal Generator"): CW frequency and level, Apply and on/off.
+class FreqGenWindow final : public SigGenDialog {
+    Q_OBJECT
+
+public:
+    FreqGenWindow(Session& session, QWidget* parent = nullptr);
+    void Refresh() override;
+
+private:
+    QLineEdit *text1_, *text2_;
+    QPushButton* command3_;
+};
+
+// "HardwareInfo" ("Hardware Information"): the identity text.
+class HardwareInfoWindow final : public SigGenDialog {
+    Q_OBJECT
+
+public:
+    HardwareInfoWindow(Session& session, QWidget* parent = nullptr);
+    void Refresh() override;
+
+private:
+    QPlainTextEdit* text1_;
+};
+
+// "DiagnosticsTests" ("Hardware Diagnostics"): the self-test rows, the dumps
+// and the two options.
+class DiagnosticsTestsWindow final : public SigGenDialog {
+    Q_OBJECT
+
+public:
+    DiagnosticsTestsWindow(Session& session, QWidget* parent = nullptr);
+    void Refresh() override;
+
+private:
+    QLineEdit *text1_, *text3_, *text4_, *text5_;
+    QProgressBar* progress_;
+    QPushButton *start_, *calTerms_, *receiverData_;
+    QRadioButton *option1_, *option2_, *option3_, *option4_;
+};
+
+// "EepromBk" ("EEPROM Back Up") and "EepromRest" ("Restore EEPROM"): a
+// progress bar, the button that starts the run and "Close / Abort".
+class EepromWindow final : public SigGenDialog {
+    Q_OBJECT
+
+public:
+    // restore: "EepromRest", else "EepromBk".
+    EepromWindow(Session& session, bool restore, QWidget* parent = nullptr);
+    void Refresh() override;
+
+private:
+    bool restore_;
+    QProgressBar* progress_;
+    QPushButton* start_;
+};
+
+} // namespace vesk

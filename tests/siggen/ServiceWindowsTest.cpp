@@ -1,0 +1,204 @@
+// The signal generator and service windows in the desktop program, opened
+// from their menus and driven by their controls against the virtual
+// instrument.
+
+#include "SigGenUiSupport.h"
+
+#include "instrument/Commands.h"
+#include "instrument/PlanUpload.h"
+#include "siggen/EepromBackup.h"
+#include "sim/Dut.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vesk::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ServiceWindowsTest : public SigGenUiFixture {};
+
+TEST_F(ServiceWindowsTest, SignalGeneratorPutsTheEnteredCWOnTheInstrument) {
+    WhenModal("FreqGen", [](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Signal Generator");
+        // No output yet, and the button does not claim one.
+        EXPECT_EQ(Child<QPushButton>(w, "Command3")->text(), "OFF");
+        Type(w, "Text1", "2400");
+        Type(w, "Text2", "-7.5");
+        Click(w, "Command1"); // Apply
+        EXPECT_EQ(Child<QPushButton>(w, "Command3")->text(), "ON");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), "2400.0000");
+        Click(w, "Command2"); // Close
+    });
+    Menu("SigGen");
+    EXPECT_FALSE(Window("FreqGen")->isVisible());
+    EXPECT_FALSE(S().sweepControl.SigGenActive);
+    EXPECT_EQ(S().sweepPlan.Port1Level, -7.5);
+
+    clock.Advance(1);
+    vi.Sync();
+    const auto current = vi.Status().current;
+    ASSERT_TRUE(current.has_value());
+    EXPECT_EQ(current->address, static_cast<std::uint32_t>(kCWPointAddress));
+    EXPECT_NEAR(current->point.rfHz, 2.4e9, 1.0);
+    EXPECT_TRUE(current->point.outputOn && current->point.rfLocked && current->point.loLocked);
+    EXPECT_NEAR(current->point.levelDbm, -7.5, 0.25);
+
+    // While a sweep runs the menu refuses.
+    S().sweepControl.SweepIdle = false;
+    S().sweepControl.SweepRunning = true;
+    Menu("SigGen");
+    EXPECT_EQ(host.shown.back().text, "Stop Sweep First");
+    EXPECT_EQ(host.shown.back().caption, "Signal Generator");
+}
+
+TEST_F(ServiceWindowsTest, HardwareIdentityShowsTheRecordsAndRefreshSurvivesSilence) {
+    Menu("HardwareID");
+    QWidget* w = Window("HardwareInfo");
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Hardware Information");
+    const QString text = Child<QPlainTextEdit>(w, "Text1")->toPlainText();
+    EXPECT_THAT(text.toStdString(), HasSubstr(" Model: \t\tVeskVNA Q6\n"));
+    EXPECT_THAT(text.toStdString(), HasSubstr(" S/N: \t\tQ6A19/01234\n"));
+    EXPECT_THAT(text.toStdString(), HasSubstr(" Embedded S/W:\tV1.7\n"));
+
+    vi.InjectSilence();
+    Click(w, "Command2"); // Refresh
+    EXPECT_EQ(host.shown.back().text, "No Response");
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "Text1")->toPlainText(), text);
+    EXPECT_TRUE(host.TimerEnabled(TimerId::Timer1));
+    Click(w, "Command1"); // Close
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ServiceWindowsTest, DiagnosticsRunFromTheWindowWritesItsLog) {
+    // Without a plan in the instrument the menu refuses.
+    Menu("Diagnostics");
+    EXPECT_EQ(host.shown.back().text, "Set Sweep First");
+    ASSERT_TRUE(LoadFreqSweep(S()));
+    host.onMessage = [this](const std::string& text) {
+        if (text == "Connect Port1 to Port2 with Low Loss Cable") vi.SetDut(sim::Thru());
+        if (text == "Remove Connection from Port1 to Port2")
+            vi.SetDut(sim::Connect(sim::OpenConnector(), sim::OpenConnector()));
+    };
+    std::vector<int> barValues;
+    int startPressedWhileRunning = 0;
+    WhenModal("DiagnosticsTests", [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Hardware Diagnostics");
+        auto* start = Child<QPushButton>(w, "Command1");
+        auto* bar = Child<QProgressBar>(w, "ProgressBar1");
+        host.onDoEvents = [&, start, bar, w] {
+            // The window stays live: its bar moves, Start cannot run twice.
+            EXPECT_FALSE(start->isEnabled());
+            if (barValues.empty() || barValues.back() != bar->value())
+                barValues.push_back(bar->value());
+            if (bar->value() == 40 && !startPressedWhileRunning++) {
+                start->click();
+                Click(w, "Command2"); // Close is refused while the run goes on
+                EXPECT_TRUE(w->isVisible());
+            }
+        };
+        Click(w, "Command1");
+        host.onDoEvents = {};
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), "OK");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text3")->text(), " OK");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text4")->text(), " OK");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text5")->text(), " OK");
+        EXPECT_EQ(bar->value(), 100);
+        Click(w, "Command2");
+    });
+    Menu("Diagnostics");
+    EXPECT_THAT(barValues, ::testing::ElementsAre(0, 5, 10, 25, 40, 55, 70, 85, 100));
+    EXPECT_EQ(startPressedWhileRunning, 1);
+    EXPECT_TRUE(host.TimerEnabled(TimerId::Timer1));
+    const std::string log = ReadAll(S().paths.DiagnosticPath + "1234-logfile.txt");
+    EXPECT_THAT(log, HasSubstr("Diagnostics Tests Started. "));
+    EXPECT_THAT(log, HasSubstr("Synth Range: OK\r\nTest Levels:  OK\r\nRX Levels:  OK\r\n"
+                               "RX xTalk:  OK\r\n"));
+
+    // The options reach the session through their buttons.
+    WhenModal("DiagnosticsTests", [this](QWidget* w) {
+        Child<QRadioButton>(w, "Option2")->click();
+        Child<QRadioButton>(w, "Option3")->click();
+        Click(w, "Command2");
+    });
+    Menu("Diagnostics");
+    EXPECT_TRUE(S().hardwareCorrections.HardwareCorrectionsOff);
+    EXPECT_EQ(S().sweepPlan.SweepOptions[1], 1);
+}
+
+TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
+    const EepromImage factory = vi.Eeprom();
+    const std::string file = home.File("instrument.bak");
+    host.files = {file};
+    WhenModal("EepromBk", [](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "EEPROM Back Up");
+        Click(w, "Command1"); // Back Up; hides the window when done
+    });
+    Menu("SaveEEPROM");
+    EXPECT_FALSE(Window("EepromBk")->isVisible());
+    EXPECT_EQ(ReadAll(file), EepromBackupText(factory));
+
+    // Damage the instrument's EEPROM, then restore it from the file.
+    for (int a : {0, 1150, 40000, 65535})
+        vi.Eeprom()[std::size_t(a)] ^= 0x5A;
+    host.files = {file};
+    int refusals = 0;
+    WhenModal("EepromRest", [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Restore EEPROM");
+        auto* start = Child<QPushButton>(w, "Command1");
+        auto* bar = Child<QProgressBar>(w, "ProgressBar1");
+        int last = -1;
+        host.onDoEvents = [&, start, bar, w] {
+            EXPECT_FALSE(start->isEnabled());
+            EXPECT_GE(bar->value(), last);
+            last = bar->value();
+            if (bar->value() == 50 && refusals == 0) {
+                ++refusals;
+                Click(w, "Command2"); // "Close / Abort" while writing
+                EXPECT_EQ(host.shown.back().text, "Writing to EEPROM. Cannot Interrupt");
+            }
+        };
+        Click(w, "Command1");
+        host.onDoEvents = {};
+        EXPECT_EQ(bar->value(), 99);
+    });
+    Menu("RestoreEEPROM");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_FALSE(Window("EepromRest")->isVisible());
+    vi.Sync();
+    EXPECT_TRUE(vi.Eeprom() == factory);
+}
+
+TEST_F(ServiceWindowsTest, EepromMenusRefuseInDemoModeAndWhileSweeping) {
+    S().usbLink.DemoModeOn = true;
+    Menu("SaveEEPROM");
+    Menu("RestoreEEPROM");
+    S().usbLink.DemoModeOn = false;
+    S().sweepControl.SweepIdle = false;
+    Menu("SaveEEPROM");
+    EXPECT_THAT(host.Texts(), ::testing::ElementsAre("This function is not available in demo mode.",
+                                                     "This function is not available in demo mode.",
+                                                     "Stop Sweep First"));
+    EXPECT_EQ(host.shown.back().caption, "BackUp EEPROM");
+    EXPECT_FALSE(Window("EepromBk")->isVisible());
+}
+
+} // namespace
+} // namespace vesk::test
