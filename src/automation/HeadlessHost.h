@@ -65,7 +65,7 @@ public:
     void HideWindow(const std::string&) override {}
     bool WindowVisible(const std::string&) const override { return false; }
     void SetProgress(const std::string&, int, int) override {}
-    void RedrawGraphs() override {}
+    void RedrawGraphs(bool) override {}
     void Beep() override {}
     void EndProgram() override {}
 
