@@ -3,6 +3,7 @@
 
 #include "app/StateFiles.h"
 #include "calibration/CalBackup.h"
+#include "calibration/ApplyCal.h"
 #include "calibration/Solvers.h"
 #include "calibration/Standards.h"
 #include "core/NumberText.h"
@@ -286,6 +287,15 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     const ErrorTermSet terms = s.errorTerms;
     const CalibrationState cal = c;
     const HardwareCorrections hw = s.hardwareCorrections;
+    // The measured transmission standards go into the terms only now: the
+    // steps leave the calibration in force alone.
+    const CalType calType = type == "S11"       ? CalType::S11
+                            : type == "S21"     ? CalType::S21
+                            : type == "ALL"     ? CalType::Insertable
+                            : type == "ALLN"    ? CalType::OneKit
+                            : type == "ALLUT"   ? CalType::UnknownThru
+                                                : CalType::S11S21;
+    StageRawTransmissions(s, calType);
     // An input box left empty (Cancel) ends the calibration instead of asking again.
     const HeadlessHost::InputHandler original = st.host.onInput;
     st.host.onInput = [&original](const std::string& prompt, const std::string& title,
@@ -354,6 +364,9 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     }
     if (type == "S21") SolveResponseS21(s);
     if (type == "S11+S21") SolveS11S21(s);
+    c.ThruCalDone = calType != CalType::S11;
+    CalibrationStore& store = s.calStore;
+    store.ThruMeasured = store.IsoMeasured = store.IsoEnhanced = store.LoadLeakMeasured = false;
     if (s.calStore.ResetCalStepButtons) s.calStore.ResetCalStepButtons();
 
     f.ZoWarningArmed = true;

@@ -83,10 +83,13 @@ void CopyRatio(const RatioArray& from, PlanArray<double>& re, PlanArray<double>&
     std::copy_n(from.Re.begin(), points, re.begin());
     std::copy_n(from.Im.begin(), points, im.begin());
 }
+
 void ZeroRatio(PlanArray<double>& re, PlanArray<double>& im, int points) {
     std::fill_n(re.begin(), points, 0.0);
     std::fill_n(im.begin(), points, 0.0);
 }
+
+} // namespace
 
 // Hands the raw transmissions this calibration measured to the solvers:
 // the thru into the tracking terms, the isolation step's leakage into the
@@ -142,7 +145,6 @@ void StageRawTransmissions(Session& s, CalType type) {
     }
 }
 
-} // namespace
 
 void AppCalClick(Session& session) {
     CalibrationStore& st = session.calStore;

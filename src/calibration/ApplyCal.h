@@ -26,4 +26,10 @@ int CalTypeOption(CalType type);
 // hides the window. While a step runs it only asks that step to abort.
 void AppCalClick(Session& session);
 
+// Puts what this calibration measured of the transmission standards (thru,
+// isolation, the load steps' leakage) into the error terms the solvers start
+// from, and chooses the isolation the type uses; the steps themselves never
+// touch the calibration in force. Whatever was not measured is no crosstalk.
+void StageRawTransmissions(Session& session, CalType type);
+
 } // namespace vesk
