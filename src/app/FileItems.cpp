@@ -30,10 +30,16 @@ void ThrowSubscriptOutOfRange() {
 
 FileLineWriter::FileLineWriter(std::string& out) : out_(out), length_(out.size()) {}
 
-char* FileLineWriter::Room(std::size_t n) {
-    n += 2;
-    if (length_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, length_ + n + 4096));
-    return out_.data() + length_;
+void FileLineWriter::Grow(std::size_t n) {
+    // std::string fills what it adds with zeros. Added 64 KB at a time, the
+    // fill stays in the cache until the text is written over it; growing the
+    // size by doubling filled up to 32 MB of memory ahead of the writer for
+    // nothing. The room (capacity) still grows by doubling, so the text moves
+    // rarely.
+    constexpr std::size_t kStep = std::size_t(1) << 16;
+    const std::size_t wanted = length_ + n + kStep;
+    if (wanted > out_.capacity()) out_.reserve(std::max(out_.capacity() * 2, wanted));
+    out_.resize(wanted);
 }
 
 void FileLineWriter::Finish() {

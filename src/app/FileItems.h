@@ -61,7 +61,12 @@ public:
 
 private:
     // Room for n more characters and a separator.
-    char* Room(std::size_t n);
+    char* Room(std::size_t n) {
+        n += 2;
+        if (length_ + n > out_.size()) Grow(n);
+        return out_.data() + length_;
+    }
+    void Grow(std::size_t n);
     void Separator(char*& p) {
         if (lineStarted_) *p++ = ',';
         lineStarted_ = true;
