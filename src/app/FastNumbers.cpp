@@ -1,6 +1,7 @@
 #include "app/FastNumbers.h"
 
 #include "core/NumberText.h"
+#include "core/PlainDecimal.h"
 
 #include <array>
 #include <charconv>
@@ -15,21 +16,25 @@ namespace vesk {
 
 namespace {
 
-// Powers of ten 1e-300 to 1e+300 as unevaluated sums hi + lo of two
-// doubles, from their correctly rounded extended values: good to about one
-// part in 1e19.
+// Powers of ten 1e-300 to 1e+300, 10^k ~ mant * 2^exp with a 64-bit mant
+// (top bit set), from their correctly rounded extended values: good to one
+// part in 2^64. `nearest` holds each as the nearest double.
 constexpr int kPowBias = 300;
 struct PowerTable {
-    std::array<double, 2 * kPowBias + 1> hi{}, lo{};
+    std::array<std::uint64_t, 2 * kPowBias + 1> mant{};
+    std::array<int, 2 * kPowBias + 1> exp{};
+    std::array<double, 2 * kPowBias + 1> nearest{};
     PowerTable() {
         static_assert(std::numeric_limits<long double>::digits >= 64,
                       "the power table needs an extended long double");
         for (int i = 0; i <= 2 * kPowBias; ++i) {
             const long double p =
                 std::strtold(("1e" + std::to_string(i - kPowBias)).c_str(), nullptr);
-            hi[std::size_t(i)] = static_cast<double>(p);
-            lo[std::size_t(i)] =
-                static_cast<double>(p - static_cast<long double>(hi[std::size_t(i)]));
+            int e2 = 0;
+            const long double f = std::frexp(p, &e2); // p = f * 2^e2, f in [0.5, 1)
+            mant[std::size_t(i)] = static_cast<std::uint64_t>(std::ldexp(f, 64));
+            exp[std::size_t(i)] = e2 - 64;
+            nearest[std::size_t(i)] = static_cast<double>(p);
         }
     }
 };
@@ -57,65 +62,51 @@ constexpr std::uint64_t kTens[] = {1ULL,
                                    1000000000000000ULL,
                                    10000000000000000ULL};
 
-// a * b exactly as hi + lo (Dekker), for operands well inside the range.
-inline void TwoProduct(double a, double b, double& hi, double& lo) {
-    constexpr double kSplit = 134217729.0; // 2^27 + 1
-    const double ta = kSplit * a, tb = kSplit * b;
-    const double ah = ta - (ta - a), al = a - ah;
-    const double bh = tb - (tb - b), bl = b - bh;
-    hi = a * b;
-    lo = ((ah * bh - hi) + ah * bl + al * bh) + al * bl;
+// The high 64 bits of a * b.
+inline std::uint64_t HighProduct(std::uint64_t a, std::uint64_t b) {
+    __extension__ typedef unsigned __int128 Wide;
+    return static_cast<std::uint64_t>((Wide(a) * b) >> 64);
 }
 
 // |v| rounded to `digits` significant digits as an integer n (10^(digits-1)
 // <= n < 10^digits) and the decimal exponent e of its first digit. False
-// when the value lies so close to a rounding midpoint that the product of
-// about 19 digits cannot decide (about one value in 500), or outside
-// 1e-280 to 1e280: those go the exact way.
+// when the value lies so close to a rounding midpoint that the product
+// cannot decide (about one value in 500), or outside 1e-280 to 1e280: those
+// go the exact way.
 bool RoundedDigits(double v, int digits, std::uint64_t& n, int& e) {
     const double a = std::fabs(v);
     if (!(a >= 1e-280 && a <= 1e280)) return false;
     std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int binExp = int((bits >> 52) & 0x7FF) - 1022; // |v| in [2^(binExp-1), 2^binExp)
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = int(bits >> 52);
+    // a = m * 2^(biased - 1086) exactly, m of 64 bits with the top one set
+    // (a is normal here).
+    const std::uint64_t m = ((bits & ((1ULL << 52) - 1)) | (1ULL << 52)) << 11;
     const PowerTable& pw = Powers();
-    // floor((binExp - 1) log10 2) is the decimal exponent or one below it;
-    // the power table tells which (the checks after scaling catch a value
-    // within an ulp of a power of ten).
-    e = ((binExp - 1) * 78913) >> 18;
-    if (a >= pw.hi[std::size_t(e + 1 + kPowBias)]) ++e;
-    const double lo = double(kTens[digits - 1]), hi = double(kTens[digits]);
-    double sh = 0, sl = 0;
-    auto scale = [&] {
-        const std::size_t i = std::size_t(digits - 1 - e + kPowBias);
-        TwoProduct(a, pw.hi[i], sh, sl);
-        sl += a * pw.lo[i];
-    };
-    scale();
-    if (sh + sl >= hi) {
-        ++e;
-        scale();
-    }
-    if (sh + sl < lo) {
-        --e;
-        scale();
-    }
-    // sh is positive and below 2^63: truncation is its floor, and the
-    // difference is exact.
-    std::int64_t whole = static_cast<std::int64_t>(sh);
-    double frac = (sh - static_cast<double>(whole)) + sl;
-    while (frac < 0) {
-        whole -= 1;
-        frac += 1;
-    }
-    while (frac >= 1) {
-        whole += 1;
-        frac -= 1;
-    }
-    // At 15 digits the product is good to about 1e-4 of the last digit:
-    // anything near a half goes the exact way.
-    if (std::fabs(frac - 0.5) < 1e-3) return false;
-    n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    // floor(log2 a) * log10 2, floored, is the decimal exponent or one below
+    // it; the nearest double of the next power tells which. A value within an
+    // ulp of a power that no double holds may be judged one off: its digits
+    // then fall outside the range checked at the end, and it goes the exact
+    // way.
+    e = ((biased - 1023) * 78913) >> 18;
+    e += a >= pw.nearest[std::size_t(e + 1 + kPowBias)] ? 1 : 0;
+    const std::size_t i = std::size_t(digits - 1 - e + kPowBias);
+    // a * 10^(digits-1-e) ~ hi * 2^-shift, hi in [2^62, 2^64): the whole
+    // part below 10^digits leaves at least 13 bits of fraction at 15 digits.
+    // hi is short of the exact product by less than one unit of the
+    // fraction and the power's own error: together under 3e-4 of the last
+    // digit.
+    const std::uint64_t hi = HighProduct(m, pw.mant[i]);
+    const int shift = 1086 - 64 - biased - pw.exp[i];
+    if (shift < 12 || shift > 63) return false;
+    const std::uint64_t whole = hi >> shift;
+    const std::uint64_t frac = hi & ((1ULL << shift) - 1);
+    const std::uint64_t half = 1ULL << (shift - 1);
+    // Anything within about 1e-3 of a half goes the exact way (one unsigned
+    // comparison: the fraction is as likely below the half as above it).
+    const std::uint64_t margin = half >> 9;
+    if (frac - (half - margin) < 2 * margin) return false;
+    n = whole + (frac > half ? 1 : 0);
     if (n == kTens[digits]) {
         n = kTens[digits - 1];
         ++e;
@@ -128,21 +119,26 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
                           "50515253545556575859606162636465666768697071727374"
                           "75767778798081828384858687888990919293949596979899";
 
+// The eight decimal digits of x < 10^8 as eight bytes, the first digit in
+// the lowest byte: halved into lanes of four digits, then two, then one, by
+// products that stand for divisions by 10000, 100 and 10 (exact below 10^4,
+// 10^4 and 180; no lane carries into the next).
+std::uint64_t EightDigits(std::uint32_t x) {
+    const std::uint64_t high4 = x / 10000u;
+    std::uint64_t v = high4 | (std::uint64_t(x - std::uint32_t(high4) * 10000u) << 32);
+    const std::uint64_t hundreds = ((v * 5243) >> 19) & 0x0000007F0000007FULL;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x3030303030303030ULL;
+}
+
 // The 16 decimal digits of n < 10^16, leading zeros included.
 void WriteDigits16(char* out, std::uint64_t n) {
-    std::uint32_t parts[2] = {static_cast<std::uint32_t>(n / 100000000u),
-                              static_cast<std::uint32_t>(n % 100000000u)};
-    for (int half = 0; half < 2; ++half) {
-        std::uint32_t part = parts[half];
-        char* p = out + 8 * half + 8;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t pair = part % 100;
-            part /= 100;
-            p -= 2;
-            p[0] = kPairs[2 * pair];
-            p[1] = kPairs[2 * pair + 1];
-        }
-    }
+    const std::uint64_t first = EightDigits(std::uint32_t(n / 100000000u));
+    const std::uint64_t second = EightDigits(std::uint32_t(n % 100000000u));
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &second, 8);
 }
 
 // Writes the exponent part "E+05", "E-324"; returns the end.
@@ -172,40 +168,35 @@ char* PutGeneral(char* p, double v, int maxDigits) {
         std::memcpy(p, exact.data(), exact.size());
         return p + exact.size();
     }
-    // 16 digits and room for the 16-byte copies below to read past them.
-    char all[32];
-    WriteDigits16(all, n);
-    std::memset(all + 16, '0', 16);
-    const char* digits = all + 16 - maxDigits;
+    // The digits behind a run of zeros (for "0.000ddd") and before another
+    // (for integer parts longer than the digits left after trailing zeros
+    // go), so that the fixed-size copies below read only digits and zeros.
+    char all[64];
+    std::memset(all, '0', sizeof all);
+    WriteDigits16(all + 16, n);
+    const char* digits = all + 32 - maxDigits;
     int len = maxDigits;
     while (len > 1 && digits[len - 1] == '0')
         --len;
-    // The digits are copied 16 at a time: the room behind p takes the
-    // overrun, and only `len` of them count.
-    if (v < 0) *p++ = '-';
-    if (e < -4 || e >= maxDigits) {
-        p[0] = digits[0];
-        p[1] = '.';
-        std::memcpy(p + 2, digits + 1, 16 - 1);
-        p += len > 1 ? len + 1 : 1;
-        return PutExponent(p, e);
-    }
-    if (e >= 0) {
-        // e < maxDigits: the integer part's digits are all in the buffer
-        // (its zeros included).
-        std::memcpy(p, digits, 16);
-        p += e + 1;
-        if (len > e + 1) {
-            *p = '.';
-            std::memcpy(p + 1, digits + e + 1, 16 - 1);
-            p += len - e;
-        }
-        return p;
-    }
-    std::memcpy(p, "0.0000", 6);
-    p += 1 - e;
-    std::memcpy(p, digits, 16);
-    return p + len;
+    // The three forms ("d.dddE+xx", "ddd.ddd", "0.000ddd") come mixed in the
+    // files, so they are laid out alike and chosen without branches: `zeros`
+    // zeros (the integer part's "0" among them) and the digits make one run,
+    // its first `whole` characters go before the point and the rest, if any,
+    // after it; the exponent part is written always and kept only by its form.
+    *p = '-';
+    p += v < 0 ? 1 : 0;
+    const bool exponentForm = e < -4 || e >= maxDigits;
+    const int zeros = exponentForm || e >= 0 ? 0 : -e;
+    const int whole = exponentForm || e < 0 ? 1 : e + 1;
+    const char* run = digits - zeros;
+    const int runLength = zeros + len;
+    std::memcpy(p, run, 16);
+    p += whole;
+    *p = '.';
+    std::memcpy(p + 1, run + whole, 24);
+    p += runLength > whole ? runLength - whole + 1 : 0;
+    char* const afterExponent = PutExponent(p, e);
+    return exponentForm ? afterExponent : p;
 }
 
 } // namespace
@@ -230,50 +221,12 @@ void AppendGeneralNumber(std::string& out, float v) {
 }
 
 bool ParsePlainNumber(const char*& p, const char* end, double& value) {
-    // The plain decimal form the writer uses, with at most 15 significant
-    // digits and a decimal scale within 1e22: then the mantissa and the power
-    // of ten are exact doubles and one division or product rounds correctly.
-    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* q = p;
     const bool negative = q < end && *q == '-';
     if (negative) ++q;
-    std::uint64_t mantissa = 0;
-    int significant = 0, scale = 0;
-    bool anyDigit = false;
-    for (; q < end && unsigned(*q - '0') < 10; ++q) {
-        anyDigit = true;
-        if (mantissa == 0 && *q == '0') continue;
-        mantissa = mantissa * 10 + std::uint64_t(*q - '0');
-        if (++significant > 15) return false;
-    }
-    if (q < end && *q == '.') {
-        for (++q; q < end && unsigned(*q - '0') < 10; ++q) {
-            anyDigit = true;
-            --scale;
-            if (mantissa == 0 && *q == '0') continue;
-            mantissa = mantissa * 10 + std::uint64_t(*q - '0');
-            if (++significant > 15) return false;
-        }
-    }
-    if (!anyDigit) return false;
-    if (q < end && (*q == 'E' || *q == 'e')) {
-        ++q;
-        bool expNegative = false;
-        if (q < end && (*q == '+' || *q == '-')) expNegative = *q++ == '-';
-        if (q == end || unsigned(*q - '0') >= 10) return false;
-        int exponent = 0;
-        for (; q < end && unsigned(*q - '0') < 10; ++q) {
-            exponent = exponent * 10 + (*q - '0');
-            if (exponent > 400) return false;
-        }
-        scale += expNegative ? -exponent : exponent;
-    }
-    if (scale < -22 || scale > 22) return false;
-    value = double(mantissa);
-    value = scale < 0 ? value / kExact[-scale] : value * kExact[scale];
-    if (negative) value = -value;
+    double magnitude = 0;
+    if (!plain::ReadPlainDecimal(q, end, magnitude)) return false;
+    value = negative ? -magnitude : magnitude;
     p = q;
     return true;
 }

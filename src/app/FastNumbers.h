@@ -12,8 +12,9 @@
 
 namespace vesk {
 
-// Room a number's text can take.
-inline constexpr int kMaxNumberChars = 32;
+// Room a number's text can take (the writer copies in fixed-size pieces
+// past the end of what counts).
+inline constexpr int kMaxNumberChars = 48;
 
 // Writes GeneralNumber(v, maxDigits) at p (kMaxNumberChars of room) and
 // answers the end of what was written.

@@ -1,5 +1,7 @@
 #include "files/TouchstoneText.h"
 
+#include "core/PlainDecimal.h"
+
 #include <cerrno>
 #include <charconv>
 #include <complex>
@@ -91,6 +93,15 @@ bool ReadNumberAt(const char*& p, const char* const end, double& value) {
         q += 2;
         format = std::chars_format::hex;
         if (*q == '+' || *q == '-') return false;
+    } else {
+        // Nearly every number of a file is a short plain decimal: read in place,
+        // it has the value from_chars gives it (both round correctly).
+        double plainValue = 0;
+        if (plain::ReadPlainDecimal(q, end, plainValue)) {
+            value = negative ? -plainValue : plainValue;
+            p = q;
+            return true;
+        }
     }
     double v = 0;
     const auto [ptr, ec] = std::from_chars(q, end, v, format);

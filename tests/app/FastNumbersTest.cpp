@@ -2,6 +2,8 @@
 
 #include "core/NumberText.h"
 
+#include "FormerFastNumbers.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -166,6 +169,139 @@ TEST(FastNumbers, ReadsWhatParseNumberReads) {
         if (!same && ++mismatches < 10)
             ADD_FAILURE() << "\"" << t << "\": " << (got ? std::to_string(*got) : "none")
                           << " instead of " << (expected ? std::to_string(*expected) : "none");
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A table of values where a writer or reader is most likely to slip, beyond
+// EdgeValues: doubles either side of every power of ten and of rounding
+// midpoints at 15 and 7 digits (exact 16- and 8-digit decimals ending in 5),
+// subnormals, negative zero, integers, single-precision values.
+std::vector<double> HardValues(std::mt19937_64& rng) {
+    std::vector<double> v = EdgeValues();
+    for (int k = -323; k <= 308; ++k) {
+        double p = std::pow(10.0, k);
+        for (int step = 0; step < 3; ++step) {
+            v.push_back(p);
+            v.push_back(-p);
+            p = std::nextafter(p, 0.0);
+        }
+        p = std::pow(10.0, k);
+        for (int step = 0; step < 3; ++step)
+            v.push_back(p = std::nextafter(p, HUGE_VAL));
+    }
+    for (int i = 0; i < 200000; ++i) {
+        // A 16-digit (or 8-digit) decimal ending in 5, scaled: the double
+        // nearest it and its neighbours.
+        const bool single = i % 4 == 0;
+        const std::uint64_t head =
+            single ? 1000000 + rng() % 9000000 : 100000000000000ULL + rng() % 900000000000000ULL;
+        const std::string text = std::to_string(head) + "5E" + std::to_string(int(rng() % 80) - 40);
+        double x = std::strtod(text.c_str(), nullptr);
+        if (single) x = static_cast<float>(x);
+        v.push_back(x);
+        v.push_back(std::nextafter(x, 0.0));
+        v.push_back(std::nextafter(x, HUGE_VAL));
+    }
+    for (int i = 0; i < 100000; ++i) {
+        std::uint64_t bits = rng() & ((1ULL << 52) - 1); // subnormal
+        if (i % 2) bits |= 1ULL << 63;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        v.push_back(d);
+        v.push_back(double(std::int64_t(rng() % 2000000000000000ULL) - 1000000000000000LL));
+    }
+    return v;
+}
+
+TEST(FastNumbers, WritesByteForByteWhatTheFormerWriterWrote) {
+    std::mt19937_64 rng(2026);
+    std::vector<double> values = HardValues(rng);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 2000000; ++i)
+        values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+    for (int i = 0; i < 300000; ++i) {
+        std::uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+    }
+    // The writer copies in fixed-size pieces: nothing may land past the room
+    // it is given.
+    constexpr char kUntouched = '\x7f';
+    char got[kMaxNumberChars + 16], expected[64];
+    int mismatches = 0;
+    auto compare = [&](double v, int digits, bool asSingle) {
+        std::memset(got, kUntouched, sizeof got);
+        const char* end = asSingle ? WriteGeneralNumber(got, static_cast<float>(v))
+                                   : WriteGeneralNumber(got, v, digits);
+        const char* expectedEnd = former::WriteGeneralNumber(expected, v, digits);
+        const std::string a(got, std::size_t(end - got)),
+            b(expected, std::size_t(expectedEnd - expected));
+        bool same = a == b;
+        for (std::size_t i = kMaxNumberChars; i < sizeof got; ++i)
+            same = same && got[i] == kUntouched;
+        if (!same && ++mismatches < 10)
+            ADD_FAILURE() << std::hexfloat << v << " at " << digits << ": " << a << " instead of "
+                          << b;
+    };
+    for (double v : values) {
+        compare(v, 15, false);
+        compare(v, 7, false);
+        const float f = static_cast<float>(v);
+        if (std::isfinite(f) || !std::isfinite(v)) compare(double(f), 7, true);
+    }
+    for (int digits = 1; digits <= 17; ++digits)
+        for (std::size_t i = 0; i < values.size(); i += 37)
+            compare(values[i], digits, false);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FastNumbers, ReadsBitForBitWhatTheFormerReaderRead) {
+    std::mt19937_64 rng(1213);
+    std::vector<std::string> texts;
+    for (double v : HardValues(rng)) {
+        texts.push_back(GeneralNumber(v, 15));
+        texts.push_back(GeneralNumber(static_cast<float>(v)));
+    }
+    for (int i = 0; i < 400000; ++i) {
+        std::uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        texts.push_back(GeneralNumber(d * 1e-290, 15));
+        // Anything made of the characters of numbers and items.
+        static constexpr char kAlphabet[] = "0123456789.-+eE ,x";
+        std::string junk;
+        const std::size_t length = rng() % 24;
+        const std::size_t letters = i % 3 == 0 ? sizeof kAlphabet - 1 : 11;
+        for (std::size_t k = 0; k < length; ++k)
+            junk += kAlphabet[rng() % letters];
+        texts.push_back(junk);
+        // Digit runs of every length, points, zeros before and after, exponents.
+        std::string digits(std::size_t(rng() % 28), '0');
+        for (char& c : digits)
+            if (rng() % 3 != 0) c = char('0' + rng() % 10);
+        if (rng() % 2) digits.insert(std::size_t(rng() % (digits.size() + 1)), ".");
+        if (rng() % 3 == 0) digits += (rng() % 2 ? "E-" : "e+") + std::to_string(rng() % 420);
+        if (rng() % 4 == 0) digits.insert(0, "-");
+        texts.push_back(digits);
+    }
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        // On its own, and followed by more of a line (the reader stops there).
+        for (const std::string& t : {text, text + "  ,-1.5\r\n"}) {
+            const char *p = t.data(), *q = t.data();
+            const char* const end = t.data() + t.size();
+            double got = 1, expected = 2;
+            const bool read = ParsePlainNumber(p, end, got);
+            const bool formerRead = former::ParsePlainNumber(q, end, expected);
+            const bool same = read == formerRead && p == q &&
+                              (!read || std::memcmp(&got, &expected, sizeof got) == 0);
+            if (!same && ++mismatches < 10)
+                ADD_FAILURE() << '"' << t << "\": " << read << " " << got << " instead of "
+                              << formerRead << " " << expected;
+        }
     }
     EXPECT_EQ(mismatches, 0);
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,38 @@ TEST(TouchstoneText, NumbersInTheFormsCReads) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseTouchstoneNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Short decimals are read in place rather than by from_chars: every text
+// must still get from_chars's value, to the bit, or be refused as before.
+TEST(TouchstoneText, DecimalsReadInPlaceHaveFromCharsValues) {
+    std::mt19937_64 rng(21);
+    int mismatches = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string digits(std::size_t(rng() % 24), '0');
+        for (char& c : digits)
+            if (rng() % 3 != 0) c = char('0' + rng() % 10);
+        if (rng() % 2) digits.insert(std::size_t(rng() % (digits.size() + 1)), ".");
+        if (rng() % 3 == 0)
+            digits += std::string(1, "eE"[rng() % 2]) + (rng() % 2 ? "-" : "+") +
+                      std::to_string(rng() % 330);
+        const char sign = "+- "[rng() % 3];
+        const std::string text = sign == ' ' ? digits : sign + digits;
+        double expected = 0;
+        const char* const end = digits.data() + digits.size();
+        const auto [ptr, ec] = std::from_chars(digits.data(), end, expected);
+        std::optional<double> want;
+        if (ec == std::errc() && ptr == end && std::isfinite(expected))
+            want = sign == '-' ? -expected : expected;
+        else if (ec == std::errc::result_out_of_range)
+            continue; // the reader's own rules for underflow, checked above
+        const std::optional<double> got = ParseTouchstoneNumber(text);
+        const bool same = got.has_value() == want.has_value() &&
+                          (!got || std::memcmp(&*got, &*want, sizeof(double)) == 0);
+        if (!same && ++mismatches < 10)
+            ADD_FAILURE() << '"' << text << "\": " << (got ? std::to_string(*got) : "refused");
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 std::vector<std::string> AllLines(TextLines& lines) {
