@@ -173,6 +173,12 @@ TEST(FastNumbers, ReadsWhatParseNumberReads) {
     EXPECT_EQ(mismatches, 0);
 }
 
+double FromBits(std::uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 // A table of values where a writer or reader is most likely to slip, beyond
 // EdgeValues: doubles either side of every power of ten and of rounding
 // midpoints at 15 and 7 digits (exact 16- and 8-digit decimals ending in 5),
@@ -206,9 +212,7 @@ std::vector<double> HardValues(std::mt19937_64& rng) {
     for (int i = 0; i < 100000; ++i) {
         std::uint64_t bits = rng() & ((1ULL << 52) - 1); // subnormal
         if (i % 2) bits |= 1ULL << 63;
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        v.push_back(d);
+        v.push_back(FromBits(bits));
         v.push_back(double(std::int64_t(rng() % 2000000000000000ULL) - 1000000000000000LL));
     }
     return v;
@@ -222,10 +226,7 @@ TEST(FastNumbers, WritesByteForByteWhatTheFormerWriterWrote) {
     for (int i = 0; i < 2000000; ++i)
         values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
     for (int i = 0; i < 300000; ++i) {
-        std::uint64_t bits = rng();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        values.push_back(d);
+        values.push_back(FromBits(rng()));
     }
     // The writer copies in fixed-size pieces: nothing may land past the room
     // it is given.
@@ -266,10 +267,7 @@ TEST(FastNumbers, ReadsBitForBitWhatTheFormerReaderRead) {
         texts.push_back(GeneralNumber(static_cast<float>(v)));
     }
     for (int i = 0; i < 400000; ++i) {
-        std::uint64_t bits = rng();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        texts.push_back(GeneralNumber(d * 1e-290, 15));
+        texts.push_back(GeneralNumber(FromBits(rng()) * 1e-290, 15));
         // Anything made of the characters of numbers and items.
         static constexpr char kAlphabet[] = "0123456789.-+eE ,x";
         std::string junk;
