@@ -28,12 +28,12 @@ NumericFlavour Flavour(const Session& s) {
     return s.measure.Flavour;
 }
 
-Cx Mul(Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Mul(Cx a, Cx b) {
     Cx r;
     CMul(a.re, a.im, b.re, b.im, r.re, r.im);
     return r;
 }
-Cx Div(const Session& s, Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Div(const Session& s, Cx a, Cx b) {
     Cx r;
     CDiv(a.re, a.im, b.re, b.im, r.re, r.im, Flavour(s));
     return r;
@@ -63,7 +63,8 @@ void Put(RatioArray& a, int i, Cx v) {
     Put(a.Re, a.Im, i, v);
 }
 
-Cx Det3Of(Cx a11, Cx a12, Cx a13, Cx a21, Cx a22, Cx a23, Cx a31, Cx a32, Cx a33) {
+[[gnu::always_inline]] inline Cx Det3Of(Cx a11, Cx a12, Cx a13, Cx a21, Cx a22, Cx a23, Cx a31,
+                                        Cx a32, Cx a33) {
     Cx r;
     Det3(a11.re, a11.im, a12.re, a12.im, a13.re, a13.im, a21.re, a21.im, a22.re, a22.im, a23.re,
          a23.im, a31.re, a31.im, a32.re, a32.im, a33.re, a33.im, r.re, r.im);
