@@ -20,6 +20,7 @@ enum class Kit {
     Tables,    // measured load, short and open tables
     LoadTable, // a measured load with modelled short and open
     NegDelay,  // offsets of negative delay (de-embedded standards)
+    Twin,      // the offset, lossy kit whatever the port
 };
 
 struct SolveCase {
@@ -70,6 +71,9 @@ void SetKit(CalKitPortData& k, Kit kind, double scale) {
             k.ShortTable[r] = {f, float(-0.99 * std::cos(a)), float(0.99 * std::sin(a))};
             k.OpenTable[r] = {f, float(0.995 * std::cos(-a)), float(0.995 * std::sin(-a))};
         }
+        break;
+    case Kit::Twin:
+        SetKit(k, Kit::Offset, 1);
         break;
     case Kit::NegDelay:
         k.OpenDelay = -15e-12;
@@ -256,6 +260,12 @@ const SolveCase kCases[] = {
      false, false, 0x9c302d83c193c78dULL},
     {"two kits, server", Solve::TwoKits, Kit::Offset, Kit::SameLoss, kStart, kStep, 301, false,
      true, 50, false, false, false, 0x9349b12721bfcba3ULL},
+    {"two kits, one offset kit on both ports", Solve::TwoKits, Kit::Twin, Kit::Twin, kStart, kStep,
+     301, false, false, 50, false, false, false, 0xd7996481f916a045ULL},
+    {"two kits, one offset kit on both ports, server", Solve::TwoKits, Kit::Twin, Kit::Twin, kStart,
+     kStep, 301, false, true, 50, true, false, false, 0x9f1d1527b30d5f9dULL},
+    {"one-port, a single point", Solve::OnePort, Kit::Offset, Kit::Start, 1e9, kStep, 1, false,
+     false, 50, false, false, false, 0xf64b76a823eefb6aULL},
     {"one kit, thru table", Solve::DefinedThru, Kit::Offset, Kit::Start, kStart, kStep, 301, false,
      false, 50, false, false, true, 0xd355979251396292ULL},
     {"one kit, enhanced isolation", Solve::DefinedThru, Kit::SameLoss, Kit::Offset, kStart, kStep,
