@@ -1,6 +1,7 @@
 #include "calibration/Solvers.h"
 
 #include "calibration/IsolationModel.h"
+#include "core/CSpline.h"
 #include "core/Complex.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
@@ -8,9 +9,13 @@
 #include "core/Session.h"
 #include "measure/PointCorrection.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace vesk {
 
@@ -23,12 +28,12 @@ NumericFlavour Flavour(const Session& s) {
     return s.measure.Flavour;
 }
 
-Cx Mul(Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Mul(Cx a, Cx b) {
     Cx r;
     CMul(a.re, a.im, b.re, b.im, r.re, r.im);
     return r;
 }
-Cx Div(const Session& s, Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Div(const Session& s, Cx a, Cx b) {
     Cx r;
     CDiv(a.re, a.im, b.re, b.im, r.re, r.im, Flavour(s));
     return r;
@@ -58,7 +63,8 @@ void Put(RatioArray& a, int i, Cx v) {
     Put(a.Re, a.Im, i, v);
 }
 
-Cx Det3Of(Cx a11, Cx a12, Cx a13, Cx a21, Cx a22, Cx a23, Cx a31, Cx a32, Cx a33) {
+[[gnu::always_inline]] inline Cx Det3Of(Cx a11, Cx a12, Cx a13, Cx a21, Cx a22, Cx a23, Cx a31,
+                                        Cx a32, Cx a33) {
     Cx r;
     Det3(a11.re, a11.im, a12.re, a12.im, a13.re, a13.im, a21.re, a21.im, a22.re, a22.im, a23.re,
          a23.im, a31.re, a31.im, a32.re, a32.im, a33.re, a33.im, r.re, r.im);
@@ -87,18 +93,213 @@ Cx SplineAt(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im, 
     return {re->GetYValue(f), im->GetYValue(f)};
 }
 
-// A lumped termination of impedance jX referred to z0, seen through its
-// offset line (two-way delay, the line's loss, its impedance step).
-Cx OffsetTermination(const Session& s, double x, double delay, double loss, double f, int point) {
-    const double z0 = s.zo.SysZo;
-    Cx g = Div(s, {-z0, x}, {z0, x});
-    ApplyDelay(s, g.re, g.im, 2 * delay, g.re, g.im, point);
-    const double factor = OffsetLossFactor(f, loss, delay, Flavour(s));
-    g.re *= factor;
-    g.im *= factor;
-    OffsetStdGamma(f, loss, g.re, g.im, g.re, g.im, Flavour(s));
-    return g;
+// Splines through a port's load, short and open tables, built once per solve
+// for the tables in use.
+struct KitSplines {
+    std::optional<CSplineObject> loadRe, loadIm, shortRe, shortIm, openRe, openIm;
+};
+KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit) {
+    KitSplines k;
+    Host* host = &session.host;
+    if (kit.LoadDataOn) AddTable(k.loadRe, k.loadIm, host, kit.LoadTable);
+    if (kit.ShortOpenDataOn) {
+        AddTable(k.shortRe, k.shortIm, host, kit.ShortTable);
+        AddTable(k.openRe, k.openIm, host, kit.OpenTable);
+    }
+    return k;
 }
+
+// The frequency ApplyDelay turns a value at (in CW mode the first point's,
+// reached as a step of 0).
+double DelayFreq(const SweepPlan& p, int point) {
+    const int n = p.CWMode ? 1 : point;
+    return p.StartFreq + (n - 1) * p.StepFreq;
+}
+
+// What a modelled open or short needs that stays the same over a solve.
+struct OffsetLine {
+    double delay2;      // s: the line's two-way delay
+    double attenuation; // at 1 GHz, as OffsetLossFactor takes it
+    double loss;        // Gohm/s
+};
+
+OffsetLine LineOf(double delay, double loss, NumericFlavour flavour) {
+    return {2 * delay, OffsetAttenuation(loss, delay, flavour), loss};
+}
+
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Points modelled together. A standard's model is a long chain of divisions,
+// a sine and an exponential; taken stage by stage over a block of points,
+// the chains of neighbouring points overlap in the processor instead of
+// waiting on one another.
+constexpr int kBlock = 16;
+
+// A kit with what stays the same from point to point worked out once per
+// solve, and its modelled open and short over the current block of points.
+struct KitModel {
+    const CalKitPortData* kit;
+    KitSplines splines;
+    bool tabled; // short and open from the kit's tables
+    OffsetLine openLine, shortLine;
+    int first = 0, count = 0; // the block: plan points first to first + count - 1
+    std::array<Cx, kBlock> open, shortStd;
+
+    KitModel(Session& s, const CalKitPortData& k)
+        : kit(&k), splines(MakeKitSplines(s, k)),
+          tabled(k.ShortOpenDataOn && splines.openRe && splines.shortRe),
+          openLine(LineOf(k.OpenDelay, k.OpenLoss, Flavour(s))),
+          shortLine(LineOf(k.ShortDelay, k.ShortLoss, Flavour(s))) {}
+
+    // Whether the kit models its standards exactly as `other` does, reading
+    // no table (a table may complain as it is read, so each is read).
+    bool SameModelsAs(const KitModel& other) const {
+        const CalKitPortData &a = *kit, &b = *other.kit;
+        return !a.LoadDataOn && !a.ShortOpenDataOn && !b.LoadDataOn && !b.ShortOpenDataOn &&
+               SameBits(a.C0, b.C0) && SameBits(a.C1, b.C1) && SameBits(a.C2, b.C2) &&
+               SameBits(a.C3, b.C3) && SameBits(a.ShortL, b.ShortL) &&
+               SameBits(a.OpenDelay, b.OpenDelay) && SameBits(a.ShortDelay, b.ShortDelay) &&
+               SameBits(a.OpenLoss, b.OpenLoss) && SameBits(a.ShortLoss, b.ShortLoss);
+    }
+};
+
+// The standards of the kits in use (one, or one on each port) point by
+// point: Begin(n), then Port(1) and Port(2). The open and short models are
+// worked out a block of points at a time; each frequency's skin-effect root
+// and each distinct loss's impedance step are worked out once and shared by
+// every standard that uses them; a port whose kit models exactly as port
+// 1's shares port 1's models. Same operations in the same order as one
+// standard at a time: the same numbers.
+class PlanModels {
+public:
+    PlanModels(Session& s, const CalKitPortData& kit1, const CalKitPortData* kit2, double minOpenC)
+        : s_(s), minOpenC_(minOpenC) {
+        kits_[0].emplace(s, kit1);
+        if (kit2) {
+            kits_[1].emplace(s, *kit2);
+            shared_ = kits_[1]->SameModelsAs(*kits_[0]);
+        }
+    }
+
+    // Moves to plan point n (1-based).
+    void Begin(int point) { point_ = point; }
+
+    // The models of port p's kit (1 or 2) at the point.
+    StandardModels Port(int p) {
+        if (p == 2 && shared_) return port1_;
+        KitModel& km = *kits_[p - 1];
+        const double f = PlanFreq(s_.sweepPlan, point_);
+        StandardModels m;
+        if (km.tabled) {
+            // Tabled standards are taken as they are: the table already
+            // holds any offset.
+            m.open = SplineAt(km.splines.openRe, km.splines.openIm, f);
+            m.shortStd = SplineAt(km.splines.shortRe, km.splines.shortIm, f);
+        } else {
+            if (point_ < km.first || point_ >= km.first + km.count) Fill(km);
+            m.open = km.open[point_ - km.first];
+            m.shortStd = km.shortStd[point_ - km.first];
+        }
+        if (km.kit->LoadDataOn && km.splines.loadRe)
+            m.load = SplineAt(km.splines.loadRe, km.splines.loadIm, f);
+        if (p == 1) port1_ = m;
+        return m;
+    }
+
+private:
+    // The impedance steps of a loss over the current block.
+    struct Steps {
+        double loss = 0; // Gohm/s
+        int first = 0;   // the block's first point; 0 none yet
+        std::array<OffsetStep, kBlock> g1;
+    };
+
+    // The kit's open and short, modelled as lumped terminations of impedance
+    // jX referred to z0 seen through their offset lines (two-way delay, the
+    // line's loss, its impedance step), from the current point on. The
+    // server's arithmetic errors stop a solve: it goes a point at a time, so
+    // that it stops where it always has.
+    void Fill(KitModel& km) {
+        const SweepPlan& plan = s_.sweepPlan;
+        const NumericFlavour flavour = Flavour(s_);
+        const int count = flavour == NumericFlavour::Server
+                              ? 1
+                              : std::clamp(plan.NumPoints - point_ + 1, 1, kBlock);
+        km.first = point_;
+        km.count = count;
+        std::array<double, kBlock> f, root;
+        for (int j = 0; j < count; ++j) {
+            f[j] = PlanFreq(plan, point_ + j);
+            root[j] = OffsetSkinRoot(f[j]);
+        }
+        // Open and short of point j at 2j and 2j + 1.
+        const CalKitPortData& k = *km.kit;
+        std::array<Cx, 2 * kBlock> g;
+        std::array<double, 2 * kBlock> m;
+        std::array<float, 2 * kBlock> phase; // degrees
+        const OffsetLine* lines[2] = {&km.openLine, &km.shortLine};
+        const double z0 = s_.zo.SysZo;
+        for (int j = 0; j < count; ++j) {
+            double c = k.C0 + k.C1 * f[j] + k.C2 * f[j] * f[j] + k.C3 * f[j] * f[j] * f[j]; // F
+            if (c < minOpenC_) c = minOpenC_;
+            g[2 * j].im = -1 / (kTwoPi * f[j] * c);     // ohm
+            g[2 * j + 1].im = kTwoPi * f[j] * k.ShortL; // ohm
+        }
+        for (int i = 0; i < 2 * count; ++i)
+            g[i] = Div(s_, {-z0, g[i].im}, {z0, g[i].im});
+        for (int i = 0; i < 2 * count; ++i) {
+            m[i] = std::sqrt(g[i].re * g[i].re + g[i].im * g[i].im);
+            phase[i] = PhaseDeg(g[i].re, g[i].im, flavour);
+        }
+        for (int i = 0; i < 2 * count; ++i)
+            RotateByDelay(m[i], phase[i], DelayFreq(plan, point_ + i / 2), lines[i % 2]->delay2,
+                          g[i].re, g[i].im);
+        for (int i = 0; i < 2 * count; ++i) {
+            const double factor =
+                OffsetLossFactorOf(root[i / 2], lines[i % 2]->attenuation, flavour);
+            g[i].re *= factor;
+            g[i].im *= factor;
+        }
+        const Steps& openSteps = StepsOf(km.openLine.loss, f, root, count);
+        const Steps& shortSteps = StepsOf(km.shortLine.loss, f, root, count);
+        for (int j = 0; j < count; ++j) {
+            ApplyOffsetStep(openSteps.g1[j], g[2 * j].re, g[2 * j].im, km.open[j].re, km.open[j].im,
+                            flavour);
+            ApplyOffsetStep(shortSteps.g1[j], g[2 * j + 1].re, g[2 * j + 1].im, km.shortStd[j].re,
+                            km.shortStd[j].im, flavour);
+        }
+    }
+
+    // The impedance steps of a loss over the block from the current point,
+    // worked out when a line first needs them.
+    const Steps& StepsOf(double loss, const std::array<double, kBlock>& f,
+                         const std::array<double, kBlock>& root, int count) {
+        for (int j = 0; j < stepCount_; ++j)
+            if (steps_[j].first == point_ && SameBits(steps_[j].loss, loss)) return steps_[j];
+        // Entries of an earlier block are free again.
+        int j = 0;
+        while (j < stepCount_ && steps_[j].first == point_)
+            ++j;
+        if (j == stepCount_) ++stepCount_;
+        Steps& fresh = steps_[j];
+        fresh.loss = loss;
+        fresh.first = point_;
+        for (int i = 0; i < count; ++i)
+            fresh.g1[i] = OffsetStdStep(f[i], root[i], loss, Flavour(s_));
+        return fresh;
+    }
+
+    Session& s_;
+    double minOpenC_;
+    std::optional<KitModel> kits_[2];
+    bool shared_ = false;
+    int point_ = 1;
+    StandardModels port1_;
+    std::array<Steps, 4> steps_; // at most two lines on each of two kits
+    int stepCount_ = 0;
+};
 
 // Port p's one-port terms at plan index i from its three standards.
 void StoreOnePort(ErrorTermSet& e, bool forward, int i, const OnePortTerms& t) {
@@ -139,38 +340,11 @@ bool EnhancedIsolationTicked(const Session& s) {
 
 // ---- Building blocks -------------------------------------------------------
 
-KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit) {
-    KitSplines k;
-    Host* host = &session.host;
-    if (kit.LoadDataOn) AddTable(k.loadRe, k.loadIm, host, kit.LoadTable);
-    if (kit.ShortOpenDataOn) {
-        AddTable(k.shortRe, k.shortIm, host, kit.ShortTable);
-        AddTable(k.openRe, k.openIm, host, kit.OpenTable);
-    }
-    return k;
-}
-
-StandardModels ModelStandards(const Session& session, const CalKitPortData& kit,
-                              KitSplines& splines, int point, double minOpenC) {
-    const double f = PlanFreq(session.sweepPlan, point);
-    StandardModels m;
-
-    double c = kit.C0 + kit.C1 * f + kit.C2 * f * f + kit.C3 * f * f * f; // F
-    if (c < minOpenC) c = minOpenC;
-    const double openX = -1 / (kTwoPi * f * c); // ohm
-
-    if (kit.ShortOpenDataOn && splines.openRe && splines.shortRe) {
-        // Tabled standards are taken as they are: the table already holds
-        // any offset.
-        m.open = SplineAt(splines.openRe, splines.openIm, f);
-        m.shortStd = SplineAt(splines.shortRe, splines.shortIm, f);
-    } else {
-        m.open = OffsetTermination(session, openX, kit.OpenDelay, kit.OpenLoss, f, point);
-        m.shortStd = OffsetTermination(session, kTwoPi * f * kit.ShortL, kit.ShortDelay,
-                                       kit.ShortLoss, f, point);
-    }
-    if (kit.LoadDataOn && splines.loadRe) m.load = SplineAt(splines.loadRe, splines.loadIm, f);
-    return m;
+StandardModels ModelStandards(Session& session, const CalKitPortData& kit, int point,
+                              double minOpenC) {
+    PlanModels models(session, kit, nullptr, minOpenC);
+    models.Begin(point);
+    return models.Port(1);
 }
 
 OnePortTerms SolveThreeStandards(const Session& session, Cx ml, Cx ms, Cx mo,
@@ -192,10 +366,10 @@ OnePortTerms SolveThreeStandards(const Session& session, Cx ml, Cx ms, Cx mo,
 // ---- One-port and response -------------------------------------------------
 
 void SolveOnePort(Session& session) {
-    const CalKitPortData& kit = session.calKit.Port[1];
-    KitSplines splines = MakeKitSplines(session, kit);
+    PlanModels models(session, session.calKit.Port[1], nullptr, kOnePortMinOpenC);
     for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
-        const StandardModels g = ModelStandards(session, kit, splines, n, kOnePortMinOpenC);
+        models.Begin(n);
+        const StandardModels g = models.Port(1);
         StoreOnePort(session.errorTerms, true, n - 1, SolvePort1(session, g, n - 1));
     }
     session.calibration.CalDone = true;
@@ -238,16 +412,13 @@ void SolveS11S21(Session& session) {
 void Solve12TermTwoKits(Session& session) {
     ErrorTermSet& e = session.errorTerms;
     const StandardData& d = session.calStore.Std;
-    const CalKitPortData& kit1 = session.calKit.Port[1];
-    const CalKitPortData& kit2 = session.calKit.Port[2];
-    KitSplines splines1 = MakeKitSplines(session, kit1);
-    KitSplines splines2 = MakeKitSplines(session, kit2);
+    PlanModels models(session, session.calKit.Port[1], &session.calKit.Port[2], kTwoPortMinOpenC);
     for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
         const int i = n - 1;
         const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
 
-        const OnePortTerms fwd =
-            SolvePort1(session, ModelStandards(session, kit1, splines1, n, kTwoPortMinOpenC), i);
+        models.Begin(n);
+        const OnePortTerms fwd = SolvePort1(session, models.Port(1), i);
         StoreOnePort(e, true, i, fwd);
         const Cx elf = CorrectReflection(session, s11t, fwd.ed, fwd.es, fwd.er);
         Put(e.ElfRe, e.ElfIm, i, elf);
@@ -256,8 +427,7 @@ void Solve12TermTwoKits(Session& session) {
         Cx etf = Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i));
         Put(e.EtfRe, e.EtfIm, i, Mul(etf, Sub(kOne, Mul(fwd.es, elf))));
 
-        const OnePortTerms rev =
-            SolvePort2(session, ModelStandards(session, kit2, splines2, n, kTwoPortMinOpenC), i);
+        const OnePortTerms rev = SolvePort2(session, models.Port(2), i);
         StoreOnePort(e, false, i, rev);
         const Cx elr = CorrectReflection(session, s22t, rev.ed, rev.es, rev.er);
         Put(e.ElrRe, e.ElrIm, i, elr);
@@ -272,7 +442,7 @@ void Solve12TermDefinedThru(Session& session) {
     const StandardData& d = session.calStore.Std;
     const CalKitPort& kits = session.calKit;
     const CalKitPortData& kit = kits.Port[1];
-    KitSplines splines = MakeKitSplines(session, kit);
+    PlanModels models(session, kit, nullptr, kTwoPortMinOpenC);
     // Columns of the thru table: T11, T21, T12, T22, real and imaginary.
     std::array<std::optional<CSplineObject>, 8> thru;
     if (kits.ThruDataOn) {
@@ -291,7 +461,8 @@ void Solve12TermDefinedThru(Session& session) {
         const int i = n - 1;
         const double f = PlanFreq(session.sweepPlan, n);
         const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
-        const StandardModels g = ModelStandards(session, kit, splines, n, kTwoPortMinOpenC);
+        models.Begin(n);
+        const StandardModels g = models.Port(1);
 
         const OnePortTerms p1 = SolvePort1(session, g, i);
         StoreOnePort(e, true, i, p1);
@@ -438,13 +609,14 @@ bool SolveUnknownThru(Session& session) {
 
     cal.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
     const CalKitPortData& kit = session.calKit.Port[1];
-    KitSplines splines = MakeKitSplines(session, kit);
+    PlanModels models(session, kit, nullptr, kTwoPortMinOpenC);
 
     std::vector<M2> tm(static_cast<std::size_t>(std::max(points, 0)));
     for (int n = 1; n <= points; ++n) {
         const int i = n - 1;
         const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
-        const StandardModels g = ModelStandards(session, kit, splines, n, kTwoPortMinOpenC);
+        models.Begin(n);
+        const StandardModels g = models.Port(1);
         const OnePortTerms p1 = SolvePort1(session, g, i);
         StoreOnePort(e, true, i, p1);
         if (cal.IsolationMethod == 1) IsoCoeffsNonInsertable(session, n);

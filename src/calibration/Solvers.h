@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/CSpline.h"
 #include "core/CalState.h"
-
-#include <optional>
 
 namespace vesk {
 
@@ -43,20 +40,14 @@ struct Cx {
 inline constexpr double kOnePortMinOpenC = 1e-23;
 inline constexpr double kTwoPortMinOpenC = 1e-20;
 
-// Splines through a port's load, short and open tables, built once per solve
-// for the tables in use.
-struct KitSplines {
-    std::optional<CSplineObject> loadRe, loadIm, shortRe, shortIm, openRe, openIm;
-};
-KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit);
-
 // The true reflections of the kit's load, short and open at plan point n
-// (1-based; the first point's frequency in CW mode).
+// (1-based; the first point's frequency in CW mode), as the solvers model
+// them.
 struct StandardModels {
     Cx load, shortStd, open;
 };
-StandardModels ModelStandards(const Session& session, const CalKitPortData& kit,
-                              KitSplines& splines, int point, double minOpenC);
+StandardModels ModelStandards(Session& session, const CalKitPortData& kit, int point,
+                              double minOpenC);
 
 // Solves M = Ed + Er G / (1 - Es G) for three standards (rows load, short,
 // open) by Cramer's rule.

@@ -80,18 +80,6 @@ void Det2(double aRe, double aIm, double bRe, double bIm, double cRe, double cIm
     Out(Sub(Mul({aRe, aIm}, {dRe, dIm}), Mul({bRe, bIm}, {cRe, cIm})), re, im);
 }
 
-void Det3(double m1Re, double m1Im, double m2Re, double m2Im, double m3Re, double m3Im, double m4Re,
-          double m4Im, double m5Re, double m5Im, double m6Re, double m6Im, double m7Re, double m7Im,
-          double m8Re, double m8Im, double m9Re, double m9Im, double& re, double& im) {
-    const C m1{m1Re, m1Im}, m2{m2Re, m2Im}, m3{m3Re, m3Im}, m4{m4Re, m4Im}, m5{m5Re, m5Im},
-        m6{m6Re, m6Im}, m7{m7Re, m7Im}, m8{m8Re, m8Im}, m9{m9Re, m9Im};
-    C sum = Add(Add(Mul(Mul(m1, m5), m9), Mul(Mul(m2, m6), m7)), Mul(Mul(m3, m4), m8));
-    sum = Sub(sum, Mul(Mul(m3, m5), m7));
-    sum = Sub(sum, Mul(Mul(m2, m4), m9));
-    sum = Sub(sum, Mul(Mul(m1, m6), m8));
-    Out(sum, re, im);
-}
-
 void SToT(double s11Re, double s11Im, double s12Re, double s12Im, double s21Re, double s21Im,
           double s22Re, double s22Im, double& t11Re, double& t11Im, double& t12Re, double& t12Im,
           double& t21Re, double& t21Im, double& t22Re, double& t22Im, NumericFlavour flavour) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Complex.h"
 #include "core/NumericFlavour.h"
 
 namespace vesk {
@@ -31,9 +32,32 @@ void Det2(double aRe, double aIm, double bRe, double bIm, double cRe, double cIm
 
 // The 3x3 determinant of m1 ... m9 (row by row): the three positive products
 // summed first, then the three negative ones subtracted in turn.
-void Det3(double m1Re, double m1Im, double m2Re, double m2Im, double m3Re, double m3Im, double m4Re,
-          double m4Im, double m5Re, double m5Im, double m6Re, double m6Im, double m7Re, double m7Im,
-          double m8Re, double m8Im, double m9Re, double m9Im, double& re, double& im);
+// The solvers take several per point, so it is defined here where the
+// compiler can inline it.
+inline void Det3(double m1Re, double m1Im, double m2Re, double m2Im, double m3Re, double m3Im,
+                 double m4Re, double m4Im, double m5Re, double m5Im, double m6Re, double m6Im,
+                 double m7Re, double m7Im, double m8Re, double m8Im, double m9Re, double m9Im,
+                 double& re, double& im) {
+    double aRe, aIm, bRe, bIm, cRe, cIm;
+    CMul(m1Re, m1Im, m5Re, m5Im, aRe, aIm);
+    CMul(aRe, aIm, m9Re, m9Im, aRe, aIm);
+    CMul(m2Re, m2Im, m6Re, m6Im, bRe, bIm);
+    CMul(bRe, bIm, m7Re, m7Im, bRe, bIm);
+    CMul(m3Re, m3Im, m4Re, m4Im, cRe, cIm);
+    CMul(cRe, cIm, m8Re, m8Im, cRe, cIm);
+    double sumRe = aRe + bRe + cRe, sumIm = aIm + bIm + cIm;
+    CMul(m3Re, m3Im, m5Re, m5Im, aRe, aIm);
+    CMul(aRe, aIm, m7Re, m7Im, aRe, aIm);
+    sumRe -= aRe, sumIm -= aIm;
+    CMul(m2Re, m2Im, m4Re, m4Im, aRe, aIm);
+    CMul(aRe, aIm, m9Re, m9Im, aRe, aIm);
+    sumRe -= aRe, sumIm -= aIm;
+    CMul(m1Re, m1Im, m6Re, m6Im, aRe, aIm);
+    CMul(aRe, aIm, m8Re, m8Im, aRe, aIm);
+    sumRe -= aRe, sumIm -= aIm;
+    re = sumRe;
+    im = sumIm;
+}
 
 // S to the cascade transfer matrix T (T22 = 1 / S21); the T-matrix of a
 // cascade is the product of the networks' T-matrices in signal-path order.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Complex.h"
 #include "core/NumericFlavour.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -25,6 +29,95 @@ double OffsetLossFactor(double f, double loss, double delay,
 // returned unchanged.
 void OffsetStdGamma(double f, double loss, double gRe, double gIm, double& re, double& im,
                     NumericFlavour flavour = NumericFlavour::Desktop);
+
+// ---- The same two models in pieces -----------------------------------------
+// For callers that model several standards at each frequency: the skin-effect
+// root depends on the frequency alone and the impedance step on the frequency
+// and the loss, so they are worked out once and shared. The pieces do the
+// same operations in the same order as the functions above, which are built
+// from them: the results agree to the bit.
+
+// sqrt(f / 1 GHz), f in Hz.
+inline double OffsetSkinRoot(double f) {
+    return std::sqrt(f / 1e9);
+}
+
+// The line's round-trip attenuation at 1 GHz, as OffsetLossFactor takes it:
+// nepers on the desktop, dB on the server.
+inline double OffsetAttenuation(double loss, double delay, NumericFlavour flavour) {
+    // 1e9 turns Gohm/s into ohm/s, 50 ohm is the offset impedance.
+    if (flavour == NumericFlavour::Server) return loss * 1e9 * 4.3429 * delay / 50;
+    return loss * 1e9 * delay / 50;
+}
+
+// OffsetLossFactor from the frequency's root and the line's attenuation.
+inline double OffsetLossFactorOf(double root, double attenuation, NumericFlavour flavour) {
+    if (flavour == NumericFlavour::Server) return std::pow(10.0, -attenuation * root / 20);
+    return std::exp(-attenuation * root);
+}
+
+// The reflection g1 of the line's impedance step; absent at f <= 0.
+struct OffsetStep {
+    double re = 0, im = 0;
+    bool present = false;
+};
+inline OffsetStep OffsetStdStep(double f, double root, double loss, NumericFlavour flavour) {
+    OffsetStep g1;
+    if (!(f > 0)) return g1;
+    const double x = loss * 1e9 / (f * 12.5663706) * root; // ohm; 12.5663706 = 4 pi
+    const double zcRe = 50 + x, zcIm = -x;
+    CDiv(zcRe - 50, zcIm, zcRe + 50, zcIm, g1.re, g1.im, flavour);
+    g1.present = true;
+    return g1;
+}
+
+// OffsetStdGamma with the step worked out: g1 + g / (1 + g1 g).
+inline void ApplyOffsetStep(const OffsetStep& g1, double gRe, double gIm, double& re, double& im,
+                            NumericFlavour flavour) {
+    if (!g1.present) {
+        re = gRe;
+        im = gIm;
+        return;
+    }
+    double pRe, pIm;
+    CMul(-g1.re, -g1.im, gRe, gIm, pRe, pIm);
+    double qRe, qIm;
+    CDiv(gRe, gIm, 1 - pRe, -pIm, qRe, qIm, flavour);
+    re = g1.re + qRe;
+    im = g1.im + qIm;
+}
+
+// The value of magnitude m and phase phaseDeg (degrees, as PhaseDeg gives
+// it) turned by the phase of a delay (s) at f (Hz): the rotation the
+// reference planes and the offset lines use. The value is rebuilt from a
+// sine and a square root; at exactly 90 degrees the second branch applies
+// and the real part comes out as a tiny negative number.
+inline void RotateByDelay(double m, double phaseDeg, double f, double delay, double& re,
+                          double& im) {
+    constexpr double kDegToRad = 0.01745329;
+    double h = phaseDeg - 360 * f * delay; // degrees
+    if (h < -360 || h > 360) h -= std::trunc(h / 360) * 360;
+    if (h < -180) h += 360;
+    if (h > 180) h -= 360;
+    double newIm;
+    bool negativeRe;
+    if (h > 0 && h < 90) {
+        newIm = m * std::sin(h * kDegToRad);
+        negativeRe = false;
+    } else if (h >= 90) {
+        newIm = m * std::sin((180 - h) * kDegToRad);
+        negativeRe = true;
+    } else if (h >= -90) {
+        newIm = -m * std::sin(-h * kDegToRad);
+        negativeRe = false;
+    } else {
+        newIm = -m * std::sin((h + 180) * kDegToRad);
+        negativeRe = true;
+    }
+    const double root = std::sqrt(std::max(0.0, m * m - newIm * newIm));
+    re = negativeRe ? -root : root;
+    im = newIm;
+}
 
 // The two settings behind ScaleLevelPair. The system never sets ScaleSlope and
 // its defaults set ScaleParam to 36, so the factor is exactly 1.

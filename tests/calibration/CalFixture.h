@@ -81,8 +81,7 @@ protected:
     }
     // The kit's models of load, short and open at plan index k.
     StandardModels Models(int port, int k, double minC = kTwoPortMinOpenC) {
-        KitSplines sp = MakeKitSplines(S(), S().calKit.Port[port]);
-        return ModelStandards(S(), S().calKit.Port[port], sp, k + 1, minC);
+        return ModelStandards(S(), S().calKit.Port[port], k + 1, minC);
     }
 };
 
