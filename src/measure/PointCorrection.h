@@ -1,5 +1,12 @@
 #pragma once
 
+#include "core/Complex.h"
+#include "core/NumberText.h"
+#include "core/SweepState.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 struct Session;
@@ -25,6 +32,20 @@ void UpdateIsolationTermsFwd(Session& session, double s11Re, double s11Im, int p
 void ApplyDelay(const Session& session, double re, double im, double delay, double& outRe,
                 double& outIm, int point);
 
+// The turn of ApplyDelay in degrees: 360 f delay at the point's frequency
+// (the first point's in CW mode).
+inline double DelayTurn(const SweepPlan& plan, double delay, int point) {
+    const int p = plan.CWMode ? 1 : point;
+    const double f = plan.StartFreq + (p - 1) * plan.StepFreq; // Hz
+    return 360 * f * delay;
+}
+
+// ApplyDelay's rotation once the turn is known: turn = 360 f delay degrees,
+// worked out as (360 f) delay. Inline because the sweep rotates every
+// point of every parameter with it.
+inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
+                         double& outIm);
+
 // Removes the loaded embedding networks from the corrected values at the
 // index, by T-matrix cascading: the S11 mode (port-1 network only), the S21
 // mode, the S11+S21 mode and the full two-port mode.
@@ -32,5 +53,40 @@ void DeembedS11(Session& session, int index);
 void DeembedS21(Session& session, int index);
 void DeembedS11S21(Session& session, int index);
 void DeembedAll(Session& session, int index);
+
+// ---- Definitions -------------------------------------------------------------
+
+inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
+                         double& outIm) {
+    // Degrees to radians as the rotation has always used it (not full precision).
+    constexpr double kDegToRad = 0.01745329;
+    const double m = std::sqrt(re * re + im * im);
+    const double phase = PhaseDeg(re, im, flavour);
+    double h = phase - turn; // degrees
+    if (h < -360 || h > 360) h -= Fix(h / 360) * 360;
+    if (h < -180) h += 360;
+    if (h > 180) h -= 360;
+    // The value is rebuilt from a sine and a square root; at exactly 90
+    // degrees the second branch applies and the real part comes out as a tiny
+    // negative number.
+    double newIm;
+    bool negativeRe;
+    if (h > 0 && h < 90) {
+        newIm = m * std::sin(h * kDegToRad);
+        negativeRe = false;
+    } else if (h >= 90) {
+        newIm = m * std::sin((180 - h) * kDegToRad);
+        negativeRe = true;
+    } else if (h >= -90) {
+        newIm = -m * std::sin(-h * kDegToRad);
+        negativeRe = false;
+    } else {
+        newIm = -m * std::sin((h + 180) * kDegToRad);
+        negativeRe = true;
+    }
+    const double root = std::sqrt(std::max(0.0, m * m - newIm * newIm));
+    outRe = negativeRe ? -root : root;
+    outIm = newIm;
+}
 
 } // namespace vesk

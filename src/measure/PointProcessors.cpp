@@ -86,7 +86,9 @@ void AveragesPanel(Session& s, std::optional<MovingAver>& a, int k) {
 void Rotate(Session& s, PlanArray<double>& re, PlanArray<double>& im, int k, double length,
             double delay) {
     // A plane length of 0 means no plane, whatever the delay holds.
-    if (length != 0) ApplyDelay(s, re[k], im[k], delay, re[k], im[k], k + 1);
+    if (length != 0)
+        RotateByTurn(re[k], im[k], DelayTurn(s.sweepPlan, delay, k + 1), s.measure.Flavour, re[k],
+                     im[k]);
 }
 
 // The transmission delays are held in single precision.
