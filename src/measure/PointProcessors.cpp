@@ -136,10 +136,10 @@ void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
 enum class Param { S11, S21, S12, S22 };
 
 // Routes the corrected values of the point at k for each parameter given, by
-// one plan of the display read for the point.
+// the plan of the display as it is at this point.
 void Route(Session& s, int k, std::initializer_list<Param> params) {
     if (!Desktop(s)) return;
-    const RoutePlan plan = PlanRoutes(s);
+    const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes); // a copy, as in RouteToChannels
     const MeasuredSParams& m = s.measured;
     const PlanArray<double>* arrays[][2] = {{&m.CorrS11Re, &m.CorrS11Im},
                                             {&m.CorrS21Re, &m.CorrS21Im},
