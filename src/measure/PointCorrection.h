@@ -56,11 +56,21 @@ void DeembedAll(Session& session, int index);
 
 // ---- Definitions -------------------------------------------------------------
 
-inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
-                         double& outIm) {
+// The rotation in two steps, so that a caller turning several values can
+// work out all their angles before it takes their sines: the angle in
+// radians whose sine gives the new imaginary part, and the signs the value
+// is rebuilt with.
+struct TurnAngle {
+    double m = 0;     // magnitude
+    double angle = 0; // radians
+    bool negativeIm = false, negativeRe = false;
+};
+
+inline TurnAngle AngleOfTurn(double re, double im, double turn, NumericFlavour flavour) {
     // Degrees to radians as the rotation has always used it (not full precision).
     constexpr double kDegToRad = 0.01745329;
-    const double m = std::sqrt(re * re + im * im);
+    TurnAngle a;
+    a.m = std::sqrt(re * re + im * im);
     const double phase = PhaseDeg(re, im, flavour);
     double h = phase - turn; // degrees
     if (h < -360 || h > 360) h -= Fix(h / 360) * 360;
@@ -69,24 +79,33 @@ inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavo
     // The value is rebuilt from a sine and a square root; at exactly 90
     // degrees the second branch applies and the real part comes out as a tiny
     // negative number.
-    double newIm;
-    bool negativeRe;
     if (h > 0 && h < 90) {
-        newIm = m * std::sin(h * kDegToRad);
-        negativeRe = false;
+        a.angle = h * kDegToRad;
     } else if (h >= 90) {
-        newIm = m * std::sin((180 - h) * kDegToRad);
-        negativeRe = true;
+        a.angle = (180 - h) * kDegToRad;
+        a.negativeRe = true;
     } else if (h >= -90) {
-        newIm = -m * std::sin(-h * kDegToRad);
-        negativeRe = false;
+        a.angle = -h * kDegToRad;
+        a.negativeIm = true;
     } else {
-        newIm = -m * std::sin((h + 180) * kDegToRad);
-        negativeRe = true;
+        a.angle = (h + 180) * kDegToRad;
+        a.negativeIm = a.negativeRe = true;
     }
-    const double root = std::sqrt(std::max(0.0, m * m - newIm * newIm));
-    outRe = negativeRe ? -root : root;
+    return a;
+}
+
+// The turned value from its angle's sine.
+inline void RebuildTurned(const TurnAngle& a, double sine, double& outRe, double& outIm) {
+    const double newIm = a.negativeIm ? -a.m * sine : a.m * sine;
+    const double root = std::sqrt(std::max(0.0, a.m * a.m - newIm * newIm));
+    outRe = a.negativeRe ? -root : root;
     outIm = newIm;
+}
+
+inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
+                         double& outIm) {
+    const TurnAngle a = AngleOfTurn(re, im, turn, flavour);
+    RebuildTurned(a, std::sin(a.angle), outRe, outIm);
 }
 
 } // namespace vesk
