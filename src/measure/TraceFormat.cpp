@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vesk {
@@ -270,13 +272,28 @@ RoutePlan PlanRoutes(const Session& session) {
 
 namespace {
 
-// Plain equality of two short texts, inline: a library call per text would
-// cost as much as the comparison saves.
+template <class Word> bool SameWord(const char* a, const char* b) {
+    Word x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
+// Equality of two texts, inline and by whole words for the short texts of
+// the display (a first and a last word that may overlap): a library call per
+// text would cost as much as the comparison saves.
 bool SameText(const std::string& a, const std::string& b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    if (n >= 8)
+        return SameWord<std::uint64_t>(p, q) && SameWord<std::uint64_t>(p + n - 8, q + n - 8);
+    if (n >= 4)
+        return SameWord<std::uint32_t>(p, q) && SameWord<std::uint32_t>(p + n - 4, q + n - 4);
     for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
+        if (p[i] != q[i]) return false;
     return true;
 }
 

@@ -89,6 +89,33 @@ TEST_F(TraceFormatTest, AChangedDisplayRoutesTheNextPointByTheNewSettings) {
     }
 }
 
+// A kept plan is dropped for a change of any single letter of the texts it
+// was read from, wherever the letter sits.
+TEST_F(TraceFormatTest, EveryLetterOfTheDisplayTextsCounts) {
+    const std::string layout = "three-four", format = "Polar linear", units = "mU";
+    const int lengths[] = {static_cast<int>(layout.size()), static_cast<int>(format.size()),
+                           static_cast<int>(units.size())};
+    for (int text = 0; text < 3; ++text)
+        for (int letter = 0; letter < lengths[text]; ++letter) {
+            S().display.DisplayLayout = layout;
+            Channel(3, "S21", format, units);
+            Channel(4, "S21", "Real", "U");
+            S().traces.DisplayData(3, 4, 1) = S().traces.DisplayData(4, 4, 1) = -99;
+            RouteToChannels(S(), 0.25, 0.5, 3, "S21", 0);
+            std::string& changed = text == 0   ? S().display.DisplayLayout
+                                   : text == 1 ? S().display.Channel[3].Format
+                                               : S().display.Channel[3].Units;
+            changed[letter] = '#';
+            RouteToChannels(S(), 0.25, 0.5, 4, "S21", 0);
+            // An unknown layout routes nothing, an unknown format shows
+            // nothing, other units leave a transmission's polar value as it is.
+            const double ch3 = text == 0 ? -99 : text == 1 ? -99 : 0.25;
+            const double ch4 = text == 0 ? -99 : 0.25;
+            EXPECT_EQ(DD(3, 4), ch3) << changed;
+            EXPECT_EQ(DD(4, 4), ch4) << changed;
+        }
+}
+
 TEST_F(TraceFormatTest, EveryChannelShowingTheParameterGetsItsOwnFormat) {
     Channel(1, "S21", "LogMag");
     Channel(2, "S11", "LogMag");
