@@ -21,39 +21,12 @@ std::int16_t MovingAver::init(int points, int n) {
     return windowLength_;
 }
 
-std::size_t MovingAver::Index(int point) const {
-    if (point < 0 || static_cast<std::size_t>(point) >= counters_.size())
-        throw RuntimeError::SubscriptOutOfRange("MovingAver");
-    return static_cast<std::size_t>(point);
+void MovingAver::OutOfRange() {
+    throw RuntimeError::SubscriptOutOfRange("MovingAver");
 }
 
 std::int16_t MovingAver::CounterValue(int point) const {
     return counters_[Index(point)].sampleCount;
-}
-
-void MovingAver::AverData(int point, double re, double im, double& meanRe, double& meanIm) {
-    const std::size_t k = Index(point);
-    const int n = windowLength_;
-    Counters& c = counters_[k];
-    double* const block = blocks_.data() + k * blockSize_;
-    double& sumRe = block[0];
-    double& sumIm = block[1];
-    double* const ring = block; // slot s (1 to n + 1) at ring[2 s], ring[2 s + 1]
-    sumRe += re;
-    sumIm += im;
-    ring[2 * c.newestSlot] = re;
-    ring[2 * c.newestSlot + 1] = im;
-    if (c.sampleCount > n) {
-        // The ring now holds n + 1 samples: the one after the newest leaves.
-        c.oldestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
-        sumRe -= ring[2 * c.oldestSlot];
-        sumIm -= ring[2 * c.oldestSlot + 1];
-    }
-    const double divisor = c.sampleCount > n ? n : c.sampleCount;
-    meanRe = sumRe / divisor;
-    meanIm = sumIm / divisor;
-    if (c.sampleCount <= n) ++c.sampleCount;
-    c.newestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
 }
 
 } // namespace vesk

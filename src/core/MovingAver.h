@@ -23,7 +23,12 @@ public:
     void AverData(int point, double re, double im, double& meanRe, double& meanIm);
 
 private:
-    std::size_t Index(int point) const; // throws RuntimeError 9 outside 0 to P
+    // Throws RuntimeError 9 outside 0 to P.
+    std::size_t Index(int point) const {
+        if (point < 0 || static_cast<std::size_t>(point) >= counters_.size()) OutOfRange();
+        return static_cast<std::size_t>(point);
+    }
+    [[noreturn, gnu::cold]] static void OutOfRange();
 
     // A sweep visits the points in order, so each point's sums and ring sit
     // together (sumRe, sumIm, then re, im of slots 1 to n + 1) and its slot
@@ -37,5 +42,31 @@ private:
     std::vector<double> blocks_;
     std::vector<Counters> counters_;
 };
+
+// Every sample of every sweep passes here, so it is inline.
+inline void MovingAver::AverData(int point, double re, double im, double& meanRe, double& meanIm) {
+    const std::size_t k = Index(point);
+    const int n = windowLength_;
+    Counters& c = counters_[k];
+    double* const block = blocks_.data() + k * blockSize_;
+    double& sumRe = block[0];
+    double& sumIm = block[1];
+    double* const ring = block; // slot s (1 to n + 1) at ring[2 s], ring[2 s + 1]
+    sumRe += re;
+    sumIm += im;
+    ring[2 * c.newestSlot] = re;
+    ring[2 * c.newestSlot + 1] = im;
+    if (c.sampleCount > n) {
+        // The ring now holds n + 1 samples: the one after the newest leaves.
+        c.oldestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
+        sumRe -= ring[2 * c.oldestSlot];
+        sumIm -= ring[2 * c.oldestSlot + 1];
+    }
+    const double divisor = c.sampleCount > n ? n : c.sampleCount;
+    meanRe = sumRe / divisor;
+    meanIm = sumIm / divisor;
+    if (c.sampleCount <= n) ++c.sampleCount;
+    c.newestSlot = static_cast<std::int16_t>(c.newestSlot == n + 1 ? 1 : c.newestSlot + 1);
+}
 
 } // namespace vesk

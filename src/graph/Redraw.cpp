@@ -112,8 +112,11 @@ void ReplotMeasurement(Session& s) {
             const std::string param = which == 0 ? first : second;
             const PlanArray<double>& re = which == 0 ? firstRe : secondRe;
             const PlanArray<double>& im = which == 0 ? firstIm : secondIm;
+            // One plan for the pass: nothing in it changes the display.
+            const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes);
+            const RoutedParam p = RoutedParamOf(param);
             for (int i = 1; i <= n; ++i)
-                RouteToChannels(s, re[i - 1], im[i - 1], i, param, kSlotData);
+                RouteByPlan(s, plan, re[i - 1], im[i - 1], i, p, kSlotData);
         }
     };
     s.timeDomain.TdComputed = false;

@@ -4,6 +4,7 @@
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 
+#include <bit>
 #include <cmath>
 
 namespace vesk {
@@ -12,6 +13,14 @@ namespace {
 // A word of exactly four bytes; a short one is padded with zero bytes so
 // nothing is read past what arrived.
 std::int32_t WordValue(const std::string& bytes, std::size_t offset, bool& complete) {
+    if (offset <= bytes.size() &&
+        bytes.size() - offset >= static_cast<std::size_t>(kReceiverWordBytes)) {
+        // The usual whole word, taken in place: every point decodes sixteen.
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+        return std::bit_cast<std::int32_t>(
+            static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    }
     std::string word =
         offset < bytes.size() ? bytes.substr(offset, kReceiverWordBytes) : std::string{};
     if (word.size() < static_cast<std::size_t>(kReceiverWordBytes)) {

@@ -12,30 +12,34 @@ namespace vesk {
 namespace {
 
 // Complex helpers over the core's CDiv and CMul, to keep the formulas legible.
+// Always inlined: as calls they cost more than their arithmetic, and inlined
+// the compiler can share the subexpressions the formulas repeat (the same
+// operations on the same values, so the same bits).
 struct Cx {
     double re = 0, im = 0;
 };
 
-Cx Term(const PlanArray<double>& re, const PlanArray<double>& im, int k) {
+[[gnu::always_inline]] inline Cx Term(const PlanArray<double>& re, const PlanArray<double>& im,
+                                      int k) {
     return {re[k], im[k]};
 }
-Cx Add(Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Add(Cx a, Cx b) {
     return {a.re + b.re, a.im + b.im};
 }
-Cx Sub(Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Sub(Cx a, Cx b) {
     return {a.re - b.re, a.im - b.im};
 }
-Cx Mul(Cx a, Cx b) {
+[[gnu::always_inline]] inline Cx Mul(Cx a, Cx b) {
     Cx r;
     CMul(a.re, a.im, b.re, b.im, r.re, r.im);
     return r;
 }
-Cx Div(Cx a, Cx b, NumericFlavour flavour) {
+[[gnu::always_inline]] inline Cx Div(Cx a, Cx b, NumericFlavour flavour) {
     Cx r;
     CDiv(a.re, a.im, b.re, b.im, r.re, r.im, flavour);
     return r;
 }
-Cx One() {
+[[gnu::always_inline]] inline Cx One() {
     return {1, 0};
 }
 

@@ -3,6 +3,7 @@
 #include "core/MovingAver.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
+#include "measure/TraceFormat.h"
 
 #include <array>
 #include <functional>
@@ -69,6 +70,8 @@ struct MeasureState {
     // Group delay: the phase (degrees) of the point formatted last, per
     // display channel (1 to 4) and trace (0 data, 1 memory).
     std::array<std::array<float, 2>, 5> GroupDelayPhase{};
+    // The display's routes as the last routed point read them.
+    RoutePlanCache Routes;
     TimeDomainWork Td;
 };
 

@@ -14,9 +14,6 @@ namespace vesk {
 
 namespace {
 
-// Degrees to radians as the rotation has always used it (not full precision).
-constexpr double kDegToRad = 0.01745329;
-
 int IndexOfPoint(int point, const char* source) {
     if (point < 1 || point > kMaxPlanPoints) throw RuntimeError::SubscriptOutOfRange(source);
     return point - 1;
@@ -133,36 +130,8 @@ void UpdateIsolationTermsFwd(Session& session, double s11Re, double s11Im, int p
 
 void ApplyDelay(const Session& session, double re, double im, double delay, double& outRe,
                 double& outIm, int point) {
-    const SweepPlan& plan = session.sweepPlan;
-    const int p = plan.CWMode ? 1 : point;
-    const double f = plan.StartFreq + (p - 1) * plan.StepFreq; // Hz
-    const double m = std::sqrt(re * re + im * im);
-    const double phase = PhaseDeg(re, im, session.measure.Flavour);
-    double h = phase - 360 * f * delay; // degrees
-    if (h < -360 || h > 360) h -= Fix(h / 360) * 360;
-    if (h < -180) h += 360;
-    if (h > 180) h -= 360;
-    // The value is rebuilt from a sine and a square root; at exactly 90
-    // degrees the second branch applies and the real part comes out as a tiny
-    // negative number.
-    double newIm;
-    bool negativeRe;
-    if (h > 0 && h < 90) {
-        newIm = m * std::sin(h * kDegToRad);
-        negativeRe = false;
-    } else if (h >= 90) {
-        newIm = m * std::sin((180 - h) * kDegToRad);
-        negativeRe = true;
-    } else if (h >= -90) {
-        newIm = -m * std::sin(-h * kDegToRad);
-        negativeRe = false;
-    } else {
-        newIm = -m * std::sin((h + 180) * kDegToRad);
-        negativeRe = true;
-    }
-    const double root = std::sqrt(std::max(0.0, m * m - newIm * newIm));
-    outRe = negativeRe ? -root : root;
-    outIm = newIm;
+    RotateByTurn(re, im, DelayTurn(session.sweepPlan, delay, point), session.measure.Flavour, outRe,
+                 outIm);
 }
 
 void DeembedS11(Session& session, int index) {

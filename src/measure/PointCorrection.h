@@ -1,5 +1,12 @@
 #pragma once
 
+#include "core/Complex.h"
+#include "core/NumberText.h"
+#include "core/SweepState.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 struct Session;
@@ -25,6 +32,20 @@ void UpdateIsolationTermsFwd(Session& session, double s11Re, double s11Im, int p
 void ApplyDelay(const Session& session, double re, double im, double delay, double& outRe,
                 double& outIm, int point);
 
+// The turn of ApplyDelay in degrees: 360 f delay at the point's frequency
+// (the first point's in CW mode).
+inline double DelayTurn(const SweepPlan& plan, double delay, int point) {
+    const int p = plan.CWMode ? 1 : point;
+    const double f = plan.StartFreq + (p - 1) * plan.StepFreq; // Hz
+    return 360 * f * delay;
+}
+
+// ApplyDelay's rotation once the turn is known: turn = 360 f delay degrees,
+// worked out as (360 f) delay. Inline because the sweep rotates every
+// point of every parameter with it.
+inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
+                         double& outIm);
+
 // Removes the loaded embedding networks from the corrected values at the
 // index, by T-matrix cascading: the S11 mode (port-1 network only), the S21
 // mode, the S11+S21 mode and the full two-port mode.
@@ -32,5 +53,59 @@ void DeembedS11(Session& session, int index);
 void DeembedS21(Session& session, int index);
 void DeembedS11S21(Session& session, int index);
 void DeembedAll(Session& session, int index);
+
+// ---- Definitions -------------------------------------------------------------
+
+// The rotation in two steps, so that a caller turning several values can
+// work out all their angles before it takes their sines: the angle in
+// radians whose sine gives the new imaginary part, and the signs the value
+// is rebuilt with.
+struct TurnAngle {
+    double m = 0;     // magnitude
+    double angle = 0; // radians
+    bool negativeIm = false, negativeRe = false;
+};
+
+inline TurnAngle AngleOfTurn(double re, double im, double turn, NumericFlavour flavour) {
+    // Degrees to radians as the rotation has always used it (not full precision).
+    constexpr double kDegToRad = 0.01745329;
+    TurnAngle a;
+    a.m = std::sqrt(re * re + im * im);
+    const double phase = PhaseDeg(re, im, flavour);
+    double h = phase - turn; // degrees
+    if (h < -360 || h > 360) h -= Fix(h / 360) * 360;
+    if (h < -180) h += 360;
+    if (h > 180) h -= 360;
+    // The value is rebuilt from a sine and a square root; at exactly 90
+    // degrees the second branch applies and the real part comes out as a tiny
+    // negative number.
+    if (h > 0 && h < 90) {
+        a.angle = h * kDegToRad;
+    } else if (h >= 90) {
+        a.angle = (180 - h) * kDegToRad;
+        a.negativeRe = true;
+    } else if (h >= -90) {
+        a.angle = -h * kDegToRad;
+        a.negativeIm = true;
+    } else {
+        a.angle = (h + 180) * kDegToRad;
+        a.negativeIm = a.negativeRe = true;
+    }
+    return a;
+}
+
+// The turned value from its angle's sine.
+inline void RebuildTurned(const TurnAngle& a, double sine, double& outRe, double& outIm) {
+    const double newIm = a.negativeIm ? -a.m * sine : a.m * sine;
+    const double root = std::sqrt(std::max(0.0, a.m * a.m - newIm * newIm));
+    outRe = a.negativeRe ? -root : root;
+    outIm = newIm;
+}
+
+inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
+                         double& outIm) {
+    const TurnAngle a = AngleOfTurn(re, im, turn, flavour);
+    RebuildTurned(a, std::sin(a.angle), outRe, outIm);
+}
 
 } // namespace vesk

@@ -86,7 +86,9 @@ void AveragesPanel(Session& s, std::optional<MovingAver>& a, int k) {
 void Rotate(Session& s, PlanArray<double>& re, PlanArray<double>& im, int k, double length,
             double delay) {
     // A plane length of 0 means no plane, whatever the delay holds.
-    if (length != 0) ApplyDelay(s, re[k], im[k], delay, re[k], im[k], k + 1);
+    if (length != 0)
+        RotateByTurn(re[k], im[k], DelayTurn(s.sweepPlan, delay, k + 1), s.measure.Flavour, re[k],
+                     im[k]);
 }
 
 // The transmission delays are held in single precision.
@@ -98,17 +100,37 @@ void RotateS11(Session& s, int k) {
     Rotate(s, s.measured.CorrS11Re, s.measured.CorrS11Im, k, s.refPlanes.RefPlaneS11,
            -2 * s.refPlanes.RefDelayS11);
 }
-void RotateS22(Session& s, int k) {
-    Rotate(s, s.measured.CorrS22Re, s.measured.CorrS22Im, k, s.refPlanes.RefPlaneS22,
-           -2 * s.refPlanes.RefDelayS22);
-}
 void RotateS21(Session& s, int k) {
     Rotate(s, s.measured.CorrS21Re, s.measured.CorrS21Im, k, s.refPlanes.RefPlaneS21,
            TransmissionDelay(s.refPlanes.RefDelayS21));
 }
-void RotateS12(Session& s, int k) {
-    Rotate(s, s.measured.CorrS12Re, s.measured.CorrS12Im, k, s.refPlanes.RefPlaneS12,
-           TransmissionDelay(s.refPlanes.RefDelayS12));
+
+// The four planes of a two-port point, each turned as Rotate turns one (no
+// plane where its length is 0), with every angle worked out before the sines
+// are taken: four independent chains of divisions that the processor overlaps.
+void RotateTwoPort(Session& s, int k) {
+    MeasuredSParams& m = s.measured;
+    const ReferencePlanes& rp = s.refPlanes;
+    struct Plane {
+        PlanArray<double>& re;
+        PlanArray<double>& im;
+        double length, delay;
+    } const planes[4] = {
+        {m.CorrS21Re, m.CorrS21Im, rp.RefPlaneS21, TransmissionDelay(rp.RefDelayS21)},
+        {m.CorrS12Re, m.CorrS12Im, rp.RefPlaneS12, TransmissionDelay(rp.RefDelayS12)},
+        {m.CorrS11Re, m.CorrS11Im, rp.RefPlaneS11, -2 * rp.RefDelayS11},
+        {m.CorrS22Re, m.CorrS22Im, rp.RefPlaneS22, -2 * rp.RefDelayS22}};
+    TurnAngle angle[4];
+    double sine[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (planes[i].length != 0)
+            angle[i] = AngleOfTurn(planes[i].re[k], planes[i].im[k],
+                                   DelayTurn(s.sweepPlan, planes[i].delay, k + 1),
+                                   s.measure.Flavour);
+    for (int i = 0; i < 4; ++i)
+        if (planes[i].length != 0) sine[i] = std::sin(angle[i].angle);
+    for (int i = 0; i < 4; ++i)
+        if (planes[i].length != 0) RebuildTurned(angle[i], sine[i], planes[i].re[k], planes[i].im[k]);
 }
 
 // Renormalises the corrected point from 50 ohm to SysZo, unless an external
@@ -134,10 +156,10 @@ void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
 enum class Param { S11, S21, S12, S22 };
 
 // Routes the corrected values of the point at k for each parameter given, by
-// one plan of the display read for the point.
+// the plan of the display as it is at this point.
 void Route(Session& s, int k, std::initializer_list<Param> params) {
     if (!Desktop(s)) return;
-    const RoutePlan plan = PlanRoutes(s);
+    const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes); // a copy, as in RouteToChannels
     const MeasuredSParams& m = s.measured;
     const PlanArray<double>* arrays[][2] = {{&m.CorrS11Re, &m.CorrS11Im},
                                             {&m.CorrS21Re, &m.CorrS21Im},
@@ -167,10 +189,7 @@ void RedrawAndYield(Session& s, int k) {
 // Planes, de-embedding, conversion, routing, redraw and yield of a two-port
 // point whose corrected values are stored.
 void FinishTwoPortPoint(Session& s, int k) {
-    RotateS21(s, k);
-    RotateS12(s, k);
-    RotateS11(s, k);
-    RotateS22(s, k);
+    RotateTwoPort(s, k);
     if (s.embedding.DeembedOn) DeembedAll(s, k);
     ConvertPoint(s, k, true, true, true, true);
     Route(s, k, {Param::S21, Param::S12, Param::S11, Param::S22});

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vesk {
@@ -268,6 +270,71 @@ RoutePlan PlanRoutes(const Session& session) {
     return plan;
 }
 
+namespace {
+
+template <class Word> bool SameWord(const char* a, const char* b) {
+    Word x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
+// Equality of two texts, inline and by whole words for the short texts of
+// the display (a first and a last word that may overlap): a library call per
+// text would cost as much as the comparison saves.
+bool SameText(const std::string& a, const std::string& b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    if (n >= 8)
+        return SameWord<std::uint64_t>(p, q) && SameWord<std::uint64_t>(p + n - 8, q + n - 8);
+    if (n >= 4)
+        return SameWord<std::uint32_t>(p, q) && SameWord<std::uint32_t>(p + n - 4, q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+// Whether every text the cached plan was made from is unchanged: the layout,
+// and for the layout's channels their parameter, format, units and memory
+// flag, then the display mode and maths when a memory trace could apply.
+bool CacheHolds(const Session& session, const RoutePlanCache& cache) {
+    const DisplaySettings& d = session.display;
+    if (!cache.made || !SameText(d.DisplayLayout, cache.layout)) return false;
+    bool memory = false;
+    for (int c = cache.plan.first; c <= cache.plan.last; ++c) {
+        const DisplayRecord& ch = d.Channel[c];
+        if (!SameText(ch.Parameter, cache.parameter[c]) || !SameText(ch.Format, cache.format[c]) ||
+            !SameText(ch.Units, cache.units[c]) || ch.MemValid != cache.memValid[c])
+            return false;
+        memory = memory || ch.MemValid;
+    }
+    if (!memory) return true;
+    if (!SameText(d.DisplayMode, cache.mode)) return false;
+    return d.DisplayMode != "Memory+" || SameText(d.MemoryMath, cache.math);
+}
+
+} // namespace
+
+const RoutePlan& CurrentRoutePlan(const Session& session, RoutePlanCache& cache) {
+    if (CacheHolds(session, cache)) return cache.plan;
+    const DisplaySettings& d = session.display;
+    cache.plan = PlanRoutes(session);
+    cache.layout = d.DisplayLayout;
+    cache.mode = d.DisplayMode;
+    cache.math = d.MemoryMath;
+    for (int c = 1; c <= 4; ++c) {
+        cache.parameter[c] = d.Channel[c].Parameter;
+        cache.format[c] = d.Channel[c].Format;
+        cache.units[c] = d.Channel[c].Units;
+        cache.memValid[c] = d.Channel[c].MemValid;
+    }
+    cache.made = true;
+    return cache.plan;
+}
+
 void RouteByPlan(Session& session, const RoutePlan& plan, double re, double im, int point,
                  RoutedParam parameter, int trace) {
     for (int c = plan.first; c <= plan.last; ++c)
@@ -293,7 +360,10 @@ void RouteToChannel(Session& session, double re, double im, int point, const std
 
 void RouteToChannels(Session& session, double re, double im, int point,
                      const std::string& parameter, int trace) {
-    RouteByPlan(session, PlanRoutes(session), re, im, point, RoutedParamOf(parameter), trace);
+    // A copy: formatting may call out to the host, and a plan held by
+    // reference could be remade under the loop.
+    const RoutePlan plan = CurrentRoutePlan(session, session.measure.Routes);
+    RouteByPlan(session, plan, re, im, point, RoutedParamOf(parameter), trace);
 }
 
 } // namespace vesk

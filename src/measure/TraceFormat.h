@@ -54,6 +54,20 @@ struct RoutePlan {
 };
 RoutePlan PlanRoutes(const Session& session);
 
+// A plan kept from point to point with the display texts it was read from.
+// Comparing the texts that the plan read costs less than reading them into a
+// plan again, and a display changed in any way (from a window, a file or the
+// server, during a sweep's yields) gives a fresh plan at the next point.
+struct RoutePlanCache {
+    RoutePlan plan;
+    bool made = false;
+    std::string layout, mode, math;
+    std::array<std::string, 5> parameter, format, units; // channels 1 to 4
+    std::array<bool, 5> memValid{};
+};
+// The plan of the display as it is now, from the cache when its texts match.
+const RoutePlan& CurrentRoutePlan(const Session& session, RoutePlanCache& cache);
+
 // RouteToChannels by a plan: every channel of it that shows `parameter`.
 void RouteByPlan(Session& session, const RoutePlan& plan, double re, double im, int point,
                  RoutedParam parameter, int trace);

@@ -3,6 +3,7 @@
 #include "MeasureFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace vesk::test {
@@ -36,6 +37,83 @@ TEST_F(TraceFormatTest, LayoutChoosesTheChannelsThatReceiveAPoint) {
         for (int ch = 1; ch <= 4; ++ch)
             EXPECT_EQ(DD(ch, 3), c.channels.count(ch) ? 0.25 : -99) << c.layout << " ch " << ch;
     }
+}
+
+// The routes are kept from point to point; whatever part of the display
+// changes between two points, the second is routed by the new settings.
+TEST_F(TraceFormatTest, AChangedDisplayRoutesTheNextPointByTheNewSettings) {
+    struct Case {
+        const char* what;
+        std::function<void(DisplaySettings&)> change;
+        double expected[5]; // channels 1 to 4 at the second point; -99 untouched
+    } cases[] = {
+        {"nothing", [](DisplaySettings&) {}, {0, 0.25, 0.25, 0.25, 0.25}},
+        {"units", [](DisplaySettings& d) { d.Channel[2].Units = "mU"; }, {0, 0.25, 250, 0.25, 0.25}},
+        {"format, same length", [](DisplaySettings& d) { d.Channel[3].Format[0] = 'I'; },
+         {0, 0.25, 0.25, -99, 0.25}}, // "Ieal" is no format
+        {"format", [](DisplaySettings& d) { d.Channel[3].Format = "Imag"; },
+         {0, 0.25, 0.25, 0.5, 0.25}},
+        {"parameter", [](DisplaySettings& d) { d.Channel[4].Parameter = "S21"; },
+         {0, 0.25, 0.25, 0.25, -99}},
+        {"layout", [](DisplaySettings& d) { d.DisplayLayout = "one-two"; },
+         {0, 0.25, 0.25, -99, -99}},
+        {"memory of a channel",
+         [](DisplaySettings& d) {
+             d.Channel[1].MemValid = true;
+             d.DisplayMode = "Memory+";
+         },
+         {0, 0.15, 0.25, 0.25, 0.25}},
+        {"memory maths",
+         [](DisplaySettings& d) {
+             d.Channel[1].MemValid = true;
+             d.DisplayMode = "Memory+";
+             d.MemoryMath = "Plus";
+         },
+         {0, 0.35, 0.25, 0.25, 0.25}},
+    };
+    for (const Case& c : cases) {
+        S().display.DisplayLayout = "all";
+        S().display.DisplayMode = "Data";
+        S().display.MemoryMath = "Subtract";
+        for (int ch = 1; ch <= 4; ++ch) {
+            Channel(ch, "S11", "Real", "U");
+            S().display.Channel[ch].MemValid = false;
+            S().traces.MemoryData(ch, 4, 1) = 0.1;
+            S().traces.DisplayData(ch, 4, 1) = -99;
+        }
+        RouteToChannels(S(), 0.25, 0.5, 3, "S11", 0);
+        c.change(S().display);
+        RouteToChannels(S(), 0.25, 0.5, 4, "S11", 0);
+        for (int ch = 1; ch <= 4; ++ch)
+            EXPECT_NEAR(DD(ch, 4), c.expected[ch], 1e-12) << c.what << ", channel " << ch;
+    }
+}
+
+// A kept plan is dropped for a change of any single letter of the texts it
+// was read from, wherever the letter sits.
+TEST_F(TraceFormatTest, EveryLetterOfTheDisplayTextsCounts) {
+    const std::string layout = "three-four", format = "Polar linear", units = "mU";
+    const int lengths[] = {static_cast<int>(layout.size()), static_cast<int>(format.size()),
+                           static_cast<int>(units.size())};
+    for (int text = 0; text < 3; ++text)
+        for (int letter = 0; letter < lengths[text]; ++letter) {
+            S().display.DisplayLayout = layout;
+            Channel(3, "S21", format, units);
+            Channel(4, "S21", "Real", "U");
+            S().traces.DisplayData(3, 4, 1) = S().traces.DisplayData(4, 4, 1) = -99;
+            RouteToChannels(S(), 0.25, 0.5, 3, "S21", 0);
+            std::string& changed = text == 0   ? S().display.DisplayLayout
+                                   : text == 1 ? S().display.Channel[3].Format
+                                               : S().display.Channel[3].Units;
+            changed[letter] = '#';
+            RouteToChannels(S(), 0.25, 0.5, 4, "S21", 0);
+            // An unknown layout routes nothing, an unknown format shows
+            // nothing, other units leave a transmission's polar value as it is.
+            const double ch3 = text == 0 ? -99 : text == 1 ? -99 : 0.25;
+            const double ch4 = text == 0 ? -99 : 0.25;
+            EXPECT_EQ(DD(3, 4), ch3) << changed;
+            EXPECT_EQ(DD(4, 4), ch4) << changed;
+        }
 }
 
 TEST_F(TraceFormatTest, EveryChannelShowingTheParameterGetsItsOwnFormat) {
