@@ -30,6 +30,10 @@ void FillLargeCalibration(vesk::Session& s) {
     s.sweepPlan.StepFreq = (6e9 - 1e6) / 10000;
     s.calibration.CalDone = s.calibration.Cal12Term = s.calibration.CalUnknownThru = true;
     s.calibration.BackupPoints = vesk::kMaxPlanPoints;
+    // The back-up plan is the plan the terms were taken on, as Apply Cal keeps it.
+    s.calibration.BackupStart = s.sweepPlan.StartFreq;
+    s.calibration.BackupStop = s.sweepPlan.StopFreq;
+    s.calibration.BackupStep = s.sweepPlan.StepFreq;
     int seed = 1;
     for (vesk::ErrorTermSet* e : {&s.errorTerms, &s.backupTerms}) {
         for (auto* a :

@@ -82,8 +82,9 @@ bool TryLoadDefault(Session& s, AppServices& services, const std::string& path) 
         std::string& text = kept.text;
         if (!ReadWholeFile(path, text).empty()) return false;
         s.host.DoEvents();
-        // A file with a wrong header is no state at all: the next copy is tried.
-        if (ReadCalStatusFile(s, services, text) == LoadOutcome::InvalidHeader) return false;
+        // A file refused by its header or damaged further on leaves the
+        // state as it was: the next copy is tried.
+        if (ReadCalStatusFile(s, services, text) != LoadOutcome::Loaded) return false;
         ShowLoadedState(s, services, true, false);
         return true;
     } catch (const std::exception&) {
@@ -151,7 +152,11 @@ void LoadCal_Click(Session& s, AppServices& services) {
         std::string& text = kept.text;
         std::string failure = ReadWholeFile(path, text);
         if (!failure.empty()) throw std::runtime_error(failure);
-        ReadCalStatusFile(s, services, text);
+        // A refused file has changed nothing and has said why.
+        if (ReadCalStatusFile(s, services, text) != LoadOutcome::Loaded) {
+            services.SetBusyPointer(false);
+            return;
+        }
         ShowLoadedState(s, services, false, true);
         s.windows.Calibration.Text[4] = s.calKit.Port[1].KitName;
         s.windows.Calibration.Text[5] = s.calKit.Port[2].KitName;

@@ -3,6 +3,7 @@
 #include "app/FastNumbers.h"
 
 #include "core/Errors.h"
+#include "core/FileValues.h"
 #include "core/NumberText.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ FileLineWriter& FileLineWriter::Int(long long value) {
 FileLineWriter& FileLineWriter::Single(float value) {
     char* p = Room(kMaxNumberChars);
     Separator(p);
-    p = WriteGeneralNumber(p, value);
+    p = WriteGeneralNumber(p, FileSingle(value));
     length_ = std::size_t(p - out_.data());
     return *this;
 }
@@ -82,7 +83,7 @@ FileLineWriter& FileLineWriter::Single(float value) {
 FileLineWriter& FileLineWriter::Double(double value) {
     char* p = Room(kMaxNumberChars);
     Separator(p);
-    p = WriteGeneralNumber(p, value, 15);
+    p = WriteGeneralNumber(p, FileDouble(value), 15);
     length_ = std::size_t(p - out_.data());
     return *this;
 }

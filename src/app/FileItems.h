@@ -41,9 +41,10 @@ public:
     // "True" or "False".
     FileLineWriter& Flag(bool value);
     FileLineWriter& Int(long long value);
-    // A single: at most 7 significant digits.
+    // A single: at most 7 significant digits. Numbers are kept within what
+    // the readers accept (core/FileValues.h: beyond it the nearer limit).
     FileLineWriter& Single(float value);
-    // A double: at most 15 significant digits.
+    // A double: at most 15 significant digits, kept within the same.
     FileLineWriter& Double(double value);
     // Ends the line with CR LF.
     FileLineWriter& EndLine();

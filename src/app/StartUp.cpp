@@ -8,6 +8,7 @@
 #include "app/RunControl.h"
 
 #include "core/Errors.h"
+#include "core/FileReplace.h"
 #include "core/Session.h"
 
 #include <algorithm>
@@ -146,6 +147,11 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
         InitialiseDefaults(s, services);
         BuildUserDataPaths(s.paths, services.HomeFolder());
         SetProgramPaths(s.paths, services.ProgramFolder());
+        // Saves cut off last time (a crash, a power loss) left their
+        // temporary files beside the files they were replacing.
+        for (const std::string* dir :
+             {&s.paths.UserDataDir, &s.paths.CalKitDir, &s.paths.DiagnosticDir})
+            RemoveStaleSaveFiles(*dir);
 
         bool found = false;
         for (;;) {

@@ -9,8 +9,10 @@
 
 #include "core/Complex.h"
 #include "core/Errors.h"
+#include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "core/Session.h"
+#include "instrument/SynthPlan.h"
 
 #include <cmath>
 #include <string>
@@ -59,6 +61,96 @@ int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
     return -1;
 }
 
+// Copies of every record a load writes. A file that fails to read part-way
+// has already changed some of them: the copies put them back, so a damaged
+// file leaves the state in use as it was.
+struct SavedRecords {
+    explicit SavedRecords(const Session& s)
+        : sweepPlan(s.sweepPlan), calibration(s.calibration), errorTerms(s.errorTerms),
+          backupTerms(s.backupTerms), calKit(s.calKit), kitPathP1(s.calStore.KitPathP1),
+          kitPathP2(s.calStore.KitPathP2), measured(s.measured), display(s.display),
+          traces(s.traces), limits(s.limits), markers(s.markers), refPlanes(s.refPlanes), zo(s.zo),
+          timeDomain(s.timeDomain), colourScheme(s.colourScheme), windows(s.windows) {}
+
+    void RestoreTo(Session& s) {
+        s.sweepPlan = std::move(sweepPlan);
+        s.calibration = std::move(calibration);
+        s.errorTerms = std::move(errorTerms);
+        s.backupTerms = std::move(backupTerms);
+        s.calKit = std::move(calKit);
+        s.calStore.KitPathP1 = std::move(kitPathP1);
+        s.calStore.KitPathP2 = std::move(kitPathP2);
+        s.measured = std::move(measured);
+        s.display = std::move(display);
+        s.traces = std::move(traces);
+        s.limits = std::move(limits);
+        s.markers = std::move(markers);
+        s.refPlanes = std::move(refPlanes);
+        s.zo = std::move(zo);
+        s.timeDomain = std::move(timeDomain);
+        s.colourScheme = std::move(colourScheme);
+        s.windows = std::move(windows);
+    }
+
+    SweepPlan sweepPlan;
+    CalibrationState calibration;
+    ErrorTermSet errorTerms, backupTerms;
+    CalKitPort calKit;
+    std::string kitPathP1, kitPathP2;
+    MeasuredSParams measured;
+    DisplaySettings display;
+    TraceData traces;
+    LimitSettings limits;
+    MarkerSetting markers;
+    ReferencePlanes refPlanes;
+    ZoConversion zo;
+    TimeDomainSettings timeDomain;
+    ColourScheme colourScheme;
+    WindowStates windows;
+};
+
+// The sections whose values CheckValues looks at once they have been read.
+enum SectionBit : unsigned {
+    kReadPlan = 1u << 0,
+    kReadEnhancement = 1u << 1,
+    kReadImpedance = 1u << 2,
+    kReadTdr = 1u << 3,
+    kReadTerms = 1u << 4,
+    kReadDisplayData = 1u << 5,
+    kReadInterpolation = 1u << 6,
+    kReadKit = 1u << 7,
+};
+
+void RequireSane(bool sane) {
+    if (!sane) ThrowInvalidPropertyValue();
+}
+
+// A frequency of the plan or of the back-up plan (Hz): what the synthesiser
+// can make, or 0 (a plan not yet set).
+void RequirePlanFrequency(double hz) {
+    RequireSane(hz >= 0 && hz <= kMaxSynthHz);
+}
+
+void RequireSaneArrays(std::initializer_list<const PlanArray<double>*> arrays, int points) {
+    for (const PlanArray<double>* a : arrays)
+        for (int k = 0; k < points; ++k)
+            RequireSane(SaneDouble((*a)[k]));
+}
+
+// Every error-term array of a set, the unknown-thru ones included.
+void RequireSaneTerms(const ErrorTermSet& e, int points) {
+    RequireSaneArrays({&e.EdfRe,     &e.EdfIm,    &e.ErfRe,   &e.ErfIm,   &e.EsfRe,   &e.EsfIm,
+                       &e.ExfRe,     &e.ExfIm,    &e.EtfRe,   &e.EtfIm,   &e.EdrRe,   &e.EdrIm,
+                       &e.ErrRe,     &e.ErrIm,    &e.EsrRe,   &e.EsrIm,   &e.ExrRe,   &e.ExrIm,
+                       &e.EtrRe,     &e.EtrIm,    &e.ElfRe,   &e.ElfIm,   &e.ElrRe,   &e.ElrIm,
+                       &e.Exf0Re,    &e.Exf0Im,   &e.Exr0Re,  &e.Exr0Im,  &e.ExfK1Re, &e.ExfK1Im,
+                       &e.ExrK1Re,   &e.ExrK1Im,  &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re, &e.ExrK2Im,
+                       &e.UtTransRe, &e.UtTransIm},
+                      points);
+    for (int b = 1; b <= 8; ++b)
+        RequireSaneArrays({&e.UtBox1[b], &e.UtBox2[b]}, points);
+}
+
 class Reader {
 public:
     Reader(Session& s, AppServices& svc, std::string_view text, AppFlavour flavour)
@@ -94,6 +186,7 @@ private:
     void ApplyCWMode();
     void ApplySysZo();
     bool StatusPointCountMismatch(std::string& description);
+    void CheckValues();
 
     void Pair(double& re, double& im) {
         re = in_.Double();
@@ -105,7 +198,7 @@ private:
     ItemReader in_;
     bool desktop_;
     bool statusFile_ = false;
-    bool secondPath_ = false; // failures now restore the defaults
+    unsigned read_ = 0; // SectionBits of the sections read
 };
 
 LoadOutcome Reader::Run() {
@@ -124,6 +217,7 @@ LoadOutcome Reader::Run() {
     }
     statusFile_ = header == kStatusFileHeader;
 
+    SavedRecords saved(s_);
     try {
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
@@ -133,6 +227,9 @@ LoadOutcome Reader::Run() {
             std::string_view item = in_.NextRaw();
             if (IsSectionHeader(item)) ReadSection(item);
         }
+        // Everything is read and checked before the dialogs, the status bar
+        // and the instrument are told of it.
+        CheckValues();
         if (desktop_)
             ApplyDesktop();
         else
@@ -143,22 +240,86 @@ LoadOutcome Reader::Run() {
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    saved.RestoreTo(s_);
 
-    if (!desktop_ || secondPath_) {
+    if (!desktop_) {
         s_.host.MsgBox("Error reading last status data. Using default settings.",
                        "VNA Initialisation", MsgButtons::OK, MsgIcon::Information);
         // The message promises the defaults: give them.
-        InitialiseDefaults(s_, svc_, desktop_ ? AppFlavour::Desktop : AppFlavour::Server);
-        if (desktop_) {
-            s_.display.Channel[1].Active = true;
-            s_.display.ActiveChannel = 1;
-            s_.display.DisplayLayout = "one";
-        }
+        InitialiseDefaults(s_, svc_, AppFlavour::Server);
         return LoadOutcome::FailedReset;
     }
     s_.host.MsgBox("Not a Valid Cal File (" + failure + ")", "Load Cal", MsgButtons::OK,
                    MsgIcon::Exclamation);
     return LoadOutcome::Failed;
+}
+
+// Values the file may hold only within what they mean (see core/FileValues.h),
+// and what the apply phase divides by.
+void Reader::CheckValues() {
+    const SweepPlan& p = s_.sweepPlan;
+    const int n = p.NumPoints;
+    if (read_ & kReadPlan) {
+        for (double hz : {p.StartFreq, p.StopFreq, p.StepFreq})
+            RequirePlanFrequency(hz);
+        RequireSane(p.FreqUnit >= 1 && p.FreqUnit <= 1e9);
+    }
+    if (read_ & kReadEnhancement) {
+        const ReferencePlanes& r = s_.refPlanes;
+        for (double v : {p.CWTime, p.Port1Level, r.RefPlaneDistance, r.RefPlaneDelay, r.RefPlaneS11,
+                         r.RefDelayS11, r.RefPlaneS21, r.RefDelayS21, r.RefPlaneS22, r.RefDelayS22,
+                         r.RefPlaneS12, r.RefDelayS12})
+            RequireSane(SaneDouble(v));
+    }
+    if (read_ & kReadImpedance) {
+        RequireSane(SaneSingle(s_.zo.SysZo));
+        for (const PlanArray<double>& a : s_.traces.MemorySParams)
+            RequireSaneArrays({&a}, n);
+    }
+    if (read_ & kReadTdr) {
+        const TimeDomainSettings& t = s_.timeDomain;
+        RequireSane(SaneSingle(t.TdTermResistance) && SaneDouble(t.TdStart) &&
+                    SaneDouble(t.TdStop));
+    }
+    if (read_ & kReadTerms) {
+        RequireSaneTerms(s_.errorTerms, n);
+        const MeasuredSParams& m = s_.measured;
+        RequireSaneArrays({&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
+                           &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im},
+                          n);
+    }
+    if (read_ & kReadDisplayData) {
+        for (int c = 1; c <= 4; ++c) {
+            const DisplayRecord& d = s_.display.Channel[c];
+            RequireSane(SaneDouble(d.RefValue) && SaneDouble(d.Scale));
+            const TraceData& t = s_.traces;
+            for (int k = 1; k <= n; ++k)
+                for (int i = 1; i <= 2; ++i) {
+                    RequireSane(SaneSingle(s_.limits.LimitData(c, k, i)));
+                    // A status file carries the limits only.
+                    if (statusFile_) continue;
+                    RequireSane(
+                        SaneDouble(t.DisplayData(c, k, i)) && SaneDouble(t.MemoryData(c, k, i)) &&
+                        SaneSingle(t.SmoothedData(c, k, i)) && SaneSingle(t.DisplayExtra(c, k, 1)));
+                }
+        }
+    }
+    if (read_ & kReadInterpolation) {
+        const CalibrationState& c = s_.calibration;
+        for (double hz : {c.BackupStart, c.BackupStop, c.BackupStep})
+            RequirePlanFrequency(hz);
+        // The re-interpolation splines the terms over the back-up points,
+        // dividing by their spacing.
+        if (c.BackupPoints > 1) RequireSane(c.BackupStep >= kMinTableStepHz);
+        RequireSaneTerms(s_.backupTerms, c.BackupPoints);
+    }
+    if (read_ & kReadKit) {
+        const CalKitPort& kit = s_.calKit;
+        RequireSane(SaneKitPort(kit.Port[1]) && SaneKitPort(kit.Port[2]) &&
+                    SaneTable(kit.ThruTable));
+    }
+    // The time axis divides by the span and by the points less one.
+    if (p.StopFreq == p.StartFreq || n < 2) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
 }
 
 bool Reader::StatusPointCountMismatch(std::string& description) {
@@ -186,6 +347,15 @@ bool Reader::StatusPointCountMismatch(std::string& description) {
 }
 
 void Reader::ReadSection(std::string_view name) {
+    struct Bit {
+        const char* section;
+        unsigned bit;
+    };
+    for (const Bit& b : {Bit{"[sweepplan]", kReadPlan}, Bit{"[enhancement]", kReadEnhancement},
+                         Bit{"[systemimpedance]", kReadImpedance}, Bit{"[TDR]", kReadTdr},
+                         Bit{"[errorterms]", kReadTerms}, Bit{"[displaydata]", kReadDisplayData},
+                         Bit{"[interpolation]", kReadInterpolation}, Bit{"[calkit]", kReadKit}})
+        if (name == b.section) read_ |= b.bit;
     if (name == "[sweepplan]")
         SweepPlanSection();
     else if (name == "[calibration]")
@@ -439,7 +609,6 @@ void Reader::DisplaySection() {
         in_.Flag();
         return; // the window colours are passed over by the section loop
     }
-    secondPath_ = true;
     LabelGraphicsState& label = s_.windows.LabelGraphics;
     label.LabList.clear();
     label.LabListIndex = -1;

@@ -3,6 +3,7 @@
 #include "app/FileItems.h"
 #include "app/StateFiles.h"
 #include "core/FileErrors.h"
+#include "core/FileReplace.h"
 
 #include "core/NumberText.h"
 #include "core/Session.h"
@@ -376,36 +377,9 @@ std::string WithoutDoubleQuotes(std::string_view text) {
 // ---- Files -------------------------------------------------------------------
 
 std::string WriteFileReplacing(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty()) return "Bad file name or number";
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return DescribeFileError(errno, false);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int err = ok ? 0 : errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::fsync(::fileno(f)) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (!ec) return {};
-        err = ec.value();
-    }
-    std::error_code ignore;
-    fs::remove(temp, ignore);
-    return DescribeFileError(err == 0 ? EIO : err, false);
+    if (std::filesystem::path(path).filename().empty()) return "Bad file name or number";
+    const int err = ReplaceFileContents(path, text);
+    return err == 0 ? std::string() : DescribeFileError(err, false);
 }
 
 std::string ReadWholeFile(const std::string& path, std::string& text) {

@@ -36,15 +36,18 @@ std::string StatusFileText(const Session& session);
 enum class LoadOutcome {
     Loaded,        // read to its end and applied
     InvalidHeader, // refused by its header; nothing changed
-    Failed,        // damaged before the colours of "[display]": what was read stays
-    FailedReset,   // damaged later: the defaults were restored
+    Failed,        // damaged (desktop): nothing changed
+    FailedReset,   // damaged (automation library): the defaults were restored
 };
 
-// Reads a calibration or status file held in memory and applies it. Shows
-// its own messages through the session's host:
-//  "Not a Valid Cal File (invalid header)", "Not a Valid Cal File (<error>)"
-//  (caption "Load Cal") and "Error reading last status data. Using default
-//  settings." (caption "VNA Initialisation").
+// Reads a calibration or status file held in memory and applies it. The file
+// is read whole and its values checked before anything is applied; a file
+// that fails leaves every record it would have written as it was. Shows its
+// own messages through the session's host: "Not a Valid Cal File (invalid
+// header)", "Not a Valid Cal File (<error>)" (caption "Load Cal"); the
+// automation library's flavour shows "Error reading last status data. Using
+// default settings." (caption "VNA Initialisation") and restores the
+// defaults.
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
                               AppFlavour flavour = AppFlavour::Desktop);
 

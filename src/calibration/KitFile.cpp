@@ -2,6 +2,8 @@
 
 #include "calibration/KitValues.h"
 #include "core/Errors.h"
+#include "core/FileReplace.h"
+#include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "core/Session.h"
 
@@ -26,6 +28,12 @@ constexpr const char* kSource = "CalKit";
 }
 [[noreturn]] void ThrowMismatch() {
     throw RuntimeError(KitFileError::TypeMismatch, kSource, "Type mismatch");
+}
+
+// A value beyond what it can mean (see core/FileValues.h).
+void RequireSane(bool sane) {
+    if (!sane)
+        throw RuntimeError(KitFileError::InvalidPropertyValue, kSource, "Invalid property value");
 }
 
 // Takes a file's text apart into items: an item ends at a comma or a line
@@ -178,12 +186,12 @@ public:
     Line& Flag(bool v) { return Text(v ? "True" : "False"); }
     Line& Single(float v) {
         Sep();
-        out_ += GeneralNumber(v);
+        out_ += GeneralNumber(FileSingle(v));
         return *this;
     }
     Line& Double(double v) {
         Sep();
-        out_ += GeneralNumber(v);
+        out_ += GeneralNumber(FileDouble(v));
         return *this;
     }
     void End() {
@@ -290,6 +298,13 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
             ReadRows(in, kit.OpenTable);
         }
     }
+    RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));
+    for (double v : {kit.ShortDelay, kit.OpenDelay, kit.C0, kit.C1, kit.C2, kit.C3, kit.L,
+                     kit.ShortLoss, kit.OpenLoss})
+        RequireSane(SaneDouble(v));
+    // Tables not carried stay zero, which passes.
+    RequireSane(SaneTable(kit.LoadTable) && SaneTable(kit.Thru) && SaneTable(kit.ShortTable) &&
+                SaneTable(kit.OpenTable));
     return kit;
 }
 
@@ -298,25 +313,9 @@ KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
 }
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {
-    // Written beside the old file, flushed to the disk and renamed over it:
-    // a failure half-way leaves the old kit whole.
-    namespace fs = std::filesystem;
-    const std::string text = KitFileText(kit);
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ok && ::fsync(::fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, target, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
+    // A failure half-way leaves the old kit whole.
+    if (ReplaceFileContents(path, KitFileText(kit)) != 0)
         throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
-    }
 }
 
 StandardTable ParseStandardData(std::string_view text) {
@@ -327,6 +326,7 @@ StandardTable ParseStandardData(std::string_view text) {
         r.Re = in.Single();
         r.Im = in.Single();
     }
+    RequireSane(SaneTable(table));
     return table;
 }
 
@@ -338,6 +338,7 @@ ThruTable ParseThruData(std::string_view text) {
         for (float& v : r.Values)
             v = in.Single();
     }
+    RequireSane(SaneTable(table));
     return table;
 }
 

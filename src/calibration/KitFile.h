@@ -44,6 +44,7 @@ namespace KitFileError {
 inline constexpr int TypeMismatch = 13;
 inline constexpr int InputPastEnd = 62;
 inline constexpr int FileNotFound = 53;
+inline constexpr int InvalidPropertyValue = 380;
 inline constexpr int PathFileAccess = 75;
 } // namespace KitFileError
 
@@ -77,7 +78,8 @@ enum class ThruBlock { Read, Skip };
 // early on reading, so it is written as an apostrophe.
 std::string KitFileText(const KitFile& kit);
 // Parses a kit file's text. Throws RuntimeError ("Input past end of file",
-// "Type mismatch", "Overflow") on a damaged file; nothing after the
+// "Type mismatch", "Overflow", or "Invalid property value" for a value
+// beyond what it can mean, see core/FileValues.h) on a damaged file; nothing after the
 // short/open block (or the EOF that stands in for it) is read.
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 
@@ -88,7 +90,8 @@ void WriteKitFile(const std::string& path, const KitFile& kit);
 
 // The 201 records of a standard data file: frequency in Hz (the MHz item
 // scaled in single precision), then the values. Records after the 201st are
-// ignored; fewer than 201 throw "Input past end of file".
+// ignored; fewer than 201 throw "Input past end of file", values beyond what
+// they can mean (core/FileValues.h) "Invalid property value".
 StandardTable ParseStandardData(std::string_view text);
 ThruTable ParseThruData(std::string_view text);
 StandardTable ReadStandardDataFile(const std::string& path);

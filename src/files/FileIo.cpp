@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/FileErrors.h"
+#include "core/FileReplace.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,26 +62,8 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 void ReplaceFileText(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty()) RaiseFileError(EISDIR, false);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) RaiseFileError(errno, false);
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno != 0 ? errno : EIO;
-    if (std::fflush(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-    if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-    if (err == 0) {
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (!ec) return;
-        err = ec.value();
-    }
-    std::error_code ignore;
-    fs::remove(temp, ignore);
-    RaiseFileError(err, false);
+    const int err = ReplaceFileContents(path, text);
+    if (err != 0) RaiseFileError(err, false);
 }
 
 TextFileOut::TextFileOut(const std::string& path) {

@@ -199,7 +199,10 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
     const std::optional<std::string> text = ReadFileText(window.FileName);
     const std::optional<EepromImage> image =
         text ? ParseEepromBackup(*text) : std::optional<EepromImage>{};
-    if (!image || ComputeEepromChecksum(*image) != (*image)[kChecksumAddress]) {
+    // An identity whose serial is no serial would be written into the
+    // instrument and refused by every later start.
+    if (!image || ComputeEepromChecksum(*image) != (*image)[kChecksumAddress] ||
+        !IdentitySerialValid(EepromMap(*image).IdentityRecord(2))) {
         host.MsgBox(kInvalidFile, "", MsgButtons::OK);
         return;
     }

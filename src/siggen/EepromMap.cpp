@@ -4,6 +4,8 @@
 #include "core/NumberText.h"
 
 #include <bit>
+#include <cmath>
+#include <optional>
 
 namespace vesk {
 namespace {
@@ -44,9 +46,22 @@ std::int32_t DecodeVcoEntryValue(std::uint8_t b1, std::uint8_t b2, std::uint8_t 
     return (b1 & 0x08) ? kVcoEntryCentre - m : kVcoEntryCentre + m;
 }
 
+namespace {
+// The leading number of the serial field, when it is a serial at all.
+std::optional<std::int32_t> SerialField(std::string_view record2) {
+    // Five characters, but not always five digits: "1E+20" reads as 1e20.
+    const double v = Val(Mid(record2, 6, 5));
+    if (!(v >= 0 && v <= 99999) || v != std::floor(v)) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+} // namespace
+
+bool IdentitySerialValid(std::string_view record2) {
+    return SerialField(record2).has_value();
+}
+
 std::int32_t SerialFromIdentity(std::string_view record2) {
-    // Five digits at most, so the value always fits.
-    return static_cast<std::int32_t>(Val(Mid(record2, 6, 5)));
+    return SerialField(record2).value_or(0);
 }
 
 std::string SerialTextFromIdentity(std::string_view record2) {

@@ -91,8 +91,11 @@ std::int32_t DecodeLevelHundredths(std::uint8_t high, std::uint8_t low);
 // m the 19-bit magnitude; bits 4 to 7 of the first byte carry nothing.
 std::int32_t DecodeVcoEntryValue(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
 // The numeric value of characters 6 to 10 of identity record 2 (their
-// leading number; 0 when they hold none).
+// leading number; 0 when they hold none, or a number that is no serial: not
+// whole, or outside 0 to 99999).
 std::int32_t SerialFromIdentity(std::string_view record2);
+// False when characters 6 to 10 hold a number that is no serial (as above).
+bool IdentitySerialValid(std::string_view record2);
 // Characters 1 to 5, "/", characters 6 to 10 of identity record 2, as far
 // as the record reaches.
 std::string SerialTextFromIdentity(std::string_view record2);

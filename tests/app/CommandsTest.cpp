@@ -73,6 +73,43 @@ TEST(LoadDefaultCal, AUserFileWithAWrongHeaderFallsBackToTheProgramsCopy) {
     EXPECT_EQ(f.host.messages[0].text, "Not a Valid Cal File (invalid header)");
 }
 
+// A DefCal.cal damaged past its header (here cut off half-way, or holding an
+// error term no calibration has) is no state either: the program folder's
+// copy is next, then the defaults. Nothing of the damaged file stays.
+TEST(LoadDefaultCal, ADamagedUserFileFallsBackToTheProgramsCopyThenTheDefaults) {
+    for (bool programCopy : {true, false}) {
+        SCOPED_TRACE(programCopy);
+        const std::string user = [&] {
+            FolderFixture source;
+            return source.CalFile(0, "user");
+        }();
+        for (const std::string& damaged :
+             {user.substr(0, user.size() / 2),
+              std::string(user).replace(user.find("[errorterms]\"\r\n") + 15, 1, "1E+300")}) {
+            FolderFixture f;
+            WriteText(f.s.paths.UserDataPath + "DefCal.cal", damaged);
+            if (programCopy)
+                WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+            f.s.calKit.Port[1].KitName = "before";
+            EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+            ASSERT_GE(f.host.messages.size(), 1u);
+            EXPECT_EQ(f.host.messages[0].text.rfind("Not a Valid Cal File (", 0), 0u);
+            if (programCopy) {
+                EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+                EXPECT_EQ(f.host.messages.size(), 1u);
+                EXPECT_EQ(f.host.panels[3], "S11 Cal");
+            } else {
+                EXPECT_EQ(f.LastMessage(),
+                          "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a "
+                          "calibration and display set up first.");
+                EXPECT_NE(f.s.calKit.Port[1].KitName, "user");
+                EXPECT_FALSE(f.s.calibration.CalDone);
+                EXPECT_EQ(f.s.display.DisplayLayout, "one");
+            }
+        }
+    }
+}
+
 TEST(LoadDefaultCal, NeitherFileGivesTheDefaultsWithOneChannel) {
     FolderFixture f;
     f.s.display.DisplayLayout = "all";

@@ -119,6 +119,33 @@ TEST(StartUp, WithAnInstrument) {
     EXPECT_EQ(f.s.display.DisplayLayout, "one");
 }
 
+// A save cut off last time (a crash, a power loss) left its temporary file
+// beside the file it was replacing: the next start removes it, in each of
+// the program's own folders, and leaves everything else.
+TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
+    StartFixture f;
+    f.ScriptIdentity("AB12301234 ");
+    const std::string user = f.UserData();
+    const std::string gone = ".vesk-save-2147483000"; // no process has that id
+    for (const std::string& dir :
+         std::vector<std::string>{user, user + "/CalKits", user + "/Diagnostic"})
+        fs::create_directories(dir);
+    const std::vector<std::string> stale = {user + "/DefCal.cal" + gone,
+                                            user + "/CalKits/My kit.kit" + gone,
+                                            user + "/Diagnostic/eeprom.bak" + gone};
+    const std::vector<std::string> kept = {user + "/DefCal.cal.tmp", user + "/notes.txt",
+                                           user + "/CalKits/My kit.kit"};
+    for (const std::string& path : stale)
+        WriteText(path, "half a file");
+    for (const std::string& path : kept)
+        WriteText(path, "kept");
+    ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+    for (const std::string& path : stale)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_EQ(ReadText(path), "kept") << path;
+}
+
 TEST(StartUp, NoInstrumentRetryThenIgnoreGoesIntoDemoMode) {
     for (std::int16_t choice : {3, 0, 7}) {
         StartFixture f;

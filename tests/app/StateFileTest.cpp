@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 namespace vesk::test {
 namespace {
@@ -58,8 +60,9 @@ void FillState(Session& s, int n, int backupPoints, bool unknownThru) {
     p.FreqUnit = 1000;
     p.AverageCount = 16;
     p.StartFreq = 1.5e6;
-    p.StopFreq = 1.5e6 + 2.5e6 * (n - 1);
-    p.StepFreq = 2.5e6;
+    // Within what the synthesiser makes, however many points.
+    p.StepFreq = n > 1000 ? 5e5 : 2.5e6;
+    p.StopFreq = 1.5e6 + p.StepFreq * (n - 1);
     p.SweepLoaded = true;
     CalibrationState& c = s.calibration;
     c.CalDone = c.Cal12Term = true;
@@ -225,6 +228,22 @@ struct RoundTrip : AppFixture {
     }
 };
 
+// Every record a load may write, as text: a failed load must leave it as it
+// was, to the last bit of every number (the file forms keep 15 digits, so the
+// error terms are compared whole as well).
+std::string RecordsDigest(const Session& s) {
+    std::string d = CalFileText(s) + StatusFileText(s) + s.calStore.KitPathP1 + "|" +
+                    s.calStore.KitPathP2 + "|" + s.windows.Calibration.Text[4] + "|" +
+                    s.windows.CalKitForm.Text[1];
+    const auto bytes = [&](const void* p, std::size_t n) {
+        d.append(static_cast<const char*>(p), n);
+    };
+    for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms})
+        for (const PlanArray<double>* a : {&e->EdfRe, &e->ErfIm, &e->EtrRe, &e->UtTransIm})
+            bytes(a->data(), a->size() * sizeof(double));
+    return d;
+}
+
 int CalFileLines(int n, int b, bool unknownThru) {
     return 1 + 3 + 7 + 21 + 2 + (3 + 4 * n) + 7 + (1 + 22 * n) + (1 + 4 * (8 + 5 * n)) + 34 + 33 +
            22 + (3 + 18 * b) + 620 + 1 + (unknownThru ? 3 * (n + b) : 0);
@@ -297,11 +316,12 @@ TEST(FileItems, WriterForms) {
     std::string out;
     FileLineWriter w(out);
     w.Text("a, \"b\"").Flag(true).Flag(false).Int(-7).Single(0.1f).Double(0.1).EndLine();
-    w.Double(1e-5).Double(6e9).Double(59997000).Double(-0.5).Single(1e20f).EndLine();
+    w.Double(1e-5).Double(6e9).Double(59997000).Double(-0.5).Single(1e12f).EndLine();
+    // Beyond what the readers accept: the nearer limit.
+    w.Single(1e20f).Double(-1e300).EndLine();
     w.Finish();
-    EXPECT_EQ(
-        out,
-        "\"a, 'b'\",\"True\",\"False\",-7,0.1,0.1\r\n1E-05,6000000000,59997000,-0.5,1E+20\r\n");
+    EXPECT_EQ(out, "\"a, 'b'\",\"True\",\"False\",-7,0.1,0.1\r\n1E-05,6000000000,59997000,-0.5,"
+                   "1E+12\r\n1E+15,-1E+30\r\n");
 }
 
 // ---- The calibration file -------------------------------------------------------
@@ -612,17 +632,15 @@ TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
     EXPECT_EQ(e.s.windows.CalKitForm.Check[5], 1);
 }
 
-TEST(CalFileReader, NoSpanFailsTheApplyPhaseAndRestoresTheDefaults) {
+TEST(CalFileReader, NoSpanIsRefusedBeforeTheApplyPhase) {
     Edited e;
     e.lines[e.Find("\"[sweepplan]\"") + 1] = "5,1000,16,2000000,2000000,0";
-    EXPECT_EQ(e.Load(), LoadOutcome::FailedReset);
-    EXPECT_EQ(e.LastMessage(), "Error reading last status data. Using default settings.");
-    EXPECT_EQ(e.host.messages.back().caption, "VNA Initialisation");
-    EXPECT_EQ(e.host.messages.back().icon, MsgIcon::Information);
-    EXPECT_EQ(e.s.sweepPlan.NumPoints, 101);
-    EXPECT_FALSE(e.s.calibration.CalDone);
-    EXPECT_TRUE(e.s.display.Channel[1].Active);
-    EXPECT_EQ(e.s.display.DisplayLayout, "one");
+    const std::string before = RecordsDigest(e.s);
+    EXPECT_EQ(e.Load(), LoadOutcome::Failed);
+    EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (Division by zero)");
+    EXPECT_EQ(e.host.messages.back().caption, "Load Cal");
+    EXPECT_EQ(RecordsDigest(e.s), before);
+    EXPECT_TRUE(e.services.calls.empty());
 }
 
 // ---- Damaged files --------------------------------------------------------------
@@ -644,21 +662,27 @@ TEST(CalFileReader, TruncatedInEverySection) {
     Edited whole;
     const auto lines = whole.lines;
     const int colours = whole.Find("\"[display]\"") + 8; // the last of the seven graph colours
+    int failures = 0, lateFailures = 0;
     for (int cut = 1; cut < int(lines.size()) - 1; cut += (cut < 60 ? 1 : 37)) {
         SCOPED_TRACE(cut);
         AppFixture f;
+        const std::string before = RecordsDigest(f.s);
         const std::vector<std::string> head(lines.begin(), lines.begin() + cut);
         const LoadOutcome outcome = ReadCalStatusFile(f.s, f.services, JoinLines(head));
-        if (cut > colours) {
-            EXPECT_EQ(outcome, LoadOutcome::FailedReset);
-            EXPECT_EQ(f.LastMessage(), "Error reading last status data. Using default settings.");
-        } else if (outcome != LoadOutcome::Loaded) {
-            // Cut between sections the file simply ends; inside one it fails.
+        if (outcome != LoadOutcome::Loaded) {
+            // Cut between sections the file simply ends; inside one it
+            // fails, however far it got, and changes nothing.
+            ++failures;
+            if (cut > colours) ++lateFailures;
             EXPECT_EQ(outcome, LoadOutcome::Failed);
             EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (Input past end of file)");
+            EXPECT_EQ(RecordsDigest(f.s), before);
+            EXPECT_TRUE(f.services.calls.empty());
         }
         EXPECT_EQ(f.host.messages.size(), outcome == LoadOutcome::Loaded ? 0u : 1u);
     }
+    EXPECT_GT(failures, 20);
+    EXPECT_GT(lateFailures, 5);
 }
 
 TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
@@ -686,11 +710,9 @@ TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
         {"\"[display]\"", 1, "5", "Not a Valid Cal File (Invalid property value)"},
         {"\"[display]\"", 1, "0", "Not a Valid Cal File (Invalid property value)"},
         {"\"[display]\"", 3, "\"grey\"", "Not a Valid Cal File (Type mismatch)"},
-        {"\"[display]\"", 10, "7", "Error reading last status data. Using default settings."},
-        {"\"[interpolation]\"", 2, "1,2,10002,3",
-         "Error reading last status data. Using default settings."},
-        {"\"[calkit]\"", 3, "x,0,0,0,0,0,0,0",
-         "Error reading last status data. Using default settings."},
+        {"\"[display]\"", 10, "7", "Not a Valid Cal File (Invalid property value)"},
+        {"\"[interpolation]\"", 2, "1,2,10002,3", "Not a Valid Cal File (Subscript out of range)"},
+        {"\"[calkit]\"", 3, "x,0,0,0,0,0,0,0", "Not a Valid Cal File (Type mismatch)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.line);
@@ -716,6 +738,149 @@ TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
         }
         EXPECT_FALSE(e.services.Called("SetBandwidth"));
     }
+}
+
+// Numbers that read as numbers but mean nothing: each is refused with the
+// reader's usual message, before anything is applied, and changes nothing.
+TEST(CalFileReader, ValuesBeyondWhatTheyMeanAreRefusedAndChangeNothing) {
+    // The first item of a line replaced, the rest kept.
+    const auto setFirst = [](std::string& line, const std::string& value) {
+        const std::size_t comma = line.find(',');
+        line = value + (comma == std::string::npos ? "" : line.substr(comma));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Edited&)> edit;
+    };
+    const Case cases[] = {
+        {"a start frequency of 1e303 Hz",
+         [](Edited& e) { e.lines[e.Find("\"[sweepplan]\"") + 1] = "5,1000,16,1E+303,2,3"; }},
+        {"a stop frequency beyond the synthesiser",
+         [](Edited& e) { e.lines[e.Find("\"[sweepplan]\"") + 1] = "5,1000,16,1000000,2E+10,3"; }},
+        {"a negative step",
+         [](Edited& e) { e.lines[e.Find("\"[sweepplan]\"") + 1] = "5,1000,16,1000000,2E+9,-3"; }},
+        {"an error term at the largest double",
+         [&](Edited& e) {
+             setFirst(e.lines[e.Find("\"[errorterms]\"") + 1], "1.79769313486231E+308");
+         }},
+        {"an error term of 1e31",
+         [&](Edited& e) { setFirst(e.lines[e.Find("\"[errorterms]\"") + 9], "-1E+31"); }},
+        {"a reference value of 1e300",
+         [](Edited& e) { e.lines[e.Find("\"[displaydata]\"") + 2] = "1E+300,1,1"; }},
+        {"a back-up plan whose points are 1e-300 Hz apart",
+         [](Edited& e) {
+             e.lines[e.Find("\"[interpolation]\"") + 2] = "300000,6000000000,5,1E-300";
+         }},
+        {"a back-up term of 1e200",
+         [&](Edited& e) { setFirst(e.lines[e.Find("\"[interpolation]\"") + 3], "1E+200"); }},
+        {"a kit capacitance of 1e300",
+         [](Edited& e) { e.lines[e.Find("\"[calkit]\"") + 3] = "0,0,0,0,1E+300,0,0,0"; }},
+        {"a load row at 1e303 MHz",
+         [&](Edited& e) { setFirst(e.lines[e.Find("\"[calkit]\"") + 9], "1E+303"); }},
+        {"two load rows 1e-300 MHz apart",
+         [&](Edited& e) {
+             const int first = e.Find("\"[calkit]\"") + 8;
+             setFirst(e.lines[first], "0");
+             setFirst(e.lines[first + 1], "1E-300");
+         }},
+        {"a load row below the one before",
+         [&](Edited& e) { setFirst(e.lines[e.Find("\"[calkit]\"") + 20], "0.1"); }},
+        // Port 1: 7 lines and 201 rows, port 2 the same, the thru flag.
+        {"a thru row below the one before",
+         [&](Edited& e) { setFirst(e.lines[e.Find("\"[calkit]\"") + 2 * 208 + 3], "0.1"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Edited e;
+        FillState(e.s, 7, 3, true); // a state of its own, unlike the file's
+        const std::string before = RecordsDigest(e.s);
+        const auto lines = e.lines;
+        c.edit(e);
+        ASSERT_NE(e.lines, lines);
+        EXPECT_EQ(e.Load(), LoadOutcome::Failed);
+        EXPECT_EQ(e.host.messages.size(), 1u);
+        EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (Invalid property value)");
+        EXPECT_EQ(e.host.messages.back().caption, "Load Cal");
+        EXPECT_EQ(RecordsDigest(e.s), before);
+        EXPECT_TRUE(e.services.calls.empty());
+    }
+    // The same file unedited loads.
+    Edited e;
+    EXPECT_EQ(e.Load(), LoadOutcome::Loaded) << e.LastMessage();
+}
+
+// What the item writer writes, the item reader reads back to the value the
+// text stands for, and that value written again gives the same text: the
+// largest double, the smallest normal and subnormal, negative zero, values
+// that round up to the next decade. Beyond the file limits the nearer limit
+// is written.
+TEST(FileItems, ExtremeValuesReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double doubles[] = {std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::min(),
+                              -std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              -0.0,
+                              0.0,
+                              1e30,
+                              9.999999999999999e29,
+                              9.9999999999999995e-5,
+                              0.99999999999999995,
+                              -999999999999999.9,
+                              inf,
+                              -inf,
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (double v : doubles) {
+        SCOPED_TRACE(v);
+        std::string text;
+        {
+            FileLineWriter w(text);
+            w.Double(v).Single(float(v)).EndLine();
+        }
+        ItemReader in(text);
+        const double d = in.Double();
+        const float f = in.Single();
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_TRUE(std::isfinite(d));
+        EXPECT_TRUE(std::isfinite(f));
+        if (std::fabs(v) <= 1e30) {
+            EXPECT_EQ(d, *ParseNumber(GeneralNumber(v)));
+            EXPECT_NEAR(d, v, std::fabs(v) * 1e-14);
+        } else if (!std::isnan(v)) {
+            EXPECT_EQ(d, std::copysign(1e30, v));
+        }
+        std::string again;
+        {
+            FileLineWriter w(again);
+            w.Double(d).Single(f).EndLine();
+        }
+        EXPECT_EQ(again, text);
+    }
+}
+
+// A calibration in memory holding values no file may hold (a solver's
+// division by next to nothing, say) is still saved as a file that loads.
+TEST(CalFile, ExtremeTermsAreSavedAsAFileThatLoads) {
+    RoundTrip t;
+    FillState(t.s, 5, 5, false);
+    t.s.errorTerms.EdfRe[0] = std::numeric_limits<double>::max();
+    t.s.errorTerms.EdfIm[1] = -std::numeric_limits<double>::infinity();
+    t.s.errorTerms.ErfRe[2] = std::numeric_limits<double>::quiet_NaN();
+    t.s.errorTerms.EsfRe[3] = std::numeric_limits<double>::denorm_min();
+    t.s.errorTerms.EsfIm[4] = -0.0;
+    t.s.backupTerms.EtrRe[4] = 1e300;
+    t.s.traces.SmoothedData(2, 3, 1) = std::numeric_limits<float>::max();
+    t.Run();
+    ASSERT_EQ(t.outcome, LoadOutcome::Loaded) << t.other.LastMessage();
+    const ErrorTermSet& e = t.other.s.errorTerms;
+    EXPECT_EQ(e.EdfRe[0], 1e30);
+    EXPECT_EQ(e.EdfIm[1], -1e30);
+    EXPECT_EQ(e.ErfRe[2], 0);
+    EXPECT_EQ(e.EsfRe[3], std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(e.EsfIm[4], 0);
+    EXPECT_EQ(t.other.s.backupTerms.EtrRe[4], 1e30);
+    EXPECT_EQ(t.second, t.first);
 }
 
 // ---- The status file ------------------------------------------------------------

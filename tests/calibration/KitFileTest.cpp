@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <unistd.h>
 
@@ -247,6 +248,81 @@ TEST(StandardData, ItemsMayBeSpreadOverLinesInAnyWay) {
     EXPECT_THROW(ParseThruData(perLine), RuntimeError); // 603 items are 67 thru records
 }
 
+// Values a file may not hold although they are numbers: each would become an
+// infinity (or a division by next to nothing) further on.
+TEST(KitFile, ValuesBeyondWhatTheyMeanAreRefused) {
+    const std::string full = KitFileText(FullKit());
+    const std::size_t row1 = full.find("\r\n30.3,") + 2; // the load table's second row
+    const std::size_t values = full.find("0.0125,");     // offsets, delays, C0 to C3
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::size_t length;
+        const char* with;
+    } cases[] = {
+        {"a frequency of 1e303 MHz", row1, 4, "1E+303"},
+        {"a frequency beyond 1 THz", row1, 4, "2000000"},
+        {"two rows a ten-billionth of a hertz apart", row1, 4, "0.3000000000000001"},
+        {"a row below the one before", row1, 4, "0.2"},
+        {"C0 at the largest double", full.find(",2.5E-15,") + 1, 7, "1.79769313486231E+308"},
+        {"an offset beyond the single limit", values, 6, "1E+20"},
+        {"the inductance at 1e31", full.find("\r\n1.5E-12\r\n") + 2, 7, "1E+31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = full;
+        ASSERT_LT(c.at, text.size());
+        text.replace(c.at, c.length, c.with);
+        try {
+            ParseKitFile(text);
+            ADD_FAILURE() << "read without error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number, KitFileError::InvalidPropertyValue);
+            EXPECT_EQ(e.description, "Invalid property value");
+        }
+    }
+    // The same rules for the standard data files.
+    std::string load, thru;
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        const std::string mhz = i == 100 ? "1E+303" : std::to_string(0.3 + 30 * i);
+        load += mhz + ",0.5,-.25\r\n";
+        thru += (i == 7 ? std::to_string(0.3 + 30 * 6) : mhz) + ",1,2,3,4,5,6,7,8\r\n";
+    }
+    EXPECT_THROW(ParseStandardData(load), RuntimeError);
+    EXPECT_THROW(ParseThruData(thru), RuntimeError);
+}
+
+// The writer's text reads back to the value it stands for, whatever the
+// value: the largest double, the smallest normal and subnormal, negative
+// zero, values that round up to the next decade.
+TEST(KitFile, ExtremeValuesReadBack) {
+    const double extremes[] = {std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::denorm_min(),
+                               -0.0,
+                               9.999999999999999e29,
+                               9.999999999999996e-5,
+                               -0.99999999999999995,
+                               1e30,
+                               std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (double v : extremes) {
+        SCOPED_TRACE(v);
+        KitFile k = FullKit();
+        k.C0 = k.C1 = k.L = k.ShortLoss = v;
+        k.OpenOffset = float(v);
+        const std::string text = KitFileText(k);
+        const KitFile r = ParseKitFile(text);
+        EXPECT_TRUE(std::isfinite(r.C0));
+        if (std::isfinite(v) && std::fabs(v) <= 1e30) {
+            EXPECT_EQ(r.C0, *ParseNumber(GeneralNumber(v))); // the value of its 15 digits
+            EXPECT_NEAR(r.C0, v, std::fabs(v) * 1e-14);
+        }
+        EXPECT_EQ(KitFileText(r), text); // and it stays what it is
+    }
+}
+
 // A kit folder of this process's own, removed afterwards.
 class KitFiles : public ::testing::Test {
 protected:
@@ -357,6 +433,10 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     WriteRaw("truncated.kit", FirstLines(full, 8 + 201 + 201 + 100));
     WriteRaw("badflag.kit", FirstLines(kSmallKit, 5) + "\"Yes\"\r\n");
     WriteKitFile(Path("equal.kit"), equalFreqs);
+    // A load row at 1e303 MHz.
+    std::string hostile = full;
+    hostile.replace(hostile.find("\r\n6000.3,") + 2, 6, "1E+303");
+    WriteRaw("hostile.kit", hostile);
     const struct {
         const char* file;
         int port;
@@ -365,7 +445,8 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     } cases[] = {
         {"truncated.kit", 1, "Input past end of file", "Check kit data. P1 Load kit"},
         {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
-        {"equal.kit", 1, "Division by zero", "Check kit data. P1 Load kit"},
+        {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
+        {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
         {"missing.kit", 2, "File not found", "Check kit data. P2 Load kit"},
     };
     for (const auto& c : cases) {

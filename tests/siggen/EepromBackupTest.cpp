@@ -126,10 +126,21 @@ TEST_F(EepromBackupTest, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
     std::string garbage = good;
     garbage.replace(firstValue, 2, "8x");
     const std::string truncated = good.substr(0, good.rfind(' ', good.size() - 5)); // 65535 values
-    const Case cases[] = {
-        {"one value changed", oneChanged},       {"a value that is no byte", outOfByteRange},
-        {"a value that is not whole", notWhole}, {"a value that is no number", garbage},
-        {"65535 values only", truncated},        {"an empty file", ""}};
+    // Identity record 2 holding "1E+20" where the serial's digits go, with
+    // its checksum set right: the serial would overflow every reader.
+    EepromImage hostile = *ParseEepromBackup(good);
+    const std::string serial = "1E+20";
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        hostile[std::size_t(kIdentityAddress + kIdentityRecordBytes + 5) + i] =
+            std::uint8_t(serial[i]);
+    hostile[kChecksumAddress] = ComputeEepromChecksum(hostile);
+    const Case cases[] = {{"an identity whose serial is 1E+20", EepromBackupText(hostile)},
+                          {"one value changed", oneChanged},
+                          {"a value that is no byte", outOfByteRange},
+                          {"a value that is not whole", notWhole},
+                          {"a value that is no number", garbage},
+                          {"65535 values only", truncated},
+                          {"an empty file", ""}};
     const EepromImage before = b.vi.Eeprom();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

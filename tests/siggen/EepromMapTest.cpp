@@ -46,12 +46,21 @@ TEST(EepromMap, SerialComesFromCharactersSixToTenOfRecordTwo) {
         {"AB123ABCDE ", 0, "AB123/ABCDE"}, // not numeric: the instrument did not identify
         {"AB12399999 ", 99999, "AB123/99999"},
         {"AB1", 0, "AB1/"}, // a short record gives what it holds
+        // Numbers that are no serial: no overflow, no serial.
+        {"AB1231E+20 ", 0, "AB123/1E+20"},
+        {"AB123-0001 ", 0, "AB123/-0001"},
+        {"AB12312.50 ", 0, "AB123/12.50"},
+        {"AB1239E999 ", 0, "AB123/9E999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         EXPECT_EQ(SerialFromIdentity(c.record), c.serial);
         EXPECT_EQ(SerialTextFromIdentity(c.record), c.text);
     }
+    for (const char* record : {"AB12301234 ", "AB123ABCDE ", "AB12399999 ", "AB1"})
+        EXPECT_TRUE(IdentitySerialValid(record)) << record;
+    for (const char* record : {"AB1231E+20 ", "AB123-0001 ", "AB12312.50 ", "AB1239E999 "})
+        EXPECT_FALSE(IdentitySerialValid(record)) << record;
 }
 
 TEST(EepromMap, ReadsTheFactoryImageAsTheProgramsTableReadersDo) {
