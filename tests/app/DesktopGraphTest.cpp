@@ -155,7 +155,7 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
     const QImage screen = Canvas().Image().convertToFormat(QImage::Format_RGB32);
     const std::size_t messages = host.shown.size();
     TempDir out;
-    const std::string plain = out / "graph", labelled = out / "labelled";
+    const std::string plain = out.File("graph"), labelled = out.File("labelled");
     // The save dialog: the name typed without an extension, the PNG filter.
     auto answerWith = [](const std::string& name) {
         QTimer::singleShot(0, [name] {

@@ -258,7 +258,7 @@ TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
     EXPECT_TRUE(text1->toPlainText().contains("S11 Measurement"));
 
     host.fileAnswers = {PathOf("report.txt")};
-    s->paths.DiagnosticDir = dir.string();
+    s->paths.DiagnosticDir = dir.str();
     Child<QPushButton>(compare.get(), "Command6")->click();
     EXPECT_EQ(ReadFile(PathOf("report.txt")).rfind("Lot 42\r\nTest passed. ", 0), 0u);
 

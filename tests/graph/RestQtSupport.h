@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 // A session drawing on a real Qt picture of the graph, on the offscreen
 // platform, with a measured S21 and S11 and two markers.
 
@@ -11,6 +9,7 @@
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QImage>
@@ -77,7 +76,7 @@ protected:
     std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
     std::unique_ptr<QtGraphCanvas> canvas;
     std::unique_ptr<TraceSink> sink;
-    std::filesystem::path dir;
+    TempDir dir;
 
     void SetUp() override {
         RestApp();
@@ -87,18 +86,10 @@ protected:
         session->measure.Graph = sink.get();
         SetUpMeasuredGraph(*session);
         RedrawGraphs(*session, false);
-        dir = std::filesystem::temp_directory_path() /
-              ("vesk_graph_rest_" + std::to_string(::getpid()) + "_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override {
-        session->graph.Canvas = nullptr;
-        if (qEnvironmentVariableIsEmpty("VESK_KEEP_TEST_FILES")) std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { session->graph.Canvas = nullptr; }
     Session& S() { return *session; }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
+    std::string File(const std::string& name) const { return dir.File(name); }
 };
 
 // Pixels that differ between two images of the same size.

@@ -90,9 +90,9 @@ protected:
     void SetUp() override {
         UiApp();
         host.SetQuitHandler([] {});
-        ::setenv("HOME", home.Path().c_str(), 1);
+        ::setenv("HOME", home.str().c_str(), 1);
         desktop = std::make_unique<DesktopProgram>(host, clock, &vi);
-        desktop->services().SetProgramFolder(home.Path());
+        desktop->services().SetProgramFolder(home.str());
         desktop->services().RegisterModal("Calibration", [] {});
         ASSERT_EQ(desktop->Start(), StartUpResult::Started);
         host.shown.clear();
