@@ -9,6 +9,7 @@
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/FakeHost.h"
+#include "support/QtApp.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -23,19 +24,6 @@
 #include <string>
 
 namespace vesk::test {
-
-// The application lives until the process ends: Qt's input devices, which
-// the test events create, must not outlive it during static destruction.
-inline QApplication& RestApp() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_graph_rest";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Sets up the session's graph state; the picture is attached by the caller.
 inline void SetUpMeasuredGraph(Session& s) {
@@ -79,7 +67,7 @@ protected:
     TempDir dir;
 
     void SetUp() override {
-        RestApp();
+        App();
         canvas = std::make_unique<QtGraphCanvas>(QSize(937, 529));
         sink = std::make_unique<TraceSink>(*session);
         session->graph.Canvas = canvas.get();
