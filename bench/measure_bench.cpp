@@ -11,6 +11,7 @@
 #include "measure/TimeDomain.h"
 
 #include "NullHost.h"
+#include "support/AcceptingFtDriver.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,16 +24,11 @@ namespace {
 
 
 // A bridge that hands over a prepared reply from memory.
-class MemoryDriver final : public FtDriver {
+class MemoryDriver final : public test::AcceptingFtDriver {
 public:
     const std::string* data = nullptr;
     std::size_t pos = 0;
 
-    FtStatus OpenEx(const std::string&, FtOpenBy, FtHandle& h) override {
-        h = 1;
-        return FtStatus::Ok;
-    }
-    FtStatus Close(FtHandle) override { return FtStatus::Ok; }
     FtStatus Read(FtHandle, void* buffer, std::uint32_t count, std::uint32_t& returned) override {
         returned = static_cast<std::uint32_t>(std::min<std::size_t>(count, data->size() - pos));
         if (returned == 1) // the link reads one byte at a time
@@ -46,20 +42,10 @@ public:
         written = count;
         return FtStatus::Ok;
     }
-    FtStatus SetTimeouts(FtHandle, std::uint32_t, std::uint32_t) override { return FtStatus::Ok; }
-    FtStatus SetUSBParameters(FtHandle, std::uint32_t, std::uint32_t) override {
-        return FtStatus::Ok;
-    }
-    FtStatus SetLatencyTimer(FtHandle, std::uint8_t) override { return FtStatus::Ok; }
-    FtStatus SetFlowControl(FtHandle, std::uint16_t, std::uint8_t, std::uint8_t) override {
-        return FtStatus::Ok;
-    }
     FtStatus GetQueueStatus(FtHandle, std::uint32_t& count) override {
         count = data ? static_cast<std::uint32_t>(data->size() - pos) : 0;
         return FtStatus::Ok;
     }
-    FtStatus Purge(FtHandle, std::uint32_t) override { return FtStatus::Ok; }
-    FtStatus CyclePort(FtHandle) override { return FtStatus::Ok; }
 };
 
 void AppendWord(std::string& s, double value) {

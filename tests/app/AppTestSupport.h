@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Session.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <deque>
 #include <filesystem>
@@ -149,27 +150,6 @@ struct AppFixture {
     std::string LastMessage() const {
         return host.messages.empty() ? std::string{} : host.messages.back().text;
     }
-};
-
-// A fresh folder under the test temp folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vesk_app_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline std::string ReadText(const std::string& path) {

@@ -3,6 +3,7 @@
 // colour scheme on the main window's own windows, and the graph's mouse and
 // keys.
 #include "DesktopTestSupport.h"
+#include "SimDesktopSupport.h"
 
 #include "app/RunControl.h"
 #include "app/ui/MessageWindows.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -155,7 +157,7 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
     const QImage screen = Canvas().Image().convertToFormat(QImage::Format_RGB32);
     const std::size_t messages = host.shown.size();
     TempDir out;
-    const std::string plain = out / "graph", labelled = out / "labelled";
+    const std::string plain = out.File("graph"), labelled = out.File("labelled");
     // The save dialog: the name typed without an extension, the PNG filter.
     auto answerWith = [](const std::string& name) {
         QTimer::singleShot(0, [name] {
@@ -304,34 +306,60 @@ TEST_F(DesktopGraphTest, MouseAndKeysOfTheGraph) {
     EXPECT_EQ(r.ScaleLabelText, "50.0 dB/DIV");
 }
 
-TEST_F(DesktopGraphTest, TypingOnTheGraphNeverHoldsUpTheSweepAndStopStops) {
+// The program on the virtual instrument with an ideal two-port calibration
+// (the program folder's DefCal.cal), so START runs the two-port loop.
+class GraphOnInstrumentTest : public SimDesktopFixture {
+protected:
+    GraphOnInstrumentTest() { WriteText(program.File("DefCal.cal"), IdealCalStateText(true)); }
+};
+
+TEST_F(GraphOnInstrumentTest, TypingOnTheGraphNeverHoldsUpTheSweepAndStopStops) {
+    auto* graph = form().findChild<GraphWidget*>("PicGraph");
+    ASSERT_NE(graph, nullptr);
+    const CalibrationState& cal = S().calibration;
+    ASSERT_TRUE(cal.Cal12Term && !cal.CalS11 && !cal.CalS21 && !cal.CalS11S21);
     const DisplayRecord& r = S().display.Channel[1];
+    ASSERT_EQ(r.Scale, 10);
+    const int points = S().sweepPlan.NumPoints;
     int sweepsWithEditOpen = 0, last = 0, passes = 0;
     bool opened = false, typed = false;
     host.onDoEvents = [&] {
         const int k = S().sweepControl.PointIndex;
         if (!opened && k > 10) {
-            // Mid-sweep: open the edit and type a digit.
+            // Mid-sweep: a right click on the scale opens its edit, then a
+            // digit is typed.
             QTest::mouseClick(graph, Qt::RightButton, {}, QPoint(r.ScaleHitX, r.ScaleHitY));
-            opened = true;
+            opened = S().sweepControl.TextEntryActive;
         } else if (opened && !typed) {
             QTest::keyClick(graph, Qt::Key_2);
             typed = true;
         }
-        if (opened && S().sweepControl.TextEntryActive && k == kDemoPoints && last != kDemoPoints)
+        if (opened && S().sweepControl.TextEntryActive && k == points && last != points)
             ++sweepsWithEditOpen;
         last = k;
-        if (sweepsWithEditOpen == 2 || ++passes > 50 * kDemoPoints)
-            Button("StopMeasurement")->click();
+        // The sweep in which the edit opened, then two whole ones.
+        if (sweepsWithEditOpen == 3 || ++passes > 50 * points) Click(&form(), "StopMeasurement");
     };
-    Button("StartMeasurement")->click();
+    Click(&form(), "StartMeasurement");
     host.onDoEvents = nullptr;
-    // Whole sweeps ran while the edit waited for keys, and STOP ended the loop.
-    EXPECT_EQ(sweepsWithEditOpen, 2);
+
+    // Whole sweeps of the instrument ran while the edit waited for keys,
+    // and STOP ended the loop.
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(sweepsWithEditOpen, 3);
     EXPECT_TRUE(S().sweepControl.SweepIdle);
+    EXPECT_FALSE(S().sweepControl.SweepRunning);
+    vi.Sync();
+    const auto& commands = vi.CommandLog();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "A"), 3); // two-port sweeps
+    EXPECT_TRUE(host.shown.empty());
+    // The edit is still open with what was typed; Enter applies it.
     EXPECT_TRUE(S().sweepControl.TextEntryActive);
     QTest::keyClick(graph, Qt::Key_Return);
-    EXPECT_EQ(r.Scale, 20);
+    EXPECT_FALSE(S().sweepControl.TextEntryActive);
+    EXPECT_EQ(r.Scale, 20); // "10.0 dB/DIV" with its first digit typed over
+    EXPECT_EQ(r.ScaleLabelText, "20.0 dB/DIV");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
 // The desktop program in its windows (offscreen), for the tests that start
-// it: one application for the run, a host whose message boxes answer from a
-// script, a demo folder of our own and a fixture that starts the program in
-// demo mode.
+// it: one application for the run, a host whose message boxes and file
+// dialogs answer from a script, a demo folder of our own and a fixture that
+// opens the program and drives its windows.
 
 #include "AppTestSupport.h"
 
@@ -15,11 +15,17 @@
 #include "app/ui/Form1.h"
 
 #include "instrument/Levels.h"
+#include "support/QtApp.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,22 +37,19 @@
 
 namespace vesk::test {
 
-// One application for the whole run. It is never destroyed: tearing it down
-// after main has returned races Qt's own static clean-up.
-inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_app_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// The desktop host with the user's answers to message boxes scripted; every
-// other service (status bar, timers, windows) is the real one.
+// The desktop host with the user's answers scripted: message boxes answer
+// from `answers` (empty: OK, or Yes to a question) and file dialogs from
+// `files` (empty: "", a cancelled dialog), unless a test drives the real file
+// dialogs. Every other service (status bar, timers, windows) is the real one.
 class ScriptedDesktopHost : public DesktopHost {
 public:
     std::deque<MsgResult> answers;
+    std::deque<std::string> files;
+    bool realFileDialogs = false;
     std::vector<FakeHost::Shown> shown;
+    // Runs as each message box is shown, e.g. to change the instrument's
+    // connections as the user is told to.
+    std::function<void(const std::string&)> onMessage;
     // Runs after every yield of the program, e.g. to press STOP after a
     // number of sweeps.
     std::function<void()> onDoEvents;
@@ -54,10 +57,21 @@ public:
     MsgResult MsgBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                      MsgIcon icon) override {
         shown.push_back({text, caption, buttons, icon});
+        if (onMessage) onMessage(text);
         if (answers.empty()) return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
         MsgResult a = answers.front();
         answers.pop_front();
         return a;
+    }
+    std::string OpenFileDialog(const std::string& title, const std::string& filter,
+                               const std::string& dir) override {
+        if (realFileDialogs) return DesktopHost::OpenFileDialog(title, filter, dir);
+        return NextFile();
+    }
+    std::string SaveFileDialog(const std::string& title, const std::string& filter,
+                               const std::string& dir, const std::string& name) override {
+        if (realFileDialogs) return DesktopHost::SaveFileDialog(title, filter, dir, name);
+        return NextFile();
     }
     void DoEvents() override {
         DesktopHost::DoEvents();
@@ -67,6 +81,20 @@ public:
         for (const auto& m : shown)
             if (m.text == text) return true;
         return false;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& m : shown)
+            out.push_back(m.text);
+        return out;
+    }
+
+private:
+    std::string NextFile() {
+        if (files.empty()) return {};
+        std::string f = files.front();
+        files.pop_front();
+        return f;
     }
 };
 
@@ -102,6 +130,35 @@ inline std::string Word(std::int32_t v) {
     return {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
 }
 
+// The state file of an ideal two-port calibration over the default plan (so
+// the corrected values are the measured ratios): four LogMag channels in
+// layout "all" with channel 1 active and marker 1 at kDemoMarkerPoint. An
+// instrument needs the plan marked loaded, as a calibration leaves it, for
+// the start-up to send it.
+inline std::string IdealCalStateText(bool sweepLoaded = false) {
+    FakeHost host;
+    ManualClock clock;
+    auto s = std::make_unique<Session>(host, clock);
+    AppServices services(host);
+    InitialiseDefaults(*s, services);
+    s->calibration.CalDone = s->calibration.Cal12Term = true;
+    s->sweepPlan.SweepLoaded = sweepLoaded;
+    ErrorTermSet& e = s->errorTerms;
+    for (int i = 0; i < s->sweepPlan.NumPoints; ++i)
+        e.ErfRe[i] = e.ErrRe[i] = e.EtfRe[i] = e.EtrRe[i] = 1;
+    static const char* const kParams[] = {"", "S11", "S21", "S12", "S22"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        DisplayRecord& r = s->display.Channel[ch];
+        r.Parameter = kParams[ch];
+        r.RefPos = 1;
+        r.Active = ch == 1;
+    }
+    s->display.DisplayLayout = "all";
+    s->markers.ShowMarkerTable = true;
+    s->markers.MarkerSettings[0] = {true, false, false, kDemoMarkerPoint};
+    return CalFileText(*s);
+}
+
 // A demo folder of our own: an EEPROM image that the start-up reads through
 // (VCO tables, level, compression and correction tables, then the identity
 // blocks), the version reply, two sweeps of demonstration 2 and its state
@@ -133,61 +190,84 @@ inline void WriteDemoFolder(const std::string& demoDir) {
         }
     WriteText(demoDir + "/Demo_dat2_140k.dat", Numbers(sweeps));
 
-    FakeHost host;
-    ManualClock clock;
-    auto s = std::make_unique<Session>(host, clock);
-    AppServices services(host);
-    InitialiseDefaults(*s, services);
-    s->calibration.CalDone = s->calibration.Cal12Term = true;
-    ErrorTermSet& e = s->errorTerms;
-    for (int i = 0; i < kDemoPoints; ++i)
-        e.ErfRe[i] = e.ErrRe[i] = e.EtfRe[i] = e.EtrRe[i] = 1;
-    static const char* const kParams[] = {"", "S11", "S21", "S12", "S22"};
-    for (int ch = 1; ch <= 4; ++ch) {
-        DisplayRecord& r = s->display.Channel[ch];
-        r.Parameter = kParams[ch];
-        r.RefPos = 1;
-        r.Active = ch == 1;
-    }
-    s->display.DisplayLayout = "all";
-    s->markers.ShowMarkerTable = true;
-    s->markers.MarkerSettings[0] = {true, false, false, kDemoMarkerPoint};
-    WriteText(demoDir + "/DefCal2.cal", CalFileText(*s));
+    WriteText(demoDir + "/DefCal2.cal", IdealCalStateText());
 }
 
+// The program in its windows with HOME and the program folder our own, and
+// the helpers that drive its windows by their object names.
 struct DesktopFixture : ::testing::Test {
     ScriptedDesktopHost host;
     ManualClock clock;
     TempDir home, program;
     std::unique_ptr<DesktopProgram> desktop;
 
+    // Not started: the tests start it in demo mode (StartDemo) or check the
+    // start-up itself.
     void SetUp() override {
+        OpenDesktop(nullptr);
+        desktop->services().RegisterModal("Calibration", [] {});
+    }
+    void TearDown() override { desktop.reset(); }
+
+    // The program's windows with `instrument` behind the link (none: the
+    // start-up finds no instrument).
+    void OpenDesktop(FtDriver* instrument) {
         App();
         // The test's event loops must go on after the program has ended.
         host.SetQuitHandler([] {});
         ::setenv("HOME", home.str().c_str(), 1);
-        desktop = std::make_unique<DesktopProgram>(host, clock, nullptr);
+        desktop = std::make_unique<DesktopProgram>(host, clock, instrument);
         desktop->services().SetProgramFolder(program.str());
-        desktop->services().RegisterModal("Calibration", [] {});
     }
-    void TearDown() override { desktop.reset(); }
+
     Session& S() { return desktop->session(); }
     Form1& form() { return desktop->form(); }
     QString Panel(int i) { return form().findChild<QLabel*>(QString("Panel%1").arg(i))->text(); }
     QPushButton* Button(const char* name) { return form().findChild<QPushButton*>(name); }
 
-    // Picks a demonstration in the chooser as soon as it is open.
-    void PickDemoWhenAsked(int option) {
+    // Chooses a menu item of the main window.
+    void Menu(const char* item) {
+        auto* action = form().findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
+    }
+    template <class W = QWidget> static W* Child(QWidget* w, const char* name) {
+        W* c = w->findChild<W*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void Click(QWidget* w, const char* button) {
+        if (auto* b = Child<QAbstractButton>(w, button)) b->click();
+    }
+    // Types into a text box as the user does: selects what it holds and
+    // types over it key by key.
+    static void Type(QWidget* w, const char* box, const QString& text) {
+        auto* edit = Child<QLineEdit>(w, box);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // Runs `act` on the modal window `name` as soon as it is open (from
+    // inside its own event loop); `act` must close it.
+    void WhenModal(const char* name, std::function<void(QDialog*)> act) {
         auto* timer = new QTimer(&form());
         timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, option] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || dialog->objectName() != "DemoSelect") return;
-            dialog->findChild<QRadioButton*>(QString("Option%1").arg(option))->click();
-            dialog->findChild<QPushButton*>("Command1")->click();
+        const QString wanted = QString::fromLatin1(name);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, wanted, act] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != wanted) return;
             timer->stop();
+            timer->deleteLater();
+            act(dialog);
         });
         timer->start();
+    }
+
+    // Picks a demonstration in the chooser as soon as it is open.
+    void PickDemoWhenAsked(int option) {
+        WhenModal("DemoSelect", [option](QDialog* chooser) {
+            Child<QRadioButton>(chooser, QString("Option%1").arg(option).toLatin1())->click();
+            Click(chooser, "Command1");
+        });
     }
 
     // Our demo folder, Ignore at "No instrument found ...", demonstration 2.

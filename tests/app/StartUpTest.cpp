@@ -250,7 +250,7 @@ TEST(StartUp, SilenceDuringTheIdentityRead) {
 TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
     StartFixture f;
     // A file where the Documents folder should be.
-    WriteText(f.home / "Documents", "not a folder");
+    WriteText(f.home.File("Documents"), "not a folder");
     EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
     EXPECT_EQ(f.host.messages.back().caption, "Aborting - Load form");
     EXPECT_EQ(f.host.messages.back().text, "Path/File access error");
@@ -310,11 +310,11 @@ TEST(Logs, LineLayouts) {
 
 TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
     TempDir dir;
-    const std::string folder = dir / "Diagnostic";
+    const std::string folder = dir.File("Diagnostic");
     EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"a", "b"}), "");
     EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"c"}), "");
     EXPECT_EQ(ReadText(folder + "/0001-logfile.txt"), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(AppendLogLines(dir / "x/y/log.txt", dir / "x/y", {"a"}), "Path not found");
+    EXPECT_EQ(AppendLogLines(dir.File("x/y/log.txt"), dir.File("x/y"), {"a"}), "Path not found");
 }
 
 } // namespace

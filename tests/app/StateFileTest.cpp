@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, CalFileRoundTrip,
 // of a fresh text; on disk and back they stay the same.
 TEST(CalFile, KeptTextHoldsExactlyTheFileWhateverItHeldBefore) {
     TempDir dir;
-    const std::string path = dir / "Kept.cal";
+    const std::string path = dir.File("Kept.cal");
     for (const PlanCase pc : {PlanCase{101, 101, false}, PlanCase{401, 1001, true}})
         for (AppFlavour flavour : {AppFlavour::Desktop, AppFlavour::Server}) {
             AppFixture f;
@@ -396,7 +396,7 @@ TEST(CalFile, KeptTextHoldsExactlyTheFileWhateverItHeldBefore) {
     ASSERT_EQ(WriteFileReplacing(path, ""), "");
     EXPECT_EQ(ReadWholeFile(path, loaded), "");
     EXPECT_EQ(loaded, "");
-    EXPECT_EQ(ReadWholeFile(dir / "Missing.cal", loaded), "File not found");
+    EXPECT_EQ(ReadWholeFile(dir.File("Missing.cal"), loaded), "File not found");
 }
 
 TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
@@ -934,28 +934,28 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
     TempDir dir;
     AppFixture f;
     FillState(f.s, 21, 21, true);
-    ASSERT_EQ(ServerWriteCalFile(f.s, dir / "server.cal"), "OK");
-    const std::string text = ReadText(dir / "server.cal");
+    ASSERT_EQ(ServerWriteCalFile(f.s, dir.File("server.cal")), "OK");
+    const std::string text = ReadText(dir.File("server.cal"));
     for (const char* section : {"[displaydata]", "[markers]", "[limits]", "[display]"})
         EXPECT_EQ(text.find(section), std::string::npos) << section;
     EXPECT_EQ(CountLines(text), CalFileLines(21, 21, true) - (1 + 4 * (8 + 5 * 21)) - 34 - 33 - 22);
 
     AppFixture g;
     bool errFlag = false;
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "server.cal", errFlag), "OK");
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("server.cal"), errFlag), "OK");
     EXPECT_FALSE(errFlag);
     EXPECT_TRUE(g.host.messages.empty());
     EXPECT_EQ(g.s.sweepPlan.NumPoints, 21);
     EXPECT_TRUE(g.services.Called("SetBandwidthIndex:7"));
     EXPECT_EQ(CalFileText(g.s, AppFlavour::Server), text);
 
-    WriteText(dir / "status.sta", StatusFileText(f.s));
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "status.sta", errFlag),
+    WriteText(dir.File("status.sta"), StatusFileText(f.s));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("status.sta"), errFlag),
               "Error (type)statusfile04");
     EXPECT_FALSE(errFlag);
 
-    WriteText(dir / "cut.cal", text.substr(0, text.size() / 2));
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "cut.cal", errFlag), "OK");
+    WriteText(dir.File("cut.cal"), text.substr(0, text.size() / 2));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("cut.cal"), errFlag), "OK");
     EXPECT_TRUE(errFlag);
     EXPECT_EQ(g.LastMessage(), "Error reading last status data. Using default settings.");
     EXPECT_EQ(g.s.calibration.IsolationMethod, 1); // the library's defaults
@@ -964,22 +964,22 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
 TEST(ServerFlavour, WriteFailureAnswersErrorReadingData) {
     TempDir dir;
     AppFixture f;
-    EXPECT_EQ(ServerWriteCalFile(f.s, dir / "missing/folder.cal"), "Error reading data");
+    EXPECT_EQ(ServerWriteCalFile(f.s, dir.File("missing/folder.cal")), "Error reading data");
 }
 
 // ---- Writing safely -------------------------------------------------------------
 
 TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
     TempDir dir;
-    const std::string path = dir / "DefCal.cal";
+    const std::string path = dir.File("DefCal.cal");
     WriteText(path, "old state");
     EXPECT_EQ(WriteFileReplacing(path, "new state"), "");
     EXPECT_EQ(ReadText(path), "new state");
     // A target that cannot be replaced (a folder of that name) fails the
     // rename: the temporary file is removed and nothing else changes.
-    std::filesystem::create_directory(dir / "Busy.cal");
-    EXPECT_NE(WriteFileReplacing(dir / "Busy.cal", "text"), "");
-    EXPECT_EQ(WriteFileReplacing(dir / "none/DefCal.cal", "x"), "Path not found");
+    std::filesystem::create_directory(dir.File("Busy.cal"));
+    EXPECT_NE(WriteFileReplacing(dir.File("Busy.cal"), "text"), "");
+    EXPECT_EQ(WriteFileReplacing(dir.File("none/DefCal.cal"), "x"), "Path not found");
     int files = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir.str())) {
         (void)entry;

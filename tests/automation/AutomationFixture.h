@@ -9,6 +9,7 @@
 #include "automation/VeskVNA_2.h"
 #include "core/NumberText.h"
 #include "sim/Dut.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,28 +53,9 @@ inline std::string StandardsFor(const std::string& prompt) {
     return {};
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vc2test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 class AutomationTest : public ::testing::Test {
 protected:
-    TempFolder home;
+    TempDir home;
     std::vector<std::string> prompts;
     // Buttons the callback answers in order instead of connecting (-1: connect).
     std::vector<int> scriptedAnswers;
@@ -86,7 +67,7 @@ protected:
 
     // A fresh library state for every test, made before the object that uses it.
     struct FreshState {
-        explicit FreshState(const TempFolder& home) {
+        explicit FreshState(const TempDir& home) {
             ::setenv("HOME", home.str().c_str(), 1);
             ResetThreadServerState();
         }

@@ -141,7 +141,7 @@ TEST_F(AutomationTest, ACallReenteredFromACallbackIsRefused) {
 
 // Each thread has its own state and its own instrument; both measure at once.
 TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
-    TempFolder home;
+    TempDir home;
     ::setenv("HOME", home.str().c_str(), 1);
     auto client = [](int serial, double db, std::string& result, double& worst) {
         sim::Identity id;
@@ -183,7 +183,7 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
 }
 
 TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {
-    TempFolder home;
+    TempDir home;
     ::setenv("HOME", home.str().c_str(), 1);
     ResetThreadServerState();
     VeskVNA_2 first;

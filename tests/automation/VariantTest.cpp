@@ -52,7 +52,7 @@ struct CommaPoint : std::numpunct<char> {
 
 // Makes a German locale (decimal comma) in a folder of its own and switches
 // the C locale to it; false when the system cannot build one.
-bool CommaCLocale(const TempFolder& dir) {
+bool CommaCLocale(const TempDir& dir) {
     const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.utf8") +
                                 "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 &&
@@ -63,7 +63,7 @@ bool CommaCLocale(const TempFolder& dir) {
 }
 
 TEST_F(AutomationTest, AnswersUseAPointWhateverTheLocale) {
-    TempFolder locales;
+    TempDir locales;
     const std::string savedC = std::setlocale(LC_ALL, nullptr);
     const bool cLocale = CommaCLocale(locales);
     const std::locale savedCpp = std::locale::global(std::locale(std::locale(), new CommaPoint));

@@ -3,7 +3,7 @@
 // object names, every calibration type measured and applied, and the
 // program's calibration then checked against the instrument's truth.
 
-#include "app/DesktopTestSupport.h"
+#include "app/SimDesktopSupport.h"
 
 #include "app/FileCommands.h"
 #include "app/Logs.h"
@@ -20,7 +20,6 @@
 #include <QProgressBar>
 
 #include <complex>
-#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -33,78 +32,15 @@ using cd = std::complex<double>;
 // ratio; a wrong model or a mixed-up array errs by 1e-2 and more.
 constexpr double kTolerance = 1e-3;
 
-// The desktop host with the file dialogs answered from a script as well.
-class FileScriptedHost : public ScriptedDesktopHost {
-public:
-    std::deque<std::string> files;
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return Next();
-    }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return Next();
-    }
-
-private:
-    std::string Next() {
-        if (files.empty()) return {};
-        std::string f = files.front();
-        files.pop_front();
-        return f;
-    }
-};
-
-class CalibrationDesktop : public ::testing::Test {
+class CalibrationDesktop : public SimDesktopFixture {
 protected:
-    FileScriptedHost host;
-    ManualClock clock;
-    sim::VirtualInstrument vi{clock};
     sim::KitStandardParams kit = sim::DefaultKit();
-    TempDir home, program;
-    std::unique_ptr<DesktopProgram> desktop;
 
-    void SetUp() override {
-        App();
-        host.SetQuitHandler([] {});
-        ::setenv("HOME", home.str().c_str(), 1);
-        desktop = std::make_unique<DesktopProgram>(host, clock, &vi);
-        desktop->services().SetProgramFolder(program.str());
-        ASSERT_EQ(desktop->Start(), StartUpResult::Started);
-        host.shown.clear();
-    }
-    void TearDown() override { desktop.reset(); }
-    Session& S() { return desktop->session(); }
-    Form1& form() { return desktop->form(); }
-    QString Panel(int i) { return form().findChild<QLabel*>(QString("Panel%1").arg(i))->text(); }
-
-    template <class W = QWidget> static W* Child(QWidget* w, const char* name) {
-        W* c = w->findChild<W*>(name);
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void Click(QWidget* w, const char* name) {
-        if (auto* b = Child<QAbstractButton>(w, name)) b->click();
-    }
-    static void Type(QWidget* w, const char* name, const QString& text) {
+    // Sets a box's text at once, as a paste does.
+    static void Paste(QWidget* w, const char* name, const QString& text) {
         auto* e = Child<QLineEdit>(w, name);
         e->setText(text);
         emit e->textEdited(text);
-    }
-
-    // Runs `drive` once the modal window of that name is up.
-    void WhenModal(const char* name, std::function<void(QDialog*)> drive) {
-        auto* timer = new QTimer(&form());
-        timer->setInterval(0);
-        const QString wanted = QString::fromLatin1(name);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, wanted, drive] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != wanted) return;
-            timer->stop();
-            drive(dialog);
-            timer->deleteLater();
-        });
-        timer->start();
     }
 
     // Opens the calibration window from the main window, runs `drive` in it
@@ -202,8 +138,8 @@ protected:
 
     // The plan: 100 MHz to 3 GHz, 51 points.
     void ApplyPlan(QDialog* cal) {
-        Type(cal, "Text1", "100");
-        Type(cal, "Text2", "3000");
+        Paste(cal, "Text1", "100");
+        Paste(cal, "Text2", "3000");
         auto* points = Child<QComboBox>(cal, "PntsCombo");
         points->setCurrentIndex(0);
         emit points->activated(0);
@@ -390,7 +326,7 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     EXPECT_TRUE(editor->isVisible());
     Click(editor, "Command5");
     EXPECT_EQ(S().calStore.KitEditor.ThruLossPlot.size(), 201u);
-    Type(editor, "Text1", "Saved kit");
+    Paste(editor, "Text1", "Saved kit");
     host.files = {home.str() + "/saved.kit"};
     Click(editor, "Command2");
     EXPECT_EQ(ReadKitFile(home.str() + "/saved.kit").Name, "Saved kit");

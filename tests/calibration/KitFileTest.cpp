@@ -8,20 +8,17 @@
 #include "core/NumberText.h"
 #include "core/Session.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
-#include <unistd.h>
 
 namespace vesk {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The 30 MHz grid of the kit editor: 300 kHz to 6000.3 MHz.
 double GridHz(int i) {
@@ -323,23 +320,17 @@ TEST(KitFile, ExtremeValuesReadBack) {
     }
 }
 
-// A kit folder of this process's own, removed afterwards.
+// A kit folder of the test's own, removed afterwards.
 class KitFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vesk_kitfile_test_" + std::to_string(getpid()));
-        fs::create_directories(dir);
         session.calKit.Port[1].KitName = "Old 1";
         session.calKit.Port[1].C0 = 2.5e-15;
         session.calKit.Port[2].KitName = "Old 2";
         session.calKit.ThruDataOn = true;
         session.calKit.ThruTable[5].Freq = 42;
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string Path(const std::string& name) const { return dir.File(name); }
     void WriteRaw(const std::string& name, const std::string& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
     }
@@ -361,7 +352,7 @@ protected:
         return s + (k.ThruDataOn ? "T" : "t") + std::to_string(k.ThruTable[5].Freq);
     }
 
-    fs::path dir;
+    test::TempDir dir;
     test::FakeHost host;
     ManualClock clock;
     Session session{host, clock};

@@ -10,6 +10,7 @@
 
 #include "CalFixture.h"
 #include "core/Errors.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <filesystem>
@@ -23,24 +24,18 @@ namespace fs = std::filesystem;
 
 class KitWindowsTest : public CalTest {
 protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("vesk_kit_test_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempDir dir;
 
     KitWindowsTest() {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        S().paths.CalKitDir = dir.string();
-        S().paths.UserDataDir = dir.string();
+        S().paths.CalKitDir = dir.str();
+        S().paths.UserDataDir = dir.str();
         for (int port : {1, 2}) {
             DefaultKitOn(S().calKit.Port[port]);
             S().calKit.Port[port].KitName = "Default";
             S().calKit.Port[port].KitMale = port == 1;
         }
     }
-    ~KitWindowsTest() override { fs::remove_all(dir); }
-
-    std::string Path(const char* name) { return (dir / name).string(); }
+    std::string Path(const char* name) { return dir.File(name); }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -219,7 +214,7 @@ TEST_F(KitWindowsTest, KitFilesAreReplacedWholeOrNotAtAll) {
     EXPECT_THROW(WriteKitFile(Path("missing/k.kit"), FullKit("X")), RuntimeError);
     EXPECT_EQ(Read(Path("k.kit")), before);
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
         (void)entry;
         ++files;
     }

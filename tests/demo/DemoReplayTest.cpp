@@ -19,38 +19,18 @@
 #include "sim/ReceiverWords.h"
 #include "sim/VirtualInstrument.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <filesystem>
 #include <memory>
-
-#include <stdlib.h>
 
 namespace vesk::test {
 namespace {
 
-namespace fs = std::filesystem;
 using cd = std::complex<double>;
-
-class TempHome {
-public:
-    TempHome() {
-        std::string name = (fs::temp_directory_path() / "vesk_demo_test_XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-        path_ = name;
-    }
-    ~TempHome() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 // The main window's services with the demonstration picked in DemoSelect,
 // the build's program folder and a home folder of the test's own.
@@ -164,7 +144,7 @@ public:
     ManualClock clock;
 
 private:
-    TempHome home_;
+    TempDir home_;
     std::unique_ptr<Session> session_;
     DemoEmulator emulator_;
 

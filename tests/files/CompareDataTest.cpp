@@ -226,7 +226,7 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
 
     W().Text2 = "Lot 3";
     CompareWithReference(*s);
-    s->paths.DiagnosticDir = dir.string();
+    s->paths.DiagnosticDir = dir.str();
     host.fileAnswers.push_back(PathOf("report.txt"));
     SaveCompareResults(*s, stamp);
     const std::string report = ReadFile(PathOf("report.txt"));
@@ -240,7 +240,7 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     host.fileAnswers.push_back(PathOf("no/such/report.txt"));
     SaveCompareResults(*s, stamp);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, " " + dir.string() + " directory not found.");
+    EXPECT_EQ(host.messages[0].caption, " " + dir.str() + " directory not found.");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
 }
 

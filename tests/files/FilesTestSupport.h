@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Session.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace vesk::test {
 
@@ -19,25 +19,14 @@ namespace vesk::test {
 class FilesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = std::filesystem::temp_directory_path() /
-              ("vesk_files_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         s = std::make_unique<Session>(host, clock);
-        s->paths.UserDataDir = dir.string();
-        s->paths.UserDataPath = dir.string() + "/";
-        s->paths.CalKitDir = dir.string();
+        s->paths.UserDataDir = dir.str();
+        s->paths.UserDataPath = dir.str() + "/";
+        s->paths.CalKitDir = dir.str();
     }
-    void TearDown() override {
-        s.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { s.reset(); }
 
-    std::string PathOf(const std::string& file) const { return (dir / file).string(); }
+    std::string PathOf(const std::string& file) const { return dir.File(file); }
 
     std::string WriteFile(const std::string& file, const std::string& text) const {
         std::ofstream out(PathOf(file), std::ios::binary);
@@ -62,7 +51,7 @@ protected:
 
     FakeHost host;
     ManualClock clock;
-    std::filesystem::path dir;
+    TempDir dir;
     std::unique_ptr<Session> s;
 };
 

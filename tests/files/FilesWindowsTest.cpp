@@ -15,7 +15,6 @@
 
 #include "core/NumberText.h"
 
-#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -258,7 +257,7 @@ TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
     EXPECT_TRUE(text1->toPlainText().contains("S11 Measurement"));
 
     host.fileAnswers = {PathOf("report.txt")};
-    s->paths.DiagnosticDir = dir.string();
+    s->paths.DiagnosticDir = dir.str();
     Child<QPushButton>(compare.get(), "Command6")->click();
     EXPECT_EQ(ReadFile(PathOf("report.txt")).rfind("Lot 42\r\nTest passed. ", 0), 0u);
 
@@ -373,32 +372,18 @@ TEST_F(AmpWindowsTest, AmToPmWindowMeasuresAndSaves) {
 
 // ---- Reached from the menus of the running program ------------------------------------
 
-// Closes the modal window of that name as soon as it is open, after `act`.
-void WhenModal(QWidget* owner, const QString& name, std::function<void(QWidget*)> act, bool& seen) {
-    auto* timer = new QTimer(owner);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act, &seen] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog->objectName() != name) return;
-        seen = true;
-        timer->stop();
-        act(dialog);
-    });
-    timer->start();
-}
-
 TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
-    auto trigger = [&](const char* item) { form().findChild<QAction*>(item)->trigger(); };
 
     bool seen = false;
-    WhenModal(
-        &form(), "SaveMeas", [](QWidget* d) { d->findChild<QPushButton*>("Command2")->click(); },
-        seen);
-    trigger("SaveMeasurements");
+    WhenModal("SaveMeas", [&seen](QDialog* d) {
+        seen = true;
+        d->findChild<QPushButton*>("Command2")->click();
+    });
+    Menu("SaveMeasurements");
     EXPECT_TRUE(seen);
 
-    trigger("LoadMeasFile");
+    Menu("LoadMeasFile");
     QWidget* load = host.Window("LoadMeas");
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->isVisible());
@@ -411,14 +396,12 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
           std::tuple{"AMtoPMConversion", "AMtoPM", "Command4"}}) {
         seen = false;
         host.shown.clear();
-        WhenModal(
-            &form(), window,
-            [close](QWidget* d) {
-                d->findChild<QPushButton*>("Command5")->click();
-                d->findChild<QPushButton*>(close)->click();
-            },
-            seen);
-        trigger(item);
+        WhenModal(window, [close, &seen](QDialog* d) {
+            seen = true;
+            d->findChild<QPushButton*>("Command5")->click();
+            d->findChild<QPushButton*>(close)->click();
+        });
+        Menu(item);
         EXPECT_TRUE(seen) << item;
         EXPECT_TRUE(host.Showed("This function is not available in demo mode.")) << item;
     }
@@ -428,7 +411,7 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
         d.MemValid = true;
         d.MemParam = d.Parameter;
     }
-    trigger("CompareData");
+    Menu("CompareData");
     QWidget* compare = host.Window("CompareDataForm");
     ASSERT_NE(compare, nullptr);
     EXPECT_TRUE(compare->isVisible());

@@ -124,7 +124,7 @@ TEST_F(TouchstoneReaderTest, ExtremeValuesReadBackOrTheSaveIsRefused) {
         EXPECT_EQ(host.messages[0].caption, "Save Measurements");
         EXPECT_EQ(ReadFile(kept), "an earlier file");
         int files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
             ++files;
         EXPECT_EQ(files, 2); // extreme.s2p and kept.s2p
     }
@@ -142,7 +142,7 @@ TEST_F(TouchstoneReaderTest, AFailedRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.s2p")));
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
 }

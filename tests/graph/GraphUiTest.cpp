@@ -42,7 +42,7 @@ protected:
     int restoreDisplays = 0, markersSetLoads = 0;
 
     void SetUp() override {
-        RestApp();
+        App();
         SetUpMeasuredGraph(*session);
         widget = std::make_unique<GraphWidget>(*session);
         input = std::make_unique<GraphInputController>(*session, widget.get());
@@ -219,7 +219,7 @@ protected:
     std::unique_ptr<QtSchemeTarget> target;
 
     void SetUp() override {
-        RestApp();
+        App();
         target = std::make_unique<QtSchemeTarget>(*session);
         for (const SchemeWindow& w : SchemeWindows()) {
             windows[w.Name] = MakeWindow(w.Name);

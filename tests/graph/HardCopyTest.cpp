@@ -3,11 +3,10 @@
 #include "RestTestSupport.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -282,11 +281,8 @@ TEST_F(HardCopyTest, SaveAddsTheFilterExtensionAndReportsFailures) {
 }
 
 TEST_F(HardCopyTest, AnExtendedNameThatExistsIsConfirmed) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("vesk_graph_rest_save_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string base = (dir / "graph").string();
+    const TempDir dir;
+    const std::string base = dir.File("graph");
     std::ofstream(base + ".jpg") << "old";
     FakeSavePort port;
     port.choice = {DialogOutcome::Accepted, base, 5, {}};
@@ -299,7 +295,6 @@ TEST_F(HardCopyTest, AnExtendedNameThatExistsIsConfirmed) {
     SaveGraphics(S(), port);
     ASSERT_EQ(port.written.size(), 1u);
     EXPECT_EQ(port.written[0], base + ".jpg");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

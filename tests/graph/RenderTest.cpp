@@ -4,6 +4,7 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/Inked.h"
+#include "support/QtApp.h"
 
 #include <QApplication>
 
@@ -19,19 +20,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace vesk::test {
 namespace {
-
-// One application for the whole run. It is never destroyed: tearing Qt down
-// from static destructors at exit races with Qt's own clean-up.
-QApplication& App() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_graph";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 QRgb Rgb(std::int32_t colour) {
     return ColourToQColor(colour).rgb();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 // A session drawing on a real Qt picture of the graph, on the offscreen
 // platform, with a measured S21 and S11 and two markers.
 
@@ -11,6 +9,8 @@
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/FakeHost.h"
+#include "support/QtApp.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,19 +24,6 @@
 #include <string>
 
 namespace vesk::test {
-
-// The application lives until the process ends: Qt's input devices, which
-// the test events create, must not outlive it during static destruction.
-inline QApplication& RestApp() {
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_graph_rest";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Sets up the session's graph state; the picture is attached by the caller.
 inline void SetUpMeasuredGraph(Session& s) {
@@ -77,28 +64,20 @@ protected:
     std::unique_ptr<Session> session = std::make_unique<Session>(host, clock);
     std::unique_ptr<QtGraphCanvas> canvas;
     std::unique_ptr<TraceSink> sink;
-    std::filesystem::path dir;
+    TempDir dir;
 
     void SetUp() override {
-        RestApp();
+        App();
         canvas = std::make_unique<QtGraphCanvas>(QSize(937, 529));
         sink = std::make_unique<TraceSink>(*session);
         session->graph.Canvas = canvas.get();
         session->measure.Graph = sink.get();
         SetUpMeasuredGraph(*session);
         RedrawGraphs(*session, false);
-        dir = std::filesystem::temp_directory_path() /
-              ("vesk_graph_rest_" + std::to_string(::getpid()) + "_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override {
-        session->graph.Canvas = nullptr;
-        if (qEnvironmentVariableIsEmpty("VESK_KEEP_TEST_FILES")) std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { session->graph.Canvas = nullptr; }
     Session& S() { return *session; }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
+    std::string File(const std::string& name) const { return dir.File(name); }
 };
 
 // Pixels that differ between two images of the same size.

@@ -3,14 +3,13 @@
 #include "core/Session.h"
 #include "instrument/UsbLink.h"
 #include "support/FakeHost.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace vesk {
 namespace {
@@ -38,11 +37,7 @@ std::string Expected(int n, int first = 0) {
 class DemoTest : public ::testing::Test {
 protected:
     DemoTest() : session(host, clock), demo(session) {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              ("vesk-demo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(dir);
-        session.demoState.DemoPath = dir.string() + "/";
+        session.demoState.DemoPath = dir.str() + "/";
         session.usbLink.DemoModeOn = true;
         session.usbLink.InstrumentFound = true;
         session.usbLink.demo = &demo;
@@ -50,11 +45,9 @@ protected:
     }
     ~DemoTest() override {
         DemoInit(session); // closes the files before they go
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
+        std::ofstream(dir.File(name), std::ios::binary) << text;
     }
     // Sends a command and reads back everything it queued.
     std::string Exchange(const std::string& command) {
@@ -67,7 +60,7 @@ protected:
     ManualClock clock;
     Session session;
     DemoEmulator demo;
-    fs::path dir;
+    test::TempDir dir;
 };
 
 TEST_F(DemoTest, EepromReadsPlayTheImageInOrderAndStartAgainAtItsEnd) {

@@ -7,6 +7,7 @@
 #include "ftdi_double/FakeFtdiBus.h"
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
+#include "support/AcceptingFtDriver.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +21,7 @@ inline constexpr const char* kAnalyserSerial = "VK6Q01234";
 
 // A serial device that sends what it is told, when it is told: each entry
 // arrives at its time (ms of the program's clock). Writes are recorded.
-class TimedDevice : public FtDriver {
+class TimedDevice : public AcceptingFtDriver {
 public:
     explicit TimedDevice(Clock& clock) : clock_(clock) {}
 
@@ -28,11 +29,6 @@ public:
     void SendNow(std::string bytes) { SendAt(clock_.NowMs(), std::move(bytes)); }
     std::string received;
 
-    FtStatus OpenEx(const std::string&, FtOpenBy, FtHandle& handle) override {
-        handle = 1;
-        return FtStatus::Ok;
-    }
-    FtStatus Close(FtHandle) override { return FtStatus::Ok; }
     FtStatus Read(FtHandle, void* buffer, std::uint32_t count, std::uint32_t& returned) override {
         Arrive();
         returned = static_cast<std::uint32_t>(std::min<std::size_t>(count, arrived_.size()));
@@ -46,21 +42,11 @@ public:
         written = count;
         return FtStatus::Ok;
     }
-    FtStatus SetTimeouts(FtHandle, std::uint32_t, std::uint32_t) override { return FtStatus::Ok; }
-    FtStatus SetUSBParameters(FtHandle, std::uint32_t, std::uint32_t) override {
-        return FtStatus::Ok;
-    }
-    FtStatus SetLatencyTimer(FtHandle, std::uint8_t) override { return FtStatus::Ok; }
-    FtStatus SetFlowControl(FtHandle, std::uint16_t, std::uint8_t, std::uint8_t) override {
-        return FtStatus::Ok;
-    }
     FtStatus GetQueueStatus(FtHandle, std::uint32_t& count) override {
         Arrive();
         count = static_cast<std::uint32_t>(arrived_.size());
         return FtStatus::Ok;
     }
-    FtStatus Purge(FtHandle, std::uint32_t) override { return FtStatus::Ok; }
-    FtStatus CyclePort(FtHandle) override { return FtStatus::Ok; }
 
 private:
     void Arrive() {

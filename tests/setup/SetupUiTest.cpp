@@ -36,16 +36,6 @@ protected:
         EXPECT_TRUE(w && w->isVisible()) << window;
         return w;
     }
-    template <typename T> static T* Child(QWidget* w, const char* name) {
-        T* c = w->findChild<T*>(name);
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void Type(QWidget* w, const char* box, const QString& text) {
-        QLineEdit* e = Child<QLineEdit>(w, box);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-    }
     static void Pick(QWidget* w, const char* list, const QString& entry) {
         QComboBox* c = Child<QComboBox>(w, list);
         const int i = c->findText(entry);
@@ -249,6 +239,8 @@ TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
             f << hz << " 0 0 0.5 0 0.5 0 0 0\n";
     }
     QDialog* w = Open("SetEnhancement", "EnhancePara");
+    // The file is chosen in the real open dialog.
+    host.realFileDialogs = true;
     auto* timer = new QTimer(w);
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, path] {

@@ -64,7 +64,7 @@ class DumpTest : public ::testing::Test {
 protected:
     DumpTest() {
         b.InitialiseSynthesisers();
-        b.session.paths.DiagnosticDir = dir.Path() + "/Diagnostic";
+        b.session.paths.DiagnosticDir = dir.str() + "/Diagnostic";
         b.session.paths.DiagnosticPath = b.session.paths.DiagnosticDir + "/";
     }
     SimBench b;

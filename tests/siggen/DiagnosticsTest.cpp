@@ -41,7 +41,7 @@ protected:
         EXPECT_EQ(ReadVCOCalTables(session), 0);
         EXPECT_EQ(ReadFactoryData(session), 0);
         InitFilterTables(session.receiverFilter);
-        session.paths.DiagnosticDir = dir.Path() + "/Diagnostic";
+        session.paths.DiagnosticDir = dir.str() + "/Diagnostic";
         session.paths.DiagnosticPath = session.paths.DiagnosticDir + "/";
         session.instrumentInfo.InstrumentSerial = 1234;
         host.panels[5] = "Sweep Off";
@@ -165,7 +165,7 @@ TEST_F(DiagnosticsTest, TheScanStopsAtTheFirstFrequencyThatDoesNotLock) {
 TEST_F(DiagnosticsTest, TheAutomationCopyScansToEightGigahertzAndLogsItsOwnWay) {
     session.usbLink.flavour = LinkFlavour::Server;
     session.usbLink.UsbOpen = true;
-    session.paths.UserDataDir = dir.Path() + "/User";
+    session.paths.UserDataDir = dir.str() + "/User";
     session.paths.UserDataPath = session.paths.UserDataDir + "/";
     host.timers[TimerId::Timer1] = false;
     vi.ClearLogs();

@@ -34,8 +34,8 @@ void WriteAll(const std::string& path, const std::string& text) {
 class EepromBackupTest : public ::testing::Test {
 protected:
     EepromBackupTest() {
-        b.session.paths.DiagnosticDir = dir.Path();
-        b.session.paths.DiagnosticPath = dir.Path() + "/";
+        b.session.paths.DiagnosticDir = dir.str();
+        b.session.paths.DiagnosticPath = dir.str() + "/";
     }
     // Backs up into `name`; answers Yes to the question.
     void BackUp(const std::string& name) {
@@ -202,7 +202,7 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
     };
     const Case cases[] = {
         {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak")},
-        {"a file that cannot be created", dir.Path(), dir.File("missing/a.bak")},
+        {"a file that cannot be created", dir.str(), dir.File("missing/a.bak")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,7 +40,7 @@ class UtilityTest : public ::testing::Test {
 protected:
     UtilityTest() {
         b.InitialiseSynthesisers();
-        b.session.paths.UserDataDir = dir.Path();
+        b.session.paths.UserDataDir = dir.str();
         b.vi.ClearLogs();
     }
     void Cmd(int n) { FreqGen2_Command(b.session, w, n); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
+namespace vesk::test {
+
+// A fresh folder of its own under the system's temporary folder, removed
+// afterwards (kept when VESK_KEEP_TEST_FILES is set, to look at what a test
+// wrote). Its name carries the running test's name and a unique suffix, so
+// tests running side by side never share one.
+class TempDir {
+public:
+    TempDir() {
+        std::string name = "vesk_";
+        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+            name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
+        std::replace(name.begin(), name.end(), '/', '_');
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << pattern;
+        path_ = pattern;
+    }
+    ~TempDir() {
+        const char* keep = std::getenv("VESK_KEEP_TEST_FILES");
+        if (keep != nullptr && *keep != '\0') return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // The path of `name` (a file or a relative path) inside the folder.
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace vesk::test
