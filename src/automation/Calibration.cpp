@@ -65,7 +65,7 @@ std::string ReadCalFile(ServerState& st, const std::string& path) {
     if (!ReadWholeFile(path, text).empty()) return "Error";
     const CalFileSnapshot before(s);
     bool damaged = false;
-    const std::string answer = ServerReadCalFile(s, st.services, path, damaged);
+    const std::string answer = ServerReadCalFile(s, st.services, path, damaged, st.dll.CalFileExtra);
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
@@ -217,7 +217,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
 std::string SaveCal(ServerState& st, const Variant& FileName) {
     const std::string name = FileName.ToText();
     if (name == "?") return HasInstrument(st) ? "OK" : "Error";
-    return ServerWriteCalFile(st.session, name);
+    return ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
 }
 
 std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard) {

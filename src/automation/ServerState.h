@@ -20,6 +20,7 @@ struct DllState {
     bool ErrFlag = false;  // no valid instrument (or a damaged calibration file)
     bool DiagDone = false; // the diagnostic window completed a run
     bool RawMode = false;  // the next measurement stores the receivers
+    // Two integers that travel only in the library's calibration files.
     std::array<std::int32_t, 2> CalFileExtra{};
 };
 

@@ -125,13 +125,17 @@ TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
     const std::string file = home.File("two-port.cal");
+    // The library's two spare integers travel with its files.
+    State().dll.CalFileExtra = {40000, -3};
     ASSERT_EQ(vna.SaveCal(file), "OK");
+    State().dll.CalFileExtra = {};
     ASSERT_EQ(vna.InitVar(), "OK");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
     EXPECT_EQ(vna.Measure("S21"), "No cal");
     EXPECT_EQ(vna.LoadCal(file), "OK");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
+    EXPECT_EQ(State().dll.CalFileExtra, (std::array<std::int32_t, 2>{40000, -3}));
     const sim::DutPtr dut = Devices()[1];
     Vi().SetDut(dut);
     ASSERT_EQ(vna.Measure("ALL"), "OK");
