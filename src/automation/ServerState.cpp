@@ -53,7 +53,16 @@ ServerState::ServerState()
     };
 }
 
+bool ServerState::ShowWindow(const std::string& name) {
+    if (!windows) windows = MakeServerWindows(*this);
+    const bool shown = windows->ShowModal(name);
+    if (!shown) noWindow = true;
+    return shown;
+}
+
 ServerState::~ServerState() {
+    // The windows first: they show the session.
+    windows.reset();
     if (session.usbLink.UsbOpen) CloseUSB(session);
     if (heldSerial != 0) ReleaseInstrument(heldSerial);
 }
