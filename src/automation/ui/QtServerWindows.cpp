@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -92,20 +93,19 @@ public:
         if (!owner_) Create();
         WindowSystemScope scope(st_.host, owner_.get());
         Session& s = st_.session;
+        // The service windows run their Load on their first showing.
+        auto showLoaded = [](SigGenDialog* w, const std::function<void()>& load) {
+            if (!w->Loaded()) {
+                w->SetLoaded();
+                load();
+            }
+            w->Refresh();
+            w->exec();
+        };
         if (name == kFreqGenWindow) {
-            if (!freqGen_->Loaded()) {
-                freqGen_->SetLoaded();
-                FreqGen_Load(s, s.sigGen.FreqGen);
-            }
-            freqGen_->Refresh();
-            freqGen_->exec();
+            showLoaded(freqGen_, [&s] { FreqGen_Load(s, s.sigGen.FreqGen); });
         } else if (name == kDiagnosticsWindow) {
-            if (!diag_->Loaded()) {
-                diag_->SetLoaded();
-                DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests);
-            }
-            diag_->Refresh();
-            diag_->exec();
+            showLoaded(diag_, [&s] { DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests); });
         } else if (name == kP1dBWindow) {
             files_.P1dB->Open();
             files_.P1dB->exec();
