@@ -80,18 +80,17 @@ StepPlan CurrentPlan(const Session& s) {
     return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
 }
 
-// What a step may change, restored when the step fails.
+// What a step may change, restored when the step fails. Steps keep their
+// readings in the standards only: the error terms change only when the
+// calibration is applied.
 struct StepSnapshot {
     StandardData std;
-    ErrorTermSet terms;
     CalibrationState cal;
     int isoBox;
     explicit StepSnapshot(const Session& s)
-        : std(s.calStore.Std), terms(s.errorTerms), cal(s.calibration),
-          isoBox(s.windows.Calibration.Check[3]) {}
+        : std(s.calStore.Std), cal(s.calibration), isoBox(s.windows.Calibration.Check[3]) {}
     void Restore(Session& s) const {
         s.calStore.Std = std;
-        s.errorTerms = terms;
         s.calibration = cal;
         s.windows.Calibration.Check[3] = isoBox;
     }
