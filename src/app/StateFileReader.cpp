@@ -158,6 +158,8 @@ public:
 
     LoadOutcome Run();
     std::string header;
+    // The library's two integers, as read from the file.
+    CalFileExtraValues extra{};
 
 private:
     void ReadSection(std::string_view name);
@@ -225,7 +227,12 @@ LoadOutcome Reader::Run() {
         if (statusFile_ && StatusPointCountMismatch(failure)) throw RuntimeError(0, "", failure);
         while (!in_.AtEnd()) {
             std::string_view item = in_.NextRaw();
-            if (IsSectionHeader(item)) ReadSection(item);
+            if (IsSectionHeader(item)) {
+                ReadSection(item);
+            } else if (!desktop_ && item == kCalFileExtraHeader) {
+                extra[0] = in_.Int32();
+                extra[1] = in_.Int32();
+            }
         }
         // Everything is read and checked before the dialogs, the status bar
         // and the instrument are told of it.
@@ -1009,6 +1016,12 @@ LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::stri
 
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag) {
+    CalFileExtraValues ignored{};
+    return ServerReadCalFile(session, services, path, errFlag, ignored);
+}
+
+std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
+                              bool& errFlag, CalFileExtraValues& extra) {
     std::string text;
     std::string failure = ReadWholeFile(path, text);
     if (!failure.empty()) {
@@ -1020,7 +1033,9 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
         return "OK";
     }
     Reader reader(session, services, text, AppFlavour::Server);
+    reader.extra = extra;
     LoadOutcome outcome = reader.Run();
+    if (outcome == LoadOutcome::Loaded) extra = reader.extra;
     if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
     if (outcome != LoadOutcome::Loaded) errFlag = true;
     return "OK";

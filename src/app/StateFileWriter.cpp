@@ -305,6 +305,11 @@ std::string CalFileText(const Session& s, AppFlavour flavour) {
 }
 
 void CalFileText(const Session& s, std::string& out, AppFlavour flavour) {
+    CalFileText(s, out, flavour, CalFileExtraValues{});
+}
+
+void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
+                 const CalFileExtraValues& extra) {
     const SweepPlan& p = s.sweepPlan;
     const CalibrationState& c = s.calibration;
     const bool desktop = flavour == AppFlavour::Desktop;
@@ -344,6 +349,10 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour) {
         WriteDisplay(w, s);
     }
     WriteInterpolation(w, s);
+    if (!desktop) {
+        w.TextLine(kCalFileExtraHeader);
+        w.Int(extra[0]).Int(extra[1]).EndLine();
+    }
     WriteCalKit(w, s, flavour);
     w.TextLine("EOF");
     w.Finish();
@@ -408,9 +417,12 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
     return {};
 }
 
-std::string ServerWriteCalFile(const Session& session, const std::string& path) {
+std::string ServerWriteCalFile(const Session& session, const std::string& path,
+                               const CalFileExtraValues& extra) {
     try {
-        return WriteFileReplacing(path, CalFileText(session, AppFlavour::Server)).empty()
+        std::string text;
+        CalFileText(session, text, AppFlavour::Server, extra);
+        return WriteFileReplacing(path, text).empty()
                    ? "OK"
                    : "Error reading data";
     } catch (const std::exception&) {

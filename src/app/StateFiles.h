@@ -5,6 +5,8 @@
 
 #include "app/AppFlavour.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ class AppServices;
 
 inline constexpr const char* kCalFileHeader = "calfile04";
 inline constexpr const char* kStatusFileHeader = "statusfile04";
+// The automation library's own section: its two spare integers. It comes
+// before "[calkit]", whose end the reader finds by "EOF", and the desktop
+// reader passes it over like any section it does not know.
+inline constexpr const char* kCalFileExtraHeader = "[calfileextra]";
+
+// The automation library's two integers that travel only in its own
+// calibration files.
+using CalFileExtraValues = std::array<std::int32_t, 2>;
 
 // The whole text of a calibration file for the state in force. The desktop
 // caller takes the marker positions from the graph first (SaveMarkerPoints).
@@ -29,6 +39,9 @@ std::string CalFileText(const Session& session, AppFlavour flavour = AppFlavour:
 // than to fill: a caller that saves often keeps one string and its room.
 void CalFileText(const Session& session, std::string& text,
                  AppFlavour flavour = AppFlavour::Desktop);
+// The library's form, with its two integers.
+void CalFileText(const Session& session, std::string& text, AppFlavour flavour,
+                 const CalFileExtraValues& extra);
 // The whole text of a status file.
 std::string StatusFileText(const Session& session);
 
@@ -70,9 +83,14 @@ std::string ReadWholeFile(const std::string& path, std::string& text);
 // or "Error reading data"; the reader answers "OK", or "Error (type)"
 // followed by the header of a file that is not a calibration file. A damaged
 // file shows the defaults message, sets errFlag and still answers "OK".
-std::string ServerWriteCalFile(const Session& session, const std::string& path);
+// `extra` is written, and read back from a file read to its end (a file
+// without the section leaves it as it was).
+std::string ServerWriteCalFile(const Session& session, const std::string& path,
+                               const CalFileExtraValues& extra = {});
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag);
+std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
+                              bool& errFlag, CalFileExtraValues& extra);
 
 // Texts typed by the user that end up in the files (kit names, label texts)
 // can hold no double quote: the item syntax has no way to write one. Entry

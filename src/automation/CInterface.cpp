@@ -73,6 +73,9 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
         const int status = CopyOut(tLast.result, result, size, length);
         if (status != VC2_OK)
             return Fail(status, "VeskControl2", "The result buffer is too small");
+        // The method answered without the window it shows: the caller is told.
+        if (object->vna.WindowUnavailable())
+            return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
         return VC2_OK;
     });
 }

@@ -65,7 +65,7 @@ std::string ReadCalFile(ServerState& st, const std::string& path) {
     if (!ReadWholeFile(path, text).empty()) return "Error";
     const CalFileSnapshot before(s);
     bool damaged = false;
-    const std::string answer = ServerReadCalFile(s, st.services, path, damaged);
+    const std::string answer = ServerReadCalFile(s, st.services, path, damaged, st.dll.CalFileExtra);
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
@@ -80,18 +80,17 @@ StepPlan CurrentPlan(const Session& s) {
     return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
 }
 
-// What a step may change, restored when the step fails.
+// What a step may change, restored when the step fails. Steps keep their
+// readings in the standards only: the error terms change only when the
+// calibration is applied.
 struct StepSnapshot {
     StandardData std;
-    ErrorTermSet terms;
     CalibrationState cal;
     int isoBox;
     explicit StepSnapshot(const Session& s)
-        : std(s.calStore.Std), terms(s.errorTerms), cal(s.calibration),
-          isoBox(s.windows.Calibration.Check[3]) {}
+        : std(s.calStore.Std), cal(s.calibration), isoBox(s.windows.Calibration.Check[3]) {}
     void Restore(Session& s) const {
         s.calStore.Std = std;
-        s.errorTerms = terms;
         s.calibration = cal;
         s.windows.Calibration.Check[3] = isoBox;
     }
@@ -217,7 +216,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
 std::string SaveCal(ServerState& st, const Variant& FileName) {
     const std::string name = FileName.ToText();
     if (name == "?") return HasInstrument(st) ? "OK" : "Error";
-    return ServerWriteCalFile(st.session, name);
+    return ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
 }
 
 std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard) {

@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "siggen/Diagnostics.h"
 #include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
@@ -204,9 +205,17 @@ std::string InitVar(ServerState& st) {
 }
 
 std::string InsDiag(ServerState& st) {
-    // The diagnostic window needs a desktop; without one no test runs.
+    if (st.session.instrumentInfo.InstrumentSerial == 0) return "Tests not performed";
+    // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
-    return "Tests not performed";
+    st.ShowWindow(kDiagnosticsWindow);
+    return st.dll.DiagDone ? "Tests completed" : "Tests not performed";
+}
+
+bool ShowInstrumentWindow(ServerState& st, const char* name) {
+    // Nothing is shown before an instrument has been found.
+    if (st.session.instrumentInfo.InstrumentSerial == 0) return false;
+    return st.ShowWindow(name);
 }
 
 std::string GetInfo(ServerState& st, const std::string& para) {

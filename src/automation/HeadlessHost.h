@@ -30,9 +30,21 @@ public:
     // the call (the client's stop request).
     using YieldHandler = std::function<void()>;
 
+    // File dialogs; none by default (a cancelled dialog). The library's
+    // windows install real ones while they are shown.
+    using OpenFileHandler = std::function<std::string(
+        const std::string& title, const std::string& filter, const std::string& initialDir)>;
+    using SaveFileHandler = std::function<std::string(
+        const std::string& title, const std::string& filter, const std::string& initialDir,
+        const std::string& defaultName)>;
+
     MessageHandler onMessage;
     InputHandler onInput;
     YieldHandler onYield;
+    OpenFileHandler onOpenFile;
+    SaveFileHandler onSaveFile;
+    // Hides a named window the library shows; none by default.
+    std::function<void(const std::string& name)> onHideWindow;
 
     // Boxes shown since the last ClearMessages, oldest first.
     const std::vector<Message>& Messages() const { return messages_; }
@@ -45,13 +57,14 @@ public:
                      MsgIcon icon) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
-    std::string OpenFileDialog(const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
+    std::string OpenFileDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialDir) override {
+        return onOpenFile ? onOpenFile(title, filter, initialDir) : std::string{};
     }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
-                               const std::string&) override {
-        return {};
+    std::string SaveFileDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialDir,
+                               const std::string& defaultName) override {
+        return onSaveFile ? onSaveFile(title, filter, initialDir, defaultName) : std::string{};
     }
     void SetStatusPanel(int, const std::string&) override {}
     std::string StatusPanel(int) const override { return {}; }
@@ -62,7 +75,9 @@ public:
     bool TimerEnabled(TimerId) const override { return false; }
     void SetTimerInterval(TimerId, int) override {}
     void ShowWindow(const std::string&) override {}
-    void HideWindow(const std::string&) override {}
+    void HideWindow(const std::string& name) override {
+        if (onHideWindow) onHideWindow(name);
+    }
     bool WindowVisible(const std::string&) const override { return false; }
     void SetProgress(const std::string&, int, int) override {}
     void RedrawGraphs(bool) override {}

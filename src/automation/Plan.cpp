@@ -8,6 +8,7 @@
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "setup/NetworkLoader.h"
 
 #include <vector>
 
@@ -239,11 +240,12 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         return "OK";
     }
     if (key == "DEM1" || key == "DEM2") {
-        // Embedding networks need the Touchstone reader, which the library
-        // does not carry yet: nothing is loaded.
-        (void)k.ToText();
-        (key == "DEM1" ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = false;
-        return "Error";
+        // The file is read without a dialog; a failed read keeps the port's
+        // arrays but marks the network as not loaded.
+        const int port = key == "DEM1" ? 0 : 1;
+        const bool loaded = !ReadNetworkFile(s, port, k.ToText());
+        (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = loaded;
+        return loaded ? "OK" : "Error";
     }
     if (key == "APPLYDEM") {
         s.embedding.DeembedOn = Upper(k.ToText()) == "ON";

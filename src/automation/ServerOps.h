@@ -25,6 +25,8 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial);
 std::string CloseVNA(ServerState& st);
 std::string InitVar(ServerState& st);
 std::string InsDiag(ServerState& st);
+// Shows a window that needs the instrument: nothing before one was found.
+bool ShowInstrumentWindow(ServerState& st, const char* name);
 std::string GetInfo(ServerState& st, const std::string& para);
 // The library's defaults, with the calibration flags cleared.
 void ServerDefaults(ServerState& st);

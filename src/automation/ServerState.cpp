@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "instrument/UsbLink.h"
+#include "setup/NetworkLoader.h"
 
 #include <mutex>
 #include <set>
@@ -41,6 +42,10 @@ ServerState::ServerState()
     session.instrumentEcho.CalLevelText = [this](const std::string& t) {
         session.windows.Calibration.Text[6] = t;
     };
+    // Embedding networks are kept on the plan in force: each new plan
+    // resamples them, so a network is never applied with another plan's
+    // points.
+    session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
     std::weak_ptr<std::atomic<bool>> stop = stopRequested;
     host.onYield = [stop] {
         if (auto flag = stop.lock(); flag && flag->exchange(false))
@@ -48,7 +53,16 @@ ServerState::ServerState()
     };
 }
 
+bool ServerState::ShowWindow(const std::string& name) {
+    if (!windows) windows = MakeServerWindows(*this);
+    const bool shown = windows->ShowModal(name);
+    if (!shown) noWindow = true;
+    return shown;
+}
+
 ServerState::~ServerState() {
+    // The windows first: they show the session.
+    windows.reset();
     if (session.usbLink.UsbOpen) CloseUSB(session);
     if (heldSerial != 0) ReleaseInstrument(heldSerial);
 }

@@ -3,6 +3,7 @@
 #include "app/InstrumentServices.h"
 #include "automation/HeadlessHost.h"
 #include "automation/ServerBackend.h"
+#include "automation/ServerWindows.h"
 #include "core/PointArrays.h"
 #include "core/Session.h"
 
@@ -20,6 +21,7 @@ struct DllState {
     bool ErrFlag = false;  // no valid instrument (or a damaged calibration file)
     bool DiagDone = false; // the diagnostic window completed a run
     bool RawMode = false;  // the next measurement stores the receivers
+    // Two integers that travel only in the library's calibration files.
     std::array<std::int32_t, 2> CalFileExtra{};
 };
 
@@ -112,6 +114,13 @@ public:
     const std::thread::id owner = std::this_thread::get_id();
     // The instrument serial this thread holds open, 0 when none.
     std::int32_t heldSerial = 0;
+    // The running call wanted to show a window and could not (no display):
+    // it answered as if the window had been closed unused.
+    bool noWindow = false;
+    // Last, so the windows go before the session they show.
+    std::unique_ptr<ServerWindows> windows;
+    // Shows a window of this thread; false (and noWindow set) when none can be shown.
+    bool ShowWindow(const std::string& name);
 };
 
 // The calling thread's state, made on first use.

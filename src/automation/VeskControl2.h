@@ -10,7 +10,12 @@
  *   >0  the method failed with this run-time error number (13 "Type
  *       mismatch", 6 "Overflow", 18 "User interrupt occurred", ...); see
  *       VeskControl2_LastError
- *   <0  the interface refused the call (VC2_* below); nothing ran
+ *   <0  the interface refused the call (VC2_* below); nothing ran. Except
+ *       VC2_NO_UI: a method that shows a window (InsDiag, SelectSigGen,
+ *       SelectP1dB, SelectAMPM, SelectSaveMeas) could not show it (no
+ *       display, or not on the thread of the process's application object);
+ *       it answered at once as if the window had been closed unused, and
+ *       that answer is in the result buffer.
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H

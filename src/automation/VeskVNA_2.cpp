@@ -1,6 +1,10 @@
 #include "automation/VeskVNA_2.h"
 
 #include "automation/ServerOps.h"
+#include "automation/ServerState.h"
+#include "files/AmpmTest.h"
+#include "files/P1dBTest.h"
+#include "siggen/SigGen.h"
 
 #include <cctype>
 
@@ -61,6 +65,7 @@ template <class F> auto VeskVNA_2::Guarded(F&& body, bool measure) -> decltype(b
     }
     BusyScope scope(st.busy);
     st.stopRequested->store(false);
+    st.noWindow = false;
     return body();
 }
 
@@ -92,8 +97,7 @@ std::string VeskVNA_2::SelectKit(const std::string& FileName, std::int16_t port)
     return Guarded([&] { return ops::SelectKit(*state_, FileName, port); });
 }
 void VeskVNA_2::SelectSigGen() {
-    // No desktop window here: the call returns at once.
-    Guarded([] { return 0; });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kFreqGenWindow); });
 }
 std::string VeskVNA_2::SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2) {
     return Guarded([&] { return ops::SetSigGen(*state_, Mode, P1, P2); });
@@ -168,13 +172,17 @@ std::string VeskVNA_2::AppCal(const std::string& caltype) {
     return Guarded([&] { return ops::AppCal(*state_, caltype); });
 }
 void VeskVNA_2::SelectP1dB() {
-    Guarded([] { return 0; });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kP1dBWindow); });
 }
 void VeskVNA_2::SelectAMPM() {
-    Guarded([] { return 0; });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kAmpmWindow); });
 }
 void VeskVNA_2::SelectSaveMeas() {
-    Guarded([] { return 0; });
+    // Shown with or without an instrument: it writes what the state holds.
+    Guarded([this] { return state_->ShowWindow(kSaveMeasWindow); });
+}
+bool VeskVNA_2::WindowUnavailable() const {
+    return state_->noWindow;
 }
 std::string VeskVNA_2::SaveKit(const Variant& FileName, std::int16_t port) {
     return Guarded([&] { return ops::SaveKit(*state_, FileName, port); });

@@ -131,6 +131,11 @@ public:
     void TraceNumbers(const std::string& para, const std::string& format, bool memory,
                       std::vector<double>& x, std::vector<double>& y, std::vector<double>& y2);
 
+    // The last call of this thread wanted to show a window and could not (no
+    // display, or windows not built in): it answered at once, as if the
+    // window had been closed unused.
+    bool WindowUnavailable() const;
+
 private:
     template <class F> auto Guarded(F&& body, bool measure = false) -> decltype(body());
     ServerState& State();

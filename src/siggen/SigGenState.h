@@ -45,6 +45,8 @@ struct DiagnosticsTestsState {
     // A run is under way; the window's buttons do nothing meanwhile (the run
     // yields to the window system after each test-level step).
     bool Running = false;
+    // The last run completed and wrote its log lines.
+    bool Completed = false;
     bool Option1 = true;  // "Miscellaneous corrections" ON
     bool Option3 = false; // "Return to start after sweep" Yes (Option4 No)
 };

@@ -938,7 +938,9 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
     const std::string text = ReadText(dir.File("server.cal"));
     for (const char* section : {"[displaydata]", "[markers]", "[limits]", "[display]"})
         EXPECT_EQ(text.find(section), std::string::npos) << section;
-    EXPECT_EQ(CountLines(text), CalFileLines(21, 21, true) - (1 + 4 * (8 + 5 * 21)) - 34 - 33 - 22);
+    // Without the display sections, with the library's two-line section.
+    EXPECT_EQ(CountLines(text),
+              CalFileLines(21, 21, true) - (1 + 4 * (8 + 5 * 21)) - 34 - 33 - 22 + 2);
 
     AppFixture g;
     bool errFlag = false;
@@ -959,6 +961,46 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
     EXPECT_TRUE(errFlag);
     EXPECT_EQ(g.LastMessage(), "Error reading last status data. Using default settings.");
     EXPECT_EQ(g.s.calibration.IsolationMethod, 1); // the library's defaults
+}
+
+TEST(ServerFlavour, TheLibrarysIntegersRoundTripAndTheDesktopStillReadsItsFiles) {
+    TempDir dir;
+    AppFixture f;
+    FillState(f.s, 21, 21, true);
+    const CalFileExtraValues written{2147483647, -123456};
+    ASSERT_EQ(ServerWriteCalFile(f.s, dir / "server.cal", written), "OK");
+    const std::string text = ReadText(dir / "server.cal");
+    EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[calkit]\""),
+              std::string::npos);
+
+    AppFixture g;
+    bool errFlag = false;
+    CalFileExtraValues read{1, 2};
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "server.cal", errFlag, read), "OK");
+    EXPECT_FALSE(errFlag);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(g.s.calKit.Port[2].KitName, f.s.calKit.Port[2].KitName);
+
+    // A file without the section (the desktop's) leaves them as they were;
+    // a damaged one too.
+    WriteText(dir / "desktop.cal", CalFileText(f.s));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "desktop.cal", errFlag, read), "OK");
+    EXPECT_EQ(read, written);
+    CalFileExtraValues kept{5, 6};
+    WriteText(dir / "cut.cal", text.substr(0, text.find("[calkit]") + 20));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "cut.cal", errFlag, kept), "OK");
+    EXPECT_TRUE(errFlag);
+    EXPECT_EQ(kept, (CalFileExtraValues{5, 6}));
+
+    // The desktop passes the section over and reads everything else.
+    AppFixture d;
+    ASSERT_EQ(ReadCalStatusFile(d.s, d.services, text), LoadOutcome::Loaded);
+    EXPECT_TRUE(d.host.messages.empty());
+    EXPECT_EQ(d.s.sweepPlan.NumPoints, 21);
+    EXPECT_EQ(d.s.calKit.Port[2].KitName, f.s.calKit.Port[2].KitName);
+    EXPECT_EQ(d.s.calKit.Port[1].LoadTable[200].Re, f.s.calKit.Port[1].LoadTable[200].Re);
+    EXPECT_EQ(d.s.calibration.IsolationMethod, f.s.calibration.IsolationMethod);
+    EXPECT_EQ(CalFileText(d.s, AppFlavour::Server), CalFileText(f.s, AppFlavour::Server));
 }
 
 TEST(ServerFlavour, WriteFailureAnswersErrorReadingData) {

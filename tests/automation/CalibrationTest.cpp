@@ -125,13 +125,17 @@ TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
     const std::string file = home.File("two-port.cal");
+    // The library's two spare integers travel with its files.
+    State().dll.CalFileExtra = {40000, -3};
     ASSERT_EQ(vna.SaveCal(file), "OK");
+    State().dll.CalFileExtra = {};
     ASSERT_EQ(vna.InitVar(), "OK");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
     EXPECT_EQ(vna.Measure("S21"), "No cal");
     EXPECT_EQ(vna.LoadCal(file), "OK");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
+    EXPECT_EQ(State().dll.CalFileExtra, (std::array<std::int32_t, 2>{40000, -3}));
     const sim::DutPtr dut = Devices()[1];
     Vi().SetDut(dut);
     ASSERT_EQ(vna.Measure("ALL"), "OK");
@@ -162,6 +166,58 @@ TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {
     EXPECT_EQ(prompts, std::vector<std::string>{"Start frequency outside existing calibration "
                                                 "span. Calibration values will be restored"});
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,2000000000,10000000,101,-5");
+}
+
+// A matched 6 dB pad as a Touchstone file, in magnitude and angle.
+std::string WritePad(const TempFolder& dir) {
+    const std::string path = dir.File("pad.s2p");
+    std::ofstream f(path, std::ios::binary);
+    f << "! 6 dB pad\n# Hz S MA R 50\n";
+    for (double hz : {1e5, 1e10}) f << hz << " 0 0 0.5 0 0.5 0 0 0\n";
+    return path;
+}
+
+TEST_F(AutomationTest, EmbeddingNetworksLoadFromFilesAndFollowThePlan) {
+    OpenWithPlan();
+    const std::string pad = WritePad(home);
+    const std::string damaged = home.File("damaged.s2p");
+    std::ofstream(damaged, std::ios::binary) << "# Hz Y RI R 50\n1e6 0 0 1 0 1 0 0 0\n";
+    struct Case {
+        const char* key;
+        std::string file;
+        const char* answer;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"DEM2", home.File("missing.s2p"), "Error", "Not loaded"},
+        {"DEM2", damaged, "Error", "Not loaded"},
+        {"dem2", pad, "OK", "Loaded"},
+        {"DEM2", damaged, "Error", "Not loaded"}, // a failed load drops the loaded flag
+        {"DEM1", pad, "OK", "Loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.file);
+        EXPECT_EQ(vna.SetEnhance(c.key, c.file), c.answer);
+        std::string key = c.key;
+        for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(vna.GetInfo(key), c.info);
+    }
+    // A plan of more points: the network is resampled onto it, so every
+    // point is de-embedded, not only those of the plan it was read on.
+    ASSERT_EQ(vna.SetFreqPlan(50, 30, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+    const sim::DutPtr dut = sim::Attenuator(20);
+    Vi().SetDut(dut);
+    ASSERT_EQ(vna.SetEnhance("APPLYDEM", "ON"), "OK");
+    ASSERT_EQ(vna.Measure("ALL"), "OK");
+    const std::vector<double> re = Numbers(vna.GetData("S21", "REAL", 0));
+    const std::vector<double> im = Numbers(vna.GetData("S21", "IMAG", 0));
+    ASSERT_EQ(re.size(), 202u);
+    // The pad removed from port 1's side: the device shows 6 dB more gain.
+    for (std::size_t k = 0; k < 101; ++k) {
+        const double shown = std::abs(cd(re[2 * k + 1], im[2 * k + 1]));
+        ASSERT_NEAR(shown, 2 * std::abs(dut->At(re[2 * k]).s21), 2e-3) << "point " << k;
+    }
 }
 
 } // namespace

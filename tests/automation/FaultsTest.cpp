@@ -2,6 +2,8 @@
 // behaviour it keeps sound where a naive copy would not.
 #include "AutomationFixture.h"
 
+#include "app/StateFiles.h"
+
 #include "sim/FactoryEeprom.h"
 
 #include <cmath>
@@ -43,11 +45,14 @@ TEST_F(FaultsTest, MeasCalReportsAFailedStepAndKeepsNothingOfIt) {
 
 TEST_F(FaultsTest, AFailedStepLeavesACalibrationInForceUntouched) {
     ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
-    const ErrorTermSet before = State().session.errorTerms;
-    Vi().CutNextReply(50);
-    EXPECT_EQ(vna.MeasCal("S21", "THRU"), "Error");
-    EXPECT_EQ(State().session.errorTerms.EtfRe, before.EtfRe);
-    EXPECT_EQ(State().session.errorTerms.EtfIm, before.EtfIm);
+    // Every error term and flag, as the calibration file holds them.
+    const std::string before = CalFileText(State().session, AppFlavour::Server);
+    for (const char* step : {"THRU", "ISOLATION"}) {
+        SCOPED_TRACE(step);
+        Vi().CutNextReply(50);
+        EXPECT_EQ(vna.MeasCal("S21", step), "Error");
+        EXPECT_EQ(CalFileText(State().session, AppFlavour::Server), before);
+    }
 }
 
 TEST_F(FaultsTest, AppCalOfAnUnknownTypeKeepsTheSteps) {

@@ -176,7 +176,7 @@ DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent
         start_->setEnabled(false);
         calTerms_->setEnabled(false);
         receiverData_->setEnabled(false);
-        DiagnosticsTests_Start(session_, *state);
+        state->Completed = DiagnosticsTests_Start(session_, *state);
     });
     start_->setDefault(true);
     onClose = [this, state] { DiagnosticsTests_Close(session_, *state); };

@@ -104,6 +104,13 @@ class VeskControl2Test(unittest.TestCase):
         self.assertEqual(caught.exception.answer, "Error")
         self.assertEqual(strict.DLLVer(), "V1.5 Feb 2019")
 
+    def test_window_methods_without_windows_answer_at_once(self):
+        # The test build of the library shows no windows: no exception, the
+        # answer of a window closed unused.
+        self.assertEqual(self.vna.FND(), 1234)
+        self.assertEqual(self.vna.InsDiag(), "Tests not performed")
+        self.assertIsNone(self.vna.SelectSaveMeas())
+
     def test_context_manager_closes_the_link(self):
         with VeskControl2.VeskVNA_2() as vna:
             self.assertEqual(vna.FND(), 1234)

@@ -30,6 +30,7 @@ _LIBRARY_NAME = "libVeskControl2.so"
 # Kinds of argument values of the C interface.
 _EMPTY, _BOOL, _INT, _DOUBLE, _TEXT = 0, 1, 2, 3, 4
 _BUFFER_TOO_SMALL = -6
+_NO_UI = -5
 
 # Answers that report a failure; strict mode raises on them.
 _FAILURE_PREFIXES = ("Error", "No Response", "No cal", "No valid cal", "No Calibration",
@@ -215,6 +216,10 @@ class VeskVNA_2:
         if status == _BUFFER_TOO_SMALL:
             buffer = ctypes.create_string_buffer(length.value + 1)
             library.VeskControl2_LastResult(buffer, length.value + 1, None)
+        elif status == _NO_UI:
+            # A window method without a display: it answered at once as if
+            # its window had been closed unused; the answer stands.
+            pass
         elif status != 0:
             raise _last_error(status)
         return buffer.value.decode(errors="replace")
