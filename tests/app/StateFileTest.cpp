@@ -968,27 +968,27 @@ TEST(ServerFlavour, TheLibrarysIntegersRoundTripAndTheDesktopStillReadsItsFiles)
     AppFixture f;
     FillState(f.s, 21, 21, true);
     const CalFileExtraValues written{2147483647, -123456};
-    ASSERT_EQ(ServerWriteCalFile(f.s, dir / "server.cal", written), "OK");
-    const std::string text = ReadText(dir / "server.cal");
+    ASSERT_EQ(ServerWriteCalFile(f.s, dir.File("server.cal"), written), "OK");
+    const std::string text = ReadText(dir.File("server.cal"));
     EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[calkit]\""),
               std::string::npos);
 
     AppFixture g;
     bool errFlag = false;
     CalFileExtraValues read{1, 2};
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "server.cal", errFlag, read), "OK");
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("server.cal"), errFlag, read), "OK");
     EXPECT_FALSE(errFlag);
     EXPECT_EQ(read, written);
     EXPECT_EQ(g.s.calKit.Port[2].KitName, f.s.calKit.Port[2].KitName);
 
     // A file without the section (the desktop's) leaves them as they were;
     // a damaged one too.
-    WriteText(dir / "desktop.cal", CalFileText(f.s));
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "desktop.cal", errFlag, read), "OK");
+    WriteText(dir.File("desktop.cal"), CalFileText(f.s));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("desktop.cal"), errFlag, read), "OK");
     EXPECT_EQ(read, written);
     CalFileExtraValues kept{5, 6};
-    WriteText(dir / "cut.cal", text.substr(0, text.find("[calkit]") + 20));
-    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir / "cut.cal", errFlag, kept), "OK");
+    WriteText(dir.File("cut.cal"), text.substr(0, text.find("[calkit]") + 20));
+    EXPECT_EQ(ServerReadCalFile(g.s, g.services, dir.File("cut.cal"), errFlag, kept), "OK");
     EXPECT_TRUE(errFlag);
     EXPECT_EQ(kept, (CalFileExtraValues{5, 6}));
 

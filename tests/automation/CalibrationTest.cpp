@@ -169,7 +169,7 @@ TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {
 }
 
 // A matched 6 dB pad as a Touchstone file, in magnitude and angle.
-std::string WritePad(const TempFolder& dir) {
+std::string WritePad(const TempDir& dir) {
     const std::string path = dir.File("pad.s2p");
     std::ofstream f(path, std::ios::binary);
     f << "! 6 dB pad\n# Hz S MA R 50\n";

@@ -182,7 +182,7 @@ int RunWithoutDisplay() {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
-    TempFolder home;
+    TempDir home;
     ::setenv("HOME", home.str().c_str(), 1);
     VeskControl2_Object* o = VeskControl2_Create();
     char out[256];
