@@ -5,7 +5,7 @@
 #include "app/StateFiles.h"
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include "NullHost.h"
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // through the full standard model.
 #include "calibration/Solvers.h"
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include "NullHost.h"
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include "NullHost.h"
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // offscreen picture should take well under one frame (16 ms), and the redraw
 // a running sweep asks for every 300 ms far less than that period.
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"

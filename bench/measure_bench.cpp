@@ -3,7 +3,7 @@
 // time-domain step response of a 4096-point sweep.
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/FtDriver.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"

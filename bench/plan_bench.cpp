@@ -2,7 +2,7 @@
 // level bits and the 65-byte "B" command of every point, without the link
 // (the upload itself is bound by one USB write per byte).
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/SynthPlan.h"

@@ -4,7 +4,7 @@
 #include "app/RunControl.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 

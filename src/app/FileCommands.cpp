@@ -7,7 +7,7 @@
 #include "app/StateFiles.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "app/InstrumentServices.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

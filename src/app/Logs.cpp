@@ -5,7 +5,7 @@
 
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cerrno>
 #include <cstdio>

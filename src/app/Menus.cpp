@@ -3,7 +3,7 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <exception>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "app/ShutDown.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

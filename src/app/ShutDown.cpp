@@ -6,7 +6,7 @@
 #include "app/RunControl.h"
 #include "app/StartUp.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <exception>
 

@@ -9,7 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/FileReplace.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/SynthPlan.h"
 
 #include <cmath>

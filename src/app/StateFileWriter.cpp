@@ -6,7 +6,7 @@
 #include "core/FileReplace.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cerrno>

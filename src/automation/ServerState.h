@@ -5,7 +5,7 @@
 #include "automation/ServerBackend.h"
 #include "automation/ServerWindows.h"
 #include "core/PointArrays.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <array>
 #include <map>

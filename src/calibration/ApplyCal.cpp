@@ -3,7 +3,7 @@
 #include "calibration/CalBackup.h"
 #include "calibration/Solvers.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "measure/ErrorCorrection.h"
 

@@ -1,7 +1,7 @@
 #include "calibration/CalBackup.h"
 
 #include "core/CSpline.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/ErrorCorrection.h"
 
 #include <algorithm>

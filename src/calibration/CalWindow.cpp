@@ -5,7 +5,7 @@
 #include "calibration/Standards.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"

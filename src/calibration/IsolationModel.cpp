@@ -1,7 +1,7 @@
 #include "calibration/IsolationModel.h"
 
 #include "core/Complex.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/PointCorrection.h"
 
 #include <cmath>

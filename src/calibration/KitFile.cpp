@@ -5,7 +5,7 @@
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cctype>
 #include <cfloat>

@@ -6,7 +6,7 @@
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/OffsetStandard.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/PointCorrection.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"

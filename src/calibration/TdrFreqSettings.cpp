@@ -2,7 +2,7 @@
 
 #include "calibration/CalWindow.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 
 #include <cmath>

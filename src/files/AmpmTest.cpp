@@ -6,7 +6,7 @@
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"

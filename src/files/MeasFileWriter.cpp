@@ -7,7 +7,7 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <string>

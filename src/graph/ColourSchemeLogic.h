@@ -5,7 +5,7 @@
 // default colours for printing. The windows themselves are painted by a
 // SchemeTarget; the Qt side sets their palettes.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@
 // Panes 0 to 3 show display channels 1 to 4. All of it runs on the
 // user-interface thread.
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/GraphGeometry.h"
 #include "graph/GraphState.h"
 

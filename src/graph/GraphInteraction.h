@@ -9,7 +9,7 @@
 // GraphInputState count from 1 (0 none); indexes passed here count from 0
 // where the comment says so.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // or saved. The window "LabelGraphics" ("Add Label") composes it and keeps
 // the five most recent titles; its controls are the label's settings.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <string>
 

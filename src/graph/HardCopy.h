@@ -6,7 +6,7 @@
 // steps are here; the printer, the file dialog and the image files are
 // reached through small ports that the Qt side implements.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // on their own; the Print... procedures place them on the graph picture and
 // the Show... procedures tie the two together for one marker.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 namespace vesk {
 

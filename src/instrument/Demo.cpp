@@ -1,6 +1,6 @@
 #include "instrument/Demo.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <array>
 #include <filesystem>

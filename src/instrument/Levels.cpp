@@ -3,7 +3,7 @@
 #include "core/Bytes.h"
 #include "core/NumberText.h"
 #include "core/Regression.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/Errors.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/SynthPlan.h"

@@ -3,7 +3,7 @@
 #include "core/Bytes.h"
 #include "core/Complex.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

@@ -1,6 +1,6 @@
 #include "instrument/SynthPlan.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 

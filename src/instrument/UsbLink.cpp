@@ -1,7 +1,7 @@
 #include "instrument/UsbLink.h"
 
 #include "core/Bytes.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "core/CSpline.h"
 #include "core/Complex.h"
 #include "core/Matrix2.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 

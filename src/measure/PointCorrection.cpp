@@ -4,7 +4,7 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/ErrorCorrection.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/Complex.h"
 #include "core/Matrix2.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
 #include "measure/PointCorrection.h"

@@ -1,7 +1,7 @@
 #include "measure/PointReaders.h"
 
 #include "core/Complex.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
 

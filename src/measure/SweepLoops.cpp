@@ -1,7 +1,7 @@
 #include "measure/SweepLoops.h"
 
 #include "core/Bytes.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"

@@ -1,6 +1,6 @@
 #include "measure/TimeDomain.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <fftw3.h>
 

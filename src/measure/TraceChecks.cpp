@@ -1,6 +1,6 @@
 #include "measure/TraceChecks.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "measure/TraceFormat.h"
 
 #include "core/Complex.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
 #include "measure/TraceChecks.h"

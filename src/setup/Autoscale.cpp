@@ -1,7 +1,7 @@
 #include "setup/Autoscale.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <string>

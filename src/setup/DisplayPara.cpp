@@ -1,7 +1,7 @@
 #include "setup/DisplayPara.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/GraphInteraction.h"
 #include "setup/SetupCommon.h"
 

@@ -1,7 +1,7 @@
 #include "setup/EnhancePara.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"

@@ -1,7 +1,7 @@
 #include "setup/LimitsReload.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/NewLimitsSet.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "setup/MarkerSearch.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <string>

@@ -1,7 +1,7 @@
 #include "setup/MarkersSet.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "setup/SetupCommon.h"
 

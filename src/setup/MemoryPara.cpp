@@ -1,6 +1,6 @@
 #include "setup/MemoryPara.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/SetupCommon.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "files/TouchstoneText.h"
 #include "setup/SplinePair.h"
 

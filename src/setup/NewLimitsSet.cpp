@@ -1,7 +1,7 @@
 #include "setup/NewLimitsSet.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "measure/TraceChecks.h"
 #include "setup/SetupCommon.h"
 

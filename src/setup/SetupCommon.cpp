@@ -1,7 +1,7 @@
 #include "setup/SetupCommon.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

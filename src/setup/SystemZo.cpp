@@ -2,7 +2,7 @@
 
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cmath>

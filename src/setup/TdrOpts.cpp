@@ -1,7 +1,7 @@
 #include "setup/TdrOpts.h"
 
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "core/CalState.h"
 #include "core/Host.h"
 #include "core/PrintLine.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"

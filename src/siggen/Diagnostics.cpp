@@ -4,7 +4,7 @@
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"

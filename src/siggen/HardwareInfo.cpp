@@ -1,7 +1,7 @@
 #include "siggen/HardwareInfo.h"
 
 #include "core/Host.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "siggen/EepromMap.h"

@@ -2,7 +2,7 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

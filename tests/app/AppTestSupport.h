@@ -4,7 +4,7 @@
 #include "app/StateFiles.h"
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include "calibration/Solvers.h"
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

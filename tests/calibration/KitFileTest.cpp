@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include "app/InstrumentServices.h"
 #include "app/RunControl.h"
 #include "app/StartUp.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"

@@ -3,7 +3,7 @@
 
 #include "RecordingDriver.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/UsbLink.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"

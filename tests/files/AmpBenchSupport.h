@@ -5,7 +5,7 @@
 // bandwidth, and a response calibration with the instrument's own forward
 // crosstalk and tracking (what a thru calibration solves to).
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
 

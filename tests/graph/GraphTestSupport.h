@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "support/FakeHost.h"

@@ -1,6 +1,6 @@
 // The graph's mouse and keys on the real widget, the marker adjustment,
 // colours and label windows, and the colour scheme on every window it names.
-#include "RestQtSupport.h"
+#include "InteractionQtSupport.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"

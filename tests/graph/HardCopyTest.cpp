@@ -1,6 +1,6 @@
 // Page geometry, file types and the order of the print and save commands.
 #include "graph/HardCopy.h"
-#include "RestTestSupport.h"
+#include "InteractionTestSupport.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "support/TempDir.h"
@@ -130,7 +130,7 @@ private:
     Session& s_;
 };
 
-class HardCopyTest : public RestGraphTest {
+class HardCopyTest : public InteractionGraphTest {
 protected:
     void SetUp() override {
         S().display.DisplayLayout = "one";

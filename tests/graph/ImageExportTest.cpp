@@ -1,5 +1,5 @@
 // The graph written as BMP, PNG, GIF, TIFF and JPEG and read back.
-#include "RestQtSupport.h"
+#include "InteractionQtSupport.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"

@@ -1,5 +1,5 @@
 // Mouse and keyboard work on the graph and the marker adjustment window.
-#include "RestTestSupport.h"
+#include "InteractionTestSupport.h"
 
 #include "core/NumberText.h"
 
@@ -11,7 +11,7 @@ namespace vesk::test {
 namespace {
 
 // A measured S11 with some shape, two markers on channel 1, layout "one".
-class InteractionTest : public RestGraphTest {
+class InteractionTest : public InteractionGraphTest {
 protected:
     void SetUp() override {
         SweepPlan& plan = S().sweepPlan;

@@ -1,5 +1,5 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
-#include "RestQtSupport.h"
+#include "InteractionQtSupport.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"

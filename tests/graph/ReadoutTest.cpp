@@ -1,7 +1,7 @@
 // Marker read-out texts: every line kind and unit, delta blocks, compact
 // values and where they are printed.
 #include "graph/Readout.h"
-#include "RestTestSupport.h"
+#include "InteractionTestSupport.h"
 
 #include <cmath>
 #include <utility>
@@ -9,7 +9,7 @@
 namespace vesk::test {
 namespace {
 
-class ReadoutTest : public RestGraphTest {};
+class ReadoutTest : public InteractionGraphTest {};
 
 // ---- x line -------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // The colour scheme's logic and the graph label.
-#include "RestTestSupport.h"
+#include "InteractionTestSupport.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 
@@ -45,7 +45,7 @@ ColourPick Cancelled() {
     return {ColourPick::Result::Cancelled, 0, 0, {}};
 }
 
-class SchemeTest : public RestGraphTest {
+class SchemeTest : public InteractionGraphTest {
 protected:
     RecordingSchemeTarget target;
     ScriptedPicker picker;
@@ -207,7 +207,7 @@ TEST_F(SchemeTest, SetDefaultsKeepsThePrintChoice) {
 
 // ---- Graph label -------------------------------------------------------------------------
 
-class LabelTest : public RestGraphTest {
+class LabelTest : public InteractionGraphTest {
 protected:
     void SetUp() override { LabelGraphics_Load(S()); }
     std::array<std::string, 5>& History() { return S().display.LabelHistory; }

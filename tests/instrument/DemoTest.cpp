@@ -1,6 +1,6 @@
 #include "instrument/Demo.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/UsbLink.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

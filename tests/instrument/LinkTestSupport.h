@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/UsbLink.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"

@@ -1,7 +1,7 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"

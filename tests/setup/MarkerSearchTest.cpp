@@ -1,7 +1,7 @@
 #include "setup/MarkerSearch.h"
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

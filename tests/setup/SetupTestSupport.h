@@ -3,7 +3,7 @@
 // A session on the scripted host for the set-up windows' procedures.
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "support/FakeHost.h"
 

@@ -2,7 +2,7 @@
 
 // The program's session driving the virtual instrument over its own link.
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

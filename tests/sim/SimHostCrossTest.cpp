@@ -2,7 +2,7 @@
 // control and receiver decoding: what the program means and what the
 // instrument makes of it must agree.
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

@@ -8,7 +8,7 @@
 #include "app/StartUp.h"
 #include "app/StateFiles.h"
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Demo.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"

@@ -8,7 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "calibration/ui/CalibrationConnect.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "files/ui/FilesDesktop.h"
 #include "graph/Graph.h"
 #include "graph/ui/GraphDesktop.h"

@@ -3,7 +3,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/MessageWindows.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"

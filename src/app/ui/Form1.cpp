@@ -9,7 +9,7 @@
 #include "app/ShutDown.h"
 #include "app/ui/DesktopHost.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QApplication>

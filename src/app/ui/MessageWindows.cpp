@@ -1,6 +1,6 @@
 #include "app/ui/MessageWindows.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "instrument/Demo.h"
 
 #include <QGroupBox>

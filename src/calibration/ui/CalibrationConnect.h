@@ -11,7 +11,7 @@
 #include "app/ui/DesktopServices.h"
 #include "calibration/CalWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/ui/SchemePainter.h"
 
 #include <QDialog>

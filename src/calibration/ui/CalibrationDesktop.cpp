@@ -3,7 +3,7 @@
 #include "calibration/CalWindow.h"
 #include "calibration/ui/CalibrationWindow.h"
 #include "calibration/ui/KitWindows.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
 #include "calibration/TdrFreqSettings.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QCheckBox>

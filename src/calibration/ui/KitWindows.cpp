@@ -3,7 +3,7 @@
 #include "calibration/KitEditor.h"
 #include "calibration/KitForm.h"
 #include "calibration/ui/CalibrationWindow.h"
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

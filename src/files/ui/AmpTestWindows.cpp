@@ -3,7 +3,7 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"

@@ -3,7 +3,7 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // adjustment, colours and label windows, the colour scheme on every window,
 // and Print Graphics and Save Graphics.
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "setup/ui/DisplayParaWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/Autoscale.h"
 #include "setup/DisplayPara.h"
 #include "setup/SetupCommon.h"

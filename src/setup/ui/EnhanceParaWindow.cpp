@@ -1,6 +1,6 @@
 #include "setup/ui/EnhanceParaWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/AutoRef.h"
 #include "setup/EnhancePara.h"
 #include "setup/NetworkLoader.h"

@@ -1,6 +1,6 @@
 #include "setup/ui/MarkersSetWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/MarkersSet.h"
 #include "setup/ui/SetupWidgets.h"
 

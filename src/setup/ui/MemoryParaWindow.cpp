@@ -1,6 +1,6 @@
 #include "setup/ui/MemoryParaWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/MemoryPara.h"
 #include "setup/ui/SetupWidgets.h"
 

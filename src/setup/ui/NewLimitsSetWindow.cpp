@@ -1,6 +1,6 @@
 #include "setup/ui/NewLimitsSetWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/NewLimitsSet.h"
 #include "setup/ui/SetupWidgets.h"
 

@@ -1,6 +1,6 @@
 #include "setup/ui/TdrOptsWindow.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "setup/TdrOpts.h"
 #include "setup/ui/SetupWidgets.h"
 

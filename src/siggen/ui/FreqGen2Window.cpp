@@ -1,6 +1,6 @@
 #include "siggen/ui/FreqGen2Window.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "siggen/SigGenUtility.h"
 
 #include <QCheckBox>

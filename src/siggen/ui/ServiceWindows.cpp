@@ -1,6 +1,6 @@
 #include "siggen/ui/ServiceWindows.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "siggen/DiagnosticDumps.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/EepromBackup.h"

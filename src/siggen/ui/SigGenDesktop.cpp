@@ -1,6 +1,6 @@
 #include "siggen/ui/SigGenDesktop.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/HardwareInfo.h"
 #include "siggen/SigGen.h"

@@ -15,7 +15,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 
 #include <array>

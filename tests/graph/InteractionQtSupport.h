@@ -4,7 +4,7 @@
 // platform, with a measured S21 and S11 and two markers.
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"

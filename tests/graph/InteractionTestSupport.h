@@ -4,7 +4,7 @@
 // clears, for the read-out, mouse, colour, label and hard-copy tests.
 
 #include "core/Clock.h"
-#include "core/Session.h"
+#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "support/FakeHost.h"
@@ -84,7 +84,7 @@ public:
     bool adjVisible = false;
 };
 
-class RestGraphTest : public ::testing::Test {
+class InteractionGraphTest : public ::testing::Test {
 protected:
     FakeHost host;
     ManualClock clock;
@@ -92,7 +92,7 @@ protected:
     TextCanvas canvas;
     FakeGraphDialogs dialogs;
 
-    RestGraphTest() {
+    InteractionGraphTest() {
         session->graph.Canvas = &canvas;
         ResetGraphPens(*session);
     }

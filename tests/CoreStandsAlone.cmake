@@ -1,0 +1,18 @@
+# The core library sits below every subsystem: its sources may include only
+# core headers and the standard library. Run with -DSRC=<src folder>.
+file(GLOB_RECURSE files ${SRC}/core/*.h ${SRC}/core/*.cpp)
+set(bad "")
+foreach(f IN LISTS files)
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "\"" AND NOT l MATCHES "\"core/")
+      list(APPEND bad "${f}: ${l}")
+    elseif(l MATCHES "<(Q|ftdi|libusb|fftw|gif|zlib)")
+      list(APPEND bad "${f}: ${l}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "core includes headers from above it:\n${text}")
+endif()
