@@ -8,17 +8,24 @@
 // tested on their own.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vesk {
 
 class Host;
 
+struct LoadScratch; // the calibration reader's copies of the records a load writes
+
 class AppServices {
 public:
     explicit AppServices(Host& host) : host_(host) {}
     virtual ~AppServices() = default;
     Host& host() const { return host_; }
+
+    // Kept between calibration and status file loads, so that the copies
+    // each load takes reuse their memory (see StateFileReader.cpp).
+    std::shared_ptr<LoadScratch> loadScratch;
 
     // ---- Instrument link (answers as the link does) -------------------------
     virtual std::string OpenUSB(const std::string& /*description*/) { return "Open Failed"; }

@@ -61,35 +61,56 @@ int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
     return -1;
 }
 
+} // namespace
+
 // Copies of every record a load writes. A file that fails to read part-way
 // has already changed some of them: the copies put them back, so a damaged
-// file leaves the state in use as it was.
-struct SavedRecords {
-    explicit SavedRecords(const Session& s)
-        : sweepPlan(s.sweepPlan), calibration(s.calibration), errorTerms(s.errorTerms),
-          backupTerms(s.backupTerms), calKit(s.calKit), kitPathP1(s.calStore.KitPathP1),
-          kitPathP2(s.calStore.KitPathP2), measured(s.measured), display(s.display),
-          traces(s.traces), limits(s.limits), markers(s.markers), refPlanes(s.refPlanes), zo(s.zo),
-          timeDomain(s.timeDomain), colourScheme(s.colourScheme), windows(s.windows) {}
+// file leaves the state in use as it was. The copies are kept by the
+// services between loads and assigned over, so each load reuses their
+// memory: touching tens of megabytes of fresh memory costs more than the
+// copy itself.
+struct LoadScratch {
+    void Take(const Session& s) {
+        sweepPlan = s.sweepPlan;
+        calibration = s.calibration;
+        errorTerms = s.errorTerms;
+        backupTerms = s.backupTerms;
+        calKit = s.calKit;
+        kitPathP1 = s.calStore.KitPathP1;
+        kitPathP2 = s.calStore.KitPathP2;
+        measured = s.measured;
+        display = s.display;
+        traces = s.traces;
+        limits = s.limits;
+        markers = s.markers;
+        refPlanes = s.refPlanes;
+        zo = s.zo;
+        timeDomain = s.timeDomain;
+        colourScheme = s.colourScheme;
+        windows = s.windows;
+    }
 
+    // Swapped rather than moved, so the scratch keeps the memory the
+    // session gives up for the next load.
     void RestoreTo(Session& s) {
-        s.sweepPlan = std::move(sweepPlan);
-        s.calibration = std::move(calibration);
-        s.errorTerms = std::move(errorTerms);
-        s.backupTerms = std::move(backupTerms);
-        s.calKit = std::move(calKit);
-        s.calStore.KitPathP1 = std::move(kitPathP1);
-        s.calStore.KitPathP2 = std::move(kitPathP2);
-        s.measured = std::move(measured);
-        s.display = std::move(display);
-        s.traces = std::move(traces);
-        s.limits = std::move(limits);
-        s.markers = std::move(markers);
-        s.refPlanes = std::move(refPlanes);
-        s.zo = std::move(zo);
-        s.timeDomain = std::move(timeDomain);
-        s.colourScheme = std::move(colourScheme);
-        s.windows = std::move(windows);
+        using std::swap;
+        swap(s.sweepPlan, sweepPlan);
+        swap(s.calibration, calibration);
+        swap(s.errorTerms, errorTerms);
+        swap(s.backupTerms, backupTerms);
+        swap(s.calKit, calKit);
+        swap(s.calStore.KitPathP1, kitPathP1);
+        swap(s.calStore.KitPathP2, kitPathP2);
+        swap(s.measured, measured);
+        swap(s.display, display);
+        swap(s.traces, traces);
+        swap(s.limits, limits);
+        swap(s.markers, markers);
+        swap(s.refPlanes, refPlanes);
+        swap(s.zo, zo);
+        swap(s.timeDomain, timeDomain);
+        swap(s.colourScheme, colourScheme);
+        swap(s.windows, windows);
     }
 
     SweepPlan sweepPlan;
@@ -108,6 +129,8 @@ struct SavedRecords {
     ColourScheme colourScheme;
     WindowStates windows;
 };
+
+namespace {
 
 // The sections whose values CheckValues looks at once they have been read.
 enum SectionBit : unsigned {
@@ -219,7 +242,9 @@ LoadOutcome Reader::Run() {
     }
     statusFile_ = header == kStatusFileHeader;
 
-    SavedRecords saved(s_);
+    if (!svc_.loadScratch) svc_.loadScratch = std::make_shared<LoadScratch>();
+    LoadScratch& saved = *svc_.loadScratch;
+    saved.Take(s_);
     try {
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
