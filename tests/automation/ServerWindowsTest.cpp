@@ -177,7 +177,8 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
         asked.insert(asked.end(), {title, filter, dir});
         return chosen;
     };
-    WhenShown("SaveLoad", [](QWidget* w) {
+    const std::string saved = chosen;
+    WhenShown("SaveLoad", [&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Save / Load calibration");
         auto* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
         ASSERT_NE(frame, nullptr);
@@ -188,15 +189,22 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
                                    ->text().toStdString());
         EXPECT_EQ(captions, (std::vector<std::string>{"Load Calibration", "Save Calibration",
                                                       "Exit"}));
-        Click({"Command2", "Command3"})(w); // Save Calibration, Exit
+        Click({"Command2"})(w); // Save Calibration
+        chosen = home.File("no-such-folder/remote.cal");
+        Click({"Command2", "Command3"})(w); // a file that cannot be written; Exit
     });
     host.ClearMessages(); // the steps' prompts
     EXPECT_EQ(vna.SaveCal(Variant("?")), "OK");
     EXPECT_EQ(Met(), std::vector<std::string>{"SaveLoad"});
     const std::string filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
     const std::string data = State().session.paths.UserDataDir;
-    EXPECT_EQ(asked, (std::vector<std::string>{"Save Calibration", filter, data}));
-    EXPECT_TRUE(host.Messages().empty());
+    ASSERT_EQ(asked.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 3),
+              (std::vector<std::string>{"Save Calibration", filter, data}));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "Error reading data");
+    EXPECT_EQ(host.Messages()[0].caption, "Save Cal");
+    chosen = saved;
 
     ASSERT_EQ(vna.InitVar(), "OK");
     ASSERT_EQ(vna.FND(), 1234);
