@@ -182,7 +182,7 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     Session& s = st.session;
     if (FileName == "?") {
         if (!HasInstrument(st)) return "Error";
-        // No desktop: the calibration window closes at once, as if unused.
+        st.ShowWindow(kCalibrationWindow);
         LoadFreqSweep(s);
         return "OK";
     }
@@ -202,6 +202,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         const std::string name = FileName.ToText();
         if (name == "?") {
             if (!HasInstrument(st)) return "Error";
+            st.ShowWindow(kSaveLoadWindow);
             LoadFreqSweep(s);
             return "OK";
         }
@@ -215,8 +216,50 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
 
 std::string SaveCal(ServerState& st, const Variant& FileName) {
     const std::string name = FileName.ToText();
-    if (name == "?") return HasInstrument(st) ? "OK" : "Error";
+    if (name == "?") {
+        if (!HasInstrument(st)) return "Error";
+        st.ShowWindow(kSaveLoadWindow);
+        return "OK";
+    }
     return ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+}
+
+namespace {
+
+// Both buttons' dialogs list every file and the calibration files (the
+// host's dialogs start on the first entry) and open in the user's data folder.
+constexpr const char* kSaveLoadFilter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
+
+void Exclaim(ServerState& st, const std::string& text, const char* caption) {
+    st.host.MsgBox(text, caption, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+} // namespace
+
+// A cancelled dialog is an empty name: nothing happens. A run-time error
+// shows its description.
+void SaveLoadLoadCal(ServerState& st) {
+    const std::string name = st.host.OpenFileDialog("Load Calibration", kSaveLoadFilter,
+                                                    st.session.paths.UserDataDir);
+    if (name.empty()) return;
+    try {
+        const std::string answer = ReadCalFile(st, name);
+        if (answer != "OK") Exclaim(st, answer, "Load Cal1");
+    } catch (const RuntimeError& e) {
+        Exclaim(st, e.description, "Load Cal2");
+    }
+}
+
+void SaveLoadSaveCal(ServerState& st) {
+    const std::string name = st.host.SaveFileDialog("Save Calibration", kSaveLoadFilter,
+                                                    st.session.paths.UserDataDir, "");
+    if (name.empty()) return;
+    try {
+        const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+        if (answer != "OK") Exclaim(st, answer, "Save Cal");
+    } catch (const RuntimeError& e) {
+        Exclaim(st, e.description, "Save Cal");
+    }
 }
 
 std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard) {

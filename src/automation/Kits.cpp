@@ -73,7 +73,11 @@ std::string StoreKitText(const Session& s, int port) {
 
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port) {
     Session& s = st.session;
-    if (FileName == "?") return HasInstrument(st) ? "OK" : "Error";
+    if (FileName == "?") {
+        if (!HasInstrument(st)) return "Error";
+        st.ShowWindow(kKitWindow);
+        return "OK";
+    }
     const int p = port == 1 ? 1 : 2;
     try {
         // The whole file is read and checked before the kit in use changes.

@@ -77,6 +77,11 @@ std::string LoadCal(ServerState& st, const Variant& FileName);
 std::string SaveCal(ServerState& st, const Variant& FileName);
 std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard);
 std::string AppCal(ServerState& st, const std::string& caltype);
+// The buttons of the window "SaveLoad": a file chosen in the host's dialog is
+// read into, or written from, the calibration in force; a failure is shown in
+// a box, a cancelled dialog shows nothing.
+void SaveLoadLoadCal(ServerState& st);
+void SaveLoadSaveCal(ServerState& st);
 
 // ---- Kits --------------------------------------------------------------------
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port);

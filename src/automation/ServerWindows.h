@@ -13,8 +13,12 @@ namespace vesk {
 class ServerState;
 
 // Windows are named as on the desktop: kFreqGenWindow, kDiagnosticsWindow,
-// kP1dBWindow, kAmpmWindow, and this one.
+// kP1dBWindow, kAmpmWindow, and these.
 inline constexpr const char* kSaveMeasWindow = "SaveMeas";
+inline constexpr const char* kCalibrationWindow = "Calibration";
+inline constexpr const char* kKitWindow = "CalKitForm";
+// The library's own: load or save the calibration through file dialogs.
+inline constexpr const char* kSaveLoadWindow = "SaveLoad";
 
 class ServerWindows {
 public:

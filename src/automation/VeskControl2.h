@@ -12,7 +12,8 @@
  *       VeskControl2_LastError
  *   <0  the interface refused the call (VC2_* below); nothing ran. Except
  *       VC2_NO_UI: a method that shows a window (InsDiag, SelectSigGen,
- *       SelectP1dB, SelectAMPM, SelectSaveMeas) could not show it (no
+ *       SelectP1dB, SelectAMPM, SelectSaveMeas; SelectCal, SelectKit,
+ *       LoadCal and SaveCal with the file name "?") could not show it (no
  *       display, or not on the thread of the process's application object);
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.

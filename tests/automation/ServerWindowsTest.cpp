@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -99,6 +100,10 @@ TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
     vna.SelectP1dB();
     vna.SelectAMPM();
     EXPECT_EQ(vna.InsDiag(), "Tests not performed");
+    EXPECT_EQ(vna.SelectCal("?"), "Error");
+    EXPECT_EQ(vna.LoadCal(Variant("?")), "Error");
+    EXPECT_EQ(vna.SaveCal(Variant("?")), "Error");
+    EXPECT_EQ(vna.SelectKit("?", 1), "Error");
     EXPECT_TRUE(Met().empty());
     EXPECT_FALSE(vna.WindowUnavailable());
 
@@ -117,6 +122,10 @@ TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
         {"DiagnosticsTests", {"Command2"}, [&] { return vna.InsDiag(); }, "Tests not performed"},
         {"DiagnosticsTests", {"Command1", "Command2"}, [&] { return vna.InsDiag(); },
          "Tests completed"},
+        {"Calibration", {"Cls_Cal"}, [&] { return vna.SelectCal("?"); }, "OK"},
+        {"CalKitForm", {"Command3"}, [&] { return vna.SelectKit("?", 2); }, "OK"},
+        {"SaveLoad", {"Command3"}, [&] { return vna.LoadCal(Variant("?")); }, "OK"},
+        {"SaveLoad", {"Command3"}, [&] { return vna.SaveCal(Variant("?")); }, "OK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
@@ -149,6 +158,99 @@ TEST_F(ServerWindowsTest, TheSignalGeneratorWindowPutsItsOutputOnTheInstrument) 
     EXPECT_NEAR(current->point.rfHz, 1234.5e6, 1.0);
     EXPECT_TRUE(current->point.outputOn);
     EXPECT_NEAR(current->point.levelDbm, -7, 0.25);
+}
+
+TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    HeadlessHost& host = State().host;
+    // The host's file dialogs answer what the test chooses; "" is Cancel.
+    std::string chosen = home.File("remote.cal");
+    std::vector<std::string> asked; // title, filter, folder of each dialog
+    host.onSaveFile = [&](const std::string& title, const std::string& filter,
+                          const std::string& dir, const std::string&) {
+        asked.insert(asked.end(), {title, filter, dir});
+        return chosen;
+    };
+    host.onOpenFile = [&](const std::string& title, const std::string& filter,
+                          const std::string& dir) {
+        asked.insert(asked.end(), {title, filter, dir});
+        return chosen;
+    };
+    const std::string saved = chosen;
+    WhenShown("SaveLoad", [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Save / Load calibration");
+        auto* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->title(), "Select");
+        std::vector<std::string> captions;
+        for (const char* b : {"Command1", "Command2", "Command3"})
+            captions.push_back(w->findChild<QPushButton*>(QString::fromLatin1(b))
+                                   ->text().toStdString());
+        EXPECT_EQ(captions, (std::vector<std::string>{"Load Calibration", "Save Calibration",
+                                                      "Exit"}));
+        Click({"Command2"})(w); // Save Calibration
+        chosen = home.File("no-such-folder/remote.cal");
+        Click({"Command2", "Command3"})(w); // a file that cannot be written; Exit
+    });
+    host.ClearMessages(); // the steps' prompts
+    EXPECT_EQ(vna.SaveCal(Variant("?")), "OK");
+    EXPECT_EQ(Met(), std::vector<std::string>{"SaveLoad"});
+    const std::string filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
+    const std::string data = State().session.paths.UserDataDir;
+    ASSERT_EQ(asked.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 3),
+              (std::vector<std::string>{"Save Calibration", filter, data}));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "Error reading data");
+    EXPECT_EQ(host.Messages()[0].caption, "Save Cal");
+    chosen = saved;
+
+    ASSERT_EQ(vna.InitVar(), "OK");
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
+    host.ClearMessages();
+    // Load Calibration twice: the saved file, then a missing one (its box),
+    // then a cancelled dialog (nothing).
+    asked.clear();
+    WhenShown("SaveLoad", [&](QWidget* w) {
+        Click({"Command1"})(w);
+        chosen = home.File("missing.cal");
+        Click({"Command1"})(w);
+        chosen.clear();
+        Click({"Command1", "Command3"})(w);
+    });
+    EXPECT_EQ(vna.LoadCal(Variant("?")), "OK");
+    EXPECT_EQ(Met(), std::vector<std::string>{"SaveLoad"});
+    EXPECT_EQ(asked.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 3),
+              (std::vector<std::string>{"Load Calibration", filter, data}));
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "Error");
+    EXPECT_EQ(host.Messages()[0].caption, "Load Cal1");
+    EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Exclamation);
+}
+
+TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {
+    OpenWithPlan();
+    const std::string file = home.File("port1.kit");
+    auto setKit = [&](const char* name, const char* sex) {
+        return vna.SetKit(name, sex, 1.5, 2.0, 0.0, 0.0, 0.0, 0.0, 10.0, 0.0, 0.0, 1, "False", "",
+                          "False", "");
+    };
+    ASSERT_EQ(setKit("Bench kit", "MALE"), "OK");
+    ASSERT_EQ(vna.SaveKit(Variant(file), 1), "OK");
+    ASSERT_EQ(setKit("Other", "FEMALE"), "OK");
+    State().host.onOpenFile = [&](const std::string&, const std::string&, const std::string&) {
+        return file;
+    };
+    WhenShown("CalKitForm", Click({"Command1", "Command4", "Command3"})); // Load P1, Apply, Close
+    EXPECT_EQ(vna.SelectKit("?", 1), "OK");
+    EXPECT_EQ(Met(), std::vector<std::string>{"CalKitForm"});
+    EXPECT_EQ(State().session.calKit.Port[1].KitName, "Bench kit");
+    EXPECT_TRUE(State().session.calKit.Port[1].KitMale);
 }
 
 TEST(ServerWindowsDisplay, WhichEnvironmentsCanShowWindows) {
@@ -200,6 +302,16 @@ int RunWithoutDisplay() {
     call("FND", VC2_OK, "1234");
     for (const char* m : {"SelectSigGen", "SelectP1dB", "SelectAMPM"}) call(m, VC2_NO_UI, "");
     call("InsDiag", VC2_NO_UI, "Tests not performed");
+    // "?" file names answer as a window closed unused.
+    const VeskControl2_Value args[] = {{VC2_TEXT, 0, 0, "?"}, {VC2_INT, 1, 0, nullptr}};
+    for (const char* m : {"SelectCal", "LoadCal", "SaveCal", "SelectKit"}) {
+        const int got = VeskControl2_Invoke(o, m, args, std::string(m) == "SelectKit" ? 2 : 1,
+                                            out, sizeof out, nullptr);
+        if (got != VC2_NO_UI || std::string(out) != "OK") {
+            std::fprintf(stderr, "%s: status %d answer '%s'\n", m, got, out);
+            ++failures;
+        }
+    }
     call("DLLVer", VC2_OK, "V1.5 Feb 2019");
     VeskControl2_Destroy(o);
     if (QCoreApplication::instance() != nullptr) {

@@ -2,6 +2,9 @@
 
 #include "automation/ServerState.h"
 #include "automation/ServerWindows.h"
+#include "automation/ui/SaveLoadWindow.h"
+#include "calibration/ui/CalibrationDesktop.h"
+#include "calibration/ui/KitWindows.h"
 #include "files/ui/FilesDesktop.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
@@ -115,6 +118,15 @@ public:
         } else if (name == kSaveMeasWindow) {
             files_.SaveMeas->Refresh();
             files_.SaveMeas->exec();
+        } else if (name == kCalibrationWindow) {
+            calibration_->ShowModal(kCalibrationWindow);
+        } else if (name == kKitWindow) {
+            // Modeless on the desktop; here the call waits for its Close.
+            auto* kits = static_cast<CalKitFormWindow*>(calibration_->Windows().at(kKitWindow));
+            kits->Refresh();
+            kits->exec();
+        } else if (name == kSaveLoadWindow) {
+            saveLoad_->exec();
         } else {
             return false;
         }
@@ -141,14 +153,15 @@ private:
                                                          Qt::FindDirectChildrenOnly))
                     w->hide();
             };
-            h.onOpenFile = [](const std::string& title, const std::string& filter,
+            // A host that brings its own file dialogs keeps them.
+            if (!open) h.onOpenFile = [](const std::string& title, const std::string& filter,
                               const std::string& dir) {
                 return QFileDialog::getOpenFileName(QApplication::activeModalWidget(),
                                                     QString::fromStdString(title),
                                                     QString::fromStdString(dir), QtFilter(filter))
                     .toStdString();
             };
-            h.onSaveFile = [](const std::string& title, const std::string& filter,
+            if (!save) h.onSaveFile = [](const std::string& title, const std::string& filter,
                               const std::string& dir, const std::string& defaultName) {
                 QString start = QString::fromStdString(dir);
                 if (!defaultName.empty()) start += "/" + QString::fromStdString(defaultName);
@@ -177,6 +190,11 @@ private:
             w->setModal(true);
         }
         files_ = CreateFilesWindows(s, owner_.get());
+        // The calibration window's step buttons show its step windows.
+        calibration_ = new CalibrationDesktop(s, owner_.get(), nullptr);
+        saveLoad_ = new SaveLoadWindow(st_, owner_.get());
+        saveLoad_->setWindowFlag(Qt::Window, true);
+        saveLoad_->setModal(true);
         // A completed test run is what InsDiag reports.
         if (auto* start = diag_->findChild<QPushButton*>(QStringLiteral("Command1")))
             QObject::connect(start, &QPushButton::clicked, [this] {
@@ -189,6 +207,8 @@ private:
     FreqGenWindow* freqGen_ = nullptr;
     DiagnosticsTestsWindow* diag_ = nullptr;
     FilesWindows files_;
+    CalibrationDesktop* calibration_ = nullptr;
+    SaveLoadWindow* saveLoad_ = nullptr;
 };
 
 } // namespace

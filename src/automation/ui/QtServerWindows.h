@@ -1,8 +1,9 @@
 #pragma once
 
 // The library's windows over Qt: the desktop program's own signal
-// generator, diagnostics, P1dB, AM-to-PM and measurement-file windows,
-// shown modally on the client's thread over that thread's session.
+// generator, diagnostics, P1dB, AM-to-PM, measurement-file, calibration and
+// kit windows, and the library's own SaveLoad, shown modally on the
+// client's thread over that thread's session.
 
 #include <string_view>
 
