@@ -2,6 +2,7 @@
 
 #include "core/Complex.h"
 #include "core/NumericFlavour.h"
+#include "core/PhaseTurn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,29 +95,8 @@ inline void ApplyOffsetStep(const OffsetStep& g1, double gRe, double gIm, double
 // and the real part comes out as a tiny negative number.
 inline void RotateByDelay(double m, double phaseDeg, double f, double delay, double& re,
                           double& im) {
-    constexpr double kDegToRad = 0.01745329;
-    double h = phaseDeg - 360 * f * delay; // degrees
-    if (h < -360 || h > 360) h -= std::trunc(h / 360) * 360;
-    if (h < -180) h += 360;
-    if (h > 180) h -= 360;
-    double newIm;
-    bool negativeRe;
-    if (h > 0 && h < 90) {
-        newIm = m * std::sin(h * kDegToRad);
-        negativeRe = false;
-    } else if (h >= 90) {
-        newIm = m * std::sin((180 - h) * kDegToRad);
-        negativeRe = true;
-    } else if (h >= -90) {
-        newIm = -m * std::sin(-h * kDegToRad);
-        negativeRe = false;
-    } else {
-        newIm = -m * std::sin((h + 180) * kDegToRad);
-        negativeRe = true;
-    }
-    const double root = std::sqrt(std::max(0.0, m * m - newIm * newIm));
-    re = negativeRe ? -root : root;
-    im = newIm;
+    const TurnAngle a = AngleOfPhaseTurn(m, phaseDeg, 360 * f * delay);
+    RebuildTurned(a, std::sin(a.angle), re, im);
 }
 
 // The two settings behind ScaleLevelPair. The system never sets ScaleSlope and

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Complex.h"
-#include "core/NumberText.h"
+#include "core/PhaseTurn.h"
 #include "core/SweepState.h"
 
 #include <algorithm>
@@ -56,50 +56,10 @@ void DeembedAll(Session& session, int index);
 
 // ---- Definitions -------------------------------------------------------------
 
-// The rotation in two steps, so that a caller turning several values can
-// work out all their angles before it takes their sines: the angle in
-// radians whose sine gives the new imaginary part, and the signs the value
-// is rebuilt with.
-struct TurnAngle {
-    double m = 0;     // magnitude
-    double angle = 0; // radians
-    bool negativeIm = false, negativeRe = false;
-};
-
+// The angle step of the rotation (core/PhaseTurn.h) for a value given by
+// its parts.
 inline TurnAngle AngleOfTurn(double re, double im, double turn, NumericFlavour flavour) {
-    // Degrees to radians as the rotation has always used it (not full precision).
-    constexpr double kDegToRad = 0.01745329;
-    TurnAngle a;
-    a.m = std::sqrt(re * re + im * im);
-    const double phase = PhaseDeg(re, im, flavour);
-    double h = phase - turn; // degrees
-    if (h < -360 || h > 360) h -= Fix(h / 360) * 360;
-    if (h < -180) h += 360;
-    if (h > 180) h -= 360;
-    // The value is rebuilt from a sine and a square root; at exactly 90
-    // degrees the second branch applies and the real part comes out as a tiny
-    // negative number.
-    if (h > 0 && h < 90) {
-        a.angle = h * kDegToRad;
-    } else if (h >= 90) {
-        a.angle = (180 - h) * kDegToRad;
-        a.negativeRe = true;
-    } else if (h >= -90) {
-        a.angle = -h * kDegToRad;
-        a.negativeIm = true;
-    } else {
-        a.angle = (h + 180) * kDegToRad;
-        a.negativeIm = a.negativeRe = true;
-    }
-    return a;
-}
-
-// The turned value from its angle's sine.
-inline void RebuildTurned(const TurnAngle& a, double sine, double& outRe, double& outIm) {
-    const double newIm = a.negativeIm ? -a.m * sine : a.m * sine;
-    const double root = std::sqrt(std::max(0.0, a.m * a.m - newIm * newIm));
-    outRe = a.negativeRe ? -root : root;
-    outIm = newIm;
+    return AngleOfPhaseTurn(std::sqrt(re * re + im * im), PhaseDeg(re, im, flavour), turn);
 }
 
 inline void RotateByTurn(double re, double im, double turn, NumericFlavour flavour, double& outRe,
