@@ -1,7 +1,8 @@
 // Speed of the error-term solvers over the largest plan (10,001 points): the
 // port-1 one-port solve and the twelve-term solve with a kit on each port.
 // The kits have offset, lossy open and short models, so every point goes
-// through the full standard model.
+// through the full standard model. The solves spread a large plan's points
+// over a few threads, so the times are wall-clock times.
 #include "calibration/Solvers.h"
 #include "core/Clock.h"
 #include "session/Session.h"
@@ -82,7 +83,7 @@ void BM_SolveOnePort(benchmark::State& state) {
         benchmark::DoNotOptimize(b.s->errorTerms.EdfRe.data());
     }
 }
-BENCHMARK(BM_SolveOnePort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveOnePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SolveTwelveTermTwoKits(benchmark::State& state) {
     Bench b;
@@ -94,7 +95,7 @@ void BM_SolveTwelveTermTwoKits(benchmark::State& state) {
         benchmark::DoNotOptimize(b.s->errorTerms.EtfRe.data());
     }
 }
-BENCHMARK(BM_SolveTwelveTermTwoKits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveTwelveTermTwoKits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vesk

@@ -6,8 +6,8 @@
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/OffsetStandard.h"
-#include "session/Session.h"
 #include "measure/PointCorrection.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace vesk {
 
@@ -174,8 +177,10 @@ struct KitModel {
 // standard at a time: the same numbers.
 class PlanModels {
 public:
-    PlanModels(Session& s, const CalKitPortData& kit1, const CalKitPortData* kit2, double minOpenC)
-        : s_(s), minOpenC_(minOpenC) {
+    // Models points up to `last` (the plan's last point when 0).
+    PlanModels(Session& s, const CalKitPortData& kit1, const CalKitPortData* kit2, double minOpenC,
+               int last = 0)
+        : s_(s), minOpenC_(minOpenC), last_(last > 0 ? last : s.sweepPlan.NumPoints) {
         kits_[0].emplace(s, kit1);
         if (kit2) {
             kits_[1].emplace(s, *kit2);
@@ -224,9 +229,8 @@ private:
     void Fill(KitModel& km) {
         const SweepPlan& plan = s_.sweepPlan;
         const NumericFlavour flavour = Flavour(s_);
-        const int count = flavour == NumericFlavour::Server
-                              ? 1
-                              : std::clamp(plan.NumPoints - point_ + 1, 1, kBlock);
+        const int count =
+            flavour == NumericFlavour::Server ? 1 : std::clamp(last_ - point_ + 1, 1, kBlock);
         km.first = point_;
         km.count = count;
         std::array<double, kBlock> f, root;
@@ -293,6 +297,7 @@ private:
 
     Session& s_;
     double minOpenC_;
+    int last_;
     std::optional<KitModel> kits_[2];
     bool shared_ = false;
     int point_ = 1;
@@ -336,6 +341,61 @@ bool EnhancedIsolationTicked(const Session& s) {
     return s.windows.Calibration.Check[3] == 1;
 }
 
+// A thread takes 30 to 50 us to start and a point 0.1 to 0.3 us to solve: a
+// thread of its own pays for itself from about this many points.
+constexpr int kMinPointsPerThread = 1000;
+
+// Whether a solve's points may be spread over threads. Each point's terms
+// then depend on that point's standards and models alone, and nothing of
+// the Host is used. Not on the server, whose arithmetic errors stop a solve
+// at the first failing point; not with a kit's tables, which speak to the
+// user when they are bad; not past the arrays' end.
+bool PointsSpreadable(const Session& s, std::initializer_list<const CalKitPortData*> kits) {
+    if (Flavour(s) != NumericFlavour::Desktop) return false;
+    if (s.sweepPlan.NumPoints > kMaxPlanPoints) return false;
+    return std::none_of(kits.begin(), kits.end(), [](const CalKitPortData* k) {
+        return k->LoadDataOn || k->ShortOpenDataOn;
+    });
+}
+
+// Runs solve(first, last) over plan points 1 to `points` in up to `threads`
+// runs of neighbouring points: the first run on the calling thread, each
+// other on a thread of its own (or on the calling thread after the first
+// when no thread can be had). All runs end before this returns; then the
+// failure of the earliest run that failed, if any, is thrown.
+template <class Solve> void SpreadPoints(int points, int threads, const Solve& solve) {
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    if (hardware > 0) threads = std::min(threads, hardware);
+    const int runs =
+        std::clamp(points / kMinPointsPerThread, 1, std::clamp(threads, 1, kSolveThreads));
+    if (runs == 1) return solve(1, points);
+    const int size = (points + runs - 1) / runs;
+    std::array<std::exception_ptr, kSolveThreads> failed;
+    const auto run = [&](int r) {
+        try {
+            solve(1 + r * size, std::min(points, (r + 1) * size));
+        } catch (...) {
+            failed[r] = std::current_exception();
+        }
+    };
+    std::array<std::thread, kSolveThreads> workers;
+    for (int r = 1; r < runs; ++r) {
+        try {
+            workers[r] = std::thread(run, r);
+        } catch (const std::system_error&) {
+        }
+    }
+    run(0);
+    for (int r = 1; r < runs; ++r) {
+        if (workers[r].joinable())
+            workers[r].join();
+        else
+            run(r);
+    }
+    for (const std::exception_ptr& f : failed)
+        if (f) std::rethrow_exception(f);
+}
+
 } // namespace
 
 // ---- Building blocks -------------------------------------------------------
@@ -366,12 +426,20 @@ OnePortTerms SolveThreeStandards(const Session& session, Cx ml, Cx ms, Cx mo,
 // ---- One-port and response -------------------------------------------------
 
 void SolveOnePort(Session& session) {
-    PlanModels models(session, session.calKit.Port[1], nullptr, kOnePortMinOpenC);
-    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
-        models.Begin(n);
-        const StandardModels g = models.Port(1);
-        StoreOnePort(session.errorTerms, true, n - 1, SolvePort1(session, g, n - 1));
-    }
+    SolveOnePort(session, kSolveThreads);
+}
+
+void SolveOnePort(Session& session, int threads) {
+    const CalKitPortData& kit = session.calKit.Port[1];
+    if (!PointsSpreadable(session, {&kit})) threads = 1;
+    SpreadPoints(session.sweepPlan.NumPoints, threads, [&](int first, int last) {
+        PlanModels models(session, kit, nullptr, kOnePortMinOpenC, last);
+        for (int n = first; n <= last; ++n) {
+            models.Begin(n);
+            const StandardModels g = models.Port(1);
+            StoreOnePort(session.errorTerms, true, n - 1, SolvePort1(session, g, n - 1));
+        }
+    });
     session.calibration.CalDone = true;
 }
 
@@ -409,11 +477,15 @@ void SolveS11S21(Session& session) {
 
 // ---- Twelve-term -----------------------------------------------------------
 
-void Solve12TermTwoKits(Session& session) {
+namespace {
+
+// The twelve-term solve of plan points first to last.
+void Solve12TermTwoKitsOver(Session& session, int first, int last) {
     ErrorTermSet& e = session.errorTerms;
     const StandardData& d = session.calStore.Std;
-    PlanModels models(session, session.calKit.Port[1], &session.calKit.Port[2], kTwoPortMinOpenC);
-    for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
+    PlanModels models(session, session.calKit.Port[1], &session.calKit.Port[2], kTwoPortMinOpenC,
+                      last);
+    for (int n = first; n <= last; ++n) {
         const int i = n - 1;
         const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
 
@@ -434,6 +506,19 @@ void Solve12TermTwoKits(Session& session) {
         Cx etr = Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i));
         Put(e.EtrRe, e.EtrIm, i, Mul(etr, Sub(kOne, Mul(rev.es, elr))));
     }
+}
+
+} // namespace
+
+void Solve12TermTwoKits(Session& session) {
+    Solve12TermTwoKits(session, kSolveThreads);
+}
+
+void Solve12TermTwoKits(Session& session, int threads) {
+    const CalKitPortData &kit1 = session.calKit.Port[1], &kit2 = session.calKit.Port[2];
+    if (!PointsSpreadable(session, {&kit1, &kit2})) threads = 1;
+    SpreadPoints(session.sweepPlan.NumPoints, threads,
+                 [&](int first, int last) { Solve12TermTwoKitsOver(session, first, last); });
     session.calibration.CalDone = true;
 }
 

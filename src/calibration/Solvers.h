@@ -13,6 +13,9 @@ struct Session;
 // sure the steps were measured, and CDiv's divisor floor keeps a singular
 // set of standards from failing (the terms are then meaningless).
 
+// The most threads a solve spreads the points of a large plan over.
+inline constexpr int kSolveThreads = 4;
+
 // Port-1 directivity, source match and reflection tracking (S11 and S11+S21).
 void SolveOnePort(Session& session);
 // The S21 response: Etf := raw thru S21 - Exf (Exf := 0 without an isolation step).
@@ -22,6 +25,11 @@ void SolveResponseS21(Session& session);
 void SolveS11S21(Session& session);
 // Twelve terms with a kit on each port and a flush thru.
 void Solve12TermTwoKits(Session& session);
+// The same two solves with the points spread over at most `threads` threads
+// (1: all on the calling thread). The terms come out the same whatever the
+// count; the plain forms above take kSolveThreads.
+void SolveOnePort(Session& session, int threads);
+void Solve12TermTwoKits(Session& session, int threads);
 // Twelve terms with the port-1 kit on both ports and the kit's defined thru.
 void Solve12TermDefinedThru(Session& session);
 // One-port terms of both ports, the error boxes and the transmission factor

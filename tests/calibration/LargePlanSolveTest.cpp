@@ -95,11 +95,11 @@ protected:
         }
     }
 
-    void Run(Solve solve) {
+    void Run(Solve solve, int threads) {
         if (solve == Solve::OnePort)
-            SolveOnePort(S());
+            SolveOnePort(S(), threads);
         else
-            Solve12TermTwoKits(S());
+            Solve12TermTwoKits(S(), threads);
     }
 
     std::uint64_t Outcome() {
@@ -150,14 +150,19 @@ const LargeCase kLargeCases[] = {
     {"two kits, server", Solve::TwoKits, true, false, false, false, true, 0, 0xe27bac445d7ca08fULL},
 };
 
-TEST_F(LargePlanSolveTest, EveryCaseSolvesAsRecorded) {
+// One to four threads split the plan at different points; the cases whose
+// points must stay on one thread (server, tables) stay the same too.
+TEST_F(LargePlanSolveTest, EveryCaseSolvesAsRecordedOnAnyNumberOfThreads) {
     for (const LargeCase& c : kLargeCases) {
-        session = std::make_unique<Session>(host, clock);
-        host.messages.clear();
-        Prepare(c);
-        Run(c.solve);
-        const std::uint64_t got = Outcome();
-        EXPECT_EQ(got, c.recorded) << c.name << ": 0x" << std::hex << got;
+        for (int threads = 1; threads <= kSolveThreads; ++threads) {
+            session = std::make_unique<Session>(host, clock);
+            host.messages.clear();
+            Prepare(c);
+            Run(c.solve, threads);
+            const std::uint64_t got = Outcome();
+            EXPECT_EQ(got, c.recorded)
+                << c.name << ", " << threads << " threads: 0x" << std::hex << got;
+        }
     }
 }
 
