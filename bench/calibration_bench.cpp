@@ -85,6 +85,19 @@ void BM_SolveOnePort(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveOnePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on 1 to 4 threads: how the time falls with each thread.
+void BM_SolveOnePortThreads(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) {
+        SolveOnePort(*b.s, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(b.s->errorTerms.EdfRe.data());
+    }
+}
+BENCHMARK(BM_SolveOnePortThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->DenseRange(1, kSolveThreads);
+
 void BM_SolveTwelveTermTwoKits(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -330,6 +333,105 @@ OnePortTerms SolvePort2(Session& s, const StandardModels& g, int i) {
                                g);
 }
 
+// ---- Two points at once ----------------------------------------------------
+// The three-standard solve of two neighbouring points side by side, one in
+// each lane of a vector register: the processor then does both points'
+// arithmetic in one instruction. Each lane goes through exactly the
+// operations of one point solved alone, in the same order (a sum, product
+// or quotient of doubles rounds the same in a lane as on its own), so the
+// terms are the same to the bit.
+
+using Lanes = double __attribute__((vector_size(16)));
+
+struct CxLanes {
+    Lanes re, im;
+};
+
+CxLanes Lanes2(Cx a, Cx b) {
+    return {Lanes{a.re, b.re}, Lanes{a.im, b.im}};
+}
+CxLanes Lanes2(const RatioArray& a, int i) {
+    return {Lanes{a.Re[i], a.Re[i + 1]}, Lanes{a.Im[i], a.Im[i + 1]}};
+}
+Cx Lane(const CxLanes& v, int k) {
+    return {v.re[k], v.im[k]};
+}
+
+// CMul's operations.
+[[gnu::always_inline]] inline CxLanes Mul(CxLanes a, CxLanes b) {
+    return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
+}
+CxLanes Neg(CxLanes a) {
+    return {-a.re, -a.im};
+}
+
+// Det3's operations: the three positive products summed first, then the
+// three negative ones subtracted in turn.
+[[gnu::always_inline]] inline CxLanes Det3Of(CxLanes m1, CxLanes m2, CxLanes m3, CxLanes m4,
+                                             CxLanes m5, CxLanes m6, CxLanes m7, CxLanes m8,
+                                             CxLanes m9) {
+    const CxLanes a = Mul(Mul(m1, m5), m9), b = Mul(Mul(m2, m6), m7), c = Mul(Mul(m3, m4), m8);
+    CxLanes sum{a.re + b.re + c.re, a.im + b.im + c.im};
+    for (const CxLanes& p : {Mul(Mul(m3, m5), m7), Mul(Mul(m2, m4), m9), Mul(Mul(m1, m6), m8)}) {
+        sum.re -= p.re;
+        sum.im -= p.im;
+    }
+    return sum;
+}
+
+// True in the lanes holding a finite value.
+Lanes FiniteLanes(Lanes x) {
+    return x - x == 0 ? Lanes{1, 1} : Lanes{0, 0};
+}
+
+// CDiv's operations on the desktop, with its 1e-11 divisor floor. `finite`
+// is cleared in a lane whose divisor or quotient is not finite: CDiv's
+// arithmetic error, which the caller then leaves to CDiv.
+[[gnu::always_inline]] inline CxLanes Div(CxLanes a, CxLanes b, Lanes& finite) {
+    Lanes d = b.re * b.re + b.im * b.im;
+    finite *= FiniteLanes(d);
+    d = d < 1e-11 ? Lanes{1e-11, 1e-11} : d;
+    const CxLanes q{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+    finite *= FiniteLanes(q.re) * FiniteLanes(q.im);
+    return q;
+}
+
+// SolvePort1 (port 1) or SolvePort2 of plan indices i and i + 1 on the
+// desktop, from the models of each point's standards.
+std::array<OnePortTerms, 2> SolvePortPair(const Session& s, int port, const StandardModels& g0,
+                                          const StandardModels& g1, int i) {
+    const StandardData& d = s.calStore.Std;
+    const RatioArray &load = port == 1 ? d.StdLoadP1 : d.StdLoadP2,
+                     &shortStd = port == 1 ? d.StdShortP1 : d.StdShortP2,
+                     &open = port == 1 ? d.StdOpenP1 : d.StdOpenP2;
+    const CxLanes ml = Lanes2(load, i), ms = Lanes2(shortStd, i), mo = Lanes2(open, i);
+    const CxLanes gl = Lanes2(g0.load, g1.load), gs = Lanes2(g0.shortStd, g1.shortStd),
+                  go = Lanes2(g0.open, g1.open);
+    const CxLanes one{Lanes{1, 1}, Lanes{0, 0}};
+
+    const CxLanes pl = Mul(gl, ml), ps = Mul(gs, ms), po = Mul(go, mo);
+    const CxLanes nl = Neg(gl), ns = Neg(gs), no = Neg(go);
+    const CxLanes d1 = Det3Of(ml, pl, nl, ms, ps, ns, mo, po, no);
+    const CxLanes det = Det3Of(one, pl, nl, one, ps, ns, one, po, no);
+    Lanes finite{1, 1};
+    const CxLanes ed = Div(d1, det, finite);
+    const CxLanes d2 = Det3Of(one, ml, nl, one, ms, ns, one, mo, no);
+    const CxLanes es = Div(d2, det, finite);
+    const CxLanes d3 = Det3Of(one, pl, ml, one, ps, ms, one, po, mo);
+    const CxLanes delta = Div(d3, det, finite);
+    const CxLanes edEs = Mul(ed, es);
+    const CxLanes er{edEs.re - delta.re, edEs.im - delta.im};
+
+    std::array<OnePortTerms, 2> t;
+    for (int k = 0; k < 2; ++k) {
+        if (finite[k] == 1)
+            t[k] = {Lane(ed, k), Lane(es, k), Lane(er, k)};
+        else
+            t[k] = SolveThreeStandards(s, Lane(ml, k), Lane(ms, k), Lane(mo, k), k ? g1 : g0);
+    }
+    return t;
+}
+
 // The reflection d / (Er + Es d), d = M - Ed: a measured reflection
 // corrected with one-port terms.
 Cx CorrectReflection(const Session& s, Cx m, Cx ed, Cx es, Cx er) {
@@ -341,9 +443,13 @@ bool EnhancedIsolationTicked(const Session& s) {
     return s.windows.Calibration.Check[3] == 1;
 }
 
-// A thread takes 30 to 50 us to start and a point 0.1 to 0.3 us to solve: a
-// thread of its own pays for itself from about this many points.
-constexpr int kMinPointsPerThread = 1000;
+// A thread starts work 50 to 300 us after it is asked for; a point takes
+// 0.1 to 0.3 us to solve. A thread of its own pays for itself from about
+// this many points.
+constexpr int kMinPointsPerThread = 2000;
+// Points taken at a time: small enough that a thread that starts late or
+// runs slowly leaves little for the others to wait on at the end.
+constexpr int kPointsPerChunk = 256;
 
 // Whether a solve's points may be spread over threads. Each point's terms
 // then depend on that point's standards and models alone, and nothing of
@@ -358,42 +464,58 @@ bool PointsSpreadable(const Session& s, std::initializer_list<const CalKitPortDa
     });
 }
 
-// Runs solve(first, last) over plan points 1 to `points` in up to `threads`
-// runs of neighbouring points: the first run on the calling thread, each
-// other on a thread of its own (or on the calling thread after the first
-// when no thread can be had). All runs end before this returns; then the
-// failure of the earliest run that failed, if any, is thrown.
+// Runs solve(first, last) over plan points 1 to `points`, on the calling
+// thread and (for a large plan) up to `threads` - 1 helper threads, each
+// taking the next chunk of neighbouring points until none are left. Each
+// point is solved once, by whichever thread takes its chunk, and its terms
+// depend on that point alone. A thread asks for the next helper before it
+// starts work: asked for one after another, each would keep the asker
+// waiting. All threads end before this returns; then the failure of the
+// earliest chunk that failed, if any, is thrown (a thread stops at its
+// first failure).
 template <class Solve> void SpreadPoints(int points, int threads, const Solve& solve) {
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     if (hardware > 0) threads = std::min(threads, hardware);
-    const int runs =
-        std::clamp(points / kMinPointsPerThread, 1, std::clamp(threads, 1, kSolveThreads));
-    if (runs == 1) return solve(1, points);
-    const int size = (points + runs - 1) / runs;
-    std::array<std::exception_ptr, kSolveThreads> failed;
-    const auto run = [&](int r) {
-        try {
-            solve(1 + r * size, std::min(points, (r + 1) * size));
-        } catch (...) {
-            failed[r] = std::current_exception();
+    const int helpers =
+        std::clamp(points / kMinPointsPerThread, 1, std::clamp(threads, 1, kSolveThreads)) - 1;
+    if (helpers == 0) return solve(1, points);
+
+    const int chunks = (points + kPointsPerChunk - 1) / kPointsPerChunk;
+    std::atomic<int> next{0};
+    struct Failure {
+        int chunk = std::numeric_limits<int>::max();
+        std::exception_ptr error;
+    };
+    std::array<Failure, kSolveThreads> failed;
+    // Helper h is started by thread h (the calling thread is 0) and joined
+    // after helper h - 1, so each std::thread is touched by one thread at a
+    // time.
+    const auto work = [&](int t) {
+        for (int c = next++; c < chunks; c = next++) {
+            const int first = 1 + c * kPointsPerChunk;
+            try {
+                solve(first, std::min(points, first + kPointsPerChunk - 1));
+            } catch (...) {
+                failed[t] = {c, std::current_exception()};
+                return;
+            }
         }
     };
-    std::array<std::thread, kSolveThreads> workers;
-    for (int r = 1; r < runs; ++r) {
+    std::array<std::thread, kSolveThreads - 1> helping;
+    for (int h = 0; h < helpers; ++h) {
         try {
-            workers[r] = std::thread(run, r);
+            helping[h] = std::thread(work, h + 1);
         } catch (const std::system_error&) {
+            break;
         }
     }
-    run(0);
-    for (int r = 1; r < runs; ++r) {
-        if (workers[r].joinable())
-            workers[r].join();
-        else
-            run(r);
-    }
-    for (const std::exception_ptr& f : failed)
-        if (f) std::rethrow_exception(f);
+    work(0);
+    for (std::thread& h : helping)
+        if (h.joinable()) h.join();
+    const Failure& first =
+        *std::min_element(failed.begin(), failed.end(),
+                          [](const Failure& a, const Failure& b) { return a.chunk < b.chunk; });
+    if (first.error) std::rethrow_exception(first.error);
 }
 
 } // namespace
@@ -434,10 +556,25 @@ void SolveOnePort(Session& session, int threads) {
     if (!PointsSpreadable(session, {&kit})) threads = 1;
     SpreadPoints(session.sweepPlan.NumPoints, threads, [&](int first, int last) {
         PlanModels models(session, kit, nullptr, kOnePortMinOpenC, last);
-        for (int n = first; n <= last; ++n) {
+        ErrorTermSet& e = session.errorTerms;
+        int n = first;
+        // Two points at a time on the desktop. The server goes a point at a
+        // time, so that an arithmetic error stops it where it always has.
+        if (Flavour(session) == NumericFlavour::Desktop) {
+            for (; n < last; n += 2) {
+                models.Begin(n);
+                const StandardModels g0 = models.Port(1);
+                models.Begin(n + 1);
+                const StandardModels g1 = models.Port(1);
+                const std::array<OnePortTerms, 2> t = SolvePortPair(session, 1, g0, g1, n - 1);
+                StoreOnePort(e, true, n - 1, t[0]);
+                StoreOnePort(e, true, n, t[1]);
+            }
+        }
+        for (; n <= last; ++n) {
             models.Begin(n);
             const StandardModels g = models.Port(1);
-            StoreOnePort(session.errorTerms, true, n - 1, SolvePort1(session, g, n - 1));
+            StoreOnePort(e, true, n - 1, SolvePort1(session, g, n - 1));
         }
     });
     session.calibration.CalDone = true;
@@ -479,32 +616,62 @@ void SolveS11S21(Session& session) {
 
 namespace {
 
-// The twelve-term solve of plan points first to last.
-void Solve12TermTwoKitsOver(Session& session, int first, int last) {
+// Point n's forward terms from port 1's one-port terms: the load match
+// seen through the thru, the isolation, the transmission tracking.
+void TwoKitsForward(Session& session, int n, const OnePortTerms& fwd) {
     ErrorTermSet& e = session.errorTerms;
     const StandardData& d = session.calStore.Std;
+    const int i = n - 1;
+    const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
+    StoreOnePort(e, true, i, fwd);
+    const Cx elf = CorrectReflection(session, s11t, fwd.ed, fwd.es, fwd.er);
+    Put(e.ElfRe, e.ElfIm, i, elf);
+    if (session.calibration.IsolationMethod == 1) IsoCoeffsInsertable(session, n);
+    UpdateIsolationTerms(session, s11t.re, s11t.im, s22t.re, s22t.im, n);
+    Cx etf = Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i));
+    Put(e.EtfRe, e.EtfIm, i, Mul(etf, Sub(kOne, Mul(fwd.es, elf))));
+}
+
+// Point n's reverse terms from port 2's one-port terms.
+void TwoKitsReverse(Session& session, int n, const OnePortTerms& rev) {
+    ErrorTermSet& e = session.errorTerms;
+    const int i = n - 1;
+    const Cx s22t = Get(session.calStore.Std.StdThruS22, i);
+    StoreOnePort(e, false, i, rev);
+    const Cx elr = CorrectReflection(session, s22t, rev.ed, rev.es, rev.er);
+    Put(e.ElrRe, e.ElrIm, i, elr);
+    Cx etr = Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i));
+    Put(e.EtrRe, e.EtrIm, i, Mul(etr, Sub(kOne, Mul(rev.es, elr))));
+}
+
+// The twelve-term solve of plan points first to last.
+void Solve12TermTwoKitsOver(Session& session, int first, int last) {
     PlanModels models(session, session.calKit.Port[1], &session.calKit.Port[2], kTwoPortMinOpenC,
                       last);
-    for (int n = first; n <= last; ++n) {
-        const int i = n - 1;
-        const Cx s11t = Get(d.StdThruS11, i), s22t = Get(d.StdThruS22, i);
-
+    int n = first;
+    // Two points' one-port terms at a time on the desktop: they depend on
+    // the standards alone, not on the isolation terms worked out between
+    // them. The kits' tables are still read in the same order. The server
+    // goes a point at a time, so that an arithmetic error stops it where it
+    // always has.
+    if (Flavour(session) == NumericFlavour::Desktop) {
+        for (; n < last; n += 2) {
+            models.Begin(n);
+            const StandardModels a1 = models.Port(1), a2 = models.Port(2);
+            models.Begin(n + 1);
+            const StandardModels b1 = models.Port(1), b2 = models.Port(2);
+            const std::array<OnePortTerms, 2> fwd = SolvePortPair(session, 1, a1, b1, n - 1);
+            const std::array<OnePortTerms, 2> rev = SolvePortPair(session, 2, a2, b2, n - 1);
+            TwoKitsForward(session, n, fwd[0]);
+            TwoKitsReverse(session, n, rev[0]);
+            TwoKitsForward(session, n + 1, fwd[1]);
+            TwoKitsReverse(session, n + 1, rev[1]);
+        }
+    }
+    for (; n <= last; ++n) {
         models.Begin(n);
-        const OnePortTerms fwd = SolvePort1(session, models.Port(1), i);
-        StoreOnePort(e, true, i, fwd);
-        const Cx elf = CorrectReflection(session, s11t, fwd.ed, fwd.es, fwd.er);
-        Put(e.ElfRe, e.ElfIm, i, elf);
-        if (session.calibration.IsolationMethod == 1) IsoCoeffsInsertable(session, n);
-        UpdateIsolationTerms(session, s11t.re, s11t.im, s22t.re, s22t.im, n);
-        Cx etf = Sub(Get(e.EtfRe, e.EtfIm, i), Get(e.ExfRe, e.ExfIm, i));
-        Put(e.EtfRe, e.EtfIm, i, Mul(etf, Sub(kOne, Mul(fwd.es, elf))));
-
-        const OnePortTerms rev = SolvePort2(session, models.Port(2), i);
-        StoreOnePort(e, false, i, rev);
-        const Cx elr = CorrectReflection(session, s22t, rev.ed, rev.es, rev.er);
-        Put(e.ElrRe, e.ElrIm, i, elr);
-        Cx etr = Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i));
-        Put(e.EtrRe, e.EtrIm, i, Mul(etr, Sub(kOne, Mul(rev.es, elr))));
+        TwoKitsForward(session, n, SolvePort1(session, models.Port(1), n - 1));
+        TwoKitsReverse(session, n, SolvePort2(session, models.Port(2), n - 1));
     }
 }
 

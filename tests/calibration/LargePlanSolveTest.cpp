@@ -7,7 +7,9 @@
 #include "CalFixture.h"
 #include "support/Digest.h"
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace vesk::test {
 namespace {
@@ -164,6 +166,38 @@ TEST_F(LargePlanSolveTest, EveryCaseSolvesAsRecordedOnAnyNumberOfThreads) {
                 << c.name << ", " << threads << " threads: 0x" << std::hex << got;
         }
     }
+}
+
+// Points are solved two at a time; where one of the pair overflows (CDiv's
+// arithmetic error), each point still gets exactly the terms it gets solved
+// on its own, and so does its neighbour.
+TEST_F(LargePlanSolveTest, OverflowingPointsGetTheTermsOfAPointSolvedAlone) {
+    const LargeCase c{"overflow", Solve::OnePort, true, false, false, false, false, 0, 0};
+    Prepare(c);
+    Plan(1e6, 2e7, 301);
+    StandardData& d = S().calStore.Std;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Set(d.StdLoadP1, 10, {inf, 0});         // the first of a pair
+    Set(d.StdOpenP1, 21, {0.5, nan});       // the second of a pair
+    Set(d.StdShortP1, 300, {1e300, 1e300}); // the last point, on its own
+    SolveOnePort(S());
+
+    const ErrorTermSet& e = S().errorTerms;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (int k = 0; k < 301; ++k) {
+        const OnePortTerms alone = SolveThreeStandards(
+            S(), Cx{d.StdLoadP1.Re[k], d.StdLoadP1.Im[k]},
+            Cx{d.StdShortP1.Re[k], d.StdShortP1.Im[k]}, Cx{d.StdOpenP1.Re[k], d.StdOpenP1.Im[k]},
+            ModelStandards(S(), S().calKit.Port[1], k + 1, kOnePortMinOpenC));
+        const double want[] = {alone.ed.re, alone.ed.im, alone.es.re,
+                               alone.es.im, alone.er.re, alone.er.im};
+        const double got[] = {e.EdfRe[k], e.EdfIm[k], e.EsfRe[k],
+                              e.EsfIm[k], e.ErfRe[k], e.ErfIm[k]};
+        for (int t = 0; t < 6; ++t)
+            EXPECT_EQ(bits(got[t]), bits(want[t])) << "index " << k << ", term " << t;
+    }
+    EXPECT_EQ(e.EdfRe[10], 1e-6); // CDiv's stand-in
 }
 
 } // namespace
