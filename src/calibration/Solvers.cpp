@@ -137,6 +137,104 @@ bool SameBits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// ---- Two at once ------------------------------------------------------------
+// Two points' (or two standards') arithmetic side by side, one in each lane
+// of a vector register: the processor then does both in one instruction.
+// Each lane goes through exactly the operations of one value worked out
+// alone, in the same order (a sum, product or quotient of doubles rounds
+// the same in a lane as on its own), so the numbers are the same to the
+// bit.
+
+using Lanes = double __attribute__((vector_size(16)));
+
+struct CxLanes {
+    Lanes re, im;
+};
+
+CxLanes Lanes2(Cx a, Cx b) {
+    return {Lanes{a.re, b.re}, Lanes{a.im, b.im}};
+}
+CxLanes Lanes2(const RatioArray& a, int i) {
+    return {Lanes{a.Re[i], a.Re[i + 1]}, Lanes{a.Im[i], a.Im[i + 1]}};
+}
+Cx Lane(const CxLanes& v, int k) {
+    return {v.re[k], v.im[k]};
+}
+
+// CMul's operations.
+[[gnu::always_inline]] inline CxLanes Mul(CxLanes a, CxLanes b) {
+    return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
+}
+CxLanes Neg(CxLanes a) {
+    return {-a.re, -a.im};
+}
+
+// Det3's operations: the three positive products summed first, then the
+// three negative ones subtracted in turn.
+[[gnu::always_inline]] inline CxLanes Det3Of(CxLanes m1, CxLanes m2, CxLanes m3, CxLanes m4,
+                                             CxLanes m5, CxLanes m6, CxLanes m7, CxLanes m8,
+                                             CxLanes m9) {
+    const CxLanes a = Mul(Mul(m1, m5), m9), b = Mul(Mul(m2, m6), m7), c = Mul(Mul(m3, m4), m8);
+    CxLanes sum{a.re + b.re + c.re, a.im + b.im + c.im};
+    for (const CxLanes& p : {Mul(Mul(m3, m5), m7), Mul(Mul(m2, m4), m9), Mul(Mul(m1, m6), m8)}) {
+        sum.re -= p.re;
+        sum.im -= p.im;
+    }
+    return sum;
+}
+
+// True in the lanes holding a finite value.
+Lanes FiniteLanes(Lanes x) {
+    return x - x == 0 ? Lanes{1, 1} : Lanes{0, 0};
+}
+
+// CDiv's operations on the desktop, with its 1e-11 divisor floor. `finite`
+// is cleared in a lane whose divisor or quotient is not finite: CDiv's
+// arithmetic error, which the caller then leaves to CDiv.
+[[gnu::always_inline]] inline CxLanes Div(CxLanes a, CxLanes b, Lanes& finite) {
+    Lanes d = b.re * b.re + b.im * b.im;
+    finite *= FiniteLanes(d);
+    d = d < 1e-11 ? Lanes{1e-11, 1e-11} : d;
+    const CxLanes q{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+    finite *= FiniteLanes(q.re) * FiniteLanes(q.im);
+    return q;
+}
+
+// CDiv of a0 / b0 and of a1 / b1, in that order. On the desktop the two go
+// side by side, and a pair with an arithmetic error goes CDiv's way; the
+// server goes CDiv's way, so that its error stops it where it always has.
+[[gnu::always_inline]] inline void Div2(Cx a0, Cx b0, Cx a1, Cx b1, Cx& q0, Cx& q1,
+                                        NumericFlavour flavour) {
+    if (flavour == NumericFlavour::Desktop) {
+        Lanes finite{1, 1};
+        const CxLanes q = Div(Lanes2(a0, a1), Lanes2(b0, b1), finite);
+        if (finite[0] == 1 && finite[1] == 1) {
+            q0 = Lane(q, 0);
+            q1 = Lane(q, 1);
+            return;
+        }
+    }
+    CDiv(a0.re, a0.im, b0.re, b0.im, q0.re, q0.im, flavour);
+    CDiv(a1.re, a1.im, b1.re, b1.im, q1.re, q1.im, flavour);
+}
+
+// ApplyOffsetStep of an open and a short, in that order, their quotients
+// side by side on the desktop.
+void ApplyOffsetSteps(const OffsetStep& step0, Cx g0, const OffsetStep& step1, Cx g1, Cx& out0,
+                      Cx& out1, NumericFlavour flavour) {
+    if (flavour != NumericFlavour::Desktop || !step0.present || !step1.present) {
+        ApplyOffsetStep(step0, g0.re, g0.im, out0.re, out0.im, flavour);
+        ApplyOffsetStep(step1, g1.re, g1.im, out1.re, out1.im, flavour);
+        return;
+    }
+    Cx d0, d1, q0, q1;
+    OffsetStepDivisor(step0, g0.re, g0.im, d0.re, d0.im);
+    OffsetStepDivisor(step1, g1.re, g1.im, d1.re, d1.im);
+    Div2(g0, d0, g1, d1, q0, q1, flavour);
+    out0 = {step0.re + q0.re, step0.im + q0.im};
+    out1 = {step1.re + q1.re, step1.im + q1.im};
+}
+
 // Points modelled together. A standard's model is a long chain of divisions,
 // a sine and an exponential; taken stage by stage over a block of points,
 // the chains of neighbouring points overlap in the processor instead of
@@ -254,8 +352,11 @@ private:
             g[2 * j].im = -1 / (kTwoPi * f[j] * c);     // ohm
             g[2 * j + 1].im = kTwoPi * f[j] * k.ShortL; // ohm
         }
-        for (int i = 0; i < 2 * count; ++i)
-            g[i] = Div(s_, {-z0, g[i].im}, {z0, g[i].im});
+        for (int j = 0; j < count; ++j) {
+            const double xOpen = g[2 * j].im, xShort = g[2 * j + 1].im;
+            Div2({-z0, xOpen}, {z0, xOpen}, {-z0, xShort}, {z0, xShort}, g[2 * j], g[2 * j + 1],
+                 flavour);
+        }
         for (int i = 0; i < 2 * count; ++i) {
             m[i] = std::sqrt(g[i].re * g[i].re + g[i].im * g[i].im);
             phase[i] = PhaseDeg(g[i].re, g[i].im, flavour);
@@ -271,12 +372,9 @@ private:
         }
         const Steps& openSteps = StepsOf(km.openLine.loss, f, root, count);
         const Steps& shortSteps = StepsOf(km.shortLine.loss, f, root, count);
-        for (int j = 0; j < count; ++j) {
-            ApplyOffsetStep(openSteps.g1[j], g[2 * j].re, g[2 * j].im, km.open[j].re, km.open[j].im,
-                            flavour);
-            ApplyOffsetStep(shortSteps.g1[j], g[2 * j + 1].re, g[2 * j + 1].im, km.shortStd[j].re,
-                            km.shortStd[j].im, flavour);
-        }
+        for (int j = 0; j < count; ++j)
+            ApplyOffsetSteps(openSteps.g1[j], g[2 * j], shortSteps.g1[j], g[2 * j + 1], km.open[j],
+                             km.shortStd[j], flavour);
     }
 
     // The impedance steps of a loss over the block from the current point,
@@ -293,8 +391,23 @@ private:
         Steps& fresh = steps_[j];
         fresh.loss = loss;
         fresh.first = point_;
-        for (int i = 0; i < count; ++i)
-            fresh.g1[i] = OffsetStdStep(f[i], root[i], loss, Flavour(s_));
+        const NumericFlavour flavour = Flavour(s_);
+        int i = 0;
+        for (; i + 1 < count && f[i] > 0 && f[i + 1] > 0; i += 2) {
+            // Two points' steps side by side: OffsetStdStep's operations.
+            Cx zc[2];
+            for (int k = 0; k < 2; ++k) {
+                const double x = OffsetStepReactance(f[i + k], root[i + k], loss);
+                zc[k] = {50 + x, -x};
+            }
+            Cx q0, q1;
+            Div2({zc[0].re - 50, zc[0].im}, {zc[0].re + 50, zc[0].im}, {zc[1].re - 50, zc[1].im},
+                 {zc[1].re + 50, zc[1].im}, q0, q1, flavour);
+            fresh.g1[i] = {q0.re, q0.im, true};
+            fresh.g1[i + 1] = {q1.re, q1.im, true};
+        }
+        for (; i < count; ++i)
+            fresh.g1[i] = OffsetStdStep(f[i], root[i], loss, flavour);
         return fresh;
     }
 
@@ -331,69 +444,6 @@ OnePortTerms SolvePort2(Session& s, const StandardModels& g, int i) {
     const StandardData& d = s.calStore.Std;
     return SolveThreeStandards(s, Get(d.StdLoadP2, i), Get(d.StdShortP2, i), Get(d.StdOpenP2, i),
                                g);
-}
-
-// ---- Two points at once ----------------------------------------------------
-// The three-standard solve of two neighbouring points side by side, one in
-// each lane of a vector register: the processor then does both points'
-// arithmetic in one instruction. Each lane goes through exactly the
-// operations of one point solved alone, in the same order (a sum, product
-// or quotient of doubles rounds the same in a lane as on its own), so the
-// terms are the same to the bit.
-
-using Lanes = double __attribute__((vector_size(16)));
-
-struct CxLanes {
-    Lanes re, im;
-};
-
-CxLanes Lanes2(Cx a, Cx b) {
-    return {Lanes{a.re, b.re}, Lanes{a.im, b.im}};
-}
-CxLanes Lanes2(const RatioArray& a, int i) {
-    return {Lanes{a.Re[i], a.Re[i + 1]}, Lanes{a.Im[i], a.Im[i + 1]}};
-}
-Cx Lane(const CxLanes& v, int k) {
-    return {v.re[k], v.im[k]};
-}
-
-// CMul's operations.
-[[gnu::always_inline]] inline CxLanes Mul(CxLanes a, CxLanes b) {
-    return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
-}
-CxLanes Neg(CxLanes a) {
-    return {-a.re, -a.im};
-}
-
-// Det3's operations: the three positive products summed first, then the
-// three negative ones subtracted in turn.
-[[gnu::always_inline]] inline CxLanes Det3Of(CxLanes m1, CxLanes m2, CxLanes m3, CxLanes m4,
-                                             CxLanes m5, CxLanes m6, CxLanes m7, CxLanes m8,
-                                             CxLanes m9) {
-    const CxLanes a = Mul(Mul(m1, m5), m9), b = Mul(Mul(m2, m6), m7), c = Mul(Mul(m3, m4), m8);
-    CxLanes sum{a.re + b.re + c.re, a.im + b.im + c.im};
-    for (const CxLanes& p : {Mul(Mul(m3, m5), m7), Mul(Mul(m2, m4), m9), Mul(Mul(m1, m6), m8)}) {
-        sum.re -= p.re;
-        sum.im -= p.im;
-    }
-    return sum;
-}
-
-// True in the lanes holding a finite value.
-Lanes FiniteLanes(Lanes x) {
-    return x - x == 0 ? Lanes{1, 1} : Lanes{0, 0};
-}
-
-// CDiv's operations on the desktop, with its 1e-11 divisor floor. `finite`
-// is cleared in a lane whose divisor or quotient is not finite: CDiv's
-// arithmetic error, which the caller then leaves to CDiv.
-[[gnu::always_inline]] inline CxLanes Div(CxLanes a, CxLanes b, Lanes& finite) {
-    Lanes d = b.re * b.re + b.im * b.im;
-    finite *= FiniteLanes(d);
-    d = d < 1e-11 ? Lanes{1e-11, 1e-11} : d;
-    const CxLanes q{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
-    finite *= FiniteLanes(q.re) * FiniteLanes(q.im);
-    return q;
 }
 
 // SolvePort1 (port 1) or SolvePort2 of plan indices i and i + 1 on the

@@ -62,14 +62,27 @@ struct OffsetStep {
     double re = 0, im = 0;
     bool present = false;
 };
+// X of the line's impedance Zc = (50 + X) - jX (ohm), f > 0.
+inline double OffsetStepReactance(double f, double root, double loss) {
+    return loss * 1e9 / (f * 12.5663706) * root; // 12.5663706 = 4 pi
+}
 inline OffsetStep OffsetStdStep(double f, double root, double loss, NumericFlavour flavour) {
     OffsetStep g1;
     if (!(f > 0)) return g1;
-    const double x = loss * 1e9 / (f * 12.5663706) * root; // ohm; 12.5663706 = 4 pi
+    const double x = OffsetStepReactance(f, root, loss); // ohm
     const double zcRe = 50 + x, zcIm = -x;
     CDiv(zcRe - 50, zcIm, zcRe + 50, zcIm, g1.re, g1.im, flavour);
     g1.present = true;
     return g1;
+}
+
+// The divisor 1 + g1 g of ApplyOffsetStep, as 1 - (-g1) g.
+inline void OffsetStepDivisor(const OffsetStep& g1, double gRe, double gIm, double& re,
+                              double& im) {
+    double pRe, pIm;
+    CMul(-g1.re, -g1.im, gRe, gIm, pRe, pIm);
+    re = 1 - pRe;
+    im = -pIm;
 }
 
 // OffsetStdGamma with the step worked out: g1 + g / (1 + g1 g).
@@ -80,10 +93,10 @@ inline void ApplyOffsetStep(const OffsetStep& g1, double gRe, double gIm, double
         im = gIm;
         return;
     }
-    double pRe, pIm;
-    CMul(-g1.re, -g1.im, gRe, gIm, pRe, pIm);
+    double dRe, dIm;
+    OffsetStepDivisor(g1, gRe, gIm, dRe, dIm);
     double qRe, qIm;
-    CDiv(gRe, gIm, 1 - pRe, -pIm, qRe, qIm, flavour);
+    CDiv(gRe, gIm, dRe, dIm, qRe, qIm, flavour);
     re = g1.re + qRe;
     im = g1.im + qIm;
 }
