@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -518,11 +517,10 @@ bool PointsSpreadable(const Session& s, std::initializer_list<const CalKitPortDa
 // thread and (for a large plan) up to `threads` - 1 helper threads, each
 // taking the next chunk of neighbouring points until none are left. Each
 // point is solved once, by whichever thread takes its chunk, and its terms
-// depend on that point alone. A thread asks for the next helper before it
-// starts work: asked for one after another, each would keep the asker
-// waiting. All threads end before this returns; then the failure of the
+// depend on that point alone, so the terms are the same whichever thread
+// takes it. All threads end before this returns; then the failure of the
 // earliest chunk that failed, if any, is thrown (a thread stops at its
-// first failure).
+// first failure). Nothing here speaks to the Host.
 template <class Solve> void SpreadPoints(int points, int threads, const Solve& solve) {
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     if (hardware > 0) threads = std::min(threads, hardware);
@@ -536,10 +534,7 @@ template <class Solve> void SpreadPoints(int points, int threads, const Solve& s
         int chunk = std::numeric_limits<int>::max();
         std::exception_ptr error;
     };
-    std::array<Failure, kSolveThreads> failed;
-    // Helper h is started by thread h (the calling thread is 0) and joined
-    // after helper h - 1, so each std::thread is touched by one thread at a
-    // time.
+    std::array<Failure, kSolveThreads> failed; // thread t's at t; the calling thread's at 0
     const auto work = [&](int t) {
         for (int c = next++; c < chunks; c = next++) {
             const int first = 1 + c * kPointsPerChunk;
@@ -556,7 +551,7 @@ template <class Solve> void SpreadPoints(int points, int threads, const Solve& s
         try {
             helping[h] = std::thread(work, h + 1);
         } catch (const std::system_error&) {
-            break;
+            break; // no more threads to be had: fewer hands, the same chunks
         }
     }
     work(0);
