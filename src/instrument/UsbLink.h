@@ -82,6 +82,11 @@ std::string SendUSB(Session& session, const std::string& command);
 // Reads up to count bytes; fewer when the instrument falls silent. A read
 // that gathers nothing at all runs the recovery and tries once more.
 std::string ReadUSB(Session& session, std::int32_t count);
+// ReadUSB into the caller's buffer, which has room for count bytes: the same
+// driver calls, recovery and demo answers, without a string per read (the
+// point readers take sixteen words a point). Answers the number of bytes
+// that came; a longer demo answer is cut to count.
+std::int32_t ReadUSBInto(Session& session, char* buffer, std::int32_t count);
 // Bytes waiting in the receive queue; 0 when the driver cannot say.
 std::int32_t USBQueueCount(Session& session);
 // Empties receive, then transmit. "OK" or "Error".

@@ -6,6 +6,7 @@
 #include "instrument/UsbLink.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace vesk {
@@ -13,7 +14,7 @@ namespace vesk {
 namespace {
 
 constexpr int kStatusCal = 3;
-constexpr std::size_t kWordBytes = 4;
+constexpr std::int32_t kWordBytes = 4;
 constexpr std::size_t kBlockBytes = 128;
 // Receiver limits: magnitude for the one-direction readers, |re| + |im| for
 // the two-direction reader.
@@ -42,12 +43,15 @@ bool ReadRecord(Session& session, std::int32_t bandwidthIndex, bool lowFreq, Rec
         }
         return true;
     }
-    for (Cx* c : rx) {
-        const std::string realWord = ReadUSB(session, kWordBytes);
-        if (realWord.size() < kWordBytes) return false;
-        const std::string imagWord = ReadUSB(session, kWordBytes);
-        if (imagWord.size() < kWordBytes) return false;
-        DecodeReceiverIQ(realWord, imagWord, bandwidthIndex, 1, c->re, c->im);
+    // The eight words one read each, as they always were, into one buffer;
+    // decoded once all have come.
+    unsigned char words[8 * kWordBytes];
+    for (unsigned char* w = words; w != std::end(words); w += kWordBytes)
+        if (ReadUSBInto(session, reinterpret_cast<char*>(w), kWordBytes) < kWordBytes) return false;
+    const std::int32_t samples = BandwidthOf(bandwidthIndex).samples;
+    for (int k = 0; k < 4; ++k) {
+        rx[k]->re = ReceiverReading(ReceiverWord(words + 8 * k), 1, samples);
+        rx[k]->im = ReceiverReading(ReceiverWord(words + 8 * k + 4), 1, samples);
     }
     return true;
 }
