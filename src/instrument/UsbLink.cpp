@@ -75,7 +75,8 @@ bool WriteBytes(Session& s, const std::string& bytes) {
 
 // Desktop read pass into out (room for count bytes): one byte per driver
 // call; the first time-out or error ends the pass. Answers the bytes read.
-std::int32_t ReadPassBytewise(Session& s, char* out, std::int32_t count) {
+[[gnu::always_inline]] inline std::int32_t ReadPassBytewise(Session& s, char* out,
+                                                            std::int32_t count) {
     FtDriver* const drv = s.usbLink.driver;
     if (drv == nullptr) return 0;
     const FtHandle handle = s.usbLink.USBHandle;
@@ -188,6 +189,35 @@ std::int32_t ReadUSBInto(Session& session, char* buffer, std::int32_t count) {
     }
     if (count <= 0) return 0;
     return ReadFromDriver(session, buffer, count);
+}
+
+std::int32_t ReadUSBWords(Session& session, char* buffer, std::int32_t words,
+                          std::int32_t wordBytes) {
+    std::int32_t w = 0;
+    // The usual case, the desktop's link to the instrument: each word's pass
+    // runs here, in one loop, until a word meets silence.
+    if (!Demo(session) && !IsServer(session) && wordBytes > 0) {
+        for (; w < words; ++w) {
+            char* const word = buffer + static_cast<std::ptrdiff_t>(w) * wordBytes;
+            std::int32_t n = ReadPassBytewise(session, word, wordBytes);
+            if (n == 0) {
+                // As ReadUSB: the recovery and one more pass. The recovery
+                // yields to the window system, so the words after it go the
+                // whole way, each checking the link afresh.
+                RecoverUSB(session);
+                n = ReadPass(session, word, wordBytes);
+                if (n < wordBytes) return w;
+                ++w;
+                break;
+            }
+            if (n < wordBytes) return w;
+        }
+    }
+    for (; w < words; ++w)
+        if (ReadUSBInto(session, buffer + static_cast<std::ptrdiff_t>(w) * wordBytes, wordBytes) <
+            wordBytes)
+            return w;
+    return words;
 }
 
 std::int32_t USBQueueCount(Session& session) {

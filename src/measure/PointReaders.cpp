@@ -6,7 +6,6 @@
 #include "instrument/UsbLink.h"
 
 #include <cmath>
-#include <iterator>
 #include <string>
 
 namespace vesk {
@@ -45,9 +44,10 @@ bool ReadRecord(Session& session, std::int32_t bandwidthIndex, bool lowFreq, Rec
     }
     // The eight words one read each, as they always were, into one buffer;
     // decoded once all have come.
-    unsigned char words[8 * kWordBytes];
-    for (unsigned char* w = words; w != std::end(words); w += kWordBytes)
-        if (ReadUSBInto(session, reinterpret_cast<char*>(w), kWordBytes) < kWordBytes) return false;
+    constexpr std::int32_t kWords = 8;
+    unsigned char words[kWords * kWordBytes];
+    if (ReadUSBWords(session, reinterpret_cast<char*>(words), kWords, kWordBytes) < kWords)
+        return false;
     const std::int32_t samples = BandwidthOf(bandwidthIndex).samples;
     for (int k = 0; k < 4; ++k) {
         rx[k]->re = ReceiverReading(ReceiverWord(words + 8 * k), 1, samples);

@@ -62,11 +62,27 @@ public:
     std::string DemoPurge() override { return "OK"; }
 };
 
+// A bridge on which the rest of a record arrives once the recovery has
+// purged the receive queue.
+class RefillingDriver final : public FakeFtDriver {
+public:
+    using FakeFtDriver::FakeFtDriver;
+    std::deque<std::string> afterPurge;
+    FtStatus Purge(FtHandle handle, std::uint32_t mask) override {
+        const FtStatus st = FakeFtDriver::Purge(handle, mask);
+        if ((mask & kFtPurgeTx) && !afterPurge.empty()) {
+            Queue(afterPurge.front());
+            afterPurge.pop_front();
+        }
+        return st;
+    }
+};
+
 enum class Reader { Forward, Reverse, Full, Raw };
 
 class RecordedReadTest : public MeasureTest {
 protected:
-    FakeFtDriver driver{clock};
+    RefillingDriver driver{clock};
     Digest d;
 
     void Open(LinkFlavour flavour) {
@@ -174,6 +190,35 @@ TEST_F(RecordedReadTest, RecordsCutShortAndLate) {
     }
     const std::uint64_t got = Result();
     EXPECT_EQ(got, 0x9a7885a1fa28bba8ULL) << "0x" << std::hex << got;
+}
+
+TEST_F(RecordedReadTest, WordsAfterARecovery) {
+    Open(LinkFlavour::Desktop);
+    // A record silent at a word boundary, the rest after the recovery; and
+    // again with a second silence later in the record.
+    for (std::size_t cut : {0u, 4u, 8u, 28u}) {
+        const std::string rec = Words(static_cast<int>(cut) + 70) + Words(80);
+        driver.Queue(rec.substr(0, cut));
+        driver.afterPurge = {rec.substr(cut, 12), rec.substr(cut + 12)};
+        Read(Reader::Raw, 7, 0);
+        driver.Queue(rec.substr(0, cut));
+        driver.afterPurge = {rec.substr(cut)};
+        Read(Reader::Full, 7, 0);
+    }
+    // The recovery's yield switches the link to demo mode: the words after it
+    // come from the emulator.
+    ScriptedDemo demo;
+    S().usbLink.demo = &demo;
+    for (int i = 0; i < 8; ++i)
+        demo.replies.push_back(Words(90).substr(4 * i, 4));
+    host.onDoEvents = [&] { S().usbLink.DemoModeOn = true; };
+    driver.Queue(Words(91).substr(0, 8));
+    driver.afterPurge = {Words(91).substr(8, 4)};
+    Read(Reader::Full, 8, 0);
+    d.Value(demo.asked);
+    host.onDoEvents = nullptr;
+    const std::uint64_t got = Result();
+    EXPECT_EQ(got, 0x62f444789c0920d1ULL) << "0x" << std::hex << got;
 }
 
 TEST_F(RecordedReadTest, RawSampleBlocksAndDemoMode) {
