@@ -205,20 +205,23 @@ TEST_F(RecordedReadTest, WordsAfterARecovery) {
         driver.afterPurge = {rec.substr(cut)};
         Read(Reader::Full, 7, 0);
     }
-    // The recovery's yield switches the link to demo mode: the words after it
-    // come from the emulator.
+    // The recovery's yield switches the link to demo mode (so the recovery
+    // purges the emulator, not the bridge) as the missing word arrives: the
+    // words after it come from the emulator.
     ScriptedDemo demo;
     S().usbLink.demo = &demo;
-    for (int i = 0; i < 8; ++i)
-        demo.replies.push_back(Words(90).substr(4 * i, 4));
-    host.onDoEvents = [&] { S().usbLink.DemoModeOn = true; };
+    for (int i = 0; i < 16; ++i)
+        demo.replies.push_back((Words(90) + Words(92)).substr(4 * i, 4));
+    host.onDoEvents = [&] {
+        S().usbLink.DemoModeOn = true;
+        driver.Queue(Words(91).substr(8, 4));
+    };
     driver.Queue(Words(91).substr(0, 8));
-    driver.afterPurge = {Words(91).substr(8, 4)};
     Read(Reader::Full, 8, 0);
     d.Value(demo.asked);
     host.onDoEvents = nullptr;
     const std::uint64_t got = Result();
-    EXPECT_EQ(got, 0x62f444789c0920d1ULL) << "0x" << std::hex << got;
+    EXPECT_EQ(got, 0x89a46bba155a485aULL) << "0x" << std::hex << got;
 }
 
 TEST_F(RecordedReadTest, RawSampleBlocksAndDemoMode) {
