@@ -49,10 +49,10 @@ std::string RawBlocks(int seed) {
 class ScriptedDemo final : public DemoLink {
 public:
     std::deque<std::string> replies;
-    std::int64_t asked = 0;
+    std::uint64_t asked = 0; // a digest of the counts asked
     std::string DemoSend(const std::string&) override { return "OK"; }
     std::string DemoRead(std::int32_t count) override {
-        asked = asked * 31 + count;
+        asked = asked * 31 + static_cast<std::uint64_t>(count);
         if (replies.empty()) return {};
         std::string r = replies.front();
         replies.pop_front();
