@@ -4,7 +4,6 @@
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 
-#include <bit>
 #include <cmath>
 
 namespace vesk {
@@ -16,10 +15,7 @@ std::int32_t WordValue(const std::string& bytes, std::size_t offset, bool& compl
     if (offset <= bytes.size() &&
         bytes.size() - offset >= static_cast<std::size_t>(kReceiverWordBytes)) {
         // The usual whole word, taken in place: every point decodes sixteen.
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-        return std::bit_cast<std::int32_t>(
-            static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+        return ReceiverWord(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
     }
     std::string word =
         offset < bytes.size() ? bytes.substr(offset, kReceiverWordBytes) : std::string{};
@@ -28,11 +24,6 @@ std::int32_t WordValue(const std::string& bytes, std::size_t offset, bool& compl
         word.resize(kReceiverWordBytes, '\0');
     }
     return BytesToLong(word);
-}
-
-double Scale(std::int32_t word, double divisor, std::int32_t samples) {
-    return static_cast<double>(word) / (divisor * samples) * kReceiverFullScale /
-           kReceiverWordScale;
 }
 
 } // namespace
@@ -52,8 +43,8 @@ bool DecodeReceiverIQ(const std::string& realWord, const std::string& imagWord,
                       std::int32_t bandwidthIndex, double divisor, double& i, double& q) {
     bool complete = true;
     const std::int32_t samples = BandwidthOf(bandwidthIndex).samples;
-    i = Scale(WordValue(realWord, 0, complete), divisor, samples);
-    q = Scale(WordValue(imagWord, 0, complete), divisor, samples);
+    i = ReceiverReading(WordValue(realWord, 0, complete), divisor, samples);
+    q = ReceiverReading(WordValue(imagWord, 0, complete), divisor, samples);
     return complete;
 }
 
@@ -76,8 +67,8 @@ bool ProcessRawSamples(const FirCoeffArray& fir, const std::string& block,
     bool complete = block.size() >= static_cast<std::size_t>(kRawBlockBytes);
     std::array<double, 32> s{};
     for (std::size_t k = 0; k < 16; ++k) {
-        s[2 * k] = Scale(WordValue(block, 8 * k, complete), 1.0, samples);
-        s[2 * k + 1] = Scale(WordValue(block, 8 * k + 4, complete), 1.0, samples);
+        s[2 * k] = ReceiverReading(WordValue(block, 8 * k, complete), 1.0, samples);
+        s[2 * k + 1] = ReceiverReading(WordValue(block, 8 * k + 4, complete), 1.0, samples);
     }
 
     std::array<double, 32> y{};

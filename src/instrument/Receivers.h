@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,20 @@ struct ReceiverFilter {
     FirCoeffArray FIRCoeffs{};
     bool Ready = false; // InitFilterTables has run
 };
+
+// A whole receiver word as it came: 4 bytes, least significant first.
+inline std::int32_t ReceiverWord(const unsigned char* b) {
+    return std::bit_cast<std::int32_t>(
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// A receiver word's reading: the word over the samples summed into it (and
+// the caller's divisor), on the full scale. Inline: sixteen words a point.
+inline double ReceiverReading(std::int32_t word, double divisor, std::int32_t samples) {
+    return static_cast<double>(word) / (divisor * samples) * kReceiverFullScale /
+           kReceiverWordScale;
+}
 
 // One receiver word pair (4 bytes each, least significant first) into I and
 // Q. Answers false when a word came short; its missing bytes count as 0.

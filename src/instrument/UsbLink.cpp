@@ -4,7 +4,6 @@
 #include "session/Session.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace vesk {
 namespace {
@@ -74,44 +73,54 @@ bool WriteBytes(Session& s, const std::string& bytes) {
     return written == count;
 }
 
-// Desktop read pass: one byte per driver call; the first time-out or error
-// ends the pass.
-std::string ReadPassBytewise(Session& s, std::int32_t count) {
-    std::string out;
-    FtDriver* drv = s.usbLink.driver;
-    if (drv == nullptr) return out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        unsigned char byte = 0;
+// Desktop read pass into out (room for count bytes): one byte per driver
+// call; the first time-out or error ends the pass. Answers the bytes read.
+[[gnu::always_inline]] inline std::int32_t ReadPassBytewise(Session& s, char* out,
+                                                            std::int32_t count) {
+    FtDriver* const drv = s.usbLink.driver;
+    if (drv == nullptr) return 0;
+    const FtHandle handle = s.usbLink.USBHandle;
+    std::int32_t n = 0;
+    while (n < count) {
         std::uint32_t got = 0;
-        const FtStatus st = drv->Read(s.usbLink.USBHandle, &byte, 1, got);
+        const FtStatus st = drv->Read(handle, out + n, 1, got);
         if (!ReadStatusGoesOn(st) || got != 1) break;
-        out.push_back(static_cast<char>(byte));
+        ++n;
     }
-    return out;
+    return n;
 }
 
-// Library read pass: asks for everything still missing at once, and goes on
-// while calls return bytes.
-std::string ReadPassBulk(Session& s, std::int32_t count) {
-    std::string out;
-    FtDriver* drv = s.usbLink.driver;
-    if (drv == nullptr) return out;
-    std::vector<unsigned char> buffer(kServerReceiveBufferBytes);
-    while (static_cast<std::int32_t>(out.size()) < count) {
-        const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(
-            count - static_cast<std::int64_t>(out.size()), kServerReceiveBufferBytes));
+// Library read pass into out: asks for everything still missing at once (at
+// most a receive buffer's worth per call), and goes on while calls return
+// bytes.
+std::int32_t ReadPassBulk(Session& s, char* out, std::int32_t count) {
+    FtDriver* const drv = s.usbLink.driver;
+    if (drv == nullptr) return 0;
+    std::int32_t n = 0;
+    while (n < count) {
+        const auto want = std::min<std::uint32_t>(static_cast<std::uint32_t>(count - n),
+                                                  kServerReceiveBufferBytes);
         std::uint32_t got = 0;
-        const FtStatus st = drv->Read(s.usbLink.USBHandle, buffer.data(), want, got);
+        const FtStatus st = drv->Read(s.usbLink.USBHandle, out + n, want, got);
         got = std::min(got, want);
-        out.append(reinterpret_cast<const char*>(buffer.data()), got);
+        n += static_cast<std::int32_t>(got);
         if (!ReadStatusGoesOn(st) || got == 0) break;
     }
-    return out;
+    return n;
 }
 
-std::string ReadPass(Session& s, std::int32_t count) {
-    return IsServer(s) ? ReadPassBulk(s, count) : ReadPassBytewise(s, count);
+std::int32_t ReadPass(Session& s, char* out, std::int32_t count) {
+    return IsServer(s) ? ReadPassBulk(s, out, count) : ReadPassBytewise(s, out, count);
+}
+
+// A read from the driver, count > 0.
+std::int32_t ReadFromDriver(Session& s, char* out, std::int32_t count) {
+    const std::int32_t n = ReadPass(s, out, count);
+    if (n > 0) return n;
+    // A pass ends at its first time-out, so a silent instrument costs one
+    // time-out here, the recovery, and one more time-out.
+    RecoverUSB(s);
+    return ReadPass(s, out, count);
 }
 
 } // namespace
@@ -165,13 +174,50 @@ std::string ReadUSB(Session& session, std::int32_t count) {
     // Nothing asked, nothing to wait for: an empty answer here is no sign of
     // a dead link.
     if (count <= 0) return {};
+    std::string out(static_cast<std::size_t>(count), '\0');
+    out.resize(static_cast<std::size_t>(ReadFromDriver(session, out.data(), count)));
+    return out;
+}
 
-    std::string out = ReadPass(session, count);
-    if (!out.empty()) return out;
-    // A pass ends at its first time-out, so a silent instrument costs one
-    // time-out here, the recovery, and one more time-out.
-    RecoverUSB(session);
-    return ReadPass(session, count);
+std::int32_t ReadUSBInto(Session& session, char* buffer, std::int32_t count) {
+    if (Demo(session)) {
+        const std::string reply = ReadUSB(session, count);
+        const auto n = static_cast<std::int32_t>(
+            std::min<std::size_t>(reply.size(), static_cast<std::size_t>(std::max(count, 0))));
+        std::copy_n(reply.data(), n, buffer);
+        return n;
+    }
+    if (count <= 0) return 0;
+    return ReadFromDriver(session, buffer, count);
+}
+
+std::int32_t ReadUSBWords(Session& session, char* buffer, std::int32_t words,
+                          std::int32_t wordBytes) {
+    std::int32_t w = 0;
+    // The usual case, the desktop's link to the instrument: each word's pass
+    // runs here, in one loop, until a word meets silence.
+    if (!Demo(session) && !IsServer(session) && wordBytes > 0) {
+        for (; w < words; ++w) {
+            char* const word = buffer + static_cast<std::ptrdiff_t>(w) * wordBytes;
+            std::int32_t n = ReadPassBytewise(session, word, wordBytes);
+            if (n == 0) {
+                // As ReadUSB: the recovery and one more pass. The recovery
+                // yields to the window system, so the words after it go the
+                // whole way, each checking the link afresh.
+                RecoverUSB(session);
+                n = ReadPass(session, word, wordBytes);
+                if (n < wordBytes) return w;
+                ++w;
+                break;
+            }
+            if (n < wordBytes) return w;
+        }
+    }
+    for (; w < words; ++w)
+        if (ReadUSBInto(session, buffer + static_cast<std::ptrdiff_t>(w) * wordBytes, wordBytes) <
+            wordBytes)
+            return w;
+    return words;
 }
 
 std::int32_t USBQueueCount(Session& session) {

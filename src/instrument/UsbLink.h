@@ -82,6 +82,16 @@ std::string SendUSB(Session& session, const std::string& command);
 // Reads up to count bytes; fewer when the instrument falls silent. A read
 // that gathers nothing at all runs the recovery and tries once more.
 std::string ReadUSB(Session& session, std::int32_t count);
+// ReadUSB into the caller's buffer, which has room for count bytes: the same
+// driver calls, recovery and demo answers, without a string per read (the
+// point readers take sixteen words a point). Answers the number of bytes
+// that came; a longer demo answer is cut to count.
+std::int32_t ReadUSBInto(Session& session, char* buffer, std::int32_t count);
+// Reads words one after another into buffer (room for words x wordBytes),
+// each as ReadUSBInto reads it, and stops at the first word that came short.
+// Answers the number of whole words read.
+std::int32_t ReadUSBWords(Session& session, char* buffer, std::int32_t words,
+                          std::int32_t wordBytes);
 // Bytes waiting in the receive queue; 0 when the driver cannot say.
 std::int32_t USBQueueCount(Session& session);
 // Empties receive, then transmit. "OK" or "Error".

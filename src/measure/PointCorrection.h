@@ -58,7 +58,8 @@ void DeembedAll(Session& session, int index);
 
 // The angle step of the rotation (core/PhaseTurn.h) for a value given by
 // its parts.
-inline TurnAngle AngleOfTurn(double re, double im, double turn, NumericFlavour flavour) {
+[[gnu::always_inline]] inline TurnAngle AngleOfTurn(double re, double im, double turn,
+                                                    NumericFlavour flavour) {
     return AngleOfPhaseTurn(std::sqrt(re * re + im * im), PhaseDeg(re, im, flavour), turn);
 }
 

@@ -111,26 +111,27 @@ void RotateS21(Session& s, int k) {
 void RotateTwoPort(Session& s, int k) {
     MeasuredSParams& m = s.measured;
     const ReferencePlanes& rp = s.refPlanes;
+    const NumericFlavour flavour = s.measure.Flavour;
+    // Each plane's value in place, its plane length and its delay (s).
     struct Plane {
-        PlanArray<double>& re;
-        PlanArray<double>& im;
+        double& re;
+        double& im;
         double length, delay;
     } const planes[4] = {
-        {m.CorrS21Re, m.CorrS21Im, rp.RefPlaneS21, TransmissionDelay(rp.RefDelayS21)},
-        {m.CorrS12Re, m.CorrS12Im, rp.RefPlaneS12, TransmissionDelay(rp.RefDelayS12)},
-        {m.CorrS11Re, m.CorrS11Im, rp.RefPlaneS11, -2 * rp.RefDelayS11},
-        {m.CorrS22Re, m.CorrS22Im, rp.RefPlaneS22, -2 * rp.RefDelayS22}};
+        {m.CorrS21Re[k], m.CorrS21Im[k], rp.RefPlaneS21, TransmissionDelay(rp.RefDelayS21)},
+        {m.CorrS12Re[k], m.CorrS12Im[k], rp.RefPlaneS12, TransmissionDelay(rp.RefDelayS12)},
+        {m.CorrS11Re[k], m.CorrS11Im[k], rp.RefPlaneS11, -2 * rp.RefDelayS11},
+        {m.CorrS22Re[k], m.CorrS22Im[k], rp.RefPlaneS22, -2 * rp.RefDelayS22}};
     TurnAngle angle[4];
     double sine[4] = {};
     for (int i = 0; i < 4; ++i)
         if (planes[i].length != 0)
-            angle[i] = AngleOfTurn(planes[i].re[k], planes[i].im[k],
-                                   DelayTurn(s.sweepPlan, planes[i].delay, k + 1),
-                                   s.measure.Flavour);
+            angle[i] = AngleOfTurn(planes[i].re, planes[i].im,
+                                   DelayTurn(s.sweepPlan, planes[i].delay, k + 1), flavour);
     for (int i = 0; i < 4; ++i)
         if (planes[i].length != 0) sine[i] = std::sin(angle[i].angle);
     for (int i = 0; i < 4; ++i)
-        if (planes[i].length != 0) RebuildTurned(angle[i], sine[i], planes[i].re[k], planes[i].im[k]);
+        if (planes[i].length != 0) RebuildTurned(angle[i], sine[i], planes[i].re, planes[i].im);
 }
 
 // Renormalises the corrected point from 50 ohm to SysZo, unless an external

@@ -13,7 +13,7 @@ namespace vesk {
 namespace {
 
 constexpr int kStatusCal = 3;
-constexpr std::size_t kWordBytes = 4;
+constexpr std::int32_t kWordBytes = 4;
 constexpr std::size_t kBlockBytes = 128;
 // Receiver limits: magnitude for the one-direction readers, |re| + |im| for
 // the two-direction reader.
@@ -42,12 +42,16 @@ bool ReadRecord(Session& session, std::int32_t bandwidthIndex, bool lowFreq, Rec
         }
         return true;
     }
-    for (Cx* c : rx) {
-        const std::string realWord = ReadUSB(session, kWordBytes);
-        if (realWord.size() < kWordBytes) return false;
-        const std::string imagWord = ReadUSB(session, kWordBytes);
-        if (imagWord.size() < kWordBytes) return false;
-        DecodeReceiverIQ(realWord, imagWord, bandwidthIndex, 1, c->re, c->im);
+    // The eight words one read each, as they always were, into one buffer;
+    // decoded once all have come.
+    constexpr std::int32_t kWords = 8;
+    unsigned char words[kWords * kWordBytes];
+    if (ReadUSBWords(session, reinterpret_cast<char*>(words), kWords, kWordBytes) < kWords)
+        return false;
+    const std::int32_t samples = BandwidthOf(bandwidthIndex).samples;
+    for (int k = 0; k < 4; ++k) {
+        rx[k]->re = ReceiverReading(ReceiverWord(words + 8 * k), 1, samples);
+        rx[k]->im = ReceiverReading(ReceiverWord(words + 8 * k + 4), 1, samples);
     }
     return true;
 }

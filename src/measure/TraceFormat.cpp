@@ -265,8 +265,13 @@ RoutePlan PlanRoutes(const Session& session) {
     } else {
         return plan; // empty or damaged: no channel to route to
     }
-    for (int c = plan.first; c <= plan.last; ++c)
+    for (int c = plan.first; c <= plan.last; ++c) {
         plan.channel[c] = RouteOf(session, c, session.display.Channel[c].Format);
+        const auto p = static_cast<std::size_t>(plan.channel[c].param);
+        if (p != 0)
+            plan.channelsOf[p][static_cast<std::size_t>(plan.channelCount[p]++)] =
+                static_cast<std::int8_t>(c);
+    }
     return plan;
 }
 
@@ -280,21 +285,21 @@ template <class Word> bool SameWord(const char* a, const char* b) {
 }
 
 // Equality of two texts, inline and by whole words for the short texts of
-// the display (a first and a last word that may overlap): a library call per
-// text would cost as much as the comparison saves.
-bool SameText(const std::string& a, const std::string& b) {
+// the display (a first and a last word that may overlap; for one to three
+// characters the first, middle and last): a library call per text would cost
+// as much as the comparison saves, and a point compares thirteen.
+[[gnu::always_inline]] inline bool SameText(const std::string& a, const std::string& b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
-    if (n > 16) return std::memcmp(p, q, n) == 0;
-    if (n >= 8)
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(p, q, n) == 0;
         return SameWord<std::uint64_t>(p, q) && SameWord<std::uint64_t>(p + n - 8, q + n - 8);
+    }
     if (n >= 4)
         return SameWord<std::uint32_t>(p, q) && SameWord<std::uint32_t>(p + n - 4, q + n - 4);
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
+    return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
 }
 
 // Whether every text the cached plan was made from is unchanged: the layout,
@@ -337,8 +342,13 @@ const RoutePlan& CurrentRoutePlan(const Session& session, RoutePlanCache& cache)
 
 void RouteByPlan(Session& session, const RoutePlan& plan, double re, double im, int point,
                  RoutedParam parameter, int trace) {
-    for (int c = plan.first; c <= plan.last; ++c)
-        RouteTo(session, plan.channel[c], re, im, point, parameter, trace, c);
+    // The channels RouteTo would format, in the same order.
+    const auto p = static_cast<std::size_t>(parameter);
+    const bool reflection = parameter == Param::S11 || parameter == Param::S22;
+    for (int j = 0; j < plan.channelCount[p]; ++j) {
+        const int c = plan.channelsOf[p][static_cast<std::size_t>(j)];
+        Format(session, re, im, point, c, plan.channel[c], trace, reflection);
+    }
 }
 
 void FormatReflection(Session& session, double re, double im, int point, int channel,

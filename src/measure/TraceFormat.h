@@ -51,6 +51,10 @@ struct ChannelRoute {
 struct RoutePlan {
     int first = 1, last = 0;               // the layout's channels; none for an unknown layout
     std::array<ChannelRoute, 5> channel{}; // 1 to 4
+    // By parameter: the layout's channels that show it, in channel order, so
+    // that routing a value visits only those.
+    std::array<std::array<std::int8_t, 4>, 5> channelsOf{};
+    std::array<std::int8_t, 5> channelCount{};
 };
 RoutePlan PlanRoutes(const Session& session);
 

@@ -94,8 +94,8 @@ TEST_F(TraceFormatTest, AChangedDisplayRoutesTheNextPointByTheNewSettings) {
 TEST_F(TraceFormatTest, EveryLetterOfTheDisplayTextsCounts) {
     const std::string layout = "three-four", format = "Polar linear", units = "mU";
     const int lengths[] = {static_cast<int>(layout.size()), static_cast<int>(format.size()),
-                           static_cast<int>(units.size())};
-    for (int text = 0; text < 3; ++text)
+                           static_cast<int>(units.size()), 3};
+    for (int text = 0; text < 4; ++text)
         for (int letter = 0; letter < lengths[text]; ++letter) {
             S().display.DisplayLayout = layout;
             Channel(3, "S21", format, units);
@@ -104,12 +104,14 @@ TEST_F(TraceFormatTest, EveryLetterOfTheDisplayTextsCounts) {
             RouteToChannels(S(), 0.25, 0.5, 3, "S21", 0);
             std::string& changed = text == 0   ? S().display.DisplayLayout
                                    : text == 1 ? S().display.Channel[3].Format
-                                               : S().display.Channel[3].Units;
+                                   : text == 2 ? S().display.Channel[3].Units
+                                               : S().display.Channel[3].Parameter;
             changed[letter] = '#';
             RouteToChannels(S(), 0.25, 0.5, 4, "S21", 0);
-            // An unknown layout routes nothing, an unknown format shows
-            // nothing, other units leave a transmission's polar value as it is.
-            const double ch3 = text == 0 ? -99 : text == 1 ? -99 : 0.25;
+            // An unknown layout routes nothing, an unknown format or
+            // parameter shows nothing, other units leave a transmission's
+            // polar value as it is.
+            const double ch3 = text == 2 ? 0.25 : -99;
             const double ch4 = text == 0 ? -99 : 0.25;
             EXPECT_EQ(DD(3, 4), ch3) << changed;
             EXPECT_EQ(DD(4, 4), ch4) << changed;
