@@ -1,6 +1,7 @@
 #include "app/FileItems.h"
 
 #include "app/FastNumbers.h"
+#include "app/FileParts.h"
 
 #include "core/Errors.h"
 #include "core/FileValues.h"
@@ -10,6 +11,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -97,6 +102,14 @@ FileLineWriter& FileLineWriter::EndLine() {
     return *this;
 }
 
+FileLineWriter& FileLineWriter::Lines(std::string_view lines) {
+    char* p = Room(lines.size());
+    std::memcpy(p, lines.data(), lines.size());
+    length_ += lines.size();
+    lineStarted_ = false;
+    return *this;
+}
+
 // ---- Reading -----------------------------------------------------------------
 
 namespace {
@@ -107,6 +120,47 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 } // namespace
+
+namespace {
+// The end of the `count`th line from p on (just past its LF); null when the
+// text ends first. Sixteen bytes at a time: the largest files have a million
+// lines.
+const char* PastLines(const char* p, const char* end, std::size_t count) {
+    if (count == 0) return p;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        const auto found = std::size_t(__builtin_popcount(mask));
+        if (found >= count) {
+            while (--count > 0)
+                mask &= mask - 1; // drops the lowest LF
+            return p + __builtin_ctz(mask) + 1;
+        }
+        count -= found;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' && --count == 0) return p + 1;
+    return nullptr;
+}
+} // namespace
+
+bool ItemReader::RowCuts(int rows, int linesPerRow, int parts, std::size_t* cuts) {
+    if (pendingEmpty_ || AtEnd()) return false;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + pos_;
+    cuts[0] = pos_;
+    for (int i = 1; i <= parts; ++i) {
+        const int partRows = FilePartStart(0, rows, i, parts) - FilePartStart(0, rows, i - 1, parts);
+        p = PastLines(p, end, std::size_t(partRows) * std::size_t(linesPerRow));
+        if (!p) return false;
+        cuts[i] = std::size_t(p - begin);
+    }
+    return true;
+}
 
 bool ItemReader::AtEnd() {
     if (pendingEmpty_) return false;
@@ -212,7 +266,8 @@ double ItemReader::Double() {
 }
 
 float ItemReader::Single() {
-    double v = NumberOf(NextRaw());
+    // Read as Double reads it: in place when it is a plain number.
+    double v = Double();
     if (std::fabs(v) > FLT_MAX) throw RuntimeError::Overflow("ReadCalStatusFile");
     return static_cast<float>(v);
 }

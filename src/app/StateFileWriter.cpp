@@ -1,6 +1,8 @@
 // Writers of the calibration and status files. Line by line: every call
 // below is one line of the file.
+#include "app/FastNumbers.h"
 #include "app/FileItems.h"
+#include "app/FileParts.h"
 #include "app/StateFiles.h"
 #include "core/FileErrors.h"
 #include "core/FileReplace.h"
@@ -9,9 +11,11 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -21,6 +25,47 @@
 namespace vesk {
 
 namespace {
+
+// Writes the lines of points [first, last) with row(out, k). Many points are
+// written in runs on several threads, each run into a text of its own, and
+// the runs joined in order: the same lines as one thread writes.
+// `numbersPerRow` sizes the runs' texts.
+template <class Row>
+void WriteRows(FileLineWriter& w, int first, int last, int numbersPerRow, const Row& row) {
+    const int parts = FilePartCount(last - first);
+    if (parts == 1) {
+        for (int k = first; k < last; ++k)
+            row(w, k);
+        return;
+    }
+    std::array<std::string, kMaxFileParts> texts;
+    std::array<std::exception_ptr, kMaxFileParts> failures;
+    RunFileParts(parts, [&](int i) {
+        const int a = FilePartStart(first, last, i, parts);
+        const int b = FilePartStart(first, last, i + 1, parts);
+        try {
+            if (i == 0) {
+                for (int k = a; k < b; ++k)
+                    row(w, k);
+                return;
+            }
+            std::string& text = texts[std::size_t(i)];
+            // Room for the longest numbers: untouched room costs nothing.
+            text.reserve(std::size_t(b - a) * std::size_t(numbersPerRow) * (kMaxNumberChars / 2) +
+                         (std::size_t(1) << 17));
+            FileLineWriter out(text);
+            for (int k = a; k < b; ++k)
+                row(out, k);
+            out.Finish();
+        } catch (...) {
+            failures[std::size_t(i)] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+    for (int i = 1; i < parts; ++i)
+        w.Lines(texts[std::size_t(i)]);
+}
 
 // Sections shared by both files.
 
@@ -93,17 +138,17 @@ void WriteDisplayData(FileLineWriter& w, const Session& s, bool statusFile) {
     w.TextLine("[displaydata]");
     for (int c = 1; c <= 4; ++c) {
         WriteDisplayRecordHead(w, s.display.Channel[c], !statusFile);
-        for (int k = 1; k <= n; ++k) {
+        WriteRows(w, 1, n + 1, statusFile ? 2 : 9, [&](FileLineWriter& out, int k) {
             if (statusFile) {
-                w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
-                continue;
+                out.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+                return;
             }
-            w.DoublePair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
-            w.DoublePair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
-            w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
-            w.Single(t.SmoothedData(c, k, 1)).Single(t.SmoothedData(c, k, 2)).EndLine();
-            w.SingleLine(t.DisplayExtra(c, k, 1));
-        }
+            out.DoublePair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
+            out.DoublePair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
+            out.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+            out.Single(t.SmoothedData(c, k, 1)).Single(t.SmoothedData(c, k, 2)).EndLine();
+            out.SingleLine(t.DisplayExtra(c, k, 1));
+        });
     }
 }
 
@@ -159,16 +204,17 @@ void WriteDisplay(FileLineWriter& w, const Session& s) {
 constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
 
 void WriteUnknownThru(FileLineWriter& w, const ErrorTermSet& e, int n) {
-    for (int k = 0; k < n; ++k) {
+    WriteRows(w, 0, n, 16, [&](FileLineWriter& out, int k) {
         for (int b : kUtBoxOrder)
-            w.Double(e.UtBox1[b][k]);
-        w.EndLine();
+            out.Double(e.UtBox1[b][k]);
+        out.EndLine();
         for (int b : kUtBoxOrder)
-            w.Double(e.UtBox2[b][k]);
-        w.EndLine();
-    }
-    for (int k = 0; k < n; ++k)
-        w.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
+            out.Double(e.UtBox2[b][k]);
+        out.EndLine();
+    });
+    WriteRows(w, 0, n, 2, [&](FileLineWriter& out, int k) {
+        out.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
+    });
 }
 
 void WriteErrorTerms(FileLineWriter& w, const Session& s) {
@@ -176,32 +222,32 @@ void WriteErrorTerms(FileLineWriter& w, const Session& s) {
     const ErrorTermSet& e = s.errorTerms;
     const MeasuredSParams& m = s.measured;
     w.TextLine("[errorterms]");
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(e.EdfRe[k], e.EdfIm[k]);
-        w.DoublePair(e.ErfRe[k], e.ErfIm[k]);
-        w.DoublePair(e.EsfRe[k], e.EsfIm[k]);
-        w.DoublePair(e.ExfRe[k], e.ExfIm[k]);
-        w.DoublePair(e.EtfRe[k], e.EtfIm[k]);
-        w.DoublePair(m.CorrS11Re[k], m.CorrS11Im[k]);
-        w.DoublePair(m.CorrS22Re[k], m.CorrS22Im[k]);
-        w.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
-        w.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
-    }
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(e.EdrRe[k], e.EdrIm[k]);
-        w.DoublePair(e.ErrRe[k], e.ErrIm[k]);
-        w.DoublePair(e.EsrRe[k], e.EsrIm[k]);
-        w.DoublePair(e.ExrRe[k], e.ExrIm[k]);
-        w.DoublePair(e.EtrRe[k], e.EtrIm[k]);
-        w.DoublePair(e.ElfRe[k], e.ElfIm[k]);
-        w.DoublePair(e.ElrRe[k], e.ElrIm[k]);
-        w.DoublePair(e.Exf0Re[k], e.Exf0Im[k]);
-        w.DoublePair(e.Exr0Re[k], e.Exr0Im[k]);
-        w.DoublePair(e.ExfK1Re[k], e.ExfK1Im[k]);
-        w.DoublePair(e.ExrK1Re[k], e.ExrK1Im[k]);
-        w.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
-        w.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
-    }
+    WriteRows(w, 0, n, 18, [&](FileLineWriter& out, int k) {
+        out.DoublePair(e.EdfRe[k], e.EdfIm[k]);
+        out.DoublePair(e.ErfRe[k], e.ErfIm[k]);
+        out.DoublePair(e.EsfRe[k], e.EsfIm[k]);
+        out.DoublePair(e.ExfRe[k], e.ExfIm[k]);
+        out.DoublePair(e.EtfRe[k], e.EtfIm[k]);
+        out.DoublePair(m.CorrS11Re[k], m.CorrS11Im[k]);
+        out.DoublePair(m.CorrS22Re[k], m.CorrS22Im[k]);
+        out.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
+        out.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
+    });
+    WriteRows(w, 0, n, 26, [&](FileLineWriter& out, int k) {
+        out.DoublePair(e.EdrRe[k], e.EdrIm[k]);
+        out.DoublePair(e.ErrRe[k], e.ErrIm[k]);
+        out.DoublePair(e.EsrRe[k], e.EsrIm[k]);
+        out.DoublePair(e.ExrRe[k], e.ExrIm[k]);
+        out.DoublePair(e.EtrRe[k], e.EtrIm[k]);
+        out.DoublePair(e.ElfRe[k], e.ElfIm[k]);
+        out.DoublePair(e.ElrRe[k], e.ElrIm[k]);
+        out.DoublePair(e.Exf0Re[k], e.Exf0Im[k]);
+        out.DoublePair(e.Exr0Re[k], e.Exr0Im[k]);
+        out.DoublePair(e.ExfK1Re[k], e.ExfK1Im[k]);
+        out.DoublePair(e.ExrK1Re[k], e.ExrK1Im[k]);
+        out.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
+        out.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
+    });
     if (s.calibration.CalUnknownThru) WriteUnknownThru(w, e, n);
 }
 
@@ -212,26 +258,26 @@ void WriteInterpolation(FileLineWriter& w, const Session& s) {
     w.TextLine("[interpolation]");
     w.FlagLine(c.CalInterpolated);
     w.Double(c.BackupStart).Double(c.BackupStop).Int(c.BackupPoints).Double(c.BackupStep).EndLine();
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(b.EdfRe[k], b.EdfIm[k]);
-        w.DoublePair(b.ErfRe[k], b.ErfIm[k]);
-        w.DoublePair(b.EsfRe[k], b.EsfIm[k]);
-        w.DoublePair(b.ExfRe[k], b.ExfIm[k]);
-        w.DoublePair(b.EtfRe[k], b.EtfIm[k]);
-        w.DoublePair(b.EdrRe[k], b.EdrIm[k]);
-        w.DoublePair(b.ErrRe[k], b.ErrIm[k]);
-        w.DoublePair(b.EsrRe[k], b.EsrIm[k]);
-        w.DoublePair(b.ExrRe[k], b.ExrIm[k]);
-        w.DoublePair(b.EtrRe[k], b.EtrIm[k]);
-        w.DoublePair(b.ElfRe[k], b.ElfIm[k]);
-        w.DoublePair(b.ElrRe[k], b.ElrIm[k]);
-        w.DoublePair(b.Exf0Re[k], b.Exf0Im[k]);
-        w.DoublePair(b.Exr0Re[k], b.Exr0Im[k]);
-        w.DoublePair(b.ExfK1Re[k], b.ExfK1Im[k]);
-        w.DoublePair(b.ExrK1Re[k], b.ExrK1Im[k]);
-        w.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
-        w.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
-    }
+    WriteRows(w, 0, n, 36, [&](FileLineWriter& out, int k) {
+        out.DoublePair(b.EdfRe[k], b.EdfIm[k]);
+        out.DoublePair(b.ErfRe[k], b.ErfIm[k]);
+        out.DoublePair(b.EsfRe[k], b.EsfIm[k]);
+        out.DoublePair(b.ExfRe[k], b.ExfIm[k]);
+        out.DoublePair(b.EtfRe[k], b.EtfIm[k]);
+        out.DoublePair(b.EdrRe[k], b.EdrIm[k]);
+        out.DoublePair(b.ErrRe[k], b.ErrIm[k]);
+        out.DoublePair(b.EsrRe[k], b.EsrIm[k]);
+        out.DoublePair(b.ExrRe[k], b.ExrIm[k]);
+        out.DoublePair(b.EtrRe[k], b.EtrIm[k]);
+        out.DoublePair(b.ElfRe[k], b.ElfIm[k]);
+        out.DoublePair(b.ElrRe[k], b.ElrIm[k]);
+        out.DoublePair(b.Exf0Re[k], b.Exf0Im[k]);
+        out.DoublePair(b.Exr0Re[k], b.Exr0Im[k]);
+        out.DoublePair(b.ExfK1Re[k], b.ExfK1Im[k]);
+        out.DoublePair(b.ExrK1Re[k], b.ExrK1Im[k]);
+        out.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
+        out.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
+    });
     if (c.CalUnknownThru) WriteUnknownThru(w, b, n);
 }
 
@@ -337,9 +383,10 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     w.SingleLine(s.zo.SysZo);
     w.FlagLine(s.zo.ExternalZoMatch);
     const auto& mem = s.traces.MemorySParams;
-    for (int k = 0; k < p.NumPoints; ++k)
+    WriteRows(w, 0, p.NumPoints, 8, [&](FileLineWriter& out, int k) {
         for (int i = 0; i < 8; i += 2)
-            w.DoublePair(mem[i][k], mem[i + 1][k]);
+            out.DoublePair(mem[i][k], mem[i + 1][k]);
+    });
     WriteTdr(w, s);
     WriteErrorTerms(w, s);
     if (desktop) {
