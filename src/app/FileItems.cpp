@@ -123,22 +123,27 @@ bool IsLineEnd(char c) {
 
 namespace {
 // The end of the `count`th line from p on (just past its LF); null when the
-// text ends first. Sixteen bytes at a time: the largest files have a million
-// lines.
+// text ends first. The largest files have a million lines, so LFs are
+// counted 1 KB at a time (sixteen bytes a step, no bit counts), and only the
+// kilobyte holding the line end sought is looked into further.
 const char* PastLines(const char* p, const char* end, std::size_t count) {
     if (count == 0) return p;
 #if defined(__SSE2__)
+    constexpr std::ptrdiff_t kChunk = 1024;
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        const auto found = std::size_t(__builtin_popcount(mask));
-        if (found >= count) {
-            while (--count > 0)
-                mask &= mask - 1; // drops the lowest LF
-            return p + __builtin_ctz(mask) + 1;
+    while (end - p >= kChunk) {
+        // Each byte lane counts the LFs it saw (at most 64), down from 0.
+        __m128i lanes = _mm_setzero_si128();
+        for (std::ptrdiff_t i = 0; i < kChunk; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, lf));
         }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        const auto found = std::size_t(_mm_cvtsi128_si32(sums)) +
+                           std::size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (found >= count) break;
         count -= found;
+        p += kChunk;
     }
 #endif
     for (; p < end; ++p)
