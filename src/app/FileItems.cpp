@@ -103,9 +103,11 @@ FileLineWriter& FileLineWriter::EndLine() {
 }
 
 FileLineWriter& FileLineWriter::Lines(std::string_view lines) {
-    char* p = Room(lines.size());
-    std::memcpy(p, lines.data(), lines.size());
-    length_ += lines.size();
+    // Appended rather than copied into spare room, which would first be
+    // filled with zeros: these runs are megabytes long.
+    out_.resize(length_);
+    out_.append(lines);
+    length_ = out_.size();
     lineStarted_ = false;
     return *this;
 }

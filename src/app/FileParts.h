@@ -7,47 +7,65 @@
 // in their order: the text and the values are those of one thread.
 
 #include <algorithm>
-#include <array>
-#include <exception>
-#include <system_error>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vesk {
 
 // Threads at most, the calling one among them.
-inline constexpr int kMaxFileParts = 4;
+inline constexpr int kMaxFileThreads = 4;
+// Runs at most. More runs than threads, taken by whichever thread is free,
+// keep all busy to the end when one is held up (another program running).
+inline constexpr int kMaxFileParts = 16;
 
-// How many runs `points` points are worth: a thread costs some 30 to 50 us
-// to start, a point about a microsecond, so small sections stay on the
-// calling thread.
-inline int FilePartCount(int points) {
-    constexpr int kMinPointsPerPart = 512;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(points / kMinPointsPerPart, 1, std::min(kMaxFileParts, cores));
-}
+// How many runs `points` points are worth: a run costs some tens of
+// microseconds to hand over, a point about a microsecond, so small sections
+// stay on the calling thread.
+int FilePartCount(int points);
 
 // The first point of run `part` of `parts` over [first, last).
 inline int FilePartStart(int first, int last, int part, int parts) {
     return first + int((long long)(last - first) * part / parts);
 }
 
-// Runs part(i) for i in [0, parts): part 0 on the calling thread, the others
-// on threads of their own (or, when no thread can be had, on the calling
-// thread after part 0), and waits for all. `part` must not throw.
-template <class Part> void RunFileParts(int parts, Part&& part) {
-    std::array<std::jthread, kMaxFileParts> threads;
-    std::array<bool, kMaxFileParts> inline_{};
-    for (int i = 1; i < parts; ++i) {
-        try {
-            threads[std::size_t(i)] = std::jthread([&part, i] { part(i); });
-        } catch (const std::system_error&) {
-            inline_[std::size_t(i)] = true;
+// The threads one save or load runs its sections' runs on. They are started
+// by the first run that needs them and kept, waiting, until the crew goes:
+// a file has a dozen such sections, and starting threads for each cost more
+// than the smaller ones take.
+class FilePartCrew {
+public:
+    FilePartCrew() = default;
+    ~FilePartCrew();
+    FilePartCrew(const FilePartCrew&) = delete;
+    FilePartCrew& operator=(const FilePartCrew&) = delete;
+
+    // Runs part(i) for each i in [0, parts) on up to kMaxFileThreads
+    // threads, part 0 on the calling thread, which then takes runs as the
+    // others do; returns when all have run. `part` must not throw.
+    template <class Part> void Run(int parts, Part& part) {
+        if (parts <= 1) {
+            part(0);
+            return;
         }
+        RunErased(parts, [](void* p, int i) { (*static_cast<Part*>(p))(i); }, &part);
     }
-    part(0);
-    for (int i = 1; i < parts; ++i)
-        if (inline_[std::size_t(i)]) part(i);
-    // The threads join as they go out of scope.
-}
+
+private:
+    using Erased = void (*)(void*, int);
+    void RunErased(int parts, Erased fn, void* context);
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Erased fn_ = nullptr;
+    void* context_ = nullptr;
+    int parts_ = 0;   // runs of the job under way
+    int next_ = 0;    // the next run not yet taken
+    int pending_ = 0; // runs taken or not that have not finished
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 } // namespace vesk

@@ -228,6 +228,7 @@ private:
     bool desktop_;
     bool statusFile_ = false;
     unsigned read_ = 0; // SectionBits of the sections read
+    FilePartCrew crew_;
 };
 
 // Reads points [first, last) with row(in, k), each point's items on
@@ -243,7 +244,7 @@ template <class Row> void Reader::ReadRows(int first, int last, int linesPerRow,
     std::array<std::size_t, kMaxFileParts + 1> cuts{};
     if (parts > 1 && in_.RowCuts(last - first, linesPerRow, parts, cuts.data())) {
         std::array<bool, kMaxFileParts> whole{};
-        RunFileParts(parts, [&](int i) {
+        auto part = [&](int i) {
             ItemReader part = in_.Part(cuts[std::size_t(i)], cuts[std::size_t(i) + 1]);
             try {
                 const int end = FilePartStart(first, last, i + 1, parts);
@@ -253,7 +254,8 @@ template <class Row> void Reader::ReadRows(int first, int last, int linesPerRow,
             } catch (...) {
                 whole[std::size_t(i)] = false;
             }
-        });
+        };
+        crew_.Run(parts, part);
         bool all = true;
         for (int i = 0; i < parts; ++i)
             all = all && whole[std::size_t(i)];

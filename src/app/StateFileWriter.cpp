@@ -26,21 +26,28 @@ namespace vesk {
 
 namespace {
 
+// What the per-point sections of one file share: the threads, and the texts
+// of their runs (room reused section after section).
+struct RowRuns {
+    FilePartCrew crew;
+    std::array<std::string, kMaxFileParts> texts;
+};
+
 // Writes the lines of points [first, last) with row(out, k). Many points are
-// written in runs on several threads, each run into a text of its own, and
-// the runs joined in order: the same lines as one thread writes.
-// `numbersPerRow` sizes the runs' texts.
+// written in runs on several threads, the first run into the file and each
+// other into a text of its own, and the runs joined in order: the same lines
+// as one thread writes. `numbersPerRow` sizes the runs' texts.
 template <class Row>
-void WriteRows(FileLineWriter& w, int first, int last, int numbersPerRow, const Row& row) {
+void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int numbersPerRow,
+               const Row& row) {
     const int parts = FilePartCount(last - first);
     if (parts == 1) {
         for (int k = first; k < last; ++k)
             row(w, k);
         return;
     }
-    std::array<std::string, kMaxFileParts> texts;
     std::array<std::exception_ptr, kMaxFileParts> failures;
-    RunFileParts(parts, [&](int i) {
+    auto part = [&](int i) {
         const int a = FilePartStart(first, last, i, parts);
         const int b = FilePartStart(first, last, i + 1, parts);
         try {
@@ -49,7 +56,8 @@ void WriteRows(FileLineWriter& w, int first, int last, int numbersPerRow, const 
                     row(w, k);
                 return;
             }
-            std::string& text = texts[std::size_t(i)];
+            std::string& text = runs.texts[std::size_t(i)];
+            text.clear();
             // Room for the longest numbers: untouched room costs nothing.
             text.reserve(std::size_t(b - a) * std::size_t(numbersPerRow) * (kMaxNumberChars / 2) +
                          (std::size_t(1) << 17));
@@ -60,11 +68,12 @@ void WriteRows(FileLineWriter& w, int first, int last, int numbersPerRow, const 
         } catch (...) {
             failures[std::size_t(i)] = std::current_exception();
         }
-    });
+    };
+    runs.crew.Run(parts, part);
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
     for (int i = 1; i < parts; ++i)
-        w.Lines(texts[std::size_t(i)]);
+        w.Lines(runs.texts[std::size_t(i)]);
 }
 
 // Sections shared by both files.
@@ -131,14 +140,14 @@ void WriteDisplayRecordHead(FileLineWriter& w, const DisplayRecord& d, bool with
     w.FlagLine(d.LimitsOn);
 }
 
-void WriteDisplayData(FileLineWriter& w, const Session& s, bool statusFile) {
+void WriteDisplayData(RowRuns& runs, FileLineWriter& w, const Session& s, bool statusFile) {
     const int n = s.sweepPlan.NumPoints;
     const TraceData& t = s.traces;
     const ChannelArray<float>& lim = s.limits.LimitData;
     w.TextLine("[displaydata]");
     for (int c = 1; c <= 4; ++c) {
         WriteDisplayRecordHead(w, s.display.Channel[c], !statusFile);
-        WriteRows(w, 1, n + 1, statusFile ? 2 : 9, [&](FileLineWriter& out, int k) {
+        WriteRows(runs, w, 1, n + 1, statusFile ? 2 : 9, [&](FileLineWriter& out, int k) {
             if (statusFile) {
                 out.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
                 return;
@@ -203,8 +212,8 @@ void WriteDisplay(FileLineWriter& w, const Session& s) {
 // unknown-thru boxes (arrays 7 and 8 come third and fourth).
 constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
 
-void WriteUnknownThru(FileLineWriter& w, const ErrorTermSet& e, int n) {
-    WriteRows(w, 0, n, 16, [&](FileLineWriter& out, int k) {
+void WriteUnknownThru(RowRuns& runs, FileLineWriter& w, const ErrorTermSet& e, int n) {
+    WriteRows(runs, w, 0, n, 16, [&](FileLineWriter& out, int k) {
         for (int b : kUtBoxOrder)
             out.Double(e.UtBox1[b][k]);
         out.EndLine();
@@ -212,17 +221,17 @@ void WriteUnknownThru(FileLineWriter& w, const ErrorTermSet& e, int n) {
             out.Double(e.UtBox2[b][k]);
         out.EndLine();
     });
-    WriteRows(w, 0, n, 2, [&](FileLineWriter& out, int k) {
+    WriteRows(runs, w, 0, n, 2, [&](FileLineWriter& out, int k) {
         out.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
     });
 }
 
-void WriteErrorTerms(FileLineWriter& w, const Session& s) {
+void WriteErrorTerms(RowRuns& runs, FileLineWriter& w, const Session& s) {
     const int n = s.sweepPlan.NumPoints;
     const ErrorTermSet& e = s.errorTerms;
     const MeasuredSParams& m = s.measured;
     w.TextLine("[errorterms]");
-    WriteRows(w, 0, n, 18, [&](FileLineWriter& out, int k) {
+    WriteRows(runs, w, 0, n, 18, [&](FileLineWriter& out, int k) {
         out.DoublePair(e.EdfRe[k], e.EdfIm[k]);
         out.DoublePair(e.ErfRe[k], e.ErfIm[k]);
         out.DoublePair(e.EsfRe[k], e.EsfIm[k]);
@@ -233,7 +242,7 @@ void WriteErrorTerms(FileLineWriter& w, const Session& s) {
         out.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
         out.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
     });
-    WriteRows(w, 0, n, 26, [&](FileLineWriter& out, int k) {
+    WriteRows(runs, w, 0, n, 26, [&](FileLineWriter& out, int k) {
         out.DoublePair(e.EdrRe[k], e.EdrIm[k]);
         out.DoublePair(e.ErrRe[k], e.ErrIm[k]);
         out.DoublePair(e.EsrRe[k], e.EsrIm[k]);
@@ -248,17 +257,17 @@ void WriteErrorTerms(FileLineWriter& w, const Session& s) {
         out.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
         out.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
     });
-    if (s.calibration.CalUnknownThru) WriteUnknownThru(w, e, n);
+    if (s.calibration.CalUnknownThru) WriteUnknownThru(runs, w, e, n);
 }
 
-void WriteInterpolation(FileLineWriter& w, const Session& s) {
+void WriteInterpolation(RowRuns& runs, FileLineWriter& w, const Session& s) {
     const CalibrationState& c = s.calibration;
     const ErrorTermSet& b = s.backupTerms;
     const int n = c.BackupPoints;
     w.TextLine("[interpolation]");
     w.FlagLine(c.CalInterpolated);
     w.Double(c.BackupStart).Double(c.BackupStop).Int(c.BackupPoints).Double(c.BackupStep).EndLine();
-    WriteRows(w, 0, n, 36, [&](FileLineWriter& out, int k) {
+    WriteRows(runs, w, 0, n, 36, [&](FileLineWriter& out, int k) {
         out.DoublePair(b.EdfRe[k], b.EdfIm[k]);
         out.DoublePair(b.ErfRe[k], b.ErfIm[k]);
         out.DoublePair(b.EsfRe[k], b.EsfIm[k]);
@@ -278,7 +287,7 @@ void WriteInterpolation(FileLineWriter& w, const Session& s) {
         out.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
         out.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
     });
-    if (c.CalUnknownThru) WriteUnknownThru(w, b, n);
+    if (c.CalUnknownThru) WriteUnknownThru(runs, w, b, n);
 }
 
 void WriteStandardTable(FileLineWriter& w,
@@ -363,6 +372,7 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     // About 25 characters per number; most of the file is per-point pairs.
     out.reserve(std::size_t(std::max(p.NumPoints, 0)) * (desktop ? 2600 : 1500) +
                 std::size_t(std::max<int>(c.BackupPoints, 0)) * 1300 + 40000);
+    RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kCalFileHeader);
     w.TextLine("[sweepplan]");
@@ -383,19 +393,19 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     w.SingleLine(s.zo.SysZo);
     w.FlagLine(s.zo.ExternalZoMatch);
     const auto& mem = s.traces.MemorySParams;
-    WriteRows(w, 0, p.NumPoints, 8, [&](FileLineWriter& out, int k) {
+    WriteRows(runs, w, 0, p.NumPoints, 8, [&](FileLineWriter& out, int k) {
         for (int i = 0; i < 8; i += 2)
             out.DoublePair(mem[i][k], mem[i + 1][k]);
     });
     WriteTdr(w, s);
-    WriteErrorTerms(w, s);
+    WriteErrorTerms(runs, w, s);
     if (desktop) {
-        WriteDisplayData(w, s, false);
+        WriteDisplayData(runs, w, s, false);
         WriteMarkers(w, s);
         WriteLimits(w, s);
         WriteDisplay(w, s);
     }
-    WriteInterpolation(w, s);
+    WriteInterpolation(runs, w, s);
     if (!desktop) {
         w.TextLine(kCalFileExtraHeader);
         w.Int(extra[0]).Int(extra[1]).EndLine();
@@ -408,12 +418,13 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
 std::string StatusFileText(const Session& s) {
     std::string out;
     out.reserve(std::size_t(s.sweepPlan.NumPoints) * 80 + 4000);
+    RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kStatusFileHeader);
     WriteEnhancement(w, s);
     WriteExtraSettling(w, s);
     WriteTdr(w, s);
-    WriteDisplayData(w, s, true);
+    WriteDisplayData(runs, w, s, true);
     WriteMarkers(w, s);
     WriteLimits(w, s);
     WriteDisplay(w, s);
