@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -26,54 +28,69 @@ namespace vesk {
 
 namespace {
 
-// What the per-point sections of one file share: the threads, and the texts
-// of their runs (room reused section after section).
+// What the per-point sections of one file share: the threads, and a text
+// per thread for the piece it is writing (its room reused piece after
+// piece: memory touched for the first time costs more than the writing).
 struct RowRuns {
     FilePartCrew crew;
-    std::array<std::string, kMaxFileParts> texts;
+    std::array<std::string, kMaxFileThreads> pieces;
 };
 
 // Writes the lines of points [first, last) with row(out, k). Many points are
-// written in runs on several threads, the first run into the file and each
-// other into a text of its own, and the runs joined in order: the same lines
-// as one thread writes. `numbersPerRow` sizes the runs' texts.
+// written by several threads: each takes the next piece of some 32 KB of
+// lines, writes it into its own text, waits until the pieces before it are
+// in the file and appends it. The file gets the same lines in the same
+// order as from one thread, and no text larger than a piece is needed.
+// `numbersPerRow` sizes the pieces.
 template <class Row>
 void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int numbersPerRow,
                const Row& row) {
-    const int parts = FilePartCount(last - first);
-    if (parts == 1) {
+    if (FilePartCount(last - first) == 1) {
         for (int k = first; k < last; ++k)
             row(w, k);
         return;
     }
-    std::array<std::exception_ptr, kMaxFileParts> failures;
-    auto part = [&](int i) {
-        const int a = FilePartStart(first, last, i, parts);
-        const int b = FilePartStart(first, last, i + 1, parts);
-        try {
-            if (i == 0) {
+    const int rowsPerPiece = std::max(16, (32 << 10) / (20 * std::max(1, numbersPerRow)));
+    const int pieces = (last - first + rowsPerPiece - 1) / rowsPerPiece;
+    std::atomic<int> next{0};
+    std::atomic<int> appended{0}; // pieces in the file
+    // The first piece that failed, and why.
+    std::mutex failureMutex;
+    int failedPiece = pieces;
+    std::exception_ptr failure;
+    auto writer = [&](int t) {
+        std::string& text = runs.pieces[std::size_t(t)];
+        for (int piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
+            const int a = first + piece * rowsPerPiece;
+            const int b = std::min(last, a + rowsPerPiece);
+            bool written = false;
+            try {
+                text.clear();
+                FileLineWriter out(text);
                 for (int k = a; k < b; ++k)
-                    row(w, k);
-                return;
+                    row(out, k);
+                out.Finish();
+                written = true;
+                for (int in = appended.load(); in != piece; in = appended.load())
+                    appended.wait(in);
+                w.Lines(text);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (piece < failedPiece) {
+                    failedPiece = piece;
+                    failure = std::current_exception();
+                }
             }
-            std::string& text = runs.texts[std::size_t(i)];
-            text.clear();
-            // Room for the longest numbers: untouched room costs nothing.
-            text.reserve(std::size_t(b - a) * std::size_t(numbersPerRow) * (kMaxNumberChars / 2) +
-                         (std::size_t(1) << 17));
-            FileLineWriter out(text);
-            for (int k = a; k < b; ++k)
-                row(out, k);
-            out.Finish();
-        } catch (...) {
-            failures[std::size_t(i)] = std::current_exception();
+            if (!written) {
+                for (int in = appended.load(); in != piece; in = appended.load())
+                    appended.wait(in);
+            }
+            appended.store(piece + 1);
+            appended.notify_all();
         }
     };
-    runs.crew.Run(parts, part);
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
-    for (int i = 1; i < parts; ++i)
-        w.Lines(runs.texts[std::size_t(i)]);
+    runs.crew.Run(std::min(pieces, kMaxFileThreads), writer);
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Sections shared by both files.
