@@ -3,8 +3,8 @@
 // The per-point sections of the largest calibration files hold about 1.6
 // million numbers; turning them into text or back is nearly all of a save or
 // a load. Each point's lines stand alone, so a section's points are split
-// into a few runs that threads convert side by side, and the runs are joined
-// in their order: the text and the values are those of one thread.
+// into runs that a few threads convert side by side, and the runs are put
+// together in their order: the text and the values are those of one thread.
 
 #include <algorithm>
 #include <condition_variable>

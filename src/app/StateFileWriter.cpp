@@ -58,6 +58,13 @@ void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int number
     std::mutex failureMutex;
     int failedPiece = pieces;
     std::exception_ptr failure;
+    auto fail = [&](int piece) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        if (piece < failedPiece) {
+            failedPiece = piece;
+            failure = std::current_exception();
+        }
+    };
     auto writer = [&](int t) {
         std::string& text = runs.pieces[std::size_t(t)];
         for (int piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
@@ -71,19 +78,15 @@ void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int number
                     row(out, k);
                 out.Finish();
                 written = true;
-                for (int in = appended.load(); in != piece; in = appended.load())
-                    appended.wait(in);
-                w.Lines(text);
             } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureMutex);
-                if (piece < failedPiece) {
-                    failedPiece = piece;
-                    failure = std::current_exception();
-                }
+                fail(piece);
             }
-            if (!written) {
-                for (int in = appended.load(); in != piece; in = appended.load())
-                    appended.wait(in);
+            for (int in = appended.load(); in != piece; in = appended.load())
+                appended.wait(in);
+            try {
+                if (written) w.Lines(text);
+            } catch (...) {
+                fail(piece);
             }
             appended.store(piece + 1);
             appended.notify_all();
