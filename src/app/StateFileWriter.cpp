@@ -28,20 +28,24 @@ namespace vesk {
 
 namespace {
 
-// What the per-point sections of one file share: the threads, and a text
-// per thread for the piece it is writing (its room reused piece after
-// piece: memory touched for the first time costs more than the writing).
+// Pieces written and not yet in the file at most.
+constexpr int kPieceSlots = 32;
+
+// What the per-point sections of one file share: the threads, and the texts
+// of the pieces on their way into the file (room reused piece after piece:
+// memory touched for the first time costs more than the writing).
 struct RowRuns {
     FilePartCrew crew;
-    std::array<std::string, kMaxFileThreads> pieces;
+    std::array<std::string, kPieceSlots> texts;
 };
 
 // Writes the lines of points [first, last) with row(out, k). Many points are
 // written by several threads: each takes the next piece of some 32 KB of
-// lines, writes it into its own text, waits until the pieces before it are
-// in the file and appends it. The file gets the same lines in the same
-// order as from one thread, and no text larger than a piece is needed.
-// `numbersPerRow` sizes the pieces.
+// lines and writes it into a text of its own; whichever thread finds the
+// next piece in order done appends it to the file, and the ones done after
+// it. The file gets the same lines in the same order as from one thread, no
+// thread waits for another's piece to go in, and no text larger than a piece
+// is needed. `numbersPerRow` sizes the pieces.
 template <class Row>
 void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int numbersPerRow,
                const Row& row) {
@@ -52,8 +56,13 @@ void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int number
     }
     const int rowsPerPiece = std::max(16, (32 << 10) / (20 * std::max(1, numbersPerRow)));
     const int pieces = (last - first + rowsPerPiece - 1) / rowsPerPiece;
-    std::atomic<int> next{0};
+    std::atomic<int> next{0};     // the next piece to write
     std::atomic<int> appended{0}; // pieces in the file
+    // Per slot: 1 + the piece its text holds once written, and whether the
+    // writing succeeded.
+    std::array<std::atomic<int>, kPieceSlots> done{};
+    std::array<bool, kPieceSlots> written{};
+    std::atomic<bool> appending{false};
     // The first piece that failed, and why.
     std::mutex failureMutex;
     int failedPiece = pieces;
@@ -65,31 +74,53 @@ void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int number
             failure = std::current_exception();
         }
     };
-    auto writer = [&](int t) {
-        std::string& text = runs.pieces[std::size_t(t)];
+    auto isDone = [&](int piece) {
+        return piece < pieces && done[std::size_t(piece % kPieceSlots)].load() == piece + 1;
+    };
+    // Appends the pieces that are next in order and done. One thread at a
+    // time; a thread that finds another at it leaves its piece to that one,
+    // which looks once more after letting go.
+    auto appendDone = [&] {
+        for (;;) {
+            if (appending.exchange(true)) return;
+            int piece = appended.load();
+            for (; isDone(piece); ++piece) {
+                const std::size_t slot = std::size_t(piece % kPieceSlots);
+                try {
+                    if (written[slot]) w.Lines(runs.texts[slot]);
+                } catch (...) {
+                    fail(piece);
+                }
+                appended.store(piece + 1);
+                appended.notify_all();
+            }
+            appending.store(false);
+            if (!isDone(piece)) return;
+        }
+    };
+    auto writer = [&](int) {
         for (int piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
-            const int a = first + piece * rowsPerPiece;
-            const int b = std::min(last, a + rowsPerPiece);
-            bool written = false;
+            // The slot's previous piece must be in the file before its text
+            // is written over.
+            for (int in = appended.load(); in <= piece - kPieceSlots; in = appended.load())
+                appended.wait(in);
+            const std::size_t slot = std::size_t(piece % kPieceSlots);
+            written[slot] = false;
             try {
+                std::string& text = runs.texts[slot];
                 text.clear();
                 FileLineWriter out(text);
+                const int a = first + piece * rowsPerPiece;
+                const int b = std::min(last, a + rowsPerPiece);
                 for (int k = a; k < b; ++k)
                     row(out, k);
                 out.Finish();
-                written = true;
+                written[slot] = true;
             } catch (...) {
                 fail(piece);
             }
-            for (int in = appended.load(); in != piece; in = appended.load())
-                appended.wait(in);
-            try {
-                if (written) w.Lines(text);
-            } catch (...) {
-                fail(piece);
-            }
-            appended.store(piece + 1);
-            appended.notify_all();
+            done[slot].store(piece + 1);
+            appendDone();
         }
     };
     runs.crew.Run(std::min(pieces, kMaxFileThreads), writer);
