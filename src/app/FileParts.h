@@ -49,7 +49,8 @@ public:
             part(0);
             return;
         }
-        RunErased(parts, [](void* p, int i) { (*static_cast<Part*>(p))(i); }, &part);
+        RunErased(
+            parts, [](void* p, int i) { (*static_cast<Part*>(p))(i); }, &part);
     }
 
 private:

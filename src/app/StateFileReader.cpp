@@ -564,8 +564,7 @@ void Reader::UnknownThruGroups(ErrorTermSet& e, int n) {
         for (int b : kUtBoxOrder)
             e.UtBox2[b][k] = in.Double();
     });
-    ReadRows(0, n, 1,
-             [&](ItemReader& in, int k) { ReadPair(in, e.UtTransRe[k], e.UtTransIm[k]); });
+    ReadRows(0, n, 1, [&](ItemReader& in, int k) { ReadPair(in, e.UtTransRe[k], e.UtTransIm[k]); });
 }
 
 void Reader::ErrorTermsSection() {

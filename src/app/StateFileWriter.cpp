@@ -272,9 +272,8 @@ void WriteUnknownThru(RowRuns& runs, FileLineWriter& w, const ErrorTermSet& e, i
             out.Double(e.UtBox2[b][k]);
         out.EndLine();
     });
-    WriteRows(runs, w, 0, n, 2, [&](FileLineWriter& out, int k) {
-        out.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
-    });
+    WriteRows(runs, w, 0, n, 2,
+              [&](FileLineWriter& out, int k) { out.DoublePair(e.UtTransRe[k], e.UtTransIm[k]); });
 }
 
 void WriteErrorTerms(RowRuns& runs, FileLineWriter& w, const Session& s) {

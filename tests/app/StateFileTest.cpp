@@ -1059,12 +1059,12 @@ std::uint64_t ValuesDigest(const Session& s) {
     };
     for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms}) {
         for (const PlanArray<double>* a :
-             {&e->EdfRe,   &e->EdfIm,     &e->ErfRe,    &e->ErfIm,   &e->EsfRe,   &e->EsfIm,
-              &e->ExfRe,   &e->ExfIm,     &e->EtfRe,    &e->EtfIm,   &e->EdrRe,   &e->EdrIm,
-              &e->ErrRe,   &e->ErrIm,     &e->EsrRe,    &e->EsrIm,   &e->ExrRe,   &e->ExrIm,
-              &e->EtrRe,   &e->EtrIm,     &e->ElfRe,    &e->ElfIm,   &e->ElrRe,   &e->ElrIm,
-              &e->Exf0Re,  &e->Exf0Im,    &e->Exr0Re,   &e->Exr0Im,  &e->ExfK1Re, &e->ExfK1Im,
-              &e->ExrK1Re, &e->ExrK1Im,   &e->ExfK2Re,  &e->ExfK2Im, &e->ExrK2Re, &e->ExrK2Im,
+             {&e->EdfRe,     &e->EdfIm,    &e->ErfRe,   &e->ErfIm,   &e->EsfRe,   &e->EsfIm,
+              &e->ExfRe,     &e->ExfIm,    &e->EtfRe,   &e->EtfIm,   &e->EdrRe,   &e->EdrIm,
+              &e->ErrRe,     &e->ErrIm,    &e->EsrRe,   &e->EsrIm,   &e->ExrRe,   &e->ExrIm,
+              &e->EtrRe,     &e->EtrIm,    &e->ElfRe,   &e->ElfIm,   &e->ElrRe,   &e->ElrIm,
+              &e->Exf0Re,    &e->Exf0Im,   &e->Exr0Re,  &e->Exr0Im,  &e->ExfK1Re, &e->ExfK1Im,
+              &e->ExrK1Re,   &e->ExrK1Im,  &e->ExfK2Re, &e->ExfK2Im, &e->ExrK2Re, &e->ExrK2Im,
               &e->UtTransRe, &e->UtTransIm})
             array(*a);
         for (int b = 1; b <= 8; ++b) {
@@ -1202,8 +1202,7 @@ TEST(CalFileSameResults, ValuesReadAreThoseOfTheOneThreadReader) {
         LargestFileLines edited = whole;
         const std::string text = c.text(edited);
         AppFixture f;
-        ASSERT_EQ(ReadCalStatusFile(f.s, f.services, text), LoadOutcome::Loaded)
-            << f.LastMessage();
+        ASSERT_EQ(ReadCalStatusFile(f.s, f.services, text), LoadOutcome::Loaded) << f.LastMessage();
         EXPECT_EQ(Hex(ValuesDigest(f.s)), Hex(c.digest));
     }
 }
