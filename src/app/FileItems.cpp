@@ -1,6 +1,7 @@
 #include "app/FileItems.h"
 
 #include "app/FastNumbers.h"
+#include "app/FileParts.h"
 
 #include "core/Errors.h"
 #include "core/FileValues.h"
@@ -10,6 +11,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -97,6 +102,16 @@ FileLineWriter& FileLineWriter::EndLine() {
     return *this;
 }
 
+FileLineWriter& FileLineWriter::Lines(std::string_view lines) {
+    // Appended rather than copied into spare room, which would first be
+    // filled with zeros: these runs are megabytes long.
+    out_.resize(length_);
+    out_.append(lines);
+    length_ = out_.size();
+    lineStarted_ = false;
+    return *this;
+}
+
 // ---- Reading -----------------------------------------------------------------
 
 namespace {
@@ -107,6 +122,53 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 } // namespace
+
+namespace {
+// The end of the `count`th line from p on (just past its LF); null when the
+// text ends first. The largest files have a million lines, so LFs are
+// counted 1 KB at a time (sixteen bytes a step, no bit counts), and only the
+// kilobyte holding the line end sought is looked into further.
+const char* PastLines(const char* p, const char* end, std::size_t count) {
+    if (count == 0) return p;
+#if defined(__SSE2__)
+    constexpr std::ptrdiff_t kChunk = 1024;
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= kChunk) {
+        // Each byte lane counts the LFs it saw (at most 64), down from 0.
+        __m128i lanes = _mm_setzero_si128();
+        for (std::ptrdiff_t i = 0; i < kChunk; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        const auto found = std::size_t(_mm_cvtsi128_si32(sums)) +
+                           std::size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (found >= count) break;
+        count -= found;
+        p += kChunk;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' && --count == 0) return p + 1;
+    return nullptr;
+}
+} // namespace
+
+bool ItemReader::RowCuts(int rows, int linesPerRow, int parts, std::size_t* cuts) {
+    if (pendingEmpty_ || AtEnd()) return false;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + pos_;
+    cuts[0] = pos_;
+    for (int i = 1; i <= parts; ++i) {
+        const int partRows =
+            FilePartStart(0, rows, i, parts) - FilePartStart(0, rows, i - 1, parts);
+        p = PastLines(p, end, std::size_t(partRows) * std::size_t(linesPerRow));
+        if (!p) return false;
+        cuts[i] = std::size_t(p - begin);
+    }
+    return true;
+}
 
 bool ItemReader::AtEnd() {
     if (pendingEmpty_) return false;
@@ -212,7 +274,8 @@ double ItemReader::Double() {
 }
 
 float ItemReader::Single() {
-    double v = NumberOf(NextRaw());
+    // Read as Double reads it: in place when it is a plain number.
+    double v = Double();
     if (std::fabs(v) > FLT_MAX) throw RuntimeError::Overflow("ReadCalStatusFile");
     return static_cast<float>(v);
 }

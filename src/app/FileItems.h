@@ -48,6 +48,8 @@ public:
     FileLineWriter& Double(double value);
     // Ends the line with CR LF.
     FileLineWriter& EndLine();
+    // Whole lines written by another writer, CR LFs included.
+    FileLineWriter& Lines(std::string_view lines);
 
     // A whole line holding one item.
     FileLineWriter& TextLine(std::string_view text) { return Text(text).EndLine(); }
@@ -102,6 +104,21 @@ public:
     // Flag, number and text conversions of an item already read.
     static bool FlagOf(std::string_view item);
     static double NumberOf(std::string_view item);
+
+    // For reading a run of lines in parts: the offsets in the text at which
+    // parts of `rows` rows of `linesPerRow` lines each begin (cuts[0] is the
+    // next item, part i ends where part i + 1 begins, cuts[parts] after the
+    // last row's LF), the rows split as FilePartStart splits them. Every
+    // cut but the first follows an LF, and no item spans a line end, so the
+    // parts' items in order are the items the text holds there. False when
+    // the text ends first or an empty item is pending.
+    bool RowCuts(int rows, int linesPerRow, int parts, std::size_t* cuts);
+    // A reader of the text from `begin` to `end`.
+    ItemReader Part(std::size_t begin, std::size_t end) const {
+        return ItemReader(text_.substr(begin, end - begin));
+    }
+    // Goes on reading at `offset`, the start of a line.
+    void MoveTo(std::size_t offset) { pos_ = offset; }
 
 private:
     std::string_view text_;

@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/Defaults.h"
 #include "app/FileItems.h"
+#include "app/FileParts.h"
 #include "app/RunControl.h"
 #include "app/StateFiles.h"
 
@@ -14,6 +15,7 @@
 #include "session/Session.h"
 #include "instrument/SynthPlan.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -213,10 +215,12 @@ private:
     bool StatusPointCountMismatch(std::string& description);
     void CheckValues();
 
-    void Pair(double& re, double& im) {
-        re = in_.Double();
-        im = in_.Double();
+    void Pair(double& re, double& im) { ReadPair(in_, re, im); }
+    static void ReadPair(ItemReader& in, double& re, double& im) {
+        re = in.Double();
+        im = in.Double();
     }
+    template <class Row> void ReadRows(int first, int last, int linesPerRow, const Row& row);
 
     Session& s_;
     AppServices& svc_;
@@ -224,7 +228,45 @@ private:
     bool desktop_;
     bool statusFile_ = false;
     unsigned read_ = 0; // SectionBits of the sections read
+    FilePartCrew crew_;
 };
+
+// Reads points [first, last) with row(in, k), each point's items on
+// `linesPerRow` lines as the writer lays them out. Many points are read in
+// runs on several threads, each from its own lines. A run that fails in any
+// way, or whose lines hold other than exactly its points' items, sends the
+// whole range back to be read item by item on this thread, which then finds
+// the first fault in file order and reports it as ever; the values a run
+// read are all read again. The threads only read the text and write their
+// own points' values.
+template <class Row> void Reader::ReadRows(int first, int last, int linesPerRow, const Row& row) {
+    const int parts = FilePartCount(last - first);
+    std::array<std::size_t, kMaxFileParts + 1> cuts{};
+    if (parts > 1 && in_.RowCuts(last - first, linesPerRow, parts, cuts.data())) {
+        std::array<bool, kMaxFileParts> whole{};
+        auto part = [&](int i) {
+            ItemReader part = in_.Part(cuts[std::size_t(i)], cuts[std::size_t(i) + 1]);
+            try {
+                const int end = FilePartStart(first, last, i + 1, parts);
+                for (int k = FilePartStart(first, last, i, parts); k < end; ++k)
+                    row(part, k);
+                whole[std::size_t(i)] = part.AtEnd();
+            } catch (...) {
+                whole[std::size_t(i)] = false;
+            }
+        };
+        crew_.Run(parts, part);
+        bool all = true;
+        for (int i = 0; i < parts; ++i)
+            all = all && whole[std::size_t(i)];
+        if (all) {
+            in_.MoveTo(cuts[std::size_t(parts)]);
+            return;
+        }
+    }
+    for (int k = first; k < last; ++k)
+        row(in_, k);
+}
 
 LoadOutcome Reader::Run() {
     std::string failure;
@@ -497,9 +539,10 @@ void Reader::SystemImpedanceSection() {
     s_.zo.SysZo = in_.Single();
     s_.zo.ExternalZoMatch = in_.Flag();
     auto& mem = s_.traces.MemorySParams;
-    for (int k = 0; k < s_.sweepPlan.NumPoints; ++k)
+    ReadRows(0, s_.sweepPlan.NumPoints, 4, [&](ItemReader& in, int k) {
         for (int i = 0; i < 8; i += 2)
-            Pair(mem[i][k], mem[i + 1][k]);
+            ReadPair(in, mem[i][k], mem[i + 1][k]);
+    });
 }
 
 void Reader::TdrSection() {
@@ -515,46 +558,45 @@ void Reader::TdrSection() {
 constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
 
 void Reader::UnknownThruGroups(ErrorTermSet& e, int n) {
-    for (int k = 0; k < n; ++k) {
+    ReadRows(0, n, 2, [&](ItemReader& in, int k) {
         for (int b : kUtBoxOrder)
-            e.UtBox1[b][k] = in_.Double();
+            e.UtBox1[b][k] = in.Double();
         for (int b : kUtBoxOrder)
-            e.UtBox2[b][k] = in_.Double();
-    }
-    for (int k = 0; k < n; ++k)
-        Pair(e.UtTransRe[k], e.UtTransIm[k]);
+            e.UtBox2[b][k] = in.Double();
+    });
+    ReadRows(0, n, 1, [&](ItemReader& in, int k) { ReadPair(in, e.UtTransRe[k], e.UtTransIm[k]); });
 }
 
 void Reader::ErrorTermsSection() {
     ErrorTermSet& e = s_.errorTerms;
     MeasuredSParams& m = s_.measured;
     const int n = s_.sweepPlan.NumPoints;
-    for (int k = 0; k < n; ++k) {
-        Pair(e.EdfRe[k], e.EdfIm[k]);
-        Pair(e.ErfRe[k], e.ErfIm[k]);
-        Pair(e.EsfRe[k], e.EsfIm[k]);
-        Pair(e.ExfRe[k], e.ExfIm[k]);
-        Pair(e.EtfRe[k], e.EtfIm[k]);
-        Pair(m.CorrS11Re[k], m.CorrS11Im[k]);
-        Pair(m.CorrS22Re[k], m.CorrS22Im[k]);
-        Pair(m.CorrS21Re[k], m.CorrS21Im[k]);
-        Pair(m.CorrS12Re[k], m.CorrS12Im[k]);
-    }
-    for (int k = 0; k < n; ++k) {
-        Pair(e.EdrRe[k], e.EdrIm[k]);
-        Pair(e.ErrRe[k], e.ErrIm[k]);
-        Pair(e.EsrRe[k], e.EsrIm[k]);
-        Pair(e.ExrRe[k], e.ExrIm[k]);
-        Pair(e.EtrRe[k], e.EtrIm[k]);
-        Pair(e.ElfRe[k], e.ElfIm[k]);
-        Pair(e.ElrRe[k], e.ElrIm[k]);
-        Pair(e.Exf0Re[k], e.Exf0Im[k]);
-        Pair(e.Exr0Re[k], e.Exr0Im[k]);
-        Pair(e.ExfK1Re[k], e.ExfK1Im[k]);
-        Pair(e.ExrK1Re[k], e.ExrK1Im[k]);
-        Pair(e.ExfK2Re[k], e.ExfK2Im[k]);
-        Pair(e.ExrK2Re[k], e.ExrK2Im[k]);
-    }
+    ReadRows(0, n, 9, [&](ItemReader& in, int k) {
+        ReadPair(in, e.EdfRe[k], e.EdfIm[k]);
+        ReadPair(in, e.ErfRe[k], e.ErfIm[k]);
+        ReadPair(in, e.EsfRe[k], e.EsfIm[k]);
+        ReadPair(in, e.ExfRe[k], e.ExfIm[k]);
+        ReadPair(in, e.EtfRe[k], e.EtfIm[k]);
+        ReadPair(in, m.CorrS11Re[k], m.CorrS11Im[k]);
+        ReadPair(in, m.CorrS22Re[k], m.CorrS22Im[k]);
+        ReadPair(in, m.CorrS21Re[k], m.CorrS21Im[k]);
+        ReadPair(in, m.CorrS12Re[k], m.CorrS12Im[k]);
+    });
+    ReadRows(0, n, 13, [&](ItemReader& in, int k) {
+        ReadPair(in, e.EdrRe[k], e.EdrIm[k]);
+        ReadPair(in, e.ErrRe[k], e.ErrIm[k]);
+        ReadPair(in, e.EsrRe[k], e.EsrIm[k]);
+        ReadPair(in, e.ExrRe[k], e.ExrIm[k]);
+        ReadPair(in, e.EtrRe[k], e.EtrIm[k]);
+        ReadPair(in, e.ElfRe[k], e.ElfIm[k]);
+        ReadPair(in, e.ElrRe[k], e.ElrIm[k]);
+        ReadPair(in, e.Exf0Re[k], e.Exf0Im[k]);
+        ReadPair(in, e.Exr0Re[k], e.Exr0Im[k]);
+        ReadPair(in, e.ExfK1Re[k], e.ExfK1Im[k]);
+        ReadPair(in, e.ExrK1Re[k], e.ExrK1Im[k]);
+        ReadPair(in, e.ExfK2Re[k], e.ExfK2Im[k]);
+        ReadPair(in, e.ExrK2Re[k], e.ExrK2Im[k]);
+    });
     if (s_.calibration.CalUnknownThru) UnknownThruGroups(e, n);
 }
 
@@ -579,19 +621,19 @@ void Reader::DisplayDataSection() {
             d.MemParam = in_.Text();
         }
         d.LimitsOn = in_.Flag();
-        for (int k = 1; k <= n; ++k) {
+        ReadRows(1, n + 1, calForm ? 5 : 1, [&](ItemReader& in, int k) {
             if (calForm) {
-                Pair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
-                Pair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
+                ReadPair(in, t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
+                ReadPair(in, t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
             }
-            lim(c, k, 1) = in_.Single();
-            lim(c, k, 2) = in_.Single();
+            lim(c, k, 1) = in.Single();
+            lim(c, k, 2) = in.Single();
             if (calForm) {
-                t.SmoothedData(c, k, 1) = in_.Single();
-                t.SmoothedData(c, k, 2) = in_.Single();
-                t.DisplayExtra(c, k, 1) = in_.Single();
+                t.SmoothedData(c, k, 1) = in.Single();
+                t.SmoothedData(c, k, 2) = in.Single();
+                t.DisplayExtra(c, k, 1) = in.Single();
             }
-        }
+        });
     }
 }
 
@@ -676,26 +718,26 @@ void Reader::InterpolationSection() {
     RequireRange(points, 0, kMaxPlanPoints, true);
     c.BackupPoints = points;
     c.BackupStep = in_.Double();
-    for (int k = 0; k < points; ++k) {
-        Pair(b.EdfRe[k], b.EdfIm[k]);
-        Pair(b.ErfRe[k], b.ErfIm[k]);
-        Pair(b.EsfRe[k], b.EsfIm[k]);
-        Pair(b.ExfRe[k], b.ExfIm[k]);
-        Pair(b.EtfRe[k], b.EtfIm[k]);
-        Pair(b.EdrRe[k], b.EdrIm[k]);
-        Pair(b.ErrRe[k], b.ErrIm[k]);
-        Pair(b.EsrRe[k], b.EsrIm[k]);
-        Pair(b.ExrRe[k], b.ExrIm[k]);
-        Pair(b.EtrRe[k], b.EtrIm[k]);
-        Pair(b.ElfRe[k], b.ElfIm[k]);
-        Pair(b.ElrRe[k], b.ElrIm[k]);
-        Pair(b.Exf0Re[k], b.Exf0Im[k]);
-        Pair(b.Exr0Re[k], b.Exr0Im[k]);
-        Pair(b.ExfK1Re[k], b.ExfK1Im[k]);
-        Pair(b.ExrK1Re[k], b.ExrK1Im[k]);
-        Pair(b.ExfK2Re[k], b.ExfK2Im[k]);
-        Pair(b.ExrK2Re[k], b.ExrK2Im[k]);
-    }
+    ReadRows(0, points, 18, [&](ItemReader& in, int k) {
+        ReadPair(in, b.EdfRe[k], b.EdfIm[k]);
+        ReadPair(in, b.ErfRe[k], b.ErfIm[k]);
+        ReadPair(in, b.EsfRe[k], b.EsfIm[k]);
+        ReadPair(in, b.ExfRe[k], b.ExfIm[k]);
+        ReadPair(in, b.EtfRe[k], b.EtfIm[k]);
+        ReadPair(in, b.EdrRe[k], b.EdrIm[k]);
+        ReadPair(in, b.ErrRe[k], b.ErrIm[k]);
+        ReadPair(in, b.EsrRe[k], b.EsrIm[k]);
+        ReadPair(in, b.ExrRe[k], b.ExrIm[k]);
+        ReadPair(in, b.EtrRe[k], b.EtrIm[k]);
+        ReadPair(in, b.ElfRe[k], b.ElfIm[k]);
+        ReadPair(in, b.ElrRe[k], b.ElrIm[k]);
+        ReadPair(in, b.Exf0Re[k], b.Exf0Im[k]);
+        ReadPair(in, b.Exr0Re[k], b.Exr0Im[k]);
+        ReadPair(in, b.ExfK1Re[k], b.ExfK1Im[k]);
+        ReadPair(in, b.ExrK1Re[k], b.ExrK1Im[k]);
+        ReadPair(in, b.ExfK2Re[k], b.ExfK2Im[k]);
+        ReadPair(in, b.ExrK2Re[k], b.ExrK2Im[k]);
+    });
     if (c.CalUnknownThru) UnknownThruGroups(b, points);
 }
 

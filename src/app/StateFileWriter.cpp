@@ -1,6 +1,8 @@
 // Writers of the calibration and status files. Line by line: every call
 // below is one line of the file.
+#include "app/FastNumbers.h"
 #include "app/FileItems.h"
+#include "app/FileParts.h"
 #include "app/StateFiles.h"
 #include "core/FileErrors.h"
 #include "core/FileReplace.h"
@@ -9,11 +11,15 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,6 +27,105 @@
 namespace vesk {
 
 namespace {
+
+// Pieces written and not yet in the file at most.
+constexpr int kPieceSlots = 32;
+
+// What the per-point sections of one file share: the threads, and the texts
+// of the pieces on their way into the file (room reused piece after piece:
+// memory touched for the first time costs more than the writing).
+struct RowRuns {
+    FilePartCrew crew;
+    std::array<std::string, kPieceSlots> texts;
+};
+
+// Writes the lines of points [first, last) with row(out, k). Many points are
+// written by several threads: each takes the next piece of some 32 KB of
+// lines and writes it into a text of its own; whichever thread finds the
+// next piece in order done appends it to the file, and the ones done after
+// it. The file gets the same lines in the same order as from one thread, no
+// thread waits for another's piece to go in, and no text larger than a piece
+// is needed. `numbersPerRow` sizes the pieces.
+template <class Row>
+void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int numbersPerRow,
+               const Row& row) {
+    if (FilePartCount(last - first) == 1) {
+        for (int k = first; k < last; ++k)
+            row(w, k);
+        return;
+    }
+    const int rowsPerPiece = std::max(16, (32 << 10) / (20 * std::max(1, numbersPerRow)));
+    const int pieces = (last - first + rowsPerPiece - 1) / rowsPerPiece;
+    std::atomic<int> next{0};     // the next piece to write
+    std::atomic<int> appended{0}; // pieces in the file
+    // Per slot: 1 + the piece its text holds once written, and whether the
+    // writing succeeded.
+    std::array<std::atomic<int>, kPieceSlots> done{};
+    std::array<bool, kPieceSlots> written{};
+    std::atomic<bool> appending{false};
+    // The first piece that failed, and why.
+    std::mutex failureMutex;
+    int failedPiece = pieces;
+    std::exception_ptr failure;
+    auto fail = [&](int piece) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        if (piece < failedPiece) {
+            failedPiece = piece;
+            failure = std::current_exception();
+        }
+    };
+    auto isDone = [&](int piece) {
+        return piece < pieces && done[std::size_t(piece % kPieceSlots)].load() == piece + 1;
+    };
+    // Appends the pieces that are next in order and done. One thread at a
+    // time; a thread that finds another at it leaves its piece to that one,
+    // which looks once more after letting go.
+    auto appendDone = [&] {
+        for (;;) {
+            if (appending.exchange(true)) return;
+            int piece = appended.load();
+            for (; isDone(piece); ++piece) {
+                const std::size_t slot = std::size_t(piece % kPieceSlots);
+                try {
+                    if (written[slot]) w.Lines(runs.texts[slot]);
+                } catch (...) {
+                    fail(piece);
+                }
+                appended.store(piece + 1);
+                appended.notify_all();
+            }
+            appending.store(false);
+            if (!isDone(piece)) return;
+        }
+    };
+    auto writer = [&](int) {
+        for (int piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
+            // The slot's previous piece must be in the file before its text
+            // is written over.
+            for (int in = appended.load(); in <= piece - kPieceSlots; in = appended.load())
+                appended.wait(in);
+            const std::size_t slot = std::size_t(piece % kPieceSlots);
+            written[slot] = false;
+            try {
+                std::string& text = runs.texts[slot];
+                text.clear();
+                FileLineWriter out(text);
+                const int a = first + piece * rowsPerPiece;
+                const int b = std::min(last, a + rowsPerPiece);
+                for (int k = a; k < b; ++k)
+                    row(out, k);
+                out.Finish();
+                written[slot] = true;
+            } catch (...) {
+                fail(piece);
+            }
+            done[slot].store(piece + 1);
+            appendDone();
+        }
+    };
+    runs.crew.Run(std::min(pieces, kMaxFileThreads), writer);
+    if (failure) std::rethrow_exception(failure);
+}
 
 // Sections shared by both files.
 
@@ -86,24 +191,24 @@ void WriteDisplayRecordHead(FileLineWriter& w, const DisplayRecord& d, bool with
     w.FlagLine(d.LimitsOn);
 }
 
-void WriteDisplayData(FileLineWriter& w, const Session& s, bool statusFile) {
+void WriteDisplayData(RowRuns& runs, FileLineWriter& w, const Session& s, bool statusFile) {
     const int n = s.sweepPlan.NumPoints;
     const TraceData& t = s.traces;
     const ChannelArray<float>& lim = s.limits.LimitData;
     w.TextLine("[displaydata]");
     for (int c = 1; c <= 4; ++c) {
         WriteDisplayRecordHead(w, s.display.Channel[c], !statusFile);
-        for (int k = 1; k <= n; ++k) {
+        WriteRows(runs, w, 1, n + 1, statusFile ? 2 : 9, [&](FileLineWriter& out, int k) {
             if (statusFile) {
-                w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
-                continue;
+                out.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+                return;
             }
-            w.DoublePair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
-            w.DoublePair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
-            w.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
-            w.Single(t.SmoothedData(c, k, 1)).Single(t.SmoothedData(c, k, 2)).EndLine();
-            w.SingleLine(t.DisplayExtra(c, k, 1));
-        }
+            out.DoublePair(t.DisplayData(c, k, 1), t.DisplayData(c, k, 2));
+            out.DoublePair(t.MemoryData(c, k, 1), t.MemoryData(c, k, 2));
+            out.Single(lim(c, k, 1)).Single(lim(c, k, 2)).EndLine();
+            out.Single(t.SmoothedData(c, k, 1)).Single(t.SmoothedData(c, k, 2)).EndLine();
+            out.SingleLine(t.DisplayExtra(c, k, 1));
+        });
     }
 }
 
@@ -158,81 +263,81 @@ void WriteDisplay(FileLineWriter& w, const Session& s) {
 // unknown-thru boxes (arrays 7 and 8 come third and fourth).
 constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
 
-void WriteUnknownThru(FileLineWriter& w, const ErrorTermSet& e, int n) {
-    for (int k = 0; k < n; ++k) {
+void WriteUnknownThru(RowRuns& runs, FileLineWriter& w, const ErrorTermSet& e, int n) {
+    WriteRows(runs, w, 0, n, 16, [&](FileLineWriter& out, int k) {
         for (int b : kUtBoxOrder)
-            w.Double(e.UtBox1[b][k]);
-        w.EndLine();
+            out.Double(e.UtBox1[b][k]);
+        out.EndLine();
         for (int b : kUtBoxOrder)
-            w.Double(e.UtBox2[b][k]);
-        w.EndLine();
-    }
-    for (int k = 0; k < n; ++k)
-        w.DoublePair(e.UtTransRe[k], e.UtTransIm[k]);
+            out.Double(e.UtBox2[b][k]);
+        out.EndLine();
+    });
+    WriteRows(runs, w, 0, n, 2,
+              [&](FileLineWriter& out, int k) { out.DoublePair(e.UtTransRe[k], e.UtTransIm[k]); });
 }
 
-void WriteErrorTerms(FileLineWriter& w, const Session& s) {
+void WriteErrorTerms(RowRuns& runs, FileLineWriter& w, const Session& s) {
     const int n = s.sweepPlan.NumPoints;
     const ErrorTermSet& e = s.errorTerms;
     const MeasuredSParams& m = s.measured;
     w.TextLine("[errorterms]");
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(e.EdfRe[k], e.EdfIm[k]);
-        w.DoublePair(e.ErfRe[k], e.ErfIm[k]);
-        w.DoublePair(e.EsfRe[k], e.EsfIm[k]);
-        w.DoublePair(e.ExfRe[k], e.ExfIm[k]);
-        w.DoublePair(e.EtfRe[k], e.EtfIm[k]);
-        w.DoublePair(m.CorrS11Re[k], m.CorrS11Im[k]);
-        w.DoublePair(m.CorrS22Re[k], m.CorrS22Im[k]);
-        w.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
-        w.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
-    }
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(e.EdrRe[k], e.EdrIm[k]);
-        w.DoublePair(e.ErrRe[k], e.ErrIm[k]);
-        w.DoublePair(e.EsrRe[k], e.EsrIm[k]);
-        w.DoublePair(e.ExrRe[k], e.ExrIm[k]);
-        w.DoublePair(e.EtrRe[k], e.EtrIm[k]);
-        w.DoublePair(e.ElfRe[k], e.ElfIm[k]);
-        w.DoublePair(e.ElrRe[k], e.ElrIm[k]);
-        w.DoublePair(e.Exf0Re[k], e.Exf0Im[k]);
-        w.DoublePair(e.Exr0Re[k], e.Exr0Im[k]);
-        w.DoublePair(e.ExfK1Re[k], e.ExfK1Im[k]);
-        w.DoublePair(e.ExrK1Re[k], e.ExrK1Im[k]);
-        w.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
-        w.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
-    }
-    if (s.calibration.CalUnknownThru) WriteUnknownThru(w, e, n);
+    WriteRows(runs, w, 0, n, 18, [&](FileLineWriter& out, int k) {
+        out.DoublePair(e.EdfRe[k], e.EdfIm[k]);
+        out.DoublePair(e.ErfRe[k], e.ErfIm[k]);
+        out.DoublePair(e.EsfRe[k], e.EsfIm[k]);
+        out.DoublePair(e.ExfRe[k], e.ExfIm[k]);
+        out.DoublePair(e.EtfRe[k], e.EtfIm[k]);
+        out.DoublePair(m.CorrS11Re[k], m.CorrS11Im[k]);
+        out.DoublePair(m.CorrS22Re[k], m.CorrS22Im[k]);
+        out.DoublePair(m.CorrS21Re[k], m.CorrS21Im[k]);
+        out.DoublePair(m.CorrS12Re[k], m.CorrS12Im[k]);
+    });
+    WriteRows(runs, w, 0, n, 26, [&](FileLineWriter& out, int k) {
+        out.DoublePair(e.EdrRe[k], e.EdrIm[k]);
+        out.DoublePair(e.ErrRe[k], e.ErrIm[k]);
+        out.DoublePair(e.EsrRe[k], e.EsrIm[k]);
+        out.DoublePair(e.ExrRe[k], e.ExrIm[k]);
+        out.DoublePair(e.EtrRe[k], e.EtrIm[k]);
+        out.DoublePair(e.ElfRe[k], e.ElfIm[k]);
+        out.DoublePair(e.ElrRe[k], e.ElrIm[k]);
+        out.DoublePair(e.Exf0Re[k], e.Exf0Im[k]);
+        out.DoublePair(e.Exr0Re[k], e.Exr0Im[k]);
+        out.DoublePair(e.ExfK1Re[k], e.ExfK1Im[k]);
+        out.DoublePair(e.ExrK1Re[k], e.ExrK1Im[k]);
+        out.DoublePair(e.ExfK2Re[k], e.ExfK2Im[k]);
+        out.DoublePair(e.ExrK2Re[k], e.ExrK2Im[k]);
+    });
+    if (s.calibration.CalUnknownThru) WriteUnknownThru(runs, w, e, n);
 }
 
-void WriteInterpolation(FileLineWriter& w, const Session& s) {
+void WriteInterpolation(RowRuns& runs, FileLineWriter& w, const Session& s) {
     const CalibrationState& c = s.calibration;
     const ErrorTermSet& b = s.backupTerms;
     const int n = c.BackupPoints;
     w.TextLine("[interpolation]");
     w.FlagLine(c.CalInterpolated);
     w.Double(c.BackupStart).Double(c.BackupStop).Int(c.BackupPoints).Double(c.BackupStep).EndLine();
-    for (int k = 0; k < n; ++k) {
-        w.DoublePair(b.EdfRe[k], b.EdfIm[k]);
-        w.DoublePair(b.ErfRe[k], b.ErfIm[k]);
-        w.DoublePair(b.EsfRe[k], b.EsfIm[k]);
-        w.DoublePair(b.ExfRe[k], b.ExfIm[k]);
-        w.DoublePair(b.EtfRe[k], b.EtfIm[k]);
-        w.DoublePair(b.EdrRe[k], b.EdrIm[k]);
-        w.DoublePair(b.ErrRe[k], b.ErrIm[k]);
-        w.DoublePair(b.EsrRe[k], b.EsrIm[k]);
-        w.DoublePair(b.ExrRe[k], b.ExrIm[k]);
-        w.DoublePair(b.EtrRe[k], b.EtrIm[k]);
-        w.DoublePair(b.ElfRe[k], b.ElfIm[k]);
-        w.DoublePair(b.ElrRe[k], b.ElrIm[k]);
-        w.DoublePair(b.Exf0Re[k], b.Exf0Im[k]);
-        w.DoublePair(b.Exr0Re[k], b.Exr0Im[k]);
-        w.DoublePair(b.ExfK1Re[k], b.ExfK1Im[k]);
-        w.DoublePair(b.ExrK1Re[k], b.ExrK1Im[k]);
-        w.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
-        w.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
-    }
-    if (c.CalUnknownThru) WriteUnknownThru(w, b, n);
+    WriteRows(runs, w, 0, n, 36, [&](FileLineWriter& out, int k) {
+        out.DoublePair(b.EdfRe[k], b.EdfIm[k]);
+        out.DoublePair(b.ErfRe[k], b.ErfIm[k]);
+        out.DoublePair(b.EsfRe[k], b.EsfIm[k]);
+        out.DoublePair(b.ExfRe[k], b.ExfIm[k]);
+        out.DoublePair(b.EtfRe[k], b.EtfIm[k]);
+        out.DoublePair(b.EdrRe[k], b.EdrIm[k]);
+        out.DoublePair(b.ErrRe[k], b.ErrIm[k]);
+        out.DoublePair(b.EsrRe[k], b.EsrIm[k]);
+        out.DoublePair(b.ExrRe[k], b.ExrIm[k]);
+        out.DoublePair(b.EtrRe[k], b.EtrIm[k]);
+        out.DoublePair(b.ElfRe[k], b.ElfIm[k]);
+        out.DoublePair(b.ElrRe[k], b.ElrIm[k]);
+        out.DoublePair(b.Exf0Re[k], b.Exf0Im[k]);
+        out.DoublePair(b.Exr0Re[k], b.Exr0Im[k]);
+        out.DoublePair(b.ExfK1Re[k], b.ExfK1Im[k]);
+        out.DoublePair(b.ExrK1Re[k], b.ExrK1Im[k]);
+        out.DoublePair(b.ExfK2Re[k], b.ExfK2Im[k]);
+        out.DoublePair(b.ExrK2Re[k], b.ExrK2Im[k]);
+    });
+    if (c.CalUnknownThru) WriteUnknownThru(runs, w, b, n);
 }
 
 void WriteStandardTable(FileLineWriter& w,
@@ -317,6 +422,7 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     // About 25 characters per number; most of the file is per-point pairs.
     out.reserve(std::size_t(std::max(p.NumPoints, 0)) * (desktop ? 2600 : 1500) +
                 std::size_t(std::max<int>(c.BackupPoints, 0)) * 1300 + 40000);
+    RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kCalFileHeader);
     w.TextLine("[sweepplan]");
@@ -337,18 +443,19 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     w.SingleLine(s.zo.SysZo);
     w.FlagLine(s.zo.ExternalZoMatch);
     const auto& mem = s.traces.MemorySParams;
-    for (int k = 0; k < p.NumPoints; ++k)
+    WriteRows(runs, w, 0, p.NumPoints, 8, [&](FileLineWriter& out, int k) {
         for (int i = 0; i < 8; i += 2)
-            w.DoublePair(mem[i][k], mem[i + 1][k]);
+            out.DoublePair(mem[i][k], mem[i + 1][k]);
+    });
     WriteTdr(w, s);
-    WriteErrorTerms(w, s);
+    WriteErrorTerms(runs, w, s);
     if (desktop) {
-        WriteDisplayData(w, s, false);
+        WriteDisplayData(runs, w, s, false);
         WriteMarkers(w, s);
         WriteLimits(w, s);
         WriteDisplay(w, s);
     }
-    WriteInterpolation(w, s);
+    WriteInterpolation(runs, w, s);
     if (!desktop) {
         w.TextLine(kCalFileExtraHeader);
         w.Int(extra[0]).Int(extra[1]).EndLine();
@@ -361,12 +468,13 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
 std::string StatusFileText(const Session& s) {
     std::string out;
     out.reserve(std::size_t(s.sweepPlan.NumPoints) * 80 + 4000);
+    RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kStatusFileHeader);
     WriteEnhancement(w, s);
     WriteExtraSettling(w, s);
     WriteTdr(w, s);
-    WriteDisplayData(w, s, true);
+    WriteDisplayData(runs, w, s, true);
     WriteMarkers(w, s);
     WriteLimits(w, s);
     WriteDisplay(w, s);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -1029,6 +1031,221 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
     }
     EXPECT_EQ(files, 2);
     EXPECT_EQ(ReadText(path), "new state");
+}
+
+// ---- The same bytes and values as the one-line-at-a-time writer and reader ----
+//
+// The digests below were taken from the writer and reader that formatted and
+// read every line in turn on one thread; large files are now written and read
+// in parts on several threads, and must give exactly what they gave.
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t h = 1469598103934665603ULL) {
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+template <class T> std::string_view BytesOf(const T& v) {
+    return {reinterpret_cast<const char*>(&v), sizeof v};
+}
+
+// Every per-point value a load writes, bit for bit, and the text of the rest.
+std::uint64_t ValuesDigest(const Session& s) {
+    std::uint64_t h = Fnv1a(CalFileText(s));
+    const auto array = [&](const PlanArray<double>& a) {
+        h = Fnv1a({reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double)}, h);
+    };
+    for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms}) {
+        for (const PlanArray<double>* a :
+             {&e->EdfRe,     &e->EdfIm,    &e->ErfRe,   &e->ErfIm,   &e->EsfRe,   &e->EsfIm,
+              &e->ExfRe,     &e->ExfIm,    &e->EtfRe,   &e->EtfIm,   &e->EdrRe,   &e->EdrIm,
+              &e->ErrRe,     &e->ErrIm,    &e->EsrRe,   &e->EsrIm,   &e->ExrRe,   &e->ExrIm,
+              &e->EtrRe,     &e->EtrIm,    &e->ElfRe,   &e->ElfIm,   &e->ElrRe,   &e->ElrIm,
+              &e->Exf0Re,    &e->Exf0Im,   &e->Exr0Re,  &e->Exr0Im,  &e->ExfK1Re, &e->ExfK1Im,
+              &e->ExrK1Re,   &e->ExrK1Im,  &e->ExfK2Re, &e->ExfK2Im, &e->ExrK2Re, &e->ExrK2Im,
+              &e->UtTransRe, &e->UtTransIm})
+            array(*a);
+        for (int b = 1; b <= 8; ++b) {
+            array(e->UtBox1[b]);
+            array(e->UtBox2[b]);
+        }
+    }
+    const MeasuredSParams& m = s.measured;
+    for (const PlanArray<double>* a : {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
+                                       &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+        array(*a);
+    for (const PlanArray<double>& a : s.traces.MemorySParams)
+        array(a);
+    const TraceData& t = s.traces;
+    for (int c = 1; c <= 4; ++c)
+        for (int k = 1; k <= kMaxPlanPoints; ++k)
+            for (int i = 1; i <= 2; ++i) {
+                h = Fnv1a(BytesOf(t.DisplayData(c, k, i)), h);
+                h = Fnv1a(BytesOf(t.MemoryData(c, k, i)), h);
+                h = Fnv1a(BytesOf(t.SmoothedData(c, k, i)), h);
+                h = Fnv1a(BytesOf(t.DisplayExtra(c, k, i)), h);
+                h = Fnv1a(BytesOf(s.limits.LimitData(c, k, i)), h);
+            }
+    return h;
+}
+
+std::string Hex(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {
+    struct Case {
+        const char* what;
+        int n, b;
+        bool unknownThru;
+        std::function<std::string(const Session&)> text;
+        std::size_t size;
+        std::uint64_t digest;
+    };
+    const auto desktop = [](const Session& s) { return CalFileText(s); };
+    const auto server = [](const Session& s) { return CalFileText(s, AppFlavour::Server); };
+    const auto status = [](const Session& s) { return StatusFileText(s); };
+    const Case cases[] = {
+        {"largest, unknown thru", 10001, 10001, true, desktop, 28158382, 0xFA2A059036C5F549},
+        {"largest, short back-up", 10001, 201, false, desktop, 15056874, 0x2663E82561004DB5},
+        {"library's, unknown thru", 10001, 10001, true, server, 22914769, 0x12D3BF74871B1169},
+        {"status file", 10001, 0, false, status, 903440, 0xF34890AF0C432747},
+        {"small", 101, 51, true, desktop, 268314, 0xD1ACA058360D3CB7},
+        {"two points", 2, 0, false, desktop, 37095, 0x1A4CC6F9EB243767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture f;
+        FillState(f.s, c.n, c.b, c.unknownThru);
+        const std::string text = c.text(f.s);
+        EXPECT_EQ(text.size(), c.size);
+        EXPECT_EQ(Hex(Fnv1a(text)), Hex(c.digest));
+    }
+}
+
+// The lines of the largest file as the writer gives them, and where its
+// per-point lines are.
+struct LargestFileLines {
+    std::vector<std::string> lines;
+    LargestFileLines() {
+        AppFixture source;
+        FillState(source.s, 10001, 10001, true);
+        lines = Lines(CalFileText(source.s));
+    }
+    int Find(const std::string& line) const {
+        for (int i = 0; i < int(lines.size()); ++i)
+            if (lines[i] == line) return i;
+        return -1;
+    }
+    // The first line of point k (from 0) of the error terms' first group.
+    int TermsLine(int k) const { return Find("\"[errorterms]\"") + 1 + 9 * k; }
+    // Line `line` (0 display, 1 memory, 2 limits, 3 smoothed, 4 extra) of
+    // point k (from 1) of a channel.
+    int DisplayLine(int channel, int k, int line) const {
+        return Find("\"[displaydata]\"") + 1 + (channel - 1) * (8 + 5 * 10001) + 8 + 5 * (k - 1) +
+               line;
+    }
+    int BackupLine(int k) const { return Find("\"[interpolation]\"") + 3 + 18 * k; }
+};
+
+TEST(CalFileSameResults, ValuesReadAreThoseOfTheOneThreadReader) {
+    const LargestFileLines whole;
+    const std::uint64_t asWritten = 0xFCB1C9F4E4D54CDD;
+    struct Case {
+        const char* what;
+        std::function<std::string(LargestFileLines&)> text;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"as written", [](LargestFileLines& f) { return JoinLines(f.lines); }, asWritten},
+        {"lines ended by LF alone",
+         [](LargestFileLines& f) {
+             std::string text;
+             for (const std::string& l : f.lines)
+                 text += l + "\n";
+             return text;
+         },
+         asWritten},
+        {"a pair split over two lines and two lines joined further on",
+         [](LargestFileLines& f) {
+             std::string& split = f.lines[f.TermsLine(2000)];
+             split.replace(split.find(','), 1, "\r\n");
+             const int joined = f.TermsLine(7000);
+             f.lines[joined] += "," + f.lines[joined + 1];
+             f.lines.erase(f.lines.begin() + joined + 1);
+             return JoinLines(f.lines);
+         },
+         asWritten},
+        {"numbers in quotes and blanks around them",
+         [](LargestFileLines& f) {
+             for (int k : {10, 5000, 9999}) {
+                 std::string& l = f.lines[f.BackupLine(k)];
+                 l = "\"" + l.substr(0, l.find(',')) + "\" , " + l.substr(l.find(',') + 1) + " ";
+             }
+             return JoinLines(f.lines);
+         },
+         asWritten},
+        // Every later item of the back-up terms moves up one place.
+        {"one item too many late in the back-up terms",
+         [](LargestFileLines& f) {
+             f.lines[f.BackupLine(9999)] = "1,2,3";
+             return JoinLines(f.lines);
+         },
+         0x3784E42C1726ECC4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LargestFileLines edited = whole;
+        const std::string text = c.text(edited);
+        AppFixture f;
+        ASSERT_EQ(ReadCalStatusFile(f.s, f.services, text), LoadOutcome::Loaded) << f.LastMessage();
+        EXPECT_EQ(Hex(ValuesDigest(f.s)), Hex(c.digest));
+    }
+}
+
+TEST(CalFileSameResults, TheFirstDamagedItemInFileOrderIsReported) {
+    const LargestFileLines whole;
+    struct Edit {
+        int line;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a word late in the terms, an overflow early in the display data",
+         {{whole.TermsLine(9000), "x,1"}, {whole.DisplayLine(1, 10, 2), "1E+39,0"}},
+         "Not a Valid Cal File (Type mismatch)"},
+        {"an overflowing single before a word in the same channel",
+         {{whole.DisplayLine(2, 5000, 2), "1E+39,0"}, {whole.DisplayLine(2, 9000, 0), "abc,1"}},
+         "Not a Valid Cal File (Overflow)"},
+        {"a word before an overflowing single in another channel",
+         {{whole.DisplayLine(3, 9990, 1), "1,abc"}, {whole.DisplayLine(4, 3, 4), "-1E+39"}},
+         "Not a Valid Cal File (Type mismatch)"},
+        {"one item too few early in the terms",
+         {{whole.TermsLine(1), "1"}},
+         "Not a Valid Cal File (Type mismatch)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = whole.lines;
+        for (const Edit& e : c.edits)
+            lines[std::size_t(e.line)] = e.text;
+        AppFixture f;
+        FillState(f.s, 7, 3, true);
+        const std::uint64_t before = ValuesDigest(f.s);
+        EXPECT_EQ(ReadCalStatusFile(f.s, f.services, JoinLines(lines)), LoadOutcome::Failed);
+        EXPECT_EQ(f.LastMessage(), c.message);
+        EXPECT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(ValuesDigest(f.s), before);
+        EXPECT_TRUE(f.services.calls.empty());
+    }
 }
 
 TEST(WithoutDoubleQuotes, KeepsEveryOtherCharacter) {
