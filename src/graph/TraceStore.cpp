@@ -164,6 +164,7 @@ void RescaleTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepVa
 
 void DrawMemoryAndLimitTraces(GraphState& g) {
     GraphCanvas& c = g.Surface();
+    c.BeginBatch();
     for (int pane = 0; pane < kPanes; ++pane) {
         if (!g.PaneAxes[pane].Visible) continue;
         for (int slot = kSlotMemory; slot <= kSlotLowerLimit; ++slot) {
@@ -173,6 +174,7 @@ void DrawMemoryAndLimitTraces(GraphState& g) {
             DrawTraceLine(c, g, pane, slot, p.Points);
         }
     }
+    c.EndBatch();
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
 }
 
@@ -182,6 +184,7 @@ void DrawTracesAndMarkers(Session& s) {
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
 
     // Data traces, each with a tick over the point the sweep is reading.
+    c.BeginBatch();
     for (int pane = 0; pane < kPanes; ++pane) {
         if (!g.PaneAxes[pane].Visible || !g.TraceProps[pane][kSlotData].Valid) continue;
         DrawTraceLine(c, g, pane, kSlotData, g.TraceProps[pane][kSlotData].Points);
@@ -194,6 +197,7 @@ void DrawTracesAndMarkers(Session& s) {
             if (x != kNoPixel) c.DrawLine(x, y, x, y - RoundPixel(c.TextHeight("I") / 2));
         }
     }
+    c.EndBatch();
 
     // Marker symbols; remember the delta and reference markers for the
     // delta read-out.

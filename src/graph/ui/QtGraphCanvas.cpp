@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
+#include <thread>
 
 namespace vesk {
 
@@ -113,6 +115,8 @@ const QImage& QtGraphCanvas::Image() {
 }
 
 QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
+    // Whatever a batch holds was drawn before this.
+    if (!batch_.empty()) DrawBatch();
     if (!painter_) {
         painter_ = std::make_unique<QPainter>(&image_);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
@@ -129,13 +133,14 @@ QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
 }
 
 void QtGraphCanvas::EndPainting() {
+    if (!batch_.empty()) DrawBatch();
     if (painter_) {
         painter_->end();
         painter_.reset();
     }
 }
 
-void QtGraphCanvas::ApplyPen(QPainter& p) {
+QPen QtGraphCanvas::CurrentPen() const {
     // Width 1 is one picture pixel: a cosmetic pen on an ordinary screen (a
     // line stops short of its end point, as the layout of frames and ticks
     // assumes), scaled with the picture on a high-DPI one.
@@ -149,7 +154,11 @@ void QtGraphCanvas::ApplyPen(QPainter& p) {
     pen.setStyle(GraphPenStyle(DrawStyle()));
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
+    return pen;
+}
+
+void QtGraphCanvas::ApplyPen(QPainter& p) {
+    p.setPen(CurrentPen());
     p.setBrush(Qt::NoBrush);
 }
 
@@ -169,6 +178,13 @@ void QtGraphCanvas::Refresh() {
 
 void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     if (x1 == x2 && y1 == y2) return; // a line to its own start draws nothing
+    if (batching_) {
+        const QPen pen = CurrentPen();
+        const Reach reach = ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                    std::max(y1, y2), pen);
+        AddStroke({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach});
+        return;
+    }
     Painter().drawLine(QPoint(x1, y1), QPoint(x2, y2));
 }
 
@@ -178,11 +194,160 @@ constexpr double kPixelCentre = 0.5;
 
 void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     if (count < 2) return;
-    points_.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        points_[std::size_t(i)] =
-            QPointF(xy[2 * i] + kPixelCentre, xy[2 * i + 1] + kPixelCentre);
+    std::vector<QPointF>& points = batching_ ? batchPoints_ : points_;
+    const std::size_t first = batching_ ? points.size() : 0;
+    points.resize(first + static_cast<std::size_t>(count));
+    std::int32_t left = xy[0], right = xy[0], top = xy[1], bottom = xy[1];
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t x = xy[2 * i], y = xy[2 * i + 1];
+        points[first + std::size_t(i)] = QPointF(x + kPixelCentre, y + kPixelCentre);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (batching_) {
+        const QPen pen = CurrentPen();
+        const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre,
+                                    right + kPixelCentre, bottom + kPixelCentre, pen);
+        AddStroke({true, pen, {}, {}, first, std::size_t(count), reach});
+        return;
+    }
     Painter(false, true).drawPolyline(points_.data(), count);
+}
+
+// ---- Batches ----------------------------------------------------------------------
+
+namespace {
+
+// Below this many points a batch is drawn on the calling thread: starting a
+// thread costs some 30 to 50 us, about what a few thousand points take.
+constexpr std::size_t kThreadedBatchPoints = 4000;
+constexpr std::size_t kBatchThreads = 4;
+
+} // namespace
+
+void QtGraphCanvas::BeginBatch() {
+    batching_ = true;
+}
+
+void QtGraphCanvas::EndBatch() {
+    batching_ = false;
+    if (!batch_.empty()) DrawBatch();
+}
+
+QtGraphCanvas::Reach QtGraphCanvas::ReachOf(double left, double top, double right, double bottom,
+                                            const QPen& pen) const {
+    // In device pixels: a cosmetic pen is one pixel wide, a wide one half its
+    // width each side, twice that at a mitred corner; antialiasing tints one
+    // more pixel each side, and one is kept for rounding.
+    const double width = pen.widthF() > 0 ? pen.widthF() * ratio_ : 1.0;
+    const double margin = std::ceil(width) + 2;
+    return {std::floor(left * ratio_) - margin, std::floor(top * ratio_) - margin,
+            std::ceil(right * ratio_) + margin, std::ceil(bottom * ratio_) + margin};
+}
+
+void QtGraphCanvas::AddStroke(Stroke stroke) {
+    batch_.push_back(std::move(stroke));
+}
+
+void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
+    p.setRenderHint(QPainter::Antialiasing, stroke.polyline);
+    p.setPen(stroke.pen);
+    p.setBrush(Qt::NoBrush);
+    if (stroke.polyline)
+        p.drawPolyline(batchPoints_.data() + stroke.first, int(stroke.count));
+    else
+        p.drawLine(stroke.a, stroke.b);
+}
+
+void QtGraphCanvas::DrawBatch() {
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&image_);
+        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+        painter_->setBrush(Qt::NoBrush);
+    }
+    const std::size_t n = batch_.size();
+
+    // Strokes that may touch a common pixel belong together, transitively:
+    // their order decides that pixel. Strokes of different groups touch
+    // different pixels, so the groups may be drawn in any order, or at once.
+    std::vector<std::size_t> root(n);
+    auto find = [&](std::size_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        root[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (batch_[i].reach.Meets(batch_[j].reach)) {
+                const std::size_t a = find(i), b = find(j);
+                root[std::max(a, b)] = std::min(a, b);
+            }
+    }
+    // Each group to the thread with the fewest points so far, largest first.
+    std::vector<std::size_t> groupPoints(n, 0);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t points = batch_[i].polyline ? batch_[i].count : 2;
+        groupPoints[find(i)] += points;
+        total += points;
+    }
+    std::vector<std::size_t> groups;
+    for (std::size_t i = 0; i < n; ++i)
+        if (find(i) == i) groups.push_back(i);
+    const std::size_t threads = total < kThreadedBatchPoints
+                                    ? 1
+                                    : std::min(kBatchThreads, groups.size());
+    std::vector<std::size_t> threadOf(n, 0);
+    if (threads > 1) {
+        std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) {
+            return groupPoints[a] > groupPoints[b];
+        });
+        std::vector<std::size_t> load(threads, 0);
+        for (std::size_t g : groups) {
+            const std::size_t t = std::size_t(
+                std::min_element(load.begin(), load.end()) - load.begin());
+            load[t] += groupPoints[g];
+            threadOf[g] = t;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            threadOf[i] = threadOf[find(i)];
+    }
+
+    // Thread t draws its strokes in their order; thread 0 is this one, on the
+    // picture's own painter, the others paint through images over the same
+    // pixels.
+    auto draw = [&](QPainter& p, std::size_t t) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (threadOf[i] == t) DrawStroke(p, batch_[i]);
+    };
+    std::vector<std::exception_ptr> errors(threads);
+    {
+        std::vector<std::jthread> workers;
+        uchar* const bits = image_.bits();
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                try {
+                    QImage view(bits, image_.width(), image_.height(), image_.bytesPerLine(),
+                                image_.format());
+                    view.setDevicePixelRatio(ratio_);
+                    QPainter p(&view);
+                    draw(p, t);
+                } catch (...) {
+                    errors[t] = std::current_exception();
+                }
+            });
+        try {
+            draw(*painter_, 0);
+        } catch (...) {
+            errors[0] = std::current_exception();
+        }
+    } // the workers are joined here
+    batch_.clear();
+    batchPoints_.clear();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 void QtGraphCanvas::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -73,13 +74,42 @@ public:
     double TextWidth(std::string_view text) override;
     double TextHeight(std::string_view text) override;
 
+    // Lines and polylines of a batch are kept until EndBatch or the next
+    // other drawing; strokes whose pixels cannot meet are then drawn on up to
+    // four threads (large batches only), each group of strokes that may
+    // share a pixel in its order on one thread, so the picture is the one
+    // drawing them one by one gives.
+    void BeginBatch() override;
+    void EndBatch() override;
+
 protected:
     void FontChanged() override;
 
 private:
+    // Device pixels a stroke can touch: those within these bounds.
+    struct Reach {
+        double left, top, right, bottom;
+        bool Meets(const Reach& o) const {
+            return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+        }
+    };
+    // A stroke of a batch: a line (aliased) or a polyline (antialiased,
+    // points [first, first + count) of batchPoints_) in its pen.
+    struct Stroke {
+        bool polyline;
+        QPen pen;
+        QPoint a, b;
+        std::size_t first, count;
+        Reach reach;
+    };
     QPainter& Painter(bool forText = false, bool smooth = false);
     void EndPainting();
     void ApplyPen(QPainter& p);
+    QPen CurrentPen() const;
+    Reach ReachOf(double left, double top, double right, double bottom, const QPen& pen) const;
+    void AddStroke(Stroke stroke);
+    void DrawBatch();
+    void DrawStroke(QPainter& p, const Stroke& stroke) const;
     const QFontMetricsF& Metrics();
     QImage Blank(QSize size) const;
 
@@ -91,6 +121,9 @@ private:
     QFont font_;
     std::optional<QFontMetricsF> metrics_;
     std::vector<QPointF> points_;
+    bool batching_ = false;
+    std::vector<Stroke> batch_;
+    std::vector<QPointF> batchPoints_;
     std::function<void()> onRefresh_;
 };
 
