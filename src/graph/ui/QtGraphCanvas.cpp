@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 #include <thread>
@@ -98,7 +99,9 @@ void QtGraphCanvas::Resize(QSize size) {
     EndPainting();
     size_ = size.expandedTo(QSize(1, 1));
     image_ = Blank(size_);
-    frozen_ = image_;
+    frozen_ = image_.copy();
+    drawnSinceFreeze_ = false;
+    freezePending_ = false;
     metrics_.reset();
 }
 
@@ -114,14 +117,30 @@ const QImage& QtGraphCanvas::Image() {
     return image_;
 }
 
-QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
-    // Whatever a batch holds was drawn before this.
-    if (!batch_.empty()) DrawBatch();
+QPainter& QtGraphCanvas::BeginPainting() {
     if (!painter_) {
+        // The picture is about to change: a freeze not yet taken is taken now.
+        if (freezePending_) CopyPixels(image_, frozen_);
+        freezePending_ = false;
+        drawnSinceFreeze_ = true;
         painter_ = std::make_unique<QPainter>(&image_);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
         painter_->setBrush(Qt::NoBrush);
     }
+    return *painter_;
+}
+
+void QtGraphCanvas::CopyPixels(const QImage& from, QImage& to) {
+    // Both pictures have the same size and format; copying into the pixels
+    // the target already has spares allocating (and the system zeroing) a
+    // new picture each time.
+    std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+}
+
+QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
+    // Whatever a batch holds was drawn before this.
+    if (!batch_.empty()) DrawBatch();
+    BeginPainting();
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
     if (forText) {
         painter_->setFont(font_);
@@ -162,14 +181,21 @@ void QtGraphCanvas::ApplyPen(QPainter& p) {
     p.setBrush(Qt::NoBrush);
 }
 
+// The frozen picture is a second image of the same size. Freezing only notes
+// that the current picture is the background; it is copied when something
+// is drawn over it. Clearing copies the background back only when something
+// was drawn since.
 void QtGraphCanvas::Cls() {
     EndPainting();
-    image_ = frozen_;
+    if (!drawnSinceFreeze_) return;
+    CopyPixels(frozen_, image_);
+    drawnSinceFreeze_ = false;
 }
 
 void QtGraphCanvas::Freeze() {
     EndPainting();
-    frozen_ = image_;
+    freezePending_ = true;
+    drawnSinceFreeze_ = false;
 }
 
 void QtGraphCanvas::Refresh() {
@@ -182,7 +208,9 @@ void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
         const QPen pen = CurrentPen();
         const Reach reach = ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                     std::max(y1, y2), pen);
-        AddStroke({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach});
+        const std::size_t cost = std::size_t(std::max(std::abs(double(x2) - x1),
+                                                      std::abs(double(y2) - y1))) + 1;
+        batch_.push_back({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach, cost});
         return;
     }
     Painter().drawLine(QPoint(x1, y1), QPoint(x2, y2));
@@ -197,32 +225,37 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     std::vector<QPointF>& points = batching_ ? batchPoints_ : points_;
     const std::size_t first = batching_ ? points.size() : 0;
     points.resize(first + static_cast<std::size_t>(count));
-    std::int32_t left = xy[0], right = xy[0], top = xy[1], bottom = xy[1];
-    for (int i = 0; i < count; ++i) {
-        const std::int32_t x = xy[2 * i], y = xy[2 * i + 1];
-        points[first + std::size_t(i)] = QPointF(x + kPixelCentre, y + kPixelCentre);
+    for (int i = 0; i < count; ++i)
+        points[first + std::size_t(i)] =
+            QPointF(xy[2 * i] + kPixelCentre, xy[2 * i + 1] + kPixelCentre);
+    if (!batching_) {
+        Painter(false, true).drawPolyline(points_.data(), count);
+        return;
+    }
+    double left = xy[0], right = xy[0], top = xy[1], bottom = xy[1], steps = 0;
+    for (int i = 1; i < count; ++i) {
+        const double x = xy[2 * i], y = xy[2 * i + 1];
+        steps += std::max(std::abs(x - xy[2 * i - 2]), std::abs(y - xy[2 * i - 1]));
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
     }
-    if (batching_) {
-        const QPen pen = CurrentPen();
-        const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre,
-                                    right + kPixelCentre, bottom + kPixelCentre, pen);
-        AddStroke({true, pen, {}, {}, first, std::size_t(count), reach});
-        return;
-    }
-    Painter(false, true).drawPolyline(points_.data(), count);
+    const QPen pen = CurrentPen();
+    const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre, right + kPixelCentre,
+                                bottom + kPixelCentre, pen);
+    batch_.push_back({true, pen, {}, {}, first, std::size_t(count), reach,
+                      std::size_t(steps) + std::size_t(count)});
 }
 
 // ---- Batches ----------------------------------------------------------------------
 
 namespace {
 
-// Below this many points a batch is drawn on the calling thread: starting a
-// thread costs some 30 to 50 us, about what a few thousand points take.
-constexpr std::size_t kThreadedBatchPoints = 4000;
+// Below this many pixel steps a batch is drawn on the calling thread:
+// starting a thread costs some 30 to 50 us, about what a few thousand steps
+// of antialiased line take.
+constexpr std::size_t kThreadedBatchCost = 4000;
 constexpr std::size_t kBatchThreads = 4;
 
 } // namespace
@@ -247,10 +280,6 @@ QtGraphCanvas::Reach QtGraphCanvas::ReachOf(double left, double top, double righ
             std::ceil(right * ratio_) + margin, std::ceil(bottom * ratio_) + margin};
 }
 
-void QtGraphCanvas::AddStroke(Stroke stroke) {
-    batch_.push_back(std::move(stroke));
-}
-
 void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
     p.setRenderHint(QPainter::Antialiasing, stroke.polyline);
     p.setPen(stroke.pen);
@@ -262,11 +291,7 @@ void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
 }
 
 void QtGraphCanvas::DrawBatch() {
-    if (!painter_) {
-        painter_ = std::make_unique<QPainter>(&image_);
-        painter_->setRenderHint(QPainter::TextAntialiasing, true);
-        painter_->setBrush(Qt::NoBrush);
-    }
+    QPainter& painter = BeginPainting();
     const std::size_t n = batch_.size();
 
     // Strokes that may touch a common pixel belong together, transitively:
@@ -285,30 +310,31 @@ void QtGraphCanvas::DrawBatch() {
                 root[std::max(a, b)] = std::min(a, b);
             }
     }
-    // Each group to the thread with the fewest points so far, largest first.
-    std::vector<std::size_t> groupPoints(n, 0);
+    // Each group to the thread with the least work so far, largest first;
+    // this thread, which starts the others, takes the smallest share.
+    std::vector<std::size_t> groupCost(n, 0);
     std::size_t total = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t points = batch_[i].polyline ? batch_[i].count : 2;
-        groupPoints[find(i)] += points;
-        total += points;
+        groupCost[find(i)] += batch_[i].cost;
+        total += batch_[i].cost;
     }
     std::vector<std::size_t> groups;
     for (std::size_t i = 0; i < n; ++i)
         if (find(i) == i) groups.push_back(i);
-    const std::size_t threads = total < kThreadedBatchPoints
-                                    ? 1
-                                    : std::min(kBatchThreads, groups.size());
+    const std::size_t threads =
+        total < kThreadedBatchCost ? 1 : std::min(kBatchThreads, groups.size());
     std::vector<std::size_t> threadOf(n, 0);
     if (threads > 1) {
         std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) {
-            return groupPoints[a] > groupPoints[b];
+            return groupCost[a] > groupCost[b];
         });
+        // Threads 1, 2, ... first, so the largest group starts first.
         std::vector<std::size_t> load(threads, 0);
         for (std::size_t g : groups) {
-            const std::size_t t = std::size_t(
-                std::min_element(load.begin(), load.end()) - load.begin());
-            load[t] += groupPoints[g];
+            std::size_t t = 1;
+            for (std::size_t k = 1; k <= threads; ++k)
+                if (load[k % threads] < load[t]) t = k % threads;
+            load[t] += groupCost[g];
             threadOf[g] = t;
         }
         for (std::size_t i = 0; i < n; ++i)
@@ -339,7 +365,7 @@ void QtGraphCanvas::DrawBatch() {
                 }
             });
         try {
-            draw(*painter_, 0);
+            draw(painter, 0);
         } catch (...) {
             errors[0] = std::current_exception();
         }

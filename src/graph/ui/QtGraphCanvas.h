@@ -94,20 +94,23 @@ private:
         }
     };
     // A stroke of a batch: a line (aliased) or a polyline (antialiased,
-    // points [first, first + count) of batchPoints_) in its pen.
+    // points [first, first + count) of batchPoints_) in its pen; its cost is
+    // the pixel steps along it, roughly what it takes to draw.
     struct Stroke {
         bool polyline;
         QPen pen;
         QPoint a, b;
         std::size_t first, count;
         Reach reach;
+        std::size_t cost;
     };
     QPainter& Painter(bool forText = false, bool smooth = false);
+    QPainter& BeginPainting();
+    static void CopyPixels(const QImage& from, QImage& to);
     void EndPainting();
     void ApplyPen(QPainter& p);
     QPen CurrentPen() const;
     Reach ReachOf(double left, double top, double right, double bottom, const QPen& pen) const;
-    void AddStroke(Stroke stroke);
     void DrawBatch();
     void DrawStroke(QPainter& p, const Stroke& stroke) const;
     const QFontMetricsF& Metrics();
@@ -117,6 +120,8 @@ private:
     double ratio_ = 1.0;
     QSize size_;
     QImage image_, frozen_;
+    bool drawnSinceFreeze_ = false; // image_ is no longer the frozen picture
+    bool freezePending_ = false;    // frozen_ is still to take image_'s pixels
     std::unique_ptr<QPainter> painter_;
     QFont font_;
     std::optional<QFontMetricsF> metrics_;
