@@ -12,9 +12,23 @@ constexpr double kInt32Min = static_cast<double>(std::numeric_limits<std::int32_
 constexpr double kInt32Max = static_cast<double>(std::numeric_limits<std::int32_t>::max());
 
 // Nearest whole number, halves to even: the default floating-point rounding
-// mode, which this program never changes.
-double RoundHalfEvenValue(double v) {
-    return std::nearbyint(v);
+// mode, which this program never changes. Adding and taking away 2^52 rounds
+// in that mode exactly as nearbyint does, without a call into the maths
+// library for every point of a trace; larger magnitudes are whole already,
+// and NaN and infinities pass through unchanged.
+inline double RoundHalfEvenValue(double v) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    if (!(a < kTwo52)) return v;
+    return std::copysign((a + kTwo52) - kTwo52, v);
+}
+
+inline bool TryRound(double v, std::int32_t& out) {
+    if (!std::isfinite(v)) return false;
+    const double r = RoundHalfEvenValue(v);
+    if (r < kInt32Min || r > kInt32Max) return false;
+    out = static_cast<std::int32_t>(r);
+    return true;
 }
 
 // Whole points from a single-precision product: the largest integer not above it.
@@ -25,11 +39,7 @@ int IntOf(float v) {
 } // namespace
 
 bool TryRoundPixel(double v, std::int32_t& out) {
-    if (!std::isfinite(v)) return false;
-    const double r = RoundHalfEvenValue(v);
-    if (r < kInt32Min || r > kInt32Max) return false;
-    out = static_cast<std::int32_t>(r);
-    return true;
+    return TryRound(v, out);
 }
 
 std::int32_t RoundPixel(double v) {
@@ -134,10 +144,11 @@ bool Unplaced(std::int32_t& x, std::int32_t& y) {
     return false;
 }
 
-// Rounds v after holding it within [lo, hi]; false for NaN.
-bool ClampRound(double v, std::int32_t lo, std::int32_t hi, std::int32_t& out) {
+// Rounds v after holding it within [lo, hi]; false for NaN. Held within
+// two 32-bit values, the rounded value is one too.
+inline bool ClampRound(double v, std::int32_t lo, std::int32_t hi, std::int32_t& out) {
     if (std::isnan(v)) return false;
-    out = RoundPixel(std::clamp(v, double(lo), double(hi)));
+    out = static_cast<std::int32_t>(RoundHalfEvenValue(std::clamp(v, double(lo), double(hi))));
     return true;
 }
 
@@ -153,7 +164,7 @@ bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, st
     const double spanPoints = double(pane.Points) - 1;
     if (spanPoints == 0) return Unplaced(x, y);
     std::int32_t px = 0;
-    if (!TryRoundPixel((point - 1) * (r - l) / spanPoints + l, px)) return Unplaced(x, y);
+    if (!TryRound((point - 1) * (r - l) / spanPoints + l, px)) return Unplaced(x, y);
 
     // Single-precision products, as the pane's scale is a Single.
     const float divisions = static_cast<float>(vertDivisions);

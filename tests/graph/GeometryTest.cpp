@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -24,6 +25,37 @@ TEST(GraphGeometry, PixelsRoundHalvesToEven) {
     EXPECT_FALSE(TryRoundPixel(std::numeric_limits<double>::infinity(), out));
     EXPECT_EQ(out, 7);
     EXPECT_EQ(RoundPixel16(1e9), 32767);
+}
+
+// The rounding without the maths library agrees with nearbyint everywhere a
+// pixel can come from: halves, the largest double below a half, values next
+// to 2^52 where doubles become whole, the ends of the 32-bit range.
+TEST(GraphGeometry, PixelRoundingAgreesWithNearbyint) {
+    const double below = std::nextafter(0.5, 0.0);
+    std::vector<double> values = {0.0,     -0.0,      0.5,         -0.5,        1.5,
+                                  -1.5,    below,     -below,      2.5000000001, 1e-310,
+                                  -1e-310, 4503599627370495.5, 4503599627370497.0,
+                                  2147483647.4, 2147483647.5, -2147483648.5, -2147483648.4,
+                                  1e300, -1e300};
+    std::uint64_t state = 0x2545F4914F6CDD1DULL; // a fixed sequence of pseudo-random values
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double unit = double(state >> 11) / 9007199254740992.0; // [0, 1)
+        values.push_back((unit - 0.5) * (i % 2 ? 5000.0 : 6e9));
+        values.push_back(std::floor(values.back()) + 0.5);
+    }
+    for (double v : values) {
+        const double r = std::nearbyint(v);
+        std::int32_t out = 0;
+        const bool inRange = r >= -2147483648.0 && r <= 2147483647.0;
+        EXPECT_EQ(TryRoundPixel(v, out), inRange) << v;
+        if (inRange) {
+            EXPECT_EQ(out, static_cast<std::int32_t>(r)) << v;
+            EXPECT_EQ(RoundPixel(v), static_cast<std::int32_t>(r)) << v;
+        }
+    }
 }
 
 struct PaneCase {
