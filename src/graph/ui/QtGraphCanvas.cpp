@@ -73,7 +73,6 @@ QString ToQString(std::string_view text) {
 } // namespace
 
 QtGraphCanvas::QtGraphCanvas(QSize size, double dpi) : dpi_(dpi) {
-    font_ = GraphFont();
     FontChanged();
     Resize(size);
 }
@@ -102,7 +101,11 @@ void QtGraphCanvas::Resize(QSize size) {
     frozen_ = image_.copy();
     drawnSinceFreeze_ = false;
     freezePending_ = false;
-    metrics_.reset();
+    // Text is measured on the picture: measure again on the new one.
+    for (Font& f : fonts_) {
+        f.metrics.reset();
+        f.widths.clear();
+    }
 }
 
 void QtGraphCanvas::SetDevicePixelRatio(double ratio) {
@@ -126,6 +129,7 @@ QPainter& QtGraphCanvas::BeginPainting() {
         painter_ = std::make_unique<QPainter>(&image_);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
         painter_->setBrush(Qt::NoBrush);
+        painterHasFont_ = false;
     }
     return *painter_;
 }
@@ -143,7 +147,8 @@ QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
     BeginPainting();
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
     if (forText) {
-        painter_->setFont(font_);
+        if (!painterHasFont_) painter_->setFont(font_);
+        painterHasFont_ = true;
         painter_->setPen(ColourToQColor(ForeColour()));
     } else {
         ApplyPen(*painter_);
@@ -412,7 +417,17 @@ void QtGraphCanvas::PrintText(std::int32_t x, std::int32_t y, std::string_view t
 }
 
 double QtGraphCanvas::TextWidth(std::string_view text) {
-    return Metrics().horizontalAdvance(ToQString(text));
+    // The same few texts (axis values, "0", marker numbers) are measured over
+    // and over; a read-out's changing values are not kept for ever.
+    constexpr std::size_t kKeptWidths = 512;
+    const QFontMetricsF& m = Metrics();
+    Font& f = fonts_[currentFont_];
+    const auto found = f.widths.find(std::string(text));
+    if (found != f.widths.end()) return found->second;
+    const double width = m.horizontalAdvance(ToQString(text));
+    if (f.widths.size() >= kKeptWidths) f.widths.clear();
+    f.widths.emplace(std::string(text), width);
+    return width;
 }
 
 double QtGraphCanvas::TextHeight(std::string_view) {
@@ -420,14 +435,28 @@ double QtGraphCanvas::TextHeight(std::string_view) {
 }
 
 void QtGraphCanvas::FontChanged() {
-    font_.setPointSize(std::max(1, FontSize()));
-    font_.setBold(FontBold());
-    metrics_.reset();
+    const int size = std::max(1, FontSize());
+    const bool bold = FontBold();
+    std::size_t i = 0;
+    while (i < fonts_.size() && (fonts_[i].size != size || fonts_[i].bold != bold))
+        ++i;
+    if (i == fonts_.size()) {
+        QFont font = GraphFont();
+        font.setPointSize(size);
+        font.setBold(bold);
+        fonts_.push_back({size, bold, font, std::nullopt, {}});
+    }
+    if (i != currentFont_) {
+        currentFont_ = i;
+        font_ = fonts_[i].font;
+        painterHasFont_ = false;
+    }
 }
 
 const QFontMetricsF& QtGraphCanvas::Metrics() {
-    if (!metrics_) metrics_.emplace(font_, &image_);
-    return *metrics_;
+    Font& f = fonts_[currentFont_];
+    if (!f.metrics) f.metrics.emplace(f.font, &image_);
+    return *f.metrics;
 }
 
 } // namespace vesk

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk {
@@ -114,6 +116,16 @@ private:
     void DrawBatch();
     void DrawStroke(QPainter& p, const Stroke& stroke) const;
     const QFontMetricsF& Metrics();
+    // A font of the graph in one size and weight, kept while the canvas lives:
+    // a QFont changed in place looks its glyphs up again every time, and the
+    // graph goes through the same few fonts on every redraw.
+    struct Font {
+        int size;
+        bool bold;
+        QFont font;
+        std::optional<QFontMetricsF> metrics;
+        std::unordered_map<std::string, double> widths; // text widths measured
+    };
     QImage Blank(QSize size) const;
 
     double dpi_;
@@ -124,7 +136,9 @@ private:
     bool freezePending_ = false;    // frozen_ is still to take image_'s pixels
     std::unique_ptr<QPainter> painter_;
     QFont font_;
-    std::optional<QFontMetricsF> metrics_;
+    std::vector<Font> fonts_;
+    std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
+    bool painterHasFont_ = false; // painter_ holds the current font
     std::vector<QPointF> points_;
     bool batching_ = false;
     std::vector<Stroke> batch_;
