@@ -3,6 +3,7 @@
 // drawn before the drawing was made faster. Any change to what lands on the
 // screen (a trace pixel blended differently, a label moved by one pixel)
 // changes a digest.
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -206,6 +208,42 @@ TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
         EXPECT_EQ(full, c.full) << c.name;
         EXPECT_EQ(sweep, c.sweep) << c.name;
         EXPECT_EQ(wide, c.pen) << c.name;
+    }
+}
+
+// Strokes far apart, strokes crossing each other in other colours, a tick
+// over a trace, a wide dashed pen and a rectangle in the middle of a batch:
+// the batched picture is the picture of the same drawing done one by one.
+TEST(PictureDigestTest, BatchedStrokesPaintAsDrawnOneByOne) {
+    App();
+    auto draw = [](QtGraphCanvas& c, bool batch) {
+        c.FillRectangle(0, 0, 800, 600, ColourScheme::Rgb(250, 250, 240));
+        if (batch) c.BeginBatch();
+        std::vector<std::int32_t> xy;
+        for (int k = 0; k < 6; ++k) {
+            // Zigzags: the first three far apart, the others across them.
+            xy.clear();
+            for (int i = 0; i < 1500; ++i) {
+                const int x0 = k < 3 ? 20 + 260 * k : 20 + 90 * k;
+                xy.push_back(x0 + i % 200 + (k >= 3 ? i / 40 : 0));
+                xy.push_back(50 + 60 * k + (i * 7 + k * 11) % 90);
+            }
+            c.SetForeColour(ColourScheme::Rgb(40 * k, 255 - 40 * k, 100));
+            c.SetDrawWidth(k == 4 ? 3 : 1);
+            c.SetDrawStyle(k == 4 ? kDrawDash : kDrawSolid);
+            c.DrawPolyline(xy.data(), 1500);
+            c.DrawLine(xy[0], xy[1], xy[0], xy[1] - 30);
+            if (k == 2) c.DrawRectangle(250, 200, 400, 300);
+        }
+        if (batch) c.EndBatch();
+        c.DrawLine(0, 590, 799, 590);
+        return c.Image().copy();
+    };
+    for (double ratio : {1.0, 2.0}) {
+        QtGraphCanvas one(QSize(800, 600)), batched(QSize(800, 600));
+        one.SetDevicePixelRatio(ratio);
+        batched.SetDevicePixelRatio(ratio);
+        EXPECT_TRUE(draw(one, false) == draw(batched, true)) << ratio;
     }
 }
 
