@@ -6,12 +6,15 @@
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
+#include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/Digest.h"
 #include "support/FakeHost.h"
 #include "support/QtApp.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 #include <cmath>
 #include <functional>
@@ -209,6 +212,26 @@ TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
         EXPECT_EQ(sweep, c.sweep) << c.name;
         EXPECT_EQ(wide, c.pen) << c.name;
     }
+}
+
+// The printer's path: the graph kept as a list of drawing operations and
+// painted at twice the size, texts of every size and weight included.
+TEST(PictureDigestTest, ListPaintedForThePrinterIsThatPaintedBefore) {
+    App();
+    Scene sc(QSize(1000, 800));
+    ChartsScene(sc);
+    GraphDisplayList list(1000, 800);
+    Session* s = sc.s.get();
+    s->graph.Canvas = &list;
+    s->display.ShowAxisValues = true;
+    RedrawGraphs(*s, false);
+    QImage page(2000, 1600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.scale(2, 2);
+    list.Paint(p, [](std::int32_t colour) { return ColourToQColor(colour); });
+    p.end();
+    EXPECT_EQ(PictureDigest(page), 0xeb1a82243409e120ULL);
 }
 
 // Strokes far apart, strokes crossing each other in other colours, a tick
