@@ -154,30 +154,45 @@ inline bool ClampRound(double v, std::int32_t lo, std::int32_t hi, std::int32_t&
 
 } // namespace
 
-bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
-                  std::int32_t& y) {
+RectPointMap::RectPointMap(PaneAxis& pane, int vertDivisions) {
     // A scale too small to divide by is raised to 1e-14 and kept so.
     if (pane.PerDiv != 0.0f && std::fabs(pane.PerDiv) < 1e-14f)
         pane.PerDiv = std::copysign(1e-14f, pane.PerDiv);
 
     const double l = pane.Left, t = pane.Top, r = pane.Right, b = pane.Bottom;
-    const double spanPoints = double(pane.Points) - 1;
-    if (spanPoints == 0) return Unplaced(x, y);
-    std::int32_t px = 0;
-    if (!TryRound((point - 1) * (r - l) / spanPoints + l, px)) return Unplaced(x, y);
-
+    left_ = l;
+    width_ = r - l;
+    spanPoints_ = double(pane.Points) - 1;
     // Single-precision products, as the pane's scale is a Single.
     const float divisions = static_cast<float>(vertDivisions);
     const float refOffset = (divisions - static_cast<float>(pane.RefPos)) * pane.PerDiv;
     const float gridSpan = divisions * pane.PerDiv;
-    if (gridSpan == 0.0f || !std::isfinite(gridSpan)) return Unplaced(x, y);
-    const double yv =
-        (double(refOffset) + (value - pane.RefValue)) * (t - b) / double(gridSpan) + b;
+    gridUsable_ = gridSpan != 0.0f && std::isfinite(gridSpan);
+    refValue_ = pane.RefValue;
+    refOffset_ = double(refOffset);
+    height_ = t - b;
+    gridSpan_ = double(gridSpan);
+    bottom_ = b;
+    topPixel_ = pane.Top;
+    bottomPixel_ = pane.Bottom;
+}
+
+bool RectPointMap::Map(int point, double value, std::int32_t& x, std::int32_t& y) const {
+    if (spanPoints_ == 0) return Unplaced(x, y);
+    std::int32_t px = 0;
+    if (!TryRound((point - 1) * width_ / spanPoints_ + left_, px)) return Unplaced(x, y);
+    if (!gridUsable_) return Unplaced(x, y);
+    const double yv = (refOffset_ + (value - refValue_)) * height_ / gridSpan_ + bottom_;
     std::int32_t py = 0;
-    if (!ClampRound(yv, pane.Top, pane.Bottom, py)) return Unplaced(x, y);
+    if (!ClampRound(yv, topPixel_, bottomPixel_, py)) return Unplaced(x, y);
     x = px;
     y = py;
     return true;
+}
+
+bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
+                  std::int32_t& y) {
+    return RectPointMap(pane, vertDivisions).Map(point, value, x, y);
 }
 
 namespace {

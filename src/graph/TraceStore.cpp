@@ -134,8 +134,19 @@ void RemapTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepValu
     TraceProp& prop = g.TraceProps[pane][slot];
     prop.Valid = true;
     prop.Points = n;
-    const PaneAxis& a = g.PaneAxes[pane];
+    PaneAxis& a = g.PaneAxes[pane];
     const bool chart = a.Smith || a.Polar;
+    if (!chart && n >= 1) {
+        // The rectangular pane's mapping, worked out once for the whole trace.
+        const RectPointMap map(a, g.VertDivisions);
+        for (int i = 1; i <= n; ++i) {
+            if (!keepValues) g.TraceValue(pane, slot, i, 0) = a.RefValue;
+            map.Map(i, g.TraceValue(pane, slot, i, 0), g.MapX, g.MapY);
+            g.TracePixel(pane, slot, i, 0) = g.MapX;
+            g.TracePixel(pane, slot, i, 1) = g.MapY;
+        }
+        return;
+    }
     for (int i = 1; i <= n; ++i) {
         double value = g.TraceValue(pane, slot, i, 0);
         double im = g.TraceValue(pane, slot, i, 1);
