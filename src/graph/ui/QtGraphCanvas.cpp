@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -71,6 +73,69 @@ QString ToQString(std::string_view text) {
 }
 
 } // namespace
+
+// Threads kept for the batches of this canvas: starting a thread for each
+// batch costs as much as drawing a light pane.
+class QtGraphCanvas::BatchWorkers {
+public:
+    explicit BatchWorkers(std::size_t count) {
+        for (std::size_t i = 1; i <= count; ++i)
+            threads_.emplace_back([this, i] { Serve(i); });
+    }
+    ~BatchWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        // threads_, the last member, is joined before the rest goes.
+    }
+    // Runs job(1) to job(count - 1) on the threads and job(0) on this one,
+    // and returns when all are done. The job must not throw.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& job) {
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            pending_ = count - 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Serve(std::size_t index) {
+        std::size_t seen = 0;
+        for (;;) {
+            const std::function<void(std::size_t)>* job = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+                if (index >= count_) continue;
+                job = job_;
+            }
+            (*job)(index);
+            {
+                const std::lock_guard lock(mutex_);
+                --pending_;
+            }
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0, pending_ = 0, round_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> threads_;
+};
 
 QtGraphCanvas::QtGraphCanvas(QSize size, double dpi) : dpi_(dpi) {
     FontChanged();
@@ -316,7 +381,7 @@ void QtGraphCanvas::DrawBatch() {
             }
     }
     // Each group to the thread with the least work so far, largest first;
-    // this thread, which starts the others, takes the smallest share.
+    // this thread, already running while the others wake, takes the largest.
     std::vector<std::size_t> groupCost(n, 0);
     std::size_t total = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -333,12 +398,10 @@ void QtGraphCanvas::DrawBatch() {
         std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) {
             return groupCost[a] > groupCost[b];
         });
-        // Threads 1, 2, ... first, so the largest group starts first.
         std::vector<std::size_t> load(threads, 0);
         for (std::size_t g : groups) {
-            std::size_t t = 1;
-            for (std::size_t k = 1; k <= threads; ++k)
-                if (load[k % threads] < load[t]) t = k % threads;
+            const std::size_t t =
+                std::size_t(std::min_element(load.begin(), load.end()) - load.begin());
             load[t] += groupCost[g];
             threadOf[g] = t;
         }
@@ -354,27 +417,28 @@ void QtGraphCanvas::DrawBatch() {
             if (threadOf[i] == t) DrawStroke(p, batch_[i]);
     };
     std::vector<std::exception_ptr> errors(threads);
-    {
-        std::vector<std::jthread> workers;
-        uchar* const bits = image_.bits();
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                try {
-                    QImage view(bits, image_.width(), image_.height(), image_.bytesPerLine(),
-                                image_.format());
-                    view.setDevicePixelRatio(ratio_);
-                    QPainter p(&view);
-                    draw(p, t);
-                } catch (...) {
-                    errors[t] = std::current_exception();
-                }
-            });
+    uchar* const bits = threads > 1 ? image_.bits() : nullptr;
+    auto job = [&](std::size_t t) {
         try {
-            draw(painter, 0);
+            if (t == 0) {
+                draw(painter, 0);
+                return;
+            }
+            QImage view(bits, image_.width(), image_.height(), image_.bytesPerLine(),
+                        image_.format());
+            view.setDevicePixelRatio(ratio_);
+            QPainter p(&view);
+            draw(p, t);
         } catch (...) {
-            errors[0] = std::current_exception();
+            errors[t] = std::current_exception();
         }
-    } // the workers are joined here
+    };
+    if (threads > 1) {
+        if (!workers_) workers_ = std::make_unique<BatchWorkers>(kBatchThreads - 1);
+        workers_->Run(threads, job);
+    } else {
+        job(0);
+    }
     batch_.clear();
     batchPoints_.clear();
     for (const std::exception_ptr& e : errors)

@@ -140,6 +140,8 @@ private:
     std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
     bool painterHasFont_ = false; // painter_ holds the current font
     std::vector<QPointF> points_;
+    class BatchWorkers;
+    std::unique_ptr<BatchWorkers> workers_;
     bool batching_ = false;
     std::vector<Stroke> batch_;
     std::vector<QPointF> batchPoints_;
