@@ -82,6 +82,14 @@ public:
     virtual double TextWidth(std::string_view text) = 0;
     virtual double TextHeight(std::string_view text) = 0;
 
+    // Lines and polylines drawn between BeginBatch and EndBatch may be put on
+    // the picture as late as EndBatch (or the next other drawing), in any
+    // order that leaves the picture exactly as drawing them one by one would:
+    // a surface may then draw strokes far apart from each other at the same
+    // time. Surfaces that draw at once ignore both.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
 protected:
     virtual void FontChanged() {}
 

@@ -12,9 +12,23 @@ constexpr double kInt32Min = static_cast<double>(std::numeric_limits<std::int32_
 constexpr double kInt32Max = static_cast<double>(std::numeric_limits<std::int32_t>::max());
 
 // Nearest whole number, halves to even: the default floating-point rounding
-// mode, which this program never changes.
-double RoundHalfEvenValue(double v) {
-    return std::nearbyint(v);
+// mode, which this program never changes. Adding and taking away 2^52 rounds
+// in that mode exactly as nearbyint does, without a call into the maths
+// library for every point of a trace; larger magnitudes are whole already,
+// and NaN and infinities pass through unchanged.
+inline double RoundHalfEvenValue(double v) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    if (!(a < kTwo52)) return v;
+    return std::copysign((a + kTwo52) - kTwo52, v);
+}
+
+inline bool TryRound(double v, std::int32_t& out) {
+    if (!std::isfinite(v)) return false;
+    const double r = RoundHalfEvenValue(v);
+    if (r < kInt32Min || r > kInt32Max) return false;
+    out = static_cast<std::int32_t>(r);
+    return true;
 }
 
 // Whole points from a single-precision product: the largest integer not above it.
@@ -25,11 +39,7 @@ int IntOf(float v) {
 } // namespace
 
 bool TryRoundPixel(double v, std::int32_t& out) {
-    if (!std::isfinite(v)) return false;
-    const double r = RoundHalfEvenValue(v);
-    if (r < kInt32Min || r > kInt32Max) return false;
-    out = static_cast<std::int32_t>(r);
-    return true;
+    return TryRound(v, out);
 }
 
 std::int32_t RoundPixel(double v) {
@@ -134,39 +144,55 @@ bool Unplaced(std::int32_t& x, std::int32_t& y) {
     return false;
 }
 
-// Rounds v after holding it within [lo, hi]; false for NaN.
-bool ClampRound(double v, std::int32_t lo, std::int32_t hi, std::int32_t& out) {
+// Rounds v after holding it within [lo, hi]; false for NaN. Held within
+// two 32-bit values, the rounded value is one too.
+inline bool ClampRound(double v, std::int32_t lo, std::int32_t hi, std::int32_t& out) {
     if (std::isnan(v)) return false;
-    out = RoundPixel(std::clamp(v, double(lo), double(hi)));
+    out = static_cast<std::int32_t>(RoundHalfEvenValue(std::clamp(v, double(lo), double(hi))));
     return true;
 }
 
 } // namespace
 
-bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
-                  std::int32_t& y) {
+RectPointMap::RectPointMap(PaneAxis& pane, int vertDivisions) {
     // A scale too small to divide by is raised to 1e-14 and kept so.
     if (pane.PerDiv != 0.0f && std::fabs(pane.PerDiv) < 1e-14f)
         pane.PerDiv = std::copysign(1e-14f, pane.PerDiv);
 
     const double l = pane.Left, t = pane.Top, r = pane.Right, b = pane.Bottom;
-    const double spanPoints = double(pane.Points) - 1;
-    if (spanPoints == 0) return Unplaced(x, y);
-    std::int32_t px = 0;
-    if (!TryRoundPixel((point - 1) * (r - l) / spanPoints + l, px)) return Unplaced(x, y);
-
+    left_ = l;
+    width_ = r - l;
+    spanPoints_ = double(pane.Points) - 1;
     // Single-precision products, as the pane's scale is a Single.
     const float divisions = static_cast<float>(vertDivisions);
     const float refOffset = (divisions - static_cast<float>(pane.RefPos)) * pane.PerDiv;
     const float gridSpan = divisions * pane.PerDiv;
-    if (gridSpan == 0.0f || !std::isfinite(gridSpan)) return Unplaced(x, y);
-    const double yv =
-        (double(refOffset) + (value - pane.RefValue)) * (t - b) / double(gridSpan) + b;
+    gridUsable_ = gridSpan != 0.0f && std::isfinite(gridSpan);
+    refValue_ = pane.RefValue;
+    refOffset_ = double(refOffset);
+    height_ = t - b;
+    gridSpan_ = double(gridSpan);
+    bottom_ = b;
+    topPixel_ = pane.Top;
+    bottomPixel_ = pane.Bottom;
+}
+
+bool RectPointMap::Map(int point, double value, std::int32_t& x, std::int32_t& y) const {
+    if (spanPoints_ == 0) return Unplaced(x, y);
+    std::int32_t px = 0;
+    if (!TryRound((point - 1) * width_ / spanPoints_ + left_, px)) return Unplaced(x, y);
+    if (!gridUsable_) return Unplaced(x, y);
+    const double yv = (refOffset_ + (value - refValue_)) * height_ / gridSpan_ + bottom_;
     std::int32_t py = 0;
-    if (!ClampRound(yv, pane.Top, pane.Bottom, py)) return Unplaced(x, y);
+    if (!ClampRound(yv, topPixel_, bottomPixel_, py)) return Unplaced(x, y);
     x = px;
     y = py;
     return true;
+}
+
+bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
+                  std::int32_t& y) {
+    return RectPointMap(pane, vertDivisions).Map(point, value, x, y);
 }
 
 namespace {

@@ -45,6 +45,21 @@ std::vector<std::int32_t> GridHorizontalLines(const PixelRect& pane, int vertDiv
 bool MapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
                   std::int32_t& y);
 bool MapSmithPoint(const PaneAxis& pane, double re, double im, std::int32_t& x, std::int32_t& y);
+
+// MapRectPoint for a run of points of one pane: what depends on the pane
+// alone is worked out once. Made from the pane, it raises a scale too small
+// to divide by as MapRectPoint does; Map then answers exactly as MapRectPoint
+// would, as long as the pane is left as it is.
+class RectPointMap {
+public:
+    RectPointMap(PaneAxis& pane, int vertDivisions);
+    bool Map(int point, double value, std::int32_t& x, std::int32_t& y) const;
+
+private:
+    double left_, width_, spanPoints_, refValue_, refOffset_, height_, gridSpan_, bottom_;
+    std::int32_t topPixel_, bottomPixel_;
+    bool gridUsable_;
+};
 bool MapPolarPoint(const PaneAxis& pane, double re, double im, std::int32_t& x, std::int32_t& y);
 
 // The Smith chart's reduced graticule: resistance circles (their fractions k

@@ -134,8 +134,19 @@ void RemapTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepValu
     TraceProp& prop = g.TraceProps[pane][slot];
     prop.Valid = true;
     prop.Points = n;
-    const PaneAxis& a = g.PaneAxes[pane];
+    PaneAxis& a = g.PaneAxes[pane];
     const bool chart = a.Smith || a.Polar;
+    if (!chart && n >= 1) {
+        // The rectangular pane's mapping, worked out once for the whole trace.
+        const RectPointMap map(a, g.VertDivisions);
+        for (int i = 1; i <= n; ++i) {
+            if (!keepValues) g.TraceValue(pane, slot, i, 0) = a.RefValue;
+            map.Map(i, g.TraceValue(pane, slot, i, 0), g.MapX, g.MapY);
+            g.TracePixel(pane, slot, i, 0) = g.MapX;
+            g.TracePixel(pane, slot, i, 1) = g.MapY;
+        }
+        return;
+    }
     for (int i = 1; i <= n; ++i) {
         double value = g.TraceValue(pane, slot, i, 0);
         double im = g.TraceValue(pane, slot, i, 1);
@@ -164,6 +175,7 @@ void RescaleTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepVa
 
 void DrawMemoryAndLimitTraces(GraphState& g) {
     GraphCanvas& c = g.Surface();
+    c.BeginBatch();
     for (int pane = 0; pane < kPanes; ++pane) {
         if (!g.PaneAxes[pane].Visible) continue;
         for (int slot = kSlotMemory; slot <= kSlotLowerLimit; ++slot) {
@@ -173,6 +185,7 @@ void DrawMemoryAndLimitTraces(GraphState& g) {
             DrawTraceLine(c, g, pane, slot, p.Points);
         }
     }
+    c.EndBatch();
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
 }
 
@@ -182,6 +195,7 @@ void DrawTracesAndMarkers(Session& s) {
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
 
     // Data traces, each with a tick over the point the sweep is reading.
+    c.BeginBatch();
     for (int pane = 0; pane < kPanes; ++pane) {
         if (!g.PaneAxes[pane].Visible || !g.TraceProps[pane][kSlotData].Valid) continue;
         DrawTraceLine(c, g, pane, kSlotData, g.TraceProps[pane][kSlotData].Points);
@@ -194,6 +208,7 @@ void DrawTracesAndMarkers(Session& s) {
             if (x != kNoPixel) c.DrawLine(x, y, x, y - RoundPixel(c.TextHeight("I") / 2));
         }
     }
+    c.EndBatch();
 
     // Marker symbols; remember the delta and reference markers for the
     // delta read-out.

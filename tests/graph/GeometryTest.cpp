@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -24,6 +26,113 @@ TEST(GraphGeometry, PixelsRoundHalvesToEven) {
     EXPECT_FALSE(TryRoundPixel(std::numeric_limits<double>::infinity(), out));
     EXPECT_EQ(out, 7);
     EXPECT_EQ(RoundPixel16(1e9), 32767);
+}
+
+// The rounding without the maths library agrees with nearbyint everywhere a
+// pixel can come from: halves, the largest double below a half, values next
+// to 2^52 where doubles become whole, the ends of the 32-bit range.
+TEST(GraphGeometry, PixelRoundingAgreesWithNearbyint) {
+    const double below = std::nextafter(0.5, 0.0);
+    std::vector<double> values = {0.0,     -0.0,      0.5,         -0.5,        1.5,
+                                  -1.5,    below,     -below,      2.5000000001, 1e-310,
+                                  -1e-310, 4503599627370495.5, 4503599627370497.0,
+                                  2147483647.4, 2147483647.5, -2147483648.5, -2147483648.4,
+                                  1e300, -1e300};
+    std::uint64_t state = 0x2545F4914F6CDD1DULL; // a fixed sequence of pseudo-random values
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double unit = double(state >> 11) / 9007199254740992.0; // [0, 1)
+        values.push_back((unit - 0.5) * (i % 2 ? 5000.0 : 6e9));
+        values.push_back(std::floor(values.back()) + 0.5);
+    }
+    for (double v : values) {
+        const double r = std::nearbyint(v);
+        std::int32_t out = 0;
+        const bool inRange = r >= -2147483648.0 && r <= 2147483647.0;
+        EXPECT_EQ(TryRoundPixel(v, out), inRange) << v;
+        if (inRange) {
+            EXPECT_EQ(out, static_cast<std::int32_t>(r)) << v;
+            EXPECT_EQ(RoundPixel(v), static_cast<std::int32_t>(r)) << v;
+        }
+    }
+}
+
+// MapRectPoint as it was before the pane's part was worked out once per run
+// of points, kept to check the two against each other.
+bool FormerMapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value,
+                        std::int32_t& x, std::int32_t& y) {
+    if (pane.PerDiv != 0.0f && std::fabs(pane.PerDiv) < 1e-14f)
+        pane.PerDiv = std::copysign(1e-14f, pane.PerDiv);
+    const double l = pane.Left, t = pane.Top, r = pane.Right, b = pane.Bottom;
+    const double spanPoints = double(pane.Points) - 1;
+    x = y = kNoPixel;
+    if (spanPoints == 0) return false;
+    std::int32_t px = 0;
+    const double xv = (point - 1) * (r - l) / spanPoints + l;
+    if (!std::isfinite(xv) || std::nearbyint(xv) < -2147483648.0 ||
+        std::nearbyint(xv) > 2147483647.0)
+        return false;
+    px = static_cast<std::int32_t>(std::nearbyint(xv));
+    const float divisions = static_cast<float>(vertDivisions);
+    const float refOffset = (divisions - static_cast<float>(pane.RefPos)) * pane.PerDiv;
+    const float gridSpan = divisions * pane.PerDiv;
+    if (gridSpan == 0.0f || !std::isfinite(gridSpan)) return false;
+    const double yv =
+        (double(refOffset) + (value - pane.RefValue)) * (t - b) / double(gridSpan) + b;
+    if (std::isnan(yv)) return false;
+    x = px;
+    y = static_cast<std::int32_t>(std::nearbyint(std::clamp(yv, t, b)));
+    return true;
+}
+
+TEST(GraphGeometry, RectPointMapAnswersAsTheFormerMapping) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) / 9007199254740992.0; // [0, 1)
+    };
+    const float scales[] = {10, 45, 0.02f, 1e-15f, -1e-20f, 0, 3.3f, 1e30f};
+    const std::int32_t points[] = {10001, 201, 2, 1, 0};
+    const double odd[] = {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300,
+                          -0.0};
+    int compared = 0;
+    for (float scale : scales)
+        for (std::int32_t n : points)
+            for (int divisions : {10, 12}) {
+                PaneAxis pane;
+                pane.Left = 28 + int(next() * 50);
+                pane.Top = 66 + int(next() * 50);
+                pane.Right = pane.Left + 100 + int(next() * 900);
+                pane.Bottom = pane.Top + 100 + int(next() * 600);
+                pane.PerDiv = scale;
+                pane.RefValue = (next() - 0.5) * 100;
+                pane.RefPos = static_cast<std::int16_t>(next() * 10);
+                pane.Points = n;
+                PaneAxis former = pane;
+                const RectPointMap map(pane, divisions);
+                // The first points, then the middle and quarters, where x
+                // lands on a half pixel, then points at random.
+                const int spots[] = {-1, 0, 1, 2, 3, 1 + (n - 1) / 2, 1 + (n - 1) / 4,
+                                     1 + 3 * (n - 1) / 4, n};
+                for (int i = 0; i < 400; ++i) {
+                    const int point = i < 9 ? spots[i] : 1 + int(next() * std::max(n, 1));
+                    const double value =
+                        i < 5 ? odd[i] : pane.RefValue + (next() - 0.5) * 30 * scale;
+                    std::int32_t x0 = 1, y0 = 1, x1 = 2, y1 = 2;
+                    const bool a = FormerMapRectPoint(former, divisions, point, value, x0, y0);
+                    const bool b = map.Map(point, value, x1, y1);
+                    ASSERT_EQ(a, b) << scale << " " << n << " " << point << " " << value;
+                    ASSERT_EQ(x0, x1) << scale << " " << n << " " << point << " " << value;
+                    ASSERT_EQ(y0, y1) << scale << " " << n << " " << point << " " << value;
+                    ++compared;
+                }
+                EXPECT_EQ(pane.PerDiv, former.PerDiv) << scale; // raised alike
+            }
+    EXPECT_EQ(compared, 8 * 5 * 2 * 400);
 }
 
 struct PaneCase {

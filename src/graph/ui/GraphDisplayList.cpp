@@ -121,7 +121,15 @@ void GraphDisplayList::Paint(QPainter& p,
     // the point size is scaled so that it covers the same picture pixels.
     const QPaintDevice* device = p.device();
     const double deviceDpi = device ? device->logicalDpiY() : dpi_;
-    QFont font = font_;
+    // The fonts of the texts, made once per size and weight: the font
+    // painted with and the ascent of the font measured with.
+    struct TextFont {
+        int size;
+        bool bold;
+        QFont font;
+        double ascent;
+    };
+    std::vector<TextFont> fonts;
     std::vector<QPointF> points;
     for (const Op& op : ops_) {
         const QColor c = colour(op.colour);
@@ -170,14 +178,21 @@ void GraphDisplayList::Paint(QPainter& p,
             p.fillRect(QRectF(v[0], v[1], v[2] - v[0], v[3] - v[1]), c);
             break;
         case Kind::Text: {
-            font.setPointSizeF(std::max(1, op.fontSize) * dpi_ / deviceDpi);
-            font.setBold(op.bold);
-            p.setFont(font);
-            QFont measured = font_;
-            measured.setPointSize(std::max(1, op.fontSize));
-            measured.setBold(op.bold);
-            const QFontMetricsF m(measured, &metricsDevice_);
-            p.drawText(QPointF(v[0], v[1] + m.ascent()), QString::fromStdString(op.text));
+            auto f = std::find_if(fonts.begin(), fonts.end(), [&](const TextFont& t) {
+                return t.size == op.fontSize && t.bold == op.bold;
+            });
+            if (f == fonts.end()) {
+                QFont font = font_;
+                font.setPointSizeF(std::max(1, op.fontSize) * dpi_ / deviceDpi);
+                font.setBold(op.bold);
+                QFont measured = font_;
+                measured.setPointSize(std::max(1, op.fontSize));
+                measured.setBold(op.bold);
+                const QFontMetricsF m(measured, &metricsDevice_);
+                f = fonts.insert(fonts.end(), {op.fontSize, op.bold, font, m.ascent()});
+            }
+            p.setFont(f->font);
+            p.drawText(QPointF(v[0], v[1] + f->ascent), QString::fromStdString(op.text));
             break;
         }
         }

@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 namespace vesk {
 
@@ -69,8 +74,70 @@ QString ToQString(std::string_view text) {
 
 } // namespace
 
+// Threads kept for the batches of this canvas: starting a thread for each
+// batch costs as much as drawing a light pane.
+class QtGraphCanvas::BatchWorkers {
+public:
+    explicit BatchWorkers(std::size_t count) {
+        for (std::size_t i = 1; i <= count; ++i)
+            threads_.emplace_back([this, i] { Serve(i); });
+    }
+    ~BatchWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        // threads_, the last member, is joined before the rest goes.
+    }
+    // Runs job(1) to job(count - 1) on the threads and job(0) on this one,
+    // and returns when all are done. The job must not throw.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& job) {
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            pending_ = count - 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Serve(std::size_t index) {
+        std::size_t seen = 0;
+        for (;;) {
+            const std::function<void(std::size_t)>* job = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+                if (index >= count_) continue;
+                job = job_;
+            }
+            (*job)(index);
+            {
+                const std::lock_guard lock(mutex_);
+                --pending_;
+            }
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0, pending_ = 0, round_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> threads_;
+};
+
 QtGraphCanvas::QtGraphCanvas(QSize size, double dpi) : dpi_(dpi) {
-    font_ = GraphFont();
     FontChanged();
     Resize(size);
 }
@@ -96,8 +163,14 @@ void QtGraphCanvas::Resize(QSize size) {
     EndPainting();
     size_ = size.expandedTo(QSize(1, 1));
     image_ = Blank(size_);
-    frozen_ = image_;
-    metrics_.reset();
+    frozen_ = image_.copy();
+    drawnSinceFreeze_ = false;
+    freezePending_ = false;
+    // Text is measured on the picture: measure again on the new one.
+    for (Font& f : fonts_) {
+        f.metrics.reset();
+        f.widths.clear();
+    }
 }
 
 void QtGraphCanvas::SetDevicePixelRatio(double ratio) {
@@ -112,15 +185,35 @@ const QImage& QtGraphCanvas::Image() {
     return image_;
 }
 
-QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
+QPainter& QtGraphCanvas::BeginPainting() {
     if (!painter_) {
+        // The picture is about to change: a freeze not yet taken is taken now.
+        if (freezePending_) CopyPixels(image_, frozen_);
+        freezePending_ = false;
+        drawnSinceFreeze_ = true;
         painter_ = std::make_unique<QPainter>(&image_);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
         painter_->setBrush(Qt::NoBrush);
+        painterHasFont_ = false;
     }
+    return *painter_;
+}
+
+void QtGraphCanvas::CopyPixels(const QImage& from, QImage& to) {
+    // Both pictures have the same size and format; copying into the pixels
+    // the target already has spares allocating (and the system zeroing) a
+    // new picture each time.
+    std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+}
+
+QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
+    // Whatever a batch holds was drawn before this.
+    if (!batch_.empty()) DrawBatch();
+    BeginPainting();
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
     if (forText) {
-        painter_->setFont(font_);
+        if (!painterHasFont_) painter_->setFont(font_);
+        painterHasFont_ = true;
         painter_->setPen(ColourToQColor(ForeColour()));
     } else {
         ApplyPen(*painter_);
@@ -129,13 +222,14 @@ QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
 }
 
 void QtGraphCanvas::EndPainting() {
+    if (!batch_.empty()) DrawBatch();
     if (painter_) {
         painter_->end();
         painter_.reset();
     }
 }
 
-void QtGraphCanvas::ApplyPen(QPainter& p) {
+QPen QtGraphCanvas::CurrentPen() const {
     // Width 1 is one picture pixel: a cosmetic pen on an ordinary screen (a
     // line stops short of its end point, as the layout of frames and ticks
     // assumes), scaled with the picture on a high-DPI one.
@@ -149,18 +243,29 @@ void QtGraphCanvas::ApplyPen(QPainter& p) {
     pen.setStyle(GraphPenStyle(DrawStyle()));
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
+    return pen;
+}
+
+void QtGraphCanvas::ApplyPen(QPainter& p) {
+    p.setPen(CurrentPen());
     p.setBrush(Qt::NoBrush);
 }
 
+// The frozen picture is a second image of the same size. Freezing only notes
+// that the current picture is the background; it is copied when something
+// is drawn over it. Clearing copies the background back only when something
+// was drawn since.
 void QtGraphCanvas::Cls() {
     EndPainting();
-    image_ = frozen_;
+    if (!drawnSinceFreeze_) return;
+    CopyPixels(frozen_, image_);
+    drawnSinceFreeze_ = false;
 }
 
 void QtGraphCanvas::Freeze() {
     EndPainting();
-    frozen_ = image_;
+    freezePending_ = true;
+    drawnSinceFreeze_ = false;
 }
 
 void QtGraphCanvas::Refresh() {
@@ -169,6 +274,15 @@ void QtGraphCanvas::Refresh() {
 
 void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     if (x1 == x2 && y1 == y2) return; // a line to its own start draws nothing
+    if (batching_) {
+        const QPen pen = CurrentPen();
+        const Reach reach = ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                    std::max(y1, y2), pen);
+        const std::size_t cost = std::size_t(std::max(std::abs(double(x2) - x1),
+                                                      std::abs(double(y2) - y1))) + 1;
+        batch_.push_back({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach, cost});
+        return;
+    }
     Painter().drawLine(QPoint(x1, y1), QPoint(x2, y2));
 }
 
@@ -178,11 +292,157 @@ constexpr double kPixelCentre = 0.5;
 
 void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     if (count < 2) return;
-    points_.resize(static_cast<std::size_t>(count));
+    std::vector<QPointF>& points = batching_ ? batchPoints_ : points_;
+    const std::size_t first = batching_ ? points.size() : 0;
+    points.resize(first + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        points_[std::size_t(i)] =
+        points[first + std::size_t(i)] =
             QPointF(xy[2 * i] + kPixelCentre, xy[2 * i + 1] + kPixelCentre);
-    Painter(false, true).drawPolyline(points_.data(), count);
+    if (!batching_) {
+        Painter(false, true).drawPolyline(points_.data(), count);
+        return;
+    }
+    double left = xy[0], right = xy[0], top = xy[1], bottom = xy[1], steps = 0;
+    for (int i = 1; i < count; ++i) {
+        const double x = xy[2 * i], y = xy[2 * i + 1];
+        steps += std::max(std::abs(x - xy[2 * i - 2]), std::abs(y - xy[2 * i - 1]));
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const QPen pen = CurrentPen();
+    const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre, right + kPixelCentre,
+                                bottom + kPixelCentre, pen);
+    batch_.push_back({true, pen, {}, {}, first, std::size_t(count), reach,
+                      std::size_t(steps) + std::size_t(count)});
+}
+
+// ---- Batches ----------------------------------------------------------------------
+
+namespace {
+
+// Below this many pixel steps a batch is drawn on the calling thread:
+// starting a thread costs some 30 to 50 us, about what a few thousand steps
+// of antialiased line take.
+constexpr std::size_t kThreadedBatchCost = 4000;
+constexpr std::size_t kBatchThreads = 4;
+
+} // namespace
+
+void QtGraphCanvas::BeginBatch() {
+    batching_ = true;
+}
+
+void QtGraphCanvas::EndBatch() {
+    batching_ = false;
+    if (!batch_.empty()) DrawBatch();
+}
+
+QtGraphCanvas::Reach QtGraphCanvas::ReachOf(double left, double top, double right, double bottom,
+                                            const QPen& pen) const {
+    // In device pixels: a cosmetic pen is one pixel wide, a wide one half its
+    // width each side, twice that at a mitred corner; antialiasing tints one
+    // more pixel each side, and one is kept for rounding.
+    const double width = pen.widthF() > 0 ? pen.widthF() * ratio_ : 1.0;
+    const double margin = std::ceil(width) + 2;
+    return {std::floor(left * ratio_) - margin, std::floor(top * ratio_) - margin,
+            std::ceil(right * ratio_) + margin, std::ceil(bottom * ratio_) + margin};
+}
+
+void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
+    p.setRenderHint(QPainter::Antialiasing, stroke.polyline);
+    p.setPen(stroke.pen);
+    p.setBrush(Qt::NoBrush);
+    if (stroke.polyline)
+        p.drawPolyline(batchPoints_.data() + stroke.first, int(stroke.count));
+    else
+        p.drawLine(stroke.a, stroke.b);
+}
+
+void QtGraphCanvas::DrawBatch() {
+    QPainter& painter = BeginPainting();
+    const std::size_t n = batch_.size();
+
+    // Strokes that may touch a common pixel belong together, transitively:
+    // their order decides that pixel. Strokes of different groups touch
+    // different pixels, so the groups may be drawn in any order, or at once.
+    std::vector<std::size_t> root(n);
+    auto find = [&](std::size_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        root[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (batch_[i].reach.Meets(batch_[j].reach)) {
+                const std::size_t a = find(i), b = find(j);
+                root[std::max(a, b)] = std::min(a, b);
+            }
+    }
+    // Each group to the thread with the least work so far, largest first;
+    // this thread, already running while the others wake, takes the largest.
+    std::vector<std::size_t> groupCost(n, 0);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        groupCost[find(i)] += batch_[i].cost;
+        total += batch_[i].cost;
+    }
+    std::vector<std::size_t> groups;
+    for (std::size_t i = 0; i < n; ++i)
+        if (find(i) == i) groups.push_back(i);
+    const std::size_t threads =
+        total < kThreadedBatchCost ? 1 : std::min(kBatchThreads, groups.size());
+    std::vector<std::size_t> threadOf(n, 0);
+    if (threads > 1) {
+        std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) {
+            return groupCost[a] > groupCost[b];
+        });
+        std::vector<std::size_t> load(threads, 0);
+        for (std::size_t g : groups) {
+            const std::size_t t =
+                std::size_t(std::min_element(load.begin(), load.end()) - load.begin());
+            load[t] += groupCost[g];
+            threadOf[g] = t;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            threadOf[i] = threadOf[find(i)];
+    }
+
+    // Thread t draws its strokes in their order; thread 0 is this one, on the
+    // picture's own painter, the others paint through images over the same
+    // pixels.
+    auto draw = [&](QPainter& p, std::size_t t) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (threadOf[i] == t) DrawStroke(p, batch_[i]);
+    };
+    std::vector<std::exception_ptr> errors(threads);
+    uchar* const bits = threads > 1 ? image_.bits() : nullptr;
+    auto job = [&](std::size_t t) {
+        try {
+            if (t == 0) {
+                draw(painter, 0);
+                return;
+            }
+            QImage view(bits, image_.width(), image_.height(), image_.bytesPerLine(),
+                        image_.format());
+            view.setDevicePixelRatio(ratio_);
+            QPainter p(&view);
+            draw(p, t);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    if (threads > 1) {
+        if (!workers_) workers_ = std::make_unique<BatchWorkers>(kBatchThreads - 1);
+        workers_->Run(threads, job);
+    } else {
+        job(0);
+    }
+    batch_.clear();
+    batchPoints_.clear();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 void QtGraphCanvas::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
@@ -221,7 +481,17 @@ void QtGraphCanvas::PrintText(std::int32_t x, std::int32_t y, std::string_view t
 }
 
 double QtGraphCanvas::TextWidth(std::string_view text) {
-    return Metrics().horizontalAdvance(ToQString(text));
+    // The same few texts (axis values, "0", marker numbers) are measured over
+    // and over; a read-out's changing values are not kept for ever.
+    constexpr std::size_t kKeptWidths = 512;
+    const QFontMetricsF& m = Metrics();
+    Font& f = fonts_[currentFont_];
+    const auto found = f.widths.find(std::string(text));
+    if (found != f.widths.end()) return found->second;
+    const double width = m.horizontalAdvance(ToQString(text));
+    if (f.widths.size() >= kKeptWidths) f.widths.clear();
+    f.widths.emplace(std::string(text), width);
+    return width;
 }
 
 double QtGraphCanvas::TextHeight(std::string_view) {
@@ -229,14 +499,28 @@ double QtGraphCanvas::TextHeight(std::string_view) {
 }
 
 void QtGraphCanvas::FontChanged() {
-    font_.setPointSize(std::max(1, FontSize()));
-    font_.setBold(FontBold());
-    metrics_.reset();
+    const int size = std::max(1, FontSize());
+    const bool bold = FontBold();
+    std::size_t i = 0;
+    while (i < fonts_.size() && (fonts_[i].size != size || fonts_[i].bold != bold))
+        ++i;
+    if (i == fonts_.size()) {
+        QFont font = GraphFont();
+        font.setPointSize(size);
+        font.setBold(bold);
+        fonts_.push_back({size, bold, font, std::nullopt, {}});
+    }
+    if (i != currentFont_) {
+        currentFont_ = i;
+        font_ = fonts_[i].font;
+        painterHasFont_ = false;
+    }
 }
 
 const QFontMetricsF& QtGraphCanvas::Metrics() {
-    if (!metrics_) metrics_.emplace(font_, &image_);
-    return *metrics_;
+    Font& f = fonts_[currentFont_];
+    if (!f.metrics) f.metrics.emplace(f.font, &image_);
+    return *f.metrics;
 }
 
 } // namespace vesk

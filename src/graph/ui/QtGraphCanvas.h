@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk {
@@ -73,24 +76,75 @@ public:
     double TextWidth(std::string_view text) override;
     double TextHeight(std::string_view text) override;
 
+    // Lines and polylines of a batch are kept until EndBatch or the next
+    // other drawing; strokes whose pixels cannot meet are then drawn on up to
+    // four threads (large batches only), each group of strokes that may
+    // share a pixel in its order on one thread, so the picture is the one
+    // drawing them one by one gives.
+    void BeginBatch() override;
+    void EndBatch() override;
+
 protected:
     void FontChanged() override;
 
 private:
+    // Device pixels a stroke can touch: those within these bounds.
+    struct Reach {
+        double left, top, right, bottom;
+        bool Meets(const Reach& o) const {
+            return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+        }
+    };
+    // A stroke of a batch: a line (aliased) or a polyline (antialiased,
+    // points [first, first + count) of batchPoints_) in its pen; its cost is
+    // the pixel steps along it, roughly what it takes to draw.
+    struct Stroke {
+        bool polyline;
+        QPen pen;
+        QPoint a, b;
+        std::size_t first, count;
+        Reach reach;
+        std::size_t cost;
+    };
     QPainter& Painter(bool forText = false, bool smooth = false);
+    QPainter& BeginPainting();
+    static void CopyPixels(const QImage& from, QImage& to);
     void EndPainting();
     void ApplyPen(QPainter& p);
+    QPen CurrentPen() const;
+    Reach ReachOf(double left, double top, double right, double bottom, const QPen& pen) const;
+    void DrawBatch();
+    void DrawStroke(QPainter& p, const Stroke& stroke) const;
     const QFontMetricsF& Metrics();
+    // A font of the graph in one size and weight, kept while the canvas lives:
+    // a QFont changed in place looks its glyphs up again every time, and the
+    // graph goes through the same few fonts on every redraw.
+    struct Font {
+        int size;
+        bool bold;
+        QFont font;
+        std::optional<QFontMetricsF> metrics;
+        std::unordered_map<std::string, double> widths; // text widths measured
+    };
     QImage Blank(QSize size) const;
 
     double dpi_;
     double ratio_ = 1.0;
     QSize size_;
     QImage image_, frozen_;
+    bool drawnSinceFreeze_ = false; // image_ is no longer the frozen picture
+    bool freezePending_ = false;    // frozen_ is still to take image_'s pixels
     std::unique_ptr<QPainter> painter_;
     QFont font_;
-    std::optional<QFontMetricsF> metrics_;
+    std::vector<Font> fonts_;
+    std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
+    bool painterHasFont_ = false; // painter_ holds the current font
     std::vector<QPointF> points_;
+    class BatchWorkers;
+    std::unique_ptr<BatchWorkers> workers_;
+    bool batching_ = false;
+    std::vector<Stroke> batch_;
+    std::vector<QPointF> batchPoints_;
     std::function<void()> onRefresh_;
 };
 
