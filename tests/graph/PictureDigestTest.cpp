@@ -14,13 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
 #include <QPainter>
+#include <QtGlobal>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace vesk::test {
@@ -186,8 +190,17 @@ const Case kCases[] = {
      0xe876e9a106161f5eULL, 0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
 };
 
+// The recorded digests hold this machine's text rendering: Qt 6.4.2 drawing
+// with DejaVu Sans (fonts-dejavu-core). Another Qt or font draws other
+// glyphs, so there the comparison says nothing and is skipped.
+bool RecordedRenderingApplies() {
+    return std::string_view(qVersion()) == "6.4.2" &&
+           QFontInfo(QFont()).family() == QStringLiteral("DejaVu Sans");
+}
+
 TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
     App();
+    if (!RecordedRenderingApplies()) GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
     for (const Case& c : kCases) {
         Scene sc(c.size);
         c.setup(sc);
@@ -218,6 +231,7 @@ TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
 // painted at twice the size, texts of every size and weight included.
 TEST(PictureDigestTest, ListPaintedForThePrinterIsThatPaintedBefore) {
     App();
+    if (!RecordedRenderingApplies()) GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
     Scene sc(QSize(1000, 800));
     ChartsScene(sc);
     GraphDisplayList list(1000, 800);
