@@ -1,6 +1,6 @@
 // Writing and reading back the largest calibration file: 10,001 points with
 // the unknown-thru terms and a back-up of the same size (about 1.6 million
-// numbers, 37 MB).
+// numbers, about 23 MB).
 #include "app/AppServices.h"
 #include "app/StateFiles.h"
 
