@@ -228,7 +228,7 @@ private:
     bool desktop_;
     bool statusFile_ = false;
     unsigned read_ = 0; // SectionBits of the sections read
-    FilePartCrew crew_;
+    WorkCrew crew_;
 };
 
 // Reads points [first, last) with row(in, k), each point's items on

@@ -35,7 +35,7 @@ constexpr int kPieceSlots = 32;
 // of the pieces on their way into the file (room reused piece after piece:
 // memory touched for the first time costs more than the writing).
 struct RowRuns {
-    FilePartCrew crew;
+    WorkCrew crew;
     std::array<std::string, kPieceSlots> texts;
 };
 
@@ -123,7 +123,7 @@ void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int number
             appendDone();
         }
     };
-    runs.crew.Run(std::min(pieces, kMaxFileThreads), writer);
+    runs.crew.Run(std::min(pieces, kMaxCrewThreads), writer);
     if (failure) std::rethrow_exception(failure);
 }
 

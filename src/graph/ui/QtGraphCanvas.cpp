@@ -12,11 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <numbers>
-#include <thread>
 
 namespace vesk {
 
@@ -73,69 +70,6 @@ QString ToQString(std::string_view text) {
 }
 
 } // namespace
-
-// Threads kept for the batches of this canvas: starting a thread for each
-// batch costs as much as drawing a light pane.
-class QtGraphCanvas::BatchWorkers {
-public:
-    explicit BatchWorkers(std::size_t count) {
-        for (std::size_t i = 1; i <= count; ++i)
-            threads_.emplace_back([this, i] { Serve(i); });
-    }
-    ~BatchWorkers() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        // threads_, the last member, is joined before the rest goes.
-    }
-    // Runs job(1) to job(count - 1) on the threads and job(0) on this one,
-    // and returns when all are done. The job must not throw.
-    void Run(std::size_t count, const std::function<void(std::size_t)>& job) {
-        {
-            const std::lock_guard lock(mutex_);
-            job_ = &job;
-            count_ = count;
-            pending_ = count - 1;
-            ++round_;
-        }
-        wake_.notify_all();
-        job(0);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return pending_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void Serve(std::size_t index) {
-        std::size_t seen = 0;
-        for (;;) {
-            const std::function<void(std::size_t)>* job = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-                if (stop_) return;
-                seen = round_;
-                if (index >= count_) continue;
-                job = job_;
-            }
-            (*job)(index);
-            {
-                const std::lock_guard lock(mutex_);
-                --pending_;
-            }
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t count_ = 0, pending_ = 0, round_ = 0;
-    bool stop_ = false;
-    std::vector<std::jthread> threads_;
-};
 
 QtGraphCanvas::QtGraphCanvas(QSize size, double dpi) : dpi_(dpi) {
     FontChanged();
@@ -326,7 +260,7 @@ namespace {
 // starting a thread costs some 30 to 50 us, about what a few thousand steps
 // of antialiased line take.
 constexpr std::size_t kThreadedBatchCost = 4000;
-constexpr std::size_t kBatchThreads = 4;
+constexpr std::size_t kBatchThreads = kMaxCrewThreads;
 
 } // namespace
 
@@ -434,8 +368,10 @@ void QtGraphCanvas::DrawBatch() {
         }
     };
     if (threads > 1) {
-        if (!workers_) workers_ = std::make_unique<BatchWorkers>(kBatchThreads - 1);
-        workers_->Run(threads, job);
+        if (!workers_) workers_ = std::make_unique<WorkCrew>();
+        // Part 0 runs on this thread, as job(0) must.
+        auto part = [&](int t) { job(std::size_t(t)); };
+        workers_->Run(int(threads), part, int(threads));
     } else {
         job(0);
     }

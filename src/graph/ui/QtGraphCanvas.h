@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkCrew.h"
 #include "graph/GraphCanvas.h"
 
 #include <QColor>
@@ -140,8 +141,7 @@ private:
     std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
     bool painterHasFont_ = false; // painter_ holds the current font
     std::vector<QPointF> points_;
-    class BatchWorkers;
-    std::unique_ptr<BatchWorkers> workers_;
+    std::unique_ptr<WorkCrew> workers_; // started by the first large batch
     bool batching_ = false;
     std::vector<Stroke> batch_;
     std::vector<QPointF> batchPoints_;
