@@ -73,46 +73,37 @@ int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
 // copy itself.
 struct LoadScratch {
     void Take(const Session& s) {
-        sweepPlan = s.sweepPlan;
-        calibration = s.calibration;
-        errorTerms = s.errorTerms;
-        backupTerms = s.backupTerms;
-        calKit = s.calKit;
-        kitPathP1 = s.calStore.KitPathP1;
-        kitPathP2 = s.calStore.KitPathP2;
-        measured = s.measured;
-        display = s.display;
-        traces = s.traces;
-        limits = s.limits;
-        markers = s.markers;
-        refPlanes = s.refPlanes;
-        zo = s.zo;
-        timeDomain = s.timeDomain;
-        colourScheme = s.colourScheme;
-        windows = s.windows;
+        EachRecord(s, *this, [](const auto& from, auto& copy) { copy = from; });
     }
 
     // Swapped rather than moved, so the scratch keeps the memory the
     // session gives up for the next load.
     void RestoreTo(Session& s) {
-        using std::swap;
-        swap(s.sweepPlan, sweepPlan);
-        swap(s.calibration, calibration);
-        swap(s.errorTerms, errorTerms);
-        swap(s.backupTerms, backupTerms);
-        swap(s.calKit, calKit);
-        swap(s.calStore.KitPathP1, kitPathP1);
-        swap(s.calStore.KitPathP2, kitPathP2);
-        swap(s.measured, measured);
-        swap(s.display, display);
-        swap(s.traces, traces);
-        swap(s.limits, limits);
-        swap(s.markers, markers);
-        swap(s.refPlanes, refPlanes);
-        swap(s.zo, zo);
-        swap(s.timeDomain, timeDomain);
-        swap(s.colourScheme, colourScheme);
-        swap(s.windows, windows);
+        EachRecord(s, *this, [](auto& record, auto& copy) {
+            using std::swap;
+            swap(record, copy);
+        });
+    }
+
+    // Calls f(the session's record, its copy) for every record a load writes.
+    template <class S, class F> static void EachRecord(S& s, LoadScratch& c, F f) {
+        f(s.sweepPlan, c.sweepPlan);
+        f(s.calibration, c.calibration);
+        f(s.errorTerms, c.errorTerms);
+        f(s.backupTerms, c.backupTerms);
+        f(s.calKit, c.calKit);
+        f(s.calStore.KitPathP1, c.kitPathP1);
+        f(s.calStore.KitPathP2, c.kitPathP2);
+        f(s.measured, c.measured);
+        f(s.display, c.display);
+        f(s.traces, c.traces);
+        f(s.limits, c.limits);
+        f(s.markers, c.markers);
+        f(s.refPlanes, c.refPlanes);
+        f(s.zo, c.zo);
+        f(s.timeDomain, c.timeDomain);
+        f(s.colourScheme, c.colourScheme);
+        f(s.windows, c.windows);
     }
 
     SweepPlan sweepPlan;
