@@ -6,19 +6,21 @@
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/OffsetStandard.h"
-#include "core/WorkCrew.h"
 #include "measure/PointCorrection.h"
 #include "session/Session.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <optional>
-#include <vector>
+#include <system_error>
+#include <thread>
 
 namespace vesk {
 
@@ -512,32 +514,55 @@ bool PointsSpreadable(const Session& s, std::initializer_list<const CalKitPortDa
 }
 
 // Runs solve(first, last) over plan points 1 to `points`, on the calling
-// thread and (for a large plan) up to `threads` - 1 crew threads, each
+// thread and (for a large plan) up to `threads` - 1 helper threads, each
 // taking the next chunk of neighbouring points until none are left. Each
 // point is solved once, by whichever thread takes its chunk, and its terms
 // depend on that point alone, so the terms are the same whichever thread
-// takes it. All chunks end before this returns; then the failure of the
-// earliest chunk that failed, if any, is thrown. Nothing here speaks to the
-// Host.
+// takes it. All threads end before this returns; then the failure of the
+// earliest chunk that failed, if any, is thrown (a thread stops at its
+// first failure). Nothing here speaks to the Host. The threads are started
+// here and end with the solve rather than kept in a WorkCrew: a solve is a
+// single burst, and waking kept threads and ending them costs a tenth of it.
 template <class Solve> void SpreadPoints(int points, int threads, const Solve& solve) {
-    const int spread =
-        std::clamp(points / kMinPointsPerThread, 1, std::clamp(threads, 1, kSolveThreads));
-    if (spread == 1) return solve(1, points);
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    if (hardware > 0) threads = std::min(threads, hardware);
+    const int helpers =
+        std::clamp(points / kMinPointsPerThread, 1, std::clamp(threads, 1, kSolveThreads)) - 1;
+    if (helpers == 0) return solve(1, points);
 
     const int chunks = (points + kPointsPerChunk - 1) / kPointsPerChunk;
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(chunks));
-    auto chunk = [&](int c) {
-        const int first = 1 + c * kPointsPerChunk;
-        try {
-            solve(first, std::min(points, first + kPointsPerChunk - 1));
-        } catch (...) {
-            failed[static_cast<std::size_t>(c)] = std::current_exception();
+    std::atomic<int> next{0};
+    struct Failure {
+        int chunk = std::numeric_limits<int>::max();
+        std::exception_ptr error;
+    };
+    std::array<Failure, kSolveThreads> failed; // thread t's at t; the calling thread's at 0
+    const auto work = [&](int t) {
+        for (int c = next++; c < chunks; c = next++) {
+            const int first = 1 + c * kPointsPerChunk;
+            try {
+                solve(first, std::min(points, first + kPointsPerChunk - 1));
+            } catch (...) {
+                failed[t] = {c, std::current_exception()};
+                return;
+            }
         }
     };
-    WorkCrew crew;
-    crew.Run(chunks, chunk, spread);
-    for (const std::exception_ptr& e : failed)
-        if (e) std::rethrow_exception(e);
+    std::array<std::thread, kSolveThreads - 1> helping;
+    for (int h = 0; h < helpers; ++h) {
+        try {
+            helping[h] = std::thread(work, h + 1);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: fewer hands, the same chunks
+        }
+    }
+    work(0);
+    for (std::thread& h : helping)
+        if (h.joinable()) h.join();
+    const Failure& first =
+        *std::min_element(failed.begin(), failed.end(),
+                          [](const Failure& a, const Failure& b) { return a.chunk < b.chunk; });
+    if (first.error) std::rethrow_exception(first.error);
 }
 
 } // namespace

@@ -20,8 +20,18 @@ WorkCrew::~WorkCrew() {
 }
 
 void WorkCrew::RunErased(int parts, int threads, Erased fn, void* context) {
-    std::unique_lock<std::mutex> lock(mutex_);
     const int wanted = std::min({parts, threads, kMaxCrewThreads, CrewCores()}) - 1;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        fn_ = fn;
+        context_ = context;
+        parts_ = parts;
+        helpers_ = wanted;
+        next_.store(1);
+    }
+    wake_.notify_all();
+    // Threads still to start are started with the run already set, so they
+    // go straight to its parts rather than queue on the lock first.
     while (int(threads_.size()) < wanted) {
         const int index = int(threads_.size());
         try {
@@ -30,41 +40,32 @@ void WorkCrew::RunErased(int parts, int threads, Erased fn, void* context) {
             break; // the calling thread takes the parts left over
         }
     }
-    fn_ = fn;
-    context_ = context;
-    parts_ = parts;
-    helpers_ = std::min(wanted, int(threads_.size()));
-    next_ = 1;
-    pending_ = parts;
-    lock.unlock();
-    wake_.notify_all();
     fn(context, 0);
-    lock.lock();
-    --pending_;
-    while (next_ < parts_) {
-        const int i = next_++;
-        lock.unlock();
-        fn(context, i);
-        lock.lock();
-        --pending_;
-    }
-    done_.wait(lock, [this] { return pending_ == 0; });
+    TakeParts();
+    // Every part is taken; the run ends when the threads that took some
+    // have finished them and left it.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
     parts_ = 0;
+}
+
+void WorkCrew::TakeParts() {
+    for (int i = next_++; i < parts_; i = next_++)
+        fn_(context_, i);
 }
 
 void WorkCrew::Work(int index) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // A run that asked for fewer threads leaves the others waiting.
-        wake_.wait(lock, [this, index] { return stop_ || (next_ < parts_ && index < helpers_); });
+        wake_.wait(lock,
+                   [this, index] { return stop_ || (next_.load() < parts_ && index < helpers_); });
         if (stop_) return;
-        const int i = next_++;
-        const Erased fn = fn_;
-        void* const context = context_;
+        ++busy_;
         lock.unlock();
-        fn(context, i);
+        TakeParts();
         lock.lock();
-        if (--pending_ == 0) done_.notify_one();
+        if (--busy_ == 0) done_.notify_one();
     }
 }
 

@@ -6,6 +6,7 @@
 // machine, more than many of the parts take, so the threads are started by
 // the first run that needs them and kept, waiting, until the crew goes.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,16 +43,20 @@ private:
     using Erased = void (*)(void*, int);
     void RunErased(int parts, int threads, Erased fn, void* context);
     void Work(int index);
+    void TakeParts();
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;
+    // Set under mutex_ for a run, read by the threads that take part in it.
     Erased fn_ = nullptr;
     void* context_ = nullptr;
     int parts_ = 0;   // parts of the run under way
-    int next_ = 0;    // the next part not yet taken
-    int pending_ = 0; // parts taken or not that have not finished
     int helpers_ = 0; // kept threads that take part in the run under way
+    int busy_ = 0;    // kept threads taking parts (under mutex_)
     bool stop_ = false;
+    // The next part not yet taken: parts are taken without the lock, so
+    // a run of many small parts does not queue on it.
+    std::atomic<int> next_{0};
     std::vector<std::thread> threads_;
 };
 
