@@ -14,11 +14,11 @@ public:
     std::string InputBox(const std::string&, const std::string&, const std::string&) override {
         return {};
     }
-    std::string OpenFileDialog(const std::string&, const std::string&,
+    std::string OpenFileDialog(const std::string&, const std::string&, int,
                                const std::string&) override {
         return fileAnswer;
     }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
+    std::string SaveFileDialog(const std::string&, const std::string&, int, const std::string&,
                                const std::string&) override {
         return fileAnswer;
     }

@@ -1,6 +1,8 @@
 # The core library sits below every subsystem: its sources may include only
 # core headers and the standard library. Run with -DSRC=<src folder>.
+# Its Qt views in core/ui sit above it, like every subsystem's ui folder.
 file(GLOB_RECURSE files ${SRC}/core/*.h ${SRC}/core/*.cpp)
+list(FILTER files EXCLUDE REGEX "/core/ui/")
 set(bad "")
 foreach(f IN LISTS files)
   file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

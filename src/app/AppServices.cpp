@@ -14,14 +14,14 @@ std::string AppServices::ProgramFolder() {
     return ExecutableFolder();
 }
 
-std::string AppServices::OpenFileDialog(const std::string& filter, int /*filterIndex*/,
+std::string AppServices::OpenFileDialog(const std::string& filter, int filterIndex,
                                         const std::string& initialDir) {
-    return host_.OpenFileDialog("Open", filter, initialDir);
+    return host_.OpenFileDialog("Open", filter, filterIndex, initialDir);
 }
 
-std::string AppServices::SaveFileDialog(const std::string& filter, int /*filterIndex*/,
+std::string AppServices::SaveFileDialog(const std::string& filter, int filterIndex,
                                         const std::string& initialDir) {
-    return host_.SaveFileDialog("Save As", filter, initialDir, {});
+    return host_.SaveFileDialog("Save As", filter, filterIndex, initialDir, {});
 }
 
 } // namespace vesk

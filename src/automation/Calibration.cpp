@@ -239,7 +239,7 @@ void Exclaim(ServerState& st, const std::string& text, const char* caption) {
 // A cancelled dialog is an empty name: nothing happens. A run-time error
 // shows its description.
 void SaveLoadLoadCal(ServerState& st) {
-    const std::string name = st.host.OpenFileDialog("Load Calibration", kSaveLoadFilter,
+    const std::string name = st.host.OpenFileDialog("Load Calibration", kSaveLoadFilter, 2,
                                                     st.session.paths.UserDataDir);
     if (name.empty()) return;
     try {
@@ -251,7 +251,7 @@ void SaveLoadLoadCal(ServerState& st) {
 }
 
 void SaveLoadSaveCal(ServerState& st) {
-    const std::string name = st.host.SaveFileDialog("Save Calibration", kSaveLoadFilter,
+    const std::string name = st.host.SaveFileDialog("Save Calibration", kSaveLoadFilter, 2,
                                                     st.session.paths.UserDataDir, "");
     if (name.empty()) return;
     try {

@@ -32,11 +32,12 @@ public:
 
     // File dialogs; none by default (a cancelled dialog). The library's
     // windows install real ones while they are shown.
-    using OpenFileHandler = std::function<std::string(
-        const std::string& title, const std::string& filter, const std::string& initialDir)>;
+    using OpenFileHandler =
+        std::function<std::string(const std::string& title, const std::string& filter,
+                                  int filterIndex, const std::string& initialDir)>;
     using SaveFileHandler = std::function<std::string(
-        const std::string& title, const std::string& filter, const std::string& initialDir,
-        const std::string& defaultName)>;
+        const std::string& title, const std::string& filter, int filterIndex,
+        const std::string& initialDir, const std::string& defaultName)>;
 
     MessageHandler onMessage;
     InputHandler onInput;
@@ -57,14 +58,15 @@ public:
                      MsgIcon icon) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
-    std::string OpenFileDialog(const std::string& title, const std::string& filter,
+    std::string OpenFileDialog(const std::string& title, const std::string& filter, int filterIndex,
                                const std::string& initialDir) override {
-        return onOpenFile ? onOpenFile(title, filter, initialDir) : std::string{};
+        return onOpenFile ? onOpenFile(title, filter, filterIndex, initialDir) : std::string{};
     }
-    std::string SaveFileDialog(const std::string& title, const std::string& filter,
+    std::string SaveFileDialog(const std::string& title, const std::string& filter, int filterIndex,
                                const std::string& initialDir,
                                const std::string& defaultName) override {
-        return onSaveFile ? onSaveFile(title, filter, initialDir, defaultName) : std::string{};
+        return onSaveFile ? onSaveFile(title, filter, filterIndex, initialDir, defaultName)
+                          : std::string{};
     }
     void SetStatusPanel(int, const std::string&) override {}
     std::string StatusPanel(int) const override { return {}; }

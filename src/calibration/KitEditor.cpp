@@ -29,7 +29,7 @@ double ModelFreq(int row) {
 // when the dialog was cancelled.
 template <class Table, class Reader>
 bool ReadDat(Session& s, Table& table, Reader read, const char* title) {
-    const std::string path = s.host.OpenFileDialog(title, kDatFilter, s.paths.UserDataDir);
+    const std::string path = s.host.OpenFileDialog(title, kDatFilter, 2, s.paths.UserDataDir);
     if (path.empty()) return false;
     try {
         table = read(path);
@@ -91,7 +91,7 @@ void KitEditorCheckClick(Session& s, int box, int value) {
 
 void LoadExistingKitClick(Session& s) {
     EnsureNewCalKitLoaded(s);
-    const std::string path = s.host.OpenFileDialog(kTitle, kKitFilter, s.paths.CalKitDir);
+    const std::string path = s.host.OpenFileDialog(kTitle, kKitFilter, 2, s.paths.CalKitDir);
     if (path.empty()) return;
     // Read whole into a scratch copy: a damaged file leaves the editor as it was.
     KitFile k;
@@ -225,7 +225,7 @@ void SaveKitClick(Session& s) {
     k.ShortLoss = Val(e.Text[13]);
 
     const std::string path =
-        s.host.SaveFileDialog(kTitle, kKitFilter, s.paths.CalKitDir, e.Text[1] + ".kit");
+        s.host.SaveFileDialog(kTitle, kKitFilter, 2, s.paths.CalKitDir, e.Text[1] + ".kit");
     if (path.empty()) return;
     KitFile out = k;
     out.Name = e.Text[1];

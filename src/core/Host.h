@@ -27,11 +27,12 @@ public:
     virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
                                  const std::string& defaultText = {}) = 0;
     // File dialogs; answer "" when the user cancels. `filter` uses the
-    // "Description|*.ext|..." form.
+    // "Description|*.ext|..." form; its entry `filterIndex` (1-based) is
+    // preselected.
     virtual std::string OpenFileDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialDir) = 0;
+                                       int filterIndex, const std::string& initialDir) = 0;
     virtual std::string SaveFileDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialDir,
+                                       int filterIndex, const std::string& initialDir,
                                        const std::string& defaultName) = 0;
 
     // Status-bar panels are numbered 1 to 9.

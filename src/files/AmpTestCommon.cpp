@@ -111,7 +111,7 @@ std::string ResultFileHeading(const std::string& title, const DateTimeStamp& sta
 void SaveResultFile(Session& s, const std::string& text, const char* caption) {
     try {
         const std::string name =
-            s.host.SaveFileDialog(caption, kAmpResultFilter, s.paths.UserDataDir, "");
+            s.host.SaveFileDialog(caption, kAmpResultFilter, 2, s.paths.UserDataDir, "");
         if (name.empty()) return;
         // Closed by its destructor on every path, a failed write included.
         TextFileOut file(name);

@@ -275,7 +275,7 @@ std::string CompareReportText(const Session& s, const DateTimeStamp& stamp) {
 
 void SaveCompareResults(Session& s, const DateTimeStamp& stamp) {
     const std::string folder = s.paths.DiagnosticDir;
-    const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, folder, "");
+    const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, 2, folder, "");
     if (name.empty()) return;
     try {
         TextFileOut file(name);

@@ -289,7 +289,7 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         const char* filter = kDatFilter;
         if (kind == "Touch")
             filter = server ? kSpFilter : (w.FormatOption == 5 ? kS1pFilter : kS2pFilter);
-        const std::string name = s.host.SaveFileDialog(kCaption, filter, folder, "");
+        const std::string name = s.host.SaveFileDialog(kCaption, filter, 2, folder, "");
         if (name.empty()) {
             s.host.HideWindow(kWindow);
             return;

@@ -407,7 +407,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
     };
     try {
         const std::string name =
-            s.host.OpenFileDialog("Read from file", kAmpResultFilter, s.paths.UserDataDir);
+            s.host.OpenFileDialog("Read from file", kAmpResultFilter, 2, s.paths.UserDataDir);
         if (name.empty()) return clear();
         const std::string text = ReadTextFile(name);
         std::vector<float> read = table;

@@ -301,7 +301,7 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
 
 void ReadTouchstoneFile(Session& s) {
     const std::string name =
-        s.host.OpenFileDialog("Load Touchstone Data", kSpFilter, s.paths.UserDataDir);
+        s.host.OpenFileDialog("Load Touchstone Data", kSpFilter, 2, s.paths.UserDataDir);
     if (name.empty()) return;
     LoadTouchstoneFile(s, name);
 }

@@ -172,7 +172,7 @@ std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::stri
 
 bool LoadPortNetwork(Session& s, int port) {
     const std::string path = s.host.OpenFileDialog(
-        "Open", "spara_files(*.s?p)|*.s?p|All Files (*.*)|*.*|", s.paths.UserDataDir);
+        "Open", "spara_files(*.s?p)|*.s?p|All Files (*.*)|*.*|", 1, s.paths.UserDataDir);
     std::optional<std::string> failure;
     if (!path.empty()) {
         failure = ReadNetworkFile(s, port, path);

@@ -151,7 +151,7 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
     std::string failure = server ? std::string{} : EnterDiagnosticFolder(session);
     std::string name;
     if (failure.empty()) {
-        name = host.SaveFileDialog("Save Cal terms", kDumpFileFilter,
+        name = host.SaveFileDialog("Save Cal terms", kDumpFileFilter, 2,
                                    server ? session.paths.UserDataDir : session.paths.DiagnosticDir,
                                    "");
         if (!name.empty())
@@ -182,7 +182,7 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
     const auto aborted = [&] { host.MsgBox(kUnexpectedError, "", MsgButtons::OK); };
     if (!EnterDiagnosticFolder(session).empty()) return aborted();
     const std::string name =
-        host.SaveFileDialog("Receiver data", kDumpFileFilter, session.paths.DiagnosticDir, "");
+        host.SaveFileDialog("Receiver data", kDumpFileFilter, 2, session.paths.DiagnosticDir, "");
     if (name.empty()) return aborted();
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (!out) return aborted();

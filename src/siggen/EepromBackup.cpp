@@ -131,7 +131,7 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
         host.HideWindow(kEepromBkWindow);
         return;
     }
-    const std::string name = host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, folder, "");
+    const std::string name = host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, 2, folder, "");
     if (name.empty()) { // cancelled
         host.HideWindow(kEepromBkWindow);
         return;
@@ -193,7 +193,7 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
 
     // A missing Diagnostic folder only changes where the dialog starts.
     const std::string name =
-        host.OpenFileDialog("Restore EEPROM", kEepromFileFilter, session.paths.DiagnosticDir);
+        host.OpenFileDialog("Restore EEPROM", kEepromFileFilter, 2, session.paths.DiagnosticDir);
     if (!name.empty()) window.FileName = name;
 
     const std::optional<std::string> text = ReadFileText(window.FileName);

@@ -767,7 +767,7 @@ std::optional<std::string> ReadText(const std::string& path) {
 // The file a reader takes: the given one, or the user's choice.
 std::string PlanFileName(Session& s, const std::string& path) {
     if (!path.empty()) return path;
-    return s.host.OpenFileDialog("Open", kPlanFilter, s.paths.UserDataDir);
+    return s.host.OpenFileDialog("Open", kPlanFilter, 2, s.paths.UserDataDir);
 }
 
 struct ReaderTexts {

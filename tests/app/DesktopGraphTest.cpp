@@ -163,7 +163,7 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
         QTimer::singleShot(0, [name] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            dialog->selectNameFilter("PNG_files(*.png)");
+            dialog->selectNameFilter("PNG_files(*.png) (*.png)");
             dialog->selectFile(QString::fromStdString(name));
             QMetaObject::invokeMethod(dialog, "accept");
         });

@@ -13,6 +13,9 @@
 #include "app/ui/DesktopProgram.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/Form1.h"
+#include "core/ui/FileDialogs.h"
+#include "core/ui/MessageBoxes.h"
+#include "core/ui/WindowPattern.h"
 
 #include "instrument/Levels.h"
 #include "support/QtApp.h"
@@ -46,6 +49,8 @@ public:
     std::deque<MsgResult> answers;
     std::deque<std::string> files;
     bool realFileDialogs = false;
+    // The host's own message boxes, for tests that press their keys.
+    bool realBoxes = false;
     std::vector<FakeHost::Shown> shown;
     // Runs as each message box is shown, e.g. to change the instrument's
     // connections as the user is told to.
@@ -58,19 +63,20 @@ public:
                      MsgIcon icon) override {
         shown.push_back({text, caption, buttons, icon});
         if (onMessage) onMessage(text);
+        if (realBoxes) return DesktopHost::MsgBox(text, caption, buttons, icon);
         if (answers.empty()) return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
         MsgResult a = answers.front();
         answers.pop_front();
         return a;
     }
-    std::string OpenFileDialog(const std::string& title, const std::string& filter,
+    std::string OpenFileDialog(const std::string& title, const std::string& filter, int index,
                                const std::string& dir) override {
-        if (realFileDialogs) return DesktopHost::OpenFileDialog(title, filter, dir);
+        if (realFileDialogs) return DesktopHost::OpenFileDialog(title, filter, index, dir);
         return NextFile();
     }
-    std::string SaveFileDialog(const std::string& title, const std::string& filter,
+    std::string SaveFileDialog(const std::string& title, const std::string& filter, int index,
                                const std::string& dir, const std::string& name) override {
-        if (realFileDialogs) return DesktopHost::SaveFileDialog(title, filter, dir, name);
+        if (realFileDialogs) return DesktopHost::SaveFileDialog(title, filter, index, dir, name);
         return NextFile();
     }
     void DoEvents() override {
@@ -230,6 +236,12 @@ struct DesktopFixture : ::testing::Test {
         auto* action = form().findChild<QAction*>(item);
         ASSERT_NE(action, nullptr) << item;
         action->trigger();
+    }
+    // A window of the program by its name, shown or not.
+    static QWidget* TopLevel(const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name)) return w;
+        return nullptr;
     }
     template <class W = QWidget> static W* Child(QWidget* w, const char* name) {
         W* c = w->findChild<W*>(name);

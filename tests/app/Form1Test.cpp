@@ -146,13 +146,17 @@ TEST(DesktopBoxes, NoInstrumentQuestionThenTheDemoChooser) {
     EXPECT_EQ(desktop.session().demoState.DemoSet, 2);
 }
 
-TEST_F(DesktopFixture, FiltersInQtsForm) {
-    QString selected;
-    const QString filters = DesktopHost::QtFilter(
-        "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|sta_files(*.sta)|*.sta|", 2, &selected);
-    EXPECT_EQ(filters, "All Files (*.*) [*.*] (*.*);;cal_files(*.cal) [*.cal] (*.cal);;"
-                       "sta_files(*.sta) [*.sta] (*.sta)");
-    EXPECT_EQ(selected, "cal_files(*.cal) [*.cal] (*.cal)");
+TEST_F(DesktopFixture, FiltersShowTheirTextOnceAndAllFilesMatchesEveryName) {
+    const std::vector<FileFilterEntry> entries =
+        ParseFileFilter("All Files (*.*)|*.*|cal_files(*.cal)|*.cal|sta_files(*.sta)|*.sta|");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, "All Files (*.*)");
+    EXPECT_EQ(entries[0].patterns, QStringList{"*"});
+    EXPECT_EQ(entries[0].suffix, "");
+    EXPECT_EQ(entries[1].text, "cal_files(*.cal)");
+    EXPECT_EQ(entries[1].patterns, QStringList{"*.cal"});
+    EXPECT_EQ(entries[1].suffix, "cal");
+    EXPECT_EQ(entries[2].suffix, "sta");
 }
 
 } // namespace

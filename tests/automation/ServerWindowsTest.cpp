@@ -167,12 +167,12 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
     // The host's file dialogs answer what the test chooses; "" is Cancel.
     std::string chosen = home.File("remote.cal");
     std::vector<std::string> asked; // title, filter, folder of each dialog
-    host.onSaveFile = [&](const std::string& title, const std::string& filter,
+    host.onSaveFile = [&](const std::string& title, const std::string& filter, int,
                           const std::string& dir, const std::string&) {
         asked.insert(asked.end(), {title, filter, dir});
         return chosen;
     };
-    host.onOpenFile = [&](const std::string& title, const std::string& filter,
+    host.onOpenFile = [&](const std::string& title, const std::string& filter, int,
                           const std::string& dir) {
         asked.insert(asked.end(), {title, filter, dir});
         return chosen;
@@ -243,7 +243,8 @@ TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {
     ASSERT_EQ(setKit("Bench kit", "MALE"), "OK");
     ASSERT_EQ(vna.SaveKit(Variant(file), 1), "OK");
     ASSERT_EQ(setKit("Other", "FEMALE"), "OK");
-    State().host.onOpenFile = [&](const std::string&, const std::string&, const std::string&) {
+    State().host.onOpenFile = [&](const std::string&, const std::string&, int,
+                                  const std::string&) {
         return file;
     };
     WhenShown("CalKitForm", Click({"Command1", "Command4", "Command3"})); // Load P1, Apply, Close

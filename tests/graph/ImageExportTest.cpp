@@ -1,5 +1,6 @@
 // The graph written as BMP, PNG, GIF, TIFF and JPEG and read back.
 #include "InteractionQtSupport.h"
+#include "core/ui/FileDialogs.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"
@@ -186,7 +187,9 @@ TEST_F(ImageExportTest, SaveGraphicsFollowsTheExtensionAndCarriesTheLabel) {
 }
 
 TEST_F(ImageExportTest, DialogFiltersOfTheSaveDialog) {
-    const QStringList filters = FileDialogFilters(kGraphImageFilter);
+    QStringList filters;
+    for (const FileFilterEntry& entry : ParseFileFilter(kGraphImageFilter))
+        filters << entry.text;
     EXPECT_EQ(filters, (QStringList{"Bitmat (*.bmp)", "PNG_files(*.png)", "GIF_files(*.gif)",
                                     "TIF_files(*.tif)", "JPEG_files(*.jpg)"}));
 }

@@ -70,11 +70,11 @@ public:
         inputAnswers.pop_front();
         return a;
     }
-    std::string OpenFileDialog(const std::string&, const std::string&,
+    std::string OpenFileDialog(const std::string&, const std::string&, int,
                                const std::string&) override {
         return NextFile();
     }
-    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&,
+    std::string SaveFileDialog(const std::string&, const std::string&, int, const std::string&,
                                const std::string&) override {
         return NextFile();
     }

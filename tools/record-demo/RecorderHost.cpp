@@ -23,12 +23,13 @@ std::string RecorderHost::InputBox(const std::string&, const std::string&,
     return defaultText;
 }
 
-std::string RecorderHost::OpenFileDialog(const std::string&, const std::string&,
+std::string RecorderHost::OpenFileDialog(const std::string&, const std::string&, int,
                                          const std::string&) {
     return {};
 }
 
-std::string RecorderHost::SaveFileDialog(const std::string&, const std::string&, const std::string&,
+std::string RecorderHost::SaveFileDialog(const std::string&, const std::string&, int,
+                                         const std::string&,
                                          const std::string&) {
     return {};
 }

@@ -21,9 +21,9 @@ public:
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
     std::string OpenFileDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialDir) override;
+                               int filterIndex, const std::string& initialDir) override;
     std::string SaveFileDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialDir,
+                               int filterIndex, const std::string& initialDir,
                                const std::string& defaultName) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     std::string StatusPanel(int panel) const override;

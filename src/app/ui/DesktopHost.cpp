@@ -2,14 +2,13 @@
 
 #include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
+#include "core/ui/FileDialogs.h"
+#include "core/ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QStringList>
 #include <QTimer>
 
 namespace vesk {
@@ -22,22 +21,6 @@ QString BoxText(const std::string& text) {
     t.replace("\r\n", "\n");
     t.replace('\r', '\n');
     return t;
-}
-
-QMessageBox::Icon BoxIcon(MsgIcon icon) {
-    switch (icon) {
-    case MsgIcon::Critical:
-        return QMessageBox::Critical;
-    case MsgIcon::Question:
-        return QMessageBox::Question;
-    case MsgIcon::Exclamation:
-        return QMessageBox::Warning;
-    case MsgIcon::Information:
-        return QMessageBox::Information;
-    case MsgIcon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
 }
 
 } // namespace
@@ -62,51 +45,9 @@ QWidget* DesktopHost::Window(const std::string& name) const {
 
 MsgResult DesktopHost::MsgBox(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
-    QMessageBox box(BoxIcon(icon), caption.empty() ? AppTitle() : QString::fromStdString(caption),
-                    BoxText(text), QMessageBox::NoButton,
-                    form_ && form_->isVisible() ? form_ : nullptr);
-    struct Choice {
-        QMessageBox::StandardButton button;
-        MsgResult result;
-    };
-    std::vector<Choice> choices;
-    switch (buttons) {
-    case MsgButtons::OK:
-        choices = {{QMessageBox::Ok, MsgResult::OK}};
-        break;
-    case MsgButtons::OKCancel:
-        choices = {{QMessageBox::Ok, MsgResult::OK}, {QMessageBox::Cancel, MsgResult::Cancel}};
-        break;
-    case MsgButtons::AbortRetryIgnore:
-        choices = {{QMessageBox::Abort, MsgResult::Abort},
-                   {QMessageBox::Retry, MsgResult::Retry},
-                   {QMessageBox::Ignore, MsgResult::Ignore}};
-        break;
-    case MsgButtons::YesNoCancel:
-        choices = {{QMessageBox::Yes, MsgResult::Yes},
-                   {QMessageBox::No, MsgResult::No},
-                   {QMessageBox::Cancel, MsgResult::Cancel}};
-        break;
-    case MsgButtons::YesNo:
-        choices = {{QMessageBox::Yes, MsgResult::Yes}, {QMessageBox::No, MsgResult::No}};
-        break;
-    case MsgButtons::RetryCancel:
-        choices = {{QMessageBox::Retry, MsgResult::Retry},
-                   {QMessageBox::Cancel, MsgResult::Cancel}};
-        break;
-    }
-    QMessageBox::StandardButtons all;
-    for (const Choice& c : choices)
-        all |= c.button;
-    box.setStandardButtons(all);
-    box.setDefaultButton(choices.front().button);
-    const int pressed = box.exec();
-    for (const Choice& c : choices)
-        if (pressed == c.button) return c.result;
-    // Closed by its close box: the cancelling answer where there is one.
-    for (const Choice& c : choices)
-        if (c.result == MsgResult::Cancel || c.result == MsgResult::No) return c.result;
-    return choices.back().result;
+    return RunMessageBox(form_ && form_->isVisible() ? form_ : nullptr,
+                         caption.empty() ? AppTitle() : QString::fromStdString(caption),
+                         BoxText(text), buttons, icon);
 }
 
 std::string DesktopHost::InputBox(const std::string& prompt, const std::string& title,
@@ -118,36 +59,18 @@ std::string DesktopHost::InputBox(const std::string& prompt, const std::string& 
     return ok ? answer.toStdString() : std::string{};
 }
 
-QString DesktopHost::QtFilter(const std::string& filter, int index, QString* selected) {
-    const QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) continue;
-        // "cal_files(*.cal)" with its pattern list "*.cal" in Qt's form.
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        entries << parts[i] + " [" + patterns + "] (" + patterns + ")";
-    }
-    if (selected && index >= 1 && index <= entries.size()) *selected = entries[index - 1];
-    return entries.join(";;");
-}
-
 std::string DesktopHost::OpenFileDialog(const std::string& title, const std::string& filter,
-                                        const std::string& initialDir) {
-    QString name = QFileDialog::getOpenFileName(form_, QString::fromStdString(title),
-                                                QString::fromStdString(initialDir),
-                                                QtFilter(filter, 1, nullptr));
-    return name.toStdString();
+                                        int filterIndex, const std::string& initialDir) {
+    return RunFileDialog({FileDialogMode::Open, title, filter, filterIndex, initialDir, {}, form_})
+        .fileName;
 }
 
 std::string DesktopHost::SaveFileDialog(const std::string& title, const std::string& filter,
-                                        const std::string& initialDir,
+                                        int filterIndex, const std::string& initialDir,
                                         const std::string& defaultName) {
-    QString dir = QString::fromStdString(initialDir);
-    if (!defaultName.empty()) dir += "/" + QString::fromStdString(defaultName);
-    QString name = QFileDialog::getSaveFileName(form_, QString::fromStdString(title), dir,
-                                                QtFilter(filter, 1, nullptr));
-    return name.toStdString();
+    return RunFileDialog(
+               {FileDialogMode::Save, title, filter, filterIndex, initialDir, defaultName, form_})
+        .fileName;
 }
 
 void DesktopHost::SetStatusPanel(int panel, const std::string& text) {
@@ -211,8 +134,8 @@ void DesktopHost::SetProgress(const std::string& window, int value, int max) {
     QWidget* w = Window(window);
     if (auto* progress = qobject_cast<EepromDataWindow*>(w)) {
         progress->SetProgress(value, max);
-    } else if (auto* bar = w ? w->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))
-                             : nullptr) {
+    } else if (auto* bar =
+                   w ? w->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")) : nullptr) {
         // A window's own progress bar, shown as the loop goes.
         bar->setMaximum(max);
         bar->setValue(value);

@@ -41,9 +41,9 @@ public:
     std::string InputBox(const std::string& prompt, const std::string& title = {},
                          const std::string& defaultText = {}) override;
     std::string OpenFileDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialDir) override;
+                               int filterIndex, const std::string& initialDir) override;
     std::string SaveFileDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialDir,
+                               int filterIndex, const std::string& initialDir,
                                const std::string& defaultName) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     std::string StatusPanel(int panel) const override;
@@ -61,9 +61,6 @@ public:
 
     // The application's title, shown where a box has no caption of its own.
     static QString AppTitle();
-    // A file-dialog filter "Text|*.ext|Text|*.ext|" in Qt's form; entry k of
-    // it (1-based) in selected.
-    static QString QtFilter(const std::string& filter, int index, QString* selected);
 
 private:
     QPointer<Form1> form_;

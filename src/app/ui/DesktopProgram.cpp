@@ -8,7 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "calibration/ui/CalibrationConnect.h"
-#include "session/Session.h"
+#include "core/ui/WindowPattern.h"
 #include "files/ui/FilesDesktop.h"
 #include "graph/Graph.h"
 #include "graph/ui/GraphDesktop.h"
@@ -16,6 +16,7 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/SchemePainter.h"
 #include "instrument/Demo.h"
+#include "session/Session.h"
 #include "setup/ui/SetupDesktop.h"
 #include "siggen/ui/SigGenDesktop.h"
 
@@ -27,6 +28,7 @@ constexpr const char* kSweepStoppingWindow = "Stopping the current sweep - pleas
 
 DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver)
     : host_(host), session_(std::make_unique<Session>(host, clock)) {
+    InstallWindowPattern();
     Session& s = *session_;
     demo_ = std::make_unique<DemoEmulator>(s);
     s.usbLink.driver = driver;

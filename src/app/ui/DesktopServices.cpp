@@ -3,17 +3,16 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/MessageWindows.h"
 
-#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
 #include "instrument/Demo.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -104,8 +103,7 @@ void DesktopServices::ShellOpen(const std::string& path) {
     // The callers show what is thrown, so a desktop without a viewer for the
     // file does not leave the user wondering why nothing opened.
     const QString file = QString::fromStdString(path);
-    if (!QFileInfo::exists(file))
-        throw std::runtime_error("File not found: " + path);
+    if (!QFileInfo::exists(file)) throw std::runtime_error("File not found: " + path);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         throw std::runtime_error("No program on this desktop could open " + path);
 }
@@ -128,22 +126,12 @@ void DesktopServices::SetBusyPointer(bool busy) {
 
 std::string DesktopServices::OpenFileDialog(const std::string& filter, int filterIndex,
                                             const std::string& initialDir) {
-    QString selected;
-    const QString filters = DesktopHost::QtFilter(filter, filterIndex, &selected);
-    return QFileDialog::getOpenFileName(desktop_.Window("Form1"), "Open",
-                                        QString::fromStdString(initialDir), filters, &selected)
-        .toStdString();
+    return desktop_.OpenFileDialog("Open", filter, filterIndex, initialDir);
 }
 
 std::string DesktopServices::SaveFileDialog(const std::string& filter, int filterIndex,
                                             const std::string& initialDir) {
-    QString selected;
-    const QString filters = DesktopHost::QtFilter(filter, filterIndex, &selected);
-    // No extension is added: the file is written under the name typed. The
-    // dialog asks before an existing file is replaced.
-    return QFileDialog::getSaveFileName(desktop_.Window("Form1"), "Save As",
-                                        QString::fromStdString(initialDir), filters, &selected)
-        .toStdString();
+    return desktop_.SaveFileDialog("Save As", filter, filterIndex, initialDir, {});
 }
 
 } // namespace vesk

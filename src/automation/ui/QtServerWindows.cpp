@@ -5,18 +5,18 @@
 #include "automation/ui/SaveLoadWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
 #include "calibration/ui/KitWindows.h"
+#include "core/ui/FileDialogs.h"
+#include "core/ui/WindowPattern.h"
+#include "files/AmpmTest.h"
+#include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
 #include "siggen/ui/ServiceWindows.h"
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
-#include <QStringList>
 #include <QThread>
 
 #include <cstdlib>
@@ -70,16 +70,6 @@ bool ApplicationReady() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     return true;
-}
-
-// "cal_files(*.cal)|*.cal|All Files (*.*)|*.*|" in Qt's form.
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty())
-            entries << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-    return entries.join(";;");
 }
 
 class QtServerWindows final : public ServerWindows {
@@ -154,22 +144,26 @@ private:
                     w->hide();
             };
             // A host that brings its own file dialogs keeps them.
-            if (!open) h.onOpenFile = [](const std::string& title, const std::string& filter,
-                              const std::string& dir) {
-                return QFileDialog::getOpenFileName(QApplication::activeModalWidget(),
-                                                    QString::fromStdString(title),
-                                                    QString::fromStdString(dir), QtFilter(filter))
-                    .toStdString();
-            };
-            if (!save) h.onSaveFile = [](const std::string& title, const std::string& filter,
-                              const std::string& dir, const std::string& defaultName) {
-                QString start = QString::fromStdString(dir);
-                if (!defaultName.empty()) start += "/" + QString::fromStdString(defaultName);
-                return QFileDialog::getSaveFileName(QApplication::activeModalWidget(),
-                                                    QString::fromStdString(title), start,
-                                                    QtFilter(filter))
-                    .toStdString();
-            };
+            if (!open)
+                h.onOpenFile = [](const std::string& title, const std::string& filter,
+                                  int filterIndex, const std::string& dir) {
+                    return RunFileDialog({FileDialogMode::Open,
+                                          title,
+                                          filter,
+                                          filterIndex,
+                                          dir,
+                                          {},
+                                          QApplication::activeModalWidget()})
+                        .fileName;
+                };
+            if (!save)
+                h.onSaveFile = [](const std::string& title, const std::string& filter,
+                                  int filterIndex, const std::string& dir,
+                                  const std::string& defaultName) {
+                    return RunFileDialog({FileDialogMode::Save, title, filter, filterIndex, dir,
+                                          defaultName, QApplication::activeModalWidget()})
+                        .fileName;
+                };
         }
         ~WindowSystemScope() {
             host.onYield = yield;
@@ -181,6 +175,7 @@ private:
 
     void Create() {
         Session& s = st_.session;
+        InstallWindowPattern();
         owner_ = std::make_unique<QWidget>();
         owner_->setObjectName(QStringLiteral("VeskControl2"));
         freqGen_ = new FreqGenWindow(s, owner_.get());

@@ -1,5 +1,7 @@
 #include "graph/ui/GraphPrinter.h"
 
+#include "core/ui/FileDialogs.h"
+
 #include "graph/Graph.h"
 #include "graph/GraphLabel.h"
 #include "graph/ui/GraphDisplayList.h"
@@ -7,7 +9,6 @@
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -123,38 +124,18 @@ std::string QtGraphPrintPort::PrintGraphPage() {
     return PrintGraphList(*printer, list, size.width(), size.height());
 }
 
-QStringList FileDialogFilters(const std::string& filter) {
-    QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        // "Bitmat (*.bmp)" with pattern "*.bmp" reads "Bitmat (*.bmp)";
-        // "PNG_files(*.png)" keeps its own pattern text.
-        QString description = parts[i];
-        const QString pattern = parts[i + 1];
-        if (!description.contains(QLatin1Char('(')))
-            description += QStringLiteral(" (") + pattern + QLatin1Char(')');
-        out.push_back(description);
-    }
-    return out;
-}
-
 QtGraphSavePort::QtGraphSavePort(Session& session, QtGraphCanvas& canvas, QWidget* parent)
     : session_(session), canvas_(canvas), parent_(parent) {}
 
 SaveChoice QtGraphSavePort::ChooseImageFile(const std::string& filter, int filterIndex,
                                             const std::string& initialDir) {
-    const QStringList filters = FileDialogFilters(filter);
-    QFileDialog dialog(parent_, QString(), QString::fromStdString(initialDir));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    if (filterIndex >= 1 && filterIndex <= filters.size())
-        dialog.selectNameFilter(filters[filterIndex - 1]);
+    const FileDialogAnswer answer = RunFileDialog(
+        {FileDialogMode::Save, "Save Graphics", filter, filterIndex, initialDir, {}, parent_});
     SaveChoice choice;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return choice;
+    if (answer.fileName.empty()) return choice;
     choice.Outcome = DialogOutcome::Accepted;
-    choice.FileName = dialog.selectedFiles().front().toStdString();
-    choice.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    choice.FileName = answer.fileName;
+    choice.FilterIndex = answer.filterIndex;
     return choice;
 }
 

@@ -51,10 +51,7 @@ private:
     bool busy_ = false;
 };
 
-// The "Description|*.ext|..." filter as the entries of a Qt file dialog.
-QStringList FileDialogFilters(const std::string& filter);
-
-// "Save Graphics" on the desktop: QFileDialog and the image writers.
+// "Save Graphics" on the desktop: the program's file dialog and the image writers.
 class QtGraphSavePort : public GraphSavePort {
 public:
     QtGraphSavePort(Session& session, QtGraphCanvas& canvas, QWidget* parent = nullptr);

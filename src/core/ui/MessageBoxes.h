@@ -1,0 +1,29 @@
+#pragma once
+
+// The program's message boxes: the buttons of a box, its default button and
+// what Esc and the window's close button do.
+
+#include "core/Host.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vesk {
+
+// The answers of a box's buttons, left to right; the first is the default.
+std::vector<MsgResult> BoxAnswers(MsgButtons buttons);
+
+// What Esc and the close button answer: the box's Cancel, or OK on a box
+// with OK alone. A box without either (Abort/Retry/Ignore, Yes/No) cannot be
+// escaped: the user has to choose.
+std::optional<MsgResult> EscapeAnswer(MsgButtons buttons);
+
+// Shows the box modally over `parent` and answers the button pressed.
+MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& text,
+                        MsgButtons buttons, MsgIcon icon);
+
+} // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+// What every window of the program does as it is shown, in one place: it
+// fits the available area of its screen (a window whose layout cannot shrink
+// that far scrolls), it never opens partly off that area, and a window shown
+// again comes back where it was.
+
+#include <QRect>
+
+#include <optional>
+
+class QWidget;
+
+namespace vesk {
+
+// Puts the pattern on every dialog window of the application from now on
+// (the main window places itself). Idempotent.
+void InstallWindowPattern();
+
+// The area windows are placed in: the available geometry of the window's
+// screen, unless a test has set one.
+QRect AvailableArea(const QWidget* window);
+
+// For tests of the placement offscreen: windows are placed as if the
+// screen's available area were `area`; nullopt goes back to the screen's.
+void SetAvailableAreaForTests(std::optional<QRect> area);
+
+// What showing does to `window`: its size fitted to the available area
+// (through a scroll area where its layout needs more) and its frame moved
+// inside that area.
+void FitWindow(QWidget* window);
+
+// The window's frame (title bar and borders) as its own size plus this;
+// until the window manager has framed it, that of the window it belongs to.
+QSize FrameExtra(const QWidget* window);
+
+} // namespace vesk
