@@ -262,7 +262,7 @@ class InstallTest(unittest.TestCase):
         library = os.path.normpath(os.path.join(package, namespace["LIBRARY_DIR"],
                                                 "libVeskControl2.so"))
         self.assertTrue(library.startswith(prefix + os.sep), library)
-        os.makedirs(os.path.dirname(library))
+        os.makedirs(os.path.dirname(library), exist_ok=True)
         os.symlink(TEST_LIBRARY, library)
         run = run_python("import VeskControl2; print(VeskControl2.__version__);"
                          "print(VeskControl2.library_path); print(VeskControl2.__file__)",
