@@ -239,6 +239,7 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
     PlanArray<double>* liveIm = nullptr;
     LiveArraysOf(s.measured, p, liveRe, liveIm);
     const SweepPlan& plan = s.sweepPlan;
+    CSplineObject::Hint hint; // the plan rises; both splines share their knots
     for (int k = 1; k <= plan.NumPoints; ++k) {
         const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
         double re = 0, im = 0;
@@ -247,8 +248,8 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
             re = rows[0][std::size_t(col)];
             im = rows[0][std::size_t(col + 1)];
         } else {
-            re = splineRe.GetYValue(f);
-            im = splineIm.GetYValue(f);
+            re = splineRe.GetYValue(f, hint);
+            im = splineIm.GetYValue(f, hint);
         }
         if (toMemory) {
             s.traces.MemoryData(c, k, 1) = re;
