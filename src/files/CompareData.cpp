@@ -278,9 +278,7 @@ void SaveCompareResults(Session& s, const DateTimeStamp& stamp) {
     const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, folder, "");
     if (name.empty()) return;
     try {
-        TextFileOut file(name);
-        file.Write(CompareReportText(s, stamp));
-        file.Close();
+        ReplaceFileText(name, CompareReportText(s, stamp));
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, " " + folder + " directory not found.", MsgButtons::OK,
                       MsgIcon::Exclamation);

@@ -10,8 +10,8 @@
 #include "session/Session.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -105,8 +105,9 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
         if (i >= LoadMeasWindow::kRows)
             throw fail("more than " + std::to_string(LoadMeasWindow::kRows) + " data rows");
         // Cells a row does not fill keep what the table held there.
-        rows.push_back(std::size_t(i) < data.LoadedData.size() ? data.LoadedData[std::size_t(i)]
-                                                               : std::array<float, LoadMeasWindow::kColumns>{});
+        rows.push_back(std::size_t(i) < data.LoadedData.size()
+                           ? data.LoadedData[std::size_t(i)]
+                           : std::array<float, LoadMeasWindow::kColumns>{});
         auto& cells = rows.back();
         cells[0] = static_cast<float>(row.frequency);
         const int n = std::min(row.count, TouchstoneRow::kMaxValues);
@@ -116,7 +117,8 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
         ++i;
     }
     // A file that fails while being read says so in the file's own words.
-    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG) RaiseFileError(lines.ReadError(), true);
+    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG)
+        RaiseFileError(lines.ReadError(), true);
     if (!scan.Error().empty()) throw fail(scan.Error());
     if (i == 0) throw fail("no data rows");
     if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
@@ -206,11 +208,11 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
             // A thru, an open or a series element has no impedance matrix to go
             // through: renormalise the scattering matrix directly,
             // S' = (S - g I)(I - g S)^-1 with g the reflection of 50 ohm against z.
-            const double g = (50 - double(static_cast<float>(z))) / (50 + double(static_cast<float>(z)));
+            const double g =
+                (50 - double(static_cast<float>(z))) / (50 + double(static_cast<float>(z)));
             const std::complex<double> det = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
             const std::complex<double> t11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / det,
-                                       t12 = s12 * (1 - g * g) / det,
-                                       t21 = s21 * (1 - g * g) / det,
+                                       t12 = s12 * (1 - g * g) / det, t21 = s21 * (1 - g * g) / det,
                                        t22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / det;
             r11Re = t11.real(), r11Im = t11.imag(), r12Re = t12.real(), r12Im = t12.imag();
             r21Re = t21.real(), r21Im = t21.imag(), r22Re = t22.real(), r22Im = t22.imag();
