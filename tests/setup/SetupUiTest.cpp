@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -264,6 +265,76 @@ TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
         20 * std::log10(std::hypot(S().measured.RawS21Re[i], S().measured.RawS21Im[i]));
     const double shown = S().traces.DisplayData(2, kDemoMarkerPoint, 1);
     EXPECT_NEAR(shown - measured, 20 * std::log10(2.0), 0.05);
+}
+
+// The display dialog's first showing after a start-up whose state file gives
+// the four channels different settings: the file writes every channel's into
+// the dialog's fields, the dialog selects "CH1" and must show channel 1's.
+class DisplayFirstShowing : public DesktopFixture {};
+
+TEST_F(DisplayFirstShowing, ShowsTheSelectedChannelAndApplyKeepsEveryChannel) {
+    struct Record {
+        const char *parameter, *format, *units;
+        double refValue;
+        std::int16_t refPos;
+        double scale;
+    };
+    const Record records[] = {
+        {"S21", "LogMag", "dB", -10, 3, 10},
+        {"S11", "Phase", "deg", 45, 6, 30},
+        {"S22", "SWR", "U", 1, 0, 0.5},
+        {"S11", "LogMag", "dB", -20, 8, 5},
+    };
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo";
+    WriteDemoFolder(demo);
+    WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [&](Session& s) {
+                  for (int ch = 1; ch <= 4; ++ch) {
+                      const Record& r = records[ch - 1];
+                      DisplayRecord& d = s.display.Channel[ch];
+                      d.Parameter = r.parameter;
+                      d.Format = r.format;
+                      d.Units = r.units;
+                      d.RefValue = r.refValue;
+                      d.RefPos = r.refPos;
+                      d.Scale = r.scale;
+                  }
+              }));
+    host.answers = {MsgResult::Ignore};
+    PickDemoWhenAsked(2);
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    host.shown.clear();
+
+    Button("SetDisplay")->click();
+    auto* w = form().findChild<QDialog*>("DisplayPara");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(Child<QRadioButton>(w, "CH1Select")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(w, "ListParameters")->currentText(), "S21");
+    EXPECT_EQ(Child<QComboBox>(w, "ListGraphType")->currentText(), "LogMag");
+    EXPECT_EQ(Child<QComboBox>(w, "ListUnits")->currentText(), "dB");
+    EXPECT_EQ(Child<QLineEdit>(w, "REFinput")->text(), "-10");
+    EXPECT_EQ(Child<QComboBox>(w, "ListRefPos")->currentIndex(), 3);
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 10");
+    EXPECT_TRUE(Child<QRadioButton>(w, "Option1")->isChecked()); // layout "all"
+
+    // Apply on channel 1, then on channel 4 after choosing it: every channel
+    // keeps what the file gave it.
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    Child<QRadioButton>(w, "CH4Select")->click();
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 5");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front().text;
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE(ch);
+        const Record& r = records[ch - 1];
+        const DisplayRecord& d = S().display.Channel[ch];
+        EXPECT_EQ(d.Parameter, r.parameter);
+        EXPECT_EQ(d.Format, r.format);
+        EXPECT_EQ(d.Units, r.units);
+        EXPECT_EQ(d.RefValue, r.refValue);
+        EXPECT_EQ(d.RefPos, r.refPos);
+        EXPECT_EQ(d.Scale, r.scale);
+    }
+    EXPECT_EQ(S().display.DisplayLayout, "all");
 }
 
 } // namespace
