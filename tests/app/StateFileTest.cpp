@@ -594,6 +594,7 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     EXPECT_TRUE(e.services.Called("SetCWMode:1:2.5"));
     EXPECT_TRUE(e.services.Called("LimitsReLoad"));
     EXPECT_TRUE(e.services.Called("UpdateActiveChannelLabels"));
+    EXPECT_TRUE(e.services.Called("RestoreDisplay"));
 }
 
 TEST(CalFileReader, AFileOfOneSectionLoadsItAndRunsTheApplyPhase) {
