@@ -118,12 +118,17 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         // all of it succeeded.
         const int p = port == 1 ? 1 : 2;
         CalKitPortData next = s.calKit.Port[p];
-        const float shortOffset = static_cast<float>(v[0].ToDouble() / 1000);
-        const float openOffset = static_cast<float>(v[1].ToDouble() / 1000);
+        // Offsets in mm, kept in m as Singles.
+        const float shortOffset = Variant(v[0].ToDouble() / 1000).ToSingle();
+        const float openOffset = Variant(v[1].ToDouble() / 1000).ToSingle();
         const double c0 = v[2].ToDouble(), c1 = v[3].ToDouble(), c2 = v[4].ToDouble(),
                      c3 = v[5].ToDouble();
         const double shortL = v[6].ToDouble() * 1e-12;
         const float shortLoss = v[7].ToSingle(), openLoss = v[8].ToSingle();
+        // A standard's value that is not finite makes every calibration with it void.
+        for (const double x : {double(shortOffset), double(openOffset), c0, c1, c2, c3, shortL,
+                               double(shortLoss), double(openLoss)})
+            if (!std::isfinite(x)) return "Error";
         const bool loadData = Variant(MData).ToBool();
         const bool thruData = p == 1 && Variant(TData).ToBool();
         if (loadData) next.LoadTable = ReadStandardDataFile(FileName);
