@@ -225,7 +225,9 @@ std::string SaveCal(ServerState& st, const Variant& FileName) {
         st.ShowWindow(kSaveLoadWindow);
         return "OK";
     }
-    return ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+    const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+    RemoveStaleSavesBeside(name);
+    return answer;
 }
 
 namespace {
@@ -260,6 +262,7 @@ void SaveLoadSaveCal(ServerState& st) {
     if (name.empty()) return;
     try {
         const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+        RemoveStaleSavesBeside(name);
         if (answer != "OK") Exclaim(st, answer, "Save Cal");
     } catch (const RuntimeError& e) {
         Exclaim(st, e.description, "Save Cal");

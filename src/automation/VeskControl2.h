@@ -67,9 +67,16 @@ typedef int (*VeskControl2_InputCallback)(void* user, const char* prompt, const 
 /* Version of this interface (1). */
 int VeskControl2_InterfaceVersion(void);
 
-/* A new object on the calling thread; NULL when it cannot be made. */
+/* A new object on the calling thread; NULL when it cannot be made. Once
+ * that thread has ended, every call of the object answers VC2_WRONG_THREAD
+ * (RequestStop too); only Destroy remains. */
 VeskControl2_Object* VeskControl2_Create(void);
-/* Releases the object (any thread). The thread's state and link stay. */
+/* Releases the object (any thread). The thread's state and link stay.
+ * Called on another thread while a call of the object runs, it waits for
+ * that call to return (RequestStop first to cut a long one short; never
+ * from a callback that the running call waits on). Called from a callback
+ * of the object's own running call, it returns at once and the object is
+ * released when that call returns. */
 void VeskControl2_Destroy(VeskControl2_Object* object);
 
 /* The method's slot (0 to 40), or -1; its name and argument count. */
@@ -480,7 +487,8 @@ int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, siz
 int VeskControl2_ClearMessages(VeskControl2_Object* object);
 
 /* Asks the running call of the object's thread to end early (from any
- * thread): it fails with run-time error 18. */
+ * thread): it fails with run-time error 18. VC2_WRONG_THREAD once the
+ * object's thread has ended. */
 int VeskControl2_RequestStop(VeskControl2_Object* object);
 
 #ifdef __cplusplus

@@ -596,6 +596,8 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
         return "Error";
     }
     const SweepPlan& plan = s.sweepPlan;
+    // Not finite is no frequency, nor the whole plan (0 or below).
+    if (!std::isfinite(ftestMhz)) return "Error (invalid freq)";
     t.RemoteSinglePoint = ftestMhz > 0;
     if (t.RemoteSinglePoint) {
         if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error (invalid freq)";
