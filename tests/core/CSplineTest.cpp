@@ -243,9 +243,11 @@ std::vector<std::vector<double>> Plans(const Table& t) {
     return {rising, skipping, falling, scattered, special};
 }
 
-// FNV-1a over the values' bits.
+// FNV-1a over the values' bits. Every NaN counts as one: the sign a NaN
+// comes out with depends on whether the compiler folded the operation.
 void Digest(std::uint64_t& digest, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = std::isnan(value) ? std::uint64_t(0x7ff8000000000000u)
+                                        : std::bit_cast<std::uint64_t>(value);
     for (int b = 0; b < 64; b += 8) {
         digest ^= (bits >> b) & 0xff;
         digest *= 0x100000001b3u;
@@ -253,8 +255,9 @@ void Digest(std::uint64_t& digest, double value) {
 }
 
 // Every value found from a kept hint is the bisection's to the bit, and both
-// are the values recorded from the bisection before hints existed: the
-// digest of every value of every plan and of the messages shown.
+// are the values recorded from the bisection (whose code the hints left
+// alone): the digest of every value of every plan and of the messages shown,
+// the same in optimised and debug builds.
 TEST(CSplineObject, HintedSearchGivesTheBisectionsValues) {
     std::uint64_t bisected = 0xcbf29ce484222325u, hinted = bisected;
     for (const Table& t : SearchTables()) {
@@ -282,8 +285,8 @@ TEST(CSplineObject, HintedSearchGivesTheBisectionsValues) {
         Digest(bisected, double(bisectionMessages));
         Digest(hinted, double(hintMessages));
     }
-    EXPECT_EQ(bisected, 0xd686b05be3b40f6bu);
-    EXPECT_EQ(hinted, 0xd686b05be3b40f6bu);
+    EXPECT_EQ(bisected, 0xc3893074441741ebu);
+    EXPECT_EQ(hinted, 0xc3893074441741ebu);
 }
 
 // A hint left from another spline, or out of range, finds the same values.
