@@ -1,3 +1,11 @@
+# Installed layout: the program in bin/, its read-only files (Demo folder,
+# guides) in share/veskvna2/, the library in lib/, its header in include/.
+include(GNUInstallDirs)
+set(VESK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/veskvna2)
+# The same folder seen from the installed program's folder: ../share/veskvna2.
+file(RELATIVE_PATH VESK_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/veskvna2)
+
 # vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
 # src/ on its include path.
 function(vesk_add_library name)
@@ -19,7 +27,8 @@ function(vesk_add_test name)
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where
-# the files it reads beside itself (Demo folder, guides) are placed.
+# the files it reads beside itself in the build tree (Demo folder, guides)
+# are placed; installed, they go to VESK_INSTALL_DATADIR.
 function(vesk_program_dir var)
   get_target_property(dir VeskVNA2 RUNTIME_OUTPUT_DIRECTORY)
   if(NOT dir)
