@@ -97,7 +97,7 @@ public:
     virtual void MenuCommand(const std::string& /*item*/) {}
 
     // ---- Desktop --------------------------------------------------------------
-    // The user's home folder and the folder of the running program.
+    // The user's home folder and the folder of the program's read-only files.
     virtual std::string HomeFolder();
     virtual std::string ProgramFolder();
     // File dialogs with a filter ("Text|*.ext|...") and the 1-based filter
