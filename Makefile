@@ -2,7 +2,7 @@
 # runs every test. Both install missing Debian packages first.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test asan-build test-asan bench clean
+.PHONY: all deps configure build run test asan-build test-asan tsan-build test-tsan bench clean
 
 all: build
 
@@ -31,6 +31,20 @@ asan-build: deps build/asan/build.ninja
 
 test-asan: asan-build
 	@ctest --preset asan -j $(JOBS)
+
+build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
+	@cmake --preset tsan >/dev/null
+
+# Only the automation library's thread tests run under ThreadSanitizer.
+tsan-build: deps build/tsan/build.ninja
+	@cmake --build --preset tsan -j $(JOBS)
+
+# Without address randomisation where the system allows it: some kernels'
+# wide randomisation leaves ThreadSanitizer no room for its shadow memory.
+test-tsan: tsan-build
+	@if setarch "$$(uname -m)" -R true 2>/dev/null; then \
+		setarch "$$(uname -m)" -R ctest --preset tsan -j $(JOBS); \
+	else ctest --preset tsan -j $(JOBS); fi
 
 bench: build
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

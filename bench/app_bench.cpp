@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -136,5 +138,55 @@ void BM_SaveAndLoadLargestCalFile(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_SaveAndLoadLargestCalFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The first load of the largest calibration file in a process, as start-up
+// loads DefCal.cal: each iteration starts bench_first_cal_load, a fresh
+// process that builds its session and then loads the file twice, timing
+// each load alone (not the process's start nor the session's build). The
+// first load is the row's time; the second, for comparison, is the counter
+// later_ms. first_faults and later_faults count the pages each load touched
+// for the first time, the cost that sets the first load apart (and a count
+// that a busy machine does not blur). The file is in the page cache, as one
+// saved by the last run.
+void BM_FirstLoadOfLargestCalFile(benchmark::State& state) {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    FillLargeCalibration(*source);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vesk_bench_first_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    if (!vesk::WriteFileReplacing((dir / "DefCal.cal").string(), vesk::CalFileText(*source))
+             .empty())
+        state.SkipWithError("write failed");
+    const std::string command =
+        std::string("'") + VESK_FIRST_CAL_LOAD + "' '" + dir.string() + "/'";
+    double later = 0, firstFaults = 0, laterFaults = 0;
+    for (auto _ : state) {
+        long long first = 0, second = 0;
+        long faults1 = 0, faults2 = 0;
+        std::FILE* child = ::popen(command.c_str(), "r");
+        const bool read = child && std::fscanf(child, "%lld %lld %ld %ld", &first, &second,
+                                               &faults1, &faults2) == 4;
+        if (!child || ::pclose(child) != 0 || !read) {
+            state.SkipWithError("the loading process failed");
+            break;
+        }
+        state.SetIterationTime(double(first) / 1e9);
+        later += double(second) / 1e6;
+        firstFaults += double(faults1);
+        laterFaults += double(faults2);
+    }
+    using benchmark::Counter;
+    state.counters["later_ms"] = Counter(later, Counter::kAvgIterations);
+    state.counters["first_faults"] = Counter(firstFaults, Counter::kAvgIterations);
+    state.counters["later_faults"] = Counter(laterFaults, Counter::kAvgIterations);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FirstLoadOfLargestCalFile)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

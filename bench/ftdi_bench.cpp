@@ -9,8 +9,8 @@
 // least 128 us at 4 Mb/s, so the backend then stays below 1 % of a core
 // however fast the instrument sweeps.
 
-#include "core/Clock.h"
 #include "FtdiBusSupport.h"
+#include "core/Clock.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,8 @@ void BM_FtdiTwoPortPoint(benchmark::State& state) {
     ManualClock clock;
     test::TimedDevice device(clock);
     test::FakeFtdiBus bus(clock);
-    bus.Add({.description = kUsbSeriesDescription, .serial = test::kAnalyserSerial, .device = &device});
+    bus.Add(
+        {.description = kUsbSeriesDescription, .serial = test::kAnalyserSerial, .device = &device});
     FtdiDriver backend(clock);
     FtDriver& driver = backend; // called as the link calls it
     FtHandle h = 0;

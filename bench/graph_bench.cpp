@@ -2,13 +2,13 @@
 // offscreen picture should take well under one frame (16 ms), and the redraw
 // a running sweep asks for every 300 ms far less than that period.
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "session/Session.h"
 
-#include <QGuiApplication>
 #include "NullHost.h"
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +18,6 @@
 namespace {
 
 using namespace vesk;
-
 
 // One application for the whole run, never destroyed (tearing Qt down from
 // static destructors at exit races with Qt's own clean-up).

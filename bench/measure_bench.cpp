@@ -3,12 +3,12 @@
 // time-domain step response of a 4096-point sweep.
 
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "instrument/FtDriver.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointProcessors.h"
 #include "measure/TimeDomain.h"
+#include "session/Session.h"
 
 #include "NullHost.h"
 #include "support/AcceptingFtDriver.h"
@@ -21,7 +21,6 @@
 
 namespace vesk {
 namespace {
-
 
 // A bridge that hands over a prepared reply from memory.
 class MemoryDriver final : public test::AcceptingFtDriver {
@@ -137,7 +136,8 @@ void BM_SweepCorrectionAndFormatting(benchmark::State& state) {
         for (int k = 0; k < 10001; ++k)
             CorrectAllPoint(*b.s, k);
     for (int c = 1; c <= 4; ++c)
-        if (b.s->traces.DisplayData(c, 5000, 1) == 0) state.SkipWithError("a channel shows nothing");
+        if (b.s->traces.DisplayData(c, 5000, 1) == 0)
+            state.SkipWithError("a channel shows nothing");
 }
 BENCHMARK(BM_SweepCorrectionAndFormatting)->Unit(benchmark::kMillisecond);
 

@@ -2,10 +2,10 @@
 // level bits and the 65-byte "B" command of every point, without the link
 // (the upload itself is bound by one USB write per byte).
 
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/SynthPlan.h"
+#include "session/Session.h"
 
 #include "NullHost.h"
 #include <benchmark/benchmark.h>

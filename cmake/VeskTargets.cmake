@@ -1,3 +1,11 @@
+# Installed layout: the program in bin/, its read-only files (Demo folder,
+# guides) in share/veskvna2/, the library in lib/, its header in include/.
+include(GNUInstallDirs)
+set(VESK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/veskvna2)
+# The same folder seen from the installed program's folder: ../share/veskvna2.
+file(RELATIVE_PATH VESK_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/veskvna2)
+
 # vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
 # src/ on its include path.
 function(vesk_add_library name)
@@ -7,19 +15,78 @@ function(vesk_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# vesk_links_to(var target qt_target): whether target links qt_target,
+# directly or through the libraries it links.
+function(vesk_links_to var target wanted)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t STREQUAL wanted)
+      set(${var} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    list(APPEND queue ${links})
+  endwhile()
+  set(${var} FALSE PARENT_SCOPE)
+endfunction()
+
+# The headers nearly every test file reads, parsed once per test program.
+set(VESK_TEST_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cmath> <complex> <cstdint> <deque> <filesystem> <fstream> <functional> <limits>
+  <map> <memory> <set> <sstream> <string> <vector>)
+set(VESK_TEST_QT_HEADERS
+  <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGroupBox> <QLabel> <QLineEdit>
+  <QPushButton> <QRadioButton> <QTimer>)
+
 # vesk_add_test(name SOURCES ... DEPS ...): one GoogleTest executable whose
-# cases are listed for CTest when ctest runs (not at build time).
+# cases are listed for CTest when ctest runs (not at build time). Test
+# programs are most of the build: they share precompiled headers, and the
+# RelWithDebInfo build gives them line tables only (backtraces and
+# breakpoints by line still work; the libraries keep full debug information).
 function(vesk_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  set(headers ${VESK_TEST_HEADERS})
+  vesk_links_to(widgets ${name} Qt6::Widgets)
+  if(widgets)
+    list(APPEND headers ${VESK_TEST_QT_HEADERS})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+  # ccache caches builds with precompiled headers only when told that
+  # nothing before them changes their meaning (CMake includes them first).
+  get_target_property(launcher ${name} CXX_COMPILER_LAUNCHER)
+  if(launcher STREQUAL VESK_CCACHE)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where
-# the files it reads beside itself (Demo folder, guides) are placed.
+# the files it reads beside itself in the build tree (Demo folder, guides)
+# are placed; installed, they go to VESK_INSTALL_DATADIR.
 function(vesk_program_dir var)
   get_target_property(dir VeskVNA2 RUNTIME_OUTPUT_DIRECTORY)
   if(NOT dir)

@@ -1,14 +1,13 @@
 // Composition root of the desktop program: owns the clock, the USB bridge
 // driver, the host and the program, and runs the main window's start-up.
+#include "app/ui/DesktopApplication.h"
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopProgram.h"
 #include "core/Clock.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    vesk::DesktopApplication app(argc, argv);
     QApplication::setApplicationName("VeskVNA2");
 
     vesk::SteadyClock clock;
@@ -16,6 +15,8 @@ int main(int argc, char** argv) {
     // its read time-outs on the program clock.
     vesk::FtdiDriver usbDriver(clock);
     vesk::DesktopHost host;
+    // A run-time error of a window's handler is told in the host's box.
+    app.ShowErrorsThrough(&host);
     vesk::DesktopProgram program(host, clock, &usbDriver);
 
     program.Start();

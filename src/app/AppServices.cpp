@@ -11,7 +11,7 @@ std::string AppServices::HomeFolder() {
 }
 
 std::string AppServices::ProgramFolder() {
-    return ExecutableFolder();
+    return ProgramDataFolder(ExecutableFolder());
 }
 
 std::string AppServices::OpenFileDialog(const std::string& filter, int filterIndex,

@@ -85,6 +85,9 @@ public:
     virtual void SetCalButtons() {}
     virtual void LimitsReLoad() {}
     virtual void MarkersSetLoad() {}
+    // The display dialog shows the settings of the channel whose option is
+    // selected (after a file has written every channel's into its fields).
+    virtual void RestoreDisplay() {}
     // Windows of other subsystems by name ("Calibration", "SaveMeas",
     // "P1dBForm", ...): modal ones return when closed.
     virtual void ShowModal(const std::string& /*window*/) {}
@@ -94,7 +97,7 @@ public:
     virtual void MenuCommand(const std::string& /*item*/) {}
 
     // ---- Desktop --------------------------------------------------------------
-    // The user's home folder and the folder of the running program.
+    // The user's home folder and the folder of the program's read-only files.
     virtual std::string HomeFolder();
     virtual std::string ProgramFolder();
     // File dialogs with a filter ("Text|*.ext|...") and the 1-based filter

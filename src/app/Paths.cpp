@@ -36,6 +36,15 @@ std::string ExecutableFolder() {
     return exe.parent_path().string();
 }
 
+std::string ProgramDataFolder(const std::string& programDir) {
+    // The build names the installed data folder relative to the installed
+    // program's folder.
+    const fs::path data = (fs::path(programDir) / VESK_DATA_FROM_PROGRAM).lexically_normal();
+    std::error_code ec;
+    if (!programDir.empty() && fs::is_directory(data, ec)) return data.string();
+    return programDir;
+}
+
 std::string UserDataFolderFor(const std::string& home) {
     return home + "/Documents/Veskworks/VeskVNA2";
 }

@@ -11,6 +11,11 @@ struct AppPaths;
 std::string ProfileHome();
 // The folder of the running program, without a trailing slash.
 std::string ExecutableFolder();
+// The folder of the program's read-only files (Demo folder, guides, default
+// calibration) for a program in `programDir`: the installed data folder
+// (share/veskvna2 beside bin/) when it exists, else `programDir` itself, as
+// in the build tree where they are made beside the program.
+std::string ProgramDataFolder(const std::string& programDir);
 
 // The user data folder below the home folder: home/Documents/Veskworks/VeskVNA2.
 std::string UserDataFolderFor(const std::string& home);
@@ -20,7 +25,7 @@ std::string UserDataFolderFor(const std::string& home);
 // Diagnostic and CalKits folders; an existing one is left as it is. Throws
 // RuntimeError with the failure's description when a folder cannot be made.
 void BuildUserDataPaths(AppPaths& paths, const std::string& home);
-// Sets the program and demo paths from the program's folder.
+// Sets the program and demo paths from the folder of the program's files.
 void SetProgramPaths(AppPaths& paths, const std::string& programDir);
 
 // Creates a folder (not its parents) when missing; "" or the failure's description.

@@ -968,6 +968,9 @@ void Reader::ApplyDesktop() {
     s_.windows.DisplayPara.ActChSel = s_.display.ActiveChannel - 1;
     for (int ch = 1; ch <= 4; ++ch)
         ApplyDisplayRecord(s_, ch);
+    // The fields now hold channel 4's settings: show the selected channel's
+    // again, so that the dialog's Apply cannot write them into another one.
+    svc_.RestoreDisplay();
 
     std::array<std::int16_t, 8> points{};
     for (int i = 0; i < 8; ++i)

@@ -14,12 +14,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -499,6 +501,28 @@ std::string WriteFileReplacing(const std::string& path, const std::string& text)
     return err == 0 ? std::string() : DescribeFileError(err, false);
 }
 
+namespace {
+
+// Room for `size` characters. Room new to the process is asked of the
+// system in 2 MB pages where it allows them: each page is mapped in on its
+// first touch, which costs some microseconds whatever its size, so a 23 MB
+// file read into 4 kB pages pays for 5,600 of them the first time the
+// process loads it, and in 2 MB pages for a dozen.
+void MakeRoom(std::string& text, std::size_t size) {
+    if (text.capacity() >= size) return;
+    text.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+    // Only advice: where it is refused the room is the same, in small pages.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+} // namespace
+
 std::string ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -508,6 +532,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
     struct stat st {};
     std::size_t got = 0;
     if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
+        MakeRoom(text, std::size_t(st.st_size));
         text.resize(std::size_t(st.st_size));
         got = std::fread(text.data(), 1, text.size(), f);
         text.resize(got);
@@ -530,9 +555,7 @@ std::string ServerWriteCalFile(const Session& session, const std::string& path,
     try {
         std::string text;
         CalFileText(session, text, AppFlavour::Server, extra);
-        return WriteFileReplacing(path, text).empty()
-                   ? "OK"
-                   : "Error reading data";
+        return WriteFileReplacing(path, text).empty() ? "OK" : "Error reading data";
     } catch (const std::exception&) {
         return "Error reading data";
     }

@@ -7,6 +7,8 @@
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 
+#include <cmath>
+
 namespace vesk::ops {
 
 namespace {
@@ -24,7 +26,8 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
         LoadFreqPlan(s, kCwPointAddress, 1, 6e9, 1000, -5.9e9, -100);
     } else {
         const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
-        if (f < 300000 || f > 6.08e9 || level < -20 || level > 6) return "Error";
+        // Written so NaN fails too.
+        if (!(f >= 300000 && f <= 6.08e9 && level >= -20 && level <= 6)) return "Error";
         s.sweepPlan.Port1Level = RoundHalfEven(level, 1);
         LoadFreqPlan(s, kCwPointAddress, 1, f, 1000, kSweepLoOffsetHz,
                      static_cast<float>(s.sweepPlan.Port1Level));
@@ -38,6 +41,7 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                       const Variant& Ftest) {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
     const double ftest = Ftest.ToDouble();
+    if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
@@ -53,6 +57,7 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                       const Variant& Ftest) {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
     const double ftest = Ftest.ToDouble();
+    if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
     return RemAMPMCal(st.session, loss1, loss2, ftest);
 }
 

@@ -3,15 +3,58 @@
 
 #include "automation/VeskVNA_2.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 struct VeskControl2_Object {
     vesk::VeskVNA_2 vna;
+    // The calls inside the object now (the owner's, and refusals on other
+    // threads): Destroy waits until there are none.
+    std::mutex lock;
+    std::condition_variable idle;
+    int calls = 0;
+    // Destroyed from within one of its own calls (a callback): the call that
+    // ends last deletes it.
+    bool released = false;
 };
 
 namespace {
+
+// The objects with a call running on this thread, innermost last.
+thread_local std::vector<const VeskControl2_Object*> tInCall;
+
+// Marks one call inside an object for its whole length, so Destroy on
+// another thread cannot free the object under it.
+class ObjectCall {
+public:
+    explicit ObjectCall(VeskControl2_Object* object) : object_(object) {
+        std::lock_guard<std::mutex> guard(object_->lock);
+        ++object_->calls;
+        tInCall.push_back(object_);
+    }
+    ~ObjectCall() {
+        tInCall.pop_back();
+        bool release = false;
+        {
+            std::lock_guard<std::mutex> guard(object_->lock);
+            if (--object_->calls == 0) {
+                // Under the lock: Destroy frees the object as soon as it gets it.
+                object_->idle.notify_all();
+                release = object_->released;
+            }
+        }
+        if (release) delete object_;
+    }
+    ObjectCall(const ObjectCall&) = delete;
+    ObjectCall& operator=(const ObjectCall&) = delete;
+
+private:
+    VeskControl2_Object* object_;
+};
 
 struct ThreadResult {
     std::string result;
@@ -66,6 +109,7 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
                char* result, std::size_t size, std::size_t* length) {
     if (object == nullptr || argc < 0 || (argc > 0 && args == nullptr))
         return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         std::vector<vesk::Variant> values;
         for (int k = 0; k < argc; ++k) values.push_back(ToVariant(args[k]));
@@ -98,6 +142,17 @@ VeskControl2_Object* VeskControl2_Create(void) {
 }
 
 void VeskControl2_Destroy(VeskControl2_Object* object) {
+    if (object == nullptr) return;
+    if (std::find(tInCall.begin(), tInCall.end(), object) != tInCall.end()) {
+        // From a callback of the object's own call: freed when that call ends.
+        std::lock_guard<std::mutex> guard(object->lock);
+        object->released = true;
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> guard(object->lock);
+        object->idle.wait(guard, [object] { return object->calls == 0; });
+    }
     delete object;
 }
 
@@ -143,6 +198,7 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
                           int memory, double* x, double* y, double* y2, int capacity, int* count) {
     if (object == nullptr || para == nullptr || format == nullptr)
         return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         std::vector<double> xs, ys, y2s;
         object->vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
@@ -162,6 +218,7 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user) {
     if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         if (cb == nullptr)
             object->vna.SetMessageCallback(nullptr);
@@ -176,6 +233,7 @@ int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_Me
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user) {
     if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         if (cb == nullptr)
             object->vna.SetInputCallback(nullptr);
@@ -195,6 +253,7 @@ int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_Inpu
 
 int VeskControl2_MessageCount(VeskControl2_Object* object) {
     if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     int n = 0;
     const int status = Run([&] {
         n = static_cast<int>(object->vna.Messages().size());
@@ -205,6 +264,7 @@ int VeskControl2_MessageCount(VeskControl2_Object* object) {
 
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize) {
     if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         const std::vector<std::string> all = object->vna.Messages();
         if (index < 0 || index >= static_cast<int>(all.size()))
@@ -215,6 +275,7 @@ int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, siz
 
 int VeskControl2_ClearMessages(VeskControl2_Object* object) {
     if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+    const ObjectCall inCall(object);
     return Run([&] {
         object->vna.ClearMessages();
         return VC2_OK;
@@ -223,8 +284,11 @@ int VeskControl2_ClearMessages(VeskControl2_Object* object) {
 
 int VeskControl2_RequestStop(VeskControl2_Object* object) {
     if (object == nullptr) return VC2_BAD_ARGUMENT;
-    object->vna.RequestStop();
-    return VC2_OK;
+    const ObjectCall inCall(object);
+    return Run([&] {
+        object->vna.RequestStop();
+        return VC2_OK;
+    });
 }
 
 } // extern "C"

@@ -58,11 +58,15 @@ struct CalFileSnapshot {
 
 // The calibration-file reader with its failures made visible: "OK", the
 // reader's "Error (type)..." for another kind of file, or "Error" for a
-// file that cannot be read or breaks off (the state then stays as it was).
+// file that cannot be read or breaks off (the state then stays as it was,
+// and the error flag is set either way).
 std::string ReadCalFile(ServerState& st, const std::string& path) {
     Session& s = st.session;
     std::string text;
-    if (!ReadWholeFile(path, text).empty()) return "Error";
+    if (!ReadWholeFile(path, text).empty()) {
+        st.dll.ErrFlag = true;
+        return "Error";
+    }
     const CalFileSnapshot before(s);
     bool damaged = false;
     const std::string answer = ServerReadCalFile(s, st.services, path, damaged, st.dll.CalFileExtra);
@@ -221,7 +225,9 @@ std::string SaveCal(ServerState& st, const Variant& FileName) {
         st.ShowWindow(kSaveLoadWindow);
         return "OK";
     }
-    return ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+    const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+    RemoveStaleSavesBeside(name);
+    return answer;
 }
 
 namespace {
@@ -256,6 +262,7 @@ void SaveLoadSaveCal(ServerState& st) {
     if (name.empty()) return;
     try {
         const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+        RemoveStaleSavesBeside(name);
         if (answer != "OK") Exclaim(st, answer, "Save Cal");
     } catch (const RuntimeError& e) {
         Exclaim(st, e.description, "Save Cal");

@@ -4,7 +4,11 @@
 #include "app/Defaults.h"
 #include "app/StateFiles.h"
 #include "calibration/KitFile.h"
+#include "core/FileReplace.h"
 #include "core/NumberText.h"
+
+#include <cmath>
+#include <filesystem>
 
 namespace vesk::ops {
 
@@ -114,12 +118,17 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         // all of it succeeded.
         const int p = port == 1 ? 1 : 2;
         CalKitPortData next = s.calKit.Port[p];
-        const float shortOffset = static_cast<float>(v[0].ToDouble() / 1000);
-        const float openOffset = static_cast<float>(v[1].ToDouble() / 1000);
+        // Offsets in mm, kept in m as Singles.
+        const float shortOffset = Variant(v[0].ToDouble() / 1000).ToSingle();
+        const float openOffset = Variant(v[1].ToDouble() / 1000).ToSingle();
         const double c0 = v[2].ToDouble(), c1 = v[3].ToDouble(), c2 = v[4].ToDouble(),
                      c3 = v[5].ToDouble();
         const double shortL = v[6].ToDouble() * 1e-12;
         const float shortLoss = v[7].ToSingle(), openLoss = v[8].ToSingle();
+        // A standard's value that is not finite makes every calibration with it void.
+        for (const double x : {double(shortOffset), double(openOffset), c0, c1, c2, c3, shortL,
+                               double(shortLoss), double(openLoss)})
+            if (!std::isfinite(x)) return "Error";
         const bool loadData = Variant(MData).ToBool();
         const bool thruData = p == 1 && Variant(TData).ToBool();
         if (loadData) next.LoadTable = ReadStandardDataFile(FileName);
@@ -157,8 +166,14 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     const std::string name = FileName.ToText();
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2));
+    RemoveStaleSavesBeside(name);
     if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
     return "OK";
+}
+
+void RemoveStaleSavesBeside(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    RemoveStaleSaveFiles(folder.empty() ? "." : folder.string(), OwnSaves::Keep);
 }
 
 } // namespace vesk::ops

@@ -10,6 +10,7 @@
 #include "instrument/UsbLink.h"
 #include "setup/NetworkLoader.h"
 
+#include <cmath>
 #include <vector>
 
 namespace vesk::ops {
@@ -146,14 +147,15 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
 Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Variant& U,
                   const Variant& T) {
     Session& s = st.session;
+    // The checks are written so NaN fails them too.
     const double freq = f.ToDouble() * 1e6;
-    if (freq < 300e3 || freq > 8.1e9) return Variant("Invalid Frq parameter");
+    if (!(freq >= 300e3 && freq <= 8.1e9)) return Variant("Invalid Frq parameter");
     const std::int32_t points = i.ToInt32();
     if (points < 2 || points > 10001) return Variant("Invalid steps parameter");
     const float dwell = T.ToSingle();
-    if (dwell < 0.5f || dwell > 65.0f) return Variant("Invalid time parameter");
+    if (!(dwell >= 0.5f && dwell <= 65.0f)) return Variant("Invalid time parameter");
     const float level = U.ToSingle();
-    if (level < -20.0f || level > 6.0f) return Variant("Invalid power parameter");
+    if (!(level >= -20.0f && level <= 6.0f)) return Variant("Invalid power parameter");
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
     p.StepFreq = 10;
@@ -213,7 +215,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     }
     if (key == "SMOO") {
         const float v = k.ToSingle();
-        if (v < 0 || v > 10) return "Error";
+        if (!(v >= 0 && v <= 10)) return "Error";
         p.SmoothingPercent = CInt(v);
         p.SmoothingOn = p.SmoothingPercent > 0;
         return "OK";
@@ -234,7 +236,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         if (!p.SweepLoaded) return "Error";
         const float v = k.ToSingle();
         if (v > 6 && p.StartFreq > 3e9) return "Error";
-        if (v < -20 || v > 10) return "Error";
+        if (!(v >= -20 && v <= 10)) return "Error";
         p.Port1Level = v;
         SetPort1Level(s, 1);
         return "OK";
@@ -277,7 +279,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         std::size_t w = 1;
         if (mode == "Res") {
             resistance = Variant(f[1]).ToSingle();
-            if (resistance < 0) return "Error";
+            if (!(resistance >= 0) || std::isinf(resistance)) return "Error";
             w = 2;
         }
         const std::string wu = Upper(f[w]);
@@ -290,7 +292,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         if (window == "KaiserB") {
             if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
             beta = Variant(f[w + 1]).ToSingle();
-            if (beta < 1 || beta > 10) return "Error";
+            if (!(beta >= 1 && beta <= 10)) return "Error";
         }
         td.TdTermination = mode;
         td.TdWindow = window;

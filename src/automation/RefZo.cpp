@@ -103,12 +103,19 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
 std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double a[8]) {
     try {
         const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
+        bool finite = std::isfinite(from) && std::isfinite(to);
+        for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(a[i]);
+        if (!finite) return "Error";
         double r[8] = {};
         // In: S11, S21, S12, S22 (real, imaginary each).
         ConvertToSystemZo(from, to, a[0], a[1], a[4], a[5], a[2], a[3], a[6], a[7], r[0], r[1],
                           r[4], r[5], r[2], r[3], r[6], r[7], NumericFlavour::Server);
         std::string out;
-        for (int i = 0; i < 8; ++i) out += (i ? "," : "") + GeneralNumber(r[i]);
+        for (int i = 0; i < 8; ++i) {
+            // Values so large the conversion overflows give no answer either.
+            if (!std::isfinite(r[i])) return "Error";
+            out += (i ? "," : "") + GeneralNumber(r[i]);
+        }
         return out;
     } catch (const RuntimeError&) {
         return "Error";

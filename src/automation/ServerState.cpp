@@ -16,6 +16,11 @@ constexpr int kUserInterrupt = 18;
 
 thread_local std::unique_ptr<ServerState> tThreadState;
 
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 // The serials open in this process. Process-wide by nature: it is what keeps
 // two client threads off one instrument.
 struct InstrumentClaims {
@@ -30,7 +35,8 @@ InstrumentClaims& Claims() {
 } // namespace
 
 ServerState::ServerState()
-    : backend_(MakeServerBackend()), session(host, backend_->clock()), services(session) {
+    : backend_(MakeServerBackend()), session(host, backend_->clock()), services(session),
+      generation(NextGeneration()) {
     session.usbLink.flavour = LinkFlavour::Server;
     session.usbLink.driver = backend_->driver();
     session.measure.Flavour = NumericFlavour::Server;
@@ -74,6 +80,10 @@ ServerState& ThreadServerState() {
 
 bool HasThreadServerState() {
     return tThreadState != nullptr;
+}
+
+ServerState* CurrentThreadServerState() {
+    return tThreadState.get();
 }
 
 void ResetThreadServerState() {

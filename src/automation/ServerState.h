@@ -12,7 +12,7 @@
 #include <string>
 #include <atomic>
 #include <memory>
-#include <thread>
+#include <cstdint>
 
 namespace vesk {
 
@@ -111,7 +111,10 @@ public:
     bool busy = false;
     // Set by any thread to end the running call early; cleared at each call's start.
     std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
-    const std::thread::id owner = std::this_thread::get_id();
+    // Unique among every state this process makes: an object checks its
+    // caller's state by it, since a thread started after the owner ended may
+    // be given the owner's thread id but never its generation.
+    const std::uint64_t generation;
     // The instrument serial this thread holds open, 0 when none.
     std::int32_t heldSerial = 0;
     // The running call wanted to show a window and could not (no display):
@@ -127,6 +130,8 @@ public:
 ServerState& ThreadServerState();
 // Whether the calling thread has a state.
 bool HasThreadServerState();
+// The calling thread's state, nullptr when it has none (none is made).
+ServerState* CurrentThreadServerState();
 // Drops the calling thread's state (closing its link): the next use starts
 // afresh. For tests that want a new library load in the same thread.
 void ResetThreadServerState();

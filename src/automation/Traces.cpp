@@ -257,7 +257,7 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     const float f = Freq.ToSingle();
     const std::string p = Upper(para.ToText()), type = Upper(MeasType.ToText()),
                       func = Upper(Func.ToText());
-    if (f < 0.3f || f > 6080) return "Error";
+    if (!(f >= 0.3f && f <= 6080)) return "Error"; // NaN fails too
     const double d = PointOf(plan, double(f) * 1e6);
     if (d < 1 || d > plan.NumPoints) return "Error";
     const int dp = static_cast<int>(d);
@@ -416,6 +416,10 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         next.HighFreq = FreqHigh.ToDouble() * 1e6;
         next.MaxLimit = max.ToSingle();
         next.MinLimit = min.ToSingle();
+        // A limit or an end that is not finite would pass or fail every point.
+        if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq) ||
+            !std::isfinite(next.MaxLimit) || !std::isfinite(next.MinLimit))
+            return "Error";
         seg = next;
         return "OK";
     } catch (const RuntimeError&) {
@@ -428,6 +432,7 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
     try {
         const SweepPlan& plan = st.session.sweepPlan;
         const double fl = FreqLow.ToDouble() * 1e6, fh = FreqHigh.ToDouble() * 1e6;
+        if (!std::isfinite(fl) || !std::isfinite(fh)) return "Error";
         if (fl >= fh && fl != 0) return "Error";
         double b = 1, e = plan.NumPoints;
         if (fl != 0) {
@@ -439,11 +444,17 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         if (table == 0) return "Error";
         const std::string type = Upper(MeasType.ToText());
         std::string violations;
+        // A point below the plan is asked as the whole trace, of which only
+        // the first value is used: that of point 1, asked once, so the run
+        // costs what the plan does whatever FreqLow is.
+        std::string beforePlan;
         for (double kd = b; kd <= e; ++kd) {
+            if (kd < -32768 || kd > 32767) throw RuntimeError::Overflow("TestLimits");
             const int k = static_cast<int>(kd);
-            if (k < -32768 || k > 32767) throw RuntimeError::Overflow("TestLimits");
             const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
-            const std::string text = GetDataText(st, p, type, static_cast<std::int16_t>(k));
+            if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
+            const std::string text =
+                k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));
             if (text == "Error") return "Error";
             const std::vector<std::string> fl2 = SplitCommas(text);
             if (fl2.size() < 2) return "Error";

@@ -43,13 +43,16 @@ struct BusyScope {
 } // namespace
 
 VeskVNA_2::VeskVNA_2()
-    : state_(&ThreadServerState()), owner_(std::this_thread::get_id()),
-      stop_(state_->stopRequested) {}
+    : state_(&ThreadServerState()), generation_(state_->generation), stop_(state_->stopRequested) {}
 
 VeskVNA_2::~VeskVNA_2() = default;
 
 ServerState& VeskVNA_2::State() {
-    if (std::this_thread::get_id() != owner_)
+    // The caller's own state, compared by generation: after the owner ended
+    // (its state freed) no thread has that generation, so every call is
+    // refused without touching the freed state.
+    const ServerState* current = CurrentThreadServerState();
+    if (current == nullptr || current->generation != generation_)
         throw InterfaceRefusal(Refusal::WrongThread,
                                "The object belongs to another thread; create one on this thread");
     return *state_;
@@ -182,7 +185,8 @@ void VeskVNA_2::SelectSaveMeas() {
     Guarded([this] { return state_->ShowWindow(kSaveMeasWindow); });
 }
 bool VeskVNA_2::WindowUnavailable() const {
-    return state_->noWindow;
+    const ServerState* current = CurrentThreadServerState();
+    return current != nullptr && current->generation == generation_ && current->noWindow;
 }
 std::string VeskVNA_2::SaveKit(const Variant& FileName, std::int16_t port) {
     return Guarded([&] { return ops::SaveKit(*state_, FileName, port); });
@@ -356,7 +360,9 @@ void VeskVNA_2::ClearMessages() {
 }
 
 void VeskVNA_2::RequestStop() {
-    stop_->store(true);
+    const std::shared_ptr<std::atomic<bool>> flag = stop_.lock();
+    if (!flag) throw InterfaceRefusal(Refusal::WrongThread, "The object's thread has ended");
+    flag->store(true);
 }
 
 void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format, bool memory,

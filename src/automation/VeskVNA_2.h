@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -124,7 +123,8 @@ public:
     // Every box shown on this thread since the last ClearMessages: "caption|text".
     std::vector<std::string> Messages();
     void ClearMessages();
-    // Asks the running call of this object's thread to end early (any thread).
+    // Asks the running call of this object's thread to end early (any
+    // thread). Throws InterfaceRefusal (WrongThread) once that thread ended.
     void RequestStop();
     // A numeric trace: x (Hz, or s in CW mode, or ns for "TD") and values.
     // FORMAT is a MeasType keyword, or "COMPLEX" for real and imaginary parts.
@@ -140,9 +140,12 @@ private:
     template <class F> auto Guarded(F&& body, bool measure = false) -> decltype(body());
     ServerState& State();
 
+    // The state of the thread that made the object: dereferenced only after
+    // State() found it is the caller's (it is gone once that thread ended).
     ServerState* state_;
-    std::thread::id owner_;
-    std::shared_ptr<std::atomic<bool>> stop_;
+    std::uint64_t generation_;
+    // Not owning: the flag goes with the thread's state.
+    std::weak_ptr<std::atomic<bool>> stop_;
 };
 
 } // namespace vesk

@@ -78,8 +78,9 @@ void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArra
         spline.XYAdd(double(k) * cal.BackupStep, backup[k]);
     spline.DoCoeffs();
     const double offset = plan.StartFreq - cal.BackupStart; // Hz
+    CSplineObject::Hint hint; // the plan rises
     for (int k = 0; k < Clamp(plan.NumPoints); ++k)
-        term[k] = spline.GetYValue(offset + double(k) * plan.StepFreq);
+        term[k] = spline.GetYValue(offset + double(k) * plan.StepFreq, hint);
 }
 
 void HardwareFactorsForPlan(Session& session) {

@@ -512,12 +512,17 @@ void PlanApplyClick(Session& s) {
     s.traces.MemoryStored = false;
     s.display.DisplayMode = "Data";
     if (s.calStore.UpdateDisplayButtons) s.calStore.UpdateDisplayButtons();
-    for (int ch = 1; ch <= 4; ++ch) {
+    for (int ch = 1; ch <= 4; ++ch)
         s.display.Channel[ch].MemValid = false;
-        s.display.Channel[ch].LimitsOn = false;
-    }
-    for (int box : {1, 3, 11, 28})
-        s.windows.NewLimitsSet.Check[std::size_t(box)] = 0;
+    // The memory dialog's trace hold back to "Off": a held trace of the old
+    // plan would be compared point by point with the new one.
+    s.display.Holdoff = true;
+    s.display.Holdmax = s.display.Holdmin = false;
+    // The sweeps stop testing limits and the four-segment editor's "Show
+    // Limits" is cleared; the limit tables and each channel's own switch stay
+    // for the user to show again.
+    s.limits.LimitsOn = false;
+    s.windows.LimitsSet.Check[5] = 0;
 
     if (cal.CalInterpolated) {
         if (cal.BackupStart * 0.999 > p.StartFreq) {

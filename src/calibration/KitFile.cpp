@@ -2,12 +2,14 @@
 
 #include "calibration/KitValues.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "session/Session.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -314,7 +316,10 @@ KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {
     // A failure half-way leaves the old kit whole.
-    if (ReplaceFileContents(path, KitFileText(kit)) != 0)
+    const int err = ReplaceFileContents(path, KitFileText(kit));
+    if (err == ENOSPC || err == EDQUOT)
+        throw RuntimeError(KitFileError::DiskFull, kSource, DescribeFileError(err, false));
+    if (err != 0)
         throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
 }
 

@@ -46,6 +46,7 @@ inline constexpr int InputPastEnd = 62;
 inline constexpr int FileNotFound = 53;
 inline constexpr int InvalidPropertyValue = 380;
 inline constexpr int PathFileAccess = 75;
+inline constexpr int DiskFull = 61;
 } // namespace KitFileError
 
 // Everything one kit file holds.

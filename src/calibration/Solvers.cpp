@@ -94,14 +94,19 @@ void AddTable(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im
     im->DoCoeffs();
 }
 
-Cx SplineAt(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im, double f) {
-    return {re->GetYValue(f), im->GetYValue(f)};
+// The real and imaginary splines of a table share their knots, so one hint
+// serves both.
+Cx SplineAt(std::optional<CSplineObject>& re, std::optional<CSplineObject>& im,
+            CSplineObject::Hint& hint, double f) {
+    return {re->GetYValue(f, hint), im->GetYValue(f, hint)};
 }
 
 // Splines through a port's load, short and open tables, built once per solve
-// for the tables in use.
+// for the tables in use, with where each was last read (the solve's points
+// rise).
 struct KitSplines {
     std::optional<CSplineObject> loadRe, loadIm, shortRe, shortIm, openRe, openIm;
+    CSplineObject::Hint load, shortStd, open;
 };
 KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit) {
     KitSplines k;
@@ -300,15 +305,16 @@ public:
         if (km.tabled) {
             // Tabled standards are taken as they are: the table already
             // holds any offset.
-            m.open = SplineAt(km.splines.openRe, km.splines.openIm, f);
-            m.shortStd = SplineAt(km.splines.shortRe, km.splines.shortIm, f);
+            m.open = SplineAt(km.splines.openRe, km.splines.openIm, km.splines.open, f);
+            m.shortStd =
+                SplineAt(km.splines.shortRe, km.splines.shortIm, km.splines.shortStd, f);
         } else {
             if (point_ < km.first || point_ >= km.first + km.count) Fill(km);
             m.open = km.open[point_ - km.first];
             m.shortStd = km.shortStd[point_ - km.first];
         }
         if (km.kit->LoadDataOn && km.splines.loadRe)
-            m.load = SplineAt(km.splines.loadRe, km.splines.loadIm, f);
+            m.load = SplineAt(km.splines.loadRe, km.splines.loadIm, km.splines.load, f);
         if (p == 1) port1_ = m;
         return m;
     }
@@ -756,6 +762,7 @@ void Solve12TermDefinedThru(Session& session) {
     session.calibration.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
 
     Cx t11, t21, t12, t22; // 0 without a thru table
+    CSplineObject::Hint thruHint; // the columns share their knots
     for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
         const int i = n - 1;
         const double f = PlanFreq(session.sweepPlan, n);
@@ -773,10 +780,11 @@ void Solve12TermDefinedThru(Session& session) {
         Put(e.EtrRe, e.EtrIm, i, Sub(Get(e.EtrRe, e.EtrIm, i), Get(e.ExrRe, e.ExrIm, i)));
 
         if (kits.ThruDataOn) {
-            t11 = {thru[0]->GetYValue(f), thru[1]->GetYValue(f)};
-            t21 = {thru[2]->GetYValue(f), thru[3]->GetYValue(f)};
-            t12 = {thru[4]->GetYValue(f), thru[5]->GetYValue(f)};
-            t22 = {thru[6]->GetYValue(f), thru[7]->GetYValue(f)};
+            CSplineObject::Hint& h = thruHint;
+            t11 = {thru[0]->GetYValue(f, h), thru[1]->GetYValue(f, h)};
+            t21 = {thru[2]->GetYValue(f, h), thru[3]->GetYValue(f, h)};
+            t12 = {thru[4]->GetYValue(f, h), thru[5]->GetYValue(f, h)};
+            t22 = {thru[6]->GetYValue(f, h), thru[7]->GetYValue(f, h)};
         }
         // The port-1 terms cascaded with the thru: equivalent one-port terms
         // at the thru's port-2 side; the reverse likewise.

@@ -15,6 +15,16 @@ class Host;
 // Use: init (or a new object), XYAdd per point, DoCoeffs, then GetY.
 class CSplineObject {
 public:
+    // Where a caller's last value was found. A caller asking at rising (or
+    // falling) x keeps one and passes it to each GetY: the interval is then
+    // found in a step or two from the last one instead of by a fresh
+    // bisection over up to 10,001 knots. The values are the same whatever
+    // the hint holds. The hint is the caller's, not the spline's, so
+    // threads reading one spline each keep their own.
+    struct Hint {
+        int lo = 1; // knot position (from 1) of the last interval's left end
+    };
+
     static constexpr int kDesktopCapacity = 10001; // the largest sweep plan
     static constexpr int kServerCapacity = 1024;
 
@@ -32,8 +42,10 @@ public:
     // The spline at x (extrapolated with the first or last interval's cubic),
     // or empty when DoCoeffs has not run since the last init or XYAdd.
     std::optional<double> GetY(double x);
+    std::optional<double> GetY(double x, Hint& hint);
     // GetY read as a number, the way callers read it: empty is 0.
     double GetYValue(double x) { return GetY(x).value_or(0.0); }
+    double GetYValue(double x, Hint& hint) { return GetY(x, hint).value_or(0.0); }
 
     std::int16_t PointCount() const { return static_cast<std::int16_t>(xValues_.size()); }
     bool CoeffsValid() const { return coeffsValid_; }
@@ -41,7 +53,9 @@ public:
 
 private:
     void ComputeSecondDerivs();
-    double SplineValue(double x);
+    int Bisect(double x) const;
+    int Hunt(double x, int start) const;
+    double SplineValue(double x, int lo);
 
     // Knot positions 1 to PointCount are indices 0 to n - 1.
     Host* host_;
@@ -49,6 +63,8 @@ private:
     std::vector<float> xValues_, yValues_;
     std::vector<double> secondDerivs_;
     bool coeffsValid_ = false;
+    // The knots do not fall anywhere (no NaN): set with the coefficients.
+    bool rising_ = false;
 };
 
 } // namespace vesk

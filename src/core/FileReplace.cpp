@@ -1,7 +1,9 @@
 #include "core/FileReplace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <signal.h>
@@ -15,11 +17,18 @@ namespace {
 constexpr std::string_view kSaveMarker = ".vesk-save-";
 
 // The process id a temporary file's name carries, or 0 when the name is not
-// one of ours.
+// one of ours: "<name>.vesk-save-<pid>-<count>", or "<name>.vesk-save-<pid>"
+// as earlier versions wrote it.
 pid_t SaverOf(std::string_view name) {
     const std::size_t at = name.rfind(kSaveMarker);
     if (at == std::string_view::npos || at == 0) return 0;
-    const std::string_view digits = name.substr(at + kSaveMarker.size());
+    std::string_view digits = name.substr(at + kSaveMarker.size());
+    if (const std::size_t dash = digits.find('-'); dash != std::string_view::npos) {
+        const std::string_view count = digits.substr(dash + 1);
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos)
+            return 0;
+        digits = digits.substr(0, dash);
+    }
     if (digits.empty()) return 0;
     long long pid = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
@@ -36,15 +45,25 @@ bool ProcessRuns(pid_t pid) {
 } // namespace
 
 std::string SaveTempPath(const std::string& path) {
-    return path + std::string(kSaveMarker) + std::to_string(::getpid());
+    static std::atomic<std::uint64_t> count{0};
+    return path + std::string(kSaveMarker) + std::to_string(::getpid()) + "-" +
+           std::to_string(++count);
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view text) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     if (target.filename().empty()) return EISDIR;
-    const std::string temp = SaveTempPath(path);
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    // Created exclusively: a name left by an ended process with our id is
+    // passed over, never written into.
+    std::string temp;
+    std::FILE* f = nullptr;
+    for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
+        temp = SaveTempPath(path);
+        errno = 0;
+        f = std::fopen(temp.c_str(), "wbx");
+        if (f == nullptr && errno != EEXIST) break;
+    }
     if (f == nullptr) return errno != 0 ? errno : EIO;
     int err = 0;
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno != 0 ? errno : EIO;
@@ -64,7 +83,7 @@ int ReplaceFileContents(const std::string& path, std::string_view text) {
     return err;
 }
 
-int RemoveStaleSaveFiles(const std::string& folder) {
+int RemoveStaleSaveFiles(const std::string& folder, OwnSaves own) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -76,7 +95,8 @@ int RemoveStaleSaveFiles(const std::string& folder) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         const pid_t saver = SaverOf(it->path().filename().native());
-        if (saver == 0 || (saver != self && ProcessRuns(saver))) continue;
+        if (saver == 0) continue;
+        if (saver == self ? own == OwnSaves::Keep : ProcessRuns(saver)) continue;
         std::error_code removeError;
         if (fs::remove(it->path(), removeError)) ++removed;
     }

@@ -147,30 +147,26 @@ void ConvertToSystemZo(float zFrom, float zTo, double s11Re, double s11Im, doubl
                        double s12Im, double s21Re, double s21Im, double s22Re, double s22Im,
                        double& r11Re, double& r11Im, double& r12Re, double& r12Im, double& r21Re,
                        double& r21Im, double& r22Re, double& r22Im, NumericFlavour flavour) {
-    if (flavour == NumericFlavour::Server) {
-        // The automation library renormalises in the S domain: with g the
-        // reflection of the new impedance in the old, S' = (S - g)(1 - g S)^-1.
-        // It holds where Z does not exist (an ideal thru or open).
-        using Cd = std::complex<double>;
-        const double g = (double(zTo) - double(zFrom)) / (double(zTo) + double(zFrom));
-        const Cd s11(s11Re, s11Im), s12(s12Re, s12Im), s21(s21Re, s21Im), s22(s22Re, s22Im);
-        const Cd d = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
-        const Cd r11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / d;
-        const Cd r22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / d;
-        const Cd r12 = s12 * (1.0 - g * g) / d;
-        const Cd r21 = s21 * (1.0 - g * g) / d;
-        for (const Cd& r : {r11, r12, r21, r22})
-            if (!std::isfinite(r.real()) || !std::isfinite(r.imag()))
-                throw RuntimeError::Overflow("ConvertToSystemZo");
-        r11Re = r11.real(), r11Im = r11.imag(), r12Re = r12.real(), r12Im = r12.imag();
-        r21Re = r21.real(), r21Im = r21.imag(), r22Re = r22.real(), r22Im = r22.imag();
-        return;
+    // Renormalised in the S domain: with g the reflection of the new
+    // impedance in the old, S' = (S - g I)(I - g S)^-1. Where Z exists this is
+    // Z with the old impedance turned back into S with the new one; it also
+    // holds where Z does not (an ideal open or thru, I - S singular), which
+    // a detour through Z would turn into a short.
+    using Cd = std::complex<double>;
+    const double g = (double(zTo) - double(zFrom)) / (double(zTo) + double(zFrom));
+    const Cd s11(s11Re, s11Im), s12(s12Re, s12Im), s21(s21Re, s21Im), s22(s22Re, s22Im);
+    const Cd d = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
+    Cd r[4] = {((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / d, s12 * (1.0 - g * g) / d,
+               s21 * (1.0 - g * g) / d, ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / d};
+    for (Cd& v : r) {
+        if (std::isfinite(v.real()) && std::isfinite(v.imag())) continue;
+        // A divisor of 0 (only for an active set) or an overflow: the server
+        // lets the error through, the desktop takes CDiv's stand-in value.
+        if (flavour == NumericFlavour::Server) throw RuntimeError::Overflow("ConvertToSystemZo");
+        v = Cd(1e-6, 1e-9);
     }
-    double z11Re, z11Im, z12Re, z12Im, z21Re, z21Im, z22Re, z22Im;
-    SToZ(zFrom, s11Re, s11Im, s12Re, s12Im, s21Re, s21Im, s22Re, s22Im, z11Re, z11Im, z12Re, z12Im,
-         z21Re, z21Im, z22Re, z22Im, flavour);
-    ZToS(zTo, z11Re, z11Im, z12Re, z12Im, z21Re, z21Im, z22Re, z22Im, r11Re, r11Im, r12Re, r12Im,
-         r21Re, r21Im, r22Re, r22Im, flavour);
+    r11Re = r[0].real(), r11Im = r[0].imag(), r12Re = r[1].real(), r12Im = r[1].imag();
+    r21Re = r[2].real(), r21Im = r[2].imag(), r22Re = r[3].real(), r22Im = r[3].imag();
 }
 
 } // namespace vesk

@@ -84,8 +84,11 @@ void ZToS(float zRef, double z11Re, double z11Im, double z12Re, double z12Im, do
           double& s12Im, double& s21Re, double& s21Im, double& s22Re, double& s22Im,
           NumericFlavour flavour = NumericFlavour::Desktop);
 
-// Renormalises S from reference zFrom to reference zTo (ohm): SToZ with
-// zFrom, then ZToS with zTo.
+// Renormalises S from reference zFrom to reference zTo (ohm), in the S
+// domain: the same as SToZ with zFrom then ZToS with zTo wherever Z exists,
+// and right where it does not (an ideal open or thru keeps its values). A
+// non-finite result throws for the server and is 1e-6 + j1e-9 (CDiv's
+// stand-in) on the desktop.
 void ConvertToSystemZo(float zFrom, float zTo, double s11Re, double s11Im, double s12Re,
                        double s12Im, double s21Re, double s21Im, double s22Re, double s22Im,
                        double& r11Re, double& r11Im, double& r12Re, double& r12Im, double& r21Re,

@@ -6,8 +6,8 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "session/Session.h"
 #include "instrument/Levels.h"
+#include "session/Session.h"
 
 #include <cmath>
 
@@ -113,10 +113,8 @@ void SaveResultFile(Session& s, const std::string& text, const char* caption) {
         const std::string name =
             s.host.SaveFileDialog(caption, kAmpResultFilter, 2, s.paths.UserDataDir, "");
         if (name.empty()) return;
-        // Closed by its destructor on every path, a failed write included.
-        TextFileOut file(name);
-        file.Write(text);
-        file.Close();
+        // A save that fails leaves the file that was there whole.
+        ReplaceFileText(name, text);
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, caption, MsgButtons::OK, MsgIcon::Exclamation);
     } catch (const std::exception& e) {

@@ -6,11 +6,11 @@
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <charconv>
@@ -332,7 +332,8 @@ namespace vesk {
 std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
     AmpmTestState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
-    if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error";
+    // Written so NaN fails too.
+    if (!(ftestMhz >= 0.3 && ftestMhz <= 6080)) return "Error";
     t.TestPoint = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
     if (t.TestPoint < 0 || t.TestPoint > plan.NumPoints - 1) return "Error";
     t.InputAttenuation = RoundHalfEven(double(loss1), 2);
@@ -358,7 +359,7 @@ std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
 
 std::string RemAMPMMeas(Session& s, float ptest) {
     AmpmTestState& t = State(s);
-    if (ptest < -60 || ptest > 30) return "Invalid level (AM to PM)";
+    if (!(ptest >= -60 && ptest <= 30)) return "Invalid level (AM to PM)";
     if (!t.CalMade) return "No calibration (AM to PM)";
     if (t.TestPoint != t.CalPoint) return "No valid cal (AM to PM)";
     s.host.MsgBox("Connect DUT", kTestCaption, MsgButtons::OK, MsgIcon::Information);

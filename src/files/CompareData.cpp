@@ -8,8 +8,10 @@
 #include "core/NumberText.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace vesk {
@@ -105,7 +107,56 @@ bool AllMemoriesSet(const Session& s) {
     return true;
 }
 
+std::string_view Trimmed(std::string_view v) {
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    return v;
+}
+
 } // namespace
+
+std::string CompareTableText(const std::string& page) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at <= page.size();) {
+        std::size_t end = page.find('\n', at);
+        if (end == std::string::npos) end = page.size();
+        std::string_view line(page.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (end < page.size() || !line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    std::vector<std::vector<std::string_view>> cells(lines.size());
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.find('\t') == std::string_view::npos) continue;
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t end = line.find('\t', at);
+            if (end == std::string_view::npos) end = line.size();
+            if (end > at || at == 0) cells[i].push_back(Trimmed(line.substr(at, end - at)));
+            at = end + 1;
+        }
+        for (std::size_t c = 0; c < cells[i].size(); ++c) {
+            if (c >= widths.size()) widths.push_back(0);
+            widths[c] = std::max(widths[c], cells[i][c].size());
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (cells[i].empty()) {
+            out += lines[i];
+        } else {
+            for (std::size_t c = 0; c < cells[i].size(); ++c) {
+                out += cells[i][c];
+                if (c + 1 < cells[i].size()) out.append(widths[c] + 2 - cells[i][c].size(), ' ');
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
 
 void CompareDataLoad(Session& s) {
     CompareDataWindow& w = s.files.CompareData;
@@ -278,9 +329,7 @@ void SaveCompareResults(Session& s, const DateTimeStamp& stamp) {
     const std::string name = s.host.SaveFileDialog("Save results", kTxtFilter, 2, folder, "");
     if (name.empty()) return;
     try {
-        TextFileOut file(name);
-        file.Write(CompareReportText(s, stamp));
-        file.Close();
+        ReplaceFileText(name, CompareReportText(s, stamp));
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, " " + folder + " directory not found.", MsgButtons::OK,
                       MsgIcon::Exclamation);

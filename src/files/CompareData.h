@@ -35,6 +35,13 @@ void CompareWithReference(Session& s);
 // "Page down" (Command5) and "Page up" (Command7).
 void ShowNextPage(Session& s);
 void ShowPrevPage(Session& s);
+// A results page as the window shows it, in a fixed-pitch font: the rows
+// separate their fields with one or two TABs and the column headings with one
+// TAB and leading blanks, so TAB stops cannot line both up. Every line with a
+// TAB becomes columns (a run of TABs separates two, blanks around a field
+// are dropped), each as wide as its widest field on the page plus two
+// blanks; the other lines stay as they are. Lines end in LF.
+std::string CompareTableText(const std::string& page);
 // The report text of the last comparison.
 std::string CompareReportText(const Session& s, const DateTimeStamp& stamp);
 // "Save results" (Command6).

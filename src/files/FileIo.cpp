@@ -66,28 +66,4 @@ void ReplaceFileText(const std::string& path, const std::string& text) {
     if (err != 0) RaiseFileError(err, false);
 }
 
-TextFileOut::TextFileOut(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) RaiseFileError(errno, false);
-}
-
-TextFileOut::~TextFileOut() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-void TextFileOut::Write(const std::string& text) {
-    if (file_ == nullptr) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) RaiseFileError(errno, false);
-}
-
-void TextFileOut::Close() {
-    if (file_ == nullptr) return;
-    std::FILE* f = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(f) == 0;
-    const int err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed) RaiseFileError(flushed ? errno : err, false);
-}
-
 } // namespace vesk

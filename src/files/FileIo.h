@@ -33,21 +33,4 @@ private:
 // partial file behind. Throws RuntimeError when it fails.
 void ReplaceFileText(const std::string& path, const std::string& text);
 
-// An open output file, created (or emptied) on construction.
-class TextFileOut {
-public:
-    // Throws RuntimeError when the file cannot be created.
-    explicit TextFileOut(const std::string& path);
-    ~TextFileOut();
-    TextFileOut(const TextFileOut&) = delete;
-    TextFileOut& operator=(const TextFileOut&) = delete;
-    // Throws RuntimeError when the write fails (what was written stays).
-    void Write(const std::string& text);
-    // Throws RuntimeError when the buffered text cannot be flushed.
-    void Close();
-
-private:
-    std::FILE* file_ = nullptr;
-};
-
 } // namespace vesk

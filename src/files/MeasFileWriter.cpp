@@ -88,8 +88,8 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
     }
     if (fits) return;
     throw RuntimeError(ErrorNumber::Overflow, "SaveMeas",
-                       std::string(kParams[std::size_t(param)]) + " at point " +
-                           std::to_string(k) + " cannot be written: " + GeneralNumber(v));
+                       std::string(kParams[std::size_t(param)]) + " at point " + std::to_string(k) +
+                           " cannot be written: " + GeneralNumber(v));
 }
 
 void WriteValueRows(const Session& s, const SaveMeasWindow& w, const std::string& kind,
@@ -169,7 +169,6 @@ bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) 
 }
 
 } // namespace
-
 
 std::string SaveFormatOption(const SaveMeasWindow& w) {
     switch (w.FormatOption) {

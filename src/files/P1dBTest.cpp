@@ -9,11 +9,11 @@
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -596,6 +596,8 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
         return "Error";
     }
     const SweepPlan& plan = s.sweepPlan;
+    // Not finite is no frequency, nor the whole plan (0 or below).
+    if (!std::isfinite(ftestMhz)) return "Error (invalid freq)";
     t.RemoteSinglePoint = ftestMhz > 0;
     if (t.RemoteSinglePoint) {
         if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error (invalid freq)";

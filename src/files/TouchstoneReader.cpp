@@ -10,10 +10,9 @@
 #include "session/Session.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace vesk {
@@ -24,10 +23,6 @@ constexpr const char* kWindow = "LoadMeas";
 constexpr const char* kCaption = "Load Data";
 constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;
-// det(I - S) squared below which a network has no impedance matrix worth the
-// name (a thru, an open, a series element): the complex division the
-// conversion goes through floors its divisors at 1e-11.
-constexpr double kNoImpedanceMatrix = 1e-10;
 
 // Columns of a parameter's pair in a row.
 int FirstColumnOf(const std::string& p) {
@@ -105,8 +100,9 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
         if (i >= LoadMeasWindow::kRows)
             throw fail("more than " + std::to_string(LoadMeasWindow::kRows) + " data rows");
         // Cells a row does not fill keep what the table held there.
-        rows.push_back(std::size_t(i) < data.LoadedData.size() ? data.LoadedData[std::size_t(i)]
-                                                               : std::array<float, LoadMeasWindow::kColumns>{});
+        rows.push_back(std::size_t(i) < data.LoadedData.size()
+                           ? data.LoadedData[std::size_t(i)]
+                           : std::array<float, LoadMeasWindow::kColumns>{});
         auto& cells = rows.back();
         cells[0] = static_cast<float>(row.frequency);
         const int n = std::min(row.count, TouchstoneRow::kMaxValues);
@@ -116,7 +112,8 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
         ++i;
     }
     // A file that fails while being read says so in the file's own words.
-    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG) RaiseFileError(lines.ReadError(), true);
+    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG)
+        RaiseFileError(lines.ReadError(), true);
     if (!scan.Error().empty()) throw fail(scan.Error());
     if (i == 0) throw fail("no data rows");
     if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
@@ -195,26 +192,12 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
                                  : (part == 0 ? 1e-6 : 0.0);
         };
         double r11Re, r11Im, r12Re, r12Im, r21Re, r21Im, r22Re, r22Im;
-        // File order S11, S21, S12, S22 is pairs 1, 2, 3, 4.
-        const std::complex<double> s11(in(1, 0), in(1, 1)), s21(in(2, 0), in(2, 1)),
-            s12(in(3, 0), in(3, 1)), s22(in(4, 0), in(4, 1));
-        if (std::norm((1.0 - s11) * (1.0 - s22) - s12 * s21) > kNoImpedanceMatrix) {
-            ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
-                              in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im,
-                              r21Re, r21Im, r22Re, r22Im);
-        } else {
-            // A thru, an open or a series element has no impedance matrix to go
-            // through: renormalise the scattering matrix directly,
-            // S' = (S - g I)(I - g S)^-1 with g the reflection of 50 ohm against z.
-            const double g = (50 - double(static_cast<float>(z))) / (50 + double(static_cast<float>(z)));
-            const std::complex<double> det = (1.0 - g * s11) * (1.0 - g * s22) - g * g * s12 * s21;
-            const std::complex<double> t11 = ((s11 - g) * (1.0 - g * s22) + g * s12 * s21) / det,
-                                       t12 = s12 * (1 - g * g) / det,
-                                       t21 = s21 * (1 - g * g) / det,
-                                       t22 = ((s22 - g) * (1.0 - g * s11) + g * s12 * s21) / det;
-            r11Re = t11.real(), r11Im = t11.imag(), r12Re = t12.real(), r12Im = t12.imag();
-            r21Re = t21.real(), r21Im = t21.imag(), r22Re = t22.real(), r22Im = t22.imag();
-        }
+        // File order S11, S21, S12, S22 is pairs 1, 2, 3, 4. The conversion
+        // works on S itself, so a thru or an open (no impedance matrix) stays
+        // what it is.
+        ConvertToSystemZo(static_cast<float>(z), 50, in(1, 0), in(1, 1), in(3, 0), in(3, 1),
+                          in(2, 0), in(2, 1), in(4, 0), in(4, 1), r11Re, r11Im, r12Re, r12Im, r21Re,
+                          r21Im, r22Re, r22Im);
         const double results[5][2] = {
             {0, 0}, {r11Re, r11Im}, {r21Re, r21Im}, {r12Re, r12Im}, {r22Re, r22Im}};
         for (int pair = 1; pair <= pairs; ++pair) {
@@ -239,6 +222,7 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
     PlanArray<double>* liveIm = nullptr;
     LiveArraysOf(s.measured, p, liveRe, liveIm);
     const SweepPlan& plan = s.sweepPlan;
+    CSplineObject::Hint hint; // the plan rises; both splines share their knots
     for (int k = 1; k <= plan.NumPoints; ++k) {
         const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
         double re = 0, im = 0;
@@ -247,8 +231,8 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
             re = rows[0][std::size_t(col)];
             im = rows[0][std::size_t(col + 1)];
         } else {
-            re = splineRe.GetYValue(f);
-            im = splineIm.GetYValue(f);
+            re = splineRe.GetYValue(f, hint);
+            im = splineIm.GetYValue(f, hint);
         }
         if (toMemory) {
             s.traces.MemoryData(c, k, 1) = re;

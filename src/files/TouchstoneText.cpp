@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 
@@ -245,7 +245,8 @@ bool TextLines::Refill() {
     // Keep what is left of the last block at the front, then read the next
     // block after it. The buffer grows only for a line longer than a block.
     const std::size_t kept = data_.size();
-    if (kept > 0 && data_.data() != buffer_.data()) std::memmove(buffer_.data(), data_.data(), kept);
+    if (kept > 0 && data_.data() != buffer_.data())
+        std::memmove(buffer_.data(), data_.data(), kept);
     if (buffer_.size() < kept + kBlock) buffer_.resize(kept + kBlock);
     const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, file_);
     data_ = std::string_view(buffer_.data(), kept + got);
@@ -272,7 +273,8 @@ bool TextLines::Next(std::string_view& line) {
             const void* found = data_.empty() ? nullptr : std::memchr(begin, '\n', data_.size());
             lf_ = found != nullptr ? static_cast<const char*>(found) : end;
         }
-        const void* cr = lf_ == begin ? nullptr : std::memchr(begin, '\r', std::size_t(lf_ - begin));
+        const void* cr =
+            lf_ == begin ? nullptr : std::memchr(begin, '\r', std::size_t(lf_ - begin));
         const char* const stop = cr != nullptr ? static_cast<const char*>(cr) : lf_;
         if (stop < end || (eof_ && !data_.empty())) {
             line = std::string_view(begin, std::size_t(stop - begin));
@@ -356,7 +358,8 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         };
         const char* const freqStart = p;
         double f = 0;
-        if (!readItem(f)) return Fail(Quoted(itemAt()) + " is not a frequency (" + LineText(at) + ")");
+        if (!readItem(f))
+            return Fail(Quoted(itemAt()) + " is not a frequency (" + LineText(at) + ")");
         const std::string_view freqItem(freqStart, std::size_t(p - freqStart));
         const double hz = f * options_.scale;
         if (!(std::fabs(hz) <= kFloatMax))
@@ -367,10 +370,11 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         for (skipBlanks(); p != end; skipBlanks()) {
             double v = 0;
             const char* const start = p;
-            if (!readItem(v)) return Fail(Quoted(itemAt()) + " is not a number (" + LineText(at) + ")");
+            if (!readItem(v))
+                return Fail(Quoted(itemAt()) + " is not a number (" + LineText(at) + ")");
             if (!(std::fabs(v) <= kFloatMax))
-                return Fail(Quoted(std::string_view(start, std::size_t(p - start))) + " out of range (" +
-                            LineText(at) + ")");
+                return Fail(Quoted(std::string_view(start, std::size_t(p - start))) +
+                            " out of range (" + LineText(at) + ")");
             if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
             ++row.count;
         }
@@ -381,13 +385,14 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
             // above its last: minimum noise figure, optimum reflection
             // (magnitude, angle) and noise resistance, four values a row.
             constexpr int kTwoPortValues = 8, kNoiseValues = 4;
-            if (firstCount_ == kTwoPortValues && (stored < lastFrequency_ || row.count == kNoiseValues)) {
+            if (firstCount_ == kTwoPortValues &&
+                (stored < lastFrequency_ || row.count == kNoiseValues)) {
                 noise_ = true;
                 ended_ = true;
                 return false;
             }
-            return Fail("frequency " + Quoted(freqItem) +
-                        " does not rise above the row before (" + LineText(at) + ")");
+            return Fail("frequency " + Quoted(freqItem) + " does not rise above the row before (" +
+                        LineText(at) + ")");
         }
         if (rows_ > 0 && row.count != firstCount_)
             return Fail(std::to_string(row.count) + " values where the first row has " +

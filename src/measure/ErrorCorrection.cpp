@@ -146,14 +146,15 @@ void InterpolateHwCorrections(Session& session, double start, double step, std::
     revRe.DoCoeffs();
     revIm.DoCoeffs();
     const int n = std::clamp<std::int32_t>(points, 0, kMaxPlanPoints);
+    CSplineObject::Hint hint; // the plan rises; the four splines share their knots
     for (int j = 1; j <= n; ++j) {
         const double f = start + (j - 1) * step;
         const int i = j - 1;
         if (f >= 2e9) {
-            hw.HwCorrFwdRe[i] = fwdRe.GetYValue(f);
-            hw.HwCorrFwdIm[i] = fwdIm.GetYValue(f);
-            hw.HwCorrRevRe[i] = revRe.GetYValue(f);
-            hw.HwCorrRevIm[i] = revIm.GetYValue(f);
+            hw.HwCorrFwdRe[i] = fwdRe.GetYValue(f, hint);
+            hw.HwCorrFwdIm[i] = fwdIm.GetYValue(f, hint);
+            hw.HwCorrRevRe[i] = revRe.GetYValue(f, hint);
+            hw.HwCorrRevIm[i] = revIm.GetYValue(f, hint);
         } else {
             hw.HwCorrFwdRe[i] = 1;
             hw.HwCorrFwdIm[i] = 0;

@@ -287,10 +287,16 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
 
     window.Text1 = window.Text3 = window.Text4 = window.Text5 = " -";
     if (server) window.Text6 = " -";
+    // A new run starts its bar from nothing.
+    SetProgress(session, window, 0);
     if (!server && session.usbLink.DemoModeOn) {
+        // A quarter of the bar for each of the four rows.
+        std::int32_t percent = 0;
         for (std::string* row : {&window.Text1, &window.Text3, &window.Text4, &window.Text5}) {
             Delay(session.clock, 500);
             *row = "OK";
+            SetProgress(session, window, percent += 25);
+            host.DoEvents();
         }
         return false;
     }

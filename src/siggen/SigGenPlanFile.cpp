@@ -106,9 +106,11 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
             if (!pendingTag.empty()) {
                 const double v = Val(field);
                 if (pendingTag == "[LEVEL]") plan.level = std::clamp(v, -20.0, 10.0);
-                if (pendingTag == "[DWELL]")
+                if (pendingTag == "[DWELL]") {
+                    plan.dwellRead = true;
                     plan.dwellUs = static_cast<std::int32_t>(
                         std::clamp(Int(std::isnan(v) ? 0 : v), double(minDwell), 65500.0));
+                }
                 if (pendingTag == "[FREQUENCY]")
                     plan.frequencyHz = std::clamp(std::abs(v), 0.3, maxFrequencyMHz) * 1e6;
                 pendingTag.clear();
@@ -136,6 +138,7 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
         if (lines[line].empty()) continue;
         const std::vector<std::string> f = SplitPlanLine(lines[line]);
         if (f.size() != entryFields) continue;
+        plan.entryLines.push_back(static_cast<std::int32_t>(line + 1));
         switch (kind) {
         case SigGenPlanKind::Frequency:
             plan.values.push_back(std::abs(Val(f[1])) * 1e6);

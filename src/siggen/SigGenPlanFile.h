@@ -22,9 +22,11 @@ struct SigGenPlan {
     double level = 0;       // "[LEVEL]", dBm (frequency plans)
     double frequencyHz = 0; // "[FREQUENCY]" (level and complex plans)
     std::int32_t dwellUs = 0;
-    std::vector<double> values;    // frequencies (Hz) or levels (dBm)
-    std::vector<double> phases;    // complex plans: degrees
-    std::vector<std::string> tags; // the header's tags in file order, upper case
+    bool dwellRead = false;               // a "[DWELL]" value came before "[PLAN]"
+    std::vector<double> values;           // frequencies (Hz) or levels (dBm)
+    std::vector<double> phases;           // complex plans: degrees
+    std::vector<std::string> tags;        // the header's tags in file order, upper case
+    std::vector<std::int32_t> entryLines; // the file line (from 1) of each entry
 };
 
 // Reads a plan file's text into a plan of `kind`. `frequencyHz` is the CW

@@ -2,7 +2,6 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/FMPlan.h"
 #include "instrument/Levels.h"
@@ -10,6 +9,7 @@
 #include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "siggen/SigGen.h"
 
 #include <algorithm>
@@ -163,6 +163,21 @@ void PlanWrite(Session& s, std::int32_t address, const std::string& data) {
 
 std::string Word2(std::int32_t v) {
     return Bytes2(v & 0xFFFF);
+}
+
+// Why the synthesisers cannot make the list entries hz[0 .. n - 1] as the
+// list starts upload them (one point each, LO at the sweep's IF above), "" when
+// they can. `lines` names the file lines the entries came from, when given.
+std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
+                        const std::vector<std::int32_t>& lines = {}) {
+    for (std::size_t i = 0; i < n && i < hz.size(); ++i) {
+        const std::string refused =
+            CheckFreqPlan(kSigGenListAddress + kSigGenListSpacing * std::int32_t(i), 1, hz[i], 10,
+                          kListIfOffsetHz);
+        if (refused.empty()) continue;
+        return i < lines.size() ? "Line " + std::to_string(lines[i]) + ": " + refused : refused;
+    }
+    return {};
 }
 
 // The level entry of the CW handlers: rounded to 0.1 dB, -20 to the
@@ -492,6 +507,15 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
 
     const bool fromPlan = st.FreqPlanLoaded && w.Check[1];
     std::int32_t n = st.PlanPoints;
+    if (fromPlan) {
+        // Nothing goes to the instrument unless every entry can be uploaded:
+        // a refused entry would leave stale plan memory in the list.
+        if (const std::string refused = ListRefusal(st.PlanFrequencies, std::size_t(n));
+            !refused.empty()) {
+            SigGenBox(s, refused);
+            return;
+        }
+    }
     double step = 0;
     if (!fromPlan) {
         step = std::abs(Val(w.Text[10])) * 1e6;
@@ -726,6 +750,10 @@ void ComplexStart(Session& s, FreqGen2State& w) {
         return;
     }
     const double fc = st.ComplexPlanFrequency;
+    if (const std::string refused = ListRefusal({fc}, 1); !refused.empty()) {
+        SigGenBox(s, refused);
+        return;
+    }
     w.Text[1] = Format(fc / 1e6, "###0.0000");
     auto& flags = s.sweepPlan.LowFreqFlags;
     const std::int16_t keptFlag = flags[0];
@@ -770,6 +798,22 @@ std::string PlanFileName(Session& s, const std::string& path) {
     return s.host.OpenFileDialog("Open", kPlanFilter, 2, s.paths.UserDataDir);
 }
 
+// Why a plan that reads as its own kind still cannot run: its dwell missing
+// (the list command would carry 0 us), or an entry the synthesisers cannot
+// make. The frequency of a complex plan is that of its entries.
+std::string PlanRefusal(const SigGenPlan& plan, SigGenPlanKind kind) {
+    if (!plan.dwellRead) return "No [DWELL] value before [PLAN].";
+    switch (kind) {
+    case SigGenPlanKind::Frequency:
+        return ListRefusal(plan.values, plan.values.size(), plan.entryLines);
+    case SigGenPlanKind::Complex:
+        return ListRefusal({plan.frequencyHz}, 1, plan.entryLines);
+    case SigGenPlanKind::Level:
+        break; // the level list runs at the frame's frequency, held to range at its start
+    }
+    return {};
+}
+
 struct ReaderTexts {
     const char* tooFew; // "" reads silently
     const char* error;
@@ -793,6 +837,10 @@ std::optional<SigGenPlan> ReadPlan(Session& s, const std::string& path, SigGenPl
     }
     if (plan.values.size() > std::size_t(kMaxSigGenEntries)) {
         if (*texts.error) Box(s, texts.error);
+        return std::nullopt;
+    }
+    if (const std::string refused = PlanRefusal(plan, kind); !refused.empty()) {
+        if (*texts.error) Box(s, std::string(texts.error) + "\n" + refused);
         return std::nullopt;
     }
     return plan;

@@ -110,6 +110,7 @@ public:
     void SetCalButtons() override { Call("SetCalButtons"); }
     void LimitsReLoad() override { Call("LimitsReLoad"); }
     void MarkersSetLoad() override { Call("MarkersSetLoad"); }
+    void RestoreDisplay() override { Call("RestoreDisplay"); }
     void ShowModal(const std::string& w) override {
         Call("ShowModal:" + w);
         if (onModal) onModal(w);

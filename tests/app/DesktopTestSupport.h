@@ -140,8 +140,9 @@ inline std::string Word(std::int32_t v) {
 // the corrected values are the measured ratios): four LogMag channels in
 // layout "all" with channel 1 active and marker 1 at kDemoMarkerPoint. An
 // instrument needs the plan marked loaded, as a calibration leaves it, for
-// the start-up to send it.
-inline std::string IdealCalStateText(bool sweepLoaded = false) {
+// the start-up to send it. `edit` changes the session before it is written.
+inline std::string IdealCalStateText(bool sweepLoaded = false,
+                                     const std::function<void(Session&)>& edit = {}) {
     FakeHost host;
     ManualClock clock;
     auto s = std::make_unique<Session>(host, clock);
@@ -162,6 +163,7 @@ inline std::string IdealCalStateText(bool sweepLoaded = false) {
     s->display.DisplayLayout = "all";
     s->markers.ShowMarkerTable = true;
     s->markers.MarkerSettings[0] = {true, false, false, kDemoMarkerPoint};
+    if (edit) edit(*s);
     return CalFileText(*s);
 }
 

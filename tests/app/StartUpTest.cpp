@@ -293,6 +293,23 @@ TEST(StartUp, ScreenScaling) {
     EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[1], 1);
 }
 
+// The program's read-only files: share/veskvna2 beside the bin folder of an
+// installed program, the program's own folder in the build tree (and for a
+// bin folder without that data folder beside it).
+TEST(ProgramDataFolder, InstalledBesideBinElseTheProgramsOwnFolder) {
+    TempDir prefix;
+    const fs::path bin = prefix.path() / "bin";
+    const fs::path data = prefix.path() / "share" / "veskvna2";
+    fs::create_directories(bin);
+    fs::create_directories(prefix.path() / "share");
+    EXPECT_EQ(ProgramDataFolder(bin.string()), bin.string()) << "share/ without veskvna2/";
+    fs::create_directories(data);
+    EXPECT_EQ(ProgramDataFolder(bin.string()), data.string());
+    const fs::path buildTree = prefix.path() / "build" / "apps" / "VeskVNA2";
+    fs::create_directories(buildTree);
+    EXPECT_EQ(ProgramDataFolder(buildTree.string()), buildTree.string());
+}
+
 TEST(Logs, LineLayouts) {
     const DateTimeStamp stamp{"13/12/2026", "14:05:00"};
     EXPECT_EQ(StartUpLogLine("Sweep Off", stamp),

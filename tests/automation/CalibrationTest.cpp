@@ -3,6 +3,8 @@
 // devices measured afterwards must come out as their truth.
 #include "AutomationFixture.h"
 
+#include <utility>
+
 namespace vesk::test {
 namespace {
 
@@ -166,6 +168,22 @@ TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {
     EXPECT_EQ(prompts, std::vector<std::string>{"Start frequency outside existing calibration "
                                                 "span. Calibration values will be restored"});
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,2000000000,10000000,101,-5");
+}
+
+// A calibration of more than 1,024 points (the library's own spline holds no
+// more) is still re-interpolated onto a new plan inside its span.
+TEST_F(AutomationTest, ACalibrationOfMoreThan1024PointsIsReInterpolated) {
+    OpenWithPlan(1000, 0.5, 2001); // 1 to 2 GHz
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    EXPECT_EQ(vna.SetFreqPlan(1200, 6, 101, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
+    // 1200 MHz and 1800 MHz are points 401 and 1601 of the calibration (the
+    // spline keeps its values in single precision).
+    const Session& s = State().session;
+    for (const auto& [k, b] : {std::pair{0, 400}, std::pair{100, 1600}}) {
+        EXPECT_NEAR(s.errorTerms.EdfRe[k], s.backupTerms.EdfRe[b], 1e-6) << k;
+        EXPECT_NEAR(s.errorTerms.ErfIm[k], s.backupTerms.ErfIm[b], 1e-6) << k;
+    }
 }
 
 // A matched 6 dB pad as a Touchstone file, in magnitude and angle.

@@ -7,6 +7,8 @@
 #include "sim/FactoryEeprom.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace vesk::test {
 namespace {
@@ -100,13 +102,19 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     std::ofstream(cut, std::ios::binary) << text.substr(0, text.size() / 3);
     ASSERT_EQ(vna.SetFreqPlan(100, 50, 51, -5, 15000), "OK");
     const std::string plan = vna.GetInfo("FREQPLAN");
-    for (const std::string& name : {cut, home.File("missing.cal")}) {
-        EXPECT_EQ(vna.LoadCal(name), "Error") << name;
-        EXPECT_EQ(vna.SelectCal(name), "Error") << name;
-        EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
-        EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
-    }
-    EXPECT_EQ(vna.GetInfo("ERRFLAG"), "Error");
+    // A file that breaks off and one that cannot be opened (missing, or a
+    // folder) fail alike, through either method, and each sets the error flag.
+    const std::string folder = home.File("folder.cal");
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : {cut, home.File("missing.cal"), folder})
+        for (bool select : {false, true}) {
+            SCOPED_TRACE(name + (select ? " SelectCal" : " LoadCal"));
+            EXPECT_EQ(vna.ResetErr(), "OK");
+            EXPECT_EQ(select ? vna.SelectCal(name) : vna.LoadCal(name), "Error");
+            EXPECT_EQ(vna.GetInfo("ERRFLAG"), "Error");
+            EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+            EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+        }
     EXPECT_EQ(vna.ResetErr(), "OK");
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
     EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");

@@ -243,6 +243,56 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// Applying a plan resets what belonged to the old one: the memory and its
+// trace hold (through the memory dialog) and the limit testing, but keeps the
+// limit tables and each channel's limit switch.
+TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
+    const struct {
+        const char* hold; // the option ticked in "Memory Set Up" before
+        bool limitsOn, channelLimitsOn, showLimits;
+    } cases[] = {
+        {"Holdmax", true, true, true},
+        {"Holdmin", true, false, true},
+        {"Holdoff", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        Button("SetMemory")->click();
+        auto* memory = form().findChild<QDialog*>("MemoryPara");
+        ASSERT_NE(memory, nullptr);
+        Child<QRadioButton>(memory, c.hold)->click();
+        Click(memory, "Command1");
+        S().traces.MemoryStored = true;
+        S().display.DisplayMode = "Data+";
+        S().display.Channel[1].MemValid = true;
+        S().limits.LimitsOn = c.limitsOn;
+        S().display.Channel[1].LimitsOn = c.channelLimitsOn;
+        S().windows.LimitsSet.Check[5] = c.showLimits ? 1 : 0;
+        S().windows.NewLimitsSet.Check[1] = 1;
+        S().limits.LimitData(1, 10, 1) = 2.5f;
+        S().limits.LimitData(1, 10, 2) = -2.5f;
+
+        InCalibrationWindow([&](QDialog* cal) { ApplyPlan(cal); });
+        EXPECT_FALSE(S().traces.MemoryStored);
+        EXPECT_EQ(S().display.DisplayMode, "Data");
+        EXPECT_FALSE(S().display.Channel[1].MemValid);
+        EXPECT_FALSE(S().limits.LimitsOn);
+        EXPECT_EQ(S().windows.LimitsSet.Check[5], 0);
+        // Left as they were.
+        EXPECT_EQ(S().display.Channel[1].LimitsOn, c.channelLimitsOn);
+        EXPECT_EQ(S().windows.NewLimitsSet.Check[1], 1);
+        EXPECT_EQ(S().limits.LimitData(1, 10, 1), 2.5f);
+        EXPECT_EQ(S().limits.LimitData(1, 10, 2), -2.5f);
+
+        // The memory dialog shows "Off" when it is opened again.
+        Button("SetMemory")->click();
+        EXPECT_TRUE(Child<QRadioButton>(memory, "Holdoff")->isChecked());
+        EXPECT_FALSE(Child<QRadioButton>(memory, "Holdmax")->isChecked());
+        EXPECT_FALSE(Child<QRadioButton>(memory, "Holdmin")->isChecked());
+        Click(memory, "Command1");
+    }
+}
+
 TEST_F(CalibrationDesktop, AStepAbortedFromTheWindowLeavesTheCalibrationInForce) {
     InCalibrationWindow([&](QDialog* cal) {
         ApplyPlan(cal);

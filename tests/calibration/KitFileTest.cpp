@@ -8,6 +8,7 @@
 #include "core/NumberText.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
+#include "support/FullDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,22 @@ TEST_F(KitFiles, WrittenKitReadsBackFromDisk) {
     WriteKitFile(Path("full.kit"), k);
     const KitFile r = ReadKitFile(Path("full.kit"));
     EXPECT_EQ(KitFileText(r), KitFileText(k));
+}
+
+// A disk that fills up during a kit save: the kit saved before stays whole
+// and the error says the disk is full, as every other save does.
+TEST_F(KitFiles, AFullDiskKeepsTheOldKitAndSaysDiskFull) {
+    WriteKitFile(Path("kit.kit"), FullKit());
+    const std::string before = KitFileText(ReadKitFile(Path("kit.kit")));
+    try {
+        test::FullDisk disk;
+        WriteKitFile(Path("kit.kit"), KitFile{});
+        ADD_FAILURE() << "saved on a full disk";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number, KitFileError::DiskFull);
+        EXPECT_EQ(e.description, "Disk full");
+    }
+    EXPECT_EQ(KitFileText(ReadKitFile(Path("kit.kit"))), before);
 }
 
 TEST_F(KitFiles, Port1TakesTheKitWithDerivedOffsets) {

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -156,6 +162,146 @@ TEST(CSplineObject, ZeroWidthIntervalWithoutAHost) {
     CSplineObject spline;
     Fill(spline, {{1, 1}, {1, 2}});
     EXPECT_EQ(spline.GetYValue(1), 1);
+}
+
+// ---- Interval search -----------------------------------------------------------
+// Tables and plans that fall before, between, on and after the knots, with
+// equal knots (pairs, a triple, at either end, equal once held as Singles),
+// a table out of order and one with a NaN knot.
+
+struct Table {
+    std::string name;
+    std::vector<std::pair<double, double>> points;
+};
+
+std::vector<Table> SearchTables() {
+    std::vector<Table> tables;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    tables.push_back({"two", {{1, 1}, {3, 5}}});
+    tables.push_back({"two equal", {{1, 1}, {1, 2}}});
+    tables.push_back(
+        {"equal knots",
+         {{0, 0}, {1, 1}, {1, 3}, {2, 2}, {3, 0}, {3, 1}, {3, 4}, {5, 2}, {6, 6}, {6, 7}}});
+    tables.push_back({"equal first", {{0, 4}, {0, 1}, {1, 2}, {2, 5}, {4, 1}}});
+    tables.push_back(
+        {"out of order", {{0, 0}, {2, 1}, {1, 3}, {3, 2}, {2.5, 1}, {4, 0}, {3.5, 2}}});
+    tables.push_back({"NaN knot", {{0, 0}, {1, 1}, {nan, 2}, {3, 3}, {4, 4}, {5, 1}}});
+    // Irregular spacing, values from integer arithmetic only.
+    Table irregular{"irregular", {}};
+    for (int k = 0; k < 60; ++k)
+        irregular.points.push_back({k * k * 0.37 + k, double((k * 7919) % 113) / 17 - 3});
+    tables.push_back(irregular);
+    // A Touchstone file's rows near 6 GHz, 300 Hz apart: neighbours meet
+    // once held as Singles (512 Hz apart there).
+    Table hz{"Singles meet", {}};
+    for (int k = 0; k < 40; ++k)
+        hz.points.push_back({5.99999e9 + k * 300.0, double((k * 31) % 11) * 0.01});
+    tables.push_back(hz);
+    // The largest plan's rows.
+    Table large{"10,001 rows", {}};
+    for (int k = 0; k < 10001; ++k)
+        large.points.push_back({1e6 + k * 599900.0, double((k * 37) % 101) / 50 - 1});
+    tables.push_back(large);
+    return tables;
+}
+
+// Points on each knot (as the spline holds it), just either side of it,
+// midway to the next, and well before the first and after the last, in
+// rising order; infinities and a NaN at the end.
+std::vector<double> RisingPlan(const Table& t) {
+    std::vector<double> knots;
+    for (auto [x, y] : t.points)
+        if (!std::isnan(x)) knots.push_back(double(float(x)));
+    std::sort(knots.begin(), knots.end());
+    const double span = knots.back() - knots.front() + 1;
+    std::vector<double> plan{knots.front() - span, knots.front() - span / 1e6};
+    for (std::size_t k = 0; k < knots.size(); ++k) {
+        const double x = knots[k];
+        plan.push_back(std::nextafter(x, -INFINITY));
+        plan.push_back(x);
+        plan.push_back(std::nextafter(x, INFINITY));
+        if (k + 1 < knots.size()) plan.push_back(x + (knots[k + 1] - x) / 2);
+    }
+    plan.push_back(knots.back() + span / 1e6);
+    plan.push_back(knots.back() + span);
+    std::sort(plan.begin(), plan.end());
+    return plan;
+}
+
+// The orders a caller asks in: rising, every seventh (skipping knots),
+// falling, scattered, and the special values.
+std::vector<std::vector<double>> Plans(const Table& t) {
+    const std::vector<double> rising = RisingPlan(t);
+    std::vector<double> skipping, falling(rising.rbegin(), rising.rend()), scattered;
+    for (std::size_t k = 0; k < rising.size(); k += 7)
+        skipping.push_back(rising[k]);
+    for (std::size_t k = 0; k < rising.size(); ++k)
+        scattered.push_back(rising[(k * 7919) % rising.size()]);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> special{
+        -inf, -0.0, 0.0, inf, std::numeric_limits<double>::quiet_NaN(), rising[rising.size() / 2]};
+    return {rising, skipping, falling, scattered, special};
+}
+
+// FNV-1a over the values' bits. Every NaN counts as one: the sign a NaN
+// comes out with depends on whether the compiler folded the operation.
+void Digest(std::uint64_t& digest, double value) {
+    const auto bits = std::isnan(value) ? std::uint64_t(0x7ff8000000000000u)
+                                        : std::bit_cast<std::uint64_t>(value);
+    for (int b = 0; b < 64; b += 8) {
+        digest ^= (bits >> b) & 0xff;
+        digest *= 0x100000001b3u;
+    }
+}
+
+// Every value found from a kept hint is the bisection's to the bit, and both
+// are the values recorded from the bisection (whose code the hints left
+// alone): the digest of every value of every plan and of the messages shown,
+// the same in optimised and debug builds.
+TEST(CSplineObject, HintedSearchGivesTheBisectionsValues) {
+    std::uint64_t bisected = 0xcbf29ce484222325u, hinted = bisected;
+    for (const Table& t : SearchTables()) {
+        test::FakeHost host;
+        CSplineObject spline(&host);
+        for (auto [x, y] : t.points)
+            spline.XYAdd(x, y);
+        spline.DoCoeffs();
+        CSplineObject::Hint hint; // kept from plan to plan
+        std::size_t bisectionMessages = 0, hintMessages = 0;
+        for (const std::vector<double>& plan : Plans(t))
+            for (double x : plan) {
+                std::size_t before = host.messages.size();
+                const double want = *spline.GetY(x);
+                bisectionMessages += host.messages.size() - before;
+                before = host.messages.size();
+                const double got = *spline.GetY(x, hint);
+                hintMessages += host.messages.size() - before;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+                    << t.name << " at x = " << x << ": " << got << " against " << want;
+                Digest(bisected, want);
+                Digest(hinted, got);
+            }
+        EXPECT_EQ(hintMessages, bisectionMessages) << t.name;
+        Digest(bisected, double(bisectionMessages));
+        Digest(hinted, double(hintMessages));
+    }
+    EXPECT_EQ(bisected, 0xc3893074441741ebu);
+    EXPECT_EQ(hinted, 0xc3893074441741ebu);
+}
+
+// A hint left from another spline, or out of range, finds the same values.
+TEST(CSplineObject, AnyHintGivesTheSameValues) {
+    CSplineObject spline;
+    Fill(spline, {{0, 0}, {1, 1}, {1, 3}, {2, 2}, {3, 0}, {4, 1}});
+    for (int start : {-5, 0, 1, 2, 3, 5, 6, 100})
+        for (double x : {-1.0, 0.0, 0.5, 1.0, 1.5, 3.0, 3.5, 4.0, 9.0}) {
+            CSplineObject::Hint hint{start};
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*spline.GetY(x, hint)),
+                      std::bit_cast<std::uint64_t>(*spline.GetY(x)))
+                << "hint " << start << ", x = " << x;
+        }
+    CSplineObject::Hint hint;
+    EXPECT_EQ(CSplineObject().GetY(1, hint), std::nullopt); // no coefficients yet
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,8 +57,29 @@ TEST_F(SaveFolder, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(ReplaceFileContents(Path("DefCal.cal"), "new state"), 0);
     EXPECT_EQ(Read("DefCal.cal"), "new state");
     EXPECT_EQ(Names(), std::set<std::string>{"DefCal.cal"});
-    EXPECT_EQ(SaveTempPath(Path("a.kit")),
-              Path("a.kit") + ".vesk-save-" + std::to_string(::getpid()));
+    const std::string prefix = Path("a.kit") + ".vesk-save-" + std::to_string(::getpid()) + "-";
+    const std::string first = SaveTempPath(Path("a.kit")), second = SaveTempPath(Path("a.kit"));
+    EXPECT_EQ(first.rfind(prefix, 0), 0u) << first;
+    EXPECT_EQ(second.rfind(prefix, 0), 0u) << second;
+    EXPECT_NE(first, second);
+}
+
+// Two threads saving one file at once, each its own text: every save
+// succeeds, the file is always one whole text, and no temporary is left.
+TEST_F(SaveFolder, TwoSavesOfOneFileAtOnceLeaveOneWholeVersion) {
+    const std::string texts[2] = {std::string(200000, 'a'), std::string(150000, 'b')};
+    std::atomic<int> failures{0};
+    auto saver = [&](int which) {
+        for (int round = 0; round < 100; ++round)
+            if (ReplaceFileContents(Path("DefCal.cal"), texts[which]) != 0) ++failures;
+    };
+    std::thread a(saver, 0), b(saver, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    const std::string last = Read("DefCal.cal");
+    EXPECT_TRUE(last == texts[0] || last == texts[1]) << last.size() << " bytes";
+    EXPECT_EQ(Names(), std::set<std::string>{"DefCal.cal"});
 }
 
 TEST_F(SaveFolder, AFailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
@@ -74,15 +97,33 @@ TEST_F(SaveFolder, StaleTemporariesAreRemovedAndNothingElse) {
     const std::string gone = ".vesk-save-2147483000";
     const std::string own = ".vesk-save-" + std::to_string(::getpid());
     const std::string running = ".vesk-save-1"; // init runs as long as the system does
-    for (const std::string& name : std::vector<std::string>{
-             "DefCal.cal" + gone, "a.kit" + own, "b.sta" + running, "DefCal.cal", "notes.tmp12",
-             "x.vesk-save-", "y.vesk-save-12z", ".vesk-save-5", "z.vesk-save-99999999999"})
+    const std::vector<std::string> notOurs = {
+        "DefCal.cal",          "notes.tmp12",           "x.vesk-save-",
+        "y.vesk-save-12z",     ".vesk-save-5",          "z.vesk-save-99999999999",
+        "c.cal.vesk-save-12-", "d.cal.vesk-save-12-3x", "e.cal.vesk-save--3"};
+    for (const std::string& name : notOurs)
         Write(name, "text");
+    auto writeTemporaries = [&] {
+        // Names as this version writes them (with a count) and as earlier ones did.
+        for (const std::string& name : std::vector<std::string>{
+                 "DefCal.cal" + gone, "m.kit" + gone + "-17", "a.kit" + own, "n.kit" + own + "-4",
+                 "b.sta" + running, "o.sta" + running + "-9"})
+            Write(name, "text");
+    };
+    writeTemporaries();
     fs::create_directory(dir / ("folder" + gone));
-    EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 2);
-    EXPECT_EQ(Names(), (std::set<std::string>{"b.sta" + running, "DefCal.cal", "notes.tmp12",
-                                              "x.vesk-save-", "y.vesk-save-12z", ".vesk-save-5",
-                                              "z.vesk-save-99999999999", "folder" + gone}));
+    std::set<std::string> kept(notOurs.begin(), notOurs.end());
+    kept.insert({"b.sta" + running, "o.sta" + running + "-9", "folder" + gone});
+
+    // While running, another thread of ours may be saving: only ended savers' go.
+    EXPECT_EQ(RemoveStaleSaveFiles(dir.string(), OwnSaves::Keep), 2);
+    std::set<std::string> keptWithOurs = kept;
+    keptWithOurs.insert({"a.kit" + own, "n.kit" + own + "-4"});
+    EXPECT_EQ(Names(), keptWithOurs);
+
+    writeTemporaries();
+    EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 4);
+    EXPECT_EQ(Names(), kept);
     EXPECT_EQ(RemoveStaleSaveFiles(Path("missing")), 0);
 }
 

@@ -9,10 +9,12 @@
 #include "files/P1dBTest.h"
 
 #include "core/NumberText.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -437,6 +439,39 @@ TEST_F(AmpWindowTest, P1dBResultFileLayouts) {
     EXPECT_EQ(rows[4], " .3              13.0       10.0");
     EXPECT_EQ(rows[5], " 1000            -96.0      100.0");
     EXPECT_EQ(Lines(swept), 7);
+}
+
+// A disk that fills up during "Save results" leaves the results saved before
+// whole, says so, and leaves no partial file behind.
+TEST_F(AmpWindowTest, ResultSavesOnAFullDiskKeepTheOldFile) {
+    const DateTimeStamp stamp{"13/12/2026", "18:00:00"};
+    struct Case {
+        const char* caption;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"Save P1dB", [&] { P1dBSave_Click(*s, stamp); }},
+        {"Save AM to PM", [&] { AmpmSave_Click(*s, stamp); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const std::string path = WriteFile("results.dat", "results saved before\r\n");
+        host.messages.clear();
+        host.fileAnswers = {path};
+        {
+            FullDisk disk;
+            c.save();
+            EXPECT_TRUE(disk.Hit());
+        }
+        EXPECT_EQ(ReadFile(path), "results saved before\r\n");
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, "Disk full");
+        EXPECT_EQ(host.messages[0].caption, c.caption);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.str()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1);
+    }
 }
 
 TEST_F(AmpWindowTest, AmpmResultFileAndSave) {

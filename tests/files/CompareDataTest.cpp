@@ -4,6 +4,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/NumberText.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,18 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].caption, " " + dir.str() + " directory not found.");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+
+    // A disk that fills up during the save leaves the report saved before whole.
+    host.messages.clear();
+    host.fileAnswers.push_back(PathOf("report.txt"));
+    {
+        FullDisk disk;
+        SaveCompareResults(*s, stamp);
+        EXPECT_TRUE(disk.Hit());
+    }
+    EXPECT_EQ(ReadFile(PathOf("report.txt")), report);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Disk full");
 }
 
 TEST_F(CompareDataTest, LoadResetsTheWindowButKeepsTheTables) {

@@ -19,6 +19,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -220,6 +221,16 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
     EXPECT_NE(td[3].find("1.00"), std::string::npos) << td[3];
 }
 
+// Where the columns of a shown line start: its first character and every
+// one after two or more blanks (a heading such as "S11 Mg" holds one).
+std::vector<int> ColumnStarts(const QString& line) {
+    std::vector<int> starts;
+    for (int i = 0; i < line.size(); ++i)
+        if (line[i] != ' ' && (i == 0 || (i >= 2 && line[i - 1] == ' ' && line[i - 2] == ' ')))
+            starts.push_back(i);
+    return starts;
+}
+
 TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
     auto compare = std::make_unique<CompareDataForm>(*s);
     EXPECT_EQ(compare->objectName(), "CompareDataForm");
@@ -255,6 +266,23 @@ TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
     EXPECT_TRUE(page2.contains("S21 Measurement"));
     Child<QPushButton>(compare.get(), "Command7")->click();
     EXPECT_TRUE(text1->toPlainText().contains("S11 Measurement"));
+    // On every page, in the window's fixed-pitch font, each value stands
+    // under its heading (the page-up view has headings of its own spacing).
+    EXPECT_TRUE(QFontInfo(text1->font()).fixedPitch());
+    for (const QString& page : {page1, page2, text1->toPlainText()}) {
+        std::vector<int> headings;
+        int rows = 0;
+        for (const QString& line : page.split('\n')) {
+            if (line.startsWith("Freq (MHz)")) {
+                headings = ColumnStarts(line);
+                EXPECT_EQ(headings.size(), 14u) << line.toStdString();
+            } else if (!line.isEmpty() && line[0].isDigit() && line.contains("Pass")) {
+                EXPECT_EQ(ColumnStarts(line), headings) << line.toStdString();
+                ++rows;
+            }
+        }
+        EXPECT_GT(rows, 0);
+    }
 
     host.fileAnswers = {PathOf("report.txt")};
     s->paths.DiagnosticDir = dir.str();

@@ -232,7 +232,10 @@ const DisplayPlan kPlans[] = {
      false,
      3,
      true,
-     0x4b05f21e548b2037ULL},
+     // Recorded again when the conversion to 75 ohm moved to the S domain: it
+     // agrees with the former S -> Z -> S to within 1e-15 here, which moves a
+     // few printed last digits.
+     0xa5ae0eb58aa2707bULL},
     {"nothing to show",
      "all",
      {"S21", "S12", "S33", "S11"},

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -264,6 +265,127 @@ TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
         20 * std::log10(std::hypot(S().measured.RawS21Re[i], S().measured.RawS21Im[i]));
     const double shown = S().traces.DisplayData(2, kDemoMarkerPoint, 1);
     EXPECT_NEAR(shown - measured, 20 * std::log10(2.0), 0.05);
+}
+
+// "Convert to System Zo" of the enhancement window on the held data and a
+// memory trace: an ideal thru and an ideal open (no impedance matrix) keep
+// their values at 75 ohm, a matched port reads -0.2, and going back to 50 ohm
+// gives the data back.
+TEST_F(SetupUiTest, SystemZoKeepsAnIdealThruAndOpen) {
+    CalibrationState& cal = S().calibration;
+    cal.CalS11 = cal.CalS21 = cal.CalS11S21 = false;
+    cal.Cal12Term = true;
+    MeasuredSParams& m = S().measured;
+    using Set = std::array<double, 4>; // S11, S21, S12, S22, real
+    const Set thru{0, 1, 1, 0}, open{1, 0, 0, 1}, matched{0, 0, 0, 0};
+    const Set points[] = {thru, open, matched};
+    for (int k = 0; k < 3; ++k) {
+        m.CorrS11Re[k] = points[k][0], m.CorrS21Re[k] = points[k][1];
+        m.CorrS12Re[k] = points[k][2], m.CorrS22Re[k] = points[k][3];
+        m.CorrS11Im[k] = m.CorrS21Im[k] = m.CorrS12Im[k] = m.CorrS22Im[k] = 0;
+    }
+    DisplayRecord& ch1 = S().display.Channel[1];
+    ch1.MemValid = true;
+    ch1.MemParam = ch1.Parameter = "S11";
+    S().traces.MemoryData(1, 1, 1) = 1; // an open in the memory
+    S().traces.MemoryData(1, 1, 2) = 0;
+    auto expect = [&](int k, const Set& want) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(m.CorrS11Re[k], want[0], 1e-12);
+        EXPECT_NEAR(m.CorrS21Re[k], want[1], 1e-12);
+        EXPECT_NEAR(m.CorrS12Re[k], want[2], 1e-12);
+        EXPECT_NEAR(m.CorrS22Re[k], want[3], 1e-12);
+        for (double im : {m.CorrS11Im[k], m.CorrS21Im[k], m.CorrS12Im[k], m.CorrS22Im[k]})
+            EXPECT_NEAR(im, 0, 1e-12);
+    };
+
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    Child<QCheckBox>(w, "Check3")->click();
+    Type(w, "Text1", "75");
+    Child<QPushButton>(w, "ApplyEnhance")->click();
+    EXPECT_EQ(S().zo.SysZo, 75);
+    expect(0, thru);
+    expect(1, open);
+    expect(2, {-0.2, 0, 0, -0.2});
+    EXPECT_NEAR(S().traces.MemoryData(1, 1, 1), 1, 1e-12);
+
+    Child<QCheckBox>(w, "Check3")->click();
+    Child<QPushButton>(w, "ApplyEnhance")->click();
+    EXPECT_EQ(S().zo.SysZo, 50);
+    expect(0, thru);
+    expect(1, open);
+    expect(2, matched);
+    EXPECT_NEAR(S().traces.MemoryData(1, 1, 1), 1, 1e-12);
+}
+
+// The display dialog's first showing after a start-up whose state file gives
+// the four channels different settings: the file writes every channel's into
+// the dialog's fields, the dialog selects "CH1" and must show channel 1's.
+class DisplayFirstShowing : public DesktopFixture {};
+
+TEST_F(DisplayFirstShowing, ShowsTheSelectedChannelAndApplyKeepsEveryChannel) {
+    struct Record {
+        const char *parameter, *format, *units;
+        double refValue;
+        std::int16_t refPos;
+        double scale;
+    };
+    const Record records[] = {
+        {"S21", "LogMag", "dB", -10, 3, 10},
+        {"S11", "Phase", "deg", 45, 6, 30},
+        {"S22", "SWR", "U", 1, 0, 0.5},
+        {"S11", "LogMag", "dB", -20, 8, 5},
+    };
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo";
+    WriteDemoFolder(demo);
+    WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [&](Session& s) {
+                  for (int ch = 1; ch <= 4; ++ch) {
+                      const Record& r = records[ch - 1];
+                      DisplayRecord& d = s.display.Channel[ch];
+                      d.Parameter = r.parameter;
+                      d.Format = r.format;
+                      d.Units = r.units;
+                      d.RefValue = r.refValue;
+                      d.RefPos = r.refPos;
+                      d.Scale = r.scale;
+                  }
+              }));
+    host.answers = {MsgResult::Ignore};
+    PickDemoWhenAsked(2);
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    host.shown.clear();
+
+    Button("SetDisplay")->click();
+    auto* w = form().findChild<QDialog*>("DisplayPara");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(Child<QRadioButton>(w, "CH1Select")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(w, "ListParameters")->currentText(), "S21");
+    EXPECT_EQ(Child<QComboBox>(w, "ListGraphType")->currentText(), "LogMag");
+    EXPECT_EQ(Child<QComboBox>(w, "ListUnits")->currentText(), "dB");
+    EXPECT_EQ(Child<QLineEdit>(w, "REFinput")->text(), "-10");
+    EXPECT_EQ(Child<QComboBox>(w, "ListRefPos")->currentIndex(), 3);
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 10");
+    EXPECT_TRUE(Child<QRadioButton>(w, "Option1")->isChecked()); // layout "all"
+
+    // Apply on channel 1, then on channel 4 after choosing it: every channel
+    // keeps what the file gave it.
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    Child<QRadioButton>(w, "CH4Select")->click();
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 5");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front().text;
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE(ch);
+        const Record& r = records[ch - 1];
+        const DisplayRecord& d = S().display.Channel[ch];
+        EXPECT_EQ(d.Parameter, r.parameter);
+        EXPECT_EQ(d.Format, r.format);
+        EXPECT_EQ(d.Units, r.units);
+        EXPECT_EQ(d.RefValue, r.refValue);
+        EXPECT_EQ(d.RefPos, r.refPos);
+        EXPECT_EQ(d.Scale, r.scale);
+    }
+    EXPECT_EQ(S().display.DisplayLayout, "all");
 }
 
 } // namespace

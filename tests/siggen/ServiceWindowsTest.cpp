@@ -143,6 +143,32 @@ TEST_F(ServiceWindowsTest, DiagnosticsRunFromTheWindowWritesItsLog) {
     EXPECT_EQ(S().sweepPlan.SweepOptions[1], 1);
 }
 
+TEST_F(ServiceWindowsTest, DiagnosticsInDemoModeFillTheBarAsTheRowsPass) {
+    ASSERT_TRUE(LoadFreqSweep(S()));
+    S().usbLink.DemoModeOn = true;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::pair<int, std::string>> seen; // bar value, last row's text
+        WhenModal("DiagnosticsTests", [&](QWidget* w) {
+            auto* bar = Child<QProgressBar>(w, "ProgressBar1");
+            host.onDoEvents = [&, bar] {
+                seen.emplace_back(bar->value(), S().sigGen.DiagnosticsTests.Text5);
+            };
+            Click(w, "Command1");
+            host.onDoEvents = {};
+            for (const char* row : {"Text1", "Text3", "Text4", "Text5"})
+                EXPECT_EQ(Child<QLineEdit>(w, row)->text(), "OK") << row;
+            EXPECT_EQ(bar->value(), 100);
+            EXPECT_EQ(bar->text(), "100%");
+            Click(w, "Command2");
+        });
+        Menu("Diagnostics");
+        using Seen = std::pair<int, std::string>;
+        EXPECT_THAT(seen, ::testing::ElementsAre(Seen{25, " -"}, Seen{50, " -"}, Seen{75, " -"},
+                                                 Seen{100, "OK"}));
+    }
+}
+
 TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
     const EepromImage factory = vi.Eeprom();
     const std::string file = home.File("instrument.bak");

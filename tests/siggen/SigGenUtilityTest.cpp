@@ -158,9 +158,9 @@ TEST(SigGenPlanFile, HeaderAndEntriesFollowTheFileRules) {
 
 TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
     auto plan = [](int entries) {
-        std::string t = "[FREQUENCYSWEEP]\n[PLAN]\n";
+        std::string t = "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n";
         for (int i = 1; i <= entries; ++i)
-            t += std::to_string(i) + " " + std::to_string(100 + i) + "\n";
+            t += std::to_string(i) + " " + std::to_string(100 + i % 5000) + "\n";
         return t;
     };
     ASSERT_TRUE(ReadFreqPlan(b.session, w, WriteFile("good.dat", plan(3))));
@@ -175,6 +175,19 @@ TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
         {WriteFile("many.dat", plan(10002)), {"Error reading freq sweep plan."}},
         {dir.File("missing.dat"), {"Error reading freq sweep plan."}},
         {WriteFile("level.dat", "[LEVELSWEEP]\n[PLAN]\n1 1\n2 2\n3 3\n4 4\n"), {}},
+        // Without its dwell the list would start with 0 us.
+        {WriteFile("nodwell.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1 100\n2 200\n"),
+         {"Error reading freq sweep plan.\nNo [DWELL] value before [PLAN]."}},
+        // Entries the synthesisers cannot make: a word reads as 0 Hz.
+        {WriteFile("word.dat", "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n1 100\n\n2 abc\n3 300\n"),
+         {"Error reading freq sweep plan.\nLine 7: Sweep plan refused: RF frequency 0 Hz is "
+          "outside the synthesiser range (300 kHz to 10 GHz)"}},
+        {WriteFile("huge.dat", "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n1 100\n2 1e300\n"),
+         {"Error reading freq sweep plan.\nLine 6: Sweep plan refused: RF frequency 1e+306 Hz "
+          "is outside the synthesiser range (300 kHz to 10 GHz)"}},
+        {WriteFile("low.dat", "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n1 0.2\n2 100\n"),
+         {"Error reading freq sweep plan.\nLine 5: Sweep plan refused: RF frequency 200000 Hz "
+          "is outside the synthesiser range (300 kHz to 10 GHz)"}},
     };
     for (const Case& c : cases) {
         b.host.messages.clear();
@@ -662,6 +675,66 @@ TEST_F(UtilityTest, ComplexSweepWritesPhaseAndLevelRecords) {
     Cmd(22);
     EXPECT_TRUE(StoppedAfter("YD"));
     EXPECT_TRUE(b.host.TimerEnabled(TimerId::Timer1));
+}
+
+TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNothing) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n",
+         "Error reading complex sweep plan.\nNo [DWELL] value before [PLAN]."},
+        // No frequency read before: the entries would run at 0 Hz.
+        {"no frequency", "[COMPLEXSWEEP]\n[DWELL]\n50\n[PLAN]\n1 90 0\n2 180 -10\n",
+         "Error reading complex sweep plan.\nLine 5: Sweep plan refused: RF frequency 0 Hz is "
+         "outside the synthesiser range (300 kHz to 10 GHz)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.host.messages.clear();
+        b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
+        FreqGen2_Check(b.session, w, 3, true);
+        EXPECT_FALSE(w.state.ComplexPlanLoaded);
+        EXPECT_FALSE(w.Check[3]);
+        EXPECT_THAT(b.host.MessageTexts(), ElementsAre(c.box));
+        b.host.messages.clear();
+        Cmd(21);
+        EXPECT_THAT(b.host.MessageTexts(),
+                    ElementsAre("Please load plan by clicking on 'Get plan from file'"));
+        EXPECT_TRUE(Log().empty());
+    }
+
+    // A plan held at a frequency no synthesiser makes never reaches the
+    // instrument, nor does its list command.
+    w.state.ComplexPlanLoaded = true;
+    w.state.ComplexPhases = {90, 180};
+    w.state.ComplexLevels = {0, -10};
+    w.state.ComplexPlanPoints = 2;
+    w.state.ComplexPlanDwell = 50;
+    w.state.ComplexPlanFrequency = 0;
+    b.host.messages.clear();
+    Cmd(21);
+    EXPECT_THAT(b.host.MessageTexts(),
+                ElementsAre("Sweep plan refused: RF frequency 0 Hz is outside the synthesiser "
+                            "range (300 kHz to 10 GHz)"));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(w.Panel1, "Status: CW");
+}
+
+TEST_F(UtilityTest, AFrequencySweepWithAnEntryTheSynthesisersCannotMakeSendsNothing) {
+    w.state.FreqPlanLoaded = w.Check[1] = true;
+    w.state.PlanFrequencies = {100e6, 0, 300e6};
+    w.state.PlanPoints = 3;
+    Cmd(11);
+    EXPECT_THAT(b.host.MessageTexts(),
+                ElementsAre("Sweep plan refused: RF frequency 0 Hz is outside the synthesiser "
+                            "range (300 kHz to 10 GHz)"));
+    EXPECT_TRUE(Starting("B").empty());
+    EXPECT_TRUE(Starting("W").empty());
+    EXPECT_TRUE(Starting("YB").empty());
+    EXPECT_FALSE(w.state.ListRunning);
 }
 
 // --- Triggers and close ------------------------------------------------------------

@@ -33,10 +33,12 @@ public:
         if (OnSetCalButtons) OnSetCalButtons();
     }
 
-    // The limit window's LimitsReLoad and the marker window's load routine
-    // run what their subsystem registered under those names as menu commands.
+    // The limit window's LimitsReLoad, the marker window's load routine and
+    // the display dialog's RestoreDisplay run what their subsystem registered
+    // under those names as menu commands.
     void LimitsReLoad() override { MenuCommand("LimitsReLoad"); }
     void MarkersSetLoad() override { MenuCommand("MarkersSetLoad"); }
+    void RestoreDisplay() override { MenuCommand("RestoreDisplay"); }
 
     void ShowModal(const std::string& window) override;
     void ShowModeless(const std::string& window) override;

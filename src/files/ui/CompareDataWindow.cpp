@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +81,8 @@ CompareDataForm::CompareDataForm(Session& session, QWidget* parent)
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The page is laid out in columns of characters.
+    text1_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text1_->setMinimumSize(700, 400);
 
     connect(command1_, &QPushButton::clicked, this, [this] {
@@ -151,8 +154,8 @@ void CompareDataForm::Refresh() {
         const QSignalBlocker block(text2_);
         text2_->setPlainText(text2);
     }
-    // The page's CR LF line ends shown as lines.
-    text1_->setPlainText(QString::fromStdString(w.Text1).remove(QLatin1Char('\r')));
+    // The page with each value under its heading.
+    text1_->setPlainText(QString::fromStdString(CompareTableText(w.Text1)));
 }
 
 void CompareDataForm::closeEvent(QCloseEvent* event) {

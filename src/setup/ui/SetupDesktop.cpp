@@ -104,6 +104,10 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
         LimitsReLoad(s);
         context.refreshAll();
     });
+    services.RegisterMenuCommand("RestoreDisplay", [&s, display] {
+        DisplayChannel_Click(s, s.windows.DisplayPara.ChannelOption);
+        display->Refresh();
+    });
     services.RegisterMenuCommand("MarkersSetLoad", [&s, markers] {
         MarkersSetLoad(s);
         markers->Refresh();

@@ -3,50 +3,81 @@
     import VeskControl2
     with VeskControl2.VeskVNA_2(strict=True) as vna:
         vna.FND()
-        vna.SetFreqPlan(1000, 1, 101, 0, 1000)
+        vna.SetFreqPlan(Fstart=1000, Fstep=1, i=101, P=0, b=1000)
         ...
 
-The methods keep the automation class's names and arguments and answer its
-texts (FND and FNDSN the serial number). A failed call raises
-VeskControl2Error with the run-time error's number and description; with
-strict=True failure answers ("Error...", "No Response...", "No cal", ...)
-raise FailureAnswer as well. Only the standard library is needed; trace
-helpers give numpy arrays when numpy is installed.
+The 41 methods keep the automation class's names and arguments and answer
+its texts (FND and FNDSN the serial number as an int). help() on a method
+gives its arguments with their units: frequencies in MHz (answers give Hz),
+IF bandwidth in Hz, levels in dBm, reference planes in metres, time-domain
+times in ns. A failed call raises VeskControl2Error naming the method and,
+for a conversion error, the argument; with strict=True failure answers
+("Error...", "No Response...", "No cal", ...) raise FailureAnswer as well.
+Only the standard library is needed; trace helpers give numpy arrays when
+numpy is installed.
 
-The library libVeskControl2.so is looked for beside this package (or in the
-lib folder of the install prefix it was installed under), then in the file
-named by the environment variable VESKCONTROL2_LIBRARY, then on the system's
-library path.
+The library libVeskControl2.so is the file named by the environment variable
+VESKCONTROL2_LIBRARY when that is set (and only that file); otherwise the
+first found of: beside this package, the lib folder of the prefix the
+package was installed in, the system's library search path.
+library_path names the file loaded.
 """
 
 import ctypes
-import ctypes.util
 import os
+import re
+import sys
 
-__all__ = ["VeskVNA_2", "VeskControl2Error", "InterfaceRefused", "FailureAnswer", "library"]
+from . import _methods
+from ._methods import METHODS
+
+__all__ = ["VeskVNA_2", "VeskControl2Error", "InterfaceRefused", "FailureAnswer", "library",
+           "library_path", "__version__"]
+
+# The project's version; the library of the same build carries it too.
+__version__ = "0.1"
 
 _LIBRARY_NAME = "libVeskControl2.so"
+_LIBRARY_VARIABLE = "VESKCONTROL2_LIBRARY"
 
 # Kinds of argument values of the C interface.
-_EMPTY, _BOOL, _INT, _DOUBLE, _TEXT = 0, 1, 2, 3, 4
+# (0, the empty value, is the C callers' only: Python callers cannot pass None.)
+_BOOL, _INT, _DOUBLE, _TEXT = 1, 2, 3, 4
 _BUFFER_TOO_SMALL = -6
 _NO_UI = -5
+
+# Run-time errors of a conversion: the argument that caused them is looked for.
+_TYPE_MISMATCH, _OVERFLOW = 13, 6
 
 # Answers that report a failure; strict mode raises on them.
 _FAILURE_PREFIXES = ("Error", "No Response", "No cal", "No valid cal", "No Calibration",
                      "No calibration", "Invalid", "No Memory", "No sweep set", "Close Failed",
                      "Tests not performed")
 
+# FailureAnswer's str() shows at most this much of the answer (TestLimits and
+# GetData answers run to thousands of characters).
+_SHORT_ANSWER = 80
+
 
 class VeskControl2Error(Exception):
-    """A failed call: number is the run-time error number (13 "Type mismatch",
-    6 "Overflow", 18 "User interrupt occurred", ...)."""
+    """A failed call. number is the run-time error number (13 "Type mismatch",
+    6 "Overflow", 18 "User interrupt occurred", ...), source and description
+    the library's; method names the method called, and for a conversion
+    error argument and position (counted from 1) the argument that could not
+    be converted (None when the library's error is not one argument's)."""
 
-    def __init__(self, number, source, description):
-        super().__init__("%d: %s" % (number, description))
+    def __init__(self, number, source, description, method=None, argument=None,
+                 position=None, value=None):
         self.number = number
         self.source = source
         self.description = description
+        self.method = method
+        self.argument = argument
+        self.position = position
+        where = method or ""
+        if argument is not None:
+            where += ", argument %d (%s = %s)" % (position, argument, _short(repr(value)))
+        super().__init__("%s%d: %s" % (where + ": " if where else "", number, description))
 
 
 class InterfaceRefused(VeskControl2Error):
@@ -55,11 +86,25 @@ class InterfaceRefused(VeskControl2Error):
 
 
 class FailureAnswer(VeskControl2Error):
-    """strict mode: the method answered a failure text (in description)."""
+    """strict mode: the method answered a failure text. method is the method,
+    answer the whole answer, message a short one (the answer cut to a sensible
+    length, as str() shows it). number is None: the call itself succeeded."""
 
     def __init__(self, method, answer):
-        super().__init__(0, method, answer)
         self.answer = answer
+        self.message = "%s answered %s" % (method, _short(repr(answer)))
+        if len(answer) > _SHORT_ANSWER:
+            self.message += " (%d characters)" % len(answer)
+        Exception.__init__(self, self.message)
+        self.number = None
+        self.source = method
+        self.description = self.message
+        self.method = method
+        self.argument = self.position = None
+
+
+def _short(text):
+    return text if len(text) <= _SHORT_ANSWER else text[:_SHORT_ANSWER - 3] + "..."
 
 
 class _Value(ctypes.Structure):
@@ -73,31 +118,61 @@ _InputCallback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p
                                   ctypes.c_char_p, ctypes.c_void_p, ctypes.c_size_t)
 
 
-def _candidates():
+def _places():
+    """(place, file) pairs in the order they are tried."""
+    chosen = os.environ.get(_LIBRARY_VARIABLE)
+    if chosen:
+        # An explicit choice is the only one: a fallback would load another
+        # build without a word.
+        return [(_LIBRARY_VARIABLE, chosen)]
     here = os.path.dirname(os.path.abspath(__file__))
-    yield os.path.join(here, _LIBRARY_NAME)
-    # cmake --install: the package in <prefix>/lib/python3/dist-packages,
-    # the library in <prefix>/lib.
-    yield os.path.normpath(os.path.join(here, "..", "..", "..", _LIBRARY_NAME))
-    env = os.environ.get("VESKCONTROL2_LIBRARY")
-    if env:
-        yield env
-    found = ctypes.util.find_library("VeskControl2")
-    if found:
-        yield found
-    yield _LIBRARY_NAME
+    places = [("beside the package", os.path.join(here, _LIBRARY_NAME))]
+    try:
+        # Written by cmake --install: the install prefix's library folder,
+        # relative to the installed package.
+        from ._installed import LIBRARY_DIR
+        prefix_lib = os.path.join(here, LIBRARY_DIR)
+    except ImportError:
+        # pip or a plain copy: the interpreter's prefix (a venv's, say).
+        prefix_lib = os.path.join(sys.prefix, "lib")
+    places.append(("the install prefix", os.path.normpath(os.path.join(prefix_lib,
+                                                                       _LIBRARY_NAME))))
+    # The dynamic linker's own search: LD_LIBRARY_PATH, its cache, /usr/lib ...
+    places.append(("the system's library path", _LIBRARY_NAME))
+    return places
 
 
 def _load():
-    errors = []
-    for path in _candidates():
+    tried = []
+    for place, path in _places():
         if os.path.sep in path and not os.path.exists(path):
+            tried.append("%s: %s (no such file)" % (place, path))
             continue
         try:
-            return ctypes.CDLL(path)
+            return ctypes.CDLL(path), path
         except OSError as e:
-            errors.append("%s: %s" % (path, e))
-    raise OSError("libVeskControl2.so not found (" + "; ".join(errors) + ")")
+            tried.append("%s: %s (%s)" % (place, path, e))
+    raise OSError("libVeskControl2.so could not be loaded; tried " + "; ".join(tried))
+
+
+class _DlInfo(ctypes.Structure):
+    _fields_ = [("fname", ctypes.c_char_p), ("fbase", ctypes.c_void_p),
+                ("sname", ctypes.c_char_p), ("saddr", ctypes.c_void_p)]
+
+
+def _file_of(lib, opened_as):
+    """The file the dynamic linker loaded for lib (a name found on the
+    system's path becomes the file's path)."""
+    try:
+        dladdr = ctypes.CDLL(None).dladdr
+        dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+        info = _DlInfo()
+        if dladdr(ctypes.cast(lib.VeskControl2_Create, ctypes.c_void_p), ctypes.byref(info)) \
+                and info.fname:
+            return os.path.abspath(os.fsdecode(info.fname))
+    except (AttributeError, OSError):
+        pass
+    return opened_as
 
 
 def _declare(lib):
@@ -123,19 +198,23 @@ def _declare(lib):
     return lib
 
 
-library = _declare(_load())
+_loaded, _opened_as = _load()
+library = _declare(_loaded)
+library_path = _file_of(library, _opened_as)
+del _loaded, _opened_as
 
-_METHODS = [(library.VeskControl2_MethodName(k).decode(), library.VeskControl2_MethodArgCount(k))
-            for k in range(41)]
+_library_methods = [(library.VeskControl2_MethodName(k), library.VeskControl2_MethodArgCount(k))
+                    for k in range(len(METHODS))]
+if _library_methods != [(m.name.encode(), len(m.args)) for m in METHODS]:
+    raise OSError("%s does not carry the 41 methods this package knows" % library_path)
+del _library_methods
+
 _INTEGER_ANSWERS = {"FND", "FNDSN"}
 _NO_ANSWER = {"SelectSigGen", "SelectP1dB", "SelectAMPM", "SelectSaveMeas"}
 
-
 def _value(arg):
     v = _Value()
-    if arg is None:
-        v.kind = _EMPTY
-    elif isinstance(arg, bool):
+    if isinstance(arg, bool):
         v.kind, v.i = _BOOL, int(arg)
     elif isinstance(arg, int):
         v.kind, v.i = _INT, arg
@@ -146,30 +225,91 @@ def _value(arg):
     return v
 
 
-def _last_error(status):
+# A text the library reads as a number: one decimal number, blanks around it.
+_NUMBER_TEXT = re.compile(r"[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*\Z")
+
+
+def _as_number(value):
+    """The number the library reads from value, or None when it reads none."""
+    if isinstance(value, (bool, int, float)):
+        return float(value)
+    text = str(value)
+    return float(text) if _NUMBER_TEXT.match(text) else None
+
+
+def _cannot_convert(kind, value, number):
+    """Whether the library's conversion of an argument of this kind fails
+    with this run-time error number."""
+    if kind == _methods.BOOL and str(value).strip(" \t").upper() in ("TRUE", "FALSE"):
+        return False
+    if kind in (_methods.NUMBER, _methods.INT16, _methods.BOOL, _methods.VALUE):
+        x = _as_number(value)
+        if x is None:
+            return number == _TYPE_MISMATCH
+        if number == _OVERFLOW:
+            # 16-bit arguments; the others overflow where a method takes a
+            # 32-bit integer or float of them.
+            limit = 32767.5 if kind == _methods.INT16 else 2147483647.5
+            return abs(x) >= limit
+    return False
+
+
+def _culprit(method, args, number):
+    """(position from 1, name, value) of the argument a conversion error came
+    from, or None. Arguments whose use depends on another one (a keyword's
+    value) are named only when no plainly numeric one fails."""
+    if number not in (_TYPE_MISMATCH, _OVERFLOW):
+        return None
+    found = [(k + 1, a, v) for k, (a, v) in enumerate(zip(method.args, args))
+             if _cannot_convert(a.kind, v, number)]
+    found.sort(key=lambda c: c[1].kind == _methods.VALUE)
+    if not found:
+        return None
+    position, arg, value = found[0]
+    return position, arg.name, value
+
+
+def _last_error(status, method_name, culprit=None):
     source = ctypes.create_string_buffer(256)
     description = ctypes.create_string_buffer(1024)
     library.VeskControl2_LastError(source, 256, description, 1024)
     cls = InterfaceRefused if status < 0 else VeskControl2Error
+    position, name, value = culprit or (None, None, None)
     return cls(status, source.value.decode(errors="replace"),
-               description.value.decode(errors="replace"))
+               description.value.decode(errors="replace"), method_name, name, position, value)
 
 
-def _method(slot, name, argc):
-    def call(self, *args):
-        if len(args) != argc:
-            raise TypeError("%s takes %d arguments (%d given)" % (name, argc, len(args)))
-        answer = self._invoke(slot, args)
-        if name in _NO_ANSWER:
-            return None
-        if name in _INTEGER_ANSWERS:
-            return int(answer)
-        if self.strict and answer.startswith(_FAILURE_PREFIXES):
-            raise FailureAnswer(name, answer)
-        return answer
-    call.__name__ = name
-    call.__doc__ = "The automation method %s (%d arguments)." % (name, argc)
-    return call
+def _call(self, slot, args):
+    method = METHODS[slot]
+    for k, (arg, value) in enumerate(zip(method.args, args)):
+        if value is None:
+            raise TypeError("%s() argument %d (%s) is None; give a %s: %s"
+                            % (method.name, k + 1, arg.name, _methods.KIND_WORDS[arg.kind],
+                               arg.text))
+    answer = self._invoke(slot, args)
+    if method.name in _NO_ANSWER:
+        return None
+    if method.name in _INTEGER_ANSWERS:
+        return int(answer)
+    if self.strict and answer.startswith(_FAILURE_PREFIXES):
+        raise FailureAnswer(method.name, answer)
+    return answer
+
+
+def _method(slot, method):
+    """A function with the method's own parameters (keywords accepted) and
+    its docstring from the table."""
+    names = [a.name for a in method.args]
+    params = "".join(", " + n for n in names)
+    code = "def %s(self%s):\n    return _call(self, %d, (%s))\n" % (
+        method.name, params, slot, "".join(n + ", " for n in names))
+    namespace = {"_call": _call}
+    exec(code, namespace)
+    f = namespace[method.name]
+    f.__qualname__ = "VeskVNA_2." + method.name
+    f.__module__ = __name__
+    f.__doc__ = _methods.docstring(method)
+    return f
 
 
 class VeskVNA_2:
@@ -201,7 +341,7 @@ class VeskVNA_2:
     def __exit__(self, *exc):
         # The link is closed whatever happened in the block.
         try:
-            self._invoke(3, ())
+            self.CloseVNA()
         except VeskControl2Error:
             pass
         return False
@@ -221,7 +361,8 @@ class VeskVNA_2:
             # its window had been closed unused; the answer stands.
             pass
         elif status != 0:
-            raise _last_error(status)
+            method = METHODS[slot]
+            raise _last_error(status, method.name, _culprit(method, args, status))
         return buffer.value.decode(errors="replace")
 
     # ---- Callbacks and messages ------------------------------------------
@@ -292,7 +433,7 @@ class VeskVNA_2:
                                                1 if memory else 0, x, y, y2, capacity,
                                                ctypes.byref(count))
         if status != 0:
-            raise _last_error(status)
+            raise _last_error(status, "trace")
         n = count.value
         return x[:n], y[:n], y2[:n]
 
@@ -317,6 +458,6 @@ class VeskVNA_2:
             return list(x), values
 
 
-for _slot, (_name, _argc) in enumerate(_METHODS):
-    setattr(VeskVNA_2, _name, _method(_slot, _name, _argc))
-del _slot, _name, _argc
+for _slot, _m in enumerate(METHODS):
+    setattr(VeskVNA_2, _m.name, _method(_slot, _m))
+del _slot, _m

@@ -1,0 +1,225 @@
+// The C interface across threads: objects that outlive their thread, Destroy
+// while a call runs, and two threads saving one file at once. Run under the
+// sanitizers too, where a use of freed memory is a failure.
+#include "automation/VeskControl2.h"
+
+#include "core/FileReplace.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+VeskControl2_Value Text(const char* t) {
+    return {VC2_TEXT, 0, 0, t};
+}
+VeskControl2_Value Number(double d) {
+    return {VC2_DOUBLE, 0, d, nullptr};
+}
+
+struct Answer {
+    int status;
+    std::string text;
+};
+
+Answer Call(VeskControl2_Object* o, const char* method,
+            const std::vector<VeskControl2_Value>& args = {}) {
+    char out[4096] = {};
+    const int status = VeskControl2_Invoke(o, method, args.empty() ? nullptr : args.data(),
+                                           static_cast<int>(args.size()), out, sizeof out, nullptr);
+    return {status, out};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CInterfaceThreads : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("HOME", home.str().c_str(), 1); }
+    TempDir home;
+};
+
+// The owner thread ends (its state is freed) and later threads, one of them
+// usually given the owner's thread id, call the object: every call is
+// refused, none reads the freed state.
+TEST_F(CInterfaceThreads, AnObjectWhoseThreadEndedRefusesEveryCall) {
+    VeskControl2_Object* object = nullptr;
+    std::thread::id ownerId;
+    std::thread owner([&] {
+        object = VeskControl2_Create();
+        ownerId = std::this_thread::get_id();
+        EXPECT_EQ(Call(object, "DLLVer").status, VC2_OK);
+    });
+    owner.join();
+    ASSERT_NE(object, nullptr);
+
+    bool sameIdSeen = false;
+    for (int attempt = 0; attempt < 20 && !sameIdSeen; ++attempt) {
+        std::vector<int> statuses;
+        std::thread later([&] {
+            // A thread of its own state, as a client's next thread would be.
+            VeskControl2_Object* mine = VeskControl2_Create();
+            EXPECT_EQ(Call(mine, "DLLVer").status, VC2_OK);
+            sameIdSeen = std::this_thread::get_id() == ownerId;
+            statuses = {Call(object, "DLLVer").status,
+                        Call(object, "GetInfo", {Text("AVERSET")}).status,
+                        VeskControl2_MessageCount(object),
+                        VeskControl2_ClearMessages(object),
+                        VeskControl2_SetMessageCallback(object, nullptr, nullptr),
+                        VeskControl2_RequestStop(object)};
+            VeskControl2_Destroy(mine);
+        });
+        later.join();
+        for (int status : statuses)
+            EXPECT_EQ(status, VC2_WRONG_THREAD);
+    }
+    // Where the id came back the check by id alone would have let the calls in.
+    if (!sameIdSeen) std::fprintf(stderr, "note: no later thread got the owner's id\n");
+
+    EXPECT_EQ(Call(object, "DLLVer").status, VC2_WRONG_THREAD);
+    EXPECT_EQ(VeskControl2_RequestStop(object), VC2_WRONG_THREAD);
+    char source[64], description[256];
+    EXPECT_EQ(VeskControl2_LastError(source, sizeof source, description, sizeof description),
+              VC2_WRONG_THREAD);
+    VeskControl2_Destroy(object);
+}
+
+// A call that shows a message box: DoP1dBCal without a calibration says so
+// and answers "Error".
+constexpr const char* kCallWithABox = "DoP1dBCal";
+const std::vector<VeskControl2_Value> kBoxArgs = {Number(0), Number(0), Number(0)};
+
+struct SlowBox {
+    std::atomic<bool> inBox{false};
+    std::atomic<bool> leaving{false};
+    VeskControl2_Object* object = nullptr;
+    bool destroyInside = false;
+};
+
+int AnswerSlowly(void* user, const char*, const char*, int, int) {
+    auto* box = static_cast<SlowBox*>(user);
+    box->inBox = true;
+    if (box->destroyInside) VeskControl2_Destroy(box->object);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    box->leaving = true;
+    return -1;
+}
+
+TEST_F(CInterfaceThreads, DestroyOnAnotherThreadWaitsForTheRunningCall) {
+    SlowBox box;
+    Answer answer{};
+    std::thread owner([&] {
+        box.object = VeskControl2_Create();
+        VeskControl2_SetMessageCallback(box.object, AnswerSlowly, &box);
+        answer = Call(box.object, kCallWithABox, kBoxArgs);
+    });
+    while (!box.inBox)
+        std::this_thread::yield();
+    VeskControl2_Destroy(box.object);
+    // Destroy came back only after the call had left the box.
+    EXPECT_TRUE(box.leaving);
+    owner.join();
+    EXPECT_EQ(answer.status, VC2_OK);
+    EXPECT_EQ(answer.text, "Error");
+}
+
+TEST_F(CInterfaceThreads, DestroyFromTheObjectsOwnCallbackReleasesItWhenTheCallEnds) {
+    SlowBox box;
+    box.destroyInside = true;
+    Answer answer{};
+    std::thread owner([&] {
+        box.object = VeskControl2_Create();
+        VeskControl2_SetMessageCallback(box.object, AnswerSlowly, &box);
+        answer = Call(box.object, kCallWithABox, kBoxArgs);
+    });
+    owner.join();
+    EXPECT_TRUE(box.leaving);
+    EXPECT_EQ(answer.status, VC2_OK);
+    EXPECT_EQ(answer.text, "Error");
+}
+
+// Two client threads, each with its own object and kit, save one kit file
+// over and over at once: every save answers "OK", the file is always one
+// of the two kits whole, and no temporary file is left.
+TEST_F(CInterfaceThreads, TwoThreadsSavingOneFileAtOnceLeaveOneWholeVersion) {
+    const fs::path folder = home.path() / "kits";
+    fs::create_directories(folder);
+    const std::string shared = (folder / "shared.kit").string();
+    std::string versions[2];
+    std::atomic<int> failures{0};
+    auto client = [&](int which) {
+        VeskControl2_Object* o = VeskControl2_Create();
+        const std::string own = (folder / ("own" + std::to_string(which) + ".kit")).string();
+        const char* name = which == 0 ? "first kit" : "second kit";
+        std::vector<VeskControl2_Value> kit = {Text(name), Text("MALE")};
+        for (int k = 0; k < 9; ++k)
+            kit.push_back(Number(which + k));
+        for (const char* t : {"1", "False", "", "False", ""})
+            kit.push_back(Text(t));
+        if (Call(o, "SetKit", kit).text != "OK") ++failures;
+        if (Call(o, "SaveKit", {Text(own.c_str()), Number(1)}).text != "OK") ++failures;
+        versions[which] = ReadFile(own);
+        for (int round = 0; round < 100; ++round) {
+            const Answer a = Call(o, "SaveKit", {Text(shared.c_str()), Number(1)});
+            if (a.status != VC2_OK || a.text != "OK") ++failures;
+        }
+        VeskControl2_Destroy(o);
+    };
+    std::thread a(client, 0), b(client, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    ASSERT_NE(versions[0], versions[1]);
+    const std::string last = ReadFile(shared);
+    EXPECT_TRUE(last == versions[0] || last == versions[1]) << last;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"own0.kit", "own1.kit", "shared.kit"}));
+}
+
+// A client killed mid-save left its temporary file: the library removes it
+// from the folder it next saves into, and leaves those of running processes
+// (another thread of this one may be saving there).
+TEST_F(CInterfaceThreads, SavesRemoveTemporariesOfEndedProcessesBesideThem) {
+    const fs::path folder = home.path() / "cal";
+    fs::create_directories(folder);
+    const std::string gone = ".vesk-save-2147483000-3"; // no process has that id
+    const std::string running = ".vesk-save-1-3";       // init runs as long as the system does
+    const std::string ours = ".vesk-save-" + std::to_string(::getpid()) + "-999999";
+    for (const std::string& name :
+         {"a.kit" + gone, "b.cal" + gone, "c.kit" + running, "d.kit" + ours})
+        std::ofstream(folder / name) << "half a file";
+    std::thread client([&] {
+        VeskControl2_Object* o = VeskControl2_Create();
+        EXPECT_EQ(Call(o, "SaveKit", {Text((folder / "my.kit").c_str()), Number(2)}).text, "OK");
+        VeskControl2_Destroy(o);
+    });
+    client.join();
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"my.kit", "c.kit" + running, "d.kit" + ours}));
+}
+
+} // namespace
+} // namespace vesk::test

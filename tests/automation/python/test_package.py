@@ -1,0 +1,302 @@
+"""The package as a Python user meets it: which library it loads, the
+methods' signatures and help, errors that name method and argument, strict
+failures, None refused, and the package as cmake --install and pip put it
+in place."""
+
+import ctypes
+import inspect
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import VeskControl2
+
+PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
+SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR")
+BUILD_DIR = os.environ.get("VESK_BUILD_DIR")
+CMAKE = os.environ.get("VESK_CMAKE_COMMAND")
+PROJECT_VERSION = os.environ.get("VESK_PROJECT_VERSION")
+# The library of the test build (a virtual instrument behind it).
+TEST_LIBRARY = os.environ["VESKCONTROL2_LIBRARY"]
+
+# The methods' parameters as the automation interface names them, by slot.
+PARAMETERS = [
+    ("DLLVer", ""), ("FND", ""), ("FNDSN", "SN"), ("CloseVNA", ""), ("InsDiag", ""),
+    ("ResetErr", ""), ("InitVar", ""), ("SelectKit", "FileName port"), ("SelectSigGen", ""),
+    ("SetSigGen", "Mode P1 P2"),
+    ("SetKit", "name Ksex Koff Koff2 CF0 CF1 CF2 CF3 ShortL OffLoss1 OffLoss2 port MData "
+               "FileName TData FileName2"),
+    ("SelectCal", "FileName"), ("SetCWmode", "f i U T"), ("SetFreqPlan", "Fstart Fstep i P b"),
+    ("SetTrig", "para"), ("GetInfo", "para"), ("SetEnhance", "para k"),
+    ("GetData", "para MeasType Pnt"), ("GetMem", "para MeasType Pnt"),
+    ("FndPt", "Freq para MeasType Func"), ("AppMemMath", "para Func"), ("SaveToMem", "para"),
+    ("Measure", "para"), ("SaveCal", "FileName"), ("LoadCal", "FileName"),
+    ("MeasCal", "caltype Standard"), ("AppCal", "caltype"), ("SelectP1dB", ""),
+    ("SelectAMPM", ""), ("SelectSaveMeas", ""), ("SaveKit", "FileName port"), ("SetRef", "para k"),
+    ("DoP1dBCal", "Loss1 Loss2 Ftest"), ("DoP1dBMeas", ""), ("DoAMPMCal", "Loss1 Loss2 Ftest"),
+    ("DoAMPMMeas", "Ptest"), ("SetRXQ", ""), ("SetSysZo", "SysZo ExMatch"),
+    ("SetLimits", "Segment para FreqLow FreqHigh min max"),
+    ("ZConversion", "ZoOld ZoNew A11R A11I A21R A21I A12R A12I A22R A22I"),
+    ("TestLimits", "para FreqLow FreqHigh MeasType"),
+]
+
+# Units each method's help must name for its arguments or answers.
+UNITS = {
+    "SetFreqPlan": ["MHz", "dBm", "Hz"], "SetCWmode": ["MHz", "dBm", "ms"],
+    "SetSigGen": ["MHz", "dBm"], "SetEnhance": ["Hz", "dBm", "ns"], "SetRef": ["metres"],
+    "SetKit": ["mm", "pH"], "GetData": ["Hz", "dB", "ns"], "FndPt": ["MHz", "Hz"],
+    "SetLimits": ["MHz"], "TestLimits": ["MHz"], "DoP1dBCal": ["dB", "MHz"],
+    "DoAMPMCal": ["dB", "MHz"], "DoAMPMMeas": ["dBm"], "SetSysZo": ["ohm"],
+    "ZConversion": ["ohm"], "GetInfo": ["Hz"],
+}
+
+
+def run_python(code, pythonpath, env_changes):
+    env = dict(os.environ, PYTHONPATH=pythonpath, PYTHONDONTWRITEBYTECODE="1")
+    for name, value in env_changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True)
+
+
+PRINT_PATH = "import VeskControl2; print(VeskControl2.library_path)"
+
+
+class LibraryLookupTest(unittest.TestCase):
+    """A copy of the package in a scratch folder, the test library linked
+    into the places the package looks in."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.package = os.path.join(self.root, "site", "VeskControl2")
+        shutil.copytree(PACKAGE_DIR, self.package,
+                        ignore=shutil.ignore_patterns("__pycache__", "_installed.py"))
+
+    def link(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "libVeskControl2.so")
+        os.symlink(TEST_LIBRARY, path)
+        return path
+
+    def installed_with_library_in(self, folder):
+        with open(os.path.join(self.package, "_installed.py"), "w") as f:
+            f.write("LIBRARY_DIR = %r\n" % os.path.relpath(folder, self.package))
+
+    def loaded(self, **env):
+        env.setdefault("LD_LIBRARY_PATH", None)
+        run = run_python(PRINT_PATH, os.path.dirname(self.package), env)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout.strip()
+
+    def test_each_place_in_turn(self):
+        chosen = self.link(os.path.join(self.root, "chosen"))
+        beside = self.link(self.package)
+        prefix_lib = os.path.join(self.root, "prefix", "lib")
+        prefix = self.link(prefix_lib)
+        self.installed_with_library_in(prefix_lib)
+        system = self.link(os.path.join(self.root, "system"))
+
+        # The variable wins over every other place, an installed package's too.
+        self.assertEqual(self.loaded(VESKCONTROL2_LIBRARY=chosen), chosen)
+        self.assertEqual(self.loaded(VESKCONTROL2_LIBRARY=None), beside)
+        os.remove(beside)
+        self.assertEqual(self.loaded(VESKCONTROL2_LIBRARY=None), prefix)
+        os.remove(prefix)
+        self.assertEqual(self.loaded(VESKCONTROL2_LIBRARY=None,
+                                     LD_LIBRARY_PATH=os.path.dirname(system)), system)
+
+    def test_a_missing_library_names_the_places_tried(self):
+        self.link(self.package)
+        missing = os.path.join(self.root, "nowhere", "libVeskControl2.so")
+        run = run_python(PRINT_PATH, os.path.dirname(self.package),
+                         {"VESKCONTROL2_LIBRARY": missing, "LD_LIBRARY_PATH": None})
+        # No fallback to the library beside the package: the variable's
+        # library or none.
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("VESKCONTROL2_LIBRARY: " + missing, run.stderr)
+
+        os.remove(os.path.join(self.package, "libVeskControl2.so"))
+        run = run_python(PRINT_PATH, os.path.dirname(self.package),
+                         {"VESKCONTROL2_LIBRARY": None, "LD_LIBRARY_PATH": None})
+        self.assertNotEqual(run.returncode, 0)
+        for place in ("beside the package: " + os.path.join(self.package, "libVeskControl2.so"),
+                      "the install prefix: ", "the system's library path: libVeskControl2.so"):
+            self.assertIn(place, run.stderr)
+
+    def test_the_tests_load_the_library_they_name(self):
+        self.assertEqual(os.path.realpath(VeskControl2.library_path),
+                         os.path.realpath(TEST_LIBRARY))
+
+
+class HelpTest(unittest.TestCase):
+    def test_signatures_hold_the_interface_names(self):
+        for name, params in PARAMETERS:
+            with self.subTest(method=name):
+                method = getattr(VeskControl2.VeskVNA_2, name)
+                self.assertEqual(list(inspect.signature(method).parameters),
+                                 ["self"] + params.split())
+                self.assertTrue(method.__doc__)
+
+    def test_help_names_the_units(self):
+        for name, units in UNITS.items():
+            doc = getattr(VeskControl2.VeskVNA_2, name).__doc__
+            for unit in units:
+                with self.subTest(method=name, unit=unit):
+                    self.assertRegex(doc, r"\b%s\b" % unit)
+
+    def test_the_header_carries_the_same_table(self):
+        if not SOURCE_DIR:
+            self.skipTest("VESK_SOURCE_DIR not set")
+        with open(os.path.join(SOURCE_DIR, "src", "automation", "VeskControl2.h")) as f:
+            header = f.read()
+        self.assertIn(VeskControl2._methods.header_comment(), header)
+
+
+class CallErrorsTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        os.environ["HOME"] = self.home
+        self.vna = VeskControl2.VeskVNA_2()
+        self.addCleanup(self.vna.close)
+        self.assertEqual(self.vna.FND(), 1234)
+        self.addCleanup(self.vna.CloseVNA)
+
+    def test_keywords_are_accepted(self):
+        self.assertEqual(self.vna.SetFreqPlan(Fstart=1000, Fstep=1, i=101, P=0, b=1000), "OK")
+        self.assertEqual(self.vna.GetInfo(para="FREQPLAN"), "1000000000,1100000000,1000000,101,0")
+        with self.assertRaises(TypeError):
+            self.vna.SetFreqPlan(1000, 1, 101, 0, bandwidth=1000)
+
+    def test_conversion_errors_name_method_and_argument(self):
+        cases = [
+            # call, args, number, position, argument
+            ("SetCWmode", ("abc", 101, 0, 1), 13, 1, "f"),
+            ("SetCWmode", (1000, 101, 0, "2 ms"), 13, 4, "T"),
+            ("GetData", ("S21", "LOGMAG", 40000), 6, 3, "Pnt"),
+            ("SetSigGen", ("CW", 1000, "loud"), 13, 3, "P2"),
+            ("SetEnhance", ("AVER", "many"), 13, 2, "k"),
+        ]
+        for name, args, number, position, argument in cases:
+            with self.subTest(method=name, args=args):
+                with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                    getattr(self.vna, name)(*args)
+                e = caught.exception
+                self.assertEqual((e.number, e.method, e.position, e.argument),
+                                 (number, name, position, argument))
+                self.assertTrue(str(e).startswith("%s, argument %d (%s = %r)"
+                                                  % (name, position, argument, args[position - 1])),
+                                str(e))
+
+    def test_an_error_of_no_argument_names_the_method(self):
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            self.vna.trace("S99")
+        self.assertIsNone(caught.exception.argument)
+        self.assertTrue(str(caught.exception).startswith("trace: 13: "))
+
+    def test_none_is_refused_naming_the_argument(self):
+        with self.assertRaisesRegex(TypeError, r"SetFreqPlan\(\) argument 3 \(i\) is None"):
+            self.vna.SetFreqPlan(1000, 1, None, 0, 1000)
+        with self.assertRaisesRegex(TypeError, r"GetInfo\(\) argument 1 \(para\) is None"):
+            self.vna.GetInfo(para=None)
+        # Nothing ran: the plan is still the default one.
+        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
+
+    def test_failure_answer_carries_method_answer_and_a_short_message(self):
+        strict = VeskControl2.VeskVNA_2(strict=True)
+        self.addCleanup(strict.close)
+        # A file of another kind: the reader answers its first line after "Error (type)".
+        other = os.path.join(self.home, "notes.cal")
+        with open(other, "w") as f:
+            f.write("x" * 600 + "\n")
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.LoadCal(other)
+        e = caught.exception
+        self.assertEqual(e.method, "LoadCal")
+        self.assertIsNone(e.number)
+        self.assertEqual(e.answer, "Error (type)" + "x" * 600)
+        self.assertLess(len(str(e)), 150)
+        self.assertTrue(str(e).startswith("LoadCal answered 'Error (type)xxx"), str(e))
+        self.assertIn("(612 characters)", str(e))
+        self.assertEqual(e.message, str(e))
+        # A short answer stands whole in the message.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.SetTrig("free")
+        self.assertEqual(str(caught.exception), "SetTrig answered 'Invalid argument'")
+        self.assertIsInstance(caught.exception, VeskControl2.VeskControl2Error)
+
+
+class InstallTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+
+    def test_installed_package_imports_from_a_scratch_prefix(self):
+        if not (BUILD_DIR and CMAKE and PROJECT_VERSION):
+            self.skipTest("not run by ctest")
+        prefix = os.path.join(self.root, "prefix")
+        run = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix,
+                              "--component", "VeskControl2Python"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        found = [d for d, _, files in os.walk(prefix) if "_installed.py" in files]
+        self.assertEqual(len(found), 1, found)
+        package = found[0]
+        self.assertTrue(os.path.exists(os.path.join(package, "__init__.py")))
+        # The package is where python3 looks, or the install said how to get it there.
+        site = os.path.dirname(package)
+        self.assertTrue(site.endswith(("site-packages", "dist-packages")), site)
+        self.assertIn("export PYTHONPATH=" + site, run.stdout)
+
+        # The library as cmake --install puts it: the prefix's lib folder.
+        namespace = {}
+        with open(os.path.join(package, "_installed.py")) as f:
+            exec(f.read(), namespace)
+        library = os.path.normpath(os.path.join(package, namespace["LIBRARY_DIR"],
+                                                "libVeskControl2.so"))
+        self.assertTrue(library.startswith(prefix + os.sep), library)
+        os.makedirs(os.path.dirname(library), exist_ok=True)
+        os.symlink(TEST_LIBRARY, library)
+        run = run_python("import VeskControl2; print(VeskControl2.__version__);"
+                         "print(VeskControl2.library_path); print(VeskControl2.__file__)",
+                         site, {"VESKCONTROL2_LIBRARY": None, "LD_LIBRARY_PATH": None})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        version, path, init = run.stdout.split()
+        self.assertEqual(version, PROJECT_VERSION)
+        self.assertEqual(path, library)
+        self.assertEqual(init, os.path.join(package, "__init__.py"))
+
+    def test_version_is_the_projects(self):
+        if not PROJECT_VERSION:
+            self.skipTest("not run by ctest")
+        self.assertEqual(VeskControl2.__version__, PROJECT_VERSION)
+
+    def test_pip_installs_the_package_folder(self):
+        try:
+            import setuptools  # noqa: F401
+            import wheel  # noqa: F401
+        except ImportError:
+            self.skipTest("pip needs setuptools and wheel to build offline")
+        # pip builds in the folder it is given: build a copy.
+        source = os.path.join(self.root, "source")
+        shutil.copytree(os.path.dirname(PACKAGE_DIR), source,
+                        ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
+        target = os.path.join(self.root, "target")
+        run = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation",
+                              "--no-index", "--no-deps", "--target", target, source],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        run = run_python("import VeskControl2; print(VeskControl2.__version__)", target, {})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.strip(), VeskControl2.__version__)
+
+
+if __name__ == "__main__":
+    unittest.main()
