@@ -19,6 +19,7 @@
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -163,7 +164,14 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
         QTimer::singleShot(0, [name] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            dialog->selectNameFilter("PNG_files(*.png) (*.png)");
+            // The PNG entry picked in the filter box, as a user picks it.
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(combo, nullptr);
+            const int png = combo->findText("PNG_files(*.png)");
+            ASSERT_GE(png, 0);
+            combo->setCurrentIndex(png);
+            emit combo->activated(png);
+            emit combo->textActivated(combo->currentText());
             dialog->selectFile(QString::fromStdString(name));
             QMetaObject::invokeMethod(dialog, "accept");
         });
