@@ -19,7 +19,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -268,7 +268,16 @@ TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
     EXPECT_TRUE(text1->toPlainText().contains("S11 Measurement"));
     // On every page, in the window's fixed-pitch font, each value stands
     // under its heading (the page-up view has headings of its own spacing).
-    EXPECT_TRUE(QFontInfo(text1->font()).fixedPitch());
+    // The window's font gives every character of the pages one width (a
+    // monospace font may still carry wider glyphs the pages never use).
+    const QFontMetricsF metrics(text1->font());
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('0'));
+    QString seen;
+    for (const QString& page : {page1, page2})
+        for (QChar c : page)
+            if (c != QLatin1Char('\n') && !seen.contains(c)) seen += c;
+    for (QChar c : seen)
+        EXPECT_EQ(metrics.horizontalAdvance(c), cell) << "'" << QString(c).toStdString() << "'";
     for (const QString& page : {page1, page2, text1->toPlainText()}) {
         std::vector<int> headings;
         int rows = 0;
