@@ -2,7 +2,7 @@
 # runs every test. Both install missing Debian packages first.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test asan-build test-asan tsan-build test-tsan bench clean
+.PHONY: all deps configure build run test asan-build test-asan tsan-build test-tsan benches bench clean
 
 all: build
 
@@ -46,7 +46,10 @@ test-tsan: tsan-build
 		setarch "$$(uname -m)" -R ctest --preset tsan -j $(JOBS); \
 	else ctest --preset tsan -j $(JOBS); fi
 
-bench: build
+benches: build
+	@cmake --build --preset default -j $(JOBS) --target benches
+
+bench: benches
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:

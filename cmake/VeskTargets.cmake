@@ -56,17 +56,29 @@ set(VESK_TEST_QT_HEADERS
   <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGroupBox> <QLabel> <QLineEdit>
   <QPushButton> <QRadioButton> <QTimer>)
 
-# vesk_add_test(name SOURCES ... DEPS ...): one GoogleTest executable whose
-# cases are listed for CTest when ctest runs (not at build time). Test
-# programs are most of the build: they share precompiled headers, and the
-# RelWithDebInfo build gives them line tables only (backtraces and
-# breakpoints by line still work; the libraries keep full debug information).
+# vesk_test_code(target): compile options of code that only tests run.
+# Test programs are most of the build, and their own code does little work
+# (the libraries under test keep -O2): in RelWithDebInfo they are built with
+# -Og, which compiles in about half the time and still lets a debugger step
+# through them by line.
+function(vesk_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+endfunction()
+
+# vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN]): one GoogleTest
+# executable whose cases are listed for CTest when ctest runs (not at build
+# time), with precompiled headers for what nearly every test file reads.
+# NO_MAIN: the program has its own main().
 function(vesk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  endif()
+  vesk_test_code(${name})
   set(headers ${VESK_TEST_HEADERS})
   vesk_links_to(widgets ${name} Qt6::Widgets)
   if(widgets)
