@@ -47,7 +47,7 @@ function(vesk_links_to var target wanted)
   set(${var} FALSE PARENT_SCOPE)
 endfunction()
 
-# The headers nearly every test file reads, parsed once per test program.
+# The headers nearly every test file reads, precompiled once for all tests.
 set(VESK_TEST_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
   <algorithm> <cmath> <complex> <cstdint> <deque> <filesystem> <fstream> <functional> <limits>
@@ -65,9 +65,45 @@ function(vesk_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
 endfunction()
 
+# vesk_ccache_with_pch(target): ccache caches builds with precompiled
+# headers only when told that nothing before them changes their meaning
+# (CMake includes them first).
+function(vesk_ccache_with_pch target)
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(launcher STREQUAL VESK_CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
+  endif()
+endfunction()
+
+# vesk_test_headers(var widgets): the target whose precompiled headers the
+# test programs reuse, made on first use. A precompiled header costs as much
+# as several test files, so all test programs share two: one for programs
+# without Qt Widgets, one for those with it (Qt's targets compile with
+# -fPIC, and a header must be precompiled with the flags of its users).
+function(vesk_test_headers var widgets)
+  set(holder vesk_test_headers)
+  set(headers ${VESK_TEST_HEADERS})
+  if(widgets)
+    set(holder vesk_test_headers_qt)
+    list(APPEND headers ${VESK_TEST_QT_HEADERS})
+  endif()
+  if(NOT TARGET ${holder})
+    add_executable(${holder} ${PROJECT_SOURCE_DIR}/tests/support/TestHeaders.cpp)
+    target_link_libraries(${holder} PRIVATE GTest::gmock GTest::gtest)
+    if(widgets)
+      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+    endif()
+    vesk_test_code(${holder})
+    target_precompile_headers(${holder} PRIVATE ${headers})
+    vesk_ccache_with_pch(${holder})
+  endif()
+  set(${var} ${holder} PARENT_SCOPE)
+endfunction()
+
 # vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN]): one GoogleTest
 # executable whose cases are listed for CTest when ctest runs (not at build
-# time), with precompiled headers for what nearly every test file reads.
+# time), with the precompiled headers of vesk_test_headers.
 # NO_MAIN: the program has its own main().
 function(vesk_add_test name)
   cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
@@ -79,19 +115,10 @@ function(vesk_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   endif()
   vesk_test_code(${name})
-  set(headers ${VESK_TEST_HEADERS})
   vesk_links_to(widgets ${name} Qt6::Widgets)
-  if(widgets)
-    list(APPEND headers ${VESK_TEST_QT_HEADERS})
-  endif()
-  target_precompile_headers(${name} PRIVATE ${headers})
-  # ccache caches builds with precompiled headers only when told that
-  # nothing before them changes their meaning (CMake includes them first).
-  get_target_property(launcher ${name} CXX_COMPILER_LAUNCHER)
-  if(launcher STREQUAL VESK_CCACHE)
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
-  endif()
+  vesk_test_headers(holder ${widgets})
+  target_precompile_headers(${name} REUSE_FROM ${holder})
+  vesk_ccache_with_pch(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
