@@ -115,6 +115,12 @@ function(vesk_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   endif()
   vesk_test_code(${name})
+  # Test files of one program read the same project headers (the session,
+  # the windows): compiled in batches of eight as one unit each, those are
+  # parsed once per batch instead of once per file, about four times less
+  # compiling. Helpers in a test file's unnamed namespace therefore need
+  # names of their own within the program; shared ones go in a header.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   vesk_links_to(widgets ${name} Qt6::Widgets)
   vesk_test_headers(holder ${widgets})
   target_precompile_headers(${name} REUSE_FROM ${holder})

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
+#include "support/PlanValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,8 @@ namespace vesk::test {
 
 using cd = std::complex<double>;
 
-inline cd Get(const PlanArray<double>& re, const PlanArray<double>& im, int k) {
-    return {re[k], im[k]};
-}
 inline cd Get(const RatioArray& a, int k) {
     return {a.Re[k], a.Im[k]};
-}
-inline void Set(PlanArray<double>& re, PlanArray<double>& im, int k, cd v) {
-    re[k] = v.real();
-    im[k] = v.imag();
 }
 inline void Set(RatioArray& a, int k, cd v) {
     Set(a.Re, a.Im, k, v);

@@ -14,11 +14,11 @@
 namespace vesk::test {
 namespace {
 
-enum class Solve { OnePort, TwoKits };
+enum class PlanSolve { OnePort, TwoKits };
 
 struct LargeCase {
     const char* name;
-    Solve solve;
+    PlanSolve solve;
     bool offsetKits; // offset, lossy opens and shorts, else the start-up kit
     bool sameKit;    // port 2 has port 1's kit
     bool tables;     // port 1's short, open and load from tables
@@ -97,8 +97,8 @@ protected:
         }
     }
 
-    void Run(Solve solve, int threads) {
-        if (solve == Solve::OnePort)
+    void Run(PlanSolve solve, int threads) {
+        if (solve == PlanSolve::OnePort)
             SolveOnePort(S(), threads);
         else
             Solve12TermTwoKits(S(), threads);
@@ -133,23 +133,27 @@ protected:
 };
 
 const LargeCase kLargeCases[] = {
-    {"one-port, offset lossy kit", Solve::OnePort, true, false, false, false, false, 0,
+    {"one-port, offset lossy kit", PlanSolve::OnePort, true, false, false, false, false, 0,
      0xb0e227d678d952f8ULL},
-    {"one-port, start-up kit", Solve::OnePort, false, false, false, false, false, 0,
+    {"one-port, start-up kit", PlanSolve::OnePort, false, false, false, false, false, 0,
      0xf70d18ae632170daULL},
-    {"one-port, tables", Solve::OnePort, true, false, true, false, false, 0, 0x6f49a9ccab0fe664ULL},
-    {"one-port, CW", Solve::OnePort, true, false, false, true, false, 0, 0x10379fc7bfff7418ULL},
-    {"one-port, server", Solve::OnePort, true, false, false, false, true, 0, 0xbe9c6b265be930a8ULL},
-    {"two kits, offset lossy", Solve::TwoKits, true, false, false, false, false, 0,
+    {"one-port, tables", PlanSolve::OnePort, true, false, true, false, false, 0,
+     0x6f49a9ccab0fe664ULL},
+    {"one-port, CW", PlanSolve::OnePort, true, false, false, true, false, 0, 0x10379fc7bfff7418ULL},
+    {"one-port, server", PlanSolve::OnePort, true, false, false, false, true, 0,
+     0xbe9c6b265be930a8ULL},
+    {"two kits, offset lossy", PlanSolve::TwoKits, true, false, false, false, false, 0,
      0xdaec3df5916ad469ULL},
-    {"two kits, the same kit", Solve::TwoKits, true, true, false, false, false, 0,
+    {"two kits, the same kit", PlanSolve::TwoKits, true, true, false, false, false, 0,
      0x2c0290390d9686b2ULL},
-    {"two kits, start-up kits, isolation step last", Solve::TwoKits, false, false, false, false,
+    {"two kits, start-up kits, isolation step last", PlanSolve::TwoKits, false, false, false, false,
      false, 2, 0xeb21f85fd0caf934ULL},
-    {"two kits, enhanced isolation", Solve::TwoKits, true, false, false, false, false, 1,
+    {"two kits, enhanced isolation", PlanSolve::TwoKits, true, false, false, false, false, 1,
      0xa3ab0e4c9503005eULL},
-    {"two kits, tables", Solve::TwoKits, true, false, true, false, false, 0, 0xff855428c6d50046ULL},
-    {"two kits, server", Solve::TwoKits, true, false, false, false, true, 0, 0xe27bac445d7ca08fULL},
+    {"two kits, tables", PlanSolve::TwoKits, true, false, true, false, false, 0,
+     0xff855428c6d50046ULL},
+    {"two kits, server", PlanSolve::TwoKits, true, false, false, false, true, 0,
+     0xe27bac445d7ca08fULL},
 };
 
 // One to four threads split the plan at different points; the cases whose
@@ -172,7 +176,7 @@ TEST_F(LargePlanSolveTest, EveryCaseSolvesAsRecordedOnAnyNumberOfThreads) {
 // arithmetic error), each point still gets exactly the terms it gets solved
 // on its own, and so does its neighbour.
 TEST_F(LargePlanSolveTest, OverflowingPointsGetTheTermsOfAPointSolvedAlone) {
-    const LargeCase c{"overflow", Solve::OnePort, true, false, false, false, false, 0, 0};
+    const LargeCase c{"overflow", PlanSolve::OnePort, true, false, false, false, false, 0, 0};
     Prepare(c);
     Plan(1e6, 2e7, 301);
     StandardData& d = S().calStore.Std;

@@ -1,6 +1,7 @@
 // The graph's mouse and keys on the real widget, the marker adjustment,
 // colours and label windows, and the colour scheme on every window it names.
 #include "InteractionQtSupport.h"
+#include "ScriptedPicker.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"
@@ -155,17 +156,6 @@ TEST_F(GraphUiTest, TheMarkerAdjustmentWindow) {
 }
 
 // ---- Colour scheme on the windows -------------------------------------------------------
-
-class ScriptedPicker : public ColourPicker {
-public:
-    ColourPick Pick() override {
-        if (answers.empty()) return {};
-        ColourPick p = answers.front();
-        answers.pop_front();
-        return p;
-    }
-    std::deque<ColourPick> answers;
-};
 
 // A window with one control of each kind, plus the special ones of some.
 std::unique_ptr<QWidget> MakeWindow(const std::string& name) {

@@ -1,5 +1,6 @@
 // The colour scheme's logic and the graph label.
 #include "InteractionTestSupport.h"
+#include "ScriptedPicker.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 
@@ -24,18 +25,6 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::int32_t> backgrounds, buttons;
-};
-
-class ScriptedPicker : public ColourPicker {
-public:
-    ColourPick Pick() override {
-        ++picks;
-        ColourPick p = answers.front();
-        answers.pop_front();
-        return p;
-    }
-    std::deque<ColourPick> answers;
-    int picks = 0;
 };
 
 ColourPick Picked(std::int32_t c) {

@@ -16,10 +16,6 @@ struct Rng {
     }
 };
 
-void Set(PlanArray<double>& re, PlanArray<double>& im, int k, cd v) {
-    re[k] = v.real();
-    im[k] = v.imag();
-}
 
 struct Terms {
     cd edf, erf, esf, exf, etf, elf, edr, err, esr, exr, etr, elr;

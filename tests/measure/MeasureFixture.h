@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
+#include "support/PlanValues.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,6 @@ namespace {
 
 using PointCorrectionTest = MeasureTest;
 
-void Set(PlanArray<double>& re, PlanArray<double>& im, int k, cd v) {
-    re[k] = v.real();
-    im[k] = v.imag();
-}
-cd Get(const PlanArray<double>& re, const PlanArray<double>& im, int k) {
-    return {re[k], im[k]};
-}
-
 TEST_F(PointCorrectionTest, IsolationTermsFollowTheMethodAndTheLatestStep) {
     ErrorTermSet& e = S().errorTerms;
     const int k = 4; // point 5

@@ -24,10 +24,6 @@ namespace {
 
 using sim::SMatrix;
 
-void Set(PlanArray<double>& re, PlanArray<double>& im, int k, cd v) {
-    re[k] = v.real();
-    im[k] = v.imag();
-}
 
 class SweepLoopTest : public MeasureTest {
 protected:

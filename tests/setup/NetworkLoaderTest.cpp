@@ -8,7 +8,7 @@
 namespace vesk {
 namespace {
 
-constexpr const char* kInvalid = "Invalid data. Check data is in Touchstone format.";
+constexpr const char* kInvalidNetwork = "Invalid data. Check data is in Touchstone format.";
 
 // A plan of 11 points from 100 to 200 MHz.
 class NetworkLoaderTest : public test::SetupFixture {
@@ -108,7 +108,7 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         s->embedding.DeembedOn = true;
         Tick(0, File("bad.s1p", c.text));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text.rfind(kInvalid, 0), 0u) << host.messages[0].text;
+        EXPECT_EQ(host.messages[0].text.rfind(kInvalidNetwork, 0), 0u) << host.messages[0].text;
         EXPECT_NE(host.messages[0].text.find(c.part), std::string::npos) << host.messages[0].text;
         EXPECT_EQ(host.messages[0].caption, "Load Data");
         EXPECT_FALSE(s->embedding.Port1NetworkLoaded);

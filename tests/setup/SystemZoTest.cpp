@@ -12,7 +12,7 @@
 namespace vesk {
 namespace {
 
-constexpr const char* kInvalid = "Invalid System Impedance (valid range is 10 < Zsys < 200)";
+constexpr const char* kInvalidZo = "Invalid System Impedance (valid range is 10 < Zsys < 200)";
 constexpr const char* kMissing =
     "Not all s-parameters are available, so default values will be used for missing data";
 
@@ -82,7 +82,7 @@ TEST_F(SystemZoTest, EntriesAndChecksSetTheRecord) {
         EXPECT_EQ(s->windows.EnhancePara.Text[1], c.text1After);
         if (c.invalidShown) {
             ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0].text, kInvalid);
+            EXPECT_EQ(host.messages[0].text, kInvalidZo);
             EXPECT_EQ(host.messages[0].caption, "Enhancement Set");
             EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
         } else {

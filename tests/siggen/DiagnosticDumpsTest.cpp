@@ -25,13 +25,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(CalTermsDump, BlocksFollowTheCalibrationsInForce) {
     CalibrationState cal;
     ErrorTermSet terms;

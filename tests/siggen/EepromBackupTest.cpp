@@ -20,13 +20,6 @@ using ::testing::IsEmpty;
 
 constexpr const char* kInvalid = "Invalid data or file. Aborting.";
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }

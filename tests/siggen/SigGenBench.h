@@ -2,12 +2,12 @@
 
 // The program's session driving the virtual instrument over its own link.
 
-#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "sim/VirtualInstrument.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace vesk::test {
@@ -56,5 +58,13 @@ public:
     sim::VirtualInstrument vi;
     Session session;
 };
+
+// The whole file as bytes ("" when it cannot be read).
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 } // namespace vesk::test
