@@ -20,6 +20,10 @@ build: configure
 run: build
 	./build/default/apps/VeskVNA2/VeskVNA2
 
+# Each test process builds a session of large arrays; most of a test's time
+# was the kernel handing out 4 KB pages for them one by one, so the default
+# test preset asks glibc's malloc for transparent huge pages (GLIBC_TUNABLES;
+# it changes nothing where the kernel has them off).
 test: build
 	@ctest --preset default -j $(JOBS)
 
