@@ -507,11 +507,12 @@ namespace {
 // system in 2 MB pages where it allows them: each page is mapped in on its
 // first touch, which costs some microseconds whatever its size, so a 23 MB
 // file read into 4 kB pages pays for 5,600 of them the first time the
-// process loads it, and in 2 MB pages for a dozen.
+// process loads it, and in 2 MB pages for a dozen. The room's ends, up to
+// 2 MB each that no whole 2 MB page covers, are mapped in by one call too.
 void MakeRoom(std::string& text, std::size_t size) {
     if (text.capacity() >= size) return;
     text.reserve(size);
-    AdviseLargePages(text.data(), size);
+    MapInAtOnce(text.data(), size);
 }
 
 } // namespace

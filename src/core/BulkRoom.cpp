@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -30,6 +31,21 @@ void AdviseLargePages(void* start, std::size_t bytes) {
 #endif
 }
 
+void MapInAtOnce(void* start, std::size_t bytes) {
+    AdviseLargePages(start, bytes);
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages: those holding the ends are mapped already, being the
+    // caller's, and populating a mapped page leaves it as it is.
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
+    const std::uintptr_t end = RoundUp(reinterpret_cast<std::uintptr_t>(start) + bytes, page);
+    if (bytes > 0) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 BulkRoom::BulkRoom(std::size_t bytes) {
     if (bytes == 0) return;
     const std::size_t size = RoundUp(bytes, kLargePage);
@@ -46,12 +62,7 @@ BulkRoom::BulkRoom(std::size_t bytes) {
         ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
     data_ = reinterpret_cast<std::byte*>(aligned);
     size_ = size;
-    AdviseLargePages(data_, size_);
-#ifdef MADV_POPULATE_WRITE
-    // Only a saving: where the call is unknown or refused, each page is
-    // mapped in on its first touch instead.
-    ::madvise(data_, size_, MADV_POPULATE_WRITE);
-#endif
+    MapInAtOnce(data_, size_);
 }
 
 BulkRoom::~BulkRoom() {

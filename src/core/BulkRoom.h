@@ -15,9 +15,16 @@ namespace vesk {
 // same, in small pages.
 void AdviseLargePages(void* start, std::size_t bytes);
 
+// AdviseLargePages, then maps in every page of the memory [start, start +
+// bytes) lies in by one call, where the system knows it: for room the
+// caller's allocator gave, whose ends share pages with other memory (which
+// is left as it is). Only a saving: elsewhere each page is mapped in on its
+// first touch.
+void MapInAtOnce(void* start, std::size_t bytes);
+
 // One block of at least `bytes` bytes asked of the system in one piece,
 // aligned to 2 MB pages, in them where the system allows, and mapped in
-// whole by one call rather than a fault per page. Empty until sized.
+// whole by MapInAtOnce. Empty until sized.
 class BulkRoom {
 public:
     BulkRoom() = default;
