@@ -8,16 +8,21 @@
 #include "app/RunControl.h"
 #include "app/StateFiles.h"
 
+#include "core/BulkRoom.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/SynthPlan.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace vesk {
 
@@ -65,15 +70,129 @@ int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
 
 } // namespace
 
+namespace {
+
+// The large arrays of the records a load writes, f(array) for each in a
+// fixed order. Whatever else the records hold is copied with them.
+template <class F> void EachLargeArray(ErrorTermSet& e, F f) {
+    for (PlanArray<double>* a : TermArrays(e))
+        f(*a);
+}
+template <class F> void EachLargeArray(MeasuredSParams& m, F f) {
+    for (PlanArray<double>* a :
+         {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
+          &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
+          &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+        f(*a);
+}
+template <class F> void EachLargeArray(TraceData& t, F f) {
+    f(t.DisplayData.Values());
+    f(t.DisplayComplex.Values());
+    f(t.MemoryData.Values());
+    f(t.SmoothedData.Values());
+    f(t.DisplayExtra.Values());
+    for (PlanArray<double>& a : t.MemorySParams)
+        f(a);
+}
+template <class F> void EachLargeArray(LimitSettings& l, F f) {
+    f(l.LimitData.Values());
+}
+
+// Runs fn() with the record's large arrays set aside, empty in the record,
+// so that copying or swapping the record moves only the rest of it; puts
+// them back however fn() ends.
+template <class R, class Fn> void WithoutLargeArrays(R& record, Fn fn) {
+    std::vector<std::vector<double>> doubles;
+    std::vector<std::vector<float>> floats;
+    EachLargeArray(record, [&](auto& a) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::vector<double>>)
+            doubles.emplace_back();
+        else
+            floats.emplace_back();
+    });
+    // Swapping twice puts every array back where it was.
+    const auto swapAll = [&] {
+        std::size_t d = 0, f = 0;
+        EachLargeArray(record, [&](auto& a) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::vector<double>>)
+                a.swap(doubles[d++]);
+            else
+                a.swap(floats[f++]);
+        });
+    };
+    swapAll();
+    try {
+        fn();
+    } catch (...) {
+        swapAll();
+        throw;
+    }
+    swapAll();
+}
+
+// The values of the large arrays, one array after another in one block that
+// is kept from load to load.
+class SavedArrays {
+public:
+    // Saves every array each(f) passes to f, making room first.
+    template <class Each> void Save(Each each) {
+        std::size_t bytes = 0;
+        each([&](const auto& a) { bytes += Span(a); });
+        if (room_.size() < bytes) room_ = BulkRoom(bytes);
+        sizes_.clear();
+        std::size_t at = 0;
+        each([&](const auto& a) {
+            sizes_.push_back(a.size());
+            if (!a.empty()) std::memcpy(room_.data() + at, a.data(), a.size() * sizeof a[0]);
+            at += Span(a);
+        });
+    }
+
+    // Gives the arrays each(f) passes to f the values Save took, in the
+    // same order.
+    template <class Each> void Restore(Each each) {
+        std::size_t at = 0, k = 0;
+        each([&](auto& a) {
+            a.resize(sizes_[k++]);
+            if (!a.empty()) std::memcpy(a.data(), room_.data() + at, a.size() * sizeof a[0]);
+            at += Span(a);
+        });
+    }
+
+private:
+    // Each array's room, in whole cache lines.
+    template <class T> static std::size_t Span(const std::vector<T>& a) {
+        return (a.size() * sizeof(T) + 63) & ~std::size_t(63);
+    }
+
+    BulkRoom room_;
+    std::vector<std::size_t> sizes_;
+};
+
+} // namespace
+
 // Copies of every record a load writes. A file that fails to read part-way
 // has already changed some of them: the copies put them back, so a damaged
 // file leaves the state in use as it was. The copies are kept by the
 // services between loads and assigned over, so each load reuses their
 // memory: touching tens of megabytes of fresh memory costs more than the
-// copy itself.
+// copy itself. The large arrays' values go into one block asked of the
+// system at once (see core/BulkRoom.h), the rest of their records is copied
+// as it stands.
 struct LoadScratch {
-    void Take(const Session& s) {
+    void Take(Session& s) {
         EachRecord(s, *this, [](const auto& from, auto& copy) { copy = from; });
+        arrays.Save([&](auto f) {
+            EachLargeRecord(s, *this, [&](auto& record, auto&) { EachLargeArray(record, f); });
+        });
+        EachLargeRecord(s, *this, [](auto& from, auto& copy) {
+            WithoutLargeArrays(from, [&] {
+                if (copy)
+                    *copy = from;
+                else
+                    copy.emplace(from);
+            });
+        });
     }
 
     // Swapped rather than moved, so the scratch keeps the memory the
@@ -83,21 +202,26 @@ struct LoadScratch {
             using std::swap;
             swap(record, copy);
         });
+        EachLargeRecord(s, *this, [](auto& record, auto& copy) {
+            WithoutLargeArrays(record, [&] {
+                using std::swap;
+                swap(record, *copy);
+            });
+        });
+        arrays.Restore([&](auto f) {
+            EachLargeRecord(s, *this, [&](auto& record, auto&) { EachLargeArray(record, f); });
+        });
     }
 
-    // Calls f(the session's record, its copy) for every record a load writes.
+    // Calls f(the session's record, its copy) for every record a load
+    // writes but those below.
     template <class S, class F> static void EachRecord(S& s, LoadScratch& c, F f) {
         f(s.sweepPlan, c.sweepPlan);
         f(s.calibration, c.calibration);
-        f(s.errorTerms, c.errorTerms);
-        f(s.backupTerms, c.backupTerms);
         f(s.calKit, c.calKit);
         f(s.calStore.KitPathP1, c.kitPathP1);
         f(s.calStore.KitPathP2, c.kitPathP2);
-        f(s.measured, c.measured);
         f(s.display, c.display);
-        f(s.traces, c.traces);
-        f(s.limits, c.limits);
         f(s.markers, c.markers);
         f(s.refPlanes, c.refPlanes);
         f(s.zo, c.zo);
@@ -106,21 +230,32 @@ struct LoadScratch {
         f(s.windows, c.windows);
     }
 
+    // The same for the records with large arrays, whose copies are made on
+    // the first load without them.
+    template <class F> static void EachLargeRecord(Session& s, LoadScratch& c, F f) {
+        f(s.errorTerms, c.errorTerms);
+        f(s.backupTerms, c.backupTerms);
+        f(s.measured, c.measured);
+        f(s.traces, c.traces);
+        f(s.limits, c.limits);
+    }
+
     SweepPlan sweepPlan;
     CalibrationState calibration;
-    ErrorTermSet errorTerms, backupTerms;
     CalKitPort calKit;
     std::string kitPathP1, kitPathP2;
-    MeasuredSParams measured;
     DisplaySettings display;
-    TraceData traces;
-    LimitSettings limits;
     MarkerSetting markers;
     ReferencePlanes refPlanes;
     ZoConversion zo;
     TimeDomainSettings timeDomain;
     ColourScheme colourScheme;
     WindowStates windows;
+    std::optional<ErrorTermSet> errorTerms, backupTerms;
+    std::optional<MeasuredSParams> measured;
+    std::optional<TraceData> traces;
+    std::optional<LimitSettings> limits;
+    SavedArrays arrays;
 };
 
 namespace {
@@ -155,16 +290,9 @@ void RequireSaneArrays(std::initializer_list<const PlanArray<double>*> arrays, i
 
 // Every error-term array of a set, the unknown-thru ones included.
 void RequireSaneTerms(const ErrorTermSet& e, int points) {
-    RequireSaneArrays({&e.EdfRe,     &e.EdfIm,    &e.ErfRe,   &e.ErfIm,   &e.EsfRe,   &e.EsfIm,
-                       &e.ExfRe,     &e.ExfIm,    &e.EtfRe,   &e.EtfIm,   &e.EdrRe,   &e.EdrIm,
-                       &e.ErrRe,     &e.ErrIm,    &e.EsrRe,   &e.EsrIm,   &e.ExrRe,   &e.ExrIm,
-                       &e.EtrRe,     &e.EtrIm,    &e.ElfRe,   &e.ElfIm,   &e.ElrRe,   &e.ElrIm,
-                       &e.Exf0Re,    &e.Exf0Im,   &e.Exr0Re,  &e.Exr0Im,  &e.ExfK1Re, &e.ExfK1Im,
-                       &e.ExrK1Re,   &e.ExrK1Im,  &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re, &e.ExrK2Im,
-                       &e.UtTransRe, &e.UtTransIm},
-                      points);
-    for (int b = 1; b <= 8; ++b)
-        RequireSaneArrays({&e.UtBox1[b], &e.UtBox2[b]}, points);
+    for (const PlanArray<double>* a : TermArrays(e))
+        for (int k = 0; k < points; ++k)
+            RequireSane(SaneDouble((*a)[k]));
 }
 
 class Reader {

@@ -4,6 +4,7 @@
 #include "app/FileItems.h"
 #include "app/FileParts.h"
 #include "app/StateFiles.h"
+#include "core/BulkRoom.h"
 #include "core/FileErrors.h"
 #include "core/FileReplace.h"
 
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -507,18 +507,12 @@ namespace {
 // system in 2 MB pages where it allows them: each page is mapped in on its
 // first touch, which costs some microseconds whatever its size, so a 23 MB
 // file read into 4 kB pages pays for 5,600 of them the first time the
-// process loads it, and in 2 MB pages for a dozen.
+// process loads it, and in 2 MB pages for a dozen. The room's ends, up to
+// 2 MB each that no whole 2 MB page covers, are mapped in by one call too.
 void MakeRoom(std::string& text, std::size_t size) {
     if (text.capacity() >= size) return;
     text.reserve(size);
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-    // Only advice: where it is refused the room is the same, in small pages.
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+    MapInAtOnce(text.data(), size);
 }
 
 } // namespace

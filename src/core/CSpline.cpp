@@ -25,6 +25,12 @@ void CSplineObject::XYAdd(double x, double y) {
     coeffsValid_ = false;
 }
 
+void CSplineObject::Reserve(int points) {
+    const std::size_t room = std::size_t(points < 0 ? 0 : points < capacity_ ? points : capacity_);
+    xValues_.reserve(room);
+    yValues_.reserve(room);
+}
+
 void CSplineObject::DoCoeffs() {
     if (coeffsValid_ || xValues_.size() <= 1) return;
     ComputeSecondDerivs();

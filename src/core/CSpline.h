@@ -37,6 +37,9 @@ public:
     // Appends a point; past the capacity throws RuntimeError 9 and leaves the
     // table as it was.
     void XYAdd(double x, double y);
+    // Room for `points` points (at most the capacity), so that adding a
+    // table of known length copies it to no larger room on the way.
+    void Reserve(int points);
     // Computes the second derivatives once, when at least two points are held.
     void DoCoeffs();
     // The spline at x (extrapolated with the first or last interval's cubic),

@@ -20,12 +20,12 @@ struct CalibrationState {
     // The latest step was an isolation step (a thru step clears it): plain
     // isolation then keeps the crosstalk that step measured.
     bool IsolationStepLatest = false;
-    std::int16_t CalLevel = 0;    // port-1 level the calibration was taken at (dBm)
+    std::int16_t CalLevel = 0; // port-1 level the calibration was taken at (dBm)
     std::int16_t CalAverages = 1;
-    std::string MeasMode = "S11"; // "S11", "S21", "All", "both"
+    std::string MeasMode = "S11";     // "S11", "S21", "All", "both"
     std::int16_t IsolationMethod = 0; // 0 plain, 1 enhanced
     bool CalInterpolated = false;
-    double UnknownThruLength = 0;       // m
+    double UnknownThruLength = 0; // m
     double UnknownThruEffDielectric = 1;
     // The plan the back-up terms belong to (Hz).
     double BackupStart = 0, BackupStop = 0, BackupStep = 0;
@@ -63,10 +63,29 @@ struct ErrorTermSet {
 private:
     static std::array<PlanArray<double>, 9> MakeBoxes() {
         std::array<PlanArray<double>, 9> boxes;
-        for (auto& b : boxes) b = MakePlanArray<double>();
+        for (auto& b : boxes)
+            b = MakePlanArray<double>();
         return boxes;
     }
 };
+
+// Every array of a term set: the real and imaginary pairs in the order
+// declared above, UtTransRe and UtTransIm last of them, then UtBox1[1],
+// UtBox2[1], UtBox1[2] and so on to UtBox2[8].
+template <class E> auto TermArrays(E& e) {
+    std::array<decltype(&e.EdfRe), 38 + 16> all{
+        &e.EdfRe,   &e.EdfIm,     &e.ErfRe,    &e.ErfIm,   &e.EsfRe,   &e.EsfIm,   &e.ExfRe,
+        &e.ExfIm,   &e.EtfRe,     &e.EtfIm,    &e.EdrRe,   &e.EdrIm,   &e.ErrRe,   &e.ErrIm,
+        &e.EsrRe,   &e.EsrIm,     &e.ExrRe,    &e.ExrIm,   &e.EtrRe,   &e.EtrIm,   &e.ElfRe,
+        &e.ElfIm,   &e.ElrRe,     &e.ElrIm,    &e.Exf0Re,  &e.Exf0Im,  &e.Exr0Re,  &e.Exr0Im,
+        &e.ExfK1Re, &e.ExfK1Im,   &e.ExrK1Re,  &e.ExrK1Im, &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re,
+        &e.ExrK2Im, &e.UtTransRe, &e.UtTransIm};
+    for (int b = 1; b <= 8; ++b) {
+        all[std::size_t(36 + 2 * b)] = &e.UtBox1[std::size_t(b)];
+        all[std::size_t(37 + 2 * b)] = &e.UtBox2[std::size_t(b)];
+    }
+    return all;
+}
 
 // The factory's transmission correction tables (2 GHz to 6 GHz in 40 MHz
 // steps: forward real and imaginary, reverse real and imaginary) and the two
@@ -76,8 +95,10 @@ inline constexpr int kFactoryCorrPoints = 101;
 struct HardwareCorrections {
     std::array<float, kFactoryCorrPoints> FactoryCorr1{}, FactoryCorr2{}, FactoryCorr3{},
         FactoryCorr4{};
-    PlanArray<double> HwCorrFwdRe = MakePlanArray<double>(1.0), HwCorrFwdIm = MakePlanArray<double>();
-    PlanArray<double> HwCorrRevRe = MakePlanArray<double>(1.0), HwCorrRevIm = MakePlanArray<double>();
+    PlanArray<double> HwCorrFwdRe = MakePlanArray<double>(1.0),
+                      HwCorrFwdIm = MakePlanArray<double>();
+    PlanArray<double> HwCorrRevRe = MakePlanArray<double>(1.0),
+                      HwCorrRevIm = MakePlanArray<double>();
     bool HardwareCorrectionsOff = false; // switched off from the diagnostics
 };
 
@@ -97,13 +118,13 @@ struct ThruTableRow {
 struct CalKitPortData {
     std::string KitName;
     bool KitMale = true;
-    float ShortOffset = 0; // m
-    double ShortDelay = 0; // s
-    float OpenOffset = 0;  // m
-    double OpenDelay = 0;  // s
+    float ShortOffset = 0;                 // m
+    double ShortDelay = 0;                 // s
+    float OpenOffset = 0;                  // m
+    double OpenDelay = 0;                  // s
     double C0 = 0, C1 = 0, C2 = 0, C3 = 0; // open capacitance polynomial (F, F/Hz, ...)
-    double ShortL = 0;                      // H
-    double ShortLoss = 0, OpenLoss = 0;     // Gohm/s
+    double ShortL = 0;                     // H
+    double ShortLoss = 0, OpenLoss = 0;    // Gohm/s
     bool LoadDataAvail = false, LoadDataOn = false;
     bool ShortOpenDataAvail = false, ShortOpenDataOn = false;
     std::array<StandardTableRow, kStandardTableRows> LoadTable{}, ShortTable{}, OpenTable{};

@@ -28,6 +28,8 @@ public:
     const T& operator()(int channel, int point, int plane = 1) const {
         return data_[Index(channel, point, plane)];
     }
+    // Every element, in the order Index gives them.
+    std::vector<T>& Values() { return data_; }
 
 private:
     static std::size_t Index(int c, int p, int plane) {

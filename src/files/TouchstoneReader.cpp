@@ -211,6 +211,8 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
     const int col = FirstColumnOf(p);
     const auto& rows = s.files.LoadMeas.LoadedData;
     CSplineObject splineRe(&s.host), splineIm(&s.host);
+    splineRe.Reserve(last + 1);
+    splineIm.Reserve(last + 1);
     for (int i = 0; i <= last; ++i) {
         splineRe.XYAdd(rows[std::size_t(i)][0], rows[std::size_t(i)][std::size_t(col)]);
         splineIm.XYAdd(rows[std::size_t(i)][0], rows[std::size_t(i)][std::size_t(col + 1)]);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1061,27 +1062,20 @@ template <class T> std::string_view BytesOf(const T& v) {
     return {reinterpret_cast<const char*>(&v), sizeof v};
 }
 
+// Both term sets, bit for bit, hashed on from h.
+std::uint64_t TermsDigest(const Session& s, std::uint64_t h) {
+    for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms})
+        for (const PlanArray<double>* a : TermArrays(*e))
+            h = Fnv1a({reinterpret_cast<const char*>(a->data()), a->size() * sizeof(double)}, h);
+    return h;
+}
+
 // Every per-point value a load writes, bit for bit, and the text of the rest.
 std::uint64_t ValuesDigest(const Session& s) {
-    std::uint64_t h = Fnv1a(CalFileText(s));
+    std::uint64_t h = TermsDigest(s, Fnv1a(CalFileText(s)));
     const auto array = [&](const PlanArray<double>& a) {
         h = Fnv1a({reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double)}, h);
     };
-    for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms}) {
-        for (const PlanArray<double>* a :
-             {&e->EdfRe,     &e->EdfIm,    &e->ErfRe,   &e->ErfIm,   &e->EsfRe,   &e->EsfIm,
-              &e->ExfRe,     &e->ExfIm,    &e->EtfRe,   &e->EtfIm,   &e->EdrRe,   &e->EdrIm,
-              &e->ErrRe,     &e->ErrIm,    &e->EsrRe,   &e->EsrIm,   &e->ExrRe,   &e->ExrIm,
-              &e->EtrRe,     &e->EtrIm,    &e->ElfRe,   &e->ElfIm,   &e->ElrRe,   &e->ElrIm,
-              &e->Exf0Re,    &e->Exf0Im,   &e->Exr0Re,  &e->Exr0Im,  &e->ExfK1Re, &e->ExfK1Im,
-              &e->ExrK1Re,   &e->ExrK1Im,  &e->ExfK2Re, &e->ExfK2Im, &e->ExrK2Re, &e->ExrK2Im,
-              &e->UtTransRe, &e->UtTransIm})
-            array(*a);
-        for (int b = 1; b <= 8; ++b) {
-            array(e->UtBox1[b]);
-            array(e->UtBox2[b]);
-        }
-    }
     const MeasuredSParams& m = s.measured;
     for (const PlanArray<double>* a : {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
                                        &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
@@ -1105,6 +1099,119 @@ std::string Hex(std::uint64_t v) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(v));
     return buf;
+}
+
+// Every element of the large arrays a load writes, bit for bit (the file
+// holds only the plan's points, and some of the arrays not at all), and the
+// rest of their records as FillLargeArrays sets it.
+std::uint64_t LargeArraysDigest(const Session& s) {
+    std::uint64_t h = TermsDigest(s, Fnv1a(""));
+    const auto array = [&](const PlanArray<double>& a) {
+        h = Fnv1a({reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double)}, h);
+    };
+    const MeasuredSParams& m = s.measured;
+    for (const PlanArray<double>* a :
+         {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
+          &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
+          &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+        array(*a);
+    const TraceData& t = s.traces;
+    for (const PlanArray<double>& a : t.MemorySParams)
+        array(a);
+    for (int c = 0; c < 5; ++c)
+        for (int k = 0; k <= kMaxPlanPoints; ++k)
+            for (int p = 0; p < 3; ++p)
+                for (std::string_view v :
+                     {BytesOf(t.DisplayData(c, k, p)), BytesOf(t.DisplayComplex(c, k, p)),
+                      BytesOf(t.MemoryData(c, k, p)), BytesOf(t.SmoothedData(c, k, p)),
+                      BytesOf(t.DisplayExtra(c, k, p)), BytesOf(s.limits.LimitData(c, k, p))})
+                    h = Fnv1a(v, h);
+    return Fnv1a(std::string(t.MemoryStored ? "stored|" : "none|") +
+                     std::to_string(s.limits.Segments[3][5].Upper) + "|" +
+                     s.limits.LimitFailText[2] + "|" + std::to_string(s.limits.LimitFailPoint[4]),
+                 h);
+}
+
+// Every element of the large arrays set to a value of its own.
+void FillLargeArrays(Session& s, int seed) {
+    int i = seed;
+    FillErrorTerms(s.errorTerms, kMaxPlanPoints, i);
+    FillErrorTerms(s.backupTerms, kMaxPlanPoints, i + 1000000);
+    MeasuredSParams& m = s.measured;
+    for (PlanArray<double>* a : {&m.RawS11Re, &m.RawS22Im, &m.CorrS12Re, &m.CorrS22Im})
+        for (double& v : *a)
+            v = Value(i++);
+    for (PlanArray<double>& a : s.traces.MemorySParams)
+        for (double& v : a)
+            v = Value(i++);
+    for (int c = 0; c < 5; ++c)
+        for (int k = 0; k <= kMaxPlanPoints; ++k)
+            for (int p = 0; p < 3; ++p) {
+                s.traces.DisplayData(c, k, p) = Value(i++);
+                s.traces.DisplayComplex(c, k, p) = Value(i++);
+                s.traces.MemoryData(c, k, p) = Value(i++);
+                s.traces.SmoothedData(c, k, p) = SingleValue(i++);
+                s.traces.DisplayExtra(c, k, p) = SingleValue(i++);
+                s.limits.LimitData(c, k, p) = SingleValue(i++);
+            }
+    s.traces.MemoryStored = seed % 2 == 0;
+    s.limits.Segments[3][5].Upper = Value(i++);
+    s.limits.LimitFailText[2] = "failed at " + std::to_string(seed);
+    s.limits.LimitFailPoint[4] = seed;
+}
+
+// The copies that undo a failed load are kept from one load to the next:
+// whatever the loads before held, a damaged file leaves every element of the
+// state in use as it was, the arrays' points beyond the plan's and the
+// arrays the file does not hold among them.
+TEST(CalFileReader, DamagedFilesAfterLoadsLeaveEveryArrayAsItWas) {
+    const std::vector<std::string> lines = Edited().lines;
+    const auto find = [&](const char* line) {
+        return int(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    };
+    const auto edited = [&](int at, const char* line) {
+        std::vector<std::string> copy = lines;
+        copy[std::size_t(at)] = line;
+        return JoinLines(copy);
+    };
+    const std::string good = JoinLines(lines);
+    // Fails in the last section, after every array is read.
+    const std::string late = edited(find("\"[calkit]\"") + 3, "x,0,0,0,0,0,0,0");
+    // Fails once all is read, in the checks.
+    const std::string checked = edited(find("\"[calkit]\"") + 3, "0,0,0,0,1E+300,0,0,0");
+    // Ends in the error terms.
+    const std::string early = JoinLines(
+        std::vector<std::string>(lines.begin(), lines.begin() + find("\"[errorterms]\"") + 5));
+
+    AppFixture f;
+    int seed = 1;
+    struct Step {
+        const char* what;
+        std::string text;
+        bool loads;
+    };
+    const Step steps[] = {{"damaged late, first load", late, false},
+                          {"damaged in the checks", checked, false},
+                          {"good", good, true},
+                          {"damaged early, after a load", early, false},
+                          {"damaged late, after a load", late, false},
+                          {"good again", good, true},
+                          {"damaged in the checks, after loads", checked, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        FillLargeArrays(f.s, seed++);
+        const std::uint64_t before = LargeArraysDigest(f.s);
+        const std::string records = RecordsDigest(f.s);
+        const LoadOutcome outcome = ReadCalStatusFile(f.s, f.services, step.text);
+        if (step.loads) {
+            EXPECT_EQ(outcome, LoadOutcome::Loaded) << f.LastMessage();
+            EXPECT_NE(LargeArraysDigest(f.s), before);
+            continue;
+        }
+        EXPECT_EQ(outcome, LoadOutcome::Failed);
+        EXPECT_EQ(LargeArraysDigest(f.s), before);
+        EXPECT_EQ(RecordsDigest(f.s), records);
+    }
 }
 
 TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {

@@ -194,18 +194,8 @@ TEST_F(StandardsTest, AnAbandonedThruIsNotRecorded) {
 
 // Every array of a term set, for comparisons bit for bit.
 std::vector<const PlanArray<double>*> AllTerms(const ErrorTermSet& e) {
-    std::vector<const PlanArray<double>*> v = {
-        &e.EdfRe,   &e.EdfIm,     &e.ErfRe,    &e.ErfIm,   &e.EsfRe,   &e.EsfIm,   &e.ExfRe,
-        &e.ExfIm,   &e.EtfRe,     &e.EtfIm,    &e.EdrRe,   &e.EdrIm,   &e.ErrRe,   &e.ErrIm,
-        &e.EsrRe,   &e.EsrIm,     &e.ExrRe,    &e.ExrIm,   &e.EtrRe,   &e.EtrIm,   &e.ElfRe,
-        &e.ElfIm,   &e.ElrRe,     &e.ElrIm,    &e.Exf0Re,  &e.Exf0Im,  &e.Exr0Re,  &e.Exr0Im,
-        &e.ExfK1Re, &e.ExfK1Im,   &e.ExrK1Re,  &e.ExrK1Im, &e.ExfK2Re, &e.ExfK2Im, &e.ExrK2Re,
-        &e.ExrK2Im, &e.UtTransRe, &e.UtTransIm};
-    for (int k = 1; k <= 8; ++k) {
-        v.push_back(&e.UtBox1[k]);
-        v.push_back(&e.UtBox2[k]);
-    }
-    return v;
+    const auto all = TermArrays(e);
+    return {all.begin(), all.end()};
 }
 
 TEST_F(StandardsTest, NoStepTouchesTheCalibrationInForce) {
