@@ -115,7 +115,9 @@ TEST_F(HostDialogsTest, SaveDialogsPreselectTheirFilterAndAddItsSuffix) {
         ASSERT_EQ(seen.filters.size(), 2);
         EXPECT_EQ(seen.filters[0], "All Files (*.*)");
         EXPECT_TRUE(QFileInfo::exists(folder + "/" + c.written)) << c.written;
-        if (QString(c.written) != c.typed) EXPECT_FALSE(QFileInfo::exists(folder + "/" + c.typed));
+        if (QString(c.written) != c.typed) {
+            EXPECT_FALSE(QFileInfo::exists(folder + "/" + c.typed));
+        }
     }
 }
 

@@ -199,7 +199,6 @@ TEST_F(ApplyCalTest, UnknownThruSplinesTheHardwareFactorsUnlessSwitchedOff) {
     }
 }
 
-} // namespace
 TEST_F(ApplyCalTest, CancelInTheUnknownThruQuestionsKeepsTheCalibrationInForce) {
     // Cancel (an empty answer) in either box ends Apply Cal; a refused value
     // is asked again first.
@@ -295,4 +294,5 @@ TEST_F(ApplyCalTest, TheIsolationInForceFollowsThisCalibrationsSteps) {
     }
 }
 
+} // namespace
 } // namespace vesk::test
