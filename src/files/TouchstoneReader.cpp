@@ -7,12 +7,15 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/WorkCrew.h"
 #include "session/Session.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace vesk {
@@ -150,19 +153,40 @@ int ParameterCountFor(int n) {
     }
 }
 
+namespace {
+
+// Threads for the conversions and splines of a large load, kept from load to
+// load by each thread that loads files.
+WorkCrew& LoadCrew() {
+    thread_local WorkCrew crew;
+    return crew;
+}
+
+} // namespace
+
 void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
     const TouchstoneFormat format = read.options.format;
-    for (int i = 0; i <= read.last; ++i) {
-        auto& row = data.LoadedData[std::size_t(i)];
-        for (int col = 1; col + 1 <= read.n; col += 2) {
-            float re = row[std::size_t(col)], im = row[std::size_t(col + 1)];
-            if (format == TouchstoneFormat::MA)
-                MAtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
-            else if (format == TouchstoneFormat::DB)
-                DBtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
-            row[std::size_t(col)] = re;
-            row[std::size_t(col + 1)] = im;
-        }
+    if (format == TouchstoneFormat::MA || format == TouchstoneFormat::DB) {
+        // Each row on its own: a large file's rows in a few runs side by side
+        // (a sine and a cosine per value pair, most of the conversion's time).
+        const int rows = read.last + 1;
+        const int runs = rows >= 2000 ? kMaxCrewThreads : 1;
+        auto run = [&](int r) {
+            for (int i = int(std::int64_t(rows) * r / runs);
+                 i < int(std::int64_t(rows) * (r + 1) / runs); ++i) {
+                auto& row = data.LoadedData[std::size_t(i)];
+                for (int col = 1; col + 1 <= read.n; col += 2) {
+                    float re = 0, im = 0;
+                    if (format == TouchstoneFormat::MA)
+                        MAtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
+                    else
+                        DBtoRI(row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
+                    row[std::size_t(col)] = re;
+                    row[std::size_t(col + 1)] = im;
+                }
+            }
+        };
+        LoadCrew().Run(runs, run);
     }
 
     if (read.options.parameter != 'S') {
@@ -207,41 +231,47 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
     }
 }
 
-void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool toMemory) {
-    const int col = FirstColumnOf(p);
-    const auto& rows = s.files.LoadMeas.LoadedData;
-    CSplineObject splineRe(&s.host), splineIm(&s.host);
-    splineRe.Reserve(last + 1);
-    splineIm.Reserve(last + 1);
-    for (int i = 0; i <= last; ++i) {
-        splineRe.XYAdd(rows[std::size_t(i)][0], rows[std::size_t(i)][std::size_t(col)]);
-        splineIm.XYAdd(rows[std::size_t(i)][0], rows[std::size_t(i)][std::size_t(col + 1)]);
-    }
-    splineRe.DoCoeffs();
-    splineIm.DoCoeffs();
+namespace {
 
+using LoadedRows = std::vector<std::array<float, LoadMeasWindow::kColumns>>;
+
+// Column `col` of the loaded rows 0 to last, interpolated by a cubic spline
+// onto every point of the plan. One row has no interval to interpolate in:
+// it holds across the plan. `host` hears the spline's complaints; none comes
+// when no two rows share a frequency.
+std::vector<double> ColumnOnPlan(const LoadedRows& rows, int col, int last, const SweepPlan& plan,
+                                 Host* host) {
+    std::vector<double> out(std::size_t(std::max(plan.NumPoints, 0)));
+    if (last == 0) {
+        std::fill(out.begin(), out.end(), double(rows[0][std::size_t(col)]));
+        return out;
+    }
+    CSplineObject spline(host);
+    spline.Reserve(last + 1);
+    for (int i = 0; i <= last; ++i)
+        spline.XYAdd(rows[std::size_t(i)][0], rows[std::size_t(i)][std::size_t(col)]);
+    spline.DoCoeffs();
+    CSplineObject::Hint hint; // the plan rises
+    for (int k = 1; k <= plan.NumPoints; ++k)
+        out[std::size_t(k - 1)] = spline.GetYValue(plan.StartFreq + (k - 1) * plan.StepFreq, hint);
+    return out;
+}
+
+// Puts a parameter's values on the plan into channel c's memory trace or
+// the live corrected arrays, and redraws.
+void StoreOnChannel(Session& s, int c, const std::string& p, const std::vector<double>& re,
+                    const std::vector<double>& im, bool toMemory) {
     PlanArray<double>* liveRe = nullptr;
     PlanArray<double>* liveIm = nullptr;
     LiveArraysOf(s.measured, p, liveRe, liveIm);
-    const SweepPlan& plan = s.sweepPlan;
-    CSplineObject::Hint hint; // the plan rises; both splines share their knots
-    for (int k = 1; k <= plan.NumPoints; ++k) {
-        const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
-        double re = 0, im = 0;
-        if (last == 0) {
-            // One row has no interval to interpolate in: it holds across the plan.
-            re = rows[0][std::size_t(col)];
-            im = rows[0][std::size_t(col + 1)];
-        } else {
-            re = splineRe.GetYValue(f, hint);
-            im = splineIm.GetYValue(f, hint);
-        }
+    for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
+        const std::size_t at = std::size_t(k - 1);
         if (toMemory) {
-            s.traces.MemoryData(c, k, 1) = re;
-            s.traces.MemoryData(c, k, 2) = im;
+            s.traces.MemoryData(c, k, 1) = re[at];
+            s.traces.MemoryData(c, k, 2) = im[at];
         } else {
-            (*liveRe)[std::size_t(k - 1)] = re;
-            (*liveIm)[std::size_t(k - 1)] = im;
+            (*liveRe)[at] = re[at];
+            (*liveIm)[at] = im[at];
         }
     }
     if (toMemory) {
@@ -252,6 +282,62 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
     }
     s.host.RedrawGraphs();
 }
+
+// Whether two of the rows 0 to last share a frequency: the spline then has
+// an interval of no width, and says so through the host as it meets it.
+bool SharedFrequency(const LoadedRows& rows, int last) {
+    for (int i = 1; i <= last; ++i)
+        if (rows[std::size_t(i)][0] == rows[std::size_t(i - 1)][0]) return true;
+    return false;
+}
+
+} // namespace
+
+void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool toMemory) {
+    const int col = FirstColumnOf(p);
+    const auto& rows = s.files.LoadMeas.LoadedData;
+    const auto re = ColumnOnPlan(rows, col, last, s.sweepPlan, &s.host);
+    const auto im = ColumnOnPlan(rows, col + 1, last, s.sweepPlan, &s.host);
+    StoreOnChannel(s, c, p, re, im, toMemory);
+}
+
+namespace {
+
+// Loads the parameters of `channels` onto the plan, each channel's values
+// stored and drawn in turn as LoadParamToChannel does. The splines, two per
+// channel, are independent: with several to compute and none that would
+// complain through the host, they are computed side by side first.
+void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool toMemory) {
+    const auto& rows = s.files.LoadMeas.LoadedData;
+    if (channels.size() < 2 || last == 0 || SharedFrequency(rows, last)) {
+        for (int c : channels)
+            LoadParamToChannel(s, c, s.display.Channel[c].Parameter, last, toMemory);
+        return;
+    }
+    const int parts = int(channels.size()) * 2;
+    std::vector<std::vector<double>> values(static_cast<std::size_t>(parts));
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
+    auto part = [&](int i) {
+        const int c = channels[std::size_t(i / 2)];
+        try {
+            values[std::size_t(i)] =
+                ColumnOnPlan(rows, FirstColumnOf(s.display.Channel[c].Parameter) + i % 2, last,
+                             s.sweepPlan, nullptr);
+        } catch (...) {
+            failed[std::size_t(i)] = std::current_exception();
+        }
+    };
+    LoadCrew().Run(parts, part);
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+        for (std::size_t i = 2 * j; i < 2 * j + 2; ++i)
+            if (failed[i]) std::rethrow_exception(failed[i]);
+        const int c = channels[j];
+        StoreOnChannel(s, c, s.display.Channel[c].Parameter, values[2 * j], values[2 * j + 1],
+                       toMemory);
+    }
+}
+
+} // namespace
 
 bool LoadTouchstoneFile(Session& s, const std::string& path) {
     LoadMeasWindow& window = s.files.LoadMeas;
@@ -269,12 +355,14 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         if (layout == "all") first = 1, lastChannel = 4;
         if (layout == "one-two") first = 1, lastChannel = 2;
         if (layout == "three-four") first = 3, lastChannel = 4;
+        std::vector<int> channels;
         for (int c = first; c <= lastChannel && c >= 1; ++c) {
             const std::string& p = s.display.Channel[c].Parameter;
             if (p == "S11" || (p == "S21" && params >= 2) ||
                 ((p == "S12" || p == "S22") && params == 4))
-                LoadParamToChannel(s, c, p, read.last, toMemory);
+                channels.push_back(c);
         }
+        LoadChannels(s, channels, read.last, toMemory);
         return true;
     } catch (const RuntimeError& e) {
         s.host.MsgBox(kInvalidData + e.description, kCaption, MsgButtons::OK, MsgIcon::Exclamation);
