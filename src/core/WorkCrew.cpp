@@ -6,7 +6,10 @@
 namespace vesk {
 
 int CrewCores() {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    // Asked once: each asking reads a file of the system, three system calls
+    // that take tens of microseconds on a virtual machine, and every run asks.
+    static const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return cores;
 }
 
 WorkCrew::~WorkCrew() {
