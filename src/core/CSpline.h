@@ -56,8 +56,6 @@ public:
 
 private:
     void ComputeSecondDerivs();
-    int Bisect(double x) const;
-    int Hunt(double x, int start) const;
     double SplineValue(double x, int lo);
 
     // Knot positions 1 to PointCount are indices 0 to n - 1.
@@ -68,6 +66,56 @@ private:
     bool coeffsValid_ = false;
     // The knots do not fall anywhere (no NaN): set with the coefficients.
     bool rising_ = false;
+};
+
+// Natural cubic splines of several columns of values over one table of
+// knots, each giving exactly the values a CSplineObject of that column gives
+// (the same operations in the same order), for any knots; only the message
+// a CSplineObject shows its host for two equal knots is not shown. What
+// depends on the knots alone is worked out once for all columns: the
+// system's coefficients, and for each x its interval and weights.
+//
+//   CSplineColumns splines(x);              // the knots, rising
+//   auto y2 = splines.SecondDerivs(y, 1);   // per column; side by side is fine
+//   CSplineObject::Hint hint;
+//   const auto at = splines.At(x, hint);    // per x
+//   double v = splines.Value(at, y, 1, y2); // per column
+class CSplineColumns {
+public:
+    // At least two knots (std::invalid_argument otherwise).
+    explicit CSplineColumns(std::vector<float> x);
+    int KnotCount() const { return int(x_.size()); }
+
+    // The second derivatives of the column whose value at knot i is
+    // y[i * stride].
+    std::vector<double> SecondDerivs(const float* y, std::ptrdiff_t stride) const;
+    // The same for `count` columns at once, y[c] and out[c] being column c's:
+    // their sweeps run in step, so that one column's divisions overlap the
+    // others' instead of waiting on the one before.
+    void SecondDerivs(const float* const* y, std::ptrdiff_t stride, int count,
+                      std::vector<double>* out) const;
+
+    // Where x falls: its interval (from knot lo, counted from 0) and weights.
+    struct Point {
+        int lo;
+        bool zeroWidth; // two equal knots: the value is the one at lo
+        double a, b, ca, cb, hh;
+    };
+    Point At(double x, CSplineObject::Hint& hint) const;
+    // A column's spline at a point.
+    static double Value(const Point& at, const float* y, std::ptrdiff_t stride,
+                        const std::vector<double>& y2);
+
+private:
+    // What each inner knot's row of the system holds, from the knots alone.
+    struct KnotTerms {
+        double left, right, span, sig, p;
+        bool flat; // a neighbour at the same x: a natural end on both sides
+    };
+    std::vector<float> x_;
+    std::vector<KnotTerms> terms_; // per knot; the ends are unused
+    std::vector<double> forward_;  // the forward sweep's second derivatives
+    bool rising_ = false;          // as CSplineObject's: the hunt may be used
 };
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -302,6 +303,58 @@ TEST(CSplineObject, AnyHintGivesTheSameValues) {
         }
     CSplineObject::Hint hint;
     EXPECT_EQ(CSplineObject().GetY(1, hint), std::nullopt); // no coefficients yet
+}
+
+// Several columns over one table of knots give each column's CSplineObject
+// values to the bit, with one hint shared by all columns, on every table and
+// plan above (equal, out of order and NaN knots included); the columns are
+// interleaved in rows, as a file's table holds them.
+TEST(CSplineColumns, EachColumnHasItsOwnSplinesValues) {
+    constexpr int kColumns = 3;
+    auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) ||
+               std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (const Table& t : SearchTables()) {
+        if (t.points.size() < 2) continue;
+        SCOPED_TRACE(t.name);
+        std::vector<float> knots, rows; // rows of kColumns values
+        for (std::size_t k = 0; k < t.points.size(); ++k) {
+            const auto [x, y] = t.points[k];
+            knots.push_back(float(x));
+            rows.push_back(float(y));
+            rows.push_back(float(y * 3 - double(k % 5)));
+            rows.push_back(float(double((k * 13) % 7) - y));
+        }
+        const CSplineColumns columns(knots);
+        std::vector<CSplineObject> splines(kColumns);
+        std::vector<std::vector<double>> y2(kColumns);
+        for (int c = 0; c < kColumns; ++c) {
+            for (std::size_t k = 0; k < knots.size(); ++k)
+                splines[std::size_t(c)].XYAdd(t.points[k].first,
+                                              rows[k * kColumns + std::size_t(c)]);
+            splines[std::size_t(c)].DoCoeffs();
+            y2[std::size_t(c)] = columns.SecondDerivs(rows.data() + c, kColumns);
+        }
+        int mismatches = 0;
+        for (const std::vector<double>& plan : Plans(t)) {
+            CSplineObject::Hint hint;
+            for (double x : plan) {
+                const CSplineColumns::Point at = columns.At(x, hint);
+                for (int c = 0; c < kColumns && mismatches < 5; ++c) {
+                    const double want = *splines[std::size_t(c)].GetY(x);
+                    const double got =
+                        CSplineColumns::Value(at, rows.data() + c, kColumns, y2[std::size_t(c)]);
+                    if (!same(got, want)) {
+                        ++mismatches;
+                        ADD_FAILURE() << "column " << c << " at x = " << x << ": " << got
+                                      << " against " << want;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_THROW(CSplineColumns(std::vector<float>{1}), std::invalid_argument);
 }
 
 } // namespace
