@@ -39,7 +39,7 @@ test-asan: asan-build
 build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset tsan >/dev/null
 
-# Only the automation library's thread tests run under ThreadSanitizer.
+# The tests of code that runs on several threads run under ThreadSanitizer.
 tsan-build: deps build/tsan/build.ninja
 	@cmake --build --preset tsan -j $(JOBS)
 

@@ -115,8 +115,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
         ++i;
     }
     // A file that fails while being read says so in the file's own words.
-    if (lines.ReadError() != 0 && lines.ReadError() != EFBIG)
-        RaiseFileError(lines.ReadError(), true);
+    if (scan.ReadError() != 0 && scan.ReadError() != EFBIG) RaiseFileError(scan.ReadError(), true);
     if (!scan.Error().empty()) throw fail(scan.Error());
     if (i == 0) throw fail("no data rows");
     if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
@@ -153,17 +152,6 @@ int ParameterCountFor(int n) {
     }
 }
 
-namespace {
-
-// Threads for the conversions and splines of a large load, kept from load to
-// load by each thread that loads files.
-WorkCrew& LoadCrew() {
-    thread_local WorkCrew crew;
-    return crew;
-}
-
-} // namespace
-
 void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
     const TouchstoneFormat format = read.options.format;
     if (format == TouchstoneFormat::MA || format == TouchstoneFormat::DB) {
@@ -186,7 +174,7 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
                 }
             }
         };
-        LoadCrew().Run(runs, run);
+        FileCrew().Run(runs, run);
     }
 
     if (read.options.parameter != 'S') {
@@ -304,9 +292,12 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
 namespace {
 
 // Loads the parameters of `channels` onto the plan, each channel's values
-// stored and drawn in turn as LoadParamToChannel does. The splines, two per
-// channel, are independent: with several to compute and none that would
-// complain through the host, they are computed side by side first.
+// stored and drawn in turn as LoadParamToChannel does. With several columns
+// to interpolate and no two rows at one frequency (a spline complains
+// through the host about those), the splines share their knots: each plan
+// point's interval and weights are found once for all columns, and the work
+// is done side by side, the columns' second derivatives and then the plan's
+// points in ranges. Every value is the one LoadParamToChannel gives.
 void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool toMemory) {
     const auto& rows = s.files.LoadMeas.LoadedData;
     if (channels.size() < 2 || last == 0 || SharedFrequency(rows, last)) {
@@ -314,23 +305,59 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
             LoadParamToChannel(s, c, s.display.Channel[c].Parameter, last, toMemory);
         return;
     }
-    const int parts = int(channels.size()) * 2;
-    std::vector<std::vector<double>> values(static_cast<std::size_t>(parts));
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
-    auto part = [&](int i) {
-        const int c = channels[std::size_t(i / 2)];
+    const std::size_t knots = std::size_t(last) + 1;
+    std::vector<float> x(knots);
+    for (std::size_t i = 0; i < knots; ++i)
+        x[i] = rows[i][0];
+    const CSplineColumns splines(std::move(x));
+
+    // Two columns (real, imaginary) per channel, each copied out of the rows
+    // into `ys`, one after the other.
+    const std::size_t columns = channels.size() * 2;
+    std::vector<float> ys(columns * knots);
+    std::vector<const float*> column(columns);
+    std::vector<int> columnOf(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+        column[i] = ys.data() + i * knots;
+        columnOf[i] = FirstColumnOf(s.display.Channel[channels[i / 2]].Parameter) + int(i % 2);
+    }
+    // The second derivatives in a few groups of columns side by side: a
+    // group's sweeps run in step.
+    std::vector<std::vector<double>> y2(columns);
+    const int groups = std::min(int(columns), kMaxCrewThreads);
+    std::vector<std::exception_ptr> failed(std::size_t(groups), nullptr);
+    auto derivs = [&](int g) {
+        const std::size_t from = columns * std::size_t(g) / std::size_t(groups);
+        const std::size_t to = columns * std::size_t(g + 1) / std::size_t(groups);
+        for (std::size_t i = from; i < to; ++i)
+            for (std::size_t k = 0; k < knots; ++k)
+                ys[i * knots + k] = rows[k][std::size_t(columnOf[i])];
         try {
-            values[std::size_t(i)] =
-                ColumnOnPlan(rows, FirstColumnOf(s.display.Channel[c].Parameter) + i % 2, last,
-                             s.sweepPlan, nullptr);
+            splines.SecondDerivs(column.data() + from, 1, int(to - from), y2.data() + from);
         } catch (...) {
-            failed[std::size_t(i)] = std::current_exception();
+            failed[std::size_t(g)] = std::current_exception();
         }
     };
-    LoadCrew().Run(parts, part);
+    FileCrew().Run(groups, derivs);
+    for (const auto& f : failed)
+        if (f) std::rethrow_exception(f);
+
+    const SweepPlan& plan = s.sweepPlan;
+    const int points = std::max(plan.NumPoints, 0);
+    std::vector<std::vector<double>> values(columns, std::vector<double>(std::size_t(points)));
+    constexpr int kPointsPerPart = 512;
+    auto range = [&](int r) {
+        CSplineObject::Hint hint; // the plan rises
+        const int end = std::min(points, (r + 1) * kPointsPerPart);
+        for (int k = r * kPointsPerPart + 1; k <= end; ++k) {
+            const CSplineColumns::Point at =
+                splines.At(plan.StartFreq + (k - 1) * plan.StepFreq, hint);
+            for (std::size_t i = 0; i < columns; ++i)
+                values[i][std::size_t(k - 1)] = CSplineColumns::Value(at, column[i], 1, y2[i]);
+        }
+    };
+    FileCrew().Run((points + kPointsPerPart - 1) / kPointsPerPart, range);
     for (std::size_t j = 0; j < channels.size(); ++j) {
-        for (std::size_t i = 2 * j; i < 2 * j + 2; ++i)
-            if (failed[i]) std::rethrow_exception(failed[i]);
         const int c = channels[j];
         StoreOnChannel(s, c, s.display.Channel[c].Parameter, values[2 * j], values[2 * j + 1],
                        toMemory);

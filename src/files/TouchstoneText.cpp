@@ -1,13 +1,17 @@
 #include "files/TouchstoneText.h"
 
 #include "core/PlainDecimal.h"
+#include "core/WorkCrew.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace vesk {
 
@@ -259,7 +263,6 @@ bool TextLines::Refill() {
 }
 
 bool TextLines::Next(std::string_view& line) {
-    if (readError_ != 0) return false;
     for (;;) {
         if (skipLf_ && !data_.empty()) {
             if (data_.front() == '\n') data_.remove_prefix(1);
@@ -276,6 +279,9 @@ bool TextLines::Next(std::string_view& line) {
         const void* cr =
             lf_ == begin ? nullptr : std::memchr(begin, '\r', std::size_t(lf_ - begin));
         const char* const stop = cr != nullptr ? static_cast<const char*>(cr) : lf_;
+        // The whole lines read before a failed read still count; what
+        // follows the last of them is not known to be a whole line.
+        if (stop == end && readError_ != 0) return false;
         if (stop < end || (eof_ && !data_.empty())) {
             line = std::string_view(begin, std::size_t(stop - begin));
             if (stop < end) {
@@ -307,6 +313,7 @@ bool TouchstoneScanner::Fail(std::string description) {
 }
 
 bool TouchstoneScanner::LineFailed() {
+    readError_ = lines_.ReadError();
     if (lines_.ReadError() == EFBIG)
         return Fail(LineText(lines_.LineNumber() + 1) + " is too long");
     if (lines_.ReadError() != 0) return Fail(std::strerror(lines_.ReadError()));
@@ -326,60 +333,210 @@ bool TouchstoneScanner::ReadOptionLine() {
     return Fail("no option line (\"#\") before the end of the file");
 }
 
+void TouchstoneScanner::ReadLine(std::string_view line, long number, double scale,
+                                 LineReading& out) {
+    using Kind = LineReading::Kind;
+    out.kind = Kind::Skip;
+    std::string_view rest = Content(line);
+    if (rest.empty() || rest.front() == '#') return; // later option lines are ignored
+    auto fail = [&](std::string description) {
+        out.failure = std::move(description);
+        out.kind = Kind::Failed;
+    };
+
+    // Items are read where they stand: a number must end at a blank or at
+    // the end of the line.
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    auto readItem = [&](double& v) {
+        const char* start = p;
+        if (ReadNumberAt(p, end, v) && (p == end || IsBlank(*p))) return true;
+        p = start;
+        return false;
+    };
+    auto itemAt = [&] {
+        std::string_view left(p, std::size_t(end - p));
+        return NextItem(left);
+    };
+    auto skipBlanks = [&] {
+        while (p != end && IsBlank(*p))
+            ++p;
+    };
+    TouchstoneRow& row = out.row;
+    const char* const freqStart = p;
+    double f = 0;
+    if (!readItem(f))
+        return fail(Quoted(itemAt()) + " is not a frequency (" + LineText(number) + ")");
+    out.frequencyItem = std::string_view(freqStart, std::size_t(p - freqStart));
+    const double hz = f * scale;
+    if (!(std::fabs(hz) <= kFloatMax))
+        return fail("frequency " + Quoted(out.frequencyItem) + " out of range (" +
+                    LineText(number) + ")");
+    row.frequency = hz;
+    row.line = number;
+    row.count = 0;
+    for (skipBlanks(); p != end; skipBlanks()) {
+        double v = 0;
+        const char* const start = p;
+        if (!readItem(v))
+            return fail(Quoted(itemAt()) + " is not a number (" + LineText(number) + ")");
+        if (!(std::fabs(v) <= kFloatMax))
+            return fail(Quoted(std::string_view(start, std::size_t(p - start))) +
+                        " out of range (" + LineText(number) + ")");
+        if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
+        ++row.count;
+    }
+    out.kind = Kind::Row;
+}
+
+TouchstoneScanner::BatchRoom& TouchstoneScanner::ThreadRoom() {
+    thread_local BatchRoom room;
+    return room;
+}
+
+TouchstoneScanner::TouchstoneScanner(TextLines& lines) : lines_(lines) {
+    BatchRoom& room = ThreadRoom();
+    if (!room.inUse) {
+        room_ = &room;
+    } else {
+        ownRoom_ = std::make_unique<BatchRoom>();
+        room_ = ownRoom_.get();
+    }
+    room_->inUse = true;
+}
+
+TouchstoneScanner::~TouchstoneScanner() {
+    room_->inUse = false;
+}
+
+void TouchstoneScanner::ReadBatch() {
+    std::vector<char>& text = room_->text;
+    std::vector<BatchLine>& batch = room_->lines;
+    std::vector<LineReading>& readings = room_->readings;
+    text.clear();
+    batch.clear();
+    next_ = 0;
+    lineCount_ = 0;
+
+    // Takes the next line of the text into the batch; false at the end of
+    // the text, or when the line does not fit the room the text has and it
+    // may not grow (the line is then kept for the next batch).
+    auto take = [&](bool mayGrow) {
+        std::string_view line;
+        long number = 0;
+        if (pending_) {
+            line = pendingText_;
+            number = pendingNumber_;
+        } else if (lines_.Next(line)) {
+            number = lines_.LineNumber();
+        } else {
+            linesEnded_ = true;
+            return false;
+        }
+        if (!mayGrow && text.capacity() - text.size() < line.size()) {
+            if (!pending_) {
+                pendingText_.assign(line);
+                pendingNumber_ = number;
+                pending_ = true;
+            }
+            return false;
+        }
+        batch.push_back({text.size(), line.size(), number});
+        text.insert(text.end(), line.begin(), line.end());
+        pending_ = false;
+        return true;
+    };
+    auto full = [&] { return batch.size() >= kBatchLines || text.size() >= kBatchBytes; };
+    const double scale = options_.scale;
+    auto readLine = [&](const char* chars, const BatchLine& at, LineReading& reading) {
+        reading.thrown = nullptr;
+        try {
+            ReadLine(std::string_view(chars + at.offset, at.size), at.number, scale, reading);
+        } catch (...) {
+            reading.thrown = std::current_exception();
+        }
+    };
+
+    // A small text, and the end of a large one, is read in this thread.
+    while (batch.size() < kParallelLines && !full() && take(true)) {
+    }
+    if (batch.size() < kParallelLines) {
+        lineCount_ = batch.size();
+        if (readings.size() < lineCount_) readings.resize(lineCount_);
+        for (std::size_t i = 0; i < lineCount_; ++i)
+            readLine(text.data(), batch[i], readings[i]);
+        return;
+    }
+
+    // A large one: this thread goes on taking lines while the crew reads
+    // those taken so far, a chunk at a time. Nothing moves meanwhile: the
+    // room is made before, and a line that would not fit waits.
+    text.reserve(kBatchBytes + TextLines::kBlock);
+    batch.reserve(kBatchLines);
+    if (readings.size() < kBatchLines) readings.resize(kBatchLines);
+    const char* const chars = text.data();
+    const BatchLine* const lines = batch.data();
+    LineReading* const out = readings.data();
+    constexpr std::size_t kChunk = 256;           // lines
+    std::atomic<std::size_t> taken{batch.size()}; // lines ready to read
+    std::atomic<bool> taking{true};
+    std::atomic<std::size_t> nextChunk{0};
+    std::exception_ptr takeFailed;
+    auto readChunks = [&] {
+        for (;;) {
+            const std::size_t from = nextChunk.fetch_add(1) * kChunk;
+            std::size_t ready = taken.load();
+            while (ready < from + kChunk && taking.load()) {
+                std::this_thread::yield();
+                ready = taken.load();
+            }
+            if (!taking.load()) ready = taken.load(); // the batch's last count
+            if (from >= ready) return;
+            for (std::size_t i = from; i < std::min(ready, from + kChunk); ++i)
+                readLine(chars, lines[i], out[i]);
+        }
+    };
+    auto part = [&](int k) {
+        if (k == 0) {
+            try {
+                while (!full() && take(false))
+                    if (batch.size() % kChunk == 0) taken.store(batch.size());
+            } catch (...) {
+                takeFailed = std::current_exception();
+            }
+            taken.store(batch.size());
+            taking.store(false);
+        }
+        readChunks();
+    };
+    FileCrew().Run(kMaxCrewThreads, part);
+    lineCount_ = batch.size();
+    if (takeFailed) std::rethrow_exception(takeFailed);
+}
+
 bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
     if (ended_) return false;
-    std::string_view line;
+    using Kind = LineReading::Kind;
     for (;;) {
-        if (!lines_.Next(line)) {
+        if (next_ == lineCount_) {
+            if (linesEnded_) {
+                ended_ = true;
+                return LineFailed();
+            }
+            ReadBatch();
+            continue;
+        }
+        LineReading& reading = room_->readings[next_++];
+        if (reading.thrown) {
             ended_ = true;
-            return LineFailed();
+            std::rethrow_exception(reading.thrown);
         }
-        std::string_view rest = Content(line);
-        if (rest.empty() || rest.front() == '#') continue; // later option lines are ignored
-        const long at = lines_.LineNumber();
+        if (reading.kind == Kind::Skip) continue;
+        if (reading.kind == Kind::Failed) return Fail(std::move(reading.failure));
+        row = reading.row;
+        const long at = row.line;
 
-        // Items are read where they stand: a number must end at a blank or
-        // at the end of the line.
-        const char* p = rest.data();
-        const char* const end = p + rest.size();
-        auto readItem = [&](double& v) {
-            const char* start = p;
-            if (ReadNumberAt(p, end, v) && (p == end || IsBlank(*p))) return true;
-            p = start;
-            return false;
-        };
-        auto itemAt = [&] {
-            std::string_view left(p, std::size_t(end - p));
-            return NextItem(left);
-        };
-        auto skipBlanks = [&] {
-            while (p != end && IsBlank(*p))
-                ++p;
-        };
-        const char* const freqStart = p;
-        double f = 0;
-        if (!readItem(f))
-            return Fail(Quoted(itemAt()) + " is not a frequency (" + LineText(at) + ")");
-        const std::string_view freqItem(freqStart, std::size_t(p - freqStart));
-        const double hz = f * options_.scale;
-        if (!(std::fabs(hz) <= kFloatMax))
-            return Fail("frequency " + Quoted(freqItem) + " out of range (" + LineText(at) + ")");
-        row.frequency = hz;
-        row.line = at;
-        row.count = 0;
-        for (skipBlanks(); p != end; skipBlanks()) {
-            double v = 0;
-            const char* const start = p;
-            if (!readItem(v))
-                return Fail(Quoted(itemAt()) + " is not a number (" + LineText(at) + ")");
-            if (!(std::fabs(v) <= kFloatMax))
-                return Fail(Quoted(std::string_view(start, std::size_t(p - start))) +
-                            " out of range (" + LineText(at) + ")");
-            if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
-            ++row.count;
-        }
-
-        const float stored = static_cast<float>(hz);
+        const float stored = static_cast<float>(row.frequency);
         if (rows_ > 0 && !(stored > lastFrequency_)) {
             // Noise parameters follow a two-port's data from a frequency not
             // above its last: minimum noise figure, optimum reflection
@@ -391,8 +548,8 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
                 ended_ = true;
                 return false;
             }
-            return Fail("frequency " + Quoted(freqItem) + " does not rise above the row before (" +
-                        LineText(at) + ")");
+            return Fail("frequency " + Quoted(reading.frequencyItem) +
+                        " does not rise above the row before (" + LineText(at) + ")");
         }
         if (rows_ > 0 && row.count != firstCount_)
             return Fail(std::to_string(row.count) + " values where the first row has " +
@@ -402,6 +559,11 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         ++rows_;
         return true;
     }
+}
+
+WorkCrew& FileCrew() {
+    thread_local WorkCrew crew;
+    return crew;
 }
 
 } // namespace vesk

@@ -29,12 +29,20 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vesk {
+
+class WorkCrew;
+
+// Threads kept, per thread that reads files, for the parts of a large file
+// (its lines, its conversions, its splines) that can be done side by side.
+WorkCrew& FileCrew();
 
 enum class TouchstoneFormat { MA, DB, RI };
 
@@ -69,7 +77,8 @@ public:
     TextLines& operator=(const TextLines&) = delete;
 
     // The next line, valid until the next call; false at the end of the text
-    // or when the file fails (ReadError() tells which).
+    // or when the file fails (ReadError() tells which), after the whole lines
+    // read before the failure.
     bool Next(std::string_view& line);
     // The number (from 1) of the line Next returned last.
     long LineNumber() const { return lineNumber_; }
@@ -114,9 +123,18 @@ struct TouchstoneRow {
 //   TouchstoneRow row;
 //   while (scan.NextRow(row)) keep(row);
 //   if (!scan.Error().empty()) fail(scan.Error());
+//
+// The data lines are taken from the text in batches, and the numbers of a
+// large batch are read side by side; the rows, their checks and the first
+// failure still come in file order, exactly as if read one line at a time.
+// Lines after the end of the data may have been read from the file, but
+// nothing found in them is reported.
 class TouchstoneScanner {
 public:
-    explicit TouchstoneScanner(TextLines& lines) : lines_(lines) {}
+    explicit TouchstoneScanner(TextLines& lines);
+    ~TouchstoneScanner();
+    TouchstoneScanner(const TouchstoneScanner&) = delete;
+    TouchstoneScanner& operator=(const TouchstoneScanner&) = delete;
 
     // Finds the option line and reads it. False (with Error()) when the text
     // ends before one, or it is malformed.
@@ -132,19 +150,70 @@ public:
     const std::string& Error() const { return error_; }
     // True when the data ended at a noise-parameter block.
     bool NoiseBlock() const { return noise_; }
+    // The lines' ReadError() when a failed read of the text ended the data
+    // (Error() then describes it); 0 otherwise, also when the file failed
+    // only after the data had ended.
+    int ReadError() const { return readError_; }
+
+    // Lines taken from the text at a time (fewer when they hold more than
+    // kBatchBytes), and the batch size from which the crew reads them while
+    // the rest of the batch is taken.
+    static constexpr std::size_t kBatchLines = 16384;
+    static constexpr std::size_t kBatchBytes = 2 << 20;
+    static constexpr std::size_t kParallelLines = 1024;
 
 private:
+    // What one line of the data says on its own, before the checks against
+    // the rows before it.
+    struct LineReading {
+        enum class Kind : unsigned char { Skip, Row, Failed };
+        Kind kind = Kind::Skip;
+        TouchstoneRow row;
+        std::string_view frequencyItem; // the frequency as written (into the batch's text)
+        std::string failure;
+        std::exception_ptr thrown; // out of memory while describing a failure
+    };
+    struct BatchLine {
+        std::size_t offset, size;
+        long number;
+    };
+    // The batch of lines under way: their text back to back, where each
+    // stands and what each says. Kept by each thread from file to file, so
+    // that a large file's batches do not take fresh memory every time.
+    struct BatchRoom {
+        std::vector<char> text;
+        std::vector<BatchLine> lines;
+        std::vector<LineReading> readings;
+        bool inUse = false;
+    };
+    static BatchRoom& ThreadRoom();
+
     bool Fail(std::string description);
     bool LineFailed();
+    void ReadBatch();
+    static void ReadLine(std::string_view line, long number, double scale, LineReading& out);
 
     TextLines& lines_;
     TouchstoneOptions options_;
     std::string error_;
     bool ended_ = false;
     bool noise_ = false;
+    int readError_ = 0;
     int rows_ = 0;
     int firstCount_ = 0;
     float lastFrequency_ = 0; // as the readers store it (single precision)
+
+    // This thread's room, or one of the scanner's own while another scanner
+    // of the thread has that.
+    std::unique_ptr<BatchRoom> ownRoom_;
+    BatchRoom* room_ = nullptr;
+    std::size_t lineCount_ = 0; // lines in the batch
+    std::size_t next_ = 0;      // the next of them to hand out
+    // A line taken from the text that did not fit the last batch.
+    std::string pendingText_;
+    long pendingNumber_ = 0;
+    bool pending_ = false;
+    bool linesEnded_ = false; // the text ended (or failed) after the batch
 };
 
 // Turns one row of Z, Y, H or G parameters, normalised to the reference

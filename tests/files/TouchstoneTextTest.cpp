@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace vesk::test {
 namespace {
@@ -282,6 +285,222 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         const ScanResult r = Scan(c.text);
         EXPECT_EQ(r.error, c.error);
         EXPECT_FALSE(r.noise);
+    }
+}
+
+// ---- Large texts, whose lines are read side by side --------------------------
+
+// A one-port (or two-port) text of `rows` data rows at 1, 2, 3, ... MHz with
+// a comment or a blank line now and then, as lines; `valueOf` gives row k's
+// values' text.
+std::vector<std::string> LargeText(int rows, int values) {
+    std::vector<std::string> lines{"! large", "# MHz S RI R 50"};
+    for (int k = 0; k < rows; ++k) {
+        if (k % 97 == 5) lines.push_back(k % 2 == 0 ? "! a comment" : "");
+        std::string row = std::to_string(k + 1);
+        for (int v = 0; v < values; ++v)
+            row += (v % 2 == 0 ? " " : "\t") + std::to_string((k * 7 + v) % 1000) + "." +
+                   std::to_string(k % 10) + "e-3";
+        lines.push_back(row);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The row a line gives when it is read on its own.
+TouchstoneRow LoneRow(const std::string& line) {
+    const ScanResult r = Scan("# MHz S RI R 50\n" + line + "\n");
+    EXPECT_EQ(r.error, "") << line;
+    return r.rows.empty() ? TouchstoneRow{} : r.rows[0];
+}
+
+// Texts of more lines than the crew starts reading side by side, across
+// several batches: every row is the one its line gives alone, with its line
+// number, and the first failure in the file is the one reported, whatever
+// follows it in the same batch or the next.
+TEST(TouchstoneTextThreads, LargeTextsScanAsLineByLine) {
+    const int kRows = int(TouchstoneScanner::kBatchLines) * 2 + 777;
+    const std::vector<std::string> clean = LargeText(kRows, 2);
+    // Line numbers (from 1) of a few data rows: early, in the first batch
+    // past the first side-by-side chunk, and in the second and third batches.
+    auto dataLine = [&](int row) {
+        int seen = 0;
+        for (std::size_t i = 2; i < clean.size(); ++i)
+            if (!clean[i].empty() && clean[i][0] != '!' && seen++ == row) return long(i + 1);
+        return 0L;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, std::string>> edits; // data row, its new line
+        int rows;                                       // rows before the end
+        std::string error;
+    };
+    const int a = int(TouchstoneScanner::kParallelLines) + 300, b = a + 2000,
+              c = int(TouchstoneScanner::kBatchLines) + 50,
+              d = 2 * int(TouchstoneScanner::kBatchLines) + 10;
+    const std::vector<Case> cases = {
+        {"clean", {}, kRows, ""},
+        {"two bad numbers in one batch",
+         {{a, "5 x 1"}, {b, "6 y 1"}},
+         a,
+         "\"x\" is not a number (line " + std::to_string(dataLine(a)) + ")"},
+        {"a bad number in the second batch, a worse one later",
+         {{c, "5 1 z"}, {d, "frequency"}},
+         c,
+         "\"z\" is not a number (line " + std::to_string(dataLine(c)) + ")"},
+        {"falling frequency, then a bad number",
+         {{b, "3 1 1"}, {b + 5, "7 q 1"}},
+         b,
+         "frequency \"3\" does not rise above the row before (line " + std::to_string(dataLine(b)) +
+             ")"},
+        {"a short row in the third batch",
+         {{d, std::to_string(d + 1) + " 1"}},
+         d,
+         "1 values where the first row has 2 (line " + std::to_string(dataLine(d)) + ")"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        std::vector<std::string> lines = clean;
+        for (const auto& [row, text] : cs.edits)
+            lines[std::size_t(dataLine(row) - 1)] = text;
+        const ScanResult r = Scan(Joined(lines));
+        EXPECT_EQ(r.error, cs.error);
+        ASSERT_EQ(int(r.rows.size()), cs.rows);
+        for (int k = 0; k < cs.rows; k += k < 50 || k + 50 > cs.rows ? 1 : 37) {
+            const TouchstoneRow want = LoneRow(lines[std::size_t(dataLine(k) - 1)]);
+            const TouchstoneRow& got = r.rows[std::size_t(k)];
+            ASSERT_EQ(got.line, dataLine(k)) << k;
+            ASSERT_EQ(got.frequency, want.frequency) << k;
+            ASSERT_EQ(got.count, 2) << k;
+            ASSERT_EQ(got.values[0], want.values[0]) << k;
+            ASSERT_EQ(got.values[1], want.values[1]) << k;
+        }
+    }
+}
+
+// The rows a scan of a file finds, and how it ends.
+struct FileScan {
+    int rows = 0;
+    std::string error;
+    bool noise = false;
+    int readError = 0;
+};
+
+FileScan ScanFile(std::FILE* f) {
+    FileScan r;
+    TextLines lines(f);
+    TouchstoneScanner scan(lines);
+    if (scan.ReadOptionLine()) {
+        TouchstoneRow row;
+        while (scan.NextRow(row))
+            ++r.rows;
+    }
+    r.error = scan.Error();
+    r.noise = scan.NoiseBlock();
+    r.readError = scan.ReadError();
+    return r;
+}
+
+// A two-port's noise block ends the data wherever it starts in a batch:
+// what follows it is never reported, malformed lines and a line longer than
+// any batch's room included (that one is held over to the next batch when
+// the text is in memory, and refused as too long from a file).
+TEST(TouchstoneTextThreads, LargeTextsEndAtTheNoiseBlock) {
+    const int kRows = int(TouchstoneScanner::kParallelLines) * 3;
+    std::vector<std::string> lines = LargeText(kRows, 8);
+    lines.push_back("! noise parameters");
+    lines.push_back("1 2.1 0.6 120 0.3");
+    lines.push_back("not a row at all");
+    lines.push_back("! " + std::string(TouchstoneScanner::kBatchBytes + TextLines::kMaxLine, 'n'));
+    lines.push_back("2 nonsense");
+    const std::string text = Joined(lines);
+    const ScanResult inMemory = Scan(text);
+    EXPECT_EQ(inMemory.error, "");
+    EXPECT_TRUE(inMemory.noise);
+    EXPECT_EQ(int(inMemory.rows.size()), kRows);
+
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    const FileScan fromFile = ScanFile(f);
+    EXPECT_EQ(fromFile.error, "");
+    EXPECT_TRUE(fromFile.noise);
+    EXPECT_EQ(fromFile.readError, 0);
+    EXPECT_EQ(fromFile.rows, kRows);
+    std::fclose(f);
+
+    // A text in memory has no limit on a line: a row padded beyond the
+    // room of a batch is read in the next.
+    std::vector<std::string> withLong = LargeText(kRows, 2);
+    std::string& padded = withLong[std::size_t(kRows / 2)];
+    const TouchstoneRow want = LoneRow(padded);
+    padded += std::string(TouchstoneScanner::kBatchBytes + TextLines::kBlock, ' ') + "! padded";
+    const ScanResult r = Scan(Joined(withLong));
+    EXPECT_EQ(r.error, "");
+    ASSERT_EQ(int(r.rows.size()), kRows);
+    EXPECT_EQ(r.rows.back().line, long(withLong.size()));
+    const auto at = std::find_if(r.rows.begin(), r.rows.end(), [&](const TouchstoneRow& row) {
+        return row.line == long(kRows / 2 + 1);
+    });
+    ASSERT_NE(at, r.rows.end());
+    EXPECT_EQ(at->frequency, want.frequency);
+    EXPECT_EQ(at->values[1], want.values[1]);
+}
+
+// A file whose reading fails part way: the failure is the scan's when the
+// data has not ended before it, and nothing when it has (the scanner may
+// have read ahead into it).
+TEST(TouchstoneTextThreads, ReadFailuresCountOnlyBeforeTheDataEnds) {
+    struct Source {
+        std::string text;
+        std::size_t at = 0, failAt = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto& s = *static_cast<Source*>(cookie);
+        if (s.at >= s.failAt) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min(size, s.failAt - s.at);
+        std::memcpy(buffer, s.text.data() + s.at, n);
+        s.at += n;
+        return ssize_t(n);
+    };
+    const int kRows = int(TouchstoneScanner::kParallelLines) * 4;
+    std::vector<std::string> lines = LargeText(kRows, 8);
+    const std::size_t dataEnd = Joined(lines).size();
+    lines.push_back("1 2.1 0.6 120 0.3"); // noise parameters
+    for (int k = 0; k < 3000; ++k)
+        lines.push_back("! after the data " + std::to_string(k));
+    struct Case {
+        std::string name;
+        std::size_t failAt;
+        bool failed;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"in the data", dataEnd / 2, true},
+                           {"after the noise block starts", dataEnd + 200, false}}) {
+        SCOPED_TRACE(c.name);
+        Source source{Joined(lines), 0, c.failAt};
+        std::FILE* f = fopencookie(&source, "r", io);
+        ASSERT_NE(f, nullptr);
+        const FileScan r = ScanFile(f);
+        EXPECT_EQ(r.readError, c.failed ? EIO : 0);
+        EXPECT_EQ(r.error, c.failed ? std::string(std::strerror(EIO)) : "");
+        EXPECT_EQ(r.noise, !c.failed);
+        if (c.failed)
+            EXPECT_LT(r.rows, kRows);
+        else
+            EXPECT_EQ(r.rows, kRows);
+        std::fclose(f);
     }
 }
 
