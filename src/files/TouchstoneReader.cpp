@@ -294,10 +294,9 @@ namespace {
 // Loads the parameters of `channels` onto the plan, each channel's values
 // stored and drawn in turn as LoadParamToChannel does. With several columns
 // to interpolate and no two rows at one frequency (a spline complains
-// through the host about those), the splines share their knots: each plan
-// point's interval and weights are found once for all columns, and the work
-// is done side by side, the columns' second derivatives and then the plan's
-// points in ranges. Every value is the one LoadParamToChannel gives.
+// through the host about those), the splines share what depends on their
+// knots alone, and the columns are computed in a few groups side by side.
+// Every value is the one LoadParamToChannel gives.
 void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool toMemory) {
     const auto& rows = s.files.LoadMeas.LoadedData;
     if (channels.size() < 2 || last == 0 || SharedFrequency(rows, last)) {
@@ -321,12 +320,17 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
         column[i] = ys.data() + i * knots;
         columnOf[i] = FirstColumnOf(s.display.Channel[channels[i / 2]].Parameter) + int(i % 2);
     }
-    // The second derivatives in a few groups of columns side by side: a
-    // group's sweeps run in step.
+    // Each group in one part: its second derivatives (the group's sweeps in
+    // step), then its values at every point of the plan, each point's
+    // interval and weights found once for the group's columns (once per
+    // group costs less than a second run of the crew).
+    const SweepPlan& plan = s.sweepPlan;
+    const int points = std::max(plan.NumPoints, 0);
     std::vector<std::vector<double>> y2(columns);
+    std::vector<std::vector<double>> values(columns, std::vector<double>(std::size_t(points)));
     const int groups = std::min(int(columns), kMaxCrewThreads);
     std::vector<std::exception_ptr> failed(std::size_t(groups), nullptr);
-    auto derivs = [&](int g) {
+    auto group = [&](int g) {
         const std::size_t from = columns * std::size_t(g) / std::size_t(groups);
         const std::size_t to = columns * std::size_t(g + 1) / std::size_t(groups);
         for (std::size_t i = from; i < to; ++i)
@@ -336,27 +340,19 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
             splines.SecondDerivs(column.data() + from, 1, int(to - from), y2.data() + from);
         } catch (...) {
             failed[std::size_t(g)] = std::current_exception();
+            return;
         }
-    };
-    FileCrew().Run(groups, derivs);
-    for (const auto& f : failed)
-        if (f) std::rethrow_exception(f);
-
-    const SweepPlan& plan = s.sweepPlan;
-    const int points = std::max(plan.NumPoints, 0);
-    std::vector<std::vector<double>> values(columns, std::vector<double>(std::size_t(points)));
-    constexpr int kPointsPerPart = 512;
-    auto range = [&](int r) {
         CSplineObject::Hint hint; // the plan rises
-        const int end = std::min(points, (r + 1) * kPointsPerPart);
-        for (int k = r * kPointsPerPart + 1; k <= end; ++k) {
+        for (int k = 1; k <= points; ++k) {
             const CSplineColumns::Point at =
                 splines.At(plan.StartFreq + (k - 1) * plan.StepFreq, hint);
-            for (std::size_t i = 0; i < columns; ++i)
+            for (std::size_t i = from; i < to; ++i)
                 values[i][std::size_t(k - 1)] = CSplineColumns::Value(at, column[i], 1, y2[i]);
         }
     };
-    FileCrew().Run((points + kPointsPerPart - 1) / kPointsPerPart, range);
+    FileCrew().Run(groups, group);
+    for (const auto& f : failed)
+        if (f) std::rethrow_exception(f);
     for (std::size_t j = 0; j < channels.size(); ++j) {
         const int c = channels[j];
         StoreOnChannel(s, c, s.display.Channel[c].Parameter, values[2 * j], values[2 * j + 1],

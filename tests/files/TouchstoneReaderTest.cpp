@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -495,20 +498,29 @@ TEST_F(TouchstoneReaderTest, LargeLoadsGiveTheValuesOfTheOneByOneLoad) {
     const struct {
         const char* format;
         int destination; // 1 memory, 2 live
-    } cases[] = {{"MA", 2}, {"DB", 1}, {"RI", 2}, {"MA", 1}};
+        int pairs;       // value pairs a row
+        std::array<const char*, 4> params;
+    } cases[] = {{"MA", 2, 4, {"S11", "S21", "S12", "S22"}},
+                 {"DB", 1, 4, {"S11", "S21", "S12", "S22"}},
+                 {"RI", 2, 4, {"S11", "S21", "S12", "S22"}},
+                 {"MA", 1, 4, {"S22", "S21", "S22", "S11"}},
+                 // Three channels (S12 is not in the file): groups of unequal size.
+                 {"RI", 1, 3, {"S21", "S11", "S12", "S21"}}};
     constexpr int kRows = 3000;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " to " + (c.destination == 1 ? "memory" : "live"));
+        SCOPED_TRACE(std::string(c.format) + " to " + (c.destination == 1 ? "memory" : "live") +
+                     ", " + c.params[0] + " " + c.params[1] + " " + c.params[2] + " " +
+                     c.params[3]);
         std::string text = std::string("# MHZ S ") + c.format + " R 50\n";
         for (int i = 0; i < kRows; ++i) {
             text += std::to_string(1 + i);
-            for (int v = 0; v < 4; ++v)
+            for (int v = 0; v < c.pairs; ++v)
                 text += " " + std::to_string(0.9 * std::sin(0.01 * i + v)) + " " +
                         std::to_string(170.0 * std::cos(0.003 * i * (v + 1)));
             text += "\n";
         }
         SetPlan(0.5e6, 0.37e6, 8001);
-        ShowParams("S11", "S21", "S12", "S22");
+        ShowParams(c.params[0], c.params[1], c.params[2], c.params[3]);
         s->files.LoadMeas.DestinationOption = c.destination;
         ASSERT_TRUE(Load(text));
 
@@ -519,14 +531,16 @@ TEST_F(TouchstoneReaderTest, LargeLoadsGiveTheValuesOfTheOneByOneLoad) {
         bool sameRows = true;
         for (int i = 0; i <= read.last; ++i) {
             auto row = raw.LoadedData[std::size_t(i)];
-            for (int col = 1; col < 9 && std::string(c.format) != "RI"; col += 2) {
+            for (int col = 1; col < 2 * c.pairs + 1 && std::string(c.format) != "RI"; col += 2) {
                 float re = 0, im = 0;
                 (std::string(c.format) == "MA" ? MAtoRI : DBtoRI)(
                     row[std::size_t(col)], row[std::size_t(col + 1)], re, im);
                 row[std::size_t(col)] = re;
                 row[std::size_t(col + 1)] = im;
             }
-            sameRows = sameRows && row == s->files.LoadMeas.LoadedData[std::size_t(i)];
+            const auto& loadedRow = s->files.LoadMeas.LoadedData[std::size_t(i)];
+            sameRows = sameRows &&
+                       std::equal(row.begin(), row.begin() + 2 * c.pairs + 1, loadedRow.begin());
         }
         EXPECT_TRUE(sameRows);
 
@@ -550,8 +564,9 @@ TEST_F(TouchstoneReaderTest, LargeLoadsGiveTheValuesOfTheOneByOneLoad) {
         };
         const std::vector<double> loaded = channelValues();
         for (int ch = 1; ch <= 4; ++ch)
-            LoadParamToChannel(*s, ch, s->display.Channel[ch].Parameter, read.last,
-                               c.destination == 1);
+            if (ch != 3 || c.pairs == 4)
+                LoadParamToChannel(*s, ch, s->display.Channel[ch].Parameter, read.last,
+                                   c.destination == 1);
         EXPECT_TRUE(loaded == channelValues());
     }
 }
