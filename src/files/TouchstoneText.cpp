@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -485,9 +486,14 @@ void TouchstoneScanner::ReadBatch() {
     auto readChunks = [&] {
         for (;;) {
             const std::size_t from = nextChunk.fetch_add(1) * kChunk;
+            // Lines come as fast as the file gives them: a slow file (a
+            // network share) leaves this thread napping, not spinning.
             std::size_t ready = taken.load();
-            while (ready < from + kChunk && taking.load()) {
-                std::this_thread::yield();
+            for (int waits = 0; ready < from + kChunk && taking.load(); ++waits) {
+                if (waits < 1000)
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 ready = taken.load();
             }
             if (!taking.load()) ready = taken.load(); // the batch's last count

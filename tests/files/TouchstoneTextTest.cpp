@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -461,15 +463,17 @@ TEST(TouchstoneTextThreads, ReadFailuresCountOnlyBeforeTheDataEnds) {
     struct Source {
         std::string text;
         std::size_t at = 0, failAt = 0;
+        int delayUs = 0; // per read: a slow file, whose lines the crew waits for
     };
     cookie_io_functions_t io{};
     io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
         auto& s = *static_cast<Source*>(cookie);
+        if (s.delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(s.delayUs));
         if (s.at >= s.failAt) {
             errno = EIO;
             return -1;
         }
-        const std::size_t n = std::min(size, s.failAt - s.at);
+        const std::size_t n = std::min({size, s.failAt - s.at, s.text.size() - s.at});
         std::memcpy(buffer, s.text.data() + s.at, n);
         s.at += n;
         return ssize_t(n);
@@ -483,13 +487,16 @@ TEST(TouchstoneTextThreads, ReadFailuresCountOnlyBeforeTheDataEnds) {
     struct Case {
         std::string name;
         std::size_t failAt;
+        int delayUs;
         bool failed;
     };
+    const std::size_t never = std::string::npos;
     for (const Case& c :
-         std::vector<Case>{{"in the data", dataEnd / 2, true},
-                           {"after the noise block starts", dataEnd + 200, false}}) {
+         std::vector<Case>{{"in the data", dataEnd / 2, 0, true},
+                           {"after the noise block starts", dataEnd + 200, 0, false},
+                           {"none, from a slow file", never, 3000, false}}) {
         SCOPED_TRACE(c.name);
-        Source source{Joined(lines), 0, c.failAt};
+        Source source{Joined(lines), 0, c.failAt, c.delayUs};
         std::FILE* f = fopencookie(&source, "r", io);
         ASSERT_NE(f, nullptr);
         const FileScan r = ScanFile(f);
