@@ -223,12 +223,6 @@ CSplineColumns::CSplineColumns(std::vector<float> x)
     rising_ = RisingKnots(x_);
 }
 
-std::vector<double> CSplineColumns::SecondDerivs(const float* y, std::ptrdiff_t stride) const {
-    std::vector<double> y2;
-    SecondDerivs(&y, stride, 1, &y2);
-    return y2;
-}
-
 void CSplineColumns::SecondDerivs(const float* const* y, std::ptrdiff_t stride, int count,
                                   std::vector<double>* out) const {
     constexpr int kInStep = 8; // columns swept together

@@ -75,23 +75,20 @@ private:
 // depends on the knots alone is worked out once for all columns: the
 // system's coefficients, and for each x its interval and weights.
 //
-//   CSplineColumns splines(x);              // the knots, rising
-//   auto y2 = splines.SecondDerivs(y, 1);   // per column; side by side is fine
+//   CSplineColumns splines(x);                  // the knots
+//   splines.SecondDerivs(ys, 1, columns, y2s);  // groups side by side is fine
 //   CSplineObject::Hint hint;
-//   const auto at = splines.At(x, hint);    // per x
-//   double v = splines.Value(at, y, 1, y2); // per column
+//   const auto at = splines.At(x, hint);        // per x
+//   double v = splines.Value(at, ys[c], 1, y2s[c]); // per column
 class CSplineColumns {
 public:
     // At least two knots (std::invalid_argument otherwise).
     explicit CSplineColumns(std::vector<float> x);
-    int KnotCount() const { return int(x_.size()); }
 
-    // The second derivatives of the column whose value at knot i is
-    // y[i * stride].
-    std::vector<double> SecondDerivs(const float* y, std::ptrdiff_t stride) const;
-    // The same for `count` columns at once, y[c] and out[c] being column c's:
-    // their sweeps run in step, so that one column's divisions overlap the
-    // others' instead of waiting on the one before.
+    // The second derivatives of `count` columns, column c's value at knot i
+    // being y[c][i * stride], into out[c]. The columns' sweeps run in step,
+    // so that one column's divisions overlap the others' instead of waiting
+    // on the one before.
     void SecondDerivs(const float* const* y, std::ptrdiff_t stride, int count,
                       std::vector<double>* out) const;
 

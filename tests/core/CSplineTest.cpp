@@ -329,13 +329,17 @@ TEST(CSplineColumns, EachColumnHasItsOwnSplinesValues) {
         const CSplineColumns columns(knots);
         std::vector<CSplineObject> splines(kColumns);
         std::vector<std::vector<double>> y2(kColumns);
+        const float* ys[kColumns];
         for (int c = 0; c < kColumns; ++c) {
             for (std::size_t k = 0; k < knots.size(); ++k)
                 splines[std::size_t(c)].XYAdd(t.points[k].first,
                                               rows[k * kColumns + std::size_t(c)]);
             splines[std::size_t(c)].DoCoeffs();
-            y2[std::size_t(c)] = columns.SecondDerivs(rows.data() + c, kColumns);
+            ys[c] = rows.data() + c;
         }
+        // The first column alone, the other two in step.
+        columns.SecondDerivs(ys, kColumns, 1, y2.data());
+        columns.SecondDerivs(ys + 1, kColumns, kColumns - 1, y2.data() + 1);
         int mismatches = 0;
         for (const std::vector<double>& plan : Plans(t)) {
             CSplineObject::Hint hint;
