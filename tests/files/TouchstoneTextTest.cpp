@@ -199,11 +199,12 @@ struct ScanResult {
     std::vector<TouchstoneRow> rows;
     std::string error;
     bool noise = false;
+    int readError = 0;
 };
 
-ScanResult Scan(const std::string& text) {
+// Everything a scan of the lines finds, and how it ends.
+ScanResult ScanLines(TextLines& lines) {
     ScanResult r;
-    TextLines lines(text);
     TouchstoneScanner scan(lines);
     if (scan.ReadOptionLine()) {
         TouchstoneRow row;
@@ -213,7 +214,18 @@ ScanResult Scan(const std::string& text) {
     r.options = scan.Options();
     r.error = scan.Error();
     r.noise = scan.NoiseBlock();
+    r.readError = scan.ReadError();
     return r;
+}
+
+ScanResult ScanFile(std::FILE* f) {
+    TextLines lines(f);
+    return ScanLines(lines);
+}
+
+ScanResult Scan(const std::string& text) {
+    TextLines lines(text);
+    return ScanLines(lines);
 }
 
 TEST(TouchstoneText, RowsSplitAtRunsOfBlanksAndTabsAroundComments) {
@@ -386,29 +398,6 @@ TEST(TouchstoneTextThreads, LargeTextsScanAsLineByLine) {
     }
 }
 
-// The rows a scan of a file finds, and how it ends.
-struct FileScan {
-    int rows = 0;
-    std::string error;
-    bool noise = false;
-    int readError = 0;
-};
-
-FileScan ScanFile(std::FILE* f) {
-    FileScan r;
-    TextLines lines(f);
-    TouchstoneScanner scan(lines);
-    if (scan.ReadOptionLine()) {
-        TouchstoneRow row;
-        while (scan.NextRow(row))
-            ++r.rows;
-    }
-    r.error = scan.Error();
-    r.noise = scan.NoiseBlock();
-    r.readError = scan.ReadError();
-    return r;
-}
-
 // A two-port's noise block ends the data wherever it starts in a batch:
 // what follows it is never reported, malformed lines and a line longer than
 // any batch's room included (that one is held over to the next batch when
@@ -431,11 +420,11 @@ TEST(TouchstoneTextThreads, LargeTextsEndAtTheNoiseBlock) {
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
-    const FileScan fromFile = ScanFile(f);
+    const ScanResult fromFile = ScanFile(f);
     EXPECT_EQ(fromFile.error, "");
     EXPECT_TRUE(fromFile.noise);
     EXPECT_EQ(fromFile.readError, 0);
-    EXPECT_EQ(fromFile.rows, kRows);
+    EXPECT_EQ(int(fromFile.rows.size()), kRows);
     std::fclose(f);
 
     // A text in memory has no limit on a line: a row padded beyond the
@@ -499,14 +488,14 @@ TEST(TouchstoneTextThreads, ReadFailuresCountOnlyBeforeTheDataEnds) {
         Source source{Joined(lines), 0, c.failAt, c.delayUs};
         std::FILE* f = fopencookie(&source, "r", io);
         ASSERT_NE(f, nullptr);
-        const FileScan r = ScanFile(f);
+        const ScanResult r = ScanFile(f);
         EXPECT_EQ(r.readError, c.failed ? EIO : 0);
         EXPECT_EQ(r.error, c.failed ? std::string(std::strerror(EIO)) : "");
         EXPECT_EQ(r.noise, !c.failed);
         if (c.failed)
-            EXPECT_LT(r.rows, kRows);
+            EXPECT_LT(int(r.rows.size()), kRows);
         else
-            EXPECT_EQ(r.rows, kRows);
+            EXPECT_EQ(int(r.rows.size()), kRows);
         std::fclose(f);
     }
 }
