@@ -75,8 +75,11 @@ endfunction()
 # NO_MAIN: the program has its own main().
 # WIDGETS: the program uses Qt Widgets (itself or through a library it
 # links): it links them and reuses the precompiled headers made with them.
+# THREADS: the program tests code that runs on several threads. Its tests
+# carry the CTest label "threads", which the ThreadSanitizer run selects, and
+# the target vesk_thread_tests builds it.
 function(vesk_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_NO_MAIN)
@@ -97,8 +100,15 @@ function(vesk_add_test name)
   vesk_test_headers(holder ${ARG_WIDGETS})
   target_precompile_headers(${name} REUSE_FROM ${holder})
   vesk_ccache_with_pch(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_THREADS)
+    list(APPEND properties LABELS threads)
+    if(NOT TARGET vesk_thread_tests)
+      add_custom_target(vesk_thread_tests)
+    endif()
+    add_dependencies(vesk_thread_tests ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where
