@@ -39,7 +39,9 @@ test-asan: asan-build
 build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset tsan >/dev/null
 
-# The tests of code that runs on several threads run under ThreadSanitizer.
+# The tests of code that runs on several threads run under ThreadSanitizer:
+# the test programs that vesk_add_test marks THREADS, whose tests carry the
+# CTest label "threads".
 tsan-build: deps build/tsan/build.ninja
 	@cmake --build --preset tsan -j $(JOBS)
 

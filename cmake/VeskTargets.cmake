@@ -15,38 +15,6 @@ function(vesk_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vesk_links_to(var target qt_target): whether target links qt_target,
-# directly or through the libraries it links.
-function(vesk_links_to var target wanted)
-  set(seen)
-  set(queue ${target})
-  while(queue)
-    list(POP_FRONT queue t)
-    if(t STREQUAL wanted)
-      set(${var} TRUE PARENT_SCOPE)
-      return()
-    endif()
-    if(NOT TARGET ${t} OR t IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${t})
-    get_target_property(type ${t} TYPE)
-    set(links)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(direct ${t} LINK_LIBRARIES)
-      if(direct)
-        list(APPEND links ${direct})
-      endif()
-    endif()
-    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
-    if(iface)
-      list(APPEND links ${iface})
-    endif()
-    list(APPEND queue ${links})
-  endwhile()
-  set(${var} FALSE PARENT_SCOPE)
-endfunction()
-
 # The headers nearly every test file reads, precompiled once for all tests.
 set(VESK_TEST_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
@@ -101,12 +69,17 @@ function(vesk_test_headers var widgets)
   set(${var} ${holder} PARENT_SCOPE)
 endfunction()
 
-# vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN]): one GoogleTest
+# vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN] [WIDGETS]): one GoogleTest
 # executable whose cases are listed for CTest when ctest runs (not at build
 # time), with the precompiled headers of vesk_test_headers.
 # NO_MAIN: the program has its own main().
+# WIDGETS: the program uses Qt Widgets (itself or through a library it
+# links): it links them and reuses the precompiled headers made with them.
+# THREADS: the program tests code that runs on several threads. Its tests
+# carry the CTest label "threads", which the ThreadSanitizer run selects, and
+# the target vesk_thread_tests builds it.
 function(vesk_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_NO_MAIN)
@@ -121,12 +94,21 @@ function(vesk_add_test name)
   # compiling. Helpers in a test file's unnamed namespace therefore need
   # names of their own within the program; shared ones go in a header.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  vesk_links_to(widgets ${name} Qt6::Widgets)
-  vesk_test_headers(holder ${widgets})
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  endif()
+  vesk_test_headers(holder ${ARG_WIDGETS})
   target_precompile_headers(${name} REUSE_FROM ${holder})
   vesk_ccache_with_pch(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_THREADS)
+    list(APPEND properties LABELS threads)
+    if(NOT TARGET vesk_thread_tests)
+      add_custom_target(vesk_thread_tests)
+    endif()
+    add_dependencies(vesk_thread_tests ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where

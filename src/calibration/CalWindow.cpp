@@ -346,21 +346,14 @@ void CloseCalibration(Session& s) {
 
 // ---- Plan Apply ----------------------------------------------------------------
 
-void PlanApplyClick(Session& s) {
-    CalibrationWindowState& w = Win(s);
-    CalWindowControls& c = Ctl(s);
-    SweepPlan& p = s.sweepPlan;
-    CalibrationState& cal = s.calibration;
-    Host& host = s.host;
-    if (s.usbLink.DemoModeOn) {
-        host.MsgBox("This function is not available in demo mode. Using default sweep plan.");
-        UpdateCalFreqParameters(s);
-        return;
-    }
+namespace {
 
-    // The point count is checked against the time-domain displays first, so
-    // that a refused count leaves the calibration in force as it was.
-    p.FreqUnit = c.UnitOption == 2 ? 1e3 : c.UnitOption == 8 ? 1e9 : 1e6;
+// The point count against the time-domain displays, checked first so that a
+// refused count leaves the calibration in force as it was. Answers whether it
+// was refused (the count is then the one in force before).
+bool TimeDomainRefusesCount(Session& s) {
+    SweepPlan& p = s.sweepPlan;
+    p.FreqUnit = Ctl(s).UnitOption == 2 ? 1e3 : Ctl(s).UnitOption == 8 ? 1e9 : 1e6;
     const int keptPoints = p.NumPoints;
     PointsFromList(s);
     for (int ch = 1; ch <= 4; ++ch) {
@@ -374,35 +367,49 @@ void PlanApplyClick(Session& s) {
             refusal = "Interpolating from a TD calibration (even number of sweep points) to "
                       "another with a higher number of points is not supported.";
         if (!refusal.empty()) {
-            host.MsgBox(refusal);
+            s.host.MsgBox(refusal);
             p.NumPoints = keptPoints;
-            return;
+            return true;
         }
     }
+    return false;
+}
 
+// A calibration in force is kept (to be interpolated onto the new plan) when
+// the user says so and the CW mode stays as it was; otherwise it is dropped.
+void KeepOrDropCalibration(Session& s) {
+    CalibrationState& cal = s.calibration;
+    CalWindowControls& c = Ctl(s);
     cal.CalInterpolated = false;
-    if (CalInForce(s)) {
-        const bool cwUnchanged = (w.Check[2] == 1) == p.CWMode;
-        if (cwUnchanged &&
-            host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
-                        MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
-            cal.CalInterpolated = true;
-        } else {
-            s.sweepControl.SweepRunning = false;
-            DelCal(s);
-            if (cwUnchanged && !c.BandwidthHintShown) {
-                Info(s,
-                     "The bandwidth setting during calibration determines the ultimate "
-                     "measurement dynamic range. Use the lowest setting you are likely to need. "
-                     "Click on enhancement to set the bandwith.",
-                     "", MsgIcon::Information);
-                c.BandwidthHintShown = true;
-            }
-        }
+    if (!CalInForce(s)) return;
+    const bool cwUnchanged = (Win(s).Check[2] == 1) == s.sweepPlan.CWMode;
+    if (cwUnchanged &&
+        s.host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
+                      MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
+        cal.CalInterpolated = true;
+        return;
     }
+    s.sweepControl.SweepRunning = false;
+    DelCal(s);
+    if (cwUnchanged && !c.BandwidthHintShown) {
+        Info(s,
+             "The bandwidth setting during calibration determines the ultimate "
+             "measurement dynamic range. Use the lowest setting you are likely to need. "
+             "Click on enhancement to set the bandwith.",
+             "", MsgIcon::Information);
+        c.BandwidthHintShown = true;
+    }
+}
 
-    p.Port1Level = std::clamp(RoundHalfEven(Val(w.Text[6]), 1), -20.0, 6.0);
+struct FreqRange {
+    double start = 0, stop = 0; // Hz
+};
 
+// The start and stop (Hz) of the entries, centre and span or start and stop,
+// held within what the instrument sweeps, with a warning for each change.
+FreqRange ClampedFrequencies(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    SweepPlan& p = s.sweepPlan;
     const char* kCaption = "Sweep Freq Set";
     auto warn = [&](const char* text) { Info(s, text, kCaption, MsgIcon::Exclamation); };
     double start = 0, stop = 0;
@@ -450,14 +457,23 @@ void PlanApplyClick(Session& s) {
             stop = kHighest;
         }
     }
+    return {start, stop};
+}
 
+// A step under 100 Hz widens the span or takes fewer points, as the user
+// chooses; then the plan's start, step, stop, span and centre, shown in the
+// plan boxes. Answers the point count of the plan.
+int CheckStepAndSetPlan(Session& s, FreqRange range) {
+    CalibrationWindowState& w = Win(s);
+    SweepPlan& p = s.sweepPlan;
+    double start = range.start, stop = range.stop;
     int n = p.NumPoints;
     bool widen = false;
     const double roughStep = n > 1 ? (stop - start) / (n - 1) : 0;
     if (roughStep < kMinStepHz && !IsTdCount(n)) {
-        widen = host.MsgBox("The freq step required is too small. Click YES to increase the span "
-                            "or NO to reduce number of sweep points.",
-                            "Test Signals", MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes;
+        widen = s.host.MsgBox("The freq step required is too small. Click YES to increase the span "
+                              "or NO to reduce number of sweep points.",
+                              "Test Signals", MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes;
         // A step of 0 Hz (start and stop both held at the top) cannot be
         // cured by fewer points: the span is widened instead.
         if (!widen && roughStep <= 0) widen = true;
@@ -492,21 +508,24 @@ void PlanApplyClick(Session& s) {
     p.StopFreq = (n - 1) * step + start;
     p.SpanFreq = (n - 1) * step;
     p.CentreFreq = std::floor(n / 2.0 - 0.5) * step + start;
-    {
-        const bool centre = w.Check[1] == 1;
-        const char *pattern = "###0.00000", *stepPattern = "###0.00000";
-        if (p.FreqUnit == 1e3) {
-            pattern = "#######.00";
-            stepPattern = "#######0.00";
-        } else if (p.FreqUnit == 1e6 && centre) {
-            pattern = stepPattern = "###0.0000";
-        }
-        w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / p.FreqUnit, pattern);
-        w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / p.FreqUnit, pattern);
-        w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+    const bool centre = w.Check[1] == 1;
+    const char *pattern = "###0.00000", *stepPattern = "###0.00000";
+    if (p.FreqUnit == 1e3) {
+        pattern = "#######.00";
+        stepPattern = "#######0.00";
+    } else if (p.FreqUnit == 1e6 && centre) {
+        pattern = stepPattern = "###0.0000";
     }
+    w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / p.FreqUnit, pattern);
+    w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / p.FreqUnit, pattern);
+    w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+    return n;
+}
 
-    DefaultCaptions(c);
+// What was shown or tested on the old plan's points starts again: the step
+// buttons, the stored memory, the trace hold and the limit tests.
+void ResetDisplaysAndLimits(Session& s) {
+    DefaultCaptions(Ctl(s));
     ClearDone(s.calStore);
     ResetCalStepButtons(s);
     s.traces.MemoryStored = false;
@@ -523,38 +542,53 @@ void PlanApplyClick(Session& s) {
     // for the user to show again.
     s.limits.LimitsOn = false;
     s.windows.LimitsSet.Check[5] = 0;
+}
 
-    if (cal.CalInterpolated) {
-        if (cal.BackupStart * 0.999 > p.StartFreq) {
-            host.MsgBox("Start frequency outside existing calibration span. Calibration values "
-                        "will be restored");
-            cal.CalInterpolated = false;
-            RestoreTerms(s);
-        } else if (p.StopFreq > cal.BackupStop * 1.001) {
-            // The same 0.1 % margin on both sides of the calibrated span.
-            host.MsgBox("Stop frequency outside existing calibration span. Calibration values "
-                        "will be restored");
-            cal.CalInterpolated = false;
-            RestoreTerms(s);
-        } else if (cal.BackupPoints != p.NumPoints || cal.BackupStart != p.StartFreq ||
-                   cal.BackupStop != p.StopFreq) {
-            AllNewTerms(s);
-        } else {
-            cal.CalInterpolated = false;
-            RestoreTerms(s);
-        }
-        if (!cal.CalInterpolated) {
-            // The plan is the calibration's own again, shown in MHz.
-            p.FreqUnit = 1e6;
-            p.SpanFreq = p.StopFreq - p.StartFreq;
-            p.CentreFreq = p.StartFreq + p.SpanFreq / 2;
-            UpdateCalFreqParameters(s);
-            w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
-            w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
-            w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
-        }
+// A kept calibration is interpolated onto the new plan when the plan lies
+// within the calibrated span and differs from it; otherwise the calibration's
+// own terms and plan come back.
+void ReinterpolateCalibration(Session& s) {
+    CalibrationState& cal = s.calibration;
+    SweepPlan& p = s.sweepPlan;
+    if (!cal.CalInterpolated) return;
+    if (cal.BackupStart * 0.999 > p.StartFreq) {
+        s.host.MsgBox("Start frequency outside existing calibration span. Calibration values "
+                      "will be restored");
+        cal.CalInterpolated = false;
+        RestoreTerms(s);
+    } else if (p.StopFreq > cal.BackupStop * 1.001) {
+        // The same 0.1 % margin on both sides of the calibrated span.
+        s.host.MsgBox("Stop frequency outside existing calibration span. Calibration values "
+                      "will be restored");
+        cal.CalInterpolated = false;
+        RestoreTerms(s);
+    } else if (cal.BackupPoints != p.NumPoints || cal.BackupStart != p.StartFreq ||
+               cal.BackupStop != p.StopFreq) {
+        AllNewTerms(s);
+    } else {
+        cal.CalInterpolated = false;
+        RestoreTerms(s);
     }
+    if (!cal.CalInterpolated) {
+        // The plan is the calibration's own again, shown in MHz.
+        CalibrationWindowState& w = Win(s);
+        p.FreqUnit = 1e6;
+        p.SpanFreq = p.StopFreq - p.StartFreq;
+        p.CentreFreq = p.StartFreq + p.SpanFreq / 2;
+        UpdateCalFreqParameters(s);
+        w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
+        w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
+        w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
+    }
+}
 
+// The CW mode and dwell, the level above 4 GHz and the time-domain span,
+// then the plan to the instrument and the status bar. `n` is the point count
+// the plan was laid out for.
+void UploadPlan(Session& s, int n) {
+    CalibrationWindowState& w = Win(s);
+    SweepPlan& p = s.sweepPlan;
+    Host& host = s.host;
     if (w.Check[2] == 1) {
         const double dwell = std::clamp(RoundHalfEven(Val(w.Text[7]), 1), 0.5, 65.0);
         SetCWMode(s, true, float(dwell));
@@ -598,6 +632,25 @@ void PlanApplyClick(Session& s) {
     w.Text[6] = s.windows.EnhancePara.Text[2];
     host.SetStatusPanel(4, "P1 Level: " + Format(p.Port1Level, "#0.0") + "dBm");
     host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
+}
+
+} // namespace
+
+void PlanApplyClick(Session& s) {
+    SweepPlan& p = s.sweepPlan;
+    if (s.usbLink.DemoModeOn) {
+        s.host.MsgBox("This function is not available in demo mode. Using default sweep plan.");
+        UpdateCalFreqParameters(s);
+        return;
+    }
+    if (TimeDomainRefusesCount(s)) return;
+    KeepOrDropCalibration(s);
+    p.Port1Level = std::clamp(RoundHalfEven(Val(Win(s).Text[6]), 1), -20.0, 6.0);
+    const FreqRange range = ClampedFrequencies(s);
+    const int n = CheckStepAndSetPlan(s, range);
+    ResetDisplaysAndLimits(s);
+    ReinterpolateCalibration(s);
+    UploadPlan(s, n);
 }
 
 // ---- Step buttons --------------------------------------------------------------

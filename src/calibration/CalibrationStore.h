@@ -1,7 +1,6 @@
 #pragma once
 
-#include "calibration/KitEditor.h"
-#include "calibration/TdrFreqSettings.h"
+#include "core/CalState.h"
 #include "core/MovingAver.h"
 #include "core/PointArrays.h"
 
@@ -9,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -80,6 +81,63 @@ struct CalWindowControls {
     std::array<StepButton, 3> OpenCal{StepButton{}, StepButton{"Port 1 Open"},
                                       StepButton{"Port 2 Open"}};
     StepButton ThruCalMeasure{"Measure"}; // ThruCalForm's Command1
+};
+
+using StandardTable = std::array<StandardTableRow, kStandardTableRows>;
+using ThruTable = std::array<ThruTableRow, kStandardTableRows>;
+
+// Everything one kit file holds.
+struct KitFile {
+    std::string Name = "New kit";
+    bool Male = true;
+    float ShortOffset = 0;                 // m
+    double ShortDelay = 0;                 // s
+    float OpenOffset = 0;                  // m
+    double OpenDelay = 0;                  // s
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0; // F, F/Hz, F/Hz^2, F/Hz^3
+    double L = 0;                          // H
+    double ShortLoss = 0, OpenLoss = 0;    // Gohm/s
+    bool LoadData = false;
+    StandardTable LoadTable{};
+    bool ThruData = false;
+    ThruTable Thru{};
+    // The short/open flag; absent in a kit whose thru block is followed
+    // directly by EOF.
+    bool ShortOpenFlagRead = false;
+    bool ShortOpenData = false;
+    StandardTable ShortTable{}, OpenTable{};
+};
+
+// "NewCalKit" ("Cal Kit Editor"): a kit of its own, edited in boxes and
+// saved as a kit file; the kit in use is never changed.
+struct KitEditorState {
+    bool Loaded = false;
+    // Text1 name; Text2 open offset and Text11 short offset (mm); Text12 open
+    // and Text13 short loss (Gohm/s); Text4..Text7 C0..C3; Text3 L (pH);
+    // Text8 thru length (mm), Text9 thru loss (Gohm/s), Text10 loss
+    // frequency (GHz) of the ideal thru model.
+    std::array<std::string, 14> Text{"",    "New kit", "0.0", "",  "0.0", "0.0", "0.0",
+                                     "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
+    int SexOption = 2; // Option1 "Female", Option2 "Male"
+    // Check1 load data, Check2 thru data, Check3 "Use ideal Thru model",
+    // Check4 short/open data.
+    std::array<int, 5> Check{};
+    KitFile EditorKit; // the values and the four tables
+    bool LoadDataKept = false, ThruDataKept = false, ShortOpenDataKept = false;
+    // The last Calculate: (GHz, dB) per row.
+    std::vector<std::pair<double, double>> ThruLossPlot;
+};
+
+// "TDR_Freq_settings" ("TDR Sweep settings"): a harmonic sweep for the
+// time-domain transform, start = step and stop = points x start.
+struct TdrFreqSettingsState {
+    int PointsOption = 2; // Option1 "512", Option2 "1024", Option3 "2048", Option4 "4096"
+    // Text1 start (MHz), Text2 stop (MHz), Text3 effective dielectric
+    // constant, Text4 range (ns), Text5 distance (m), Text6 resolution (ps).
+    std::array<std::string, 7> Text{"", "5.859375", "6000.0", "1.0", "125.0", "37.475", "122.0"};
+    double CalcStartFreq = 0, CalcStopFreq = 0; // Hz
+    int CalcPoints = 0;
+    bool RangeCalculated = false;
 };
 
 // What the calibration window keeps besides its controls: the measured

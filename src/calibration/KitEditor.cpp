@@ -1,5 +1,6 @@
 #include "calibration/KitEditor.h"
 
+#include "calibration/KitFile.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

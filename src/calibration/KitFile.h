@@ -24,6 +24,7 @@
 // items (thru), all single precision, with no header or end marker; items
 // may be spread over lines in any way.
 
+#include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
 #include "core/Host.h"
 
@@ -35,9 +36,6 @@ namespace vesk {
 
 struct Session;
 
-using StandardTable = std::array<StandardTableRow, kStandardTableRows>;
-using ThruTable = std::array<ThruTableRow, kStandardTableRows>;
-
 // The run-time errors a damaged kit or data file raises (RuntimeError
 // numbers with their usual descriptions).
 namespace KitFileError {
@@ -48,28 +46,6 @@ inline constexpr int InvalidPropertyValue = 380;
 inline constexpr int PathFileAccess = 75;
 inline constexpr int DiskFull = 61;
 } // namespace KitFileError
-
-// Everything one kit file holds.
-struct KitFile {
-    std::string Name = "New kit";
-    bool Male = true;
-    float ShortOffset = 0;                 // m
-    double ShortDelay = 0;                 // s
-    float OpenOffset = 0;                  // m
-    double OpenDelay = 0;                  // s
-    double C0 = 0, C1 = 0, C2 = 0, C3 = 0; // F, F/Hz, F/Hz^2, F/Hz^3
-    double L = 0;                          // H
-    double ShortLoss = 0, OpenLoss = 0;    // Gohm/s
-    bool LoadData = false;
-    StandardTable LoadTable{};
-    bool ThruData = false;
-    ThruTable Thru{};
-    // The short/open flag; absent in a kit whose thru block is followed
-    // directly by EOF.
-    bool ShortOpenFlagRead = false;
-    bool ShortOpenData = false;
-    StandardTable ShortTable{}, OpenTable{};
-};
 
 // What a reader does with a thru block: port-2 kits bring no thru, so their
 // readers pass over its 201 lines without converting them.

@@ -7,6 +7,10 @@
 // Check3 is Check[3]. A list's selection is its entry index (-1 none), a
 // check box its state (0 clear, 1 checked, 2 greyed), and a group of option
 // buttons the number of the option that is selected (0 none).
+// These are the windows several subsystems work on; a window that one
+// subsystem alone works on keeps its record in that subsystem's state header
+// (AdjMarkersState in graph/GraphInputState.h, MemoryParaState in
+// setup/SetupState.h). session/Session.h gathers them all in WindowStates.
 
 #include <array>
 #include <string>
@@ -76,14 +80,6 @@ struct DisplayParaState {
     bool ConvertNoteOn = true; // the Check2 note is shown only while set
 };
 
-// "MemoryPara": the channel to store and the memory maths (the trace-hold
-// options are DisplaySettings' Holdoff, Holdmax and Holdmin).
-struct MemoryParaState {
-    int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
-    int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
-    bool Loaded = false;
-};
-
 // "TDR_Opts": time-domain window and termination.
 struct TdrOptsState {
     int WindowOption = 1;      // Option1 "Rectangular", Option2 "Hanning", Option3 "Kaiser Bessel"
@@ -135,20 +131,6 @@ struct LabelGraphicsState {
     bool Loaded = false; // the window's load has run (it runs once)
 };
 
-// "AdjMarkers" ("Trace Markers"): one row per marker, index 1 to 8 (0 unused):
-// the frequency box MkNVal (MHz), the fix button FixMkN ("Fix"/"UnFix") and
-// the trace button MkNTrace ("Data"/"Memory").
-struct AdjMarkersState {
-    std::array<std::string, 9> MkVal{};
-    std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
-    std::array<std::string, 9> FixMkCaption{"", "Fix", "Fix", "Fix", "Fix",
-                                            "Fix", "Fix", "Fix", "Fix"};
-    std::array<bool, 9> FixMkEnabled{};
-    std::array<std::string, 9> MkTraceCaption{"",       "Memory", "Memory", "Memory", "Memory",
-                                              "Memory", "Memory", "Memory", "Memory"};
-    std::array<bool, 9> MkTraceEnabled{false, true, true, true, true, true, true, true, true};
-};
-
 // "MarkersSet": the marker window's controls, index 1 to 8 by marker (0
 // unused). Its options and band choices outlive the controls: Close discards
 // the window, whose next build runs the load routine again.
@@ -171,21 +153,6 @@ struct MarkersSetState {
 // "HardwareInfo": the identity text.
 struct HardwareInfoState {
     std::string Text1;
-};
-
-struct WindowStates {
-    CalibrationWindowState Calibration;
-    CalKitFormState CalKitForm;
-    EnhanceParaState EnhancePara;
-    DisplayParaState DisplayPara;
-    MemoryParaState MemoryPara;
-    TdrOptsState TDR_Opts;
-    NewLimitsSetState NewLimitsSet;
-    LimitsSetState LimitsSet;
-    LabelGraphicsState LabelGraphics;
-    MarkersSetState MarkersSet;
-    AdjMarkersState AdjMarkers;
-    HardwareInfoState HardwareInfo;
 };
 
 } // namespace vesk

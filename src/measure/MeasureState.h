@@ -3,15 +3,66 @@
 #include "core/MovingAver.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
-#include "measure/TraceFormat.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vesk {
+
+// The routing of corrected points into the display channels (TraceFormat.h)
+// works on these: the parameters and formats a channel can show, and the
+// units that change its numbers.
+enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
+enum class TraceFormatKind : std::uint8_t {
+    Other, // an unknown format: shows nothing
+    LogMag,
+    Phase,
+    Smith,
+    PolarLinear,
+    Swr,
+    GroupDelay,
+    LinMag,
+    Real,
+    Imag,
+    Td
+};
+enum class UnitsKind : std::uint8_t { Other, MilliUnits, Ps, Ns, Us };
+enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
+
+// The display's texts (layout, each channel's parameter, format and units,
+// memory mode and maths) read once into numbers, so that routing a sweep's
+// points compares no text. A plan shows the display as it was when made.
+struct ChannelRoute {
+    RoutedParam param = RoutedParam::None;
+    TraceFormatKind format = TraceFormatKind::Other;
+    UnitsKind units = UnitsKind::Other;
+    MemoryMathKind memoryMath = MemoryMathKind::None; // None unless the channel's memory applies
+};
+struct RoutePlan {
+    int first = 1, last = 0;               // the layout's channels; none for an unknown layout
+    std::array<ChannelRoute, 5> channel{}; // 1 to 4
+    // By parameter: the layout's channels that show it, in channel order, so
+    // that routing a value visits only those.
+    std::array<std::array<std::int8_t, 4>, 5> channelsOf{};
+    std::array<std::int8_t, 5> channelCount{};
+};
+
+// A plan kept from point to point with the display texts it was read from.
+// Comparing the texts that the plan read costs less than reading them into a
+// plan again, and a display changed in any way (from a window, a file or the
+// server, during a sweep's yields) gives a fresh plan at the next point.
+struct RoutePlanCache {
+    RoutePlan plan;
+    bool made = false;
+    std::string layout, mode, math;
+    std::array<std::string, 5> parameter, format, units; // channels 1 to 4
+    std::array<bool, 5> memValid{};
+};
 
 // What the measurement engine hands the graph: single plotted points of a
 // pane's trace, and the drawing of every pane from those points. The graph

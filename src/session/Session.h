@@ -25,6 +25,23 @@
 
 namespace vesk {
 
+// The hidden dialogs' controls, one record per window, each in the header of
+// the subsystem that owns it (core/WindowState.h when several share it).
+struct WindowStates {
+    CalibrationWindowState Calibration;
+    CalKitFormState CalKitForm;
+    EnhanceParaState EnhancePara;
+    DisplayParaState DisplayPara;
+    MemoryParaState MemoryPara;
+    TdrOptsState TDR_Opts;
+    NewLimitsSetState NewLimitsSet;
+    LimitsSetState LimitsSet;
+    LabelGraphicsState LabelGraphics;
+    MarkersSetState MarkersSet;
+    AdjMarkersState AdjMarkers;
+    HardwareInfoState HardwareInfo;
+};
+
 // The program's shared state: every record that the subsystems read and
 // write, gathered in one object that the composition root owns and passes by
 // reference. Each subsystem adds its own records as members.

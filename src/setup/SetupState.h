@@ -17,6 +17,14 @@ struct NetworkFile {
     std::array<double, 3> Plan{};
 };
 
+// "MemoryPara": the channel to store and the memory maths (the trace-hold
+// options are DisplaySettings' Holdoff, Holdmax and Holdmin).
+struct MemoryParaState {
+    int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
+    int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
+    bool Loaded = false;
+};
+
 struct SetupState {
     std::array<NetworkFile, 2> Networks; // port 1 (index 0) and port 2
 };

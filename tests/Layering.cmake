@@ -1,0 +1,202 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Includes point down. Every source and header under src/ and apps/ is checked
+# against the table below; the suite fails on an include the table does not
+# allow, and on a folder the table does not name. Run with -DROOT=<project>.
+#
+# A row is a folder under src/ (or a single file, whose row then counts for
+# it instead of its folder's), the rows it sits directly over, and the
+# libraries whose headers it may include itself. A row may include its own
+# folder and every row below it, through the rows it sits over. The standard
+# library and the system's own headers may be included anywhere.
+#
+# session/Session.h holds every record, so every folder that includes it is
+# handed the headers it includes, some from layers above. Those must be
+# state headers: they declare nothing that works on a Session and include
+# only the standard library, core and headers of their own folder. That
+# rule is checked at the end.
+set(table
+  # row                                 sits over                                   libraries
+  "core                                 |                                           |"
+  "instrument                           | core session                              |"
+  "instrument/ftdi                      | instrument                                | ftdi libusb"
+  "measure                              | instrument                                | fftw"
+  "app                                  | measure                                   |"
+  "graph                                | measure                                   |"
+  "calibration                          | measure                                   |"
+  "files                                | measure                                   |"
+  "siggen                               | measure                                   |"
+  "setup                                | app graph calibration files siggen        |"
+  # The windows. The set-up windows' wiring reaches the main window's, and
+  # the program (DesktopProgram.cpp) puts all of them together; so does
+  # CalibrationConnect.h, which only the program includes.
+  "core/ui                              | core                                      | Qt"
+  "graph/ui                             | setup core/ui                             | Qt gif"
+  "calibration/ui                       | graph/ui                                  | Qt"
+  "files/ui                             | graph/ui                                  | Qt"
+  "siggen/ui                            | setup core/ui                             | Qt"
+  "app/ui                               | calibration/ui files/ui siggen/ui         | Qt"
+  "setup/ui                             | app/ui                                    | Qt"
+  "calibration/ui/CalibrationConnect.h  | app/ui                                    | Qt"
+  "app/ui/DesktopProgram.cpp            | setup/ui calibration/ui/CalibrationConnect.h | Qt"
+  # The automation library beside the windows, over the logic libraries;
+  # its test build gives each client a virtual instrument (sim/, beside src/).
+  "automation                           | setup instrument/ftdi                     |"
+  "automation/SimBackend.h              | automation sim                            |"
+  "automation/SimBackend.cpp            | automation/SimBackend.h                   |"
+  "automation/SimHooks.cpp              | automation/SimBackend.h                   |"
+  "automation/ui                        | automation calibration/ui files/ui siggen/ui | Qt"
+  "session                              | setup                                     |"
+  # The desktop program, apps/VeskVNA2 as seen from src/.
+  "../apps/VeskVNA2                     | app/ui/DesktopProgram.cpp instrument/ftdi | Qt"
+)
+# What each library's headers look like in an include.
+set(lib_Qt "<Q[A-Za-z]")
+set(lib_ftdi "<ftdi")
+set(lib_libusb "<libusb")
+set(lib_fftw "<fftw")
+set(lib_gif "<gif_lib")
+set(lib_zlib "<zlib")
+set(libraries Qt ftdi libusb fftw gif zlib)
+
+set(SRC ${ROOT}/src)
+set(rows "")
+foreach(entry IN LISTS table)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 row)
+  list(GET parts 1 over)
+  list(GET parts 2 libs)
+  string(STRIP "${row}" row)
+  string(REGEX MATCHALL "[^ \t]+" over "${over}")
+  string(REGEX MATCHALL "[^ \t]+" libs "${libs}")
+  list(APPEND rows ${row})
+  set(over_${row} ${over})
+  set(libs_${row} ${libs})
+endforeach()
+
+# What a row may include: itself and everything below it. The session is a
+# row of its own: including Session.h grants nothing of what it includes.
+function(below row out)
+  set(done ${row})
+  set(queue ${over_${row}})
+  while(queue)
+    list(POP_FRONT queue r)
+    if(r IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${r})
+    if(NOT r STREQUAL "session")
+      list(APPEND queue ${over_${r}})
+    endif()
+  endwhile()
+  set(${out} ${done} PARENT_SCOPE)
+endfunction()
+foreach(row IN LISTS rows)
+  below(${row} allowed)
+  set(allowed_${row} ${allowed})
+endforeach()
+
+# The row of a path under src/: its own when the table names the file, else
+# the nearest folder the table names.
+function(row_of path out)
+  set(p ${path})
+  while(NOT p STREQUAL "" AND NOT p STREQUAL ".")
+    if(p IN_LIST rows)
+      set(${out} ${p} PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(p ${p} DIRECTORY)
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+set(bad "")
+file(GLOB_RECURSE files RELATIVE ${SRC}
+  ${SRC}/*.h ${SRC}/*.hpp ${SRC}/*.c ${SRC}/*.cc ${SRC}/*.cpp
+  ${ROOT}/apps/*.h ${ROOT}/apps/*.cpp)
+foreach(f IN LISTS files)
+  # Rows are folders, not their parents: a file directly in a folder the
+  # table does not name has no row even when a parent has one.
+  get_filename_component(dir ${f} DIRECTORY)
+  row_of(${f} row)
+  if(NOT row OR (NOT row STREQUAL f AND NOT row STREQUAL dir))
+    list(APPEND bad "${f}: its folder has no row in the table")
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "\"([^\"]+)\"")
+      set(inc ${CMAKE_MATCH_1})
+      if(inc MATCHES "^sim/")
+        set(target sim)
+      else()
+        row_of(${inc} target)
+      endif()
+      if(NOT inc MATCHES "/" OR NOT target OR NOT target IN_LIST allowed_${row})
+        list(APPEND bad "${f}: ${l}")
+      endif()
+    else()
+      foreach(lib IN LISTS libraries)
+        if(l MATCHES "${lib_${lib}}" AND NOT lib IN_LIST libs_${row})
+          list(APPEND bad "${f}: ${l}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
+# What Session.h hands down: every header it includes, and all they include.
+set(handed "")
+set(queue session/Session.h)
+while(queue)
+  list(POP_FRONT queue h)
+  file(STRINGS ${SRC}/${h} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "\"([^\"]+)\"" AND EXISTS ${SRC}/${CMAKE_MATCH_1})
+      set(inc ${CMAKE_MATCH_1})
+      if(NOT inc IN_LIST handed)
+        list(APPEND handed ${inc})
+        list(APPEND queue ${inc})
+      endif()
+    endif()
+  endforeach()
+endwhile()
+# Those a folder that includes Session.h may not include of itself must be
+# state headers.
+set(users "")
+foreach(row IN LISTS rows)
+  if(NOT row STREQUAL "session" AND "session" IN_LIST allowed_${row})
+    list(APPEND users ${row})
+  endif()
+endforeach()
+foreach(h IN LISTS handed)
+  row_of(${h} hrow)
+  set(needed FALSE)
+  foreach(u IN LISTS users)
+    if(NOT hrow IN_LIST allowed_${u})
+      set(needed TRUE)
+    endif()
+  endforeach()
+  if(NOT needed)
+    continue()
+  endif()
+  get_filename_component(hdir ${h} DIRECTORY)
+  file(STRINGS ${SRC}/${h} uses REGEX "struct Session;|Session[ \t]*[&*]")
+  if(uses)
+    list(APPEND bad "session/Session.h hands down ${h}, which works on a Session")
+  endif()
+  file(STRINGS ${SRC}/${h} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "\"([^\"]+)\"")
+      get_filename_component(idir ${CMAKE_MATCH_1} DIRECTORY)
+      if(NOT idir STREQUAL "core" AND NOT idir STREQUAL hdir)
+        list(APPEND bad "session/Session.h hands down ${h}, which includes ${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "includes that do not point down (tests/Layering.cmake):\n${text}")
+endif()
