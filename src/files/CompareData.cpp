@@ -25,7 +25,7 @@ constexpr int kPageLines = 27;
 // Sections in screen order: rows 1 to N are S11, then S21, S12, S22.
 constexpr std::array<const char*, 4> kSections{"S11", "S21", "S12", "S22"};
 
-std::vector<std::string>& RowsOf(CompareDataWindow& w, int section) {
+std::vector<std::string>& RowsOf(CompareDataState& w, int section) {
     switch (section) {
     case 0:
         return w.S11Rows;
@@ -38,8 +38,8 @@ std::vector<std::string>& RowsOf(CompareDataWindow& w, int section) {
     }
 }
 
-const std::vector<std::string>& RowsOf(const CompareDataWindow& w, int section) {
-    return RowsOf(const_cast<CompareDataWindow&>(w), section);
+const std::vector<std::string>& RowsOf(const CompareDataState& w, int section) {
+    return RowsOf(const_cast<CompareDataState&>(w), section);
 }
 
 // The heading block of a section. The page-up view has its own spacing of
@@ -64,7 +64,7 @@ std::string Heading(int section, bool pageUp) {
 // Steps 2 and 3 of a page: the heading line, then headings and rows until 27
 // lines are used. Answers the number of rows shown.
 int BuildPage(Session& s, bool pageUp) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const int n = s.sweepPlan.NumPoints;
     const int total = 4 * n;
     std::string text =
@@ -159,7 +159,7 @@ std::string CompareTableText(const std::string& page) {
 }
 
 void CompareDataLoad(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     w.Loaded = true;
     w.Text1 = std::string("- no data -") + kCrLf;
     w.Command5Enabled = w.Command7Enabled = false;
@@ -217,7 +217,7 @@ std::string CompareRow(double f, double liveRe, double liveIm, double refRe, dou
 }
 
 void CompareWithReference(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const UncertaintyTables& t = s.files.Uncertainty;
     if (!s.calibration.Cal12Term && !s.calibration.CalUnknownThru) {
         Refuse(s, "This utility requires a full s-parameter calibration. Aborting.");
@@ -281,13 +281,13 @@ void CompareWithReference(Session& s) {
 }
 
 void ShowNextPage(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     if (w.PageCursor > 4 * s.sweepPlan.NumPoints) return;
     w.PageRows = BuildPage(s, false) - 1;
 }
 
 void ShowPrevPage(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const int total = 4 * s.sweepPlan.NumPoints;
     int cursor = w.PageCursor < 2 * w.PageRows ? 1 : w.PageCursor - 2 * w.PageRows;
     if (cursor > total - 6) cursor = total - 6;
@@ -298,7 +298,7 @@ void ShowPrevPage(Session& s) {
 }
 
 std::string CompareReportText(const Session& s, const DateTimeStamp& stamp) {
-    const CompareDataWindow& w = s.files.CompareData;
+    const CompareDataState& w = s.files.CompareData;
     std::string out = w.Text2 + kCrLf;
     out += std::string(w.ComparePassed ? "Test passed. " : "Test failed. ") + stamp.date + " " +
            stamp.time + kCrLf;

@@ -55,7 +55,7 @@ protected:
         CompareDataLoad(*s);
         s->files.Uncertainty.InstTableLoaded = true;
     }
-    CompareDataWindow& W() { return s->files.CompareData; }
+    CompareDataState& W() { return s->files.CompareData; }
 };
 
 TEST_F(CompareDataTest, RowIsByteExact) {
