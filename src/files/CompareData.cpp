@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -25,7 +26,7 @@ constexpr int kPageLines = 27;
 // Sections in screen order: rows 1 to N are S11, then S21, S12, S22.
 constexpr std::array<const char*, 4> kSections{"S11", "S21", "S12", "S22"};
 
-std::vector<std::string>& RowsOf(CompareDataWindow& w, int section) {
+std::vector<std::string>& RowsOf(CompareDataState& w, int section) {
     switch (section) {
     case 0:
         return w.S11Rows;
@@ -38,33 +39,198 @@ std::vector<std::string>& RowsOf(CompareDataWindow& w, int section) {
     }
 }
 
-const std::vector<std::string>& RowsOf(const CompareDataWindow& w, int section) {
-    return RowsOf(const_cast<CompareDataWindow&>(w), section);
+const std::vector<std::string>& RowsOf(const CompareDataState& w, int section) {
+    return RowsOf(const_cast<CompareDataState&>(w), section);
 }
 
-// The heading block of a section. The page-up view has its own spacing of
-// the later sections' total columns.
-std::string Heading(int section, bool pageUp) {
-    const std::string p = kSections[std::size_t(section)];
-    std::string totalMag = "          Total U(Mg)", totalPh = "         Total U(ph)";
-    std::string refGap = "\t";
-    if (pageUp && section >= 2) {
-        totalMag = "            Total U(Mg)";
-        totalPh = "       Total U(ph)";
-        if (section == 3) refGap = "\t\t";
+// The values of one result row: frequency (Hz), live and reference
+// magnitude (dB) and phase (degrees), their differences, the instrument's,
+// the reference's and the combined uncertainties (dB, degrees).
+struct ComparePoint {
+    double freqHz = 0;
+    double liveDb = 0, refDb = 0;
+    float livePh = 0, refPh = 0;
+    float dMag = 0, dPh = 0;
+    float uiMag = 0, uiPh = 0, urMag = 0, urPh = 0;
+    float totMag = 0, totPh = 0;
+    bool s22 = false; // S22 rows give the reference phase uncertainty two places
+    bool fail = false;
+};
+
+// One column of the results, everything each of its three showings needs:
+// the screen page's heading, the row's field, and the report's headings.
+struct CompareColumn {
+    // Heading on the screen page, the headings separated by one TAB; "#"
+    // stands for the parameter ("S11" ...).
+    std::string_view heading{};
+    // The page-up view's heading per section where it differs from
+    // `heading` (empty: the same): it spaces some headings of S12 and S22
+    // its own way.
+    std::array<std::string_view, 4> pageUpHeading{};
+    // TABs before the field in a row (none before the first column).
+    std::string_view rowGap{};
+    std::string (*field)(const ComparePoint&) = nullptr;
+    // Report: the column's heading on the second heading line, padded to
+    // `reportWidth` characters; a column that starts a group of columns gives
+    // the group's heading on the first line (spanning the group) and its
+    // phrase in the line that names the columns (null: the column belongs to
+    // the group before it).
+    std::string_view reportHeading{};
+    std::size_t reportWidth = 0;
+    const char* reportGroup = nullptr;
+    const char* reportPhrase = nullptr;
+};
+
+// The columns in order: the screen headings, the rows and the report
+// headings all follow this table.
+constexpr std::array<CompareColumn, 14> kColumns{{
+    {.heading = "Freq (MHz)",
+     .field = [](const ComparePoint& v) { return Format(v.freqHz / 1e6, "#0.00"); },
+     .reportHeading = "(MHz)",
+     .reportWidth = 16,
+     .reportGroup = "",
+     .reportPhrase = "Freq (MHz)"},
+    {.heading = "# Mg",
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.liveDb, "#0.00"); },
+     .reportHeading = "Mag dB",
+     .reportWidth = 9,
+     .reportGroup = "Measurement",
+     .reportPhrase = ", Measured Mag & phase"},
+    {.heading = "# ph",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.livePh, "#0.00"); },
+     .reportHeading = "Ph",
+     .reportWidth = 8},
+    {.heading = "Ref # Mg",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.refDb, "#0.00"); },
+     .reportHeading = "Mag dB",
+     .reportWidth = 17,
+     .reportGroup = "----- Reference ---",
+     .reportPhrase = ", Reference Mag & phase"},
+    {.heading = "Ref # ph",
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.refPh, "#0.00"); },
+     .reportHeading = "Ph",
+     .reportWidth = 10},
+    {.heading = "Delta Mg",
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.dMag, "*0.00"); },
+     .reportHeading = "delta dB",
+     .reportWidth = 10,
+     .reportGroup = "----- Delta  ------",
+     .reportPhrase = ", Delta Mag & phase"},
+    {.heading = "Delta ph",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.dPh, "*0.00"); },
+     .reportHeading = "delta Ph",
+     .reportWidth = 10},
+    {.heading = "U(Mg)",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.uiMag, "#0.00"); },
+     .reportHeading = "Un dB",
+     .reportWidth = 8,
+     .reportGroup = " Uncertainty",
+     .reportPhrase = ", Instrument Mag & phase uncty"},
+    {.heading = "U(ph)",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.uiPh, "#0.0"); },
+     .reportHeading = "Un Ph",
+     .reportWidth = 16},
+    {.heading = "         Ref U(Mg)",
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.urMag, "#0.00"); },
+     .reportHeading = "Un dB",
+     .reportWidth = 8,
+     .reportGroup = " Uncertainty",
+     .reportPhrase = ", Reference Mag & phase uncty"},
+    {.heading = "Ref U(ph)",
+     .pageUpHeading = {"", "", "", "\tRef U(ph)"},
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return Format(v.urPh, v.s22 ? "#0.00" : "#0.0"); },
+     .reportHeading = "Un Ph",
+     .reportWidth = 16},
+    {.heading = "          Total U(Mg)",
+     .pageUpHeading = {"", "", "            Total U(Mg)", "            Total U(Mg)"},
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.totMag, "#0.00"); },
+     .reportHeading = "Un dB",
+     .reportWidth = 16,
+     .reportGroup = "----- Uncertainy ----",
+     .reportPhrase = ", Combined Mag & phase uncty"},
+    {.heading = "         Total U(ph)",
+     .pageUpHeading = {"", "", "       Total U(ph)", "       Total U(ph)"},
+     .rowGap = "\t\t",
+     .field = [](const ComparePoint& v) { return Format(v.totPh, "#0.0"); },
+     .reportHeading = "Un Ph",
+     .reportWidth = 8},
+    {.heading = " Pass/Fail",
+     .rowGap = "\t",
+     .field = [](const ComparePoint& v) { return std::string(v.fail ? "Fail" : "Pass"); },
+     .reportHeading = "Result",
+     .reportWidth = 6,
+     .reportGroup = "",
+     .reportPhrase = " Test result"},
+}};
+
+// A column heading with the parameter in place of "#".
+std::string WithParameter(std::string_view heading, std::string_view parameter) {
+    std::string out;
+    for (char c : heading) {
+        if (c == '#')
+            out += parameter;
+        else
+            out += c;
     }
-    std::string h = p + " Measurement" + kCrLf + std::string(29, '-') + kCrLf;
-    h += "Freq (MHz)\t" + p + " Mg\t" + p + " ph\tRef " + p + " Mg\tRef " + p +
-         " ph\tDelta Mg\tDelta ph\tU(Mg)\tU(ph)\t         Ref U(Mg)" + refGap + "Ref U(ph)\t" +
-         totalMag + "\t" + totalPh + "\t Pass/Fail" + kCrLf;
-    h += std::string(322, '-') + kCrLf;
+    return out;
+}
+
+// The heading block of a section.
+std::string Heading(int section, bool pageUp) {
+    const std::string_view p = kSections[std::size_t(section)];
+    std::string h = std::string(p) + " Measurement" + kCrLf + std::string(29, '-') + kCrLf;
+    for (const CompareColumn& c : kColumns) {
+        if (&c != &kColumns.front()) h += '\t';
+        const std::string_view own = c.pageUpHeading[std::size_t(section)];
+        h += WithParameter(pageUp && !own.empty() ? own : c.heading, p);
+    }
+    h += kCrLf + std::string(322, '-') + kCrLf;
     return h;
+}
+
+// A heading line of the report: each text padded to its width, the line's
+// trailing blanks dropped.
+std::string ReportLine(const std::vector<std::pair<std::string_view, std::size_t>>& texts) {
+    std::string line;
+    for (const auto& [text, width] : texts) {
+        line += text;
+        if (text.size() < width) line.append(width - text.size(), ' ');
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+// The report's heading lines of a section: the groups of columns, the
+// columns, and a rule as wide as the columns.
+std::string ReportHeading() {
+    std::vector<std::pair<std::string_view, std::size_t>> groups, columns;
+    std::size_t width = 0;
+    for (const CompareColumn& c : kColumns) {
+        if (c.reportGroup) groups.emplace_back(c.reportGroup, 0);
+        groups.back().second += c.reportWidth;
+        columns.emplace_back(c.reportHeading, c.reportWidth);
+        width += c.reportWidth;
+    }
+    return ReportLine(groups) + kCrLf + ReportLine(columns) + kCrLf + std::string(width, '-') +
+           kCrLf;
 }
 
 // Steps 2 and 3 of a page: the heading line, then headings and rows until 27
 // lines are used. Answers the number of rows shown.
 int BuildPage(Session& s, bool pageUp) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const int n = s.sweepPlan.NumPoints;
     const int total = 4 * n;
     std::string text =
@@ -159,7 +325,7 @@ std::string CompareTableText(const std::string& page) {
 }
 
 void CompareDataLoad(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     w.Loaded = true;
     w.Text1 = std::string("- no data -") + kCrLf;
     w.Command5Enabled = w.Command7Enabled = false;
@@ -184,40 +350,34 @@ void CompareCheck1_Click(Session& s, bool ticked) {
 
 std::string CompareRow(double f, double liveRe, double liveIm, double refRe, double refIm,
                        float uiMag, float uiPh, float urMag, float urPh, bool s22, bool& passed) {
-    const double liveDb = LogMagDb(liveRe, liveIm);
-    const float livePh = PhaseDeg(liveRe, liveIm);
-    const double refDb = LogMagDb(refRe, refIm);
-    const float refPh = PhaseDeg(refRe, refIm);
-    const float dMag = static_cast<float>(liveDb - refDb);
-    float dPh = livePh - refPh;
-    if (dPh < -180)
-        dPh += 360;
-    else if (dPh > 180)
-        dPh -= 360;
-    const float totMag =
-        static_cast<float>(std::sqrt(double(uiMag) * uiMag + double(urMag) * urMag));
-    const float totPh = static_cast<float>(std::sqrt(double(uiPh) * uiPh + double(urPh) * urPh));
-    const bool fail = std::fabs(dMag) >= totMag || std::fabs(dPh) >= totPh;
-    if (fail) passed = false;
-    std::string row = Format(f / 1e6, "#0.00");
-    row += "\t\t" + Format(liveDb, "#0.00");
-    row += "\t" + Format(livePh, "#0.00");
-    row += "\t" + Format(refDb, "#0.00");
-    row += "\t\t" + Format(refPh, "#0.00");
-    row += "\t\t" + Format(dMag, "*0.00");
-    row += "\t" + Format(dPh, "*0.00");
-    row += "\t" + Format(uiMag, "#0.00");
-    row += "\t" + Format(uiPh, "#0.0");
-    row += "\t\t" + Format(urMag, "#0.00");
-    row += "\t" + Format(urPh, s22 ? "#0.00" : "#0.0");
-    row += "\t\t" + Format(totMag, "#0.00");
-    row += "\t\t" + Format(totPh, "#0.0");
-    row += std::string("\t") + (fail ? "Fail" : "Pass") + kCrLf;
-    return row;
+    ComparePoint v;
+    v.freqHz = f;
+    v.liveDb = LogMagDb(liveRe, liveIm);
+    v.livePh = PhaseDeg(liveRe, liveIm);
+    v.refDb = LogMagDb(refRe, refIm);
+    v.refPh = PhaseDeg(refRe, refIm);
+    v.dMag = static_cast<float>(v.liveDb - v.refDb);
+    v.dPh = v.livePh - v.refPh;
+    if (v.dPh < -180)
+        v.dPh += 360;
+    else if (v.dPh > 180)
+        v.dPh -= 360;
+    v.uiMag = uiMag, v.uiPh = uiPh, v.urMag = urMag, v.urPh = urPh;
+    v.totMag = static_cast<float>(std::sqrt(double(uiMag) * uiMag + double(urMag) * urMag));
+    v.totPh = static_cast<float>(std::sqrt(double(uiPh) * uiPh + double(urPh) * urPh));
+    v.s22 = s22;
+    v.fail = std::fabs(v.dMag) >= v.totMag || std::fabs(v.dPh) >= v.totPh;
+    if (v.fail) passed = false;
+    std::string row;
+    for (const CompareColumn& c : kColumns) {
+        row += c.rowGap;
+        row += c.field(v);
+    }
+    return row + kCrLf;
 }
 
 void CompareWithReference(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const UncertaintyTables& t = s.files.Uncertainty;
     if (!s.calibration.Cal12Term && !s.calibration.CalUnknownThru) {
         Refuse(s, "This utility requires a full s-parameter calibration. Aborting.");
@@ -281,13 +441,13 @@ void CompareWithReference(Session& s) {
 }
 
 void ShowNextPage(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     if (w.PageCursor > 4 * s.sweepPlan.NumPoints) return;
     w.PageRows = BuildPage(s, false) - 1;
 }
 
 void ShowPrevPage(Session& s) {
-    CompareDataWindow& w = s.files.CompareData;
+    CompareDataState& w = s.files.CompareData;
     const int total = 4 * s.sweepPlan.NumPoints;
     int cursor = w.PageCursor < 2 * w.PageRows ? 1 : w.PageCursor - 2 * w.PageRows;
     if (cursor > total - 6) cursor = total - 6;
@@ -298,25 +458,19 @@ void ShowPrevPage(Session& s) {
 }
 
 std::string CompareReportText(const Session& s, const DateTimeStamp& stamp) {
-    const CompareDataWindow& w = s.files.CompareData;
+    const CompareDataState& w = s.files.CompareData;
     std::string out = w.Text2 + kCrLf;
     out += std::string(w.ComparePassed ? "Test passed. " : "Test failed. ") + stamp.date + " " +
            stamp.time + kCrLf;
     out += std::string(" ") + kCrLf;
-    out += "Freq (MHz), Measured Mag & phase, Reference Mag & phase, Delta Mag & phase, "
-           "Instrument Mag & phase uncty, Reference Mag & phase uncty, Combined Mag & phase "
-           "uncty Test result";
+    for (const CompareColumn& c : kColumns)
+        if (c.reportPhrase) out += c.reportPhrase;
     out += kCrLf;
+    const std::string heading = ReportHeading();
     for (int section : {0, 3, 1, 2}) {
         out += std::string(" ") + kCrLf;
         out += std::string(kSections[std::size_t(section)]) + " Results" + kCrLf;
-        out += "                Measurement      ----- Reference ---        ----- Delta  ------  "
-               "Uncertainty             Uncertainty            ----- Uncertainy ----";
-        out += kCrLf;
-        out += "(MHz)           Mag dB   Ph      Mag dB           Ph        delta dB  delta Ph  "
-               "Un dB   Un Ph           Un dB   Un Ph           Un dB           Un Ph   Result";
-        out += kCrLf;
-        out += std::string(158, '-') + kCrLf;
+        out += heading;
         const auto& rows = RowsOf(w, section);
         for (int p = 0; p < s.sweepPlan.NumPoints; ++p)
             out += rows[std::size_t(p)];

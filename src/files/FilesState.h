@@ -15,7 +15,7 @@ namespace vesk {
 
 // "SaveMeas" ("Save Measurements"). The defaults are the state the window's
 // load leaves: "Touchstone (S2p)" selected, all four parameters ticked.
-struct SaveMeasWindow {
+struct SaveMeasState {
     // Check1..Check4 "S11", "S21", "S12", "S22"; Check5 "Apply memory math";
     // Check6 "Save uncorrected data". Element 0 unused.
     std::array<bool, 7> Check{false, true, true, true, true, false, false};
@@ -34,7 +34,7 @@ struct SaveMeasWindow {
 };
 
 // "LoadMeas" ("Load Touchstone Data").
-struct LoadMeasWindow {
+struct LoadMeasState {
     // Rows a file may hold: the largest sweep plan has 10,001 points, so the
     // program can load back any file it wrote.
     static constexpr int kRows = 10001;
@@ -71,7 +71,7 @@ struct UncertaintyTables {
 };
 
 // "CompareDataForm" ("Compare data"), besides its uncertainty tables.
-struct CompareDataWindow {
+struct CompareDataState {
     bool Loaded = false; // the window's load has run since it was last unloaded
     // One result row per plan point of the last comparison, each ending in CR LF.
     std::vector<std::string> S11Rows = std::vector<std::string>(10001),
@@ -90,10 +90,10 @@ struct CompareDataWindow {
 };
 
 struct FilesState {
-    SaveMeasWindow SaveMeas;
-    LoadMeasWindow LoadMeas;
+    SaveMeasState SaveMeas;
+    LoadMeasState LoadMeas;
     UncertaintyTables Uncertainty;
-    CompareDataWindow CompareData;
+    CompareDataState CompareData;
     P1dBTestState P1dB;
     AmpmTestState Ampm;
 };

@@ -58,7 +58,7 @@ const char* MagnitudePattern(int param, const std::string& kind, NumericFlavour 
     return (param == 1 || param == 4) ? "#0.00###" : "0.00#E-#";
 }
 
-void WriteTouchstoneHeader(const Session& s, const SaveMeasWindow& w, const DateTimeStamp& stamp,
+void WriteTouchstoneHeader(const Session& s, const SaveMeasState& w, const DateTimeStamp& stamp,
                            NumericFlavour flavour, std::string& out) {
     out += "! " + w.CommentHistory[0] + "  " + stamp.date + "  " + stamp.time + "\r\n";
     double planeMm = 0;
@@ -92,7 +92,7 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
                            " cannot be written: " + GeneralNumber(v));
 }
 
-void WriteValueRows(const Session& s, const SaveMeasWindow& w, const std::string& kind,
+void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string& kind,
                     NumericFlavour flavour, std::string& out) {
     const bool server = flavour == NumericFlavour::Server;
     const bool raw = !server && w.Check[6];
@@ -145,7 +145,7 @@ void WriteValueRows(const Session& s, const SaveMeasWindow& w, const std::string
 
 // One block of rows per display channel in the "TD" format whose parameter is
 // ticked: time (ns) and the displayed value.
-bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) {
+bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
     static const FilePattern value("#0.00###");
     bool wrote = false;
     ZonedRows rows(out);
@@ -170,7 +170,7 @@ bool WriteTdBlocks(const Session& s, const SaveMeasWindow& w, std::string& out) 
 
 } // namespace
 
-std::string SaveFormatOption(const SaveMeasWindow& w) {
+std::string SaveFormatOption(const SaveMeasState& w) {
     switch (w.FormatOption) {
     case 1:
         return "Mag";
@@ -188,15 +188,15 @@ std::string SaveFormatOption(const SaveMeasWindow& w) {
     }
 }
 
-SaveMeasWindow InitialSaveMeasWindow(NumericFlavour flavour) {
-    SaveMeasWindow w;
+SaveMeasState InitialSaveMeasState(NumericFlavour flavour) {
+    SaveMeasState w;
     if (flavour == NumericFlavour::Server)
         w.Check = {false, true, false, false, false, false, false};
     return w;
 }
 
 void SaveMeasOption_Click(Session& s, int option, NumericFlavour flavour) {
-    SaveMeasWindow& w = s.files.SaveMeas;
+    SaveMeasState& w = s.files.SaveMeas;
     w.FormatOption = option;
     if (flavour == NumericFlavour::Server) return;
     w.Check6Enabled = option != 6;
@@ -221,7 +221,7 @@ void SaveMeasClose_Click(Session& s) {
     s.host.HideWindow(kWindow);
 }
 
-void UpdateCommentHistory(SaveMeasWindow& w) {
+void UpdateCommentHistory(SaveMeasState& w) {
     const std::string t = w.Tcomment;
     int a = 4;
     for (int i = 0; i <= 4; ++i)
@@ -257,7 +257,7 @@ void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, dou
 
 std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFlavour flavour,
                          bool* wroteBlock) {
-    const SaveMeasWindow& w = s.files.SaveMeas;
+    const SaveMeasState& w = s.files.SaveMeas;
     const std::string kind = SaveFormatOption(w);
     std::string out;
     bool wrote = true;
@@ -275,7 +275,7 @@ std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFl
 }
 
 void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavour) {
-    SaveMeasWindow& w = s.files.SaveMeas;
+    SaveMeasState& w = s.files.SaveMeas;
     const bool server = flavour == NumericFlavour::Server;
     const std::string kind = SaveFormatOption(w);
     try {
@@ -295,7 +295,7 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         }
         // A save that writes nothing leaves the comment history as it was,
         // as when the file cannot be created.
-        const SaveMeasWindow before = w;
+        const SaveMeasState before = w;
         if (kind == "Touch") UpdateCommentHistory(w);
         bool wroteBlock = true;
         try {

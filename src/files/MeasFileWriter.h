@@ -16,16 +16,16 @@
 namespace vesk {
 
 struct Session;
-struct SaveMeasWindow;
+struct SaveMeasState;
 
 
 // The kind of file the selected button writes: "LogMag", "Mag", "Real",
 // "Touch" (both Touchstone buttons) or "TD".
-std::string SaveFormatOption(const SaveMeasWindow& w);
+std::string SaveFormatOption(const SaveMeasState& w);
 
 // The state the window's load leaves. The automation server's window starts
 // with "Touchstone" selected and only S11 ticked.
-SaveMeasWindow InitialSaveMeasWindow(NumericFlavour flavour = NumericFlavour::Desktop);
+SaveMeasState InitialSaveMeasState(NumericFlavour flavour = NumericFlavour::Desktop);
 
 // Clicks of the kind buttons (Option1..Option6): enable or disable "Save
 // uncorrected data" and tick the parameters a Touchstone button implies.
@@ -39,7 +39,7 @@ void SaveMeasClose_Click(Session& s);
 
 // Moves the comment box's text to the top of the comment history (no
 // duplicate; a new text pushes the oldest out) and selects it.
-void UpdateCommentHistory(SaveMeasWindow& w);
+void UpdateCommentHistory(SaveMeasState& w);
 
 // The point of parameter p ("S11" ...) at trace point k (1-based) after the
 // memory maths of the display channels showing p with a valid memory, when

@@ -82,7 +82,7 @@ void DBtoRI(float d, float a, float& re, float& im) {
     MAtoRI(m, a, re, im);
 }
 
-TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data) {
     auto fail = [](const std::string& description) {
         return RuntimeError(5, "LoadMeas", description);
     };
@@ -95,17 +95,17 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
 
     // Rows go to a scratch table first, so that a file refused half way
     // leaves the window's table as it was.
-    std::vector<std::array<float, LoadMeasWindow::kColumns>> rows;
+    std::vector<std::array<float, LoadMeasState::kColumns>> rows;
     rows.reserve(data.LoadedData.size());
     TouchstoneRow row;
     int i = 0;
     while (scan.NextRow(row)) {
-        if (i >= LoadMeasWindow::kRows)
-            throw fail("more than " + std::to_string(LoadMeasWindow::kRows) + " data rows");
+        if (i >= LoadMeasState::kRows)
+            throw fail("more than " + std::to_string(LoadMeasState::kRows) + " data rows");
         // Cells a row does not fill keep what the table held there.
         rows.push_back(std::size_t(i) < data.LoadedData.size()
                            ? data.LoadedData[std::size_t(i)]
-                           : std::array<float, LoadMeasWindow::kColumns>{});
+                           : std::array<float, LoadMeasState::kColumns>{});
         auto& cells = rows.back();
         cells[0] = static_cast<float>(row.frequency);
         const int n = std::min(row.count, TouchstoneRow::kMaxValues);
@@ -133,7 +133,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data) {
     return r;
 }
 
-TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasWindow& data) {
+TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasState& data) {
     TextLines lines(text);
     return ReadTouchstoneLines(lines, data);
 }
@@ -152,7 +152,7 @@ int ParameterCountFor(int n) {
     }
 }
 
-void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
+void ConvertLoadedData(const TouchstoneRead& read, LoadMeasState& data) {
     const TouchstoneFormat format = read.options.format;
     if (format == TouchstoneFormat::MA || format == TouchstoneFormat::DB) {
         // Each row on its own: a large file's rows in a few runs side by side
@@ -221,7 +221,7 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data) {
 
 namespace {
 
-using LoadedRows = std::vector<std::array<float, LoadMeasWindow::kColumns>>;
+using LoadedRows = std::vector<std::array<float, LoadMeasState::kColumns>>;
 
 // Column `col` of the loaded rows 0 to last, interpolated by a cubic spline
 // onto every point of the plan. One row has no interval to interpolate in:
@@ -363,7 +363,7 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
 } // namespace
 
 bool LoadTouchstoneFile(Session& s, const std::string& path) {
-    LoadMeasWindow& window = s.files.LoadMeas;
+    LoadMeasState& window = s.files.LoadMeas;
     try {
         InputFile file(path);
         TextLines lines(file.Get());

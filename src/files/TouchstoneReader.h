@@ -31,9 +31,9 @@ void DBtoRI(float d, float a, float& re, float& im);
 // (rows 0 to last, growing the table as far as the rows go). Throws
 // RuntimeError with a description of the fault when the text is not a
 // Touchstone file of one or two ports (see TouchstoneText.h) or has more than
-// LoadMeasWindow::kRows rows; the data end at a noise-parameter block.
-TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasWindow& data);
-TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasWindow& data);
+// LoadMeasState::kRows rows; the data end at a noise-parameter block.
+TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasState& data);
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data);
 
 // The parameters a row of n values holds: 1 (S11), 2 (S11, S21), 4 (all) or 0.
 int ParameterCountFor(int n);
@@ -42,7 +42,7 @@ int ParameterCountFor(int n);
 // (formats "MA" and "DB"), Z, Y, H and G parameters into S-parameters, and
 // renormalises them to 50 ohm when the file's reference impedance is another.
 // Throws RuntimeError for a row that has no S-parameters.
-void ConvertLoadedData(const TouchstoneRead& read, LoadMeasWindow& data);
+void ConvertLoadedData(const TouchstoneRead& read, LoadMeasState& data);
 
 // Interpolates parameter p ("S11" ...) of the loaded rows 0 to last onto the
 // plan, into channel c's memory trace or into the live corrected arrays.

@@ -6,11 +6,11 @@
 
 namespace vesk {
 
-const std::vector<SchemeWindow>& SchemeWindows() {
+const std::vector<WindowScheme>& WindowSchemes() {
     using R = SchemeRule;
     // The trigger button and the comparison's paging buttons keep the
     // standard look whatever colour they are given.
-    static const std::vector<SchemeWindow> windows{
+    static const std::vector<WindowScheme> windows{
         {"Form1", R::Whole, {"TrigButton"}, {}},
         {"AdjMarkers", R::Whole, {}, {}},
         {"AMtoPM", R::Whole, {}, {}},
@@ -59,7 +59,7 @@ void SetDefaultScheme(Session& s, SchemeTarget& target) {
     s.form1.ButtonHighlighted["StartMeasurement"] = running;
     s.form1.ButtonHighlighted["StopMeasurement"] = !running;
 
-    for (const SchemeWindow& w : SchemeWindows()) {
+    for (const WindowScheme& w : WindowSchemes()) {
         target.PaintWindow(w, cs.ColBackground, cs.ColButton);
         if (w.Name == "Colours") target.ColourFormUpdate();
     }

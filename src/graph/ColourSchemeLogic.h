@@ -25,7 +25,7 @@ enum class SchemeRule {
     WindowAndFrameOnly,
 };
 
-struct SchemeWindow {
+struct WindowScheme {
     std::string Name;
     SchemeRule Rule = SchemeRule::Whole;
     // Controls (by name or caption) that keep their own colours.
@@ -36,14 +36,14 @@ struct SchemeWindow {
 };
 
 // "Form1" first, then every other window in the order they are painted.
-const std::vector<SchemeWindow>& SchemeWindows();
+const std::vector<WindowScheme>& WindowSchemes();
 
 // Paints the windows. A window that does not exist yet is created (hidden)
 // by painting it.
 class SchemeTarget {
 public:
     virtual ~SchemeTarget() = default;
-    virtual void PaintWindow(const SchemeWindow& window, std::int32_t background,
+    virtual void PaintWindow(const WindowScheme& window, std::int32_t background,
                              std::int32_t button) = 0;
     // The colours window shows the scheme (ColourFormUpdate).
     virtual void ColourFormUpdate() {}

@@ -257,7 +257,7 @@ std::string DemoEmulator::DemoPurge() {
 }
 
 void DemoSelectLoad(Session& session) {
-    DemoSelectWindow& w = session.demoSelect;
+    DemoSelectState& w = session.demoSelect;
     session.demoState.DemoChoice[0] = 2;
     const std::int32_t back = session.colourScheme.ColBackground;
     w.BackColor = back;
@@ -267,18 +267,18 @@ void DemoSelectLoad(Session& session) {
     w.Command1BackColor = session.colourScheme.ColButton;
 }
 
-void DemoSelectSetOption(DemoSelectWindow& window, int n) {
+void DemoSelectSetOption(DemoSelectState& state, int n) {
     if (n < 1 || n > 4) return;
     for (int i = 1; i <= 4; ++i)
-        window.OptionValue[static_cast<std::size_t>(i)] = i == n;
+        state.OptionValue[static_cast<std::size_t>(i)] = i == n;
 }
 
 void DemoSelectCommand1Click(Session& session) {
-    DemoSelectWindow& w = session.demoSelect;
+    DemoSelectState& w = session.demoSelect;
     for (int i = 1; i <= 4; ++i)
         if (w.OptionValue[static_cast<std::size_t>(i)])
             session.demoState.DemoChoice[0] = static_cast<std::int16_t>(i);
-    session.host.HideWindow(DemoSelectWindow::kName);
+    session.host.HideWindow(DemoSelectState::kName);
 }
 
 } // namespace vesk

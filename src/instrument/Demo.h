@@ -67,7 +67,7 @@ private:
 // the window takes the colour scheme.
 void DemoSelectLoad(Session& session);
 // Checks option n (1 to 4) and clears the others.
-void DemoSelectSetOption(DemoSelectWindow& window, int n);
+void DemoSelectSetOption(DemoSelectState& state, int n);
 // The button: the checked option becomes DemoChoice element 0, and the
 // window hides.
 void DemoSelectCommand1Click(Session& session);

@@ -39,7 +39,7 @@ struct DemoState {
 
 // The "Select Demo" window as a record: the values of its controls. The
 // start-up shows it modally and takes DemoChoice element 0 afterwards.
-struct DemoSelectWindow {
+struct DemoSelectState {
     static constexpr const char* kName = "DemoSelect";
     std::string Caption = "Select Demo";
     std::string Frame1Caption = "Available demonstrations";
@@ -62,7 +62,7 @@ struct DemoSelectWindow {
 
 // The "No instrument" window: painted with the colour scheme like every
 // window, but nothing shows it.
-struct GoDemoWindow {
+struct GoDemoState {
     static constexpr const char* kName = "GoDemo";
     std::string Caption = "No instrument";
     std::string Frame1Caption = "No instrument found";

@@ -75,7 +75,7 @@ struct Session {
     UsbLinkState usbLink;
     SynthesiserTables synthesiserTables; // VCO tables, segment table, plan cache
     DemoState demoState;
-    DemoSelectWindow demoSelect;
+    DemoSelectState demoSelect;
     AppPaths paths;
     InstrumentInfo instrumentInfo;
     Form1State form1;
@@ -85,7 +85,7 @@ struct Session {
     InstrumentEcho instrumentEcho;
     HardwareCorrections hardwareCorrections;
     MeasureState measure;
-    SigGenWindows sigGen; // the signal generator and service windows
+    SigGenState sigGen; // the signal generator and service windows
     FilesState files; // the measurement-file windows and compare-data tables
     SetupState setup; // the set-up windows' own working data
 };

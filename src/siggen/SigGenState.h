@@ -52,7 +52,7 @@ struct DiagnosticsTestsState {
 };
 
 // The signal generator and service windows of one session.
-struct SigGenWindows {
+struct SigGenState {
     FreqGenState FreqGen;
     EepromBkState EepromBk;
     EepromRestState EepromRest;

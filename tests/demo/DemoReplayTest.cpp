@@ -41,7 +41,7 @@ public:
     std::string HomeFolder() override { return home_; }
     std::string ProgramFolder() override { return VESK_PROGRAM_DIR; }
     void ShowModal(const std::string& window) override {
-        if (window == DemoSelectWindow::kName) session_.demoState.DemoChoice[0] = choice;
+        if (window == DemoSelectState::kName) session_.demoState.DemoChoice[0] = choice;
     }
 
 private:

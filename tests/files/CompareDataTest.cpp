@@ -4,6 +4,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/NumberText.h"
+#include "support/Digest.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         CompareDataLoad(*s);
         s->files.Uncertainty.InstTableLoaded = true;
     }
-    CompareDataWindow& W() { return s->files.CompareData; }
+    CompareDataState& W() { return s->files.CompareData; }
 };
 
 TEST_F(CompareDataTest, RowIsByteExact) {
@@ -213,6 +214,55 @@ TEST_F(CompareDataTest, ReferenceUncertaintyIgnoredOrUsed) {
     // No reference transmission block: 200 dB and 360 degrees.
     EXPECT_NE(W().S21Rows[0].find("\t\t200.00\t360.0\t\t200.00\t\t360.0\tPass"), std::string::npos)
         << W().S21Rows[0];
+}
+
+// Every page down and up and the report of one comparison, byte for byte, as
+// digests recorded from the program: the points differ per parameter, some
+// fail, and the reference uncertainty is used.
+TEST_F(CompareDataTest, EveryPageAndTheReportKeepTheirBytes) {
+    for (int p = 0; p < 10; ++p) {
+        const std::array<std::array<double, 2>, 4> live{Polar(0.1 + 0.02 * p, 15.0 * p),
+                                                        Polar(0.9 - 0.05 * p, -20.0 * p),
+                                                        Polar(0.85 - 0.04 * p, 170.0 - 9 * p),
+                                                        Polar(0.3 - 0.02 * p, 100.0 + 11 * p)};
+        const std::array<std::array<double, 2>, 4> ref{
+            Polar(0.1 + 0.021 * p, 15.0 * p + p), Polar(0.9 - 0.051 * p, -20.0 * p - 0.3 * p),
+            Polar(0.85 - 0.04 * p, -175.0 - 9 * p), Polar(0.31 - 0.02 * p, 100.0 + 12 * p)};
+        s->measured.CorrS11Re[p] = live[0][0], s->measured.CorrS11Im[p] = live[0][1];
+        s->measured.CorrS21Re[p] = live[1][0], s->measured.CorrS21Im[p] = live[1][1];
+        s->measured.CorrS12Re[p] = live[2][0], s->measured.CorrS12Im[p] = live[2][1];
+        s->measured.CorrS22Re[p] = live[3][0], s->measured.CorrS22Im[p] = live[3][1];
+        for (int c = 1; c <= 4; ++c) {
+            s->traces.MemoryData(c, p + 1, 1) = ref[std::size_t(c - 1)][0];
+            s->traces.MemoryData(c, p + 1, 2) = ref[std::size_t(c - 1)][1];
+        }
+    }
+    CompareCheck1_Click(*s, false);
+    ReadUncertaintyText("[REFLECTION]\n[RANGEDB]\n-100,0\n[FREQ]\n0,6000\n[MAGDB]\n0.25\n"
+                        "[PHASE]\n1.5\n[TRANSMISSION]\n[RANGEDB]\n-100,0\n[FREQ]\n0,6000\n"
+                        "[MAGDB]\n0.05\n[PHASE]\n0.75\n",
+                        s->files.Uncertainty, UncertaintyKind::Reference);
+    W().Text2 = "Lot 9";
+    CompareWithReference(*s);
+    EXPECT_FALSE(W().ComparePassed);
+
+    std::string pages = W().Text1;
+    while (W().PageCursor <= 40) {
+        ShowNextPage(*s);
+        pages += W().Text1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        ShowPrevPage(*s);
+        pages += W().Text1;
+    }
+    const std::string report = CompareReportText(*s, {"13/12/2026", "15:00:00"});
+    const auto digest = [](const std::string& text) {
+        Digest d;
+        d.Text(text);
+        return d.Result();
+    };
+    EXPECT_EQ(digest(pages), 0x3c67eaf7ad4b67c5ULL) << pages;
+    EXPECT_EQ(digest(report), 0x725e6b8b4433e06bULL) << report;
 }
 
 TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {

@@ -68,8 +68,8 @@ protected:
         for (int c = 1; c <= 4; ++c)
             s->display.Channel[c].Parameter = params[c];
         s->display.DisplayLayout = "all";
-        save = std::make_unique<SaveMeasForm>(*s);
-        load = std::make_unique<LoadMeasForm>(*s);
+        save = std::make_unique<SaveMeasWindow>(*s);
+        load = std::make_unique<LoadMeasWindow>(*s);
     }
     // The live corrected values: the truth at every point.
     void FillLive() {
@@ -112,8 +112,8 @@ protected:
         Child<QPushButton>(save.get(), "Command1")->click();
         return ReadFile(PathOf(file));
     }
-    std::unique_ptr<SaveMeasForm> save;
-    std::unique_ptr<LoadMeasForm> load;
+    std::unique_ptr<SaveMeasWindow> save;
+    std::unique_ptr<LoadMeasWindow> load;
 };
 
 TEST_F(MeasWindowsTest, SaveWindowControlsFollowTheirRecord) {
@@ -232,7 +232,7 @@ std::vector<int> ColumnStarts(const QString& line) {
 }
 
 TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
-    auto compare = std::make_unique<CompareDataForm>(*s);
+    auto compare = std::make_unique<CompareDataWindow>(*s);
     EXPECT_EQ(compare->objectName(), "CompareDataForm");
     EXPECT_EQ(compare->windowTitle(), "Compare data");
     compare->Open();
@@ -322,7 +322,7 @@ protected:
 };
 
 TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
-    P1dBForm w(*s);
+    P1dBWindow w(*s);
     w.Open();
     EXPECT_EQ(w.objectName(), "P1dBForm");
     EXPECT_EQ(w.windowTitle(), "P1dB Utility");
@@ -373,7 +373,7 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
 }
 
 TEST_F(AmpWindowsTest, AmToPmWindowMeasuresAndSaves) {
-    AmToPmForm w(*s);
+    AmToPmWindow w(*s);
     w.Open();
     EXPECT_EQ(w.objectName(), "AMtoPM");
     EXPECT_EQ(w.windowTitle(), "AM to PM Utility");

@@ -199,7 +199,7 @@ TEST_F(MeasFileWriterTest, TimeDomainWritesOneBlockPerTickedTdChannel) {
 }
 
 TEST_F(MeasFileWriterTest, CommentHistoryMovesRepeatsUpAndDropsTheOldest) {
-    SaveMeasWindow& w = s->files.SaveMeas;
+    SaveMeasState& w = s->files.SaveMeas;
     for (const char* t : {"a", "b", "c", "d", "e"}) {
         w.Tcomment = t;
         UpdateCommentHistory(w);
@@ -219,7 +219,7 @@ TEST_F(MeasFileWriterTest, CommentHistoryMovesRepeatsUpAndDropsTheOldest) {
 }
 
 TEST_F(MeasFileWriterTest, OptionClicksSetTicksAndTheUncorrectedBox) {
-    SaveMeasWindow& w = s->files.SaveMeas;
+    SaveMeasState& w = s->files.SaveMeas;
     SaveMeasOption_Click(*s, 6);
     EXPECT_FALSE(w.Check6Enabled);
     SaveMeasOption_Click(*s, 5);
@@ -263,7 +263,7 @@ TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
 }
 
 TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {
-    s->files.SaveMeas = InitialSaveMeasWindow(NumericFlavour::Server);
+    s->files.SaveMeas = InitialSaveMeasState(NumericFlavour::Server);
     EXPECT_EQ(s->files.SaveMeas.Check,
               (std::array<bool, 7>{false, true, false, false, false, false, false}));
     s->zo.SysZo = 75;

@@ -430,9 +430,9 @@ TEST_F(TouchstoneReaderTest, RowLimitIsTheLargestPlan) {
             text += std::to_string(i + 1) + "  0.5  0\n";
         return text;
     };
-    EXPECT_TRUE(Load(rows(LoadMeasWindow::kRows)));
-    EXPECT_EQ(s->files.LoadMeas.LoadedData.size(), std::size_t(LoadMeasWindow::kRows));
-    EXPECT_FALSE(Load(rows(LoadMeasWindow::kRows + 1)));
+    EXPECT_TRUE(Load(rows(LoadMeasState::kRows)));
+    EXPECT_EQ(s->files.LoadMeas.LoadedData.size(), std::size_t(LoadMeasState::kRows));
+    EXPECT_FALSE(Load(rows(LoadMeasState::kRows + 1)));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, kInvalid + "more than 10001 data rows");
 }
@@ -525,7 +525,7 @@ TEST_F(TouchstoneReaderTest, LargeLoadsGiveTheValuesOfTheOneByOneLoad) {
         ASSERT_TRUE(Load(text));
 
         // The conversion, row by row.
-        LoadMeasWindow raw;
+        LoadMeasState raw;
         const TouchstoneRead read = ReadTouchstoneText(text, raw);
         ASSERT_EQ(read.last, kRows - 1);
         bool sameRows = true;

@@ -53,7 +53,7 @@ TEST(ZonedText, PatternsGiveFormatsTextForEveryValue) {
 
 // The rows as they were built before: item by item, Format per field.
 std::string ItemByItemRows(const Session& s, const std::string& kind, NumericFlavour flavour) {
-    const SaveMeasWindow& w = s.files.SaveMeas;
+    const SaveMeasState& w = s.files.SaveMeas;
     const bool server = flavour == NumericFlavour::Server;
     const char* names[] = {"", "S11", "S21", "S12", "S22"};
     std::string out;
@@ -136,7 +136,7 @@ TEST_F(ZonedTextFiles, FilesAreByteForByteThoseOfTheItemByItemLayout) {
                     SCOPED_TRACE(kind.kind + " option " + std::to_string(kind.option) + " points " +
                                  std::to_string(plan.points) + " variant " + std::to_string(variant));
                     SetPlan(plan.start, plan.step, plan.points);
-                    s->files.SaveMeas = InitialSaveMeasWindow(flavour);
+                    s->files.SaveMeas = InitialSaveMeasState(flavour);
                     SaveMeasOption_Click(*s, kind.option, flavour);
                     // Variant 1: uncorrected data, or memory maths, and S12 cleared.
                     s->files.SaveMeas.Check[5] = variant == 1 && plan.points % 2 == 1;

@@ -211,7 +211,7 @@ protected:
     void SetUp() override {
         App();
         target = std::make_unique<QtSchemeTarget>(*session);
-        for (const SchemeWindow& w : SchemeWindows()) {
+        for (const WindowScheme& w : WindowSchemes()) {
             windows[w.Name] = MakeWindow(w.Name);
             QWidget* window = windows[w.Name].get();
             target->Register(w.Name, [window] { return window; });
@@ -238,7 +238,7 @@ TEST_F(SchemeUiTest, EveryNamedWindowTakesTheScheme) {
     session->sweepControl.SweepRunning = true;
     SetDefaultScheme(*session, *target);
 
-    for (const SchemeWindow& rule : SchemeWindows()) {
+    for (const WindowScheme& rule : WindowSchemes()) {
         const std::string& n = rule.Name;
         QWidget* w = windows[n].get();
         EXPECT_EQ(Child(n, "Text1")->palette().color(QPalette::Base), before[n + ".Text1"]) << n;

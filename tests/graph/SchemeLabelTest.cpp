@@ -14,7 +14,7 @@ namespace {
 
 class RecordingSchemeTarget : public SchemeTarget {
 public:
-    void PaintWindow(const SchemeWindow& w, std::int32_t background, std::int32_t button) override {
+    void PaintWindow(const WindowScheme& w, std::int32_t background, std::int32_t button) override {
         events.push_back(w.Name);
         backgrounds.push_back(background);
         buttons.push_back(button);
@@ -109,12 +109,12 @@ TEST_F(SchemeTest, StartAndStopFollowTheRunState) {
 }
 
 TEST_F(SchemeTest, RulesAndExceptionsOfTheWindows) {
-    auto find = [](const std::string& name) -> const SchemeWindow* {
-        for (const SchemeWindow& w : SchemeWindows())
+    auto find = [](const std::string& name) -> const WindowScheme* {
+        for (const WindowScheme& w : WindowSchemes())
             if (w.Name == name) return &w;
         return nullptr;
     };
-    EXPECT_EQ(SchemeWindows().size(), 34u);
+    EXPECT_EQ(WindowSchemes().size(), 34u);
     EXPECT_EQ(find("ShortCal")->Rule, SchemeRule::MeasuringButtonsOnly);
     EXPECT_EQ(find("MatchCal")->Rule, SchemeRule::MeasuringButtonsOnly);
     for (const char* name : {"ShuttingDown", "SweepStopping", "Updating", "Updating2"})

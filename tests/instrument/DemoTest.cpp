@@ -271,7 +271,7 @@ TEST(DemoSelect, LoadPaintsAndPresetsTheSecondDemonstration) {
     session.colourScheme.ColBackground = 0x123456;
     session.colourScheme.ColButton = 0x654321;
     DemoSelectLoad(session);
-    const DemoSelectWindow& w = session.demoSelect;
+    const DemoSelectState& w = session.demoSelect;
     EXPECT_EQ(session.demoState.DemoChoice[0], 2);
     EXPECT_EQ(w.Caption, "Select Demo");
     EXPECT_EQ(w.OptionCaption[4], "4: Stepped impedance line  (time domain)");
@@ -282,12 +282,12 @@ TEST(DemoSelect, LoadPaintsAndPresetsTheSecondDemonstration) {
         EXPECT_EQ(w.OptionBackColor[i], 0x123456);
     EXPECT_EQ(w.Command1BackColor, 0x654321);
 
-    host.ShowWindow(DemoSelectWindow::kName);
+    host.ShowWindow(DemoSelectState::kName);
     DemoSelectSetOption(session.demoSelect, 3);
     EXPECT_FALSE(session.demoSelect.OptionValue[2]);
     DemoSelectCommand1Click(session);
     EXPECT_EQ(session.demoState.DemoChoice[0], 3);
-    EXPECT_FALSE(host.WindowVisible(DemoSelectWindow::kName));
+    EXPECT_FALSE(host.WindowVisible(DemoSelectState::kName));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ void DesktopProgram::ConnectGraph() {
     // itself the graph's desktop registers). Painting the demonstration
     // chooser loads it, as any reference to it would.
     QtSchemeTarget& scheme = desk.Scheme();
-    scheme.Register(DemoSelectWindow::kName,
+    scheme.Register(DemoSelectState::kName,
                     [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
     struct Named {
         const char* scheme;

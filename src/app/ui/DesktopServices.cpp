@@ -41,19 +41,19 @@ void DesktopServices::RegisterMenuCommand(const std::string& item, std::function
     menu_[item] = std::move(run);
 }
 
-DemoSelectDialog& DesktopServices::LoadDemoSelect() {
+DemoSelectWindow& DesktopServices::LoadDemoSelect() {
     // Loaded once: its load makes the second demonstration the choice.
     if (!demoSelect_) {
-        demoSelect_ = std::make_unique<DemoSelectDialog>(session_);
-        desktop_.RegisterWindow(DemoSelectWindow::kName, demoSelect_.get());
+        demoSelect_ = std::make_unique<DemoSelectWindow>(session_);
+        desktop_.RegisterWindow(DemoSelectState::kName, demoSelect_.get());
         DemoSelectLoad(session_);
     }
     return *demoSelect_;
 }
 
 void DesktopServices::ShowModal(const std::string& window) {
-    if (window == DemoSelectWindow::kName) {
-        DemoSelectDialog& dialog = LoadDemoSelect();
+    if (window == DemoSelectState::kName) {
+        DemoSelectWindow& dialog = LoadDemoSelect();
         dialog.Sync();
         dialog.exec();
         return;

@@ -10,7 +10,7 @@
 namespace vesk {
 
 class DesktopHost;
-class DemoSelectDialog;
+class DemoSelectWindow;
 class GraphDesktop;
 
 // The desktop's services: the instrument and the loops of InstrumentServices,
@@ -69,13 +69,13 @@ public:
     std::string ProgramFolder() override;
 
     // The demonstration chooser, created (and loaded) on first use.
-    DemoSelectDialog* DemoSelect() const { return demoSelect_.get(); }
-    DemoSelectDialog& LoadDemoSelect();
+    DemoSelectWindow* DemoSelect() const { return demoSelect_.get(); }
+    DemoSelectWindow& LoadDemoSelect();
 
 private:
     DesktopHost& desktop_;
     std::map<std::string, std::function<void()>> modal_, modeless_, menu_;
-    std::unique_ptr<DemoSelectDialog> demoSelect_;
+    std::unique_ptr<DemoSelectWindow> demoSelect_;
     GraphDesktop* graph_ = nullptr;
     std::string programFolder_;
     bool busy_ = false;

@@ -49,9 +49,9 @@ void EepromDataWindow::SetProgress(int value, int max) {
     bar_->setValue(value);
 }
 
-DemoSelectDialog::DemoSelectDialog(Session& session, QWidget* parent)
+DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(DemoSelectWindow::kName);
+    setObjectName(DemoSelectState::kName);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(this);
@@ -79,8 +79,8 @@ DemoSelectDialog::DemoSelectDialog(Session& session, QWidget* parent)
     Sync();
 }
 
-void DemoSelectDialog::Sync() {
-    const DemoSelectWindow& w = session_.demoSelect;
+void DemoSelectWindow::Sync() {
+    const DemoSelectState& w = session_.demoSelect;
     setWindowTitle(QString::fromStdString(w.Caption));
     findChild<QGroupBox*>("Frame1")->setTitle(QString::fromStdString(w.Frame1Caption));
     for (int i = 1; i <= 4; ++i) {

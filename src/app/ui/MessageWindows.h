@@ -39,11 +39,11 @@ private:
 
 // "DemoSelect": the four demonstrations and the button that takes the one
 // ticked. Shows the session's window record; the button runs its procedure.
-class DemoSelectDialog : public QDialog {
+class DemoSelectWindow : public QDialog {
     Q_OBJECT
 
 public:
-    DemoSelectDialog(Session& session, QWidget* parent = nullptr);
+    DemoSelectWindow(Session& session, QWidget* parent = nullptr);
     // Shows the record: captions, the option ticked, the colours.
     void Sync();
 

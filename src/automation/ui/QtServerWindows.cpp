@@ -87,7 +87,7 @@ public:
         WindowSystemScope scope(st_.host, owner_.get());
         Session& s = st_.session;
         // The service windows run their Load on their first showing.
-        auto showLoaded = [](SigGenDialog* w, const std::function<void()>& load) {
+        auto showLoaded = [](SigGenWindow* w, const std::function<void()>& load) {
             if (!w->Loaded()) {
                 w->SetLoaded();
                 load();

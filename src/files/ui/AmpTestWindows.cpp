@@ -55,7 +55,7 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
     delete old;
 }
 
-AmpTestForm::AmpTestForm(Session& session, std::string name, QWidget* parent)
+AmpTestWindow::AmpTestWindow(Session& session, std::string name, QWidget* parent)
     : QDialog(parent), session_(session), name_(std::move(name)) {
     setObjectName(QString::fromStdString(name_));
     plot_ = new QChartView(this);
@@ -65,7 +65,7 @@ AmpTestForm::AmpTestForm(Session& session, std::string name, QWidget* parent)
     plot_->setMinimumSize(420, 320);
 }
 
-QLineEdit* AmpTestForm::TextBox(int n, std::array<std::string, 8>& texts, const char* tip) {
+QLineEdit* AmpTestWindow::TextBox(int n, std::array<std::string, 8>& texts, const char* tip) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QStringLiteral("Text%1").arg(n));
     if (tip) box->setToolTip(QString::fromLatin1(tip));
@@ -75,7 +75,7 @@ QLineEdit* AmpTestForm::TextBox(int n, std::array<std::string, 8>& texts, const 
     return box;
 }
 
-QPushButton* AmpTestForm::Button(const char* caption, const char* name, const char* tip) {
+QPushButton* AmpTestWindow::Button(const char* caption, const char* name, const char* tip) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
@@ -83,14 +83,14 @@ QPushButton* AmpTestForm::Button(const char* caption, const char* name, const ch
     return b;
 }
 
-template <class F> void AmpTestForm::Busy(F&& f) {
+template <class F> void AmpTestWindow::Busy(F&& f) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     f();
     QApplication::restoreOverrideCursor();
     Refresh();
 }
 
-void AmpTestForm::Print() {
+void AmpTestWindow::Print() {
     // The window is drawn as it stands, then captured and fitted to the page.
     raise();
     activateWindow();
@@ -99,11 +99,11 @@ void AmpTestForm::Print() {
     if (!error.empty()) session_.host.MsgBox(error);
 }
 
-void AmpTestForm::reject() {
+void AmpTestWindow::reject() {
     CloseClick();
 }
 
-void AmpTestForm::closeEvent(QCloseEvent* event) {
+void AmpTestWindow::closeEvent(QCloseEvent* event) {
     Unload();
     event->accept();
 }
@@ -125,7 +125,8 @@ void ShowText(QLineEdit* box, const std::string& text) {
 
 // ---- P1dBForm ---------------------------------------------------------------------
 
-P1dBForm::P1dBForm(Session& session, QWidget* parent) : AmpTestForm(session, kP1dBWindow, parent) {
+P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
+    : AmpTestWindow(session, kP1dBWindow, parent) {
     setWindowTitle(QStringLiteral("P1dB Utility"));
     P1dBTestState& t = session_.files.P1dB;
 
@@ -207,12 +208,12 @@ P1dBForm::P1dBForm(Session& session, QWidget* parent) : AmpTestForm(session, kP1
     layout->addLayout(right);
 }
 
-void P1dBForm::Open() {
+void P1dBWindow::Open() {
     if (!session_.files.P1dB.Loaded) P1dBForm_Load(session_);
     Refresh();
 }
 
-void P1dBForm::Refresh() {
+void P1dBWindow::Refresh() {
     const P1dBTestState& t = session_.files.P1dB;
     for (int n : {1, 2, 3, 4, 5, 6, 7}) {
         ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
@@ -227,19 +228,19 @@ void P1dBForm::Refresh() {
     ShowAmpPlot(plot_, t.Plot);
 }
 
-void P1dBForm::CloseClick() {
+void P1dBWindow::CloseClick() {
     P1dBClose_Click(session_);
     hide();
 }
 
-void P1dBForm::Unload() {
+void P1dBWindow::Unload() {
     P1dBForm_Unload(session_);
 }
 
 // ---- AMtoPM -----------------------------------------------------------------------
 
-AmToPmForm::AmToPmForm(Session& session, QWidget* parent)
-    : AmpTestForm(session, kAmpmWindow, parent) {
+AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
+    : AmpTestWindow(session, kAmpmWindow, parent) {
     setWindowTitle(QStringLiteral("AM to PM Utility"));
     AmpmTestState& t = session_.files.Ampm;
 
@@ -295,12 +296,12 @@ AmToPmForm::AmToPmForm(Session& session, QWidget* parent)
     layout->addLayout(right);
 }
 
-void AmToPmForm::Open() {
+void AmToPmWindow::Open() {
     if (!session_.files.Ampm.Loaded) AMtoPM_Load(session_);
     Refresh();
 }
 
-void AmToPmForm::Refresh() {
+void AmToPmWindow::Refresh() {
     const AmpmTestState& t = session_.files.Ampm;
     for (int n : {1, 2, 3, 4, 6, 7})
         ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
@@ -308,12 +309,12 @@ void AmToPmForm::Refresh() {
     ShowAmpPlot(plot_, t.Plot);
 }
 
-void AmToPmForm::CloseClick() {
+void AmToPmWindow::CloseClick() {
     AmpmClose_Click(session_);
     hide();
 }
 
-void AmToPmForm::Unload() {
+void AmToPmWindow::Unload() {
     AMtoPM_Unload(session_);
 }
 

@@ -28,7 +28,7 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot);
 
 // What both windows share: the text boxes that write their record, the
 // plot, and printing a capture of the window.
-class AmpTestForm : public QDialog {
+class AmpTestWindow : public QDialog {
     Q_OBJECT
 
 public:
@@ -37,7 +37,7 @@ public:
     QChartView* Plot() const { return plot_; }
 
 protected:
-    AmpTestForm(Session& session, std::string name, QWidget* parent);
+    AmpTestWindow(Session& session, std::string name, QWidget* parent);
     // A text box Text<n> bound to entry n of the record's texts.
     QLineEdit* TextBox(int n, std::array<std::string, 8>& texts, const char* tip = nullptr);
     QPushButton* Button(const char* caption, const char* name, const char* tip);
@@ -57,11 +57,11 @@ protected:
     std::array<QLineEdit*, 8> text_{};
 };
 
-class P1dBForm final : public AmpTestForm {
+class P1dBWindow final : public AmpTestWindow {
     Q_OBJECT
 
 public:
-    explicit P1dBForm(Session& session, QWidget* parent = nullptr);
+    explicit P1dBWindow(Session& session, QWidget* parent = nullptr);
     // Loads the window when it is not loaded, then shows the record.
     void Open();
     void Refresh() override;
@@ -75,11 +75,11 @@ private:
     QProgressBar* progress_ = nullptr;
 };
 
-class AmToPmForm final : public AmpTestForm {
+class AmToPmWindow final : public AmpTestWindow {
     Q_OBJECT
 
 public:
-    explicit AmToPmForm(Session& session, QWidget* parent = nullptr);
+    explicit AmToPmWindow(Session& session, QWidget* parent = nullptr);
     void Open();
     void Refresh() override;
 

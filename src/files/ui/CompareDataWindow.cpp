@@ -34,7 +34,7 @@ void Highlight(QPushButton* button, bool on, std::int32_t colour) {
 }
 } // namespace
 
-CompareDataForm::CompareDataForm(Session& session, QWidget* parent)
+CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("CompareDataForm"));
     setWindowTitle(QStringLiteral("Compare data"));
@@ -129,15 +129,15 @@ CompareDataForm::CompareDataForm(Session& session, QWidget* parent)
     Refresh();
 }
 
-void CompareDataForm::Open() {
+void CompareDataWindow::Open() {
     if (!session_.files.CompareData.Loaded) CompareDataLoad(session_);
     Refresh();
     show();
     raise();
 }
 
-void CompareDataForm::Refresh() {
-    const CompareDataWindow& w = session_.files.CompareData;
+void CompareDataWindow::Refresh() {
+    const CompareDataState& w = session_.files.CompareData;
     const UncertaintyTables& t = session_.files.Uncertainty;
     command1_->setText(QString::fromStdString(t.Command1Caption));
     command2_->setEnabled(w.Command2Enabled);
@@ -158,7 +158,7 @@ void CompareDataForm::Refresh() {
     text1_->setPlainText(QString::fromStdString(CompareTableText(w.Text1)));
 }
 
-void CompareDataForm::closeEvent(QCloseEvent* event) {
+void CompareDataWindow::closeEvent(QCloseEvent* event) {
     // The close box unloads the window: its next showing runs the load again.
     CompareDataUnload(session_);
     event->accept();

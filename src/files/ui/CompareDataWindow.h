@@ -13,11 +13,11 @@ struct Session;
 // "CompareDataForm" ("Compare data"): the two uncertainty files, the heading,
 // Compare, the result pages and Save results. Shown modeless; "Close" hides
 // it, the title bar's close box unloads it (its next showing loads it again).
-class CompareDataForm : public QDialog {
+class CompareDataWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CompareDataForm(Session& session, QWidget* parent = nullptr);
+    explicit CompareDataWindow(Session& session, QWidget* parent = nullptr);
     // Runs the window's load when it is not loaded, shows the record and the window.
     void Open();
     void Refresh();

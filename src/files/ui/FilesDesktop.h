@@ -13,11 +13,11 @@
 namespace vesk {
 
 struct FilesWindows {
-    SaveMeasForm* SaveMeas = nullptr;
-    LoadMeasForm* LoadMeas = nullptr;
-    CompareDataForm* CompareData = nullptr;
-    P1dBForm* P1dB = nullptr;
-    AmToPmForm* AmToPm = nullptr;
+    SaveMeasWindow* SaveMeas = nullptr;
+    LoadMeasWindow* LoadMeas = nullptr;
+    CompareDataWindow* CompareData = nullptr;
+    P1dBWindow* P1dB = nullptr;
+    AmToPmWindow* AmToPm = nullptr;
 };
 
 // The five windows, children of `owner` (which deletes them).

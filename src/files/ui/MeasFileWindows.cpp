@@ -19,7 +19,8 @@
 
 namespace vesk {
 
-SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("SaveMeas"));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
@@ -103,8 +104,8 @@ SaveMeasForm::SaveMeasForm(Session& session, QWidget* parent) : QDialog(parent),
     Refresh();
 }
 
-void SaveMeasForm::Refresh() {
-    const SaveMeasWindow& w = session_.files.SaveMeas;
+void SaveMeasWindow::Refresh() {
+    const SaveMeasState& w = session_.files.SaveMeas;
     for (std::size_t i = 1; i <= 6; ++i) {
         const QSignalBlocker block(check_[i]);
         check_[i]->setChecked(w.Check[i]);
@@ -123,7 +124,8 @@ void SaveMeasForm::Refresh() {
     tcomment_->setEditText(QString::fromStdString(w.Tcomment));
 }
 
-LoadMeasForm::LoadMeasForm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("LoadMeas"));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
@@ -159,7 +161,7 @@ LoadMeasForm::LoadMeasForm(Session& session, QWidget* parent) : QDialog(parent),
     Refresh();
 }
 
-void LoadMeasForm::Refresh() {
+void LoadMeasWindow::Refresh() {
     const bool memory = session_.files.LoadMeas.DestinationOption == 1;
     option1_->setChecked(memory);
     option2_->setChecked(!memory);

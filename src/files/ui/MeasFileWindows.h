@@ -19,11 +19,11 @@ struct Session;
 
 // "SaveMeas": parameters, kind of file, the Touchstone comment, Save and
 // Close. Shown modally; Close, a cancelled dialog and a failure hide it.
-class SaveMeasForm : public QDialog {
+class SaveMeasWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SaveMeasForm(Session& session, QWidget* parent = nullptr);
+    explicit SaveMeasWindow(Session& session, QWidget* parent = nullptr);
     // Shows the record.
     void Refresh();
 
@@ -40,11 +40,11 @@ private:
 
 // "LoadMeas": to memory or to the live trace, "Select Data File" and Close.
 // Shown modeless; it stays open after a load.
-class LoadMeasForm : public QDialog {
+class LoadMeasWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit LoadMeasForm(Session& session, QWidget* parent = nullptr);
+    explicit LoadMeasWindow(Session& session, QWidget* parent = nullptr);
     void Refresh();
 
 private:

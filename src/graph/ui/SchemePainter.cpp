@@ -74,7 +74,7 @@ bool IsFrame(QWidget* w) {
 
 } // namespace
 
-void PaintWindowScheme(QWidget* window, const SchemeWindow& rule, const QColor& background,
+void PaintWindowScheme(QWidget* window, const WindowScheme& rule, const QColor& background,
                        const QColor& button, const std::map<std::string, bool>& highlighted,
                        const QColor& highlight) {
     if (!window) return;
@@ -135,7 +135,7 @@ void QtSchemeTarget::Register(const std::string& name, std::function<QWidget*()>
     windows_[name] = std::move(window);
 }
 
-void QtSchemeTarget::PaintWindow(const SchemeWindow& window, std::int32_t background,
+void QtSchemeTarget::PaintWindow(const WindowScheme& window, std::int32_t background,
                                  std::int32_t button) {
     auto it = windows_.find(window.Name);
     if (it == windows_.end() || !it->second) return;

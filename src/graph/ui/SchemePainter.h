@@ -20,7 +20,7 @@ inline constexpr const char* kPictureBoxProperty = "pictureBox";
 
 // Paints one window (and its controls) by a rule, with the main window's
 // highlighted buttons (by control name) in `highlight`.
-void PaintWindowScheme(QWidget* window, const SchemeWindow& rule, const QColor& background,
+void PaintWindowScheme(QWidget* window, const WindowScheme& rule, const QColor& background,
                        const QColor& button, const std::map<std::string, bool>& highlighted = {},
                        const QColor& highlight = QColor());
 
@@ -31,7 +31,7 @@ public:
     // The window of a name; the function creates it (hidden) when needed.
     void Register(const std::string& name, std::function<QWidget*()> window);
 
-    void PaintWindow(const SchemeWindow& window, std::int32_t background,
+    void PaintWindow(const WindowScheme& window, std::int32_t background,
                      std::int32_t button) override;
     void ColourFormUpdate() override;
     void UpdateDisplayButtons() override;

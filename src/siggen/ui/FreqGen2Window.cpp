@@ -107,7 +107,7 @@ const std::vector<FrameDesign>& Frames() {
 } // namespace
 
 FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
-    : SigGenDialog(session, kFreqGen2Window, "Signal generator utility", parent) {
+    : SigGenWindow(session, kFreqGen2Window, "Signal generator utility", parent) {
     FreqGen2State& w = session.sigGen.FreqGen2;
     auto* grid = new QGridLayout;
     int slot = 0;

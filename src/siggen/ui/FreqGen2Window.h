@@ -12,7 +12,7 @@ namespace vesk {
 // "FreqGen2" ("Signal generator utility"): the CW set frames, FM and AM
 // modulation, frequency and level sweeps and hops, phase hop, complex sweep,
 // the plan-file boxes and the status bar's mode and trigger panels.
-class FreqGen2Window final : public SigGenDialog {
+class FreqGen2Window final : public SigGenWindow {
     Q_OBJECT
 
 public:

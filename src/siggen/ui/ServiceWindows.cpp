@@ -45,22 +45,22 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 
 } // namespace
 
-// ---- SigGenDialog ------------------------------------------------------------------
+// ---- SigGenWindow ------------------------------------------------------------------
 
-SigGenDialog::SigGenDialog(Session& session, const char* name, const char* caption, QWidget* parent)
+SigGenWindow::SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(QString::fromLatin1(caption));
 }
 
-void SigGenDialog::closeEvent(QCloseEvent* event) {
+void SigGenWindow::closeEvent(QCloseEvent* event) {
     // The close box does what the window's close does; that hides it.
     event->ignore();
     if (onClose) onClose();
     Refresh();
 }
 
-QPushButton* SigGenDialog::Button(const char* name, const char* caption,
+QPushButton* SigGenWindow::Button(const char* name, const char* caption,
                                   std::function<void()> action) {
     auto* button = new QPushButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(name));
@@ -72,7 +72,7 @@ QPushButton* SigGenDialog::Button(const char* name, const char* caption,
     return button;
 }
 
-QLineEdit* SigGenDialog::Edit(const char* name, std::string& text) {
+QLineEdit* SigGenWindow::Edit(const char* name, std::string& text) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     connect(edit, &QLineEdit::textEdited, this,
@@ -83,7 +83,7 @@ QLineEdit* SigGenDialog::Edit(const char* name, std::string& text) {
 // ---- FreqGen -----------------------------------------------------------------------
 
 FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
-    : SigGenDialog(session, kFreqGenWindow, "Signal Generator", parent) {
+    : SigGenWindow(session, kFreqGenWindow, "Signal Generator", parent) {
     FreqGenState& w = session.sigGen.FreqGen;
     auto* frame = new QGroupBox(QStringLiteral("Frequency and Level"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -120,7 +120,7 @@ void FreqGenWindow::Refresh() {
 // ---- HardwareInfo ------------------------------------------------------------------
 
 HardwareInfoWindow::HardwareInfoWindow(Session& session, QWidget* parent)
-    : SigGenDialog(session, kHardwareInfoWindow, "Hardware Information", parent) {
+    : SigGenWindow(session, kHardwareInfoWindow, "Hardware Information", parent) {
     text1_ = new QPlainTextEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
@@ -147,7 +147,7 @@ void HardwareInfoWindow::Refresh() {
 // ---- DiagnosticsTests --------------------------------------------------------------
 
 DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent)
-    : SigGenDialog(session, kDiagnosticsWindow, "Hardware Diagnostics", parent) {
+    : SigGenWindow(session, kDiagnosticsWindow, "Hardware Diagnostics", parent) {
     DiagnosticsTestsState& w = session.sigGen.DiagnosticsTests;
     auto* results = new QGroupBox(this);
     auto* grid = new QGridLayout(results);
@@ -239,7 +239,7 @@ void DiagnosticsTestsWindow::Refresh() {
 // ---- EepromBk and EepromRest -------------------------------------------------------
 
 EepromWindow::EepromWindow(Session& session, bool restore, QWidget* parent)
-    : SigGenDialog(session, restore ? kEepromRestWindow : kEepromBkWindow,
+    : SigGenWindow(session, restore ? kEepromRestWindow : kEepromBkWindow,
                    restore ? "Restore EEPROM" : "EEPROM Back Up", parent),
       restore_(restore) {
     progress_ = ProgressBar(this);
@@ -264,7 +264,7 @@ EepromWindow::EepromWindow(Session& session, bool restore, QWidget* parent)
 }
 
 void EepromWindow::Refresh() {
-    const SigGenWindows& w = session_.sigGen;
+    const SigGenState& w = session_.sigGen;
     progress_->setValue(restore_ ? w.EepromRest.ProgressBar1 : w.EepromBk.ProgressBar1);
     start_->setEnabled(!(restore_ ? w.EepromRest.Writing : w.EepromBk.Reading));
 }

@@ -23,11 +23,11 @@ struct Session;
 
 // What the windows of this folder share: the session, a Refresh that shows
 // the record, and the close box doing what the window's own close does.
-class SigGenDialog : public QDialog {
+class SigGenWindow : public QDialog {
     Q_OBJECT
 
 public:
-    SigGenDialog(Session& session, const char* name, const char* caption, QWidget* parent);
+    SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent);
     // Shows the record.
     virtual void Refresh() = 0;
     // True once the window's Load has run (its first showing).
@@ -50,7 +50,7 @@ private:
 };
 
 // "FreqGen" ("Signal Generator"): CW frequency and level, Apply and on/off.
-class FreqGenWindow final : public SigGenDialog {
+class FreqGenWindow final : public SigGenWindow {
     Q_OBJECT
 
 public:
@@ -63,7 +63,7 @@ private:
 };
 
 // "HardwareInfo" ("Hardware Information"): the identity text.
-class HardwareInfoWindow final : public SigGenDialog {
+class HardwareInfoWindow final : public SigGenWindow {
     Q_OBJECT
 
 public:
@@ -76,7 +76,7 @@ private:
 
 // "DiagnosticsTests" ("Hardware Diagnostics"): the self-test rows, the dumps
 // and the two options.
-class DiagnosticsTestsWindow final : public SigGenDialog {
+class DiagnosticsTestsWindow final : public SigGenWindow {
     Q_OBJECT
 
 public:
@@ -92,7 +92,7 @@ private:
 
 // "EepromBk" ("EEPROM Back Up") and "EepromRest" ("Restore EEPROM"): a
 // progress bar, the button that starts the run and "Close / Abort".
-class EepromWindow final : public SigGenDialog {
+class EepromWindow final : public SigGenWindow {
     Q_OBJECT
 
 public:

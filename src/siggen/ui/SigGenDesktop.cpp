@@ -20,7 +20,7 @@ SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner) : QObject(owner),
     Add(new FreqGen2Window(s, owner), true, [&s] { FreqGen2_Load(s, s.sigGen.FreqGen2); });
 }
 
-void SigGenDesktop::Add(SigGenDialog* window, bool modal, std::function<void()> load) {
+void SigGenDesktop::Add(SigGenWindow* window, bool modal, std::function<void()> load) {
     window->setModal(modal);
     window->hide();
     auto show = [window, modal, load] {
@@ -40,7 +40,7 @@ void SigGenDesktop::Add(SigGenDialog* window, bool modal, std::function<void()> 
     entries_.push_back({window->objectName().toStdString(), window, modal, show});
 }
 
-SigGenDialog* SigGenDesktop::Window(const std::string& name) const {
+SigGenWindow* SigGenDesktop::Window(const std::string& name) const {
     for (const Entry& e : entries_)
         if (e.name == name) return e.window;
     return nullptr;

@@ -24,7 +24,7 @@ class SigGenDesktop : public QObject {
 public:
     struct Entry {
         std::string name;
-        SigGenDialog* window;
+        SigGenWindow* window;
         bool modal;
         std::function<void()> show; // runs the window's Load on its first showing
     };
@@ -32,10 +32,10 @@ public:
     // `owner` (the main window) parents the windows and this object.
     SigGenDesktop(Session& session, QWidget* owner);
     const std::vector<Entry>& Entries() const { return entries_; }
-    SigGenDialog* Window(const std::string& name) const;
+    SigGenWindow* Window(const std::string& name) const;
 
 private:
-    void Add(SigGenDialog* window, bool modal, std::function<void()> load);
+    void Add(SigGenWindow* window, bool modal, std::function<void()> load);
 
     Session& session_;
     std::vector<Entry> entries_;
