@@ -122,8 +122,9 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
         if (openError != 0 && openError != EEXIST) break;
     }
     if (fd >= 0) {
-        // A failure here leaves the file as the user had it, not a file of
-        // another mode.
+        // The new file has the old one's permission bits, set before any text
+        // is in it; a file system without them (FAT) refuses, and the save
+        // goes on.
         if (replacing) (void)::fchmod(fd, old.st_mode & 07777);
         int err = WriteAll(fd, text);
         // On the disk before the rename, or a power loss could leave an empty
