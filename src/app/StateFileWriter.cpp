@@ -497,8 +497,7 @@ std::string WithoutDoubleQuotes(std::string_view text) {
 
 std::string WriteFileReplacing(const std::string& path, const std::string& text) {
     if (std::filesystem::path(path).filename().empty()) return "Bad file name or number";
-    const int err = ReplaceFileContents(path, text);
-    return err == 0 ? std::string() : DescribeFileError(err, false);
+    return DescribeSaveFailure(ReplaceFileContents(path, text));
 }
 
 namespace {

@@ -226,7 +226,6 @@ std::string SaveCal(ServerState& st, const Variant& FileName) {
         return "OK";
     }
     const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
-    RemoveStaleSavesBeside(name);
     return answer;
 }
 
@@ -262,8 +261,7 @@ void SaveLoadSaveCal(ServerState& st) {
     if (name.empty()) return;
     try {
         const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
-        RemoveStaleSavesBeside(name);
-        if (answer != "OK") Exclaim(st, answer, "Save Cal");
+            if (answer != "OK") Exclaim(st, answer, "Save Cal");
     } catch (const RuntimeError& e) {
         Exclaim(st, e.description, "Save Cal");
     }

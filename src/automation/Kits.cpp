@@ -4,11 +4,9 @@
 #include "app/Defaults.h"
 #include "app/StateFiles.h"
 #include "calibration/KitFile.h"
-#include "core/FileReplace.h"
 #include "core/NumberText.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace vesk::ops {
 
@@ -166,14 +164,8 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     const std::string name = FileName.ToText();
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2));
-    RemoveStaleSavesBeside(name);
     if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
     return "OK";
-}
-
-void RemoveStaleSavesBeside(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    RemoveStaleSaveFiles(folder.empty() ? "." : folder.string(), OwnSaves::Keep);
 }
 
 } // namespace vesk::ops

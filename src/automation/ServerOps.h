@@ -20,11 +20,6 @@ int ParamIndex(const std::string& upperName);
 // The fields of a comma-separated text; a trailing comma gives an empty last field.
 std::vector<std::string> SplitCommas(const std::string& text);
 
-// Removes, from the folder `path` is in, the temporary files that saves of
-// ended processes left (a killed client): this process's stay, since another
-// of its threads may be saving there.
-void RemoveStaleSavesBeside(const std::string& path);
-
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);
 std::string CloseVNA(ServerState& st);

@@ -2,7 +2,6 @@
 
 #include "calibration/KitValues.h"
 #include "core/Errors.h"
-#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
@@ -316,11 +315,14 @@ KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {
     // A failure half-way leaves the old kit whole.
-    const int err = ReplaceFileContents(path, KitFileText(kit));
-    if (err == ENOSPC || err == EDQUOT)
-        throw RuntimeError(KitFileError::DiskFull, kSource, DescribeFileError(err, false));
-    if (err != 0)
-        throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+    const SaveOutcome saved = ReplaceFileContents(path, KitFileText(kit));
+    const int err = saved.error;
+    if (err == 0) return;
+    const bool full = err == ENOSPC || err == EDQUOT;
+    // A kit being written in place may be damaged: that is said, with the file.
+    const std::string text =
+        full || saved.inPlace ? DescribeSaveFailure(saved) : std::string("Path/File access error");
+    throw RuntimeError(full ? KitFileError::DiskFull : KitFileError::PathFileAccess, kSource, text);
 }
 
 StandardTable ParseStandardData(std::string_view text) {

@@ -50,6 +50,10 @@ public:
     virtual void ShowWindow(const std::string& name) = 0;
     virtual void HideWindow(const std::string& name) = 0;
     virtual bool WindowVisible(const std::string& name) const = 0;
+    // The windows on the screen show their records again. A window's handler
+    // asks this after each procedure it runs: the procedure may have changed
+    // what another open window shows.
+    virtual void RefreshWindows() {}
 
     // A progress bar in a named window: value 0 to max.
     virtual void SetProgress(const std::string& window, int value, int max) = 0;

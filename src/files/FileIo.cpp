@@ -62,8 +62,9 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 void ReplaceFileText(const std::string& path, const std::string& text) {
-    const int err = ReplaceFileContents(path, text);
-    if (err != 0) RaiseFileError(err, false);
+    const SaveOutcome saved = ReplaceFileContents(path, text);
+    if (saved.error != 0)
+        throw RuntimeError(NumberFor(saved.error), "File", DescribeSaveFailure(saved));
 }
 
 } // namespace vesk

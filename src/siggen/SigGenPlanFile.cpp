@@ -79,7 +79,7 @@ std::vector<std::string> SplitPlanLine(std::string_view line) {
     return fields;
 }
 
-SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double frequencyHz,
+SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, const SigGenPlanHeader& held,
                            double maxFrequencyMHz) {
     const char* ownTag = kind == SigGenPlanKind::Frequency ? "[FREQUENCYSWEEP]"
                          : kind == SigGenPlanKind::Level   ? "[LEVELSWEEP]"
@@ -91,7 +91,7 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
     const std::int32_t minDwell = kind == SigGenPlanKind::Complex ? 20 : 26;
 
     SigGenPlan plan;
-    plan.frequencyHz = frequencyHz;
+    static_cast<SigGenPlanHeader&>(plan) = held;
     const std::vector<std::string_view> lines = Lines(text);
 
     // Header: fields up to a comma or a line end, a value field after its tag.
@@ -111,8 +111,10 @@ SigGenPlan ParseSigGenPlan(std::string_view text, SigGenPlanKind kind, double fr
                     plan.dwellUs = static_cast<std::int32_t>(
                         std::clamp(Int(std::isnan(v) ? 0 : v), double(minDwell), 65500.0));
                 }
-                if (pendingTag == "[FREQUENCY]")
+                if (pendingTag == "[FREQUENCY]") {
+                    plan.frequencyRead = true;
                     plan.frequencyHz = std::clamp(std::abs(v), 0.3, maxFrequencyMHz) * 1e6;
+                }
                 pendingTag.clear();
             } else {
                 const std::string tag = Upper(field);

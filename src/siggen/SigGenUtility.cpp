@@ -798,16 +798,20 @@ std::string PlanFileName(Session& s, const std::string& path) {
     return s.host.OpenFileDialog("Open", kPlanFilter, 2, s.paths.UserDataDir);
 }
 
-// Why a plan that reads as its own kind still cannot run: its dwell missing
-// (the list command would carry 0 us), or an entry the synthesisers cannot
-// make. The frequency of a complex plan is that of its entries.
+// Why a plan that reads as its own kind still cannot run. A complex plan's
+// frequency and dwell go to the instrument as the file gives them, so the file
+// itself must give both (what an earlier file left is no guide); frequency and
+// level plans run at the level and dwell their start takes from the window's
+// boxes, and the entries of a frequency plan must be frequencies the
+// synthesisers can make.
 std::string PlanRefusal(const SigGenPlan& plan, SigGenPlanKind kind) {
-    if (!plan.dwellRead) return "No [DWELL] value before [PLAN].";
     switch (kind) {
     case SigGenPlanKind::Frequency:
         return ListRefusal(plan.values, plan.values.size(), plan.entryLines);
     case SigGenPlanKind::Complex:
-        return ListRefusal({plan.frequencyHz}, 1, plan.entryLines);
+        if (!plan.frequencyRead) return "No [FREQUENCY] value before [PLAN].";
+        if (!plan.dwellRead) return "No [DWELL] value before [PLAN].";
+        return ListRefusal({plan.frequencyHz}, 1);
     case SigGenPlanKind::Level:
         break; // the level list runs at the frame's frequency, held to range at its start
     }
@@ -822,14 +826,13 @@ struct ReaderTexts {
 // Reads a plan of `kind` into a scratch copy; nothing of the state changes
 // unless the plan is whole and valid.
 std::optional<SigGenPlan> ReadPlan(Session& s, const std::string& path, SigGenPlanKind kind,
-                                   double heldFrequencyHz, const ReaderTexts& texts) {
+                                   const SigGenPlanHeader& held, const ReaderTexts& texts) {
     const std::optional<std::string> text = ReadText(PlanFileName(s, path));
     if (!text) {
         if (*texts.error) Box(s, texts.error);
         return std::nullopt;
     }
-    SigGenPlan plan =
-        ParseSigGenPlan(*text, kind, heldFrequencyHz, LimitsOf(s).planFrequencyMaxMHz);
+    SigGenPlan plan = ParseSigGenPlan(*text, kind, held, LimitsOf(s).planFrequencyMaxMHz);
     if (!plan.valid) return std::nullopt;
     if (plan.values.size() < 2) {
         if (*texts.tooFew) Box(s, texts.tooFew);
@@ -848,6 +851,21 @@ std::optional<SigGenPlan> ReadPlan(Session& s, const std::string& path, SigGenPl
 
 std::vector<float> Floats(const std::vector<double>& v) {
     return std::vector<float>(v.begin(), v.end());
+}
+
+// The header values each reader holds in the window's state.
+SigGenPlanHeader HeldFreqPlan(const SigGenUtilityState& st) {
+    return {.level = st.PlanLevel, .frequencyHz = 0, .dwellUs = st.PlanDwell};
+}
+SigGenPlanHeader HeldLevelPlan(const SigGenUtilityState& st) {
+    return {.level = 0, .frequencyHz = st.LevelPlanFrequency, .dwellUs = st.LevelPlanDwell};
+}
+
+void TakeFreqPlan(SigGenUtilityState& st, const SigGenPlan& plan) {
+    st.PlanFrequencies = plan.values;
+    st.PlanPoints = static_cast<std::int32_t>(plan.values.size());
+    st.PlanLevel = static_cast<float>(plan.level);
+    st.PlanDwell = plan.dwellUs;
 }
 
 void TakeLevelPlan(SigGenUtilityState& st, const SigGenPlan& plan) {
@@ -959,19 +977,15 @@ std::vector<float> AMLevels(double hz, float carrierDbm, float depthPercent, int
 
 bool ReadFreqPlan(Session& s, FreqGen2State& w, const std::string& path) {
     const char* tooFew = IsServer(s) ? "Too few points in plan." : "Too few sweep points.";
-    const auto plan =
-        ReadPlan(s, path, SigGenPlanKind::Frequency, 0, {tooFew, "Error reading freq sweep plan."});
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Frequency, HeldFreqPlan(w.state),
+                               {tooFew, "Error reading freq sweep plan."});
     if (!plan) return false;
-    SigGenUtilityState& st = w.state;
-    st.PlanFrequencies = plan->values;
-    st.PlanPoints = static_cast<std::int32_t>(plan->values.size());
-    st.PlanLevel = static_cast<float>(plan->level);
-    st.PlanDwell = plan->dwellUs;
+    TakeFreqPlan(w.state, *plan);
     return true;
 }
 
 bool ReadLevelPlan(Session& s, FreqGen2State& w, const std::string& path) {
-    const auto plan = ReadPlan(s, path, SigGenPlanKind::Level, w.state.LevelPlanFrequency,
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Level, HeldLevelPlan(w.state),
                                {"Too few sweep points.", "Error reading level sweep plan."});
     if (!plan) return false;
     TakeLevelPlan(w.state, *plan);
@@ -979,7 +993,10 @@ bool ReadLevelPlan(Session& s, FreqGen2State& w, const std::string& path) {
 }
 
 bool ReadComplexPlan(Session& s, FreqGen2State& w, const std::string& path) {
-    const auto plan = ReadPlan(s, path, SigGenPlanKind::Complex, w.state.ComplexPlanFrequency,
+    const SigGenPlanHeader held{.level = 0,
+                                .frequencyHz = w.state.ComplexPlanFrequency,
+                                .dwellUs = w.state.ComplexPlanDwell};
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Complex, held,
                                {"Too few sweep points.", "Error reading complex sweep plan."});
     if (!plan) return false;
     SigGenUtilityState& st = w.state;
@@ -1177,8 +1194,8 @@ void FreeRunFromOperation(Session& s, FreqGen2State& w) {
 bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path) {
     const std::optional<std::string> text = ReadText(path);
     if (!text) return false;
-    const SigGenPlan plan =
-        ParseSigGenPlan(*text, SigGenPlanKind::Frequency, 0, LimitsOf(s).planFrequencyMaxMHz);
+    const SigGenPlan plan = ParseSigGenPlan(*text, SigGenPlanKind::Frequency, HeldFreqPlan(w.state),
+                                            LimitsOf(s).planFrequencyMaxMHz);
     // This reader's own tag is "[FREQUENCY]"; a level plan's tag refuses.
     bool valid = false;
     for (const std::string& tag : plan.tags) {
@@ -1189,19 +1206,14 @@ bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path) {
         if (hz < 0.3e6 || hz > 6080e6) valid = false;
     if (!valid || plan.values.size() < 2 || plan.values.size() > std::size_t(kMaxSigGenEntries))
         return false;
-    SigGenUtilityState& st = w.state;
-    st.PlanFrequencies = plan.values;
-    st.PlanPoints = static_cast<std::int32_t>(plan.values.size());
-    st.PlanLevel = static_cast<float>(plan.level);
-    st.PlanDwell = plan.dwellUs;
-    st.FreqPlanLoaded = true;
+    TakeFreqPlan(w.state, plan);
+    w.state.FreqPlanLoaded = true;
     return true;
 }
 
 bool ReadLevelPlanFile(Session& s, FreqGen2State& w, const std::string& path) {
     if (path.empty()) return false;
-    const auto plan =
-        ReadPlan(s, path, SigGenPlanKind::Level, w.state.LevelPlanFrequency, {"", ""});
+    const auto plan = ReadPlan(s, path, SigGenPlanKind::Level, HeldLevelPlan(w.state), {"", ""});
     if (!plan) return false;
     TakeLevelPlan(w.state, *plan);
     w.state.LevelPlanLoaded = true;
@@ -1318,7 +1330,9 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
     for (std::int32_t i = 0; i < n; ++i)
         LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1,
                      st.PlanFrequencies[std::size_t(i)], 10, kListIfOffsetHz, level);
-    const std::int32_t dwell = std::min(std::abs(st.PlanDwell), kMaxDwellUs);
+    // A plan without its own dwell runs at the shortest the list takes, as the
+    // window's start holds its dwell box, rather than sending a negative dwell.
+    const std::int32_t dwell = std::clamp(std::abs(st.PlanDwell), kMinDwellUs, kMaxDwellUs);
     w.Text[11] = GeneralNumber(dwell);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, n, dwell - kMinDwellUs));
     w.Panel1 = "Status: Freq sweep";

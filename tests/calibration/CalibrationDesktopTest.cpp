@@ -293,6 +293,30 @@ TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
     }
 }
 
+// A set-up window left open shows what a procedure of another window
+// changed while that window is still open, not when it is next clicked.
+TEST_F(CalibrationDesktop, AnOpenMemoryWindowShowsTheHoldPlanApplySelected) {
+    Button("SetMemory")->click();
+    auto* memory = form().findChild<QDialog*>("MemoryPara");
+    ASSERT_NE(memory, nullptr);
+    Child<QRadioButton>(memory, "Holdmax")->click();
+    ASSERT_TRUE(S().display.Holdmax);
+    InCalibrationWindow([&](QDialog* cal) {
+        ApplyPlan(cal);
+        EXPECT_TRUE(memory->isVisible());
+        EXPECT_TRUE(Child<QRadioButton>(memory, "Holdoff")->isChecked());
+        EXPECT_FALSE(Child<QRadioButton>(memory, "Holdmax")->isChecked());
+    });
+    EXPECT_TRUE(Child<QRadioButton>(memory, "Holdoff")->isChecked());
+    // A window that is not on the screen shows its record when it is opened.
+    Click(memory, "Command1");
+    S().display.Holdoff = false;
+    S().display.Holdmin = true;
+    S().host.ShowWindow("MemoryPara");
+    EXPECT_TRUE(Child<QRadioButton>(memory, "Holdmin")->isChecked());
+    Click(memory, "Command1");
+}
+
 TEST_F(CalibrationDesktop, AStepAbortedFromTheWindowLeavesTheCalibrationInForce) {
     InCalibrationWindow([&](QDialog* cal) {
         ApplyPlan(cal);

@@ -118,7 +118,7 @@ TEST(SigGenPlanFile, HeaderAndEntriesFollowTheFileRules) {
     const SigGenPlan p = ParseSigGenPlan(
         "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-5\r\n[DWELL]\r\n200\r\n[PLAN]\r\n1 1000\r\n2,1500.5\r\n"
         "3,  1700\r\n4\t1800\r\n5\r\n6 1 2\r\n\r\n",
-        SigGenPlanKind::Frequency, 0);
+        SigGenPlanKind::Frequency, {});
     EXPECT_TRUE(p.valid);
     EXPECT_EQ(p.level, -5);
     EXPECT_EQ(p.dwellUs, 200);
@@ -138,18 +138,18 @@ TEST(SigGenPlanFile, HeaderAndEntriesFollowTheFileRules) {
         {"[COMPLEXSWEEP]\n[PLAN]\n1 10 0\n2 5 0\n", SigGenPlanKind::Complex, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParseSigGenPlan(c.text, c.kind, 0).valid, c.valid) << c.text;
+        EXPECT_EQ(ParseSigGenPlan(c.text, c.kind, {}).valid, c.valid) << c.text;
 
     // Entry levels are held to what the source gives at the plan's frequency.
     const auto levels = [](const char* mhz) {
         return ParseSigGenPlan(std::string("[LEVELSWEEP]\n[FREQUENCY]\n") + mhz +
                                    "\n[PLAN]\n1 8\n2 -25\n",
-                               SigGenPlanKind::Level, 0)
+                               SigGenPlanKind::Level, {})
             .values;
     };
     EXPECT_THAT(levels("2000"), ElementsAre(8, -20));
     EXPECT_THAT(levels("4000"), ElementsAre(6, -20));
-    EXPECT_EQ(ParseSigGenPlan("[COMPLEXSWEEP]\n[DWELL]\n15\n[PLAN]\n", SigGenPlanKind::Complex, 0)
+    EXPECT_EQ(ParseSigGenPlan("[COMPLEXSWEEP]\n[DWELL]\n15\n[PLAN]\n", SigGenPlanKind::Complex, {})
                   .dwellUs,
               20);
     EXPECT_THAT(SplitPlanLine("1      2"), ElementsAre("1", "2"));
@@ -175,9 +175,6 @@ TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
         {WriteFile("many.dat", plan(10002)), {"Error reading freq sweep plan."}},
         {dir.File("missing.dat"), {"Error reading freq sweep plan."}},
         {WriteFile("level.dat", "[LEVELSWEEP]\n[PLAN]\n1 1\n2 2\n3 3\n4 4\n"), {}},
-        // Without its dwell the list would start with 0 us.
-        {WriteFile("nodwell.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1 100\n2 200\n"),
-         {"Error reading freq sweep plan.\nNo [DWELL] value before [PLAN]."}},
         // Entries the synthesisers cannot make: a word reads as 0 Hz.
         {WriteFile("word.dat", "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n1 100\n\n2 abc\n3 300\n"),
          {"Error reading freq sweep plan.\nLine 7: Sweep plan refused: RF frequency 0 Hz is "
@@ -550,6 +547,52 @@ TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
     EXPECT_TRUE(StoppedAfter("YB"));
 }
 
+TEST_F(UtilityTest, FrequencyAndLevelPlansWithoutHeaderValuesKeepTheValuesHeld) {
+    const auto check = [&](int box, const std::string& name, const std::string& text) {
+        b.host.messages.clear();
+        b.host.fileAnswers = {WriteFile(name, text)};
+        FreqGen2_Check(b.session, w, box, true);
+        EXPECT_THAT(b.host.MessageTexts(), IsEmpty()) << name;
+    };
+    // Nothing held yet: the dwell box shows 0 and the start takes the
+    // shortest dwell the list has.
+    check(1, "nodwell.dat", "[FREQUENCYSWEEP]\n[LEVEL]\n0\n[PLAN]\n1 1000\n2 2000\n");
+    ASSERT_TRUE(w.state.FreqPlanLoaded);
+    EXPECT_EQ(w.Text[11], " 0");
+    Cmd(11);
+    EXPECT_EQ(w.Text[11], "26");
+    EXPECT_EQ(Last("YB").dwellCode, 0);
+    Cmd(12);
+
+    // A later file without them keeps what an earlier one gave.
+    check(1, "dwell.dat", "[FREQUENCYSWEEP]\n[LEVEL]\n-5\n[DWELL]\n200\n[PLAN]\n1 1000\n2 2000\n");
+    check(1, "bare.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1 1100\n2 2100\n");
+    EXPECT_TRUE(w.state.FreqPlanLoaded);
+    EXPECT_EQ(w.state.PlanDwell, 200);
+    EXPECT_EQ(w.state.PlanLevel, -5);
+    EXPECT_EQ(w.Text[8], "1100.000");
+    EXPECT_EQ(w.Text[11], " 200");
+
+    // The level start refuses the dwell box's 0 with its own box.
+    check(2, "level.dat", "[LEVELSWEEP]\n[FREQUENCY]\n1500\n[PLAN]\n1 0\n2 -5\n");
+    ASSERT_TRUE(w.state.LevelPlanLoaded);
+    EXPECT_EQ(w.Text[23], " 0");
+    Cmd(19);
+    EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Dwell time must be between 26 and 65500 us."));
+    EXPECT_TRUE(Starting("X").empty());
+    w.Text[23] = "60";
+    Cmd(19);
+    EXPECT_EQ(Last("X").dwellCode, 34);
+
+    // The library's sweep on such a plan sends the shortest dwell, not a
+    // negative one.
+    FreqGen2State fresh;
+    b.host.fileAnswers = {WriteFile("nodwell.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n2 2000\n")};
+    EXPECT_EQ(GoSigGenFreqSweep(b.session, fresh, "ON"), "OK");
+    EXPECT_EQ(fresh.Text[11], "26");
+    EXPECT_EQ(Last("YB").dwellCode, 0);
+}
+
 // --- Level, phase and complex lists ------------------------------------------------
 
 TEST_F(UtilityTest, LevelSweepStepsThroughItsLevels) {
@@ -683,16 +726,24 @@ TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNot
         const char* text;
         const char* box;
     };
+    // Each file gives its own frequency and dwell: one read before says
+    // nothing of the next.
     const Case cases[] = {
         {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n",
          "Error reading complex sweep plan.\nNo [DWELL] value before [PLAN]."},
-        // No frequency read before: the entries would run at 0 Hz.
         {"no frequency", "[COMPLEXSWEEP]\n[DWELL]\n50\n[PLAN]\n1 90 0\n2 180 -10\n",
-         "Error reading complex sweep plan.\nLine 5: Sweep plan refused: RF frequency 0 Hz is "
-         "outside the synthesiser range (300 kHz to 10 GHz)"},
+         "Error reading complex sweep plan.\nNo [FREQUENCY] value before [PLAN]."},
+        {"dwell after the plan",
+         "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n[DWELL]\n50\n2 1 0\n",
+         "Error reading complex sweep plan.\nNo [DWELL] value before [PLAN]."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        b.host.fileAnswers = {WriteFile("whole.dat", "[COMPLEXSWEEP]\n[FREQUENCY]\n2000\n[DWELL]\n"
+                                                     "80\n[PLAN]\n1 10 0\n2 20 0\n")};
+        FreqGen2_Check(b.session, w, 3, true);
+        ASSERT_TRUE(w.state.ComplexPlanLoaded);
+        FreqGen2_Check(b.session, w, 3, false);
         b.host.messages.clear();
         b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
         FreqGen2_Check(b.session, w, 3, true);

@@ -34,8 +34,23 @@ void DesktopHost::AttachMainWindow(Form1* form) {
     RegisterWindow("Form1", form);
 }
 
-void DesktopHost::RegisterWindow(const std::string& name, QWidget* window) {
+void DesktopHost::RegisterWindow(const std::string& name, QWidget* window,
+                                 std::function<void()> refresh) {
     windows_[name] = window;
+    if (refresh)
+        refreshes_[name] = std::move(refresh);
+    else
+        refreshes_.erase(name);
+}
+
+void DesktopHost::RefreshWindows() {
+    // A refresh that leads to another procedure's handler does not start
+    // a second round.
+    if (refreshing_) return;
+    refreshing_ = true;
+    for (const auto& [name, refresh] : refreshes_)
+        if (QWidget* w = Window(name); w && w->isVisible()) refresh();
+    refreshing_ = false;
 }
 
 QWidget* DesktopHost::Window(const std::string& name) const {
@@ -110,6 +125,7 @@ void DesktopHost::ShowWindow(const std::string& name) {
         if (!form_->isVisible()) form_->ApplyGeometry();
         form_->Sync();
     }
+    if (auto it = refreshes_.find(name); it != refreshes_.end()) it->second();
     w->show();
     w->raise();
     // Painted at once: the caller may keep the thread busy for a while.

@@ -24,8 +24,11 @@ public:
 
     // The main window, once it exists; status panels and timers are its own.
     void AttachMainWindow(Form1* form);
-    // A window that ShowWindow and HideWindow find by name.
-    void RegisterWindow(const std::string& name, QWidget* window);
+    // A window that ShowWindow and HideWindow find by name; `refresh` shows
+    // its record, whenever it is shown and, while it is on the screen, after
+    // every procedure (RefreshWindows).
+    void RegisterWindow(const std::string& name, QWidget* window,
+                        std::function<void()> refresh = {});
     QWidget* Window(const std::string& name) const;
     // What RedrawGraphs runs (the graph, once it is attached), given whether
     // the markers keep their points.
@@ -54,6 +57,7 @@ public:
     void ShowWindow(const std::string& name) override;
     void HideWindow(const std::string& name) override;
     bool WindowVisible(const std::string& name) const override;
+    void RefreshWindows() override;
     void SetProgress(const std::string& window, int value, int max) override;
     void RedrawGraphs(bool keepMarkers = true) override;
     void Beep() override;
@@ -65,6 +69,8 @@ public:
 private:
     QPointer<Form1> form_;
     std::map<std::string, QPointer<QWidget>> windows_;
+    std::map<std::string, std::function<void()>> refreshes_;
+    bool refreshing_ = false;
     std::function<void(bool)> redraw_;
     std::function<void()> quit_;
     bool ending_ = false;

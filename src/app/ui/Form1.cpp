@@ -304,7 +304,9 @@ void Form1::Resync() {
 
 void Form1::Run(const std::function<void()>& handler) {
     handler();
-    if (!host_.Ending()) Sync();
+    if (host_.Ending()) return;
+    host_.RefreshWindows(); // what the procedure changed in the open windows
+    Sync();
 }
 
 void Form1::SetPanelText(int panel, const QString& text) {

@@ -261,6 +261,7 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
 void CalibrationWindow::Act(const std::function<void()>& action) {
     action();
     Refresh();
+    session_.host.RefreshWindows();
 }
 
 void CalibrationWindow::Refresh() {

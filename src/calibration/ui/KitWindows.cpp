@@ -327,6 +327,7 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
 void NewCalKitWindow::Act(const std::function<void()>& action) {
     action();
     Refresh();
+    session_.host.RefreshWindows();
 }
 
 void NewCalKitWindow::Refresh() {

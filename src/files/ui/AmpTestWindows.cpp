@@ -88,6 +88,7 @@ template <class F> void AmpTestWindow::Busy(F&& f) {
     f();
     QApplication::restoreOverrideCursor();
     Refresh();
+    session_.host.RefreshWindows();
 }
 
 void AmpTestWindow::Print() {

@@ -35,15 +35,11 @@ namespace {
 class SetupDesktop final : public QObject {
 public:
     SetupDesktop(Session& s, DesktopServices& services, Form1& form)
-        : QObject(&form), context{s, {}, {}, {}, {}} {
+        : QObject(&form), context{s, {}, {}, {}} {
         s.instrumentEcho.PlanLoaded = {};
         context.syncMainWindow = [&form] { form.Sync(); };
         context.updateDisplayButtons = [&s] { UpdateDisplayButtons(s); };
         context.shellOpen = [&services](const std::string& path) { services.ShellOpen(path); };
-        context.refreshAll = [this] {
-            for (SetupWindow* w : windows)
-                w->Refresh();
-        };
     }
     // The plan hook reaches the enhancement window: not once it is gone.
     ~SetupDesktop() override { context.session.instrumentEcho.PlanLoaded = {}; }
@@ -83,7 +79,7 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
     QtSchemeTarget& scheme = graph.Scheme();
     for (SetupWindow* w : desk->windows) {
         const std::string name = w->objectName().toStdString();
-        host.RegisterWindow(name, w);
+        host.RegisterWindow(name, w, [w] { w->Refresh(); });
         scheme.Register(name, [w]() -> QWidget* { return w; });
     }
     services.RegisterModeless("DisplayPara", [&s, display] {
@@ -100,9 +96,9 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
     services.RegisterModeless("NewLimitsSet", [limits] { Show(limits); });
     services.RegisterModeless("TDR_Opts", [tdr] { Show(tdr); });
 
-    services.RegisterMenuCommand("LimitsReLoad", [&s, &context] {
+    services.RegisterMenuCommand("LimitsReLoad", [&s, &host] {
         LimitsReLoad(s);
-        context.refreshAll();
+        host.RefreshWindows();
     });
     services.RegisterMenuCommand("RestoreDisplay", [&s, display] {
         DisplayChannel_Click(s, s.windows.DisplayPara.ChannelOption);

@@ -1,5 +1,7 @@
 #include "setup/ui/SetupWindow.h"
 
+#include "session/Session.h"
+
 #include <QCloseEvent>
 
 namespace vesk {
@@ -15,10 +17,8 @@ SetupWindow::SetupWindow(SetupContext& context, const char* name, const QString&
 
 void SetupWindow::Run(const std::function<void()>& procedure) {
     procedure();
-    if (context_.refreshAll)
-        context_.refreshAll();
-    else
-        Refresh();
+    Refresh();
+    S().host.RefreshWindows(); // the other open windows
     if (context_.syncMainWindow) context_.syncMainWindow();
 }
 

@@ -18,13 +18,13 @@ struct SetupContext {
     std::function<void()> updateDisplayButtons;
     // Opens a document with the desktop's program for it.
     std::function<void(const std::string&)> shellOpen;
-    // Other set-up windows show their records again (one changed them).
-    std::function<void()> refreshAll;
 };
 
 // A set-up window: a modeless dialog named after the window, with its
 // caption, that shows its Qt-free record in Refresh and forwards the user's
-// actions to the set-up procedures. Its close box runs CloseBox.
+// actions to the set-up procedures. Its close box runs CloseBox. Registered
+// with the host by name, it shows its record again whenever a procedure run
+// from any window may have changed it.
 class SetupWindow : public QDialog {
     Q_OBJECT
 

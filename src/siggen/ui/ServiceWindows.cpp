@@ -68,6 +68,7 @@ QPushButton* SigGenWindow::Button(const char* name, const char* caption,
     connect(button, &QPushButton::clicked, this, [this, action] {
         action();
         Refresh();
+        session_.host.RefreshWindows();
     });
     return button;
 }
@@ -194,6 +195,7 @@ DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent
             if (session_.sigGen.DiagnosticsTests.Running) return;
             action();
             Refresh();
+            session_.host.RefreshWindows();
         });
         frame->layout()->addWidget(o);
         return o;
