@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,32 @@ std::string ProgramDataFolder(const std::string& programDir) {
     return programDir;
 }
 
+std::string DocumentsFolder(const std::string& home) {
+    // The desktop's folder names (xdg-user-dirs): lines such as
+    // XDG_DOCUMENTS_DIR="$HOME/Dokumente" in user-dirs.dirs of the user's
+    // configuration folder; the last such line counts.
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
+    if (config.empty()) config = home + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    std::string found;
+    bool any = false;
+    for (std::string line; std::getline(dirs, line);) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() > 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+        if (value.size() > 1 && value.back() == '/') value.pop_back();
+        found = value;
+        any = true;
+    }
+    return any && !found.empty() ? found : home + "/Documents";
+}
+
 std::string UserDataFolderFor(const std::string& home) {
-    return home + "/Documents/Veskworks/VeskVNA2";
+    return DocumentsFolder(home) + "/Veskworks/VeskVNA2";
 }
 
 std::string MakeFolder(const std::string& dir) {
@@ -69,7 +94,8 @@ void BuildUserDataPaths(AppPaths& p, const std::string& home) {
     std::error_code ec;
     const bool existed = fs::is_directory(dir, ec);
     if (!existed) {
-        for (const std::string& above : {home + "/Documents", home + "/Documents/Veskworks"})
+        const std::string documents = DocumentsFolder(home);
+        for (const std::string& above : {documents, documents + "/Veskworks"})
             if (!fs::is_directory(above, ec)) MustMakeFolder(above);
         MustMakeFolder(dir);
     }

@@ -17,11 +17,15 @@ std::string ExecutableFolder();
 // in the build tree where they are made beside the program.
 std::string ProgramDataFolder(const std::string& programDir);
 
-// The user data folder below the home folder: home/Documents/Veskworks/VeskVNA2.
+// The user's documents folder for the home folder `home`, as the desktop
+// names it (XDG_DOCUMENTS_DIR in user-dirs.dirs, $HOME standing for `home`),
+// else home/Documents.
+std::string DocumentsFolder(const std::string& home);
+// The user data folder: Veskworks/VeskVNA2 in the documents folder.
 std::string UserDataFolderFor(const std::string& home);
 
 // Sets the user data paths. A missing user data folder is created (with
-// Documents and Veskworks above it when missing), and with it its
+// the documents folder and Veskworks above it when missing), and with it its
 // Diagnostic and CalKits folders; an existing one is left as it is. Throws
 // RuntimeError with the failure's description when a folder cannot be made.
 void BuildUserDataPaths(AppPaths& paths, const std::string& home);

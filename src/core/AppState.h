@@ -10,7 +10,7 @@ namespace vesk {
 // The program's folders. The "...Path" forms end with a slash, the "...Dir"
 // forms are the same folders without it.
 struct AppPaths {
-    std::string UserDataPath, UserDataDir;     // $HOME/Documents/Veskworks/VeskVNA2
+    std::string UserDataPath, UserDataDir;     // <documents folder>/Veskworks/VeskVNA2
     std::string DiagnosticPath, DiagnosticDir; // its Diagnostic folder
     std::string CalKitPath, CalKitDir;         // its CalKits folder
     std::string ProgramPath, ProgramDir;       // the folder of the running program

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <map>
+
 namespace vesk::test {
 namespace {
 
@@ -33,21 +35,89 @@ const char* const kWindows[] = {
     kShuttingDownWindow, "Stopping the current sweep - please wait",
 };
 
+const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800)};
+
+// Shows the window, runs `look` on it and hides it again. Shown modeless
+// here: a modal window's own loop would hold the test.
+template <class Look> void WhileShown(QWidget* w, Look look) {
+    const Qt::WindowModality modality = w->windowModality();
+    w->setWindowModality(Qt::NonModal);
+    w->show();
+    look();
+    w->hide();
+    w->setWindowModality(modality);
+}
+
 TEST_F(DesktopFixture, EveryWindowFitsTheSmallScreensWithEachButtonInReach) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
-    for (const QRect area : {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800)}) {
+    for (const QRect area : kSmallScreens) {
         ScopedArea scoped(area);
         for (const char* name : kWindows) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
             QWidget* w = TopLevel(name);
             ASSERT_NE(w, nullptr);
-            // Shown modeless here: a modal window's own loop would hold the test.
-            const Qt::WindowModality modality = w->windowModality();
-            w->setWindowModality(Qt::NonModal);
-            w->show();
-            EXPECT_TRUE(FitsArea(w, area));
-            w->hide();
-            w->setWindowModality(modality);
+            WhileShown(w, [&] { EXPECT_TRUE(FitsArea(w, area)); });
+        }
+    }
+}
+
+// A window that fits a small screen whole opens there as it does on a large
+// one, not squeezed to a part of the screen; whatever its size, each of its
+// fields shows the whole of its text (a cut "1002.5000" reads as "000").
+TEST_F(DesktopFixture, AWindowThatFitsASmallScreenOpensAtItsFullSizeWithEveryFieldWhole) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    std::map<std::string, QSize> onLarge;
+    {
+        ScopedArea scoped(QRect(0, 0, 1920, 1080));
+        for (const char* name : kWindows) {
+            SCOPED_TRACE(std::string(name) + " at 1920");
+            QWidget* w = TopLevel(name);
+            ASSERT_NE(w, nullptr);
+            WhileShown(w, [&] {
+                onLarge[name] = w->size();
+                EXPECT_TRUE(FieldsWhole(w));
+            });
+        }
+    }
+    for (const QRect area : kSmallScreens) {
+        ScopedArea scoped(area);
+        for (const char* name : kWindows) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
+            QWidget* w = TopLevel(name);
+            WhileShown(w, [&] {
+                const QSize large = onLarge[name];
+                const QSize framed = large + FrameExtra(w);
+                if (framed.width() <= area.width() && framed.height() <= area.height()) {
+                    EXPECT_GE(w->width(), large.width());
+                    EXPECT_GE(w->height(), large.height());
+                }
+                EXPECT_TRUE(FieldsWhole(w));
+            });
+        }
+    }
+}
+
+// The utilities opened from their menu, their fields filled in: the test's
+// title and frequency read whole on the small screens.
+TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    struct Utility {
+        const char* item;
+        const char* window;
+    };
+    for (const QRect area : kSmallScreens) {
+        ScopedArea scoped(area);
+        for (const Utility u : {Utility{"P1dB", "P1dBForm"}, Utility{"AMtoPMConversion", "AMtoPM"}}) {
+            SCOPED_TRACE(std::string(u.window) + " at " + std::to_string(area.width()));
+            bool opened = false;
+            WhenModal(u.window, [&](QDialog* w) {
+                opened = true;
+                EXPECT_TRUE(FitsArea(w, area));
+                EXPECT_TRUE(FieldsWhole(w));
+                w->reject();
+            });
+            Menu(u.item);
+            EXPECT_TRUE(opened);
         }
     }
 }
@@ -69,6 +139,8 @@ TEST_F(DesktopFixture, AWindowOverTheScreensEdgeIsMovedInside) {
 
 TEST_F(DesktopFixture, AWindowShownAgainComesBackWhereItWasLeft) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    // A screen with room for each window at its full size where it was left.
+    ScopedArea scoped(QRect(0, 0, 1280, 800));
     for (const char* name : {"DisplayPara", "MemoryPara", "NewLimitsSet", "EnhancePara"}) {
         SCOPED_TRACE(name);
         QWidget* w = TopLevel(name);

@@ -21,7 +21,8 @@ foreach(file
     ${data}/Demo/eeprom_read1.dat ${data}/Demo/DefCal2.cal ${data}/Demo/Demo_dat2_10k.dat
     ${data}/UsersManual.pdf ${data}/ZoConversion.pdf
     ${prefix}/${LIBDIR}/libVeskControl2.so ${prefix}/${INCLUDEDIR}/VeskControl2.h
-    ${prefix}/${DATADIR}/applications/veskvna2.desktop)
+    ${prefix}/${DATADIR}/applications/veskvna2.desktop
+    ${prefix}/${DATADIR}/icons/hicolor/scalable/apps/veskvna2.svg)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}\n${out}")
   endif()
@@ -36,6 +37,10 @@ set(entry ${prefix}/${DATADIR}/applications/veskvna2.desktop)
 file(STRINGS ${entry} lines)
 if(NOT "Exec=\"${prefix}/${BINDIR}/VeskVNA2\"" IN_LIST lines)
   message(FATAL_ERROR "${entry} does not start ${prefix}/${BINDIR}/VeskVNA2:\n${lines}")
+endif()
+# It names the installed icon.
+if(NOT "Icon=veskvna2" IN_LIST lines)
+  message(FATAL_ERROR "${entry} does not name the icon veskvna2:\n${lines}")
 endif()
 find_program(validate desktop-file-validate)
 if(validate)

@@ -7,8 +7,13 @@
 #include "core/ui/WindowPattern.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QRect>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -36,6 +41,60 @@ inline ::testing::AssertionResult FitsArea(QWidget* window, const QRect& area) {
                    << window->objectName().toStdString() << ": button "
                    << b->objectName().toStdString() << " \"" << b->text().toStdString()
                    << "\" out of reach";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The width a text box has for its text: the frame's contents less its text
+// margins and the 2 px Qt keeps clear on either side.
+inline int TextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                         : 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2;
+}
+
+// The width a drop-down list has for the item it shows.
+inline int TextRoom(const QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.frame = combo->hasFrame();
+    option.currentText = combo->currentText();
+    option.subControls = QStyle::SC_All;
+    return combo->style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+        .width();
+}
+
+// Whether every field of a shown window (text boxes, the boxes of spin boxes
+// and editable lists, and drop-down lists) shows the whole of its text.
+inline ::testing::AssertionResult FieldsWhole(QWidget* window) {
+    const auto cut = [window](const QWidget* field, const QString& text, int room) {
+        return ::testing::AssertionFailure()
+               << window->objectName().toStdString() << ": "
+               << (field->objectName().isEmpty() ? field->parentWidget()->objectName()
+                                                 : field->objectName())
+                      .toStdString()
+               << " shows " << room << " of " << field->fontMetrics().horizontalAdvance(text)
+               << " px of \"" << text.toStdString() << "\"";
+    };
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(window) || edit->displayText().isEmpty()) continue;
+        const int room = TextRoom(edit);
+        if (edit->fontMetrics().horizontalAdvance(edit->displayText()) > room)
+            return cut(edit, edit->displayText(), room);
+    }
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(window) || combo->isEditable()) continue;
+        const int room = TextRoom(combo);
+        if (combo->fontMetrics().horizontalAdvance(combo->currentText()) > room)
+            return cut(combo, combo->currentText(), room);
     }
     return ::testing::AssertionSuccess();
 }

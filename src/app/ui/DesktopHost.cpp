@@ -4,6 +4,7 @@
 #include "app/ui/MessageWindows.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/MessageBoxes.h"
+#include "core/ui/WindowPattern.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -126,10 +127,8 @@ void DesktopHost::ShowWindow(const std::string& name) {
         form_->Sync();
     }
     if (auto it = refreshes_.find(name); it != refreshes_.end()) it->second();
-    w->show();
-    w->raise();
     // Painted at once: the caller may keep the thread busy for a while.
-    w->repaint();
+    ShowPainted(w);
 }
 
 void DesktopHost::HideWindow(const std::string& name) {

@@ -20,6 +20,9 @@
 #include "setup/ui/SetupDesktop.h"
 #include "siggen/ui/SigGenDesktop.h"
 
+#include <QApplication>
+#include <QIcon>
+
 namespace vesk {
 
 namespace {
@@ -29,6 +32,9 @@ constexpr const char* kSweepStoppingWindow = "Stopping the current sweep - pleas
 DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver)
     : host_(host), session_(std::make_unique<Session>(host, clock)) {
     InstallWindowPattern();
+    // Every window shows the program's icon (Qt renders it through its SVG
+    // plugin; without one the windows go without).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veskvna2.svg")));
     Session& s = *session_;
     demo_ = std::make_unique<DemoEmulator>(s);
     s.usbLink.driver = driver;

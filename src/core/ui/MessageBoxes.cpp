@@ -1,10 +1,18 @@
 #include "core/ui/MessageBoxes.h"
 
+#include "core/ui/WindowPattern.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -103,7 +111,29 @@ private:
     bool escapable_;
 };
 
+// Keeps the box at least as wide as its title bar needs to show its caption
+// whole: a row of that width below the box's own.
+void WideEnoughForCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int room = AvailableArea(&box).width() - FrameExtra(&box).width();
+    const int width = std::min(CaptionWidth(box.windowTitle(), &box), room);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
+
+int CaptionWidth(const QString& caption, const QWidget* window) {
+    // Window managers set titles in bold, beside the window's icon and its
+    // buttons (minimise, maximise, close), each about a title bar high.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QStyle* style = window ? window->style() : QApplication::style();
+    const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    constexpr int kIconAndButtons = 4;
+    return QFontMetrics(font).horizontalAdvance(caption) + (kIconAndButtons + 1) * bar;
+}
 
 std::vector<MsgResult> BoxAnswers(MsgButtons buttons) {
     return SetOf(buttons).answers;
@@ -129,6 +159,7 @@ MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& 
         box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
                            ~Qt::WindowCloseButtonHint);
     }
+    WideEnoughForCaption(box);
     box.exec();
     for (const auto& [button, answer] : pressed)
         if (box.clickedButton() == button) return answer;

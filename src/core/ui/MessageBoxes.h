@@ -22,7 +22,11 @@ std::vector<MsgResult> BoxAnswers(MsgButtons buttons);
 // escaped: the user has to choose.
 std::optional<MsgResult> EscapeAnswer(MsgButtons buttons);
 
-// Shows the box modally over `parent` and answers the button pressed.
+// The width a window needs for a title bar that shows `caption` whole.
+int CaptionWidth(const QString& caption, const QWidget* window = nullptr);
+
+// Shows the box modally over `parent`, at least as wide as its caption
+// needs (within the screen), and answers the button pressed.
 MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& text,
                         MsgButtons buttons, MsgIcon icon);
 

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vesk {
 
@@ -35,7 +38,18 @@ QSize OwnFrameExtra(const QWidget* w) {
 bool FollowsPattern(const QWidget* w) {
     if (!w->isWindow() || qobject_cast<const QMainWindow*>(w)) return false;
     const Qt::WindowType type = w->windowType();
-    return type == Qt::Window || type == Qt::Dialog;
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+// Where a window that does not place itself (a dialog centres itself) first
+// opens: centred over the window it belongs to where that is shown, else
+// over the available area, rather than wherever the window manager puts it.
+void CentreOverOwner(QWidget* w) {
+    const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    const QRect over =
+        owner && owner->isVisible() ? owner->frameGeometry() : AvailableArea(w);
+    const QSize frame = w->size() + FrameExtra(w);
+    w->move(over.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 // A row of buttons alone (Apply, Close, ...), spacing included.
@@ -86,6 +100,51 @@ QWidget* Scrolled(QWidget* window) {
     return contents;
 }
 
+// The size a window shows in where the screen has room for it: what its
+// layout asks for, within the window's own limits. Qt's first size of a
+// window is that bounded to two thirds of the screen, which squeezes the
+// fields of a window that would fit whole (684 of 727 px at 1024x768).
+QSize NaturalSize(const QWidget* window) {
+    QSize natural = window->sizeHint();
+    if (!natural.isValid()) return window->size();
+    if (QLayout* layout = window->layout(); layout && layout->hasHeightForWidth())
+        natural.setHeight(layout->totalHeightForWidth(natural.width()));
+    return natural.expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+}
+
+// The window's size for the available area: its natural size where that
+// fits, a window the program has not sized itself; else as much of it as
+// fits, through a scroll area where its layout cannot shrink that far.
+void FitSize(QWidget* window) {
+    const QSize room = AvailableArea(window).size() - FrameExtra(window);
+    const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    if (needed.width() > room.width() || needed.height() > room.height()) {
+        QWidget* contents = Scrolled(window);
+        if (!contents) return;
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+        window->layout()->activate();
+        // As large as the contents and the buttons below them, scroll
+        // bars included, where there is room.
+        const QSize inner = contents->sizeHint().expandedTo(contents->minimumSizeHint());
+        const QSize outer = window->layout()->sizeHint();
+        const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
+        QSize want(std::max(inner.width(), outer.width()),
+                   inner.height() + outer.height() - scrollHint.height());
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (want.height() > room.height()) want.rwidth() += bar;
+        if (want.width() > room.width()) want.rheight() += bar;
+        window->resize(want.boundedTo(room));
+        return;
+    }
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        // Qt sizes such a window afresh at each showing; so does this.
+        window->resize(NaturalSize(window).boundedTo(room));
+        window->setAttribute(Qt::WA_Resized, false);
+    } else if (window->width() > room.width() || window->height() > room.height()) {
+        window->resize(window->size().boundedTo(room));
+    }
+}
+
 void KeepInside(QWidget* w) {
     const QRect area = AvailableArea(w);
     const QSize frame = w->size() + FrameExtra(w);
@@ -109,15 +168,46 @@ protected:
             w->setProperty(kPlaceProperty, w->pos());
             return false;
         }
-        // The window's own handling first: a dialog centres itself over
-        // its parent there, which the place it was left at overrides.
+        // Sized first, so that a dialog centres itself over its parent at
+        // the size it shows in (the window's own handling); the place it
+        // was left at overrides that.
+        FitSize(w);
         static_cast<QObject*>(w)->event(e);
         const QVariant place = w->property(kPlaceProperty);
-        if (place.isValid()) w->move(place.toPoint());
-        FitWindow(w);
+        if (place.isValid())
+            w->move(place.toPoint());
+        else if (!qobject_cast<QDialog*>(w) && !w->testAttribute(Qt::WA_Moved))
+            CentreOverOwner(w);
+        KeepInside(w);
         return true;
     }
 };
+
+// Ends `loop` once the window is on the screen.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(QWindow* window, QEventLoop* loop) : window_(window), loop_(loop) {
+        window->installEventFilter(this);
+    }
+    ~ExposeWatch() override {
+        if (window_) window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Expose && window_ && window_->isExposed())
+            QTimer::singleShot(0, loop_, &QEventLoop::quit);
+        return false;
+    }
+
+private:
+    QPointer<QWindow> window_;
+    QEventLoop* loop_;
+};
+
+// The longest a window manager is given to map a window: beyond that the
+// program goes on, as it did before it waited.
+constexpr int kExposeWaitMs = 1000;
 
 } // namespace
 
@@ -150,28 +240,23 @@ QSize FrameExtra(const QWidget* window) {
     return extra.isEmpty() ? QSize(0, 0) : extra;
 }
 
-void FitWindow(QWidget* window) {
-    const QSize room = AvailableArea(window).size() - FrameExtra(window);
-    const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
-    if (needed.width() > room.width() || needed.height() > room.height()) {
-        if (QWidget* contents = Scrolled(window)) {
-            window->setMinimumSize(window->minimumSize().boundedTo(room));
-            window->layout()->activate();
-            // As large as the contents and the buttons below them, scroll
-            // bars included, where there is room.
-            const QSize inner = contents->sizeHint().expandedTo(contents->minimumSizeHint());
-            const QSize outer = window->layout()->sizeHint();
-            const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
-            QSize want(std::max(inner.width(), outer.width()),
-                       inner.height() + outer.height() - scrollHint.height());
-            const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-            if (want.height() > room.height()) want.rwidth() += bar;
-            if (want.width() > room.width()) want.rheight() += bar;
-            window->resize(want.boundedTo(room));
-        }
-    } else if (window->width() > room.width() || window->height() > room.height()) {
-        window->resize(window->size().boundedTo(room));
+void ShowPainted(QWidget* window) {
+    window->show();
+    window->raise();
+    // A window manager maps a new window a moment after it is shown; a
+    // repaint before then reaches nothing, and the window stays black while
+    // the caller keeps the thread busy.
+    if (QWindow* handle = window->windowHandle(); handle && !handle->isExposed()) {
+        QEventLoop loop;
+        ExposeWatch watch(handle, &loop);
+        QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    window->repaint();
+}
+
+void FitWindow(QWidget* window) {
+    FitSize(window);
     KeepInside(window);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // What every window of the program does as it is shown, in one place: it
-// fits the available area of its screen (a window whose layout cannot shrink
-// that far scrolls), it never opens partly off that area, and a window shown
-// again comes back where it was.
+// opens at the size its layout asks for where that fits the available area
+// of its screen, and only a larger window is fitted to that area (a window
+// whose layout cannot shrink that far scrolls); it never opens partly off
+// that area; a window that does not place itself opens centred over the
+// window it belongs to, and a window shown again comes back where it was.
 
 #include <QRect>
 
@@ -13,8 +15,8 @@ class QWidget;
 
 namespace vesk {
 
-// Puts the pattern on every dialog window of the application from now on
-// (the main window places itself). Idempotent.
+// Puts the pattern on every dialog and tool window of the application from
+// now on (the main window places itself). Idempotent.
 void InstallWindowPattern();
 
 // The area windows are placed in: the available geometry of the window's
@@ -25,10 +27,16 @@ QRect AvailableArea(const QWidget* window);
 // screen's available area were `area`; nullopt goes back to the screen's.
 void SetAvailableAreaForTests(std::optional<QRect> area);
 
-// What showing does to `window`: its size fitted to the available area
-// (through a scroll area where its layout needs more) and its frame moved
-// inside that area.
+// What showing does to `window`: its natural size where that fits the
+// available area (a window the program has not sized itself), else its size
+// fitted to that area (through a scroll area where its layout needs more),
+// and its frame moved inside that area.
 void FitWindow(QWidget* window);
+
+// Shows the window on top and paints it before returning, for a caller that
+// then keeps the thread busy: it waits (a second at most) until the window
+// manager has put the window on the screen.
+void ShowPainted(QWidget* window);
 
 // The window's frame (title bar and borders) as its own size plus this;
 // until the window manager has framed it, that of the window it belongs to.

@@ -1,0 +1,165 @@
+// The desktop's conventions the program keeps: its user folder in the
+// desktop's documents folder, its icon on its windows, and message boxes
+// whose title bars show their captions whole.
+#include "DesktopTestSupport.h"
+
+#include "app/Paths.h"
+#include "support/WindowFit.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <cstdlib>
+#include <optional>
+
+namespace vesk::test {
+namespace {
+
+// Sets an environment variable for the scope's life (unset: nullopt).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserFolder, FollowsTheDesktopsDocumentsFolderAsQtFindsIt) {
+    App();
+    TempDir home, config;
+    struct Case {
+        const char* what;
+        const char* dirs;      // user-dirs.dirs; nullptr: none
+        bool ownConfig;        // in XDG_CONFIG_HOME rather than home/.config
+        std::string documents; // the documents folder, "~" standing for home
+    };
+    const Case cases[] = {
+        {"no user-dirs.dirs", nullptr, false, "~/Documents"},
+        {"a translated name", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", false, "~/Dokumente"},
+        {"among the others, after comments",
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Papers/Mine\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n",
+         false, "~/Papers/Mine"},
+        {"a trailing slash", "XDG_DOCUMENTS_DIR=\"$HOME/Docs/\"\n", false, "~/Docs"},
+        {"an absolute folder", "XDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n", false,
+         "/srv/shared docs"},
+        {"the home folder itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", false, "~"},
+        {"in XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n", true, "~/Elsewhere"},
+        {"no documents line", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", false, "~/Documents"},
+    };
+    ScopedEnv homeEnv("HOME", home.str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.File(".config"));
+        std::filesystem::remove_all(config.File("user-dirs.dirs"));
+        ScopedEnv configEnv("XDG_CONFIG_HOME",
+                            c.ownConfig ? std::optional<std::string>(config.str()) : std::nullopt);
+        if (c.dirs) {
+            const std::string folder = c.ownConfig ? config.str() : home.File(".config");
+            std::filesystem::create_directories(folder);
+            WriteText(folder + "/user-dirs.dirs", c.dirs);
+        }
+        std::string expected = c.documents;
+        if (expected[0] == '~') expected = home.str() + expected.substr(1);
+        EXPECT_EQ(DocumentsFolder(home.str()), expected);
+        EXPECT_EQ(
+            DocumentsFolder(home.str()),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+        EXPECT_EQ(UserDataFolderFor(home.str()), expected + "/Veskworks/VeskVNA2");
+    }
+}
+
+TEST_F(DesktopFixture, TheUserFolderIsMadeInTheDesktopsDocumentsFolder) {
+    std::filesystem::create_directories(home.File(".config"));
+    WriteText(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string folder = home.File("Dokumente/Veskworks/VeskVNA2");
+    EXPECT_EQ(S().paths.UserDataDir, folder);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/CalKits"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/Diagnostic"));
+    EXPECT_FALSE(std::filesystem::exists(home.File("Documents")));
+}
+
+TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    for (const char* name : {"Form1", "CalKitForm", "P1dBForm", kEepromDataWindow}) {
+        SCOPED_TRACE(name);
+        QWidget* w = TopLevel(name);
+        ASSERT_NE(w, nullptr);
+        const QImage image = w->windowIcon().pixmap(48, 48).toImage();
+        ASSERT_FALSE(image.isNull());
+        // Drawn, not an empty square.
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(drawn, image.width() * image.height() / 2);
+    }
+}
+
+// The width of a caption as a title bar shows it (bold) beside the
+// window's icon and its three buttons, each about a title bar high.
+int TitleBarNeeds(const QString& caption, const QWidget* box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    return QFontMetrics(font).horizontalAdvance(caption) + 4 * bar;
+}
+
+TEST_F(DesktopFixture, MessageBoxesAreWideEnoughForTheirCaptions) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    host.realBoxes = true;
+    const QRect area(0, 0, 1024, 768);
+    ScopedArea scoped(area);
+    struct Seen {
+        QString caption;
+        int width = 0, needs = 0;
+        bool fits = false;
+    };
+    const auto answerNo = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), box->width(), TitleBarNeeds(box->windowTitle(), box),
+                    FitsArea(box, QRect(0, 0, 1024, 768))};
+            box->button(box->buttons().size() > 1 ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+    };
+    {
+        SCOPED_TRACE("Exit");
+        Seen seen;
+        answerNo(seen);
+        Menu("Exit"); // No: the program goes on
+        EXPECT_EQ(seen.caption, "VeskVNA 2 Control Exit");
+        EXPECT_GE(seen.width, seen.needs);
+        EXPECT_FALSE(host.Ending());
+    }
+    {
+        SCOPED_TRACE("a caption longer than the screen");
+        Seen seen;
+        answerNo(seen);
+        const std::string caption(300, 'W');
+        host.MsgBox("Short text.", caption, MsgButtons::YesNo, MsgIcon::None);
+        EXPECT_GT(seen.needs, area.width());
+        EXPECT_TRUE(seen.fits);
+    }
+}
+
+} // namespace
+} // namespace vesk::test
