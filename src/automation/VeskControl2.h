@@ -403,8 +403,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Arguments:
  *        Ptest  number: input power at which it is read, dBm (-60 to 30)
  *      Answers: the AM-to-PM readout, degrees/dB; "Invalid level (AM to PM)", "No
- *          calibration (AM to PM)", "No valid cal (AM to PM)", "" when the instrument
- *          is silent
+ *          calibration (AM to PM)", "No valid cal (AM to PM)", "No Response (AM to PM)"
+ *          when the instrument is silent, "Error" when it gave no readout
  *      Message boxes: "Connect DUT", "No Response", "I/O File Error"
  *
  * 36 SetRXQ()
