@@ -116,9 +116,9 @@ class _Value(_ctypes.Structure):
 
 
 _MessageCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
-                                    _ctypes.c_char_p, _ctypes.c_int, _ctypes.c_int)
+                                     _ctypes.c_char_p, _ctypes.c_int, _ctypes.c_int)
 _InputCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
-                                  _ctypes.c_char_p, _ctypes.c_void_p, _ctypes.c_size_t)
+                                   _ctypes.c_char_p, _ctypes.c_void_p, _ctypes.c_size_t)
 
 
 def _places():
@@ -138,8 +138,8 @@ def _places():
     except ImportError:
         # pip or a plain copy: the interpreter's prefix (a venv's, say).
         prefix_lib = _os.path.join(_sys.prefix, "lib")
-    places.append(("the install prefix", _os.path.normpath(_os.path.join(prefix_lib,
-                                                                       _LIBRARY_NAME))))
+    places.append(("the install prefix",
+                   _os.path.normpath(_os.path.join(prefix_lib, _LIBRARY_NAME))))
     # The dynamic linker's own search: LD_LIBRARY_PATH, its cache, /usr/lib ...
     places.append(("the system's library path", _LIBRARY_NAME))
     return places
@@ -348,7 +348,7 @@ def _check(status, method_name):
 class _ThisThread(_threading.local):
     """What the package keeps for each thread:
 
-    failure    what a callback raised (or its answer that is none) during
+    failure    what a callback raised (or the error of its wrong answer) during
                the running call: the library ends that call, and the call
                raises it;
     callbacks  the trampolines the library holds for this thread: the
