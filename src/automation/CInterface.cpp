@@ -4,10 +4,14 @@
 #include "automation/VeskVNA_2.h"
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct VeskControl2_Object {
@@ -24,19 +28,40 @@ struct VeskControl2_Object {
 
 namespace {
 
+// The objects made and not yet destroyed. A call or a Destroy of any other
+// pointer is refused: a second Destroy of one object (two threads closing it
+// at once, say) must not free it twice, nor a call run on freed memory.
+struct LiveObjects {
+    std::mutex lock;
+    std::unordered_set<const VeskControl2_Object*> objects;
+};
+LiveObjects& Live() {
+    static LiveObjects live;
+    return live;
+}
+
 // The objects with a call running on this thread, innermost last.
 thread_local std::vector<const VeskControl2_Object*> tInCall;
 
 // Marks one call inside an object for its whole length, so Destroy on
-// another thread cannot free the object under it.
+// another thread cannot free the object under it. False when the object is
+// not a live one.
 class ObjectCall {
 public:
-    explicit ObjectCall(VeskControl2_Object* object) : object_(object) {
-        std::lock_guard<std::mutex> guard(object_->lock);
-        ++object_->calls;
-        tInCall.push_back(object_);
+    explicit ObjectCall(VeskControl2_Object* object) {
+        if (object == nullptr) return;
+        LiveObjects& live = Live();
+        // Under the registry's lock: a Destroy either comes first (the call
+        // is refused) or waits for this call.
+        std::lock_guard<std::mutex> liveGuard(live.lock);
+        if (live.objects.count(object) == 0) return;
+        std::lock_guard<std::mutex> guard(object->lock);
+        ++object->calls;
+        tInCall.push_back(object);
+        object_ = object;
     }
     ~ObjectCall() {
+        if (object_ == nullptr) return;
         tInCall.pop_back();
         bool release = false;
         {
@@ -49,11 +74,12 @@ public:
         }
         if (release) delete object_;
     }
+    explicit operator bool() const { return object_ != nullptr; }
     ObjectCall(const ObjectCall&) = delete;
     ObjectCall& operator=(const ObjectCall&) = delete;
 
 private:
-    VeskControl2_Object* object_;
+    VeskControl2_Object* object_ = nullptr;
 };
 
 struct ThreadResult {
@@ -79,6 +105,14 @@ int CopyOut(const std::string& text, char* out, std::size_t size, std::size_t* l
     return n == text.size() ? VC2_OK : VC2_BUFFER_TOO_SMALL;
 }
 
+int BadArgument() {
+    return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+}
+
+int NotLive() {
+    return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "The object was destroyed");
+}
+
 // Runs a call, turning every failure into a status.
 template <class F> int Run(F&& call) {
     try {
@@ -95,6 +129,14 @@ template <class F> int Run(F&& call) {
     }
 }
 
+// Runs a call inside a live object.
+template <class F> int RunIn(VeskControl2_Object* object, F&& call) {
+    if (object == nullptr) return BadArgument();
+    const ObjectCall inCall(object);
+    if (!inCall) return NotLive();
+    return Run(std::forward<F>(call));
+}
+
 vesk::Variant ToVariant(const VeskControl2_Value& v) {
     switch (v.kind) {
     case VC2_BOOL: return vesk::Variant(v.i != 0);
@@ -107,10 +149,8 @@ vesk::Variant ToVariant(const VeskControl2_Value& v) {
 
 int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args, int argc,
                char* result, std::size_t size, std::size_t* length) {
-    if (object == nullptr || argc < 0 || (argc > 0 && args == nullptr))
-        return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
+    if (argc < 0 || (argc > 0 && args == nullptr)) return BadArgument();
+    return RunIn(object, [&] {
         std::vector<vesk::Variant> values;
         for (int k = 0; k < argc; ++k) values.push_back(ToVariant(args[k]));
         tLast.result = object->vna.Invoke(slot, values).ToText();
@@ -126,6 +166,8 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
 
 } // namespace
 
+static_assert(VC2_END_CALL == vesk::VeskVNA_2::kEndCall);
+
 #pragma GCC visibility push(default)
 extern "C" {
 
@@ -135,7 +177,11 @@ int VeskControl2_InterfaceVersion(void) {
 
 VeskControl2_Object* VeskControl2_Create(void) {
     try {
-        return new VeskControl2_Object{};
+        auto object = std::make_unique<VeskControl2_Object>();
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.objects.insert(object.get());
+        return object.release();
     } catch (...) {
         return nullptr;
     }
@@ -143,6 +189,17 @@ VeskControl2_Object* VeskControl2_Create(void) {
 
 void VeskControl2_Destroy(VeskControl2_Object* object) {
     if (object == nullptr) return;
+    {
+        // Taken out of the live objects first: no new call can enter it, and
+        // a second Destroy is refused instead of freeing it twice.
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> guard(live.lock);
+        if (live.objects.erase(object) == 0) {
+            NotLive();
+            return;
+        }
+    }
+    tLast.status = VC2_OK;
     if (std::find(tInCall.begin(), tInCall.end(), object) != tInCall.end()) {
         // From a callback of the object's own call: freed when that call ends.
         std::lock_guard<std::mutex> guard(object->lock);
@@ -196,10 +253,8 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
 
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count) {
-    if (object == nullptr || para == nullptr || format == nullptr)
-        return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
+    if (para == nullptr || format == nullptr) return BadArgument();
+    return RunIn(object, [&] {
         std::vector<double> xs, ys, y2s;
         object->vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
         const int n = static_cast<int>(xs.size());
@@ -217,9 +272,7 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
 
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user) {
-    if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
+    return RunIn(object, [&] {
         if (cb == nullptr)
             object->vna.SetMessageCallback(nullptr);
         else
@@ -232,60 +285,62 @@ int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_Me
 
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user) {
-    if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
+    return RunIn(object, [&] {
         if (cb == nullptr)
             object->vna.SetInputCallback(nullptr);
         else
             object->vna.SetInputCallback(
                 [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
                     std::vector<char> buffer(4096, '\0');
-                    if (cb(user, prompt.c_str(), title.c_str(), buffer.data(), buffer.size()) == 0)
-                        return false;
-                    buffer.back() = '\0';
-                    answer = buffer.data();
-                    return true;
+                    const int given =
+                        cb(user, prompt.c_str(), title.c_str(), buffer.data(), buffer.size());
+                    if (given != 0 && given != VC2_END_CALL) {
+                        buffer.back() = '\0';
+                        answer = buffer.data();
+                    }
+                    return given;
                 });
         return VC2_OK;
     });
 }
 
 int VeskControl2_MessageCount(VeskControl2_Object* object) {
-    if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
     int n = 0;
-    const int status = Run([&] {
-        n = static_cast<int>(object->vna.Messages().size());
+    const int status = RunIn(object, [&] {
+        n = static_cast<int>(object->vna.MessageCount());
+        return VC2_OK;
+    });
+    return status == VC2_OK ? n : status;
+}
+
+int VeskControl2_MessagesDropped(VeskControl2_Object* object) {
+    int n = 0;
+    const int status = RunIn(object, [&] {
+        const std::size_t dropped = object->vna.DroppedMessages();
+        n = dropped > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(dropped);
         return VC2_OK;
     });
     return status == VC2_OK ? n : status;
 }
 
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize) {
-    if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
-        const std::vector<std::string> all = object->vna.Messages();
-        if (index < 0 || index >= static_cast<int>(all.size()))
-            return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "No such message");
-        return CopyOut(all[index], text, textSize, nullptr);
+    return RunIn(object, [&] {
+        const std::optional<std::string> message =
+            index < 0 ? std::nullopt : object->vna.Message(static_cast<std::size_t>(index));
+        if (!message) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "No such message");
+        return CopyOut(*message, text, textSize, nullptr);
     });
 }
 
 int VeskControl2_ClearMessages(VeskControl2_Object* object) {
-    if (object == nullptr) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
-    const ObjectCall inCall(object);
-    return Run([&] {
+    return RunIn(object, [&] {
         object->vna.ClearMessages();
         return VC2_OK;
     });
 }
 
 int VeskControl2_RequestStop(VeskControl2_Object* object) {
-    if (object == nullptr) return VC2_BAD_ARGUMENT;
-    const ObjectCall inCall(object);
-    return Run([&] {
+    return RunIn(object, [&] {
         object->vna.RequestStop();
         return VC2_OK;
     });

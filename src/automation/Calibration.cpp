@@ -371,7 +371,9 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
         } else if (type == "ALLUT") {
             c.IsolationMethod = enhanced ? 1 : 0;
             c.CalUnknownThru = true;
-            SolveUnknownThru(s);
+            // False when its length box was cancelled (a callback that ended
+            // the call cancels it too): nothing is applied.
+            if (!SolveUnknownThru(s)) throw InputCancelled{};
             if (!s.hardwareCorrections.HardwareCorrectionsOff)
                 InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
                                          s.sweepPlan.NumPoints);

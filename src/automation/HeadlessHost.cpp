@@ -17,21 +17,46 @@ MsgResult HeadlessHost::DefaultAnswer(MsgButtons buttons) {
     }
 }
 
+MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
+    switch (buttons) {
+    case MsgButtons::OK: return MsgResult::OK;
+    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::YesNo: return MsgResult::No;
+    default: return MsgResult::Cancel;
+    }
+}
+
+void HeadlessHost::Keep(Message m) {
+    if (messages_.size() == kKeptMessages) {
+        messages_.pop_front();
+        ++dropped_;
+    }
+    messages_.push_back(std::move(m));
+}
+
 MsgResult HeadlessHost::MsgBox(const std::string& text, const std::string& caption,
                                MsgButtons buttons, MsgIcon icon) {
+    if (StopRequested() && onStop) onStop();
     Message m{text, caption.empty() ? kServerCaption : caption, buttons, icon};
-    messages_.push_back(m);
-    if (onMessage)
-        if (const auto answer = onMessage(m)) return *answer;
+    Keep(m);
+    if (onMessage) {
+        const auto answer = onMessage(m);
+        if (StopRequested()) return CancelAnswer(buttons);
+        if (answer) return *answer;
+    }
     return DefaultAnswer(buttons);
 }
 
 std::string HeadlessHost::InputBox(const std::string& prompt, const std::string& title,
                                    const std::string& defaultText) {
-    messages_.push_back({prompt, title.empty() ? kServerCaption : title, MsgButtons::OKCancel,
-                         MsgIcon::Question});
-    if (onInput)
-        if (const auto answer = onInput(prompt, title, defaultText)) return *answer;
+    if (StopRequested() && onStop) onStop();
+    Keep({prompt, title.empty() ? kServerCaption : title, MsgButtons::OKCancel,
+          MsgIcon::Question});
+    if (onInput) {
+        const auto answer = onInput(prompt, title, defaultText);
+        if (StopRequested()) return {};
+        if (answer) return *answer;
+    }
     return {};
 }
 

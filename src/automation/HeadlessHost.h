@@ -2,6 +2,8 @@
 
 #include "core/Host.h"
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +15,8 @@ namespace vesk {
 // answered by the client's message callback when one is installed (a script
 // switches its standards when asked to "Connect ..."), otherwise by the
 // box's default button; an input box by the input callback, otherwise
-// Cancel (empty text). Every box shown is kept so the client can read it.
+// Cancel (empty text). The latest boxes shown are kept so the client can
+// read them.
 class HeadlessHost final : public Host {
 public:
     struct Message {
@@ -29,6 +32,9 @@ public:
     // Runs at every yield of a long call (once per point); may throw to end
     // the call (the client's stop request).
     using YieldHandler = std::function<void()>;
+    // Whether the client asked the running call to end (its stop request, or
+    // a callback that failed).
+    using StopQuery = std::function<bool()>;
 
     // File dialogs; none by default (a cancelled dialog). The library's
     // windows install real ones while they are shown.
@@ -42,17 +48,37 @@ public:
     MessageHandler onMessage;
     InputHandler onInput;
     YieldHandler onYield;
+    // Asked before a box is shown and after a callback answered it. A stop
+    // requested before the box ends the call there (onStop throws); one
+    // requested by the callback answers the box as Cancel would, so the
+    // step takes its Cancel path, and the call ends at its next yield, box
+    // or return. Without this a box that repeats on a wrong answer (a
+    // length of 0) could never be left.
+    StopQuery stopRequested;
+    YieldHandler onStop;
     OpenFileHandler onOpenFile;
     SaveFileHandler onSaveFile;
     // Hides a named window the library shows; none by default.
     std::function<void(const std::string& name)> onHideWindow;
 
-    // Boxes shown since the last ClearMessages, oldest first.
-    const std::vector<Message>& Messages() const { return messages_; }
-    void ClearMessages() { messages_.clear(); }
+    // At most this many boxes are kept: a box that repeats for as long as
+    // the client answers it wrongly must not grow memory without limit.
+    static constexpr std::size_t kKeptMessages = 10000;
+    // Boxes shown since the last ClearMessages, oldest first (the latest
+    // kKeptMessages of them).
+    const std::deque<Message>& Messages() const { return messages_; }
+    // Boxes shown since the last ClearMessages that are no longer kept.
+    std::size_t DroppedMessages() const { return dropped_; }
+    void ClearMessages() {
+        messages_.clear();
+        dropped_ = 0;
+    }
 
     // The default answer of a box: its first button.
     static MsgResult DefaultAnswer(MsgButtons buttons);
+    // The answer of a box closed without a choice: Cancel where it has one,
+    // otherwise the answer that goes no further (Abort, No, OK).
+    static MsgResult CancelAnswer(MsgButtons buttons);
 
     MsgResult MsgBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                      MsgIcon icon) override;
@@ -87,7 +113,11 @@ public:
     void EndProgram() override {}
 
 private:
-    std::vector<Message> messages_;
+    void Keep(Message m);
+    bool StopRequested() const { return stopRequested && stopRequested(); }
+
+    std::deque<Message> messages_;
+    std::size_t dropped_ = 0;
 };
 
 } // namespace vesk

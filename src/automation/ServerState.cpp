@@ -52,11 +52,13 @@ ServerState::ServerState()
     // resamples them, so a network is never applied with another plan's
     // points.
     session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
-    std::weak_ptr<std::atomic<bool>> stop = stopRequested;
-    host.onYield = [stop] {
-        if (auto flag = stop.lock(); flag && flag->exchange(false))
-            throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
-    };
+    host.onYield = host.onStop = [this] { EndIfStopRequested(); };
+    host.stopRequested = [this] { return stopRequested->load(); };
+}
+
+void ServerState::EndIfStopRequested() {
+    if (stopRequested->exchange(false))
+        throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
 }
 
 bool ServerState::ShowWindow(const std::string& name) {

@@ -111,6 +111,8 @@ public:
     bool busy = false;
     // Set by any thread to end the running call early; cleared at each call's start.
     std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
+    // Ends the running call with run-time error 18 when a stop was requested.
+    void EndIfStopRequested();
     // Unique among every state this process makes: an object checks its
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.

@@ -1,5 +1,7 @@
 // Test build only: lets a script put standards and devices on the calling
-// thread's virtual instrument, as a person would connect them.
+// thread's virtual instrument, as a person would connect them. Answers 1,
+// or 0 for a description SimBackend::Connect does not know (the Python
+// package raises ValueError then).
 #include "automation/SimBackend.h"
 
 extern "C" __attribute__((visibility("default"))) int VeskControl2Sim_Connect(const char* what) {

@@ -37,6 +37,12 @@ extern "C" {
 #define VC2_BUFFER_TOO_SMALL (-6)
 #define VC2_BAD_ARGUMENT (-7)
 
+/* A callback's answer that ends the running call: the box is answered as
+ * Cancel would be (the step takes its Cancel path) and the call fails with
+ * run-time error 18, as after VeskControl2_RequestStop (which a callback may
+ * call instead, then answer as it likes). */
+#define VC2_END_CALL (-100)
+
 /* Kinds of argument values. */
 #define VC2_EMPTY 0
 #define VC2_BOOL 1
@@ -54,13 +60,14 @@ typedef struct VeskControl2_Value {
 typedef struct VeskControl2_Object VeskControl2_Object;
 
 /* Answers a message box: return the button pressed (0 OK, 1 Cancel, 2 Abort,
- * 3 Retry, 4 Ignore, 5 Yes, 6 No) or -1 for the box's default. buttons: 0 OK,
+ * 3 Retry, 4 Ignore, 5 Yes, 6 No), -1 for the box's default, or VC2_END_CALL
+ * to end the running call. buttons: 0 OK,
  * 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel.
  * icon: 0 none, 1 critical, 2 question, 3 exclamation, 4 information. */
 typedef int (*VeskControl2_MessageCallback)(void* user, const char* text, const char* caption,
                                             int buttons, int icon);
-/* Answers an input box: write the answer (NUL-terminated) and return 1, or
- * return 0 for Cancel. */
+/* Answers an input box: write the answer (NUL-terminated) and return 1,
+ * return 0 for Cancel, or VC2_END_CALL to end the running call. */
 typedef int (*VeskControl2_InputCallback)(void* user, const char* prompt, const char* title,
                                           char* answer, size_t answerSize);
 
@@ -72,6 +79,9 @@ int VeskControl2_InterfaceVersion(void);
  * (RequestStop too); only Destroy remains. */
 VeskControl2_Object* VeskControl2_Create(void);
 /* Releases the object (any thread). The thread's state and link stay.
+ * Releasing an object already released is refused (VeskControl2_LastError
+ * answers VC2_BAD_ARGUMENT, "The object was destroyed"), as is every call
+ * of it, unless the memory has since been given to a new object.
  * Called on another thread while a call of the object runs, it waits for
  * that call to return (RequestStop first to cut a long one short; never
  * from a callback that the running call waits on). Called from a callback
@@ -393,8 +403,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Arguments:
  *        Ptest  number: input power at which it is read, dBm (-60 to 30)
  *      Answers: the AM-to-PM readout, degrees/dB; "Invalid level (AM to PM)", "No
- *          calibration (AM to PM)", "No valid cal (AM to PM)", "" when the instrument
- *          is silent
+ *          calibration (AM to PM)", "No valid cal (AM to PM)", "No Response (AM to PM)"
+ *          when the instrument is silent, "Error" when it gave no readout
  *      Message boxes: "Connect DUT", "No Response", "I/O File Error"
  *
  * 36 SetRXQ()
@@ -480,15 +490,19 @@ int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_Me
                                     void* user);
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user);
-/* Message boxes shown on the object's thread since the last clear, each as
- * "caption|text". */
+/* Message boxes shown on the object's thread since the last clear, oldest
+ * first, each as "caption|text". The latest 10000 are kept; MessagesDropped
+ * counts the earlier ones no longer kept (a box repeated without end cannot
+ * fill the memory). */
 int VeskControl2_MessageCount(VeskControl2_Object* object);
+int VeskControl2_MessagesDropped(VeskControl2_Object* object);
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize);
 int VeskControl2_ClearMessages(VeskControl2_Object* object);
 
 /* Asks the running call of the object's thread to end early (from any
- * thread): it fails with run-time error 18. VC2_WRONG_THREAD once the
- * object's thread has ended. */
+ * thread, or from a callback of that call): it fails with run-time error 18,
+ * ending every loop of it, a message or input box that repeats included.
+ * VC2_WRONG_THREAD once the object's thread has ended. */
 int VeskControl2_RequestStop(VeskControl2_Object* object);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include "siggen/SigGen.h"
 
 #include <cctype>
+#include <type_traits>
 
 namespace vesk {
 
@@ -69,7 +70,16 @@ template <class F> auto VeskVNA_2::Guarded(F&& body, bool measure) -> decltype(b
     BusyScope scope(st.busy);
     st.stopRequested->store(false);
     st.noWindow = false;
-    return body();
+    if constexpr (std::is_void_v<decltype(body())>) {
+        body();
+        st.EndIfStopRequested();
+    } else {
+        auto result = body();
+        // A stop asked for by a callback answered its box as Cancel; the
+        // call still fails rather than answer as if nothing happened.
+        st.EndIfStopRequested();
+        return result;
+    }
 }
 
 std::string VeskVNA_2::DLLVer() {
@@ -326,10 +336,11 @@ void VeskVNA_2::SetMessageCallback(MessageCallback cb) {
         st.host.onMessage = nullptr;
         return;
     }
-    st.host.onMessage = [cb = std::move(cb)](const HeadlessHost::Message& m)
-        -> std::optional<MsgResult> {
+    st.host.onMessage = [cb = std::move(cb), stop = st.stopRequested](
+                            const HeadlessHost::Message& m) -> std::optional<MsgResult> {
         const int answer =
             cb(m.text, m.caption, static_cast<int>(m.buttons), static_cast<int>(m.icon));
+        if (answer == kEndCall) stop->store(true);
         if (answer < 0 || answer > static_cast<int>(MsgResult::No)) return std::nullopt;
         return static_cast<MsgResult>(answer);
     };
@@ -341,18 +352,29 @@ void VeskVNA_2::SetInputCallback(InputCallback cb) {
         st.host.onInput = nullptr;
         return;
     }
-    st.host.onInput = [cb = std::move(cb)](const std::string& prompt, const std::string& title,
-                                           const std::string&) -> std::optional<std::string> {
+    st.host.onInput = [cb = std::move(cb), stop = st.stopRequested](
+                          const std::string& prompt, const std::string& title,
+                          const std::string&) -> std::optional<std::string> {
         std::string answer;
-        if (!cb(prompt, title, answer)) return std::nullopt;
+        const int given = cb(prompt, title, answer);
+        if (given == kEndCall) stop->store(true);
+        if (given == 0 || given == kEndCall) return std::nullopt;
         return answer;
     };
 }
 
-std::vector<std::string> VeskVNA_2::Messages() {
-    std::vector<std::string> out;
-    for (const auto& m : State().host.Messages()) out.push_back(m.caption + "|" + m.text);
-    return out;
+std::size_t VeskVNA_2::MessageCount() {
+    return State().host.Messages().size();
+}
+
+std::optional<std::string> VeskVNA_2::Message(std::size_t index) {
+    const auto& all = State().host.Messages();
+    if (index >= all.size()) return std::nullopt;
+    return all[index].caption + "|" + all[index].text;
+}
+
+std::size_t VeskVNA_2::DroppedMessages() {
+    return State().host.DroppedMessages();
 }
 
 void VeskVNA_2::ClearMessages() {

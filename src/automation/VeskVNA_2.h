@@ -3,9 +3,11 @@
 #include "automation/Variant.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,17 +113,28 @@ public:
     Variant Invoke(int slot, const std::vector<Variant>& args);
 
     // ---- Client services -------------------------------------------------
+    // A callback's answer that ends the running call: the box is answered as
+    // Cancel would be and the call fails with run-time error 18, as after
+    // RequestStop (which a callback may call instead).
+    static constexpr int kEndCall = -100;
     // Answers message boxes: a value >= 0 is the button (MsgResult order),
-    // < 0 takes the default answer. Shared by every object of the thread.
+    // kEndCall ends the call, another value < 0 takes the default answer.
+    // Shared by every object of the thread.
     using MessageCallback = std::function<int(const std::string& text, const std::string& caption,
                                               int buttons, int icon)>;
-    // Answers input boxes; nullopt-like false return means Cancel.
-    using InputCallback = std::function<bool(const std::string& prompt, const std::string& title,
-                                             std::string& answer)>;
+    // Answers input boxes: 0 is Cancel, kEndCall ends the call, another
+    // value answers the text written to answer.
+    using InputCallback = std::function<int(const std::string& prompt, const std::string& title,
+                                            std::string& answer)>;
     void SetMessageCallback(MessageCallback cb);
     void SetInputCallback(InputCallback cb);
-    // Every box shown on this thread since the last ClearMessages: "caption|text".
-    std::vector<std::string> Messages();
+    // The boxes shown on this thread since the last ClearMessages, oldest
+    // first: how many are kept (the latest HeadlessHost::kKeptMessages), one
+    // of them as "caption|text" (nullopt past the last), and how many more
+    // were shown and are no longer kept.
+    std::size_t MessageCount();
+    std::optional<std::string> Message(std::size_t index);
+    std::size_t DroppedMessages();
     void ClearMessages();
     // Asks the running call of this object's thread to end early (any
     // thread). Throws InterfaceRefusal (WrongThread) once that thread ended.

@@ -6,9 +6,12 @@
 
 #include "sim/FactoryEeprom.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace vesk::test {
 namespace {
@@ -191,6 +194,109 @@ TEST_F(FaultsTest, EmptyUnknownThruAnswerCancelsTheCalibration) {
     EXPECT_EQ(inputPrompts.size(), 1u);
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
     EXPECT_EQ(State().session.errorTerms.EdfRe, before.EdfRe);
+}
+
+const std::vector<std::string> kUnknownThruSteps = {"LOADP1SHORTP2", "LOADP2SHORTP1",
+                                                    "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"};
+
+int StopNumber(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+// A length of 0 (a flush thru, as a person would type it) is asked for
+// again and again: a stop request from another thread ends the box with
+// error 18, and the boxes kept stay bounded.
+TEST_F(FaultsTest, StopRequestEndsAnInputBoxThatRepeats) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    rejectThruEstimate = true;
+    constexpr int kAsked = 15000;
+    std::atomic<int> asked{0};
+    vna.SetInputCallback([&](const std::string&, const std::string&, std::string& answer) {
+        answer = "0";
+        ++asked;
+        return 1;
+    });
+    for (const std::string& step : kUnknownThruSteps) ASSERT_EQ(vna.MeasCal("ALLUT", step), "OK");
+    vna.ClearMessages();
+    std::thread stopper([&] {
+        while (asked < kAsked) std::this_thread::yield();
+        vna.RequestStop();
+    });
+    EXPECT_EQ(StopNumber([&] { vna.AppCal("ALLUT"); }), 18);
+    stopper.join();
+    const HeadlessHost& host = State().host;
+    ASSERT_EQ(host.Messages().size(), HeadlessHost::kKeptMessages);
+    // Every length box (and the estimate's box, when there was one) counted.
+    const std::size_t shown = host.Messages().size() + host.DroppedMessages();
+    EXPECT_GE(shown, static_cast<std::size_t>(asked));
+    EXPECT_LE(shown, static_cast<std::size_t>(asked) + 1);
+    EXPECT_EQ(host.Messages().back().text, "Enter your unknown through appx. length (mm):");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+    // The next call runs as usual.
+    EXPECT_EQ(vna.DLLVer(), "V1.5 Feb 2019");
+    vna.ClearMessages();
+    EXPECT_EQ(host.Messages().size() + host.DroppedMessages(), 0u);
+}
+
+// A callback that ends the call (kEndCall, or RequestStop from inside it):
+// its box is answered as Cancel, so the step is abandoned, and the call
+// fails with error 18 instead of answering "OK".
+TEST_F(FaultsTest, ACallbackEndsTheCallThatShowedItsBox) {
+    struct Case {
+        const char* how;
+        std::function<int()> end;
+    };
+    const std::vector<Case> cases = {
+        {"kEndCall", [] { return VeskVNA_2::kEndCall; }},
+        {"RequestStop", [this] {
+             vna.RequestStop();
+             return static_cast<int>(MsgResult::OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        vna.SetMessageCallback([&](const std::string& text, const std::string&, int, int) {
+            if (text.rfind("Short Circuit on Ports 1 and 2", 0) == 0) return c.end();
+            Sim().Connect(StandardsFor(text));
+            return -1;
+        });
+        State().steps = {};
+        EXPECT_EQ(StopNumber([&] { vna.MeasCal("ALL", "SHORT"); }), 18);
+        EXPECT_FALSE(State().steps.ShortStepDone);
+        EXPECT_EQ(vna.MeasCal("ALL", "LOAD"), "OK");
+        EXPECT_TRUE(State().steps.LoadStepDone);
+    }
+    // The input box the same way: the length box is cancelled.
+    vna.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
+        if (text.rfind("The estimated unknown through", 0) == 0)
+            return static_cast<int>(MsgResult::No);
+        if (const std::string what = StandardsFor(text); !what.empty()) Sim().Connect(what);
+        return -1;
+    });
+    const std::vector<Case> inputCases = {
+        {"kEndCall", [] { return VeskVNA_2::kEndCall; }},
+        // The answer it gives after asking to stop is not used.
+        {"RequestStop", [this] {
+             vna.RequestStop();
+             return 1;
+         }},
+    };
+    for (const Case& c : inputCases) {
+        SCOPED_TRACE(c.how);
+        vna.SetInputCallback([&](const std::string&, const std::string&, std::string& answer) {
+            answer = "25";
+            return c.end();
+        });
+        for (const std::string& step : kUnknownThruSteps)
+            ASSERT_EQ(vna.MeasCal("ALLUT", step), "OK");
+        EXPECT_EQ(StopNumber([&] { vna.AppCal("ALLUT"); }), 18);
+        EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
+    }
 }
 
 TEST_F(FaultsTest, KitDefinitionsChangeNothingOnAFailure) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -155,6 +156,71 @@ TEST_F(CInterfaceThreads, DestroyFromTheObjectsOwnCallbackReleasesItWhenTheCallE
     EXPECT_TRUE(box.leaving);
     EXPECT_EQ(answer.status, VC2_OK);
     EXPECT_EQ(answer.text, "Error");
+}
+
+std::pair<int, std::string> LastError() {
+    char source[64] = {}, description[256] = {};
+    const int status =
+        VeskControl2_LastError(source, sizeof source, description, sizeof description);
+    return {status, description};
+}
+
+// Two threads release one object at once, over and over: it is freed once
+// (the sanitizer builds see a second free), the other Destroy is refused,
+// and so is every call of the released object.
+TEST_F(CInterfaceThreads, AnObjectIsReleasedOnceWhoeverReleasesIt) {
+    std::thread owner([] {
+        for (int round = 0; round < 500; ++round) {
+            VeskControl2_Object* object = VeskControl2_Create();
+            std::atomic<bool> go{false};
+            std::pair<int, std::string> errors[2];
+            auto release = [&](int which) {
+                while (!go) std::this_thread::yield();
+                VeskControl2_Destroy(object);
+                errors[which] = LastError();
+            };
+            std::thread a(release, 0), b(release, 1);
+            go = true;
+            a.join();
+            b.join();
+            // One of them released it, the other was refused.
+            const int refused = (errors[0].first == VC2_BAD_ARGUMENT) +
+                                (errors[1].first == VC2_BAD_ARGUMENT);
+            ASSERT_EQ(refused, 1) << "round " << round;
+        }
+        VeskControl2_Object* object = VeskControl2_Create();
+        VeskControl2_Destroy(object);
+        EXPECT_EQ(LastError().first, VC2_OK);
+        VeskControl2_Destroy(object);
+        EXPECT_EQ(LastError(), std::make_pair(VC2_BAD_ARGUMENT, std::string("The object was destroyed")));
+        EXPECT_EQ(Call(object, "DLLVer").status, VC2_BAD_ARGUMENT);
+        EXPECT_EQ(LastError().second, "The object was destroyed");
+        EXPECT_EQ(VeskControl2_RequestStop(object), VC2_BAD_ARGUMENT);
+        EXPECT_EQ(VeskControl2_MessageCount(object), VC2_BAD_ARGUMENT);
+    });
+    owner.join();
+}
+
+int EndTheCall(void*, const char*, const char*, int, int) {
+    return VC2_END_CALL;
+}
+
+// A C callback ends the call that showed its box: the call fails with error
+// 18 ("User interrupt occurred") instead of going on.
+TEST_F(CInterfaceThreads, ACallbackEndsTheRunningCall) {
+    std::thread owner([] {
+        VeskControl2_Object* object = VeskControl2_Create();
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, EndTheCall, nullptr), VC2_OK);
+        EXPECT_EQ(Call(object, kCallWithABox, kBoxArgs).status, 18);
+        EXPECT_EQ(LastError(), std::make_pair(18, std::string("User interrupt occurred")));
+        EXPECT_EQ(VeskControl2_MessagesDropped(object), 0);
+        EXPECT_EQ(VeskControl2_MessageCount(object), 1);
+        // Without the callback the same call answers as before.
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, nullptr, nullptr), VC2_OK);
+        EXPECT_EQ(Call(object, kCallWithABox, kBoxArgs).text, "Error");
+        VeskControl2_Destroy(object);
+    });
+    owner.join();
 }
 
 // Two client threads, each with its own object and kit, save one kit file

@@ -197,9 +197,9 @@ class CallErrorsTest(unittest.TestCase):
 
     def test_an_error_of_no_argument_names_the_method(self):
         with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
-            self.vna.trace("S99")
+            self.vna.SaveKit(os.path.join(self.home, "no", "such", "dir", "k.kit"), 1)
         self.assertIsNone(caught.exception.argument)
-        self.assertTrue(str(caught.exception).startswith("trace: 13: "))
+        self.assertRegex(str(caught.exception), r"^SaveKit: \d+: ")
 
     def test_none_is_refused_naming_the_argument(self):
         with self.assertRaisesRegex(TypeError, r"SetFreqPlan\(\) argument 3 \(i\) is None"):

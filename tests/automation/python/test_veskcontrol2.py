@@ -3,7 +3,6 @@ instrument is a virtual one: open, plan, calibrate through the message
 callback, save and load the calibration, measure, read traces as numbers,
 limits, failures and the context manager."""
 
-import ctypes
 import os
 import shutil
 import tempfile
@@ -12,8 +11,8 @@ import unittest
 
 import VeskControl2
 
+# Takes the description as text (the package declares it).
 _connect = VeskControl2.library.VeskControl2Sim_Connect
-_connect.argtypes = [ctypes.c_char_p]
 
 # The instrument gets what each prompt asks for, as a person would connect it.
 _RULES = [
@@ -31,7 +30,7 @@ _RULES = [
 def answer_prompt(text, caption, buttons, icon):
     for start, what in _RULES:
         if text.startswith(start):
-            _connect(what.encode())
+            _connect(what)
     return None
 
 
@@ -65,7 +64,7 @@ class VeskControl2Test(unittest.TestCase):
         self.assertEqual(vna.InitVar(), "OK")
         self.assertEqual(vna.LoadCal(cal), "OK")
 
-        _connect(b"attenuator:20")
+        _connect("attenuator:20")
         self.assertEqual(vna.Measure("ALL"), "OK")
         freq, s21 = vna.trace("S21", "LOGMAG")
         self.assertEqual(len(freq), 51)
@@ -141,7 +140,7 @@ class VeskControl2Test(unittest.TestCase):
         _pairs = {"LOADP1SHORTP2": "load,short", "LOADP2SHORTP1": "short,load",
                   "SHORTP1OPENP2": "short,open", "OPENP1SHORTP2": "open,short", "THRU": "thru"}
         for std, what in _pairs.items():
-            _connect(what.encode())
+            _connect(what)
             self.assertEqual(vna.MeasCal("ALLUT", std), "OK")
         # Cancel in the length box ends the calibration.
         self.assertEqual(vna.AppCal("ALLUT"), "Error")

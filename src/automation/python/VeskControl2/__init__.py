@@ -13,6 +13,8 @@ IF bandwidth in Hz, levels in dBm, reference planes in metres, time-domain
 times in ns. A failed call raises VeskControl2Error naming the method and,
 for a conversion error, the argument; with strict=True failure answers
 ("Error...", "No Response...", "No cal", ...) raise FailureAnswer as well.
+An exception raised in a message or input callback ends the call that
+showed the box and comes out of that call.
 Only the standard library is needed; trace helpers give numpy arrays when
 numpy is installed.
 
@@ -23,16 +25,18 @@ package was installed in, the system's library search path.
 library_path names the file loaded.
 """
 
-import ctypes
-import os
-import re
-import sys
+import ctypes as _ctypes
+import operator as _operator
+import os as _os
+import re as _re
+import sys as _sys
+import threading as _threading
 
 from . import _methods
 from ._methods import METHODS
 
 __all__ = ["VeskVNA_2", "VeskControl2Error", "InterfaceRefused", "FailureAnswer", "library",
-           "library_path", "__version__"]
+           "library_path", "METHODS", "__version__"]
 
 # The project's version; the library of the same build carries it too.
 __version__ = "0.1"
@@ -45,14 +49,13 @@ _LIBRARY_VARIABLE = "VESKCONTROL2_LIBRARY"
 _BOOL, _INT, _DOUBLE, _TEXT = 1, 2, 3, 4
 _BUFFER_TOO_SMALL = -6
 _NO_UI = -5
+_BAD_ARGUMENT = -7
+# A callback's answer that ends the running call (VC2_END_CALL).
+_END_CALL = -100
+_INT64 = 2 ** 63
 
 # Run-time errors of a conversion: the argument that caused them is looked for.
 _TYPE_MISMATCH, _OVERFLOW = 13, 6
-
-# Answers that report a failure; strict mode raises on them.
-_FAILURE_PREFIXES = ("Error", "No Response", "No cal", "No valid cal", "No Calibration",
-                     "No calibration", "Invalid", "No Memory", "No sweep set", "Close Failed",
-                     "Tests not performed")
 
 # FailureAnswer's str() shows at most this much of the answer (TestLimits and
 # GetData answers run to thousands of characters).
@@ -107,76 +110,92 @@ def _short(text):
     return text if len(text) <= _SHORT_ANSWER else text[:_SHORT_ANSWER - 3] + "..."
 
 
-class _Value(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_int), ("i", ctypes.c_int64), ("d", ctypes.c_double),
-                ("text", ctypes.c_char_p)]
+class _Value(_ctypes.Structure):
+    _fields_ = [("kind", _ctypes.c_int), ("i", _ctypes.c_int64), ("d", _ctypes.c_double),
+                ("text", _ctypes.c_char_p)]
 
 
-_MessageCallback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p,
-                                    ctypes.c_char_p, ctypes.c_int, ctypes.c_int)
-_InputCallback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p,
-                                  ctypes.c_char_p, ctypes.c_void_p, ctypes.c_size_t)
+_MessageCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
+                                     _ctypes.c_char_p, _ctypes.c_int, _ctypes.c_int)
+_InputCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
+                                   _ctypes.c_char_p, _ctypes.c_void_p, _ctypes.c_size_t)
 
 
 def _places():
     """(place, file) pairs in the order they are tried."""
-    chosen = os.environ.get(_LIBRARY_VARIABLE)
+    chosen = _os.environ.get(_LIBRARY_VARIABLE)
     if chosen:
         # An explicit choice is the only one: a fallback would load another
         # build without a word.
         return [(_LIBRARY_VARIABLE, chosen)]
-    here = os.path.dirname(os.path.abspath(__file__))
-    places = [("beside the package", os.path.join(here, _LIBRARY_NAME))]
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    places = [("beside the package", _os.path.join(here, _LIBRARY_NAME))]
     try:
         # Written by cmake --install: the install prefix's library folder,
         # relative to the installed package.
         from ._installed import LIBRARY_DIR
-        prefix_lib = os.path.join(here, LIBRARY_DIR)
+        prefix_lib = _os.path.join(here, LIBRARY_DIR)
     except ImportError:
         # pip or a plain copy: the interpreter's prefix (a venv's, say).
-        prefix_lib = os.path.join(sys.prefix, "lib")
-    places.append(("the install prefix", os.path.normpath(os.path.join(prefix_lib,
-                                                                       _LIBRARY_NAME))))
+        prefix_lib = _os.path.join(_sys.prefix, "lib")
+    places.append(("the install prefix",
+                   _os.path.normpath(_os.path.join(prefix_lib, _LIBRARY_NAME))))
     # The dynamic linker's own search: LD_LIBRARY_PATH, its cache, /usr/lib ...
     places.append(("the system's library path", _LIBRARY_NAME))
     return places
 
 
+# Functions a library must have to be this one.
+_FUNCTIONS = ("VeskControl2_InterfaceVersion", "VeskControl2_Create", "VeskControl2_Destroy",
+              "VeskControl2_MethodName", "VeskControl2_MethodArgCount",
+              "VeskControl2_InvokeSlot", "VeskControl2_LastResult", "VeskControl2_LastError",
+              "VeskControl2_GetTrace", "VeskControl2_SetMessageCallback",
+              "VeskControl2_SetInputCallback", "VeskControl2_MessageCount",
+              "VeskControl2_MessagesDropped", "VeskControl2_Message",
+              "VeskControl2_ClearMessages", "VeskControl2_RequestStop")
+
+
 def _load():
     tried = []
     for place, path in _places():
-        if os.path.sep in path and not os.path.exists(path):
+        if _os.path.sep in path and not _os.path.exists(path):
             tried.append("%s: %s (no such file)" % (place, path))
             continue
         try:
-            return ctypes.CDLL(path), path
+            lib = _ctypes.CDLL(path)
         except OSError as e:
             tried.append("%s: %s (%s)" % (place, path, e))
+            continue
+        missing = [name for name in _FUNCTIONS if not hasattr(lib, name)]
+        if not missing:
+            return lib, path
+        tried.append("%s: %s (not the VeskControl2 library: no %s)"
+                     % (place, path, ", ".join(missing)))
     raise OSError("libVeskControl2.so could not be loaded; tried " + "; ".join(tried))
 
 
-class _DlInfo(ctypes.Structure):
-    _fields_ = [("fname", ctypes.c_char_p), ("fbase", ctypes.c_void_p),
-                ("sname", ctypes.c_char_p), ("saddr", ctypes.c_void_p)]
+class _DlInfo(_ctypes.Structure):
+    _fields_ = [("fname", _ctypes.c_char_p), ("fbase", _ctypes.c_void_p),
+                ("sname", _ctypes.c_char_p), ("saddr", _ctypes.c_void_p)]
 
 
 def _file_of(lib, opened_as):
     """The file the dynamic linker loaded for lib (a name found on the
     system's path becomes the file's path)."""
     try:
-        dladdr = ctypes.CDLL(None).dladdr
-        dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+        dladdr = _ctypes.CDLL(None).dladdr
+        dladdr.argtypes = [_ctypes.c_void_p, _ctypes.POINTER(_DlInfo)]
         info = _DlInfo()
-        if dladdr(ctypes.cast(lib.VeskControl2_Create, ctypes.c_void_p), ctypes.byref(info)) \
+        if dladdr(_ctypes.cast(lib.VeskControl2_Create, _ctypes.c_void_p), _ctypes.byref(info)) \
                 and info.fname:
-            return os.path.abspath(os.fsdecode(info.fname))
+            return _os.path.abspath(_os.fsdecode(info.fname))
     except (AttributeError, OSError):
         pass
     return opened_as
 
 
 def _declare(lib):
-    c = ctypes
+    c = _ctypes
     lib.VeskControl2_Create.restype = c.c_void_p
     lib.VeskControl2_Destroy.argtypes = [c.c_void_p]
     lib.VeskControl2_MethodName.restype = c.c_char_p
@@ -192,10 +211,42 @@ def _declare(lib):
     lib.VeskControl2_SetMessageCallback.argtypes = [c.c_void_p, _MessageCallback, c.c_void_p]
     lib.VeskControl2_SetInputCallback.argtypes = [c.c_void_p, _InputCallback, c.c_void_p]
     lib.VeskControl2_MessageCount.argtypes = [c.c_void_p]
+    lib.VeskControl2_MessagesDropped.argtypes = [c.c_void_p]
     lib.VeskControl2_Message.argtypes = [c.c_void_p, c.c_int, c.c_char_p, c.c_size_t]
     lib.VeskControl2_ClearMessages.argtypes = [c.c_void_p]
     lib.VeskControl2_RequestStop.argtypes = [c.c_void_p]
+    if hasattr(lib, "VeskControl2Sim_Connect"):
+        # The test library's hook: called with a str as the guide shows it,
+        # and an unknown description is an error rather than a silent 0.
+        hook = lib.VeskControl2Sim_Connect
+        hook.argtypes = [_Text]
+        hook.restype = c.c_int
+        hook.errcheck = _connected
     return lib
+
+
+class _Text:
+    """A text argument of a C function: str (sent as UTF-8) or bytes."""
+
+    @classmethod
+    def from_param(cls, value):
+        if isinstance(value, str):
+            value = value.encode()
+        if not isinstance(value, bytes):
+            raise TypeError("give a text, not %s" % type(value).__name__)
+        return _ctypes.c_char_p(value)
+
+
+_SIM_DESCRIPTIONS = ('"load", "short", "open" (port 1; nothing on port 2), two of them'
+                     ' joined by "," (port 1 first: "load,short"), "thru", "line:<ps>",'
+                     ' "attenuator:<dB>", "open-ports"')
+
+
+def _connected(result, _function, arguments):
+    if result != 1:
+        raise ValueError("VeskControl2Sim_Connect(%r): not a description it knows (lower case:"
+                         " %s)" % (arguments[0], _SIM_DESCRIPTIONS))
+    return result
 
 
 _loaded, _opened_as = _load()
@@ -212,25 +263,33 @@ del _library_methods
 _INTEGER_ANSWERS = {"FND", "FNDSN"}
 _NO_ANSWER = {"SelectSigGen", "SelectP1dB", "SelectAMPM", "SelectSaveMeas"}
 
-def _value(arg):
+def _value(arg, kind):
+    """The C value of an argument. An integer beyond 64 bits goes as the
+    number it is (the library then answers error 6 where the argument takes
+    less), as its digits to a text argument; OverflowError when it is beyond
+    even a double."""
     v = _Value()
     if isinstance(arg, bool):
         v.kind, v.i = _BOOL, int(arg)
-    elif isinstance(arg, int):
+    elif isinstance(arg, int) and -_INT64 <= arg < _INT64:
         v.kind, v.i = _INT, arg
-    elif isinstance(arg, float):
-        v.kind, v.d = _DOUBLE, arg
+    elif isinstance(arg, int) and kind == _methods.TEXT:
+        v.kind, v.text = _TEXT, str(arg).encode()
+    elif isinstance(arg, (int, float)):
+        v.kind, v.d = _DOUBLE, float(arg)
     else:
         v.kind, v.text = _TEXT, str(arg).encode()
     return v
 
 
 # A text the library reads as a number: one decimal number, blanks around it.
-_NUMBER_TEXT = re.compile(r"[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*\Z")
+_NUMBER_TEXT = _re.compile(r"[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*\Z")
 
 
 def _as_number(value):
     """The number the library reads from value, or None when it reads none."""
+    if isinstance(value, int) and abs(value) >= _INT64:
+        return float("inf")  # as far as limits go
     if isinstance(value, (bool, int, float)):
         return float(value)
     text = str(value)
@@ -250,7 +309,7 @@ def _cannot_convert(kind, value, number):
             # 16-bit arguments; the others overflow where a method takes a
             # 32-bit integer or float of them.
             limit = 32767.5 if kind == _methods.INT16 else 2147483647.5
-            return abs(x) >= limit
+            return not abs(x) < limit  # NaN too
     return False
 
 
@@ -270,13 +329,76 @@ def _culprit(method, args, number):
 
 
 def _last_error(status, method_name, culprit=None):
-    source = ctypes.create_string_buffer(256)
-    description = ctypes.create_string_buffer(1024)
+    source = _ctypes.create_string_buffer(256)
+    description = _ctypes.create_string_buffer(1024)
     library.VeskControl2_LastError(source, 256, description, 1024)
     cls = InterfaceRefused if status < 0 else VeskControl2Error
     position, name, value = culprit or (None, None, None)
     return cls(status, source.value.decode(errors="replace"),
                description.value.decode(errors="replace"), method_name, name, position, value)
+
+
+def _check(status, method_name):
+    """Raises the library's error for a status other than 0."""
+    if status != 0:
+        raise _last_error(status, method_name)
+    return status
+
+
+class _ThisThread(_threading.local):
+    """What the package keeps for each thread:
+
+    failure    what a callback raised (or the error of its wrong answer) during
+               the running call: the library ends that call, and the call
+               raises it;
+    callbacks  the trampolines the library holds for this thread: the
+               callbacks belong to the thread's state, not to the object
+               that set them, so they outlive a closed object;
+    retired    trampolines replaced during a call (one may be running):
+               kept until the next call made outside any callback;
+    depth      calls of this thread running now (a callback's calls inside)."""
+
+    def __init__(self):
+        self.failure = None
+        self.callbacks = {}
+        self.retired = []
+        self.depth = 0
+
+    def keep(self, kind, trampoline):
+        old = self.callbacks.get(kind)
+        if old is not None:
+            self.retired.append(old)
+        self.callbacks[kind] = trampoline
+
+
+_this_thread = _ThisThread()
+
+
+def _fail_call(error):
+    if _this_thread.failure is None:
+        _this_thread.failure = error
+    return _END_CALL
+
+
+_BUTTONS = "0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No"
+
+
+def _button(answer):
+    """The C answer of a message callback's answer: a button number or None."""
+    if answer is None:
+        return -1
+    if isinstance(answer, bool):
+        raise TypeError("the message callback answered %r; give a button number (%s) or None"
+                        % (answer, _BUTTONS))
+    try:
+        button = _operator.index(answer)
+    except TypeError:
+        raise TypeError("the message callback answered %s; give a button number (%s) or None"
+                        % (_short(repr(answer)), _BUTTONS)) from None
+    if not 0 <= button <= 6:
+        raise ValueError("the message callback answered %s; give a button number (%s) or None"
+                         % (_short(repr(answer)), _BUTTONS))
+    return button
 
 
 def _call(self, slot, args):
@@ -291,7 +413,7 @@ def _call(self, slot, args):
         return None
     if method.name in _INTEGER_ANSWERS:
         return int(answer)
-    if self.strict and answer.startswith(_FAILURE_PREFIXES):
+    if self.strict and _methods.is_failure(method.name, answer, args):
         raise FailureAnswer(method.name, answer)
     return answer
 
@@ -318,22 +440,38 @@ class VeskVNA_2:
 
     def __init__(self, strict=False):
         self.strict = strict
-        self._handle = library.VeskControl2_Create()
-        if not self._handle:
+        # close() may come from any thread: the handle is taken under the
+        # lock, so the object is released exactly once.
+        self._lock = _threading.Lock()
+        self._handle = None
+        handle = library.VeskControl2_Create()
+        if not handle:
             raise VeskControl2Error(7, "VeskControl2", "Out of memory")
-        self._callbacks = []
+        self._handle = handle
 
     def close(self):
-        """Releases the object (the thread's link stays open; CloseVNA closes it)."""
-        if self._handle:
-            library.VeskControl2_Destroy(self._handle)
-            self._handle = None
+        """Releases the object (the thread's link stays open; CloseVNA closes
+        it). Any thread may close it, once or more; calls after that raise
+        InterfaceRefused."""
+        with self._lock:
+            handle, self._handle = self._handle, None
+        if handle:
+            library.VeskControl2_Destroy(handle)
 
     def __del__(self):
         try:
-            self.close()
+            if getattr(self, "_lock", None) is not None:
+                self.close()
         except Exception:
             pass
+
+    def _live(self, method_name):
+        """The object's handle; InterfaceRefused once the object is closed."""
+        handle = self._handle
+        if not handle:
+            raise InterfaceRefused(_BAD_ARGUMENT, "VeskControl2",
+                                   "The object is closed (close() was called)", method_name)
+        return handle
 
     def __enter__(self):
         return self
@@ -347,100 +485,163 @@ class VeskVNA_2:
         return False
 
     def _invoke(self, slot, args):
-        values = (_Value * max(len(args), 1))(*[_value(a) for a in args])
+        method = METHODS[slot]
+        converted = []
+        for k, (arg, value) in enumerate(zip(method.args, args)):
+            try:
+                converted.append(_value(value, arg.kind))
+            except OverflowError:
+                raise VeskControl2Error(_OVERFLOW, "VeskControl2", "Overflow", method.name,
+                                        arg.name, k + 1, value) from None
+        values = (_Value * max(len(args), 1))(*converted)
         size = 65536
-        buffer = ctypes.create_string_buffer(size)
-        length = ctypes.c_size_t(0)
-        status = library.VeskControl2_InvokeSlot(self._handle, slot, values, len(args), buffer,
-                                                 size, ctypes.byref(length))
+        buffer = _ctypes.create_string_buffer(size)
+        length = _ctypes.c_size_t(0)
+        handle = self._live(method.name)
+        here = _this_thread
+        if here.depth == 0:
+            here.retired = []  # no callback of this thread is running
+        # A call made from a callback keeps the failure of the call around it.
+        outer, here.failure = here.failure, None
+        here.depth += 1
+        try:
+            status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
+                                                     size, _ctypes.byref(length))
+            failure = here.failure
+        finally:
+            here.depth -= 1
+            here.failure = outer
+        if failure is not None:
+            # The callback's own exception, whatever the call answered: the
+            # box was answered as Cancel and the call ended (error 18).
+            raise failure
         if status == _BUFFER_TOO_SMALL:
-            buffer = ctypes.create_string_buffer(length.value + 1)
+            buffer = _ctypes.create_string_buffer(length.value + 1)
             library.VeskControl2_LastResult(buffer, length.value + 1, None)
         elif status == _NO_UI:
             # A window method without a display: it answered at once as if
             # its window had been closed unused; the answer stands.
             pass
         elif status != 0:
-            method = METHODS[slot]
             raise _last_error(status, method.name, _culprit(method, args, status))
         return buffer.value.decode(errors="replace")
 
     # ---- Callbacks and messages ------------------------------------------
     def set_message_callback(self, func):
         """func(text, caption, buttons, icon) answers a message box with a
-        button number (0 OK, 1 Cancel, ..., 5 Yes, 6 No) or None for the
-        default. A script switches its standards here when asked to
-        connect one."""
+        button number (0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes,
+        6 No) or None for the default. A script switches its standards here
+        when asked to connect one. An exception raised in func, or an answer
+        that is neither, ends the call that showed the box (the box is
+        answered as Cancel would be) and comes out of that call."""
         if func is None:
-            cb = ctypes.cast(None, _MessageCallback)
+            cb = _ctypes.cast(None, _MessageCallback)
         else:
             def trampoline(_user, text, caption, buttons, icon):
                 try:
-                    answer = func(text.decode(errors="replace"), caption.decode(errors="replace"),
-                                  buttons, icon)
-                except Exception:
-                    return -1
-                return -1 if answer is None else int(answer)
+                    return _button(func(text.decode(errors="replace"),
+                                        caption.decode(errors="replace"), buttons, icon))
+                except BaseException as e:
+                    return _fail_call(e)
             cb = _MessageCallback(trampoline)
-        self._callbacks.append(cb)
-        library.VeskControl2_SetMessageCallback(self._handle, cb, None)
+        handle = self._live("set_message_callback")
+        _check(library.VeskControl2_SetMessageCallback(handle, cb, None), "set_message_callback")
+        _this_thread.keep("message", cb)
 
     def set_input_callback(self, func):
-        """func(prompt, title) answers an input box with a text, or None for Cancel."""
+        """func(prompt, title) answers an input box with a text, or None for
+        Cancel. An exception raised in func, or an answer that is not a text,
+        ends the call that showed the box (the box is cancelled) and comes
+        out of that call."""
         if func is None:
-            cb = ctypes.cast(None, _InputCallback)
+            cb = _ctypes.cast(None, _InputCallback)
         else:
             def trampoline(_user, prompt, title, out, size):
                 try:
                     answer = func(prompt.decode(errors="replace"), title.decode(errors="replace"))
-                except Exception:
-                    return 0
-                if answer is None:
-                    return 0
-                data = str(answer).encode()[:size - 1] + b"\0"
-                ctypes.memmove(out, data, len(data))
+                    if answer is None:
+                        return 0
+                    if not isinstance(answer, str):
+                        raise TypeError("the input callback answered %s; give a text or None"
+                                        % _short(repr(answer)))
+                except BaseException as e:
+                    return _fail_call(e)
+                data = answer.encode()[:size - 1] + b"\0"
+                _ctypes.memmove(out, data, len(data))
                 return 1
             cb = _InputCallback(trampoline)
-        self._callbacks.append(cb)
-        library.VeskControl2_SetInputCallback(self._handle, cb, None)
+        handle = self._live("set_input_callback")
+        _check(library.VeskControl2_SetInputCallback(handle, cb, None), "set_input_callback")
+        _this_thread.keep("input", cb)
 
     def messages(self):
-        """Message boxes shown on this thread, oldest first, as (caption, text)."""
+        """Message boxes shown on this thread, oldest first, as (caption, text):
+        the latest 10000 of them (messages_dropped() counts the others)."""
+        handle = self._live("messages")
+        count = library.VeskControl2_MessageCount(handle)
+        if count < 0:
+            raise _last_error(count, "messages")
         out = []
-        for k in range(library.VeskControl2_MessageCount(self._handle)):
-            buffer = ctypes.create_string_buffer(4096)
-            library.VeskControl2_Message(self._handle, k, buffer, 4096)
+        buffer = _ctypes.create_string_buffer(4096)
+        for k in range(count):
+            status = library.VeskControl2_Message(handle, k, buffer, 4096)
+            if status not in (0, _BUFFER_TOO_SMALL):  # a longer box is cut to fit
+                raise _last_error(status, "messages")
             caption, _, text = buffer.value.decode(errors="replace").partition("|")
             out.append((caption, text))
         return out
 
+    def messages_dropped(self):
+        """How many boxes shown since the last clear_messages() are no longer
+        kept (messages() keeps the latest 10000)."""
+        dropped = library.VeskControl2_MessagesDropped(self._live("messages_dropped"))
+        if dropped < 0:
+            raise _last_error(dropped, "messages_dropped")
+        return dropped
+
     def clear_messages(self):
-        library.VeskControl2_ClearMessages(self._handle)
+        """Forgets the message boxes shown so far on this thread."""
+        _check(library.VeskControl2_ClearMessages(self._live("clear_messages")),
+               "clear_messages")
 
     def request_stop(self):
         """Ends the running call of this object's thread early (any thread may
-        ask): it raises VeskControl2Error 18."""
-        library.VeskControl2_RequestStop(self._handle)
+        ask, a callback too): every loop of it ends, a box that repeats
+        included, and the call raises VeskControl2Error 18."""
+        _check(library.VeskControl2_RequestStop(self._live("request_stop")), "request_stop")
 
     # ---- Traces as numbers -------------------------------------------------
-    def _trace(self, para, fmt, memory):
-        count = ctypes.c_int(0)
+    def _trace(self, name, para, fmt, memory):
+        for position, (argument, value) in enumerate((("para", para), ("fmt", fmt)), 1):
+            if not isinstance(value, str):
+                raise TypeError("%s() argument %d (%s) is %s; give a text: %s"
+                                % (name, position, argument,
+                                   "None" if value is None else type(value).__name__,
+                                   _TRACE_ARGUMENTS[argument]))
+        count = _ctypes.c_int(0)
         capacity = 10001
-        x = (ctypes.c_double * capacity)()
-        y = (ctypes.c_double * capacity)()
-        y2 = (ctypes.c_double * capacity)()
-        status = library.VeskControl2_GetTrace(self._handle, para.encode(), fmt.encode(),
+        x = (_ctypes.c_double * capacity)()
+        y = (_ctypes.c_double * capacity)()
+        y2 = (_ctypes.c_double * capacity)()
+        status = library.VeskControl2_GetTrace(self._live(name), para.encode(), fmt.encode(),
                                                1 if memory else 0, x, y, y2, capacity,
-                                               ctypes.byref(count))
+                                               _ctypes.byref(count))
         if status != 0:
-            raise _last_error(status, "trace")
+            culprit = None
+            if status == _TYPE_MISMATCH:
+                # The library knows the parameter and the format apart no
+                # better than by trying: a parameter it does not know is the
+                # culprit, otherwise the format.
+                culprit = ((1, "para", para) if para.strip().upper() not in _TRACE_PARAMETERS
+                           else (2, "fmt", fmt))
+            raise _last_error(status, name, culprit)
         n = count.value
         return x[:n], y[:n], y2[:n]
 
     def trace(self, para, fmt="LOGMAG", memory=False):
         """(x, values) of a trace: x in Hz (s in CW mode, ns for "TD"), the
         values in the format of GetData. numpy arrays when numpy is present."""
-        x, y, _ = self._trace(para, fmt, memory)
+        x, y, _ = self._trace("trace", para, fmt, memory)
         try:
             import numpy
             return numpy.array(x), numpy.array(y)
@@ -449,13 +650,18 @@ class VeskVNA_2:
 
     def sparameter(self, para, memory=False):
         """(frequencies in Hz, complex values) of an S-parameter."""
-        x, re, im = self._trace(para, "COMPLEX", memory)
+        x, re, im = self._trace("sparameter", para, "COMPLEX", memory)
         values = [complex(a, b) for a, b in zip(re, im)]
         try:
             import numpy
             return numpy.array(x), numpy.array(values)
         except ImportError:
             return list(x), values
+
+
+_TRACE_PARAMETERS = ("S11", "S21", "S12", "S22")
+_TRACE_ARGUMENTS = {"para": '"S11", "S21", "S12" or "S22"',
+                    "fmt": 'a format of GetData ("LOGMAG", "PHASE", "GD", "TD" ...)'}
 
 
 for _slot, _m in enumerate(METHODS):

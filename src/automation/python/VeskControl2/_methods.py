@@ -228,7 +228,8 @@ METHODS = [
     Method("DoAMPMMeas", "Measures the AM-to-PM conversion of the device.",
            [Arg("Ptest", NUMBER, "input power at which it is read, dBm (-60 to 30)")],
            'the AM-to-PM readout, degrees/dB; "Invalid level (AM to PM)", "No calibration'
-           ' (AM to PM)", "No valid cal (AM to PM)", "" when the instrument is silent',
+           ' (AM to PM)", "No valid cal (AM to PM)", "No Response (AM to PM)" when the'
+           ' instrument is silent, "Error" when it gave no readout',
            '"Connect DUT", "No Response", "I/O File Error"'),
     Method("SetRXQ", "Sends the receiver set-up for the calibration in force; call it before"
            " Measure.", [], '"OK", "No Response", "No sweep set"', None),
@@ -267,6 +268,40 @@ METHODS = [
            '"Pass"; the violations ("<Hz> MaxLimit =<limit> Actual =<value> ", "... MinLimit'
            ' ..."); "Error"', None),
 ]
+
+# The answers that report a failure: (the answer's beginning, compared
+# without case; the methods that answer it, None for any). An empty
+# beginning stands for the empty answer itself. Strict mode raises on these
+# and on nothing else, so an answer that reports a result (a value, "Pass",
+# the violations of TestLimits) never raises.
+FAILURE_ANSWERS = [
+    ("Error", None),               # "Error", "Error (incomplete cal)", "Error (type)..."
+    ("Invalid", None),             # "Invalid argument", "Invalid Frq parameter", ...
+    ("No cal", None),              # "No cal", "No Cal", "No Calibration (...)",
+                                   # "No calibration (AM to PM)"
+    ("No valid cal", None),        # "No valid cal", "No valid cal (AM to PM)"
+    ("No Response", None),         # "No Response", "No Response (measure S11)", ...
+    ("No Memory", None),
+    ("No sweep set", None),
+    ("Close Failed", None),
+    ("Tests not performed", None),
+    ("", ("Measure",)),            # asked for while a measurement runs
+]
+
+
+def is_failure(method, answer, args=()):
+    """Whether the method's answer to these arguments reports a failure
+    (FAILURE_ANSWERS)."""
+    if method == "GetInfo" and args and str(args[0]).strip(" \t").upper() == "ERRFLAG":
+        return False  # "Error" here is the flag's value, read successfully
+    folded = answer.casefold()
+    for start, methods in FAILURE_ANSWERS:
+        if methods is not None and method not in methods:
+            continue
+        if folded.startswith(start.casefold()) if start else not folded:
+            return True
+    return False
+
 
 KIND_WORDS = {NUMBER: "number", INT16: "whole number", TEXT: "text", BOOL: "True/False",
                VALUE: "text or number"}

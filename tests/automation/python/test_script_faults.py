@@ -1,0 +1,397 @@
+"""When the script itself goes wrong: a callback that raises or answers
+nonsense, a box that repeats until stopped, close() from two threads,
+integers past 64 bits, strict mode's failure answers, and the smaller
+promises of the guide (arguments named, other threads refused, a wrong
+library, the module's names, the virtual instrument's hook)."""
+
+import gc
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import VeskControl2
+from VeskControl2 import _methods
+
+from test_veskcontrol2 import answer_prompt
+
+_connect = VeskControl2.library.VeskControl2Sim_Connect
+
+_UNKNOWN_THRU = {"LOADP1SHORTP2": "load,short", "LOADP2SHORTP1": "short,load",
+                 "SHORTP1OPENP2": "short,open", "OPENP1SHORTP2": "open,short", "THRU": "thru"}
+_LENGTH_PROMPT = "Enter your unknown through appx. length (mm):"
+
+
+class RelayError(Exception):
+    """What a relay driver raises when a relay does not switch."""
+
+
+class ScriptFaultsTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        os.environ["HOME"] = self.home
+        self.vna = self.make()
+
+    def make(self, strict=False):
+        vna = VeskControl2.VeskVNA_2(strict=strict)
+        self.addCleanup(vna.close)
+        return vna
+
+    def open_with_plan(self, vna):
+        """The instrument open with a plan of 51 points and no calibration
+        (the thread's state outlives the tests before)."""
+        self.assertEqual(vna.FND(), 1234)
+        self.addCleanup(_answer_of, vna.CloseVNA)
+        self.assertEqual(vna.InitVar(), "OK")
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+
+    def measure_unknown_thru_steps(self, vna):
+        """The unknown-thru standards measured, the estimate answered No so
+        that the length box is shown."""
+        vna.set_message_callback(
+            lambda text, *rest: 6 if text.startswith("The estimated") else None)
+        for std, what in _UNKNOWN_THRU.items():
+            _connect(what)
+            self.assertEqual(vna.MeasCal("ALLUT", std), "OK")
+
+    # ---- 1. A callback that raises or answers nonsense ----------------------
+    def test_an_exception_in_the_message_callback_ends_the_call_in_every_mode(self):
+        for strict in (False, True):
+            with self.subTest(strict=strict):
+                vna = self.make(strict)
+                self.open_with_plan(vna)
+                failure = RelayError("relay K3 did not close")
+
+                def relay(text, caption, buttons, icon):
+                    if text.startswith("Short Circuit on Ports 1 and 2"):
+                        raise failure
+                    return answer_prompt(text, caption, buttons, icon)
+                vna.set_message_callback(relay)
+                with self.assertRaises(RelayError) as caught:
+                    vna.MeasCal("ALL", "SHORT")
+                self.assertIs(caught.exception, failure)
+                for std in ("LOAD", "OPEN", "THRU"):
+                    self.assertEqual(vna.MeasCal("ALL", std), "OK")
+                # The short was never measured: no calibration is made of it.
+                self.assertEqual(_answer_of(vna.AppCal, "ALL"), "Error (incomplete cal)")
+                self.assertEqual(vna.GetInfo("CALTYPE"), "UnCal")
+                # With a callback that behaves the step goes through.
+                vna.set_message_callback(answer_prompt)
+                self.assertEqual(vna.MeasCal("ALL", "SHORT"), "OK")
+                self.assertEqual(vna.MeasCal("ALL", "LOAD"), "OK")
+                self.assertEqual(vna.MeasCal("ALL", "OPEN"), "OK")
+                self.assertEqual(vna.MeasCal("ALL", "THRU"), "OK")
+                self.assertEqual(vna.AppCal("ALL"), "OK")
+
+    def test_a_callback_answer_that_is_no_button_ends_the_call(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        cases = [("yes", TypeError), (1.0, TypeError), (True, TypeError), ([5], TypeError),
+                 (99, ValueError), (-1, ValueError), (2 ** 70, ValueError)]
+        for answer, error in cases:
+            with self.subTest(answer=answer):
+                seen = []
+
+                def callback(text, caption, buttons, icon):
+                    seen.append(text)
+                    return answer
+                vna.set_message_callback(callback)
+                with self.assertRaisesRegex(error, r"message callback answered .*button number"):
+                    vna.MeasCal("ALL", "LOAD")
+                # One box, then the call ended.
+                self.assertEqual(len(seen), 1)
+        # A button or None is an answer (Cancel, or No, abandons the step).
+        for answer, step in ((None, "OK"), (0, "OK"), (1, "Error"), (6, "Error")):
+            vna.set_message_callback(lambda *box, a=answer: a)
+            self.assertEqual(vna.MeasCal("ALL", "LOAD"), step)
+
+    def test_an_input_callback_that_raises_or_answers_no_text_ends_the_call(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        for answer in (ZeroDivisionError("relay"), 25, b"25"):
+            with self.subTest(answer=answer):
+                self.measure_unknown_thru_steps(vna)
+
+                def length(prompt, title, a=answer):
+                    if isinstance(a, Exception):
+                        raise a
+                    return a
+                vna.set_input_callback(length)
+                with self.assertRaises(ZeroDivisionError if isinstance(answer, Exception)
+                                       else TypeError):
+                    vna.AppCal("ALLUT")
+                self.assertEqual(vna.GetInfo("CALTYPE"), "UnCal")
+        # A text is an answer.
+        self.measure_unknown_thru_steps(vna)
+        vna.set_input_callback(lambda prompt, title: "1" if prompt == _LENGTH_PROMPT else "1")
+        self.assertEqual(vna.AppCal("ALLUT"), "OK")
+        self.assertEqual(vna.GetInfo("CALTYPE"), "12 Term (U/T)")
+
+    def test_a_callback_outlives_the_object_that_set_it(self):
+        # The callbacks are the thread's: a later object's call still finds
+        # the one a closed (and collected) object set.
+        seen = []
+        first = VeskControl2.VeskVNA_2()
+        first.set_message_callback(lambda text, *box: seen.append(text))
+        first.close()
+        del first
+        gc.collect()
+        self.open_with_plan(self.vna)
+        self.assertEqual(self.vna.MeasCal("ALL", "LOAD"), "OK")
+        self.assertEqual(seen, ["Matched Load on Ports 1 & 2"])
+
+    # ---- 2. A box that repeats ----------------------------------------------
+    def test_stop_request_ends_a_length_box_that_repeats(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        self.measure_unknown_thru_steps(vna)
+        vna.clear_messages()
+        many = 12000
+        asked = []
+        enough = threading.Event()
+
+        def flush_thru(prompt, title):
+            asked.append(prompt)
+            if len(asked) == many:
+                enough.set()
+            return "0"
+        vna.set_input_callback(flush_thru)
+        stopper = threading.Thread(target=lambda: enough.wait(60) and vna.request_stop())
+        stopper.start()
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.AppCal("ALLUT")
+        stopper.join()
+        self.assertEqual(caught.exception.number, 18)
+        self.assertEqual(caught.exception.method, "AppCal")
+        self.assertGreaterEqual(len(asked), many)
+        kept = vna.messages()
+        self.assertEqual(len(kept), 10000)
+        self.assertEqual(kept[-1][1], _LENGTH_PROMPT)
+        self.assertIn(len(kept) + vna.messages_dropped(), (len(asked), len(asked) + 1))
+        self.assertEqual(vna.GetInfo("CALTYPE"), "UnCal")
+        vna.clear_messages()
+        self.assertEqual((vna.messages(), vna.messages_dropped()), ([], 0))
+
+    # ---- 3. close() from two threads ----------------------------------------
+    def test_close_from_two_threads_releases_the_object_once(self):
+        for _ in range(2000):
+            vna = VeskControl2.VeskVNA_2()
+            start = threading.Barrier(2)
+
+            def close():
+                start.wait()
+                vna.close()
+            threads = [threading.Thread(target=close) for _ in range(2)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        vna.close()
+        for call in (vna.DLLVer, vna.messages, vna.clear_messages, vna.request_stop,
+                     lambda: vna.trace("S21"), lambda: vna.set_message_callback(None)):
+            with self.assertRaisesRegex(VeskControl2.InterfaceRefused, "closed"):
+                call()
+
+    # ---- 4. Integers past 64 bits -------------------------------------------
+    def test_integers_beyond_what_the_argument_takes_raise_overflow(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        self.assertEqual(vna.Measure("S21"), "No cal")
+        for pnt in (2 ** 31, 2 ** 63 - 1, 2 ** 63, 2 ** 64, 2 ** 64 + 1, -2 ** 64, 2 ** 70,
+                    10 ** 400, -10 ** 400):
+            with self.subTest(pnt=pnt):
+                with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                    vna.GetData("S21", "LOGMAG", pnt)
+                self.assertEqual((caught.exception.number, caught.exception.argument),
+                                 (6, "Pnt"))
+        # A number argument takes a double: past that, the same.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.SetCWmode(10 ** 400, 101, 0, 1)
+        self.assertEqual((caught.exception.number, caught.exception.argument), (6, "f"))
+        self.assertEqual(vna.GetData("S21", "LOGMAG", 51).count(","), 1)
+
+    # ---- 5. Strict mode's failure answers -----------------------------------
+    def test_strict_mode_raises_on_every_documented_failure_answer(self):
+        """Every answer the methods document that reports a failure raises,
+        through the real call path; those that report a result do not."""
+        results = {"OK", "Pass", "0", "Tests completed", "V1.5 Feb 2019", "x,value",
+                   "x,value,point", "x,value,bandwidth,point", "low Hz,high Hz,min,max",
+                   "MHz, dBm, ", "<Hz> MaxLimit =<limit> Actual =<value> ", "... MinLimit ...",
+                   "Male", "Female", "Free", "Positive", "Negative", "True", "?", "AUTO", "ON",
+                   "OFF", "S11", "S21", "S12", "S22", "ALL", "RAW", "S11+S21", "LOGMAG",
+                   ","}
+        strict = self.make(strict=True)
+        walked = set()
+        for method in _methods.METHODS:
+            if method.name in ("FND", "FNDSN") or method.answers == "None":
+                continue  # a serial number, or nothing
+            for answer in _quoted(method.answers):
+                fails = answer not in results
+                walked.add((method.name, answer))
+                with self.subTest(method=method.name, answer=answer):
+                    self.assertEqual(_methods.is_failure(method.name, answer), fails)
+                    strict._invoke = lambda slot, args, a=answer: a
+                    call = getattr(strict, method.name)
+                    if fails:
+                        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                            call(*["X"] * len(method.args))
+                        self.assertEqual(caught.exception.answer, answer)
+                        # Compared without case.
+                        self.assertTrue(_methods.is_failure(method.name, answer.swapcase()))
+                    else:
+                        self.assertEqual(call(*["X"] * len(method.args)), answer)
+        self.assertIn(("SetRef", "No Cal"), walked)
+        # Every entry of the table is some method's documented answer.
+        for start, methods in _methods.FAILURE_ANSWERS:
+            with self.subTest(entry=start):
+                self.assertTrue(any(answer.casefold().startswith(start.casefold())
+                                    if start else answer == ""
+                                    for name, answer in walked
+                                    if methods is None or name in methods))
+        # A violation report and the error flag's value are results.
+        strict._invoke = lambda slot, args: "1000000 MaxLimit =-25 Actual =-20 "
+        self.assertTrue(strict.TestLimits("S21", 0, 0, "LOGMAG").startswith("1000000"))
+        strict._invoke = lambda slot, args: "Error"
+        self.assertEqual(strict.GetInfo("ERRFLAG"), "Error")
+        with self.assertRaises(VeskControl2.FailureAnswer):
+            strict.GetInfo("NOSUCHKEY")
+
+    def test_strict_mode_raises_on_failure_answers_of_the_instrument(self):
+        strict = self.make(strict=True)
+        plain = self.vna
+        self.open_with_plan(plain)
+        # A plan no standard was measured on.
+        self.assertEqual(plain.SetFreqPlan(100, 50, 41, -5, 15000), "OK")
+        cases = [
+            ("SetRef", ("S11", "AUTO"), "No Cal"),
+            ("Measure", ("S11",), "No cal"),
+            ("AppMemMath", ("S21", "/"), "No Memory"),
+            ("SetTrig", ("free",), "Invalid argument"),
+            ("SetCWmode", (9000, 101, 0, 1), "Invalid Frq parameter"),
+            ("GetInfo", ("NOSUCHKEY",), "Error"),
+            ("AppCal", ("ALL",), "Error (incomplete cal)"),
+            ("DoP1dBMeas", (), "No cal"),
+            ("DoAMPMMeas", (0,), "No calibration (AM to PM)"),
+        ]
+        for name, args, answer in cases:
+            with self.subTest(method=name, args=args):
+                self.assertEqual(getattr(plain, name)(*args), answer)
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    getattr(strict, name)(*args)
+                self.assertEqual(caught.exception.answer, answer)
+
+    # ---- 6. Smaller promises ------------------------------------------------
+    def test_trace_arguments_are_named(self):
+        vna = self.vna
+        for call, position, argument in ((lambda: vna.trace("S99"), 1, "para"),
+                                         (lambda: vna.trace("S21", "LOUDNESS"), 2, "fmt"),
+                                         (lambda: vna.sparameter("S99"), 1, "para")):
+            with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                call()
+            e = caught.exception
+            self.assertEqual((e.number, e.position, e.argument), (13, position, argument))
+            self.assertRegex(str(e), r"^(trace|sparameter), argument %d \(%s = "
+                             % (position, argument))
+        for call, argument in ((lambda: vna.trace(None), "para"),
+                               (lambda: vna.trace("S21", None), "fmt"),
+                               (lambda: vna.sparameter(None), "para"),
+                               (lambda: vna.trace(21), "para")):
+            with self.assertRaisesRegex(TypeError, r"argument \d \(%s\) is " % argument):
+                call()
+        self.open_with_plan(vna)
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.SetEnhance("AVER", math.nan)
+        self.assertEqual(caught.exception.argument, "k")
+
+    def test_another_threads_object_refuses_messages_and_callbacks(self):
+        vna = self.vna
+        refused = {}
+
+        def use():
+            for name, call in (("set_message_callback", lambda: vna.set_message_callback(None)),
+                               ("set_input_callback", lambda: vna.set_input_callback(None)),
+                               ("messages", vna.messages),
+                               ("messages_dropped", vna.messages_dropped),
+                               ("clear_messages", vna.clear_messages)):
+                try:
+                    call()
+                    refused[name] = None
+                except VeskControl2.InterfaceRefused as e:
+                    refused[name] = (e.number, e.method)
+        t = threading.Thread(target=use)
+        t.start()
+        t.join()
+        self.assertEqual(refused, {name: (-3, name) for name in refused})
+        self.assertEqual(len(refused), 5)
+
+    def test_a_library_that_is_not_this_one_fails_the_import_naming_it(self):
+        other = loaded_library("libc")
+        run = subprocess.run([sys.executable, "-c", "import VeskControl2"],
+                             env=dict(os.environ, VESKCONTROL2_LIBRARY=other),
+                             capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("OSError", run.stderr)
+        self.assertIn(other, run.stderr)
+        self.assertIn("not the VeskControl2 library: no VeskControl2_InterfaceVersion",
+                      run.stderr)
+        self.assertNotIn("AttributeError", run.stderr)
+
+    def test_the_module_shows_only_its_own_names(self):
+        public = {name for name in dir(VeskControl2) if not name.startswith("_")}
+        self.assertEqual(public, set(VeskControl2.__all__) - {"__version__"})
+
+    def test_the_instruments_hook_takes_text_and_refuses_what_it_does_not_know(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        for what in ("load", "short", "open", "load,short", "open,open", "thru", "line:100",
+                     "attenuator:6", "open-ports", b"load,load"):
+            with self.subTest(what=what):
+                self.assertEqual(_connect(what), 1)
+        # What is connected is what is measured: a 20 dB pad after a
+        # response calibration on the thru.
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        _connect("attenuator:20")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        pad = float(vna.GetData("S21", "LOGMAG", 10).split(",")[1])
+        self.assertAlmostEqual(pad, -20, delta=0.1)
+        for what in ("Load,Load", "load,load,load", "resistor", ""):
+            with self.subTest(what=what):
+                with self.assertRaisesRegex(ValueError, "not a description it knows"):
+                    _connect(what)
+        with self.assertRaises(Exception):
+            _connect(None)
+
+
+def _answer_of(call, *args):
+    """The answer of a call, strict or not."""
+    try:
+        return call(*args)
+    except VeskControl2.FailureAnswer as e:
+        return e.answer
+
+
+def _quoted(text):
+    """The double-quoted texts of a documented answer."""
+    parts = text.split('"')
+    return [parts[k] for k in range(1, len(parts), 2)]
+
+
+def loaded_library(name):
+    """The file of a library this process has loaded (libc, say)."""
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith(name + "."):
+                return path
+    raise unittest.SkipTest("no %s loaded" % name)
+
+
+if __name__ == "__main__":
+    unittest.main()
