@@ -395,18 +395,20 @@ void TouchstoneScanner::ReadBatch() {
     usable_ = 0;
 
     // The data lines, taken on this thread: a line without data (blank, a
-    // comment, a later option line) costs no more than taking it.
+    // comment, a later option line) costs no more than taking it. Which it
+    // is shows at its first character that is not a blank.
     std::string_view line;
     while (batch_.size() < kBatchLines && text_.size() < kBatchBytes) {
         if (!lines_.Next(line)) {
             linesEnded_ = true;
             break;
         }
-        if (line.empty()) continue;
-        const std::string_view content = Content(line);
-        if (content.empty() || content.front() == '#') continue; // later option lines are ignored
-        batch_.push_back({text_.size(), content.size(), lines_.LineNumber()});
-        text_.insert(text_.end(), content.begin(), content.end());
+        std::size_t first = 0;
+        while (first < line.size() && IsBlank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] == '!' || line[first] == '#') continue;
+        batch_.push_back({text_.size(), line.size(), lines_.LineNumber()});
+        text_.insert(text_.end(), line.begin(), line.end());
     }
 
     // Then their numbers: those of a large batch in parts side by side, each
@@ -429,8 +431,8 @@ void TouchstoneScanner::ReadBatch() {
         try {
             for (; i < to; ++i) {
                 const BatchLine& at = batch_[i];
-                if (!ReadLine(std::string_view(text_.data() + at.offset, at.size), at.number,
-                              scale, readings_[i], partEnd.failure))
+                if (!ReadLine(Content(std::string_view(text_.data() + at.offset, at.size)),
+                              at.number, scale, readings_[i], partEnd.failure))
                     break;
             }
         } catch (...) {
@@ -483,7 +485,7 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
             ended_ = true;
             return false;
         }
-        const std::string_view content(text_.data() + line.offset, line.size);
+        const std::string_view content = Content({text_.data() + line.offset, line.size});
         return Fail("frequency " + Quoted(FrequencyItem(content)) +
                     " does not rise above the row before (" + LineText(at) + ")");
     }

@@ -164,8 +164,7 @@ public:
     static constexpr std::size_t kPartLines = 256;
 
 private:
-    // Where a data line's text (without its comment and outer blanks) stands
-    // in the batch's text.
+    // Where a data line's text stands in the batch's text.
     struct BatchLine {
         std::size_t offset, size;
         long number;
