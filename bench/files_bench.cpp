@@ -1,6 +1,8 @@
 // Touchstone files of the largest plan (10,001 points, all four parameters):
 // writing one to disk through the "Save Measurements" path, reading one back
-// into the reader's table, and the whole load onto the plan.
+// into the reader's table, and the whole load onto the plan. Then files that
+// are mostly lines without data (comments, blank lines), read by the
+// reader and by a plain one-thread scan of the same lines for comparison.
 #include "files/FileIo.h"
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
@@ -11,11 +13,13 @@
 #include "NullHost.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -85,5 +89,108 @@ void BM_LoadTouchstoneS2p10001RowsOntoThePlan(benchmark::State& state) {
         if (!vesk::LoadTouchstoneFile(*f.s, f.path)) state.SkipWithError("load failed");
 }
 BENCHMARK(BM_LoadTouchstoneS2p10001RowsOntoThePlan)->Unit(benchmark::kMillisecond);
+
+// A file written once per run of the program (benchmark calls a bench
+// function several times) and removed at its end.
+struct SparseFile {
+    std::string path;
+    explicit SparseFile(const std::string& name, void (*write)(std::FILE*)) {
+        path = (std::filesystem::temp_directory_path() /
+                ("vesk_bench_" + std::to_string(::getpid()) + "_" + name))
+                   .string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return;
+        write(f);
+        std::fclose(f);
+    }
+    ~SparseFile() { std::remove(path.c_str()); }
+};
+
+// 1,001 two-port rows, each followed by 999 comment lines: 999,999 comments.
+const SparseFile& CommentHeavyFile() {
+    static const SparseFile file("comments.s2p", [](std::FILE* f) {
+        std::fputs("! comments\n# MHZ S RI R 50\n", f);
+        for (int i = 0; i < 1001; ++i) {
+            std::fprintf(f, "%d 0.5 -0.25 0.125 0.75 0.125 0.75 0.5 -0.25\n", i + 1);
+            if (i < 1000)
+                for (int k = 0; k < 999; ++k)
+                    std::fprintf(f, "! comment %d of row %d\n", k, i + 1);
+        }
+    });
+    return file;
+}
+
+// 64 MiB of blank lines between the option line and two one-port rows.
+const SparseFile& BlankLinesFile() {
+    static const SparseFile file("blanks.s1p", [](std::FILE* f) {
+        std::fputs("# MHZ S RI R 50\n", f);
+        const std::string blanks(1 << 20, '\n');
+        for (int k = 0; k < 64; ++k)
+            std::fwrite(blanks.data(), 1, blanks.size(), f);
+        std::fputs("1 0.5 -0.25\n2 0.5 -0.25\n", f);
+    });
+    return file;
+}
+
+// The reader's scan of a file into its table; `rows` rows expected.
+void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    const auto s = std::make_unique<vesk::Session>(host, clock);
+    for (auto _ : state) {
+        vesk::InputFile in(file.path);
+        vesk::TextLines lines(in.Get());
+        const vesk::TouchstoneRead read = vesk::ReadTouchstoneLines(lines, s->files.LoadMeas);
+        if (read.last != rows - 1) state.SkipWithError("rows missing");
+    }
+}
+
+// The same file's lines split and read one after the other on one thread:
+// every line's comment cut off and its numbers read, with nothing kept but
+// a count of rows. What the reader's scan is compared with.
+void OneThreadScan(benchmark::State& state, const SparseFile& file, int rows) {
+    for (auto _ : state) {
+        vesk::InputFile in(file.path);
+        vesk::TextLines lines(in.Get());
+        std::string_view line;
+        int found = 0;
+        double sum = 0;
+        while (lines.Next(line)) {
+            line = line.substr(0, line.find('!'));
+            const std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string_view::npos || line[first] == '#') continue;
+            line.remove_prefix(first);
+            while (!line.empty()) {
+                const std::size_t end = std::min(line.find_first_of(" \t"), line.size());
+                if (const auto v = vesk::ParseTouchstoneNumber(line.substr(0, end))) sum += *v;
+                const std::size_t next = line.find_first_not_of(" \t", end);
+                line.remove_prefix(next == std::string_view::npos ? line.size() : next);
+            }
+            ++found;
+        }
+        benchmark::DoNotOptimize(sum);
+        if (found != rows) state.SkipWithError("rows missing");
+    }
+}
+
+void BM_ReadTouchstoneMillionCommentsAnd1001Rows(benchmark::State& state) {
+    ReadSparse(state, CommentHeavyFile(), 1001);
+}
+BENCHMARK(BM_ReadTouchstoneMillionCommentsAnd1001Rows)->Unit(benchmark::kMillisecond);
+
+void BM_OneThreadScanMillionCommentsAnd1001Rows(benchmark::State& state) {
+    OneThreadScan(state, CommentHeavyFile(), 1001);
+}
+BENCHMARK(BM_OneThreadScanMillionCommentsAnd1001Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTouchstone64MiBOfBlankLines(benchmark::State& state) {
+    ReadSparse(state, BlankLinesFile(), 2);
+}
+BENCHMARK(BM_ReadTouchstone64MiBOfBlankLines)->Unit(benchmark::kMillisecond);
+
+void BM_OneThreadScan64MiBOfBlankLines(benchmark::State& state) {
+    OneThreadScan(state, BlankLinesFile(), 2);
+}
+BENCHMARK(BM_OneThreadScan64MiBOfBlankLines)->Unit(benchmark::kMillisecond);
 
 } // namespace

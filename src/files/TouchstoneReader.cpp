@@ -26,6 +26,9 @@ constexpr const char* kWindow = "LoadMeas";
 constexpr const char* kCaption = "Load Data";
 constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;
+// Rows (or rows and plan points) from which a load's conversions and splines
+// run side by side: below it, waking the crew costs more than it saves.
+constexpr int kParallelRows = 2000;
 
 // Columns of a parameter's pair in a row.
 int FirstColumnOf(const std::string& p) {
@@ -158,7 +161,7 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasState& data) {
         // Each row on its own: a large file's rows in a few runs side by side
         // (a sine and a cosine per value pair, most of the conversion's time).
         const int rows = read.last + 1;
-        const int runs = rows >= 2000 ? kMaxCrewThreads : 1;
+        const int runs = rows >= kParallelRows ? kMaxCrewThreads : 1;
         auto run = [&](int r) {
             for (int i = int(std::int64_t(rows) * r / runs);
                  i < int(std::int64_t(rows) * (r + 1) / runs); ++i) {
@@ -292,14 +295,15 @@ void LoadParamToChannel(Session& s, int c, const std::string& p, int last, bool 
 namespace {
 
 // Loads the parameters of `channels` onto the plan, each channel's values
-// stored and drawn in turn as LoadParamToChannel does. With several columns
-// to interpolate and no two rows at one frequency (a spline complains
-// through the host about those), the splines share what depends on their
-// knots alone, and the columns are computed in a few groups side by side.
-// Every value is the one LoadParamToChannel gives.
+// stored and drawn in turn as LoadParamToChannel does, and every value the
+// one it gives. The splines share what depends on their knots alone, and
+// the columns are computed in a few groups side by side. LoadParamToChannel
+// itself serves one row (no spline: the row holds across the plan) and two
+// rows at one frequency (its spline tells the host as it meets them).
 void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool toMemory) {
     const auto& rows = s.files.LoadMeas.LoadedData;
-    if (channels.size() < 2 || last == 0 || SharedFrequency(rows, last)) {
+    if (channels.empty()) return;
+    if (last == 0 || SharedFrequency(rows, last)) {
         for (int c : channels)
             LoadParamToChannel(s, c, s.display.Channel[c].Parameter, last, toMemory);
         return;
@@ -350,7 +354,8 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
                 values[i][std::size_t(k - 1)] = CSplineColumns::Value(at, column[i], 1, y2[i]);
         }
     };
-    FileCrew().Run(groups, group);
+    FileCrew().Run(groups, group,
+                   int(knots) + points >= kParallelRows ? kMaxCrewThreads : 1);
     for (const auto& f : failed)
         if (f) std::rethrow_exception(f);
     for (std::size_t j = 0; j < channels.size(); ++j) {

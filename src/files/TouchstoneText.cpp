@@ -4,15 +4,12 @@
 #include "core/WorkCrew.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace vesk {
 
@@ -307,6 +304,15 @@ bool TextLines::Next(std::string_view& line) {
 
 // ---- Scanner -----------------------------------------------------------------
 
+namespace {
+
+// A data line's frequency as written: its first item.
+std::string_view FrequencyItem(std::string_view content) {
+    return NextItem(content);
+}
+
+} // namespace
+
 bool TouchstoneScanner::Fail(std::string description) {
     if (error_.empty()) error_ = std::move(description);
     ended_ = true;
@@ -334,21 +340,16 @@ bool TouchstoneScanner::ReadOptionLine() {
     return Fail("no option line (\"#\") before the end of the file");
 }
 
-void TouchstoneScanner::ReadLine(std::string_view line, long number, double scale,
-                                 LineReading& out) {
-    using Kind = LineReading::Kind;
-    out.kind = Kind::Skip;
-    std::string_view rest = Content(line);
-    if (rest.empty() || rest.front() == '#') return; // later option lines are ignored
+bool TouchstoneScanner::ReadLine(std::string_view content, long number, double scale,
+                                 TouchstoneRow& row, std::string& failure) {
     auto fail = [&](std::string description) {
-        out.failure = std::move(description);
-        out.kind = Kind::Failed;
+        failure = std::move(description);
+        return false;
     };
-
     // Items are read where they stand: a number must end at a blank or at
     // the end of the line.
-    const char* p = rest.data();
-    const char* const end = p + rest.size();
+    const char* p = content.data();
+    const char* const end = p + content.size();
     auto readItem = [&](double& v) {
         const char* start = p;
         if (ReadNumberAt(p, end, v) && (p == end || IsBlank(*p))) return true;
@@ -363,19 +364,16 @@ void TouchstoneScanner::ReadLine(std::string_view line, long number, double scal
         while (p != end && IsBlank(*p))
             ++p;
     };
-    TouchstoneRow& row = out.row;
-    const char* const freqStart = p;
+    row = TouchstoneRow{};
     double f = 0;
     if (!readItem(f))
         return fail(Quoted(itemAt()) + " is not a frequency (" + LineText(number) + ")");
-    out.frequencyItem = std::string_view(freqStart, std::size_t(p - freqStart));
     const double hz = f * scale;
     if (!(std::fabs(hz) <= kFloatMax))
-        return fail("frequency " + Quoted(out.frequencyItem) + " out of range (" +
+        return fail("frequency " + Quoted(FrequencyItem(content)) + " out of range (" +
                     LineText(number) + ")");
     row.frequency = hz;
     row.line = number;
-    row.count = 0;
     for (skipBlanks(); p != end; skipBlanks()) {
         double v = 0;
         const char* const start = p;
@@ -387,184 +385,117 @@ void TouchstoneScanner::ReadLine(std::string_view line, long number, double scal
         if (row.count < TouchstoneRow::kMaxValues) row.values[std::size_t(row.count)] = v;
         ++row.count;
     }
-    out.kind = Kind::Row;
-}
-
-TouchstoneScanner::BatchRoom& TouchstoneScanner::ThreadRoom() {
-    thread_local BatchRoom room;
-    return room;
-}
-
-TouchstoneScanner::TouchstoneScanner(TextLines& lines) : lines_(lines) {
-    BatchRoom& room = ThreadRoom();
-    if (!room.inUse) {
-        room_ = &room;
-    } else {
-        ownRoom_ = std::make_unique<BatchRoom>();
-        room_ = ownRoom_.get();
-    }
-    room_->inUse = true;
-}
-
-TouchstoneScanner::~TouchstoneScanner() {
-    room_->inUse = false;
+    return true;
 }
 
 void TouchstoneScanner::ReadBatch() {
-    std::vector<char>& text = room_->text;
-    std::vector<BatchLine>& batch = room_->lines;
-    std::vector<LineReading>& readings = room_->readings;
-    text.clear();
-    batch.clear();
+    text_.clear();
+    batch_.clear();
     next_ = 0;
-    lineCount_ = 0;
+    usable_ = 0;
 
-    // Takes the next line of the text into the batch; false at the end of
-    // the text, or when the line does not fit the room the text has and it
-    // may not grow (the line is then kept for the next batch).
-    auto take = [&](bool mayGrow) {
-        std::string_view line;
-        long number = 0;
-        if (pending_) {
-            line = pendingText_;
-            number = pendingNumber_;
-        } else if (lines_.Next(line)) {
-            number = lines_.LineNumber();
-        } else {
+    // The data lines, taken on this thread: a line without data (blank, a
+    // comment, a later option line) costs no more than taking it. Which it
+    // is shows at its first character that is not a blank.
+    std::string_view line;
+    while (batch_.size() < kBatchLines && text_.size() < kBatchBytes) {
+        if (!lines_.Next(line)) {
             linesEnded_ = true;
-            return false;
+            break;
         }
-        if (!mayGrow && text.capacity() - text.size() < line.size()) {
-            if (!pending_) {
-                pendingText_.assign(line);
-                pendingNumber_ = number;
-                pending_ = true;
-            }
-            return false;
-        }
-        batch.push_back({text.size(), line.size(), number});
-        text.insert(text.end(), line.begin(), line.end());
-        pending_ = false;
-        return true;
+        std::size_t first = 0;
+        while (first < line.size() && IsBlank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] == '!' || line[first] == '#') continue;
+        batch_.push_back({text_.size(), line.size(), lines_.LineNumber()});
+        text_.insert(text_.end(), line.begin(), line.end());
+    }
+
+    // Then their numbers: those of a large batch in parts side by side, each
+    // part a run of lines that ends at its first failure. A part waits on
+    // nothing: it reads its own lines into its own rows.
+    const std::size_t count = batch_.size();
+    if (readings_.size() < count) readings_.resize(count);
+    struct PartEnd {
+        bool failed = false;
+        std::size_t at = 0; // the failed line
+        std::string failure;
+        std::exception_ptr thrown; // out of memory while describing a failure
     };
-    auto full = [&] { return batch.size() >= kBatchLines || text.size() >= kBatchBytes; };
+    std::vector<PartEnd> ends((count + kPartLines - 1) / kPartLines);
     const double scale = options_.scale;
-    auto readLine = [&](const char* chars, const BatchLine& at, LineReading& reading) {
-        reading.thrown = nullptr;
-        try {
-            ReadLine(std::string_view(chars + at.offset, at.size), at.number, scale, reading);
-        } catch (...) {
-            reading.thrown = std::current_exception();
-        }
-    };
-
-    // A small text, and the end of a large one, is read in this thread.
-    while (batch.size() < kParallelLines && !full() && take(true)) {
-    }
-    if (batch.size() < kParallelLines) {
-        lineCount_ = batch.size();
-        if (readings.size() < lineCount_) readings.resize(lineCount_);
-        for (std::size_t i = 0; i < lineCount_; ++i)
-            readLine(text.data(), batch[i], readings[i]);
-        return;
-    }
-
-    // A large one: this thread goes on taking lines while the crew reads
-    // those taken so far, a chunk at a time. Nothing moves meanwhile: the
-    // room is made before, and a line that would not fit waits.
-    text.reserve(kBatchBytes + TextLines::kBlock);
-    batch.reserve(kBatchLines);
-    if (readings.size() < kBatchLines) readings.resize(kBatchLines);
-    const char* const chars = text.data();
-    const BatchLine* const lines = batch.data();
-    LineReading* const out = readings.data();
-    constexpr std::size_t kChunk = 256;           // lines
-    std::atomic<std::size_t> taken{batch.size()}; // lines ready to read
-    std::atomic<bool> taking{true};
-    std::atomic<std::size_t> nextChunk{0};
-    std::exception_ptr takeFailed;
-    auto readChunks = [&] {
-        for (;;) {
-            const std::size_t from = nextChunk.fetch_add(1) * kChunk;
-            // Lines come as fast as the file gives them: a slow file (a
-            // network share) leaves this thread napping, not spinning.
-            std::size_t ready = taken.load();
-            for (int waits = 0; ready < from + kChunk && taking.load(); ++waits) {
-                if (waits < 1000)
-                    std::this_thread::yield();
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                ready = taken.load();
-            }
-            if (!taking.load()) ready = taken.load(); // the batch's last count
-            if (from >= ready) return;
-            for (std::size_t i = from; i < std::min(ready, from + kChunk); ++i)
-                readLine(chars, lines[i], out[i]);
-        }
-    };
     auto part = [&](int k) {
-        if (k == 0) {
-            try {
-                while (!full() && take(false))
-                    if (batch.size() % kChunk == 0) taken.store(batch.size());
-            } catch (...) {
-                takeFailed = std::current_exception();
+        PartEnd& partEnd = ends[std::size_t(k)];
+        const std::size_t to = std::min(count, std::size_t(k + 1) * kPartLines);
+        std::size_t i = std::size_t(k) * kPartLines;
+        try {
+            for (; i < to; ++i) {
+                const BatchLine& at = batch_[i];
+                if (!ReadLine(Content(std::string_view(text_.data() + at.offset, at.size)),
+                              at.number, scale, readings_[i], partEnd.failure))
+                    break;
             }
-            taken.store(batch.size());
-            taking.store(false);
+        } catch (...) {
+            partEnd.thrown = std::current_exception();
         }
-        readChunks();
+        partEnd.failed = i < to;
+        partEnd.at = i;
     };
-    FileCrew().Run(kMaxCrewThreads, part);
-    lineCount_ = batch.size();
-    if (takeFailed) std::rethrow_exception(takeFailed);
+    FileCrew().Run(int(ends.size()), part, count >= kParallelLines ? kMaxCrewThreads : 1);
+
+    // The rows before the batch's first failure are handed out, then the failure.
+    usable_ = count;
+    for (PartEnd& partEnd : ends)
+        if (partEnd.failed) {
+            usable_ = partEnd.at;
+            batchFailed_ = true;
+            failure_ = std::move(partEnd.failure);
+            thrown_ = partEnd.thrown;
+            break;
+        }
 }
 
 bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
     if (ended_) return false;
-    using Kind = LineReading::Kind;
-    for (;;) {
-        if (next_ == lineCount_) {
-            if (linesEnded_) {
-                ended_ = true;
-                return LineFailed();
-            }
-            ReadBatch();
-            continue;
-        }
-        LineReading& reading = room_->readings[next_++];
-        if (reading.thrown) {
+    while (next_ == usable_) {
+        if (batchFailed_) {
             ended_ = true;
-            std::rethrow_exception(reading.thrown);
+            if (thrown_) std::rethrow_exception(thrown_);
+            return Fail(std::move(failure_));
         }
-        if (reading.kind == Kind::Skip) continue;
-        if (reading.kind == Kind::Failed) return Fail(std::move(reading.failure));
-        row = reading.row;
-        const long at = row.line;
-
-        const float stored = static_cast<float>(row.frequency);
-        if (rows_ > 0 && !(stored > lastFrequency_)) {
-            // Noise parameters follow a two-port's data from a frequency not
-            // above its last: minimum noise figure, optimum reflection
-            // (magnitude, angle) and noise resistance, four values a row.
-            constexpr int kTwoPortValues = 8, kNoiseValues = 4;
-            if (firstCount_ == kTwoPortValues &&
-                (stored < lastFrequency_ || row.count == kNoiseValues)) {
-                noise_ = true;
-                ended_ = true;
-                return false;
-            }
-            return Fail("frequency " + Quoted(reading.frequencyItem) +
-                        " does not rise above the row before (" + LineText(at) + ")");
+        if (linesEnded_) {
+            ended_ = true;
+            return LineFailed();
         }
-        if (rows_ > 0 && row.count != firstCount_)
-            return Fail(std::to_string(row.count) + " values where the first row has " +
-                        std::to_string(firstCount_) + " (" + LineText(at) + ")");
-        if (rows_ == 0) firstCount_ = row.count;
-        lastFrequency_ = stored;
-        ++rows_;
-        return true;
+        ReadBatch();
     }
+    const BatchLine& line = batch_[next_];
+    row = readings_[next_++];
+    const long at = row.line;
+
+    const float stored = static_cast<float>(row.frequency);
+    if (rows_ > 0 && !(stored > lastFrequency_)) {
+        // Noise parameters follow a two-port's data from a frequency not
+        // above its last: minimum noise figure, optimum reflection
+        // (magnitude, angle) and noise resistance, four values a row.
+        constexpr int kTwoPortValues = 8, kNoiseValues = 4;
+        if (firstCount_ == kTwoPortValues &&
+            (stored < lastFrequency_ || row.count == kNoiseValues)) {
+            noise_ = true;
+            ended_ = true;
+            return false;
+        }
+        const std::string_view content = Content({text_.data() + line.offset, line.size});
+        return Fail("frequency " + Quoted(FrequencyItem(content)) +
+                    " does not rise above the row before (" + LineText(at) + ")");
+    }
+    if (rows_ > 0 && row.count != firstCount_)
+        return Fail(std::to_string(row.count) + " values where the first row has " +
+                    std::to_string(firstCount_) + " (" + LineText(at) + ")");
+    if (rows_ == 0) firstCount_ = row.count;
+    lastFrequency_ = stored;
+    ++rows_;
+    return true;
 }
 
 WorkCrew& FileCrew() {

@@ -30,7 +30,6 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +40,8 @@ namespace vesk {
 class WorkCrew;
 
 // Threads kept, per thread that reads files, for the parts of a large file
-// (its lines, its conversions, its splines) that can be done side by side.
+// (its lines' numbers, its conversions, its splines) that can be done side
+// by side.
 WorkCrew& FileCrew();
 
 enum class TouchstoneFormat { MA, DB, RI };
@@ -124,15 +124,15 @@ struct TouchstoneRow {
 //   while (scan.NextRow(row)) keep(row);
 //   if (!scan.Error().empty()) fail(scan.Error());
 //
-// The data lines are taken from the text in batches, and the numbers of a
-// large batch are read side by side; the rows, their checks and the first
-// failure still come in file order, exactly as if read one line at a time.
-// Lines after the end of the data may have been read from the file, but
-// nothing found in them is reported.
+// The data lines are taken from the text in batches on the calling thread,
+// then the numbers of a batch of kParallelLines lines or more are read side
+// by side; the rows, their checks and the first failure still come in file
+// order, exactly as if read one line at a time. Lines after the end of the
+// data may have been read from the file, but nothing found in them is
+// reported. A batch's memory is the scanner's, given back when it goes.
 class TouchstoneScanner {
 public:
-    explicit TouchstoneScanner(TextLines& lines);
-    ~TouchstoneScanner();
+    explicit TouchstoneScanner(TextLines& lines) : lines_(lines) {}
     TouchstoneScanner(const TouchstoneScanner&) = delete;
     TouchstoneScanner& operator=(const TouchstoneScanner&) = delete;
 
@@ -155,43 +155,28 @@ public:
     // only after the data had ended.
     int ReadError() const { return readError_; }
 
-    // Lines taken from the text at a time (fewer when they hold more than
-    // kBatchBytes), and the batch size from which the crew reads them while
-    // the rest of the batch is taken.
+    // Data lines taken from the text at a time (fewer when their text
+    // reaches kBatchBytes first), the batch size from which their numbers
+    // are read side by side, and the lines of each part then.
     static constexpr std::size_t kBatchLines = 16384;
     static constexpr std::size_t kBatchBytes = 2 << 20;
     static constexpr std::size_t kParallelLines = 1024;
+    static constexpr std::size_t kPartLines = 256;
 
 private:
-    // What one line of the data says on its own, before the checks against
-    // the rows before it.
-    struct LineReading {
-        enum class Kind : unsigned char { Skip, Row, Failed };
-        Kind kind = Kind::Skip;
-        TouchstoneRow row;
-        std::string_view frequencyItem; // the frequency as written (into the batch's text)
-        std::string failure;
-        std::exception_ptr thrown; // out of memory while describing a failure
-    };
+    // Where a data line's text stands in the batch's text.
     struct BatchLine {
         std::size_t offset, size;
         long number;
     };
-    // The batch of lines under way: their text back to back, where each
-    // stands and what each says. Kept by each thread from file to file, so
-    // that a large file's batches do not take fresh memory every time.
-    struct BatchRoom {
-        std::vector<char> text;
-        std::vector<BatchLine> lines;
-        std::vector<LineReading> readings;
-        bool inUse = false;
-    };
-    static BatchRoom& ThreadRoom();
 
     bool Fail(std::string description);
     bool LineFailed();
     void ReadBatch();
-    static void ReadLine(std::string_view line, long number, double scale, LineReading& out);
+    // Reads a data line's items into `row`; false, with the failure's
+    // description, when they are not a row.
+    static bool ReadLine(std::string_view content, long number, double scale, TouchstoneRow& row,
+                         std::string& failure);
 
     TextLines& lines_;
     TouchstoneOptions options_;
@@ -203,17 +188,18 @@ private:
     int firstCount_ = 0;
     float lastFrequency_ = 0; // as the readers store it (single precision)
 
-    // This thread's room, or one of the scanner's own while another scanner
-    // of the thread has that.
-    std::unique_ptr<BatchRoom> ownRoom_;
-    BatchRoom* room_ = nullptr;
-    std::size_t lineCount_ = 0; // lines in the batch
-    std::size_t next_ = 0;      // the next of them to hand out
-    // A line taken from the text that did not fit the last batch.
-    std::string pendingText_;
-    long pendingNumber_ = 0;
-    bool pending_ = false;
-    bool linesEnded_ = false; // the text ended (or failed) after the batch
+    // The batch under way: its lines' text back to back, where each stands,
+    // and the rows read from them.
+    std::vector<char> text_;
+    std::vector<BatchLine> batch_;
+    std::vector<TouchstoneRow> readings_;
+    std::size_t usable_ = 0; // rows of the batch before its first failure
+    std::size_t next_ = 0;   // the next of them to hand out
+    // The failure that follows them, when one does.
+    bool batchFailed_ = false;
+    std::string failure_;
+    std::exception_ptr thrown_; // out of memory while describing it
+    bool linesEnded_ = false;   // the text ended (or failed) after the batch
 };
 
 // Turns one row of Z, Y, H or G parameters, normalised to the reference

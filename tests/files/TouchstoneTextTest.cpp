@@ -398,10 +398,36 @@ TEST(TouchstoneTextThreads, LargeTextsScanAsLineByLine) {
     }
 }
 
+// Rows long enough that their text, not their count, ends each batch: a
+// batch of fewer lines is read side by side all the same, and the rows and
+// the first failure are still those of the lines read one by one.
+TEST(TouchstoneTextThreads, BatchesEndedByTheirBytesScanAsLineByLine) {
+    const std::string digits(1000, '7'); // about a kilobyte a value
+    const int kRows = int(TouchstoneScanner::kBatchBytes / 1000) * 3;
+    std::vector<std::string> lines{"# MHz S RI R 50"};
+    for (int k = 0; k < kRows; ++k)
+        lines.push_back(std::to_string(k + 1) + " 0." + std::to_string(k) + digits + " -" +
+                        std::to_string(k % 13) + "e-2");
+    const int bad = kRows - 700;
+    lines[std::size_t(bad + 1)] = std::to_string(bad + 1) + " 0.5 1e99";
+    lines[std::size_t(bad + 400)] = "worse";
+    const ScanResult r = Scan(Joined(lines));
+    EXPECT_EQ(r.error, "\"1e99\" out of range (line " + std::to_string(bad + 2) + ")");
+    ASSERT_EQ(int(r.rows.size()), bad);
+    for (int k = 0; k < bad; k += 97) {
+        const TouchstoneRow want = LoneRow(lines[std::size_t(k + 1)]);
+        const TouchstoneRow& got = r.rows[std::size_t(k)];
+        ASSERT_EQ(got.line, long(k + 2)) << k;
+        ASSERT_EQ(got.frequency, want.frequency) << k;
+        ASSERT_EQ(got.values[0], want.values[0]) << k;
+        ASSERT_EQ(got.values[1], want.values[1]) << k;
+    }
+}
+
 // A two-port's noise block ends the data wherever it starts in a batch:
 // what follows it is never reported, malformed lines and a line longer than
-// any batch's room included (that one is held over to the next batch when
-// the text is in memory, and refused as too long from a file).
+// any batch's room included (that one is skipped, a comment, when the text
+// is in memory, and refused as too long from a file).
 TEST(TouchstoneTextThreads, LargeTextsEndAtTheNoiseBlock) {
     const int kRows = int(TouchstoneScanner::kParallelLines) * 3;
     std::vector<std::string> lines = LargeText(kRows, 8);
@@ -428,7 +454,7 @@ TEST(TouchstoneTextThreads, LargeTextsEndAtTheNoiseBlock) {
     std::fclose(f);
 
     // A text in memory has no limit on a line: a row padded beyond the
-    // room of a batch is read in the next.
+    // room of a batch is read whole.
     std::vector<std::string> withLong = LargeText(kRows, 2);
     std::string& padded = withLong[std::size_t(kRows / 2)];
     const TouchstoneRow want = LoneRow(padded);
@@ -452,7 +478,7 @@ TEST(TouchstoneTextThreads, ReadFailuresCountOnlyBeforeTheDataEnds) {
     struct Source {
         std::string text;
         std::size_t at = 0, failAt = 0;
-        int delayUs = 0; // per read: a slow file, whose lines the crew waits for
+        int delayUs = 0; // per read: a slow file
     };
     cookie_io_functions_t io{};
     io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
