@@ -7,6 +7,7 @@
 #include "automation/ServerState.h"
 #include "automation/SimBackend.h"
 #include "automation/VeskVNA_2.h"
+#include "core/Errors.h"
 #include "core/NumberText.h"
 #include "sim/Dut.h"
 #include "support/TempDir.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,16 @@
 namespace vesk::test {
 
 using cd = std::complex<double>;
+
+// The run-time error number a call raised; 0 when it raised none.
+inline int ErrorNumberOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        return e.number;
+    }
+    return 0;
+}
 
 // What the virtual instrument gets for a prompt; "" for no change.
 inline std::string StandardsFor(const std::string& prompt) {

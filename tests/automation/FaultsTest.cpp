@@ -199,15 +199,6 @@ TEST_F(FaultsTest, EmptyUnknownThruAnswerCancelsTheCalibration) {
 const std::vector<std::string> kUnknownThruSteps = {"LOADP1SHORTP2", "LOADP2SHORTP1",
                                                     "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"};
 
-int StopNumber(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
 // A length of 0 (a flush thru, as a person would type it) is asked for
 // again and again: a stop request from another thread ends the box with
 // error 18, and the boxes kept stay bounded.
@@ -227,7 +218,7 @@ TEST_F(FaultsTest, StopRequestEndsAnInputBoxThatRepeats) {
         while (asked < kAsked) std::this_thread::yield();
         vna.RequestStop();
     });
-    EXPECT_EQ(StopNumber([&] { vna.AppCal("ALLUT"); }), 18);
+    EXPECT_EQ(ErrorNumberOf([&] { vna.AppCal("ALLUT"); }), 18);
     stopper.join();
     const HeadlessHost& host = State().host;
     ASSERT_EQ(host.Messages().size(), HeadlessHost::kKeptMessages);
@@ -266,7 +257,7 @@ TEST_F(FaultsTest, ACallbackEndsTheCallThatShowedItsBox) {
             return -1;
         });
         State().steps = {};
-        EXPECT_EQ(StopNumber([&] { vna.MeasCal("ALL", "SHORT"); }), 18);
+        EXPECT_EQ(ErrorNumberOf([&] { vna.MeasCal("ALL", "SHORT"); }), 18);
         EXPECT_FALSE(State().steps.ShortStepDone);
         EXPECT_EQ(vna.MeasCal("ALL", "LOAD"), "OK");
         EXPECT_TRUE(State().steps.LoadStepDone);
@@ -294,7 +285,7 @@ TEST_F(FaultsTest, ACallbackEndsTheCallThatShowedItsBox) {
         });
         for (const std::string& step : kUnknownThruSteps)
             ASSERT_EQ(vna.MeasCal("ALLUT", step), "OK");
-        EXPECT_EQ(StopNumber([&] { vna.AppCal("ALLUT"); }), 18);
+        EXPECT_EQ(ErrorNumberOf([&] { vna.AppCal("ALLUT"); }), 18);
         EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
     }
 }

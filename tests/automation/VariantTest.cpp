@@ -11,15 +11,6 @@
 namespace vesk::test {
 namespace {
 
-int ErrorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
 TEST(Variant, Conversions) {
     EXPECT_DOUBLE_EQ(Variant("1.5").ToDouble(), 1.5);
     EXPECT_DOUBLE_EQ(Variant(" -2e3 ").ToDouble(), -2000);
