@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr int kSweepMs = 2000;     // how long START runs before STOP
+constexpr int kSweepMs = 2000;     // how long START runs at least before STOP
 constexpr int kDeadlineMs = 90000; // the whole run, start-up included
 
 [[noreturn]] void Fail(const QString& why) {
@@ -81,6 +81,10 @@ private:
         } else if (stage_ == Stage::Sweeping && sweepClock_.isValid() &&
                    sweepClock_.elapsed() > kSweepMs) {
             if (Panel(form, 5) != "SWEEP ON") Fail("status while sweeping: " + Panel(form, 5));
+            // On a loaded machine the first sweep may take longer than
+            // kSweepMs to reach the graph: STOP once it has drawn (the
+            // deadline above fails a sweep that never does).
+            if (Child(form, "PicGraph")->grab().toImage() == before_) return;
             Child<QAbstractButton>(form, "StopMeasurement")->click();
             sweepClock_.invalidate();
         }
@@ -102,11 +106,11 @@ private:
     // Runs in the main loop: START returns once STOP has ended the sweep.
     void Sweep(QWidget* form) {
         QWidget* graph = Child(form, "PicGraph");
-        const QImage before = graph->grab().toImage();
+        before_ = graph->grab().toImage();
         sweepClock_.start();
         Child<QAbstractButton>(form, "StartMeasurement")->click();
         if (Panel(form, 5) != "Sweep Off") Fail("status after STOP: " + Panel(form, 5));
-        if (graph->grab().toImage() == before) Fail("the sweep drew nothing on the graph");
+        if (graph->grab().toImage() == before_) Fail("the sweep drew nothing on the graph");
         stage_ = Stage::Done;
         std::fprintf(stderr, "demo driver: the demonstration played\n");
         QCoreApplication::exit(0);
@@ -114,6 +118,7 @@ private:
 
     QTimer poll_;
     QElapsedTimer clock_, sweepClock_;
+    QImage before_; // the graph before START
     Stage stage_ = Stage::StartUp;
     int answered_ = 0;
 };
