@@ -85,6 +85,7 @@ private:
             // kSweepMs to reach the graph: STOP once it has drawn (the
             // deadline above fails a sweep that never does).
             if (Child(form, "PicGraph")->grab().toImage() == before_) return;
+            drewWhileSweeping_ = true;
             Child<QAbstractButton>(form, "StopMeasurement")->click();
             sweepClock_.invalidate();
         }
@@ -110,7 +111,12 @@ private:
         sweepClock_.start();
         Child<QAbstractButton>(form, "StartMeasurement")->click();
         if (Panel(form, 5) != "Sweep Off") Fail("status after STOP: " + Panel(form, 5));
-        if (graph->grab().toImage() == before_) Fail("the sweep drew nothing on the graph");
+        // The graph may already show the demonstration's stored traces
+        // before START, and a sweep that replays the same recording ends on
+        // the same pixels: the graph changing while the sweep ran is what
+        // shows it drew.
+        if (!drewWhileSweeping_ && graph->grab().toImage() == before_)
+            Fail("the sweep drew nothing on the graph");
         stage_ = Stage::Done;
         std::fprintf(stderr, "demo driver: the demonstration played\n");
         QCoreApplication::exit(0);
@@ -119,6 +125,7 @@ private:
     QTimer poll_;
     QElapsedTimer clock_, sweepClock_;
     QImage before_; // the graph before START
+    bool drewWhileSweeping_ = false;
     Stage stage_ = Stage::StartUp;
     int answered_ = 0;
 };
