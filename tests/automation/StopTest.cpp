@@ -90,9 +90,9 @@ private:
 class StopTest : public AutomationTest {
 protected:
     int yields = 0;
-    int stopAt = -1;          // the yield that asks for the stop; -1 none
+    int stopAt = -1;           // the yield that asks for the stop; -1 none
     bool stopAtPrompt = false; // the message callback asks for it as it connects
-    std::string substitute;   // connected instead of the standard asked for
+    std::string substitute;    // connected instead of the standard asked for
     std::string thruFile;
     StoppingDriver driver{*Sim().driver(), [this] { vna.RequestStop(); }};
 
@@ -157,14 +157,15 @@ protected:
         const sim::DutPtr oneEnded = sim::Connect(sim::Resistor(75));
         const std::vector<std::string> all = {"S11", "S21", "S12", "S22"};
         const std::vector<Sweep> sweeps =
-            type == "S11"       ? std::vector<Sweep>{{oneEnded, {"S11"}},
-                                               {sim::Connect(sim::Resistor(20)), {"S11"}}}
-            : type == "S21"     ? std::vector<Sweep>{{pad, {"S21"}}, {pad, {"S21"}}}
-            : type == "S11+S21" ? std::vector<Sweep>{{oneEnded, {"S11"}}, {pad, {"S21"}}}
-                                : std::vector<Sweep>{{pad, all},
-                                                     {sim::Constant({cd(0.35, 0.2), cd(0.3, -0.1),
-                                                                     cd(0.6, 0.25), cd(-0.2, 0.3)}),
-                                                      all}};
+            type == "S11"   ? std::vector<Sweep>{{oneEnded, {"S11"}},
+                                                 {sim::Connect(sim::Resistor(20)), {"S11"}}}
+            : type == "S21" ? std::vector<Sweep>{{pad, {"S21"}}, {pad, {"S21"}}}
+            : type == "S11+S21"
+                ? std::vector<Sweep>{{oneEnded, {"S11"}}, {pad, {"S21"}}}
+                : std::vector<Sweep>{
+                      {pad, all},
+                      {sim::Constant({cd(0.35, 0.2), cd(0.3, -0.1), cd(0.6, 0.25), cd(-0.2, 0.3)}),
+                       all}};
         const bool response = type == "S21" || type == "S11+S21";
         for (const Sweep& sweep : sweeps) {
             Vi().SetDut(sweep.device);
@@ -190,7 +191,8 @@ TEST_F(StopTest, AStoppedCalibrationStepLeavesItsStandardAndTheLinkReady) {
             for (int at : moments) {
                 SCOPED_TRACE(std::string(t.type) + " " + standard + " stopped at " +
                              std::to_string(at));
-                for (const std::string& s : t.standards) ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
+                for (const std::string& s : t.standards)
+                    ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
                 substitute = UnlikeTheStandard(standard);
                 EXPECT_EQ(StoppedAt(at, [&] { vna.MeasCal(t.type, standard); }), 18);
                 substitute.clear();
@@ -198,7 +200,8 @@ TEST_F(StopTest, AStoppedCalibrationStepLeavesItsStandardAndTheLinkReady) {
                 ExpectDevicesRead(t.type);
 
                 // Stopped again, and the instrument found at once after it.
-                for (const std::string& s : t.standards) ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
+                for (const std::string& s : t.standards)
+                    ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
                 substitute = UnlikeTheStandard(standard);
                 EXPECT_EQ(StoppedAt(at, [&] { vna.MeasCal(t.type, standard); }), 18);
                 substitute.clear();
@@ -215,14 +218,16 @@ TEST_F(StopTest, AStoppedCalibrationStepLeavesItsStandardAndTheLinkReady) {
 TEST_F(StopTest, AStoppedMeasureLeavesThePreviousSweep) {
     for (const char* type : {"S11", "ALL"}) {
         SCOPED_TRACE(type);
-        const TypeSteps& t = *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
-                                         [&](const TypeSteps& c) { return c.type == std::string(type); });
+        const TypeSteps& t =
+            *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                          [&](const TypeSteps& c) { return c.type == std::string(type); });
         ASSERT_EQ(Calibrate(t.type, t.standards), "OK");
         ExpectDevicesRead(t.type);
         auto traces = [&] {
             std::string all;
             for (const char* p : {"S11", "S21", "S12", "S22"})
-                for (const char* f : {"REAL", "IMAG"}) all += vna.GetData(p, f, 0) + "\n";
+                for (const char* f : {"REAL", "IMAG"})
+                    all += vna.GetData(p, f, 0) + "\n";
             return all;
         };
         for (int at : {1, 26, 51, 77, 102}) {
@@ -285,6 +290,28 @@ TEST_F(StopTest, EveryStoppedCallRaises18) {
         ASSERT_EQ(vna.LoadCal(file), "OK");
         ExpectDevicesRead("S11");
     }
+}
+
+// After an unknown-thru calibration, InitVar or FND clears its steps with
+// the rest of the calibration: a calibration of any type at another plan
+// is complete when its own steps are.
+TEST_F(StopTest, StepsOfAnUnknownThruCalibrationDoNotOutliveInitVarOrFND) {
+    for (const char* reset : {"InitVar", "FND"})
+        for (const char* type : {"ALL", "S11", "S21"}) {
+            SCOPED_TRACE(std::string(reset) + " then " + type);
+            ASSERT_EQ(vna.SetFreqPlan(1000, 10, 201, 0, 10000), "OK");
+            ASSERT_EQ(Calibrate("ALLUT", kPairSteps), "OK");
+            if (std::string(reset) == "InitVar")
+                ASSERT_EQ(vna.InitVar(), "OK");
+            else
+                ASSERT_EQ(vna.FND(), 1234);
+            ASSERT_EQ(vna.SetFreqPlan(1, 0.6, 201, 0, 10000), "OK");
+            const TypeSteps& t =
+                *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                              [&](const TypeSteps& c) { return c.type == std::string(type); });
+            EXPECT_EQ(Calibrate(t.type, t.standards), "OK");
+            ASSERT_EQ(vna.InitVar(), "OK");
+        }
 }
 
 } // namespace
