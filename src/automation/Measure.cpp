@@ -75,7 +75,8 @@ std::string ProcessRawPoint(ServerState& st, std::array<std::optional<MovingAver
 class KeptTraces {
 public:
     KeptTraces(ServerState& st, bool raw) : st_(st), raw_(raw) {
-        ForEach([&](PlanArray<double>& a) { kept_.insert(kept_.end(), a.begin(), a.begin() + n_); });
+        ForEach(
+            [&](PlanArray<double>& a) { kept_.insert(kept_.end(), a.begin(), a.begin() + n_); });
     }
     void Restore() {
         std::size_t at = 0;
@@ -94,7 +95,8 @@ private:
               &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
             f(*a);
         if (raw_)
-            for (PlanArray<double>& a : st_.traces.RawRxData) f(a);
+            for (PlanArray<double>& a : st_.traces.RawRxData)
+                f(a);
     }
 
     ServerState& st_;

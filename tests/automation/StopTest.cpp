@@ -241,24 +241,44 @@ TEST_F(StopTest, AStoppedMeasureLeavesThePreviousSweep) {
     }
 }
 
-// A plan upload is not cut: a SetFreqPlan stopped at any command of its
-// upload ends with error 18 once the new plan is in the instrument whole.
-TEST_F(StopTest, AStoppedSetFreqPlanLeavesTheNewPlanWhole) {
-    const int points = 101;
-    for (int at : {1, 2, 3, 40, points + 2}) {
-        SCOPED_TRACE(at);
-        ASSERT_EQ(vna.InitVar(), "OK");
-        driver.writes = 0;
-        driver.stopAt = at;
-        EXPECT_EQ(ErrorNumberOf([&] { vna.SetFreqPlan(100, 25, points, -5, 15000); }), 18);
-        driver.stopAt = -1;
-        EXPECT_EQ(vna.GetInfo("FREQPLAN"), "100000000,2600000000,25000000,101,-5");
-        const std::vector<double> hz = Vi().PlanFrequencies();
-        ASSERT_EQ(hz.size(), std::size_t(points));
-        EXPECT_NEAR(hz.back(), 2600e6, 1);
-        ASSERT_EQ(Calibrate("ALL", StepsOfTypes()[3].standards), "OK");
-        ExpectDevicesRead("ALL");
-    }
+// A plan upload is not cut: a SetFreqPlan, LoadCal or SelectCal stopped at
+// any command of its upload ends with error 18 once the plan (and the
+// file's calibration) is in force and in the instrument whole.
+TEST_F(StopTest, AStoppedPlanOrCalibrationLoadFinishesItsUpload) {
+    const std::vector<std::string>& standards = StepsOfTypes()[3].standards;
+    ASSERT_EQ(vna.SetFreqPlan(100, 25, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("ALL", standards), "OK");
+    const std::string file = home.File("all.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        bool loadsCalibration;
+    };
+    const Case cases[] = {
+        {"SetFreqPlan", [&] { vna.SetFreqPlan(100, 25, 101, -5, 15000); }, false},
+        {"LoadCal", [&] { vna.LoadCal(file); }, true},
+        {"SelectCal", [&] { vna.SelectCal(file); }, true},
+    };
+    // The ready check, the segment table, the 101 points and the options.
+    for (const Case& c : cases)
+        for (int at : {1, 2, 3, 50, 104}) {
+            SCOPED_TRACE(std::string(c.call) + " stopped at command " + std::to_string(at));
+            ASSERT_EQ(vna.InitVar(), "OK");
+            driver.writes = 0;
+            driver.stopAt = at;
+            EXPECT_EQ(ErrorNumberOf(c.run), 18);
+            driver.stopAt = -1;
+            EXPECT_EQ(vna.GetInfo("FREQPLAN"), "100000000,2600000000,25000000,101,-5");
+            const std::vector<double> hz = Vi().PlanFrequencies();
+            ASSERT_EQ(hz.size(), 101u);
+            EXPECT_NEAR(hz.back(), 2600e6, 1);
+            if (c.loadsCalibration)
+                EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+            else
+                ASSERT_EQ(Calibrate("ALL", standards), "OK");
+            ExpectDevicesRead("ALL");
+        }
 }
 
 // Stopped where a step used to catch the stop and go on (the link's
@@ -268,23 +288,31 @@ TEST_F(StopTest, EveryStoppedCallRaises18) {
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
     const std::string file = home.File("s11.cal");
     ASSERT_EQ(vna.SaveCal(file), "OK");
+    const std::string plan = vna.GetInfo("FREQPLAN");
     struct Case {
         const char* call;
         std::function<void()> run;
+        std::vector<std::pair<const char*, std::string>> info; // GetInfo after the stop
     };
     const Case cases[] = {
-        {"FND", [&] { vna.FND(); }},
-        {"SetFreqPlan", [&] { vna.SetFreqPlan(100, 25, 101, -5, 15000); }},
-        {"LoadCal", [&] { vna.LoadCal(file); }},
-        {"SelectCal", [&] { vna.SelectCal(file); }},
-        {"MeasCal", [&] { vna.MeasCal("S11", "LOAD"); }},
-        {"Measure", [&] { vna.Measure("S11"); }},
+        {"FND", [&] { vna.FND(); }, {}},
+        // The plan upload fails on the silence ("No Response"): the old plan
+        // and calibration stay.
+        {"SetFreqPlan",
+         [&] { vna.SetFreqPlan(100, 25, 101, -5, 15000); },
+         {{"FREQPLAN", plan}, {"INTERPOL", "No"}, {"CALTYPE", "S11"}}},
+        {"LoadCal", [&] { vna.LoadCal(file); }, {{"FREQPLAN", plan}, {"CALTYPE", "S11"}}},
+        {"SelectCal", [&] { vna.SelectCal(file); }, {{"FREQPLAN", plan}, {"CALTYPE", "S11"}}},
+        {"MeasCal", [&] { vna.MeasCal("S11", "LOAD"); }, {{"CALTYPE", "S11"}}},
+        {"Measure", [&] { vna.Measure("S11"); }, {{"CALTYPE", "S11"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         Vi().InjectSilence(true);
         EXPECT_EQ(StoppedAt(1, c.run), 18);
         Vi().InjectSilence(false);
+        for (const auto& [key, want] : c.info)
+            EXPECT_EQ(vna.GetInfo(key), want) << key;
         ASSERT_EQ(vna.FND(), 1234);
         ASSERT_NO_FATAL_FAILURE(Prepare());
         ASSERT_EQ(vna.LoadCal(file), "OK");

@@ -136,8 +136,8 @@ private:
         HeadlessHost::SaveFileHandler save;
         std::function<void(const std::string&)> hide;
         WindowSystemScope(HeadlessHost& h, QWidget* owner)
-            : host(h), yield(h.onYield), stop(h.onStop), open(h.onOpenFile),
-              save(h.onSaveFile), hide(h.onHideWindow) {
+            : host(h), yield(h.onYield), stop(h.onStop), open(h.onOpenFile), save(h.onSaveFile),
+              hide(h.onHideWindow) {
             h.onYield = [] { QCoreApplication::processEvents(); };
             h.onStop = [] {};
             // A window's own Close hides it, which ends its modal loop.
