@@ -187,9 +187,12 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     if (FileName == "?") {
         if (!HasInstrument(st)) return "Error";
         st.ShowWindow(kCalibrationWindow);
+        const HeldStops held(st);
         LoadFreqSweep(s);
         return "OK";
     }
+    // A stop waits for the file's plan to be in the instrument whole.
+    const HeldStops held(st);
     std::string result = "OK";
     const std::string answer = ReadCalFile(st, FileName);
     if (answer != "OK") {
@@ -207,9 +210,12 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         if (name == "?") {
             if (!HasInstrument(st)) return "Error";
             st.ShowWindow(kSaveLoadWindow);
+            const HeldStops held(st);
             LoadFreqSweep(s);
             return "OK";
         }
+        // A stop waits for the file's plan to be in the instrument whole.
+        const HeldStops held(st);
         const std::string answer = ReadCalFile(st, name);
         if (answer != "Error") LoadFreqSweep(s);
         return answer;

@@ -134,6 +134,10 @@ void ServerDefaults(ServerState& st) {
     // Nothing measured yet: a group delay or time domain asked for is made
     // from what the corrected arrays hold now.
     MarkDerivedStale(st);
+    // No standard counts as measured either, with the plans they were taken
+    // on: the paired steps' flags outlive Apply, and their plans would hold
+    // a calibration at any other plan incomplete.
+    st.steps = {};
 }
 
 std::int32_t FindVNA(ServerState& st, const std::string* serial) {

@@ -36,9 +36,13 @@ void HeadlessHost::Keep(Message m) {
 
 MsgResult HeadlessHost::MsgBox(const std::string& text, const std::string& caption,
                                MsgButtons buttons, MsgIcon icon) {
-    if (StopRequested() && onStop) onStop();
+    const bool stopped = StopRequested();
+    if (stopped && onStop) onStop();
     Message m{text, caption.empty() ? kServerCaption : caption, buttons, icon};
     Keep(m);
+    // A stop that could not end the call here: the box is answered as Cancel
+    // without asking the client.
+    if (stopped) return CancelAnswer(buttons);
     if (onMessage) {
         const auto answer = onMessage(m);
         if (StopRequested()) return CancelAnswer(buttons);
@@ -49,9 +53,11 @@ MsgResult HeadlessHost::MsgBox(const std::string& text, const std::string& capti
 
 std::string HeadlessHost::InputBox(const std::string& prompt, const std::string& title,
                                    const std::string& defaultText) {
-    if (StopRequested() && onStop) onStop();
+    const bool stopped = StopRequested();
+    if (stopped && onStop) onStop();
     Keep({prompt, title.empty() ? kServerCaption : title, MsgButtons::OKCancel,
           MsgIcon::Question});
+    if (stopped) return {};
     if (onInput) {
         const auto answer = onInput(prompt, title, defaultText);
         if (StopRequested()) return {};

@@ -49,7 +49,9 @@ public:
     InputHandler onInput;
     YieldHandler onYield;
     // Asked before a box is shown and after a callback answered it. A stop
-    // requested before the box ends the call there (onStop throws); one
+    // requested before the box ends the call there (onStop throws); where
+    // onStop cannot end it (a window is open, or work that must not be cut
+    // runs) the box is answered as Cancel without the callback. One
     // requested by the callback answers the box as Cancel would, so the
     // step takes its Cancel path, and the call ends at its next yield, box
     // or return. Without this a box that repeats on a wrong answer (a

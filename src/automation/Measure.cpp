@@ -6,8 +6,10 @@
 #include "measure/PointProcessors.h"
 #include "measure/PointReaders.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace vesk::ops {
 
@@ -66,6 +68,43 @@ std::string ProcessRawPoint(ServerState& st, std::array<std::optional<MovingAver
     return "OK";
 }
 
+// The points a measurement writes: the raw and corrected S-parameters and
+// the receivers of a RAW measurement, as the last one left them. A stopped
+// measurement puts them back, so the traces read the whole previous sweep,
+// never part of a new one.
+class KeptTraces {
+public:
+    KeptTraces(ServerState& st, bool raw) : st_(st), raw_(raw) {
+        ForEach(
+            [&](PlanArray<double>& a) { kept_.insert(kept_.end(), a.begin(), a.begin() + n_); });
+    }
+    void Restore() {
+        std::size_t at = 0;
+        ForEach([&](PlanArray<double>& a) {
+            std::copy_n(kept_.begin() + at, n_, a.begin());
+            at += n_;
+        });
+    }
+
+private:
+    template <class F> void ForEach(F&& f) {
+        MeasuredSParams& m = st_.session.measured;
+        for (PlanArray<double>* a :
+             {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im,
+              &m.RawS22Re, &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
+              &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+            f(*a);
+        if (raw_)
+            for (PlanArray<double>& a : st_.traces.RawRxData)
+                f(a);
+    }
+
+    ServerState& st_;
+    const bool raw_;
+    const std::ptrdiff_t n_ = st_.session.sweepPlan.NumPoints;
+    std::vector<double> kept_;
+};
+
 std::string MeasureOnce(ServerState& st, Mode mode) {
     Session& s = st.session;
     SweepControl& sc = s.sweepControl;
@@ -107,6 +146,7 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         p.SweepStatusText = "Sweep Off";
     };
 
+    KeptTraces before(st, raw);
     std::string result = "OK";
     std::int32_t& index = PointIndex(s, mode);
     const std::int64_t timeout = std::int64_t(p.BandwidthIndex) * 1000 / 4 + p.NumPoints * 10;
@@ -139,6 +179,7 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
             }
         }
     } catch (...) {
+        before.Restore();
         AbortSweep(s);
         finish();
         throw;

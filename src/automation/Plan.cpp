@@ -83,6 +83,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
         !(level <= 6) || !HasInstrument(st) || !(bw >= 10) || !(bw <= 140000))
         return kInvalid;
 
+    // The upload is not cut by a stop: the instrument would hold half a plan.
+    // A stop asked for meanwhile ends the call once the new plan is in force.
+    const HeldStops held(st);
     const PlanSnapshot before(s);
     SweepPlan& p = s.sweepPlan;
     CalibrationState& c = s.calibration;

@@ -14,6 +14,11 @@ namespace {
 // Error number the stop request ends a call with ("User interrupt occurred").
 constexpr int kUserInterrupt = 18;
 
+[[noreturn]] void EndByStop(bool& callStopped) {
+    callStopped = true;
+    throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
+}
+
 thread_local std::unique_ptr<ServerState> tThreadState;
 
 std::uint64_t NextGeneration() {
@@ -53,12 +58,17 @@ ServerState::ServerState()
     // points.
     session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
     host.onYield = host.onStop = [this] { EndIfStopRequested(); };
-    host.stopRequested = [this] { return stopRequested->load(); };
+    host.stopRequested = [this] { return callStopped || stopRequested->load(); };
 }
 
 void ServerState::EndIfStopRequested() {
-    if (stopRequested->exchange(false))
-        throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
+    if (stopsHeld > 0 || callStopped) return;
+    if (stopRequested->exchange(false)) EndByStop(callStopped);
+}
+
+void ServerState::EndCallIfStopped() {
+    const bool pending = stopRequested->exchange(false);
+    if (callStopped || pending) EndByStop(callStopped);
 }
 
 bool ServerState::ShowWindow(const std::string& name) {

@@ -111,8 +111,20 @@ public:
     bool busy = false;
     // Set by any thread to end the running call early; cleared at each call's start.
     std::shared_ptr<std::atomic<bool>> stopRequested = std::make_shared<std::atomic<bool>>(false);
-    // Ends the running call with run-time error 18 when a stop was requested.
+    // Ends the running call with run-time error 18 when a stop was requested,
+    // unless stops are held off or the call is already ending by one.
     void EndIfStopRequested();
+    // At a call's end: error 18 when the call was stopped (a step that caught
+    // the stop and went on included) or a stop is still pending.
+    void EndCallIfStopped();
+    // A stop has ended the running call: its clean-up (the sweep aborted,
+    // the link drained) runs without being stopped again. Cleared at each
+    // call's start.
+    bool callStopped = false;
+    // Above 0 while work runs that a stop must not cut (a plan upload, which
+    // would leave the instrument half a plan): a stop then waits for the
+    // call's end, and the boxes shown meanwhile are answered as Cancel.
+    int stopsHeld = 0;
     // Unique among every state this process makes: an object checks its
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
@@ -126,6 +138,18 @@ public:
     std::unique_ptr<ServerWindows> windows;
     // Shows a window of this thread; false (and noWindow set) when none can be shown.
     bool ShowWindow(const std::string& name);
+};
+
+// Holds stops off for its lifetime (see ServerState::stopsHeld).
+class HeldStops {
+public:
+    explicit HeldStops(ServerState& state) : st_(state) { ++st_.stopsHeld; }
+    ~HeldStops() { --st_.stopsHeld; }
+    HeldStops(const HeldStops&) = delete;
+    HeldStops& operator=(const HeldStops&) = delete;
+
+private:
+    ServerState& st_;
 };
 
 // The calling thread's state, made on first use.

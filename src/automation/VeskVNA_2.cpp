@@ -69,15 +69,17 @@ template <class F> auto VeskVNA_2::Guarded(F&& body, bool measure) -> decltype(b
     }
     BusyScope scope(st.busy);
     st.stopRequested->store(false);
+    st.callStopped = false;
     st.noWindow = false;
     if constexpr (std::is_void_v<decltype(body())>) {
         body();
-        st.EndIfStopRequested();
+        st.EndCallIfStopped();
     } else {
         auto result = body();
-        // A stop asked for by a callback answered its box as Cancel; the
-        // call still fails rather than answer as if nothing happened.
-        st.EndIfStopRequested();
+        // A stop asked for by a callback answered its box as Cancel, and one
+        // a step caught let it go on: the call still fails rather than
+        // answer as if nothing happened.
+        st.EndCallIfStopped();
         return result;
     }
 }

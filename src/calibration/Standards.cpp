@@ -162,47 +162,58 @@ void RunStep(Session& s, Step st) {
     // The abandonment test follows each point, so a step entered with the
     // flag still set (the pair steps do not clear it) reads one point.
     bool abandoned = false;
-    for (int i = 1; i <= sweeps && !abandoned; ++i) {
-        SendUSB(s, sweepCmd);
-        if (st.progressZeroEachSweep) progress(0);
-        for (int j = 0; j < points; ++j) {
-            const int bw = plan.BandwidthIndex, low = plan.LowFreqFlags[j];
-            double v[8] = {}; // S11, S21, S22, S12 as re, im
-            bool ok;
-            if (st.reader == Reader::Full) {
-                ok = ReadPointFull(s, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
-            } else {
-                ok = ReadPointForward(s, v[0], v[1], v[2], v[3], bw, low);
-                if (ok && st.reader == Reader::ForwardReverse)
-                    ok = ReadPointReverse(s, v[4], v[5], v[6], v[7], bw, low);
-            }
-            if (!ok)
-                store.CalCommsError = true;
-            else
-                for (int q = 0; q < 4; ++q)
-                    Averaged(averaging ? *avers[q] : none, j + 1, *dests[q], v[2 * q],
-                             v[2 * q + 1]);
-            if (averaging && j == 1 && st.panel9) {
-                for (int q = 0; q < 4; ++q) {
-                    if (dests[q]->re && dests[q]->averaged && *avers[q]) {
-                        host.SetStatusPanel(9, "Averages: " +
-                                                   GeneralNumber((*avers[q])->CounterValue(1) - 1));
-                        break;
+    try {
+        for (int i = 1; i <= sweeps && !abandoned; ++i) {
+            SendUSB(s, sweepCmd);
+            if (st.progressZeroEachSweep) progress(0);
+            for (int j = 0; j < points; ++j) {
+                const int bw = plan.BandwidthIndex, low = plan.LowFreqFlags[j];
+                double v[8] = {}; // S11, S21, S22, S12 as re, im
+                bool ok;
+                if (st.reader == Reader::Full) {
+                    ok = ReadPointFull(s, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
+                } else {
+                    ok = ReadPointForward(s, v[0], v[1], v[2], v[3], bw, low);
+                    if (ok && st.reader == Reader::ForwardReverse)
+                        ok = ReadPointReverse(s, v[4], v[5], v[6], v[7], bw, low);
+                }
+                if (!ok)
+                    store.CalCommsError = true;
+                else
+                    for (int q = 0; q < 4; ++q)
+                        Averaged(averaging ? *avers[q] : none, j + 1, *dests[q], v[2 * q],
+                                 v[2 * q + 1]);
+                if (averaging && j == 1 && st.panel9) {
+                    for (int q = 0; q < 4; ++q) {
+                        if (dests[q]->re && dests[q]->averaged && *avers[q]) {
+                            host.SetStatusPanel(
+                                9, "Averages: " + GeneralNumber((*avers[q])->CounterValue(1) - 1));
+                            break;
+                        }
                     }
                 }
+                progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
+                host.DoEvents();
+                if (store.CalCommsError) {
+                    // A record that came short leaves the point (and the sweep's
+                    // position in the reply) unknown: the step cannot be trusted.
+                    store.AbortCalRequested = true;
+                    host.MsgBox("Comms error, repeat cal step", st.failCaption, MsgButtons::OK,
+                                MsgIcon::Exclamation);
+                }
+                abandoned = store.AbortCalRequested;
+                if (abandoned) break;
             }
-            progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
-            host.DoEvents();
-            if (store.CalCommsError) {
-                // A record that came short leaves the point (and the sweep's
-                // position in the reply) unknown: the step cannot be trusted.
-                store.AbortCalRequested = true;
-                host.MsgBox("Comms error, repeat cal step", st.failCaption, MsgButtons::OK,
-                            MsgIcon::Exclamation);
-            }
-            abandoned = store.AbortCalRequested;
-            if (abandoned) break;
         }
+    } catch (...) {
+        // A stop thrown from the yield (the automation library's) ends the
+        // step as an abandoned one ends: the standard's points as they were
+        // before the step, and the sweep aborted and its bytes drained, so
+        // the link is ready for the next command.
+        restore();
+        AbortSweep(s);
+        if (st.park) ParkSource(s);
+        throw;
     }
     if (store.AbortCalRequested) {
         AbortSweep(s);

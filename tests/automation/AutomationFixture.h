@@ -37,6 +37,15 @@ inline int ErrorNumberOf(const std::function<void()>& call) {
     return 0;
 }
 
+// A flush thru as the kit's thru data file: 201 rows of MHz and S11, S21,
+// S12, S22 as real and imaginary parts.
+inline std::string WriteFlushThru(const TempDir& dir) {
+    const std::string path = dir.File("thru.dat");
+    std::ofstream out(path, std::ios::binary);
+    for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0,0,1,0,1,0,0,0\r\n";
+    return path;
+}
+
 // What the virtual instrument gets for a prompt; "" for no change.
 inline std::string StandardsFor(const std::string& prompt) {
     struct Rule {

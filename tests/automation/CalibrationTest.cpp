@@ -23,15 +23,6 @@ std::vector<sim::DutPtr> OnePortDevices() {
             sim::Connect(sim::KitOpen(sim::DefaultKit()))};
 }
 
-// A flush thru as the kit's thru data file: 201 rows of MHz and S11, S21,
-// S12, S22 as real and imaginary parts.
-std::string WriteFlushThru(const TempDir& dir) {
-    const std::string path = dir.File("thru.dat");
-    std::ofstream out(path, std::ios::binary);
-    for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0,0,1,0,1,0,0,0\r\n";
-    return path;
-}
-
 struct TypeCase {
     const char* type;
     std::vector<std::string> standards;

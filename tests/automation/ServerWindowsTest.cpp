@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <functional>
@@ -252,6 +253,57 @@ TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {
     EXPECT_EQ(Met(), std::vector<std::string>{"CalKitForm"});
     EXPECT_EQ(State().session.calKit.Port[1].KitName, "Bench kit");
     EXPECT_TRUE(State().session.calKit.Port[1].KitMale);
+}
+
+// A stop while a window is open cannot end the call through Qt's event
+// loop: it answers the window's boxes as Cancel, without the callback, and
+// ends the call with error 18 once the window is closed. The window shows
+// again on the next call.
+TEST_F(ServerWindowsTest, AStopWithAWindowOpenCancelsItsBoxesAndEndsTheCallAtItsClose) {
+    OpenWithPlan();
+    struct Case {
+        const char* how;
+        bool endAtPrompt;   // the callback answers kEndCall to the first prompt
+        bool requestBefore; // a stop asked for before the first step, as by another thread
+    };
+    const Case cases[] = {{"kEndCall", true, false}, {"RequestStop", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        int asked = 0;
+        vna.SetMessageCallback([&](const std::string& text, const std::string&, int, int) {
+            ++asked;
+            if (c.endAtPrompt) return VeskVNA_2::kEndCall;
+            Sim().Connect(StandardsFor(text));
+            return -1;
+        });
+        State().host.ClearMessages();
+        bool stayedOpen = false;
+        WhenShown("Calibration", [&](QWidget* w) {
+            w->findChild<QRadioButton*>(QStringLiteral("Option3"))->click(); // S11
+            if (c.requestBefore) vna.RequestStop();
+            Click({"M_Cal", "S_Cal"})(w);
+            stayedOpen = w->isVisible();
+            EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("M_Cal"))->text(), "Load");
+            EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("S_Cal"))->text(), "Short");
+            Click({"Cls_Cal"})(w);
+        });
+        EXPECT_EQ(ErrorNumberOf([&] { vna.SelectCal("?"); }), 18);
+        EXPECT_EQ(Met(), std::vector<std::string>{"Calibration"});
+        EXPECT_TRUE(stayedOpen);
+        // Both prompts were shown; the callback answered at most the first.
+        std::vector<std::string> shown;
+        for (const HeadlessHost::Message& m : State().host.Messages())
+            shown.push_back(m.text);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Matched Load on Port 1",
+                                                   "Short Circuit on Port 1 (0.00mm)"}));
+        EXPECT_EQ(asked, c.endAtPrompt ? 1 : 0);
+        EXPECT_FALSE(State().steps.LoadStepDone || State().steps.ShortStepDone);
+
+        vna.SetMessageCallback(nullptr);
+        WhenShown("Calibration", Click({"Cls_Cal"}));
+        EXPECT_EQ(vna.SelectCal("?"), "OK");
+        EXPECT_EQ(Met(), std::vector<std::string>{"Calibration"});
+    }
 }
 
 TEST(ServerWindowsDisplay, WhichEnvironmentsCanShowWindows) {

@@ -127,16 +127,19 @@ private:
     // While a window is up its file dialogs are Qt's, and the yields of its
     // runs turn the event loop so it keeps drawing. The client's stop request
     // does not end a window's run: it cannot be thrown through Qt's loop.
+    // Its boxes are answered as Cancel instead, and the call ends with the
+    // stop once the window is closed.
     struct WindowSystemScope {
         HeadlessHost& host;
-        HeadlessHost::YieldHandler yield;
+        HeadlessHost::YieldHandler yield, stop;
         HeadlessHost::OpenFileHandler open;
         HeadlessHost::SaveFileHandler save;
         std::function<void(const std::string&)> hide;
         WindowSystemScope(HeadlessHost& h, QWidget* owner)
-            : host(h), yield(h.onYield), open(h.onOpenFile), save(h.onSaveFile),
+            : host(h), yield(h.onYield), stop(h.onStop), open(h.onOpenFile), save(h.onSaveFile),
               hide(h.onHideWindow) {
             h.onYield = [] { QCoreApplication::processEvents(); };
+            h.onStop = [] {};
             // A window's own Close hides it, which ends its modal loop.
             h.onHideWindow = [owner](const std::string& name) {
                 if (auto* w = owner->findChild<QWidget*>(QString::fromStdString(name),
@@ -167,6 +170,7 @@ private:
         }
         ~WindowSystemScope() {
             host.onYield = yield;
+            host.onStop = stop;
             host.onOpenFile = open;
             host.onSaveFile = save;
             host.onHideWindow = hide;

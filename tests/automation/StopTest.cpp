@@ -1,0 +1,346 @@
+// A call ended by a stop request at any moment: it fails with error 18 and
+// leaves the instrument link ready for the next command and the library's
+// state as it was, or as its guide says; never a calibration or a trace
+// that reads wrong while the calls answer "OK".
+#include "AutomationFixture.h"
+
+#include "instrument/FtDriver.h"
+
+namespace vesk::test {
+namespace {
+
+// The instrument's noise at 15 kHz is about 1e-4 on a ratio; a standard
+// half measured on something else errs by 1e-1 and more. The response
+// types leave the ports' mismatch uncorrected: about 1e-2 on a 6 dB pad.
+constexpr double kStopTolerance = 2e-3;
+constexpr double kResponseTolerance = 2e-2;
+
+const std::vector<std::string> kPairSteps = {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2",
+                                             "OPENP1SHORTP2", "THRU"};
+
+struct TypeSteps {
+    const char* type;
+    std::vector<std::string> standards;
+};
+
+const std::vector<TypeSteps>& StepsOfTypes() {
+    static const std::vector<TypeSteps> types = {
+        {"S11", {"OPEN", "SHORT", "LOAD"}},
+        {"S21", {"THRU", "ISOLATION"}},
+        {"S11+S21", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}},
+        {"ALL", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION0", "ISOLATION1"}},
+        {"ALLN", kPairSteps},
+        {"ALLUT", kPairSteps},
+    };
+    return types;
+}
+
+// What is connected instead of the standard during a step that is stopped:
+// unlike the standard at every port, so that any point the step kept
+// would spoil the calibration.
+std::string UnlikeTheStandard(const std::string& standard) {
+    return standard == "OPEN" ? "short,short" : "open-ports";
+}
+
+// The driver between the link and the virtual instrument, asking for a stop
+// as the link writes its command `stopAt` (counted from 1): a stop at any
+// command of a call, yield or none.
+class StoppingDriver final : public FtDriver {
+public:
+    StoppingDriver(FtDriver& target, std::function<void()> stop)
+        : target_(target), stop_(std::move(stop)) {}
+    int writes = 0;
+    int stopAt = -1;
+
+    FtStatus Write(FtHandle h, const void* b, std::uint32_t n, std::uint32_t& written) override {
+        if (++writes == stopAt) stop_();
+        return target_.Write(h, b, n, written);
+    }
+    FtStatus OpenEx(const std::string& name, FtOpenBy how, FtHandle& h) override {
+        return target_.OpenEx(name, how, h);
+    }
+    FtStatus Close(FtHandle h) override { return target_.Close(h); }
+    FtStatus Read(FtHandle h, void* b, std::uint32_t n, std::uint32_t& got) override {
+        return target_.Read(h, b, n, got);
+    }
+    FtStatus SetTimeouts(FtHandle h, std::uint32_t r, std::uint32_t w) override {
+        return target_.SetTimeouts(h, r, w);
+    }
+    FtStatus SetUSBParameters(FtHandle h, std::uint32_t in, std::uint32_t out) override {
+        return target_.SetUSBParameters(h, in, out);
+    }
+    FtStatus SetLatencyTimer(FtHandle h, std::uint8_t ms) override {
+        return target_.SetLatencyTimer(h, ms);
+    }
+    FtStatus SetFlowControl(FtHandle h, std::uint16_t m, std::uint8_t on,
+                            std::uint8_t off) override {
+        return target_.SetFlowControl(h, m, on, off);
+    }
+    FtStatus GetQueueStatus(FtHandle h, std::uint32_t& count) override {
+        return target_.GetQueueStatus(h, count);
+    }
+    FtStatus Purge(FtHandle h, std::uint32_t mask) override { return target_.Purge(h, mask); }
+    FtStatus CyclePort(FtHandle h) override { return target_.CyclePort(h); }
+
+private:
+    FtDriver& target_;
+    std::function<void()> stop_;
+};
+
+class StopTest : public AutomationTest {
+protected:
+    int yields = 0;
+    int stopAt = -1;           // the yield that asks for the stop; -1 none
+    bool stopAtPrompt = false; // the message callback asks for it as it connects
+    std::string substitute;    // connected instead of the standard asked for
+    std::string thruFile;
+    StoppingDriver driver{*Sim().driver(), [this] { vna.RequestStop(); }};
+
+    void SetUp() override {
+        AutomationTest::SetUp();
+        thruFile = WriteFlushThru(home);
+        State().session.usbLink.driver = &driver;
+        OpenWithPlan();
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        State().host.onYield = [this, inner = State().host.onYield] {
+            if (++yields == stopAt) vna.RequestStop();
+            inner();
+        };
+        vna.SetMessageCallback([this](const std::string& text, const std::string&, int, int) {
+            if (text.rfind("The estimated unknown through", 0) == 0)
+                return static_cast<int>(MsgResult::No);
+            if (const std::string what = StandardsFor(text); !what.empty()) {
+                Sim().Connect(substitute.empty() ? what : substitute);
+                if (stopAtPrompt) vna.RequestStop();
+            }
+            return -1;
+        });
+        // The flush thru's length, typed in.
+        vna.SetInputCallback([](const std::string&, const std::string&, std::string& answer) {
+            answer = "1";
+            return 1;
+        });
+    }
+    void TearDown() override { State().session.usbLink.driver = Sim().driver(); }
+
+    // What FND sets back to its defaults: the plan, two averages per step,
+    // and the kit with the flush thru's data (for "ALLN").
+    void Prepare() {
+        ASSERT_EQ(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK");
+        ASSERT_EQ(vna.SetEnhance("AVER", 2), "OK");
+        ASSERT_EQ(vna.SetKit("Flush", "Male", 0, 0, 2.5e-15, 2.9e-25, -1e-35, 2.4e-46, 0, 0, 0, 1,
+                             "False", "", "True", thruFile),
+                  "OK");
+    }
+
+    // Runs the call with a stop asked for at its yield `at` (0: by the
+    // message callback as it connects the standard); answers the error
+    // number it raised (0: none).
+    int StoppedAt(int at, const std::function<void()>& call) {
+        yields = 0;
+        stopAt = at > 0 ? at : -1;
+        stopAtPrompt = at == 0;
+        const int number = ErrorNumberOf(call);
+        stopAt = -1;
+        stopAtPrompt = false;
+        return number;
+    }
+
+    // Two sweeps of known devices through the calibration in force, each
+    // against its truth in the parameters the type corrects for it.
+    void ExpectDevicesRead(const std::string& type) {
+        struct Sweep {
+            sim::DutPtr device;
+            std::vector<std::string> params;
+        };
+        const sim::DutPtr pad = sim::Attenuator(6);
+        const sim::DutPtr oneEnded = sim::Connect(sim::Resistor(75));
+        const std::vector<std::string> all = {"S11", "S21", "S12", "S22"};
+        const std::vector<Sweep> sweeps =
+            type == "S11"   ? std::vector<Sweep>{{oneEnded, {"S11"}},
+                                                 {sim::Connect(sim::Resistor(20)), {"S11"}}}
+            : type == "S21" ? std::vector<Sweep>{{pad, {"S21"}}, {pad, {"S21"}}}
+            : type == "S11+S21"
+                ? std::vector<Sweep>{{oneEnded, {"S11"}}, {pad, {"S21"}}}
+                : std::vector<Sweep>{
+                      {pad, all},
+                      {sim::Constant({cd(0.35, 0.2), cd(0.3, -0.1), cd(0.6, 0.25), cd(-0.2, 0.3)}),
+                       all}};
+        const bool response = type == "S21" || type == "S11+S21";
+        for (const Sweep& sweep : sweeps) {
+            Vi().SetDut(sweep.device);
+            ASSERT_EQ(vna.Measure(response || type == "S11" ? type : "ALL"), "OK");
+            for (const std::string& p : sweep.params)
+                EXPECT_LT(WorstError(p, sweep.device),
+                          response && p == "S21" ? kResponseTolerance : kStopTolerance)
+                    << p;
+        }
+    }
+};
+
+// Every standard of every type stopped at its prompt, at its first point,
+// half-way, at the last point of the first sweep, in the second sweep and
+// at its very last point, with something else connected: the step fails
+// with error 18 and leaves the standard as it was measured before (Apply
+// then solves a sound calibration, and the link reads the next sweeps in
+// step); and FND, as the first call after such a stop, finds the instrument.
+TEST_F(StopTest, AStoppedCalibrationStepLeavesItsStandardAndTheLinkReady) {
+    const int moments[] = {0, 1, 26, 51, 77, 102};
+    for (const TypeSteps& t : StepsOfTypes())
+        for (const std::string& standard : t.standards)
+            for (int at : moments) {
+                SCOPED_TRACE(std::string(t.type) + " " + standard + " stopped at " +
+                             std::to_string(at));
+                for (const std::string& s : t.standards)
+                    ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
+                substitute = UnlikeTheStandard(standard);
+                EXPECT_EQ(StoppedAt(at, [&] { vna.MeasCal(t.type, standard); }), 18);
+                substitute.clear();
+                ASSERT_EQ(vna.AppCal(t.type), "OK");
+                ExpectDevicesRead(t.type);
+
+                // Stopped again, and the instrument found at once after it.
+                for (const std::string& s : t.standards)
+                    ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
+                substitute = UnlikeTheStandard(standard);
+                EXPECT_EQ(StoppedAt(at, [&] { vna.MeasCal(t.type, standard); }), 18);
+                substitute.clear();
+                ASSERT_EQ(vna.FND(), 1234);
+                ASSERT_NO_FATAL_FAILURE(Prepare());
+                ASSERT_EQ(Calibrate(t.type, t.standards), "OK");
+                ExpectDevicesRead(t.type);
+                if (HasFatalFailure()) return;
+            }
+}
+
+// A stopped Measure leaves the previous sweep's trace, whole, and the next
+// Measure reads its device.
+TEST_F(StopTest, AStoppedMeasureLeavesThePreviousSweep) {
+    for (const char* type : {"S11", "ALL"}) {
+        SCOPED_TRACE(type);
+        const TypeSteps& t =
+            *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                          [&](const TypeSteps& c) { return c.type == std::string(type); });
+        ASSERT_EQ(Calibrate(t.type, t.standards), "OK");
+        ExpectDevicesRead(t.type);
+        auto traces = [&] {
+            std::string all;
+            for (const char* p : {"S11", "S21", "S12", "S22"})
+                for (const char* f : {"REAL", "IMAG"})
+                    all += vna.GetData(p, f, 0) + "\n";
+            return all;
+        };
+        for (int at : {1, 26, 51, 77, 102}) {
+            SCOPED_TRACE(at);
+            const std::string before = traces();
+            Vi().SetDut(sim::Connect(sim::KitShort(sim::DefaultKit()), sim::OpenConnector()));
+            EXPECT_EQ(StoppedAt(at, [&] { vna.Measure(type); }), 18);
+            EXPECT_EQ(traces(), before);
+            ExpectDevicesRead(t.type);
+        }
+    }
+}
+
+// A plan upload is not cut: a SetFreqPlan, LoadCal or SelectCal stopped at
+// any command of its upload ends with error 18 once the plan (and the
+// file's calibration) is in force and in the instrument whole.
+TEST_F(StopTest, AStoppedPlanOrCalibrationLoadFinishesItsUpload) {
+    const std::vector<std::string>& standards = StepsOfTypes()[3].standards;
+    ASSERT_EQ(vna.SetFreqPlan(100, 25, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("ALL", standards), "OK");
+    const std::string file = home.File("all.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        bool loadsCalibration;
+    };
+    const Case cases[] = {
+        {"SetFreqPlan", [&] { vna.SetFreqPlan(100, 25, 101, -5, 15000); }, false},
+        {"LoadCal", [&] { vna.LoadCal(file); }, true},
+        {"SelectCal", [&] { vna.SelectCal(file); }, true},
+    };
+    // The ready check, the segment table, the 101 points and the options.
+    for (const Case& c : cases)
+        for (int at : {1, 2, 3, 50, 104}) {
+            SCOPED_TRACE(std::string(c.call) + " stopped at command " + std::to_string(at));
+            ASSERT_EQ(vna.InitVar(), "OK");
+            driver.writes = 0;
+            driver.stopAt = at;
+            EXPECT_EQ(ErrorNumberOf(c.run), 18);
+            driver.stopAt = -1;
+            EXPECT_EQ(vna.GetInfo("FREQPLAN"), "100000000,2600000000,25000000,101,-5");
+            const std::vector<double> hz = Vi().PlanFrequencies();
+            ASSERT_EQ(hz.size(), 101u);
+            EXPECT_NEAR(hz.back(), 2600e6, 1);
+            if (c.loadsCalibration)
+                EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+            else
+                ASSERT_EQ(Calibrate("ALL", standards), "OK");
+            ExpectDevicesRead("ALL");
+        }
+}
+
+// Stopped where a step used to catch the stop and go on (the link's
+// recovery from a silent instrument, which yields): the call still ends
+// with error 18, having left things as its failure does.
+TEST_F(StopTest, EveryStoppedCallRaises18) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::string file = home.File("s11.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        std::vector<std::pair<const char*, std::string>> info; // GetInfo after the stop
+    };
+    const Case cases[] = {
+        {"FND", [&] { vna.FND(); }, {}},
+        // The plan upload fails on the silence ("No Response"): the old plan
+        // and calibration stay.
+        {"SetFreqPlan",
+         [&] { vna.SetFreqPlan(100, 25, 101, -5, 15000); },
+         {{"FREQPLAN", plan}, {"INTERPOL", "No"}, {"CALTYPE", "S11"}}},
+        {"LoadCal", [&] { vna.LoadCal(file); }, {{"FREQPLAN", plan}, {"CALTYPE", "S11"}}},
+        {"SelectCal", [&] { vna.SelectCal(file); }, {{"FREQPLAN", plan}, {"CALTYPE", "S11"}}},
+        {"MeasCal", [&] { vna.MeasCal("S11", "LOAD"); }, {{"CALTYPE", "S11"}}},
+        {"Measure", [&] { vna.Measure("S11"); }, {{"CALTYPE", "S11"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Vi().InjectSilence(true);
+        EXPECT_EQ(StoppedAt(1, c.run), 18);
+        Vi().InjectSilence(false);
+        for (const auto& [key, want] : c.info)
+            EXPECT_EQ(vna.GetInfo(key), want) << key;
+        ASSERT_EQ(vna.FND(), 1234);
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        ASSERT_EQ(vna.LoadCal(file), "OK");
+        ExpectDevicesRead("S11");
+    }
+}
+
+// After an unknown-thru calibration, InitVar or FND clears its steps with
+// the rest of the calibration: a calibration of any type at another plan
+// is complete when its own steps are.
+TEST_F(StopTest, StepsOfAnUnknownThruCalibrationDoNotOutliveInitVarOrFND) {
+    for (const char* reset : {"InitVar", "FND"})
+        for (const char* type : {"ALL", "S11", "S21"}) {
+            SCOPED_TRACE(std::string(reset) + " then " + type);
+            ASSERT_EQ(vna.SetFreqPlan(1000, 10, 201, 0, 10000), "OK");
+            ASSERT_EQ(Calibrate("ALLUT", kPairSteps), "OK");
+            if (std::string(reset) == "InitVar")
+                ASSERT_EQ(vna.InitVar(), "OK");
+            else
+                ASSERT_EQ(vna.FND(), 1234);
+            ASSERT_EQ(vna.SetFreqPlan(1, 0.6, 201, 0, 10000), "OK");
+            const TypeSteps& t =
+                *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                              [&](const TypeSteps& c) { return c.type == std::string(type); });
+            EXPECT_EQ(Calibrate(t.type, t.standards), "OK");
+            ASSERT_EQ(vna.InitVar(), "OK");
+        }
+}
+
+} // namespace
+} // namespace vesk::test
