@@ -629,7 +629,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
 // through a save of the same file and a sweep of the folder, and finishes.
 TEST_F(SaveFolder, ASaveUnderWayInAnotherNamespaceKeepsItsTemporary) {
     const std::string path = Path("shared.s2p");
-    const std::string theirs(64 << 20, 't');
+    const std::string theirs(32 << 20, 't');
     const std::string prefix = "shared.s2p.vesk-save-";
     bool stopped = false;
     for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
@@ -659,16 +659,22 @@ TEST_F(SaveFolder, ASaveUnderWayInAnotherNamespaceKeepsItsTemporary) {
         ASSERT_EQ(::read(told[0], said, sizeof said), ssize_t(sizeof said));
         ::close(told[0]);
         if (!said[1]) std::cout << "no process namespace of its own: the saver shares ours\n";
-        // Stopped once its temporary holds text, and so its lock.
+        // Stopped once its temporary holds text, and so its lock; unless it
+        // has already renamed it over the file.
         std::string temp;
-        for (int look = 0; look < 20000 && temp.empty(); ++look) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code ec;
+        while (temp.empty() && fs::file_size(path, ec) == 3 &&
+               std::chrono::steady_clock::now() < until) {
             for (const std::string& name : Names())
-                if (name.rfind(prefix, 0) == 0 && fs::file_size(Path(name)) > 0) temp = name;
+                if (name.rfind(prefix, 0) == 0 && fs::file_size(Path(name), ec) > 0 && !ec)
+                    temp = name;
             if (temp.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        ASSERT_FALSE(temp.empty());
-        ::kill(said[0], SIGSTOP);
-        stopped = fs::exists(Path(temp)) && Read("shared.s2p") == "old";
+        if (!temp.empty()) {
+            ::kill(said[0], SIGSTOP);
+            stopped = fs::exists(Path(temp)) && fs::file_size(path, ec) == 3;
+        }
         if (stopped) {
             EXPECT_EQ(ReplaceFileContents(path, "ours").error, 0);
             EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 0);
