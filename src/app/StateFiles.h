@@ -72,8 +72,11 @@ void ApplyDisplayRecord(Session& session, int channel);
 int SmoothingAperture(int percent, int points);
 
 // Writes a whole file by way of a temporary file in the same folder that
-// replaces the old file only once it is complete, so a failed write never
-// leaves a truncated file. Answers "" or the failure's description.
+// replaces the old file only once it is complete (`ReplaceFileContents`), so
+// a failed write leaves the old file as it was. Where no temporary file may
+// be made there (a folder the user may not write) the file is rewritten in
+// place, and a failure part way may leave it incomplete, which the
+// description then says. Answers "" or the failure's description.
 std::string WriteFileReplacing(const std::string& path, const std::string& text);
 // Reads a whole file into `text` (its room is reused). Answers "" or the
 // failure's description ("File not found", "Permission denied", ...).

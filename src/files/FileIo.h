@@ -29,8 +29,11 @@ private:
 };
 
 // Writes `text` to a temporary file beside `path` and renames it over
-// `path`, so that a failed write leaves an existing file as it was and no
-// partial file behind. Throws RuntimeError when it fails.
+// `path` (`ReplaceFileContents`), so that a failed write leaves an existing
+// file as it was and no partial file behind. Where no temporary file may be
+// made there (a folder the user may not write) the file is rewritten in
+// place, and a failure part way may leave it incomplete; the error then says
+// so. Throws RuntimeError when it fails.
 void ReplaceFileText(const std::string& path, const std::string& text);
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/PrintLine.h"
 #include "session/Session.h"
@@ -12,10 +13,7 @@
 #include "siggen/SigGen.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -44,16 +42,6 @@ std::string EnterDiagnosticFolder(const Session& session) {
     if (std::filesystem::is_directory(folder, ec)) return {};
     std::filesystem::create_directories(folder, ec);
     return ec ? "Path not found: " + folder + " (" + ec.message() + ")" : std::string{};
-}
-
-std::string WriteWholeFile(const std::string& path, const std::string& text) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return "Cannot create " + path + ": " + (errno ? std::strerror(errno) : "error");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return "Cannot write " + path + ": " + (errno ? std::strerror(errno) : "error");
-    return {};
 }
 
 } // namespace
@@ -155,7 +143,8 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
                                    server ? session.paths.UserDataDir : session.paths.DiagnosticDir,
                                    "");
         if (!name.empty())
-            failure = WriteWholeFile(name, CalTermsText(layout, session.errorTerms, points));
+            failure = DescribeSaveFailure(
+                ReplaceFileContents(name, CalTermsText(layout, session.errorTerms, points)));
     }
     if (!failure.empty())
         host.MsgBox(failure, kSaveCalTermsCaption, MsgButtons::OK, MsgIcon::Exclamation);
@@ -184,9 +173,9 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
     const std::string name =
         host.SaveFileDialog("Receiver data", kDumpFileFilter, 2, session.paths.DiagnosticDir, "");
     if (name.empty()) return aborted();
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) return aborted();
-    out << ReceiverDataKeyText();
+    // Gathered whole and saved at the end, so a sweep that stops part way
+    // leaves an existing file as it was rather than a file of some points.
+    std::string text = ReceiverDataKeyText();
 
     SendUSB(session, CmdSetupTwoPort());
     Delay(session.clock, kRelaySettleMs);
@@ -198,14 +187,11 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
         // A point that does not come would leave zeros in the file as if
         // measured, and every later point waits out its own time-outs.
         if (!ReadPointRaw(session, rx, plan.BandwidthIndex,
-                          plan.LowFreqFlags[static_cast<std::size_t>(j)])) {
-            out.close();
+                          plan.LowFreqFlags[static_cast<std::size_t>(j)]))
             return aborted();
-        }
-        out << ReceiverDataPointText((plan.StartFreq + j * plan.StepFreq) / 1e6, rx);
+        text += ReceiverDataPointText((plan.StartFreq + j * plan.StepFreq) / 1e6, rx);
     }
-    out.close();
-    if (!out) aborted();
+    if (ReplaceFileContents(name, text).error != 0) aborted();
 }
 
 } // namespace vesk

@@ -1,14 +1,13 @@
 #include "siggen/EepromBackup.h"
 
+#include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,22 +33,6 @@ std::int32_t BlockProgress(std::int32_t block) {
 void SetProgress(Session& session, const char* windowName, std::int32_t& bar, std::int32_t value) {
     bar = value;
     session.host.SetProgress(windowName, value, 100);
-}
-
-std::string ErrnoText() {
-    const int e = errno;
-    return e != 0 ? std::strerror(e) : "File access error";
-}
-
-// "" when the whole text reached the file, else why not.
-std::string WriteFileText(const std::string& path, const std::string& text) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return "Cannot create " + path + ": " + ErrnoText();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return "Cannot write " + path + ": " + ErrnoText();
-    return {};
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
@@ -171,7 +154,10 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
         return;
     }
 
-    const std::string failure = WriteFileText(name, EepromBackupText(image));
+    // The factory data cannot be read again without the instrument: the file
+    // is written whole or not at all, an existing one kept on a failure.
+    const std::string failure =
+        DescribeSaveFailure(ReplaceFileContents(name, EepromBackupText(image)));
     if (!failure.empty())
         host.MsgBox(failure, kBackupFileCaption, MsgButtons::OK, MsgIcon::Exclamation);
     host.HideWindow(kEepromBkWindow);

@@ -264,16 +264,13 @@ TEST_F(CInterfaceThreads, TwoThreadsSavingOneFileAtOnceLeaveOneWholeVersion) {
 }
 
 // A client killed mid-save left its temporary file: the library removes it
-// from the folder it next saves into, and leaves those of running processes
-// (another thread of this one may be saving there).
+// when it next saves that file, and leaves the temporaries of other files.
 TEST_F(CInterfaceThreads, SavesRemoveTemporariesOfEndedProcessesBesideThem) {
     const fs::path folder = home.path() / "cal";
     fs::create_directories(folder);
-    const std::string gone = ".vesk-save-2147483000-3"; // no process has that id
-    const std::string running = ".vesk-save-1-3";       // init runs as long as the system does
-    const std::string ours = ".vesk-save-" + std::to_string(::getpid()) + "-999999";
-    for (const std::string& name :
-         {"a.kit" + gone, "b.cal" + gone, "c.kit" + running, "d.kit" + ours})
+    const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
+    const std::string random = ".vesk-save-0123456789abcdef";
+    for (const std::string& name : {"my.kit" + gone, "my.kit" + random, "c.kit" + gone})
         std::ofstream(folder / name) << "half a file";
     std::thread client([&] {
         VeskControl2_Object* o = VeskControl2_Create();
@@ -284,7 +281,7 @@ TEST_F(CInterfaceThreads, SavesRemoveTemporariesOfEndedProcessesBesideThem) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"my.kit", "c.kit" + running, "d.kit" + ours}));
+    EXPECT_EQ(names, (std::set<std::string>{"my.kit", "c.kit" + gone}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Saving by way of a temporary file, the removal of temporaries left by an
-// interrupted save, and the limits of numbers in files.
+// interrupted save, and the limits of numbers in files. Cases that need
+// another user run in a child that becomes `nobody`, and those that need a
+// small file system mount one: both where the tests run as root.
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 
@@ -8,14 +10,20 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <sched.h>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,10 +71,15 @@ TEST_F(SaveFolder, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(ReplaceFileContents(Path("DefCal.cal"), "new state").error, 0);
     EXPECT_EQ(Read("DefCal.cal"), "new state");
     EXPECT_EQ(Names(), std::set<std::string>{"DefCal.cal"});
-    const std::string prefix = Path("a.kit") + ".vesk-save-" + std::to_string(::getpid()) + "-";
+    // Sixteen random hexadecimal digits: no other user can take the name first.
+    const std::string prefix = Path("a.kit") + ".vesk-save-";
     const std::string first = SaveTempPath(Path("a.kit")), second = SaveTempPath(Path("a.kit"));
-    EXPECT_EQ(first.rfind(prefix, 0), 0u) << first;
-    EXPECT_EQ(second.rfind(prefix, 0), 0u) << second;
+    for (const std::string& temp : {first, second}) {
+        ASSERT_EQ(temp.rfind(prefix, 0), 0u) << temp;
+        const std::string suffix = temp.substr(prefix.size());
+        EXPECT_EQ(suffix.size(), 16u) << temp;
+        EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << temp;
+    }
     EXPECT_NE(first, second);
 }
 
@@ -98,11 +111,16 @@ TEST_F(SaveFolder, AFailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
     EXPECT_EQ(Read("DefCal.cal"), "old");
 }
 
-// A save run in a child process: as a user who may not write the folder
-// (the tests may run as root, who may write anything), or with a limit on
-// the size of a file, so that writing fails part of the way.
-SaveOutcome SaveInChild(const std::string& path, const std::string& text, bool asUser,
-                        rlim_t sizeLimit) {
+// How a save in a child process is run.
+struct ChildSave {
+    bool asUser = false;        // as `nobody` (the tests may run as root, who may write anything)
+    rlim_t sizeLimit = 0;       // a limit on the size of a file, SIGXFSZ left at its default
+    bool noDescriptors = false; // no file may be opened
+};
+
+// A save run in a child process. A child that a signal ended answers the
+// error -1000 - the signal's number.
+SaveOutcome SaveInChild(const std::string& path, const std::string& text, const ChildSave& how) {
     SaveOutcome saved;
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -112,47 +130,88 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, bool a
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (asUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (how.asUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(1);
-        if (sizeLimit != 0) {
-            std::signal(SIGXFSZ, SIG_IGN); // the write answers EFBIG instead
-            const rlimit limit{sizeLimit, sizeLimit};
+        if (how.sizeLimit != 0) {
+            // The save itself keeps the signal from ending the process.
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{how.sizeLimit, how.sizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
         }
+        const rlimit none{0, 0};
+        if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
         saved = ReplaceFileContents(path, text);
-        const int answer[3] = {saved.error, saved.inPlace, saved.partial};
+        const int answer[5] = {saved.error, saved.refused, saved.inPlace, saved.unreserved,
+                               saved.partial};
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[3] = {-1, 0, 0};
+    int answer[5] = {-1, 0, 0, 0, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    saved.error = got ? answer[0] : -1;
-    saved.inPlace = answer[1] != 0;
-    saved.partial = answer[2] != 0;
+    saved.error = got ? answer[0] : WIFSIGNALED(status) ? -1000 - WTERMSIG(status) : -1;
+    saved.refused = answer[1] != 0;
+    saved.inPlace = answer[2] != 0;
+    saved.unreserved = answer[3] != 0;
+    saved.partial = answer[4] != 0;
     return saved;
 }
 
 // Every way a save meets the file it replaces: through links, keeping the
-// file's mode, in place where no temporary file can be made beside it, and
-// removing what ended processes left there.
+// file's mode, refusing what the user may not write or follow, in place
+// where no temporary file may be made beside it, failing with the old file
+// kept where one cannot be made for want of room or descriptors, and
+// removing what interrupted saves of that file left there.
 TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const mode_t created = 0666 & ~mask;
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
     // A name one short of the longest: one with a temporary's suffix is too long.
     const std::string longName = std::string(240, 'n') + ".s2p";
-    const std::string gone = ".vesk-save-2147483000-3"; // no process has that id
-    const std::string running = ".vesk-save-1-3";       // init runs as long as the system does
-    const std::string ours = ".vesk-save-" + std::to_string(::getpid()) + "-999999";
-    using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved
+    const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
+    const std::string running = ".vesk-save-1-3";       // a process that runs, but holds no lock
+    const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
+    // A 300,000-byte file and a text longer than a 1 MB disk holds.
+    const std::string older(300000, 'o');
+    std::string longer;
+    for (int line = 0; longer.size() < 1100000; ++line)
+        longer += std::to_string(line) + " 0.25 -0.5 0.125 0.75\n";
+    using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
     auto file = [](const fs::path& p, const std::string& text, mode_t mode) {
         std::ofstream(p, std::ios::binary) << text;
         fs::permissions(p, fs::perms(mode));
     };
+    auto own = [&](const fs::path& p, uid_t uid) {
+        if (root && ::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
+    };
+    // A small file system of its own on the case's folder: a tmpfs of `size`
+    // and `inodes`, or a ramfs, which cannot reserve room.
+    std::string unmountable;
+    std::vector<fs::path> mounted;
+    auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
+        if (::mount(type, d.c_str(), type, 0, (options + "mode=0755").c_str()) != 0) {
+            unmountable = std::string("mounting a ") + type + ": " + std::strerror(errno);
+            return false;
+        }
+        mounted.push_back(d);
+        return true;
+    };
+    // A file there before the save, which is the one saved.
+    auto existing = [&](const std::string& name, const std::string& text, mode_t mode) {
+        return [&file, name, text, mode](const fs::path& d) {
+            file(d / name, text, mode);
+            return (d / name).string();
+        };
+    };
+    const std::string noTemporary = ": no temporary file could be made beside <file>";
+    const std::string leftAsItWas =
+        noTemporary + ", nor room reserved to write it in place; it was left as it was";
+    enum class Needs { Nothing, Root, Mount };
     struct Case {
         const char* what;
         SetUp setUp;
@@ -160,150 +219,340 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         mode_t mode;         // its permission bits
         std::set<std::string> names;
         int error = 0;
-        bool inPlace = false, partial = false;
+        bool refused = false, inPlace = false, unreserved = false, partial = false;
         std::string failure = {}; // DescribeSaveFailure, "<file>" for the file's name
-        bool asUser = false;
-        rlim_t sizeLimit = 0;
-        std::string holds = {}; // what `written` holds instead of the new text
+        ChildSave how = {};
+        std::string holds = {};            // what `written` holds instead of the new text
+        const std::string* text = nullptr; // the text saved, when not the short one
+        Needs needs = Needs::Nothing;
     };
+    // Names of earlier versions' temporaries, another user's.
+    std::set<std::string> planted{"f.s2p"};
+    for (int count = 1; count <= 100; ++count)
+        planted.insert("f.s2p.vesk-save-" + std::to_string(::getpid() + 1) + "-" +
+                       std::to_string(count));
     const Case cases[] = {
-        {"a file keeps its mode",
-         [&](const fs::path& d) {
-             file(d / "a.s2p", "an older and longer text", 0640);
-             return (d / "a.s2p").string();
-         },
-         "a.s2p",
-         0640,
-         {"a.s2p"}},
-        {"a new file has the mode the user creates files with",
-         [&](const fs::path& d) { return (d / "new.cal").string(); },
-         "new.cal",
-         created,
-         {"new.cal"}},
-        {"a relative link is written through and kept",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "kits");
-             file(d / "kits" / "t.kit", "old", 0600);
-             fs::create_symlink("kits/t.kit", d / "l.kit");
-             return (d / "l.kit").string();
-         },
-         "kits/t.kit",
-         0600,
-         {"kits", "kits/t.kit", "l.kit"}},
-        {"a chain of links, one absolute",
-         [&](const fs::path& d) {
-             file(d / "t.cal", "old", 0604);
-             fs::create_symlink(d / "t.cal", d / "one.cal");
-             fs::create_symlink("one.cal", d / "two.cal");
-             return (d / "two.cal").string();
-         },
-         "t.cal",
-         0604,
-         {"t.cal", "one.cal", "two.cal"}},
-        {"a link to no file makes the file it names",
-         [&](const fs::path& d) {
-             fs::create_symlink("made.cal", d / "l.cal");
-             return (d / "l.cal").string();
-         },
-         "made.cal",
-         created,
-         {"made.cal", "l.cal"}},
-        {"temporaries of ended processes beside the file go, through a link too",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "kits");
-             for (const std::string& name :
-                  {"a.kit" + gone, "b.cal" + gone, "c.kit" + running, "d.kit" + ours})
-                 file(d / "kits" / name, "half a file", 0644);
-             fs::create_symlink("kits/t.kit", d / "l.kit");
-             return (d / "l.kit").string();
-         },
-         "kits/t.kit",
-         created,
-         {"kits", "l.kit", "kits/t.kit", "kits/c.kit" + running, "kits/d.kit" + ours}},
-        {"a name too long for a temporary is written in place",
-         [&](const fs::path& d) {
-             file(d / longName, "an older and longer text", 0604);
-             file(d / ("x.s2p" + gone), "half a file", 0644);
-             return (d / longName).string();
-         },
-         longName,
-         0604,
-         {longName},
-         0,
-         true},
-        {"a folder the user may not write: the file in it is written in place",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "locked");
-             file(d / "locked" / "w.dat", "an older and longer text", 0666);
-             fs::permissions(d / "locked", fs::perms(0555));
-             return (d / "locked" / "w.dat").string();
-         },
-         "locked/w.dat",
-         0666,
-         {"locked", "locked/w.dat"},
-         0,
-         true,
-         false,
-         "",
-         true},
-        {"a new file there fails, saying so",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "locked");
-             fs::permissions(d / "locked", fs::perms(0555));
-             return (d / "locked" / "w.dat").string();
-         },
-         "",
-         0,
-         {"locked"},
-         EACCES,
-         true,
-         false,
-         "Permission denied: no temporary file could be made beside <file>, nor could it be "
-         "written in place",
-         true},
-        {"written in place, a failure part of the way says the file may be incomplete",
-         [&](const fs::path& d) {
-             file(d / longName, "old", 0644);
-             return (d / longName).string();
-         },
-         longName,
-         0644,
-         {longName},
-         EFBIG,
-         true,
-         true,
-         std::string(std::strerror(EFBIG)) + ": no temporary file could be made beside <file>, "
-                                             "which was written in place and may be incomplete",
-         false,
-         8,
-         "! the ne"},
-        {"with a temporary, the same failure leaves the old file whole",
-         [&](const fs::path& d) {
-             file(d / "a.s2p", "old", 0644);
-             return (d / "a.s2p").string();
-         },
-         "a.s2p",
-         0644,
-         {"a.s2p"},
-         EFBIG,
-         false,
-         false,
-         std::strerror(EFBIG),
-         false,
-         8,
-         "old"},
+        {.what = "a file keeps its mode",
+         .setUp = existing("a.s2p", "an older and longer text", 0640),
+         .written = "a.s2p",
+         .mode = 0640,
+         .names = {"a.s2p"}},
+        {.what = "a new file has the mode the user creates files with",
+         .setUp = [&](const fs::path& d) { return (d / "new.cal").string(); },
+         .written = "new.cal",
+         .mode = created,
+         .names = {"new.cal"}},
+        {.what = "a relative link is written through and kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "kits");
+                 file(d / "kits" / "t.kit", "old", 0600);
+                 fs::create_symlink("kits/t.kit", d / "l.kit");
+                 return (d / "l.kit").string();
+             },
+         .written = "kits/t.kit",
+         .mode = 0600,
+         .names = {"kits", "kits/t.kit", "l.kit"}},
+        {.what = "a chain of links, one absolute",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "t.cal", "old", 0604);
+                 fs::create_symlink(d / "t.cal", d / "one.cal");
+                 fs::create_symlink("one.cal", d / "two.cal");
+                 return (d / "two.cal").string();
+             },
+         .written = "t.cal",
+         .mode = 0604,
+         .names = {"t.cal", "one.cal", "two.cal"}},
+        {.what = "a link to no file makes the file it names",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_symlink("made.cal", d / "l.cal");
+                 return (d / "l.cal").string();
+             },
+         .written = "made.cal",
+         .mode = created,
+         .names = {"made.cal", "l.cal"}},
+        {.what = "the file's own stale temporaries go, through a link too; others' stay",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "kits");
+                 for (const std::string& name :
+                      {"t.kit" + gone, "t.kit" + running, "t.kit" + random, "a.kit" + gone,
+                       "b.cal" + random, std::string("notes.vesk-save-30000"),
+                       std::string("report.txt.vesk-save-30000-7"), "t.kit.old" + gone})
+                     file(d / "kits" / name, "half a file", 0644);
+                 fs::create_symlink("kits/t.kit", d / "l.kit");
+                 return (d / "l.kit").string();
+             },
+         .written = "kits/t.kit",
+         .mode = created,
+         .names = {"kits", "l.kit", "kits/t.kit", "kits/a.kit" + gone, "kits/b.cal" + random,
+                   "kits/notes.vesk-save-30000", "kits/report.txt.vesk-save-30000-7",
+                   "kits/t.kit.old" + gone}},
+        {.what = "what only looks like the file's temporary stays: another user's, a link, a "
+                 "folder, another name",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / ("t.kit" + gone), "another user's", 0644);
+                 own(d / ("t.kit" + gone), nobody);
+                 file(d / "mine.txt", "the user's", 0644);
+                 fs::create_symlink("mine.txt", d / ("t.kit" + random));
+                 fs::create_directory(d / ("t.kit" + running));
+                 file(d / "t.kit.vesk-save-12z", "the user's", 0644);
+                 return (d / "t.kit").string();
+             },
+         .written = "t.kit",
+         .mode = created,
+         .names = {"t.kit", "t.kit" + gone, "mine.txt", "t.kit" + random, "t.kit" + running,
+                   "t.kit.vesk-save-12z"},
+         .needs = Needs::Root},
+        {.what = "a name too long for a temporary is written in place",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / longName, "an older and longer text", 0604);
+                 file(d / ("x.s2p" + gone), "half a file", 0644);
+                 return (d / longName).string();
+             },
+         .written = longName,
+         .mode = 0604,
+         .names = {longName, "x.s2p" + gone},
+         .inPlace = true},
+        {.what = "a folder the user may not write: the file in it is written in place",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "locked");
+                 file(d / "locked" / "w.dat", "an older and longer text", 0666);
+                 fs::permissions(d / "locked", fs::perms(0555));
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "locked/w.dat",
+         .mode = 0666,
+         .names = {"locked", "locked/w.dat"},
+         .inPlace = true,
+         .how = {.asUser = true}},
+        {.what = "a new file there fails, saying so",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "locked");
+                 fs::permissions(d / "locked", fs::perms(0555));
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "",
+         .mode = 0,
+         .names = {"locked"},
+         .error = EACCES,
+         .inPlace = true,
+         .failure = "Permission denied" + noTemporary + ", nor could it be written in place",
+         .how = {.asUser = true}},
+        {.what = "written in place, a failure part of the way says the file may be incomplete",
+         .setUp = existing(longName, "old", 0644),
+         .written = longName,
+         .mode = 0644,
+         .names = {longName},
+         .error = EFBIG,
+         .inPlace = true,
+         .partial = true,
+         .failure = std::strerror(EFBIG) + noTemporary +
+                    ", which was written in place and may be incomplete",
+         .how = {.sizeLimit = 8},
+         .holds = "! the ne"},
+        {.what = "with a temporary, the same failure leaves the old file whole",
+         .setUp = existing("a.s2p", "old", 0644),
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = EFBIG,
+         .failure = std::strerror(EFBIG),
+         .how = {.sizeLimit = 8},
+         .holds = "old"},
+        {.what = "another user's file the user may not write is refused, untouched",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::permissions(d, fs::perms(0777));
+                 file(d / "theirs.s2p", "old", 0644);
+                 return (d / "theirs.s2p").string();
+             },
+         .written = "theirs.s2p",
+         .mode = 0644,
+         .names = {"theirs.s2p"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Permission denied: <file>",
+         .how = {.asUser = true},
+         .holds = "old",
+         .needs = Needs::Root},
+        {.what = "the user's own read-only file is refused, untouched",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::permissions(d, fs::perms(0777));
+                 file(d / "kept.s2p", "old", 0444);
+                 own(d / "kept.s2p", nobody);
+                 return (d / "kept.s2p").string();
+             },
+         .written = "kept.s2p",
+         .mode = 0444,
+         .names = {"kept.s2p"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Permission denied: <file>",
+         .how = {.asUser = true},
+         .holds = "old"},
+        {.what = "no inode left for a temporary fails the save, the file kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=4m,nr_inodes=2,")) return std::string();
+                 file(d / "a.s2p", older, 0644); // the second inode, after the folder
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .failure = "Disk full",
+         .holds = older,
+         .needs = Needs::Mount},
+        {.what = "a disk that fills with the temporary fails the save, the file kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "a.s2p", older, 0644);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .failure = "Disk full",
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount},
+        {.what = "no descriptor left for a temporary fails the save, the file kept",
+         .setUp = existing("a.s2p", "old", 0644),
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = EMFILE,
+         .failure = std::strerror(EMFILE),
+         .how = {.noDescriptors = true},
+         .holds = "old"},
+        {.what = "in place on a full disk: the room is refused before a byte changes",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / longName, older, 0644);
+                 return (d / longName).string();
+             },
+         .written = longName,
+         .mode = 0644,
+         .names = {longName},
+         .error = ENOSPC,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = "Disk full" + leftAsItWas,
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount},
+        {.what = "in place where no room can be reserved (ramfs): refused, saying so",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "ramfs", "")) return std::string();
+                 file(d / longName, "old", 0644);
+                 return (d / longName).string();
+             },
+         .written = longName,
+         .mode = 0644,
+         .names = {longName},
+         .error = EOPNOTSUPP,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = std::strerror(EOPNOTSUPP) + leftAsItWas,
+         .holds = "old",
+         .needs = Needs::Mount},
+        {.what = "a link another user planted in a shared sticky folder is refused",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 own(d / "shared" / "result.s2p", nobody);
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Permission denied: <file>",
+         .holds = "precious",
+         .needs = Needs::Root},
+        {.what = "there, a link the folder's owner made is followed",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 own(d / "shared", nobody);
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 own(d / "shared" / "result.s2p", nobody);
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .needs = Needs::Root},
+        {.what = "there, the user's own link is followed",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 own(d / "shared", nobody);
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"}},
+        {.what = "names another user took beside the file do not turn the save in place",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "f.s2p", "old", 0644);
+                 for (const std::string& name : planted)
+                     if (name != "f.s2p") {
+                         file(d / name, "", 0644);
+                         own(d / name, nobody);
+                     }
+                 return (d / "f.s2p").string();
+             },
+         .written = "f.s2p",
+         .mode = 0644,
+         .names = planted,
+         .needs = Needs::Root},
     };
     const std::string text = "! the new text\n1 2 3\n";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needs == Needs::Root && !root) {
+            std::cout << "[  SKIPPED ] " << c.what << ": another user's files need root\n";
+            continue;
+        }
         const fs::path d = dir / std::to_string(++n);
         fs::create_directory(d);
         const std::string path = c.setUp(d);
+        if (path.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << unmountable << "\n";
+            continue;
+        }
+        const std::string& saving = c.text ? *c.text : text;
         const bool link = fs::is_symlink(fs::symlink_status(path));
-        SaveOutcome saved = SaveInChild(path, text, c.asUser, c.sizeLimit);
+        SaveOutcome saved = SaveInChild(path, saving, c.how);
         EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
+        EXPECT_EQ(saved.refused, c.refused);
         EXPECT_EQ(saved.inPlace, c.inPlace);
+        EXPECT_EQ(saved.unreserved, c.unreserved);
         EXPECT_EQ(saved.partial, c.partial);
         std::set<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(d))
@@ -313,7 +562,9 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             std::ifstream in(d / c.written, std::ios::binary);
             std::ostringstream got;
             got << in.rdbuf();
-            EXPECT_EQ(got.str(), c.holds.empty() ? text : c.holds);
+            const std::string& expected = c.holds.empty() ? saving : c.holds;
+            EXPECT_TRUE(got.str() == expected)
+                << got.str().size() << " bytes: " << got.str().substr(0, 40);
             EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
         }
         EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), link);
@@ -326,41 +577,158 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         }
         std::error_code ec;
         fs::permissions(d / "locked", fs::perms(0755), ec); // to be removed
+        for (const fs::path& m : mounted)
+            ::umount2(m.c_str(), MNT_DETACH);
+        mounted.clear();
     }
 }
 
+// A save locks its temporary file while it writes it: a save killed at any
+// moment leaves the file whole, old or new, and its temporary, which no
+// process holds any more, goes at the next save of that file.
+TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+    const std::string older(2000000, 'o'), newer(3000000, 'n');
+    const std::string path = Path("DefCal.cal");
+    Write("DefCal.cal", older);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ReplaceFileContents(path, newer).error, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    constexpr int kMoments = 32; // spread over a little more than one save
+    int kept = 0, replaced = 0;
+    for (int k = 0; k < kMoments; ++k) {
+        SCOPED_TRACE("killed at " + std::to_string(k) + "/28 of a save");
+        Write("DefCal.cal", older);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+            ::_exit(ReplaceFileContents(path, newer).error == 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(whole * k / 28);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = Read("DefCal.cal");
+        EXPECT_TRUE(now == older || now == newer) << now.size() << " bytes";
+        ++(now == older ? kept : replaced);
+        ASSERT_EQ(ReplaceFileContents(path, "after").error, 0);
+        EXPECT_EQ(Names(), std::set<std::string>{"DefCal.cal"});
+    }
+    std::cout << "killed saves: " << kept << " left the old file, " << replaced << " the new one\n";
+}
+
+// A save under way in another process, the first of a process namespace of
+// its own (its process id means nothing here), keeps its temporary file
+// through a save of the same file and a sweep of the folder, and finishes.
+TEST_F(SaveFolder, ASaveUnderWayInAnotherNamespaceKeepsItsTemporary) {
+    const std::string path = Path("shared.s2p");
+    const std::string theirs(32 << 20, 't');
+    const std::string prefix = "shared.s2p.vesk-save-";
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        Write("shared.s2p", "old");
+        int told[2], answered[2];
+        ASSERT_EQ(::pipe(told), 0);
+        ASSERT_EQ(::pipe(answered), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int ownNamespace = ::unshare(CLONE_NEWPID) == 0;
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                // The first process of a namespace takes only the signals it handles.
+                std::signal(SIGCONT, [](int) {});
+                const int error = ReplaceFileContents(path, theirs).error;
+                ::_exit(::write(answered[1], &error, sizeof error) == sizeof error ? 0 : 1);
+            }
+            const int said[2] = {saver, ownNamespace};
+            if (::write(told[1], said, sizeof said) != sizeof said) ::_exit(1);
+            int status = 0;
+            ::waitpid(saver, &status, 0);
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::close(answered[1]);
+        int said[2] = {0, 0};
+        ASSERT_EQ(::read(told[0], said, sizeof said), ssize_t(sizeof said));
+        ::close(told[0]);
+        if (!said[1]) std::cout << "no process namespace of its own: the saver shares ours\n";
+        // Stopped once its temporary holds text, and so its lock; unless it
+        // has already renamed it over the file.
+        std::string temp;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code ec;
+        while (temp.empty() && fs::file_size(path, ec) == 3 &&
+               std::chrono::steady_clock::now() < until) {
+            for (const std::string& name : Names())
+                if (name.rfind(prefix, 0) == 0 && fs::file_size(Path(name), ec) > 0 && !ec)
+                    temp = name;
+            if (temp.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!temp.empty()) {
+            ::kill(said[0], SIGSTOP);
+            stopped = fs::exists(Path(temp)) && fs::file_size(path, ec) == 3;
+        }
+        if (stopped) {
+            EXPECT_EQ(ReplaceFileContents(path, "ours").error, 0);
+            EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 0);
+            EXPECT_TRUE(fs::exists(Path(temp)));
+        }
+        ::kill(said[0], SIGCONT);
+        int error = -1;
+        EXPECT_EQ(::read(answered[0], &error, sizeof error), ssize_t(sizeof error));
+        ::close(answered[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(error, 0) << std::strerror(error);
+        EXPECT_TRUE(Read("shared.s2p") == theirs); // its rename came last
+        EXPECT_EQ(Names(), std::set<std::string>{"shared.s2p"});
+    }
+    EXPECT_TRUE(stopped) << "the save always finished before it could be stopped";
+}
+
 TEST_F(SaveFolder, StaleTemporariesAreRemovedAndNothingElse) {
-    // A process id above any the kernel hands out: that saver has gone.
-    const std::string gone = ".vesk-save-2147483000";
-    const std::string own = ".vesk-save-" + std::to_string(::getpid());
-    const std::string running = ".vesk-save-1"; // init runs as long as the system does
-    const std::vector<std::string> notOurs = {
-        "DefCal.cal",          "notes.tmp12",           "x.vesk-save-",
-        "y.vesk-save-12z",     ".vesk-save-5",          "z.vesk-save-99999999999",
-        "c.cal.vesk-save-12-", "d.cal.vesk-save-12-3x", "e.cal.vesk-save--3"};
+    const std::vector<std::string> notOurs = {"DefCal.cal",
+                                              "notes.tmp12",
+                                              "x.vesk-save-",
+                                              "y.vesk-save-12z",
+                                              ".vesk-save-5",
+                                              "z.vesk-save-99999999999",
+                                              "c.cal.vesk-save-12-",
+                                              "d.cal.vesk-save-12-3x",
+                                              "e.cal.vesk-save--3",
+                                              "f.cal.vesk-save-0123456789ABCDEF",
+                                              "g.cal.vesk-save-0123456789abcde"};
     for (const std::string& name : notOurs)
         Write(name, "text");
-    auto writeTemporaries = [&] {
-        // Names as this version writes them (with a count) and as earlier ones did.
-        for (const std::string& name : std::vector<std::string>{
-                 "DefCal.cal" + gone, "m.kit" + gone + "-17", "a.kit" + own, "n.kit" + own + "-4",
-                 "b.sta" + running, "o.sta" + running + "-9"})
-            Write(name, "text");
-    };
-    writeTemporaries();
-    fs::create_directory(dir / ("folder" + gone));
+    // Names as this version writes them and as earlier ones did (a process
+    // id, and a count): none of these is held.
+    const std::vector<std::string> stale = {
+        "DefCal.cal.vesk-save-2147483000", "m.kit.vesk-save-2147483000-17", "a.kit.vesk-save-1",
+        "n.kit.vesk-save-" + std::to_string(::getpid()) + "-4", "o.sta.vesk-save-0123456789abcdef"};
+    for (const std::string& name : stale)
+        Write(name, "text");
+    // One a save holds, a folder and a link named as temporaries.
+    Write("held.kit.vesk-save-fedcba9876543210", "text");
+    const int held = ::open(Path("held.kit.vesk-save-fedcba9876543210").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directory(dir / "folder.vesk-save-2147483000");
+    fs::create_symlink("DefCal.cal", dir / "link.cal.vesk-save-2147483000");
     std::set<std::string> kept(notOurs.begin(), notOurs.end());
-    kept.insert({"b.sta" + running, "o.sta" + running + "-9", "folder" + gone});
+    kept.insert({"held.kit.vesk-save-fedcba9876543210", "folder.vesk-save-2147483000",
+                 "link.cal.vesk-save-2147483000"});
 
-    // While running, another thread of ours may be saving: only ended savers' go.
-    EXPECT_EQ(RemoveStaleSaveFiles(dir.string(), OwnSaves::Keep), 2);
-    std::set<std::string> keptWithOurs = kept;
-    keptWithOurs.insert({"a.kit" + own, "n.kit" + own + "-4"});
-    EXPECT_EQ(Names(), keptWithOurs);
-
-    writeTemporaries();
-    EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 4);
+    EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), int(stale.size()));
     EXPECT_EQ(Names(), kept);
+    ::close(held); // the save has ended: its temporary goes at the next sweep
+    EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), 1);
     EXPECT_EQ(RemoveStaleSaveFiles(Path("missing")), 0);
 }
 

@@ -12,6 +12,11 @@
 
 #include <gif_lib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/resource.h>
+
 namespace vesk::test {
 namespace {
 
@@ -117,6 +122,36 @@ TEST_F(ImageExportTest, FailuresAreReportedAndLeaveNoFile) {
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     EXPECT_NE(WriteImageFile(graph, File("graph.xyz"), ImageFileType::None, 85), "");
+}
+
+// An image that cannot be written whole, here for a limit on the size of a
+// file, leaves the picture saved before as it was, and no temporary file.
+TEST_F(ImageExportTest, AFailedWriteKeepsTheFileBefore) {
+    const QImage graph = canvas->Image();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlim_t soft = limit.rlim_cur;
+    for (const char* name : {"graph.bmp", "graph.png", "graph.gif", "graph.tif", "graph.jpg"}) {
+        SCOPED_TRACE(name);
+        {
+            QFile before(QString::fromStdString(File(name)));
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+            before.write("the picture saved before");
+        }
+        limit.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const std::string error =
+            WriteImageFile(graph, File(name), ImageTypeOfExtension(FileExtension(name)), 85);
+        limit.rlim_cur = soft;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_EQ(error, std::strerror(EFBIG));
+        EXPECT_EQ(Head(File(name), 100), QByteArray("the picture saved before"));
+    }
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(File("")))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"graph.bmp", "graph.png", "graph.gif", "graph.tif",
+                                            "graph.jpg"}));
 }
 
 // "Save Graphics" with the file dialog answered.

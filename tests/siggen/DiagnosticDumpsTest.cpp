@@ -6,10 +6,12 @@
 
 #include "instrument/PlanUpload.h"
 #include "sim/Dut.h"
+#include "support/FullDisk.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace vesk::test {
@@ -153,6 +155,39 @@ TEST_F(DumpTest, ReceiverDataAbortsOnCancelSilenceAndInDemoMode) {
     b.session.usbLink.DemoModeOn = true;
     DiagnosticsTests_ReceiverData(b.session, window);
     EXPECT_EQ(b.host.MessageTexts().back(), "This function is not available in demo mode.");
+}
+
+// A dump that fails part way, on a full disk or a point that never comes,
+// leaves the file saved before as it was.
+TEST_F(DumpTest, DumpsThatFailPartWayKeepTheFileBefore) {
+    b.session.calibration.CalS11 = true;
+    auto& p = b.session.sweepPlan;
+    p.StartFreq = 10e6;
+    p.StepFreq = 1e6;
+    p.NumPoints = 3;
+    ASSERT_TRUE(LoadFreqSweep(b.session));
+    const std::string terms = dir.File("terms.dat"), rx = dir.File("rx.dat");
+    std::ofstream(terms) << "terms saved before";
+    std::ofstream(rx) << "receivers saved before";
+    b.host.fileAnswers = {terms};
+    {
+        FullDisk disk;
+        DiagnosticsTests_CalTerms(b.session, window);
+        EXPECT_TRUE(disk.Hit());
+    }
+    EXPECT_EQ(b.host.messages.back().text, "Disk full");
+    EXPECT_EQ(b.host.messages.back().caption, kSaveCalTermsCaption);
+    EXPECT_EQ(ReadAll(terms), "terms saved before");
+
+    b.vi.InjectSilence();
+    b.host.fileAnswers = {rx};
+    DiagnosticsTests_ReceiverData(b.session, window);
+    EXPECT_EQ(b.host.MessageTexts().back(), "Unexpected error. Aborting.");
+    EXPECT_EQ(ReadAll(rx), "receivers saved before");
+    std::set<std::string> names; // and no temporary file left
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Diagnostic", "rx.dat", "terms.dat"}));
 }
 
 } // namespace

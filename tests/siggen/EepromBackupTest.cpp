@@ -6,10 +6,13 @@
 #include "SigGenBench.h"
 
 #include "sim/FactoryEeprom.h"
+#include "support/FullDisk.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 
 namespace vesk::test {
@@ -188,28 +191,52 @@ TEST_F(EepromBackupTest, BackUpRefusesAnImageWithAWrongChecksumAndWritesNoFile) 
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The factory data cannot be read again without the instrument: a back-up
+// that fails part way keeps the one made before.
 TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
     struct Case {
         const char* what;
         std::string diagnosticDir, file;
+        std::string said;
+        std::string before = {}; // the file there before, "" for none
+        bool fullDisk = false;
     };
     const Case cases[] = {
-        {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak")},
-        {"a file that cannot be created", dir.str(), dir.File("missing/a.bak")},
+        {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak"),
+         "Path not found: " + dir.File("missing")},
+        {"a file that cannot be created", dir.str(), dir.File("missing/a.bak"), "Path not found"},
+        {"a disk that fills part way", dir.str(), dir.File("a.bak"), "Disk full",
+         "the back-up made before", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         b.session.paths.DiagnosticDir = c.diagnosticDir;
+        if (!c.before.empty()) WriteAll(c.file, c.before);
         b.host.messages.clear();
         b.host.visible.insert(kEepromBkWindow);
-        BackUp(c.file);
+        {
+            std::optional<FullDisk> disk;
+            if (c.fullDisk) disk.emplace();
+            BackUp(c.file);
+            if (disk) {
+                EXPECT_TRUE(disk->Hit());
+            }
+        }
         ASSERT_EQ(b.host.messages.size(), 2u);
+        EXPECT_EQ(b.host.messages[1].text, c.said);
         EXPECT_EQ(b.host.messages[1].caption, "Save Measurements");
         EXPECT_EQ(b.host.messages[1].icon, MsgIcon::Exclamation);
         EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
-        EXPECT_FALSE(std::filesystem::exists(c.file));
+        if (c.before.empty())
+            EXPECT_FALSE(std::filesystem::exists(c.file));
+        else
+            EXPECT_EQ(ReadAll(c.file), c.before);
         b.host.fileAnswers.clear();
     }
+    std::set<std::string> names; // and no temporary file left
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"a.bak"});
 }
 
 TEST_F(EepromBackupTest, SilentInstrumentStopsTheBackUpWithoutAFile) {
@@ -248,8 +275,8 @@ TEST_F(EepromBackupTest, WhileBlocksAreWrittenCloseIsRefusedAndASecondStartDoesN
     };
     Restore(path);
     EXPECT_EQ(turns, 1024); // a turn after every block
-    EXPECT_THAT(b.host.MessageTexts(), ElementsAre(::testing::_, ::testing::_,
-                                                   "Writing to EEPROM. Cannot Interrupt"));
+    EXPECT_THAT(b.host.MessageTexts(),
+                ElementsAre(::testing::_, ::testing::_, "Writing to EEPROM. Cannot Interrupt"));
     EXPECT_EQ(b.CommandsStartingWith("EE"), 1024);
     EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 99); // block 1020
     EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));

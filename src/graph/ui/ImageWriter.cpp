@@ -1,6 +1,9 @@
 #include "graph/ui/ImageWriter.h"
 
-#include <QFile>
+#include "core/FileReplace.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageWriter>
 #include <QString>
 
@@ -14,10 +17,6 @@
 namespace vesk {
 
 namespace {
-
-QString ToQString(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The image with at most 256 colours, as indexes and a colour table. A graph
 // has few colours besides the soft edges of its text: when its 256 most used
@@ -108,6 +107,19 @@ std::string GifError(int code) {
     return text ? text : "GIF error " + std::to_string(code);
 }
 
+// giflib's writer: the encoded bytes are gathered in memory.
+int GatherGifBytes(GifFileType* gif, const GifByteType* bytes, int count) {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(bytes), std::size_t(count));
+    return count;
+}
+
+// The encoded picture is saved as any file of the program is: whole, or an
+// existing file left as it was.
+std::string SaveImageBytes(const std::string& fileName, std::string_view bytes) {
+    return DescribeSaveFailure(ReplaceFileContents(fileName, bytes));
+}
+
 } // namespace
 
 std::string WriteGifFile(const QImage& image, const std::string& fileName) {
@@ -125,7 +137,8 @@ std::string WriteGifFile(const QImage& image, const std::string& fileName) {
                                    GifByteType(qBlue(table[i]))};
 
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(fileName.c_str(), false, &error);
+    std::string bytes;
+    GifFileType* gif = EGifOpen(&bytes, GatherGifBytes, &error);
     if (!gif) return GifError(error);
     ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
     bool ok =
@@ -144,8 +157,8 @@ std::string WriteGifFile(const QImage& image, const std::string& fileName) {
         ok = false;
         message = GifError(error);
     }
-    if (!ok) QFile::remove(ToQString(fileName));
-    return message;
+    if (!ok) return message;
+    return SaveImageBytes(fileName, bytes);
 }
 
 std::string WriteImageFile(const QImage& image, const std::string& fileName, ImageFileType type,
@@ -169,12 +182,13 @@ std::string WriteImageFile(const QImage& image, const std::string& fileName, Ima
         return "The file name gives no image type (bmp, png, gif, tif or jpg)";
     }
     if (image.isNull()) return "There is no picture to save";
-    QImageWriter writer(ToQString(fileName), format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (type == ImageFileType::Jpeg) writer.setQuality(quality);
-    if (writer.write(image)) return {};
-    const std::string message = writer.errorString().toStdString();
-    QFile::remove(ToQString(fileName));
-    return message;
+    if (!writer.write(image)) return writer.errorString().toStdString();
+    return SaveImageBytes(fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 } // namespace vesk

@@ -10,8 +10,9 @@ namespace vesk {
 
 // Writes an image file of the given type: BMP, PNG, TIFF and JPEG (at the
 // given quality, 0 to 100) through Qt's image writers, GIF through giflib.
-// Answers "" when the file was written, else what went wrong; a file that
-// could not be written completely is removed.
+// The picture is encoded in memory and saved by `ReplaceFileContents`, so an
+// existing file is replaced whole or left as it was. Answers "" when the file
+// was written, else what went wrong.
 std::string WriteImageFile(const QImage& image, const std::string& fileName, ImageFileType type,
                            int quality);
 
