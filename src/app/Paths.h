@@ -21,7 +21,8 @@ std::string ProgramDataFolder(const std::string& programDir);
 // names it (XDG_DOCUMENTS_DIR in user-dirs.dirs, $HOME standing for `home`),
 // else home/Documents.
 std::string DocumentsFolder(const std::string& home);
-// The user data folder: Veskworks/VeskVNA2 in the documents folder.
+// The user data folder: Veskworks/VeskVNA2 in the documents folder, or the
+// one in home/Documents when only that one exists.
 std::string UserDataFolderFor(const std::string& home);
 
 // Sets the user data paths. A missing user data folder is created (with

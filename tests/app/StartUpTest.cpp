@@ -257,6 +257,57 @@ TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
     EXPECT_TRUE(f.host.endRequested);
 }
 
+// Earlier versions kept the user folder in ~/Documents whatever the
+// desktop's documents folder: a folder there is kept (with its calibrations,
+// kits and logs) until the desktop's documents folder has one of its own.
+TEST(StartUp, TheUserFolderFromBeforeTheDesktopsDocumentsFolderIsKept) {
+    struct Case {
+        const char* what;
+        bool desktopNamesDokumente;     // user-dirs.dirs names ~/Dokumente
+        std::vector<std::string> made;  // folders there before the start
+        std::string used;               // the documents folder whose user folder is used
+    };
+    const std::string program = "/Veskworks/VeskVNA2";
+    const Case cases[] = {
+        {"only the one from before", true, {"Documents" + program}, "Documents"},
+        {"both", true, {"Documents" + program, "Dokumente" + program}, "Dokumente"},
+        {"neither", true, {}, "Dokumente"},
+        {"a Veskworks folder from before without the program's", true,
+         {"Documents/Veskworks"}, "Dokumente"},
+        {"the desktop's documents folder is ~/Documents", false, {"Documents" + program},
+         "Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartFixture f;
+        if (c.desktopNamesDokumente) {
+            fs::create_directory(f.home.File(".config"));
+            WriteText(f.home.File(".config/user-dirs.dirs"),
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        }
+        for (const std::string& folder : c.made) {
+            fs::create_directories(f.home.File(folder));
+            if (folder.ends_with(program))
+                WriteText(f.home.File(folder + "/1234-logfile.txt"), "from " + folder + "\r\n");
+        }
+        const std::string used = f.home.File(c.used + program);
+        EXPECT_EQ(UserDataFolderFor(f.home.str()), used);
+        f.ScriptIdentity("AB12301234 ");
+        ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+        EXPECT_EQ(f.s.paths.UserDataDir, used);
+        EXPECT_EQ(f.s.paths.CalKitDir, used + "/CalKits");
+        EXPECT_EQ(f.s.form1.LogFileName, used + "/1234-logfile.txt");
+        const auto lines = Lines(ReadText(used + "/1234-logfile.txt"));
+        ASSERT_FALSE(lines.empty());
+        const bool kept =
+            std::find(c.made.begin(), c.made.end(), c.used + program) != c.made.end();
+        EXPECT_EQ(lines[0], kept ? "from " + c.used + program : " ");
+        if (c.used == "Documents") {
+            EXPECT_FALSE(fs::exists(f.home.File("Dokumente")));
+        }
+    }
+}
+
 TEST(StartUp, ALogThatCannotBeWrittenIsReportedAndTheProgramRunsOn) {
     StartFixture f;
     fs::create_directories(f.UserData() + "/1234-logfile.txt"); // a folder in the log's place
