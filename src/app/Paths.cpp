@@ -88,7 +88,7 @@ std::string MakeFolder(const std::string& dir) {
     const int err = errno;
     std::error_code ec;
     if (err == EEXIST && fs::is_directory(dir, ec)) return {};
-    return DescribeFileError(err, false);
+    return DescribePathError("Cannot create folder", dir, err, false);
 }
 
 namespace {

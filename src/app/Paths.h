@@ -33,7 +33,8 @@ void BuildUserDataPaths(AppPaths& paths, const std::string& home);
 // Sets the program and demo paths from the folder of the program's files.
 void SetProgramPaths(AppPaths& paths, const std::string& programDir);
 
-// Creates a folder (not its parents) when missing; "" or the failure's description.
+// Creates a folder (not its parents) when missing; "" or the failure's
+// description, which names the folder.
 std::string MakeFolder(const std::string& dir);
 
 } // namespace vesk

@@ -36,8 +36,8 @@ struct SaveOutcome {
 // no file (ending in a separator) answers EISDIR.
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text);
 
-// What a failed save is reported with: the description of its errno value,
-// and for a file being written in place, that and the file's name.
+// What a failed save is reported with: the file's name and the description
+// of its errno value, and for a file being written in place, what became of it.
 std::string DescribeSaveFailure(const SaveOutcome& outcome);
 
 // Whose temporary files a sweep removes besides those of ended processes.

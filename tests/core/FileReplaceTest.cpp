@@ -288,7 +288,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          EFBIG,
          false,
          false,
-         std::strerror(EFBIG),
+         "Cannot write <file>: " + std::string(std::strerror(EFBIG)),
          false,
          8,
          "old"},
