@@ -94,8 +94,7 @@ bool WellFormedExponent(const char* e, const char* const end) {
 // whether it is at least 1, from the place of its first digit other than 0
 // moved by its exponent. A digit's place is worth `exponentPerPlace` of the
 // exponent: 1 for decimals (powers of ten), 4 for hex (powers of two).
-bool TooLarge(const char* q, const char* const mark, const char* const end,
-              int exponentPerPlace) {
+bool TooLarge(const char* q, const char* const mark, const char* const end, int exponentPerPlace) {
     // Integer digits from the first one other than 0, and zeros after the point before it.
     std::int64_t whole = 0, leadingZeros = 0;
     bool point = false, any = false;

@@ -779,14 +779,14 @@ TEST_F(UtilityTest, AComplexPlanWithoutItsOwnHeaderTakesTheValuesAnEarlierFileSe
         std::int32_t dwellCode; // the dwell less 15 us
     };
     const Case cases[] = {
-        {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n",
-         "1000.0000", 80 - 15},
-        {"no frequency", "[COMPLEXSWEEP]\n[DWELL]\n50\n[PLAN]\n1 90 0\n2 180 -10\n",
-         "2000.0000", 50 - 15},
+        {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n", "1000.0000",
+         80 - 15},
+        {"no frequency", "[COMPLEXSWEEP]\n[DWELL]\n50\n[PLAN]\n1 90 0\n2 180 -10\n", "2000.0000",
+         50 - 15},
         {"neither", "[COMPLEXSWEEP]\n[PLAN]\n1 90 0\n2 180 -10\n", "2000.0000", 80 - 15},
         {"dwell after the plan",
-         "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n[DWELL]\n50\n2 1 0\n",
-         "1000.0000", 80 - 15},
+         "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n[DWELL]\n50\n2 1 0\n", "1000.0000",
+         80 - 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
