@@ -73,7 +73,8 @@ void BM_ReadTouchstoneS2p10001Rows(benchmark::State& state) {
     for (auto _ : state) {
         vesk::InputFile file(f.path);
         vesk::TextLines lines(file.Get());
-        const vesk::TouchstoneRead read = vesk::ReadTouchstoneLines(lines, f.s->files.LoadMeas);
+        const vesk::TouchstoneRead read =
+            vesk::ReadTouchstoneLines(lines, f.s->files.LoadMeas, f.path);
         vesk::ConvertLoadedData(read, f.s->files.LoadMeas);
         if (read.last != vesk::kMaxPlanPoints - 1) state.SkipWithError("rows missing");
     }
@@ -140,7 +141,8 @@ void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
     for (auto _ : state) {
         vesk::InputFile in(file.path);
         vesk::TextLines lines(in.Get());
-        const vesk::TouchstoneRead read = vesk::ReadTouchstoneLines(lines, s->files.LoadMeas);
+        const vesk::TouchstoneRead read =
+            vesk::ReadTouchstoneLines(lines, s->files.LoadMeas, file.path);
         if (read.last != rows - 1) state.SkipWithError("rows missing");
     }
 }

@@ -54,7 +54,7 @@ std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const Date
 namespace {
 std::string AppendOnce(const std::string& path, const std::vector<std::string>& lines) {
     std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return DescribeFileError(errno, false);
+    if (!f) return DescribePathError("Cannot write", path, errno, false);
     bool ok = true;
     for (const std::string& l : lines) {
         ok = ok && std::fwrite(l.data(), 1, l.size(), f) == l.size();
@@ -62,7 +62,7 @@ std::string AppendOnce(const std::string& path, const std::vector<std::string>& 
     }
     const int err = errno;
     ok = std::fclose(f) == 0 && ok;
-    return ok ? std::string{} : DescribeFileError(err ? err : EIO, false);
+    return ok ? std::string{} : DescribePathError("Cannot write", path, err ? err : EIO, false);
 }
 } // namespace
 

@@ -71,7 +71,16 @@ std::string DocumentsFolder(const std::string& home) {
 }
 
 std::string UserDataFolderFor(const std::string& home) {
-    return DocumentsFolder(home) + "/Veskworks/VeskVNA2";
+    const std::string below = "/Veskworks/VeskVNA2";
+    const std::string folder = DocumentsFolder(home) + below;
+    // Earlier versions kept it in ~/Documents whatever the desktop's
+    // documents folder: a user who has one there keeps it, calibrations,
+    // kits and logs, until the desktop's folder has one of its own.
+    const std::string earlier = home + "/Documents" + below;
+    std::error_code ec;
+    if (folder != earlier && !fs::is_directory(folder, ec) && fs::is_directory(earlier, ec))
+        return earlier;
+    return folder;
 }
 
 std::string MakeFolder(const std::string& dir) {
@@ -79,7 +88,7 @@ std::string MakeFolder(const std::string& dir) {
     const int err = errno;
     std::error_code ec;
     if (err == EEXIST && fs::is_directory(dir, ec)) return {};
-    return DescribeFileError(err, false);
+    return DescribePathError("Cannot create folder", dir, err, false);
 }
 
 namespace {

@@ -21,7 +21,8 @@ std::string ProgramDataFolder(const std::string& programDir);
 // names it (XDG_DOCUMENTS_DIR in user-dirs.dirs, $HOME standing for `home`),
 // else home/Documents.
 std::string DocumentsFolder(const std::string& home);
-// The user data folder: Veskworks/VeskVNA2 in the documents folder.
+// The user data folder: Veskworks/VeskVNA2 in the documents folder, or the
+// one in home/Documents when only that one exists.
 std::string UserDataFolderFor(const std::string& home);
 
 // Sets the user data paths. A missing user data folder is created (with
@@ -32,7 +33,8 @@ void BuildUserDataPaths(AppPaths& paths, const std::string& home);
 // Sets the program and demo paths from the folder of the program's files.
 void SetProgramPaths(AppPaths& paths, const std::string& programDir);
 
-// Creates a folder (not its parents) when missing; "" or the failure's description.
+// Creates a folder (not its parents) when missing; "" or the failure's
+// description, which names the folder.
 std::string MakeFolder(const std::string& dir);
 
 } // namespace vesk

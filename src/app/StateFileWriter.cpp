@@ -519,7 +519,7 @@ void MakeRoom(std::string& text, std::size_t size) {
 std::string ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return DescribeFileError(errno, true);
+    if (!f) return DescribePathError("Cannot read", path, errno, true);
     // One read into room sized once from the file's length; whatever the
     // file gained meanwhile is read after it.
     struct stat st {};
@@ -539,7 +539,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
-    if (failed) return DescribeFileError(err, true);
+    if (failed) return DescribePathError("Cannot read", path, err, true);
     return {};
 }
 

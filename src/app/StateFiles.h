@@ -79,7 +79,7 @@ int SmoothingAperture(int percent, int points);
 // description then says. Answers "" or the failure's description.
 std::string WriteFileReplacing(const std::string& path, const std::string& text);
 // Reads a whole file into `text` (its room is reused). Answers "" or the
-// failure's description ("File not found", "Permission denied", ...).
+// failure's description with the file ("Cannot read <path>: File not found").
 std::string ReadWholeFile(const std::string& path, std::string& text);
 
 // The automation library's forms: the writer takes the name and answers "OK"

@@ -218,11 +218,14 @@ void WriteRows(std::string& out, const StandardTable& table) {
 
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw RuntimeError(KitFileError::FileNotFound, kSource, "File not found");
+    if (!in)
+        throw RuntimeError(KitFileError::FileNotFound, kSource,
+                           "Cannot read " + path + ": File not found");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw RuntimeError(KitFileError::PathFileAccess, kSource, "Path/File access error");
+        throw RuntimeError(KitFileError::PathFileAccess, kSource,
+                           "Cannot read " + path + ": Path/File access error");
     return std::move(text).str();
 }
 
@@ -320,8 +323,9 @@ void WriteKitFile(const std::string& path, const KitFile& kit) {
     if (err == 0) return;
     const bool full = err == ENOSPC || err == EDQUOT;
     // A kit being written in place may be damaged: that is said, with the file.
-    const std::string text =
-        full || saved.inPlace ? DescribeSaveFailure(saved) : std::string("Path/File access error");
+    const std::string text = full || saved.inPlace
+                                 ? DescribeSaveFailure(saved)
+                                 : "Cannot write " + saved.file + ": Path/File access error";
     throw RuntimeError(full ? KitFileError::DiskFull : KitFileError::PathFileAccess, kSource, text);
 }
 

@@ -26,4 +26,9 @@ std::string DescribeFileError(int err, bool reading) {
     }
 }
 
+std::string DescribePathError(const std::string& failed, const std::string& path, int err,
+                              bool reading) {
+    return failed + " " + path + ": " + DescribeFileError(err, reading);
+}
+
 } // namespace vesk

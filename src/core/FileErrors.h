@@ -9,4 +9,10 @@ namespace vesk {
 // "Disk full", ... reading tells a missing file from a missing folder.
 std::string DescribeFileError(int err, bool reading);
 
+// The same description after what failed and on what, so that the user can
+// tell which of the program's folders and files it was:
+// "Cannot create folder /home/u/Documents: Permission denied".
+std::string DescribePathError(const std::string& failed, const std::string& path, int err,
+                              bool reading);
+
 } // namespace vesk

@@ -52,8 +52,8 @@ struct SaveOutcome {
 // which would end the program, is ignored wherever it is left at its default.
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text);
 
-// What a failed save is reported with: the description of its errno value,
-// and for a file refused or being written in place, that and the file's name.
+// What a failed save is reported with: the file's name and the description
+// of its errno value, and for a file being written in place, what became of it.
 std::string DescribeSaveFailure(const SaveOutcome& outcome);
 
 // Removes the temporary files of interrupted saves from `folder` (not its

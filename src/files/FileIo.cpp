@@ -32,13 +32,15 @@ int NumberFor(int err) {
 }
 } // namespace
 
-void RaiseFileError(int err, bool reading) {
-    throw RuntimeError(NumberFor(err), "File", DescribeFileError(err, reading));
+void RaiseFileError(const std::string& path, int err, bool reading) {
+    throw RuntimeError(
+        NumberFor(err), "File",
+        DescribePathError(reading ? "Cannot read" : "Cannot write", path, err, reading));
 }
 
 InputFile::InputFile(const std::string& path) {
     file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) RaiseFileError(errno, true);
+    if (file_ == nullptr) RaiseFileError(path, errno, true);
 }
 
 InputFile::~InputFile() {
@@ -47,7 +49,7 @@ InputFile::~InputFile() {
 
 std::string ReadTextFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) RaiseFileError(errno, true);
+    if (f == nullptr) RaiseFileError(path, errno, true);
     std::string text;
     char buffer[8192];
     std::size_t got;
@@ -57,7 +59,7 @@ std::string ReadTextFile(const std::string& path) {
     const int err = errno;
     std::fclose(f);
     // A folder opens on Linux but cannot be read.
-    if (failed) RaiseFileError(err == 0 ? EIO : err, true);
+    if (failed) RaiseFileError(path, err == 0 ? EIO : err, true);
     return text;
 }
 

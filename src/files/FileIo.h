@@ -8,16 +8,17 @@
 
 namespace vesk {
 
-// The file's bytes. Throws RuntimeError 53 "File not found" and the like.
+// The file's bytes. Throws RuntimeError 53 "Cannot read <path>: File not
+// found" and the like.
 std::string ReadTextFile(const std::string& path);
 
-// Raises the RuntimeError of a failed file operation from its errno.
-[[noreturn]] void RaiseFileError(int err, bool reading);
+// Raises the RuntimeError of a failed read or write of `path` from its errno.
+[[noreturn]] void RaiseFileError(const std::string& path, int err, bool reading);
 
 // A file open for reading, closed when it goes.
 class InputFile {
 public:
-    // Throws RuntimeError 53 "File not found" and the like.
+    // Throws RuntimeError 53 "Cannot read <path>: File not found" and the like.
     explicit InputFile(const std::string& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;

@@ -85,13 +85,21 @@ void DBtoRI(float d, float a, float& re, float& im) {
     MAtoRI(m, a, re, im);
 }
 
-TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data) {
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const std::string& path) {
     auto fail = [](const std::string& description) {
         return RuntimeError(5, "LoadMeas", description);
     };
     TouchstoneRead r;
     TouchstoneScanner scan(lines);
-    if (!scan.ReadOptionLine()) throw fail(scan.Error());
+    // A file that fails while being read says so in the file's own words, with its name.
+    const auto raiseReadError = [&] {
+        if (scan.ReadError() != 0 && scan.ReadError() != EFBIG)
+            RaiseFileError(path, scan.ReadError(), true);
+    };
+    if (!scan.ReadOptionLine()) {
+        raiseReadError();
+        throw fail(scan.Error());
+    }
     r.options = scan.Options();
     if (!std::isfinite(static_cast<float>(r.options.impedance)))
         throw fail("reference impedance out of range");
@@ -117,8 +125,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data) {
         r.n = row.count;
         ++i;
     }
-    // A file that fails while being read says so in the file's own words.
-    if (scan.ReadError() != 0 && scan.ReadError() != EFBIG) RaiseFileError(scan.ReadError(), true);
+    raiseReadError();
     if (!scan.Error().empty()) throw fail(scan.Error());
     if (i == 0) throw fail("no data rows");
     if (ParameterCountFor(r.n) == 0) throw fail("Unsupported number of values in a data row");
@@ -138,7 +145,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data) {
 
 TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasState& data) {
     TextLines lines(text);
-    return ReadTouchstoneLines(lines, data);
+    return ReadTouchstoneLines(lines, data, {});
 }
 
 int ParameterCountFor(int n) {
@@ -372,7 +379,7 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
     try {
         InputFile file(path);
         TextLines lines(file.Get());
-        const TouchstoneRead read = ReadTouchstoneLines(lines, window);
+        const TouchstoneRead read = ReadTouchstoneLines(lines, window, path);
         const int params = ParameterCountFor(read.n);
         ConvertLoadedData(read, window);
 

@@ -33,7 +33,9 @@ void DBtoRI(float d, float a, float& re, float& im);
 // Touchstone file of one or two ports (see TouchstoneText.h) or has more than
 // LoadMeasState::kRows rows; the data end at a noise-parameter block.
 TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasState& data);
-TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data);
+// The same from the lines of the file `path`, which a failure to read it names.
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data,
+                                   const std::string& path);
 
 // The parameters a row of n values holds: 1 (S11), 2 (S11, S21), 4 (all) or 0.
 int ParameterCountFor(int n);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -78,6 +79,48 @@ std::string TouchstoneNumberText(double v) {
 
 namespace {
 
+// Whether the exponent [e, end) (after its mark) is one sign at most and then
+// digits only.
+bool WellFormedExponent(const char* e, const char* const end) {
+    if (e != end && (*e == '+' || *e == '-')) ++e;
+    if (e == end) return false;
+    for (; e != end; ++e)
+        if (!plain::IsDigit(*e)) return false;
+    return true;
+}
+
+// Whether a number out of the double range, its digits [q, mark) and its
+// exponent (if any) after mark up to end, is too large rather than too small:
+// whether it is at least 1, from the place of its first digit other than 0
+// moved by its exponent. A digit's place is worth `exponentPerPlace` of the
+// exponent: 1 for decimals (powers of ten), 4 for hex (powers of two).
+bool TooLarge(const char* q, const char* const mark, const char* const end, int exponentPerPlace) {
+    // Integer digits from the first one other than 0, and zeros after the point before it.
+    std::int64_t whole = 0, leadingZeros = 0;
+    bool point = false, any = false;
+    for (; q != mark; ++q) {
+        if (*q == '.') {
+            point = true;
+        } else if (any || *q != '0') {
+            any = true;
+            if (!point) ++whole;
+        } else if (point) {
+            ++leadingZeros;
+        }
+    }
+    if (!any) return false;
+    // Held far beyond any double's exponent: the sign of the sum is all that counts.
+    constexpr std::int64_t kFar = 1'000'000'000'000;
+    std::int64_t exponent = 0;
+    const char* e = mark == end ? end : mark + 1;
+    const bool negative = e != end && *e == '-';
+    if (e != end && (*e == '+' || *e == '-')) ++e;
+    for (; e != end && exponent < kFar; ++e)
+        exponent = exponent * 10 + (*e - '0');
+    const std::int64_t place = whole > 0 ? whole - 1 : -(leadingZeros + 1);
+    return place * exponentPerPlace + (negative ? -exponent : exponent) >= 0;
+}
+
 // Reads the number that starts at p (no blanks before it) and moves p past
 // it; false when no number starts there, or it is infinite, NaN or beyond the
 // double range. What follows the number is the caller's to check.
@@ -107,18 +150,16 @@ bool ReadNumberAt(const char*& p, const char* const end, double& value) {
     }
     double v = 0;
     const auto [ptr, ec] = std::from_chars(q, end, v, format);
+    const bool hex = format == std::chars_format::hex;
+    const char* mark = q;
+    while (mark != ptr && (*mark | 0x20) != (hex ? 'p' : 'e'))
+        ++mark;
+    // The hex reading takes "p+-3" as the exponent -3.
+    if (mark != ptr && !WellFormedExponent(mark + 1, ptr)) return false;
     if (ec == std::errc::result_out_of_range) {
-        // Too small reads as zero, as C's reading gives it; too large is refused.
-        const char exponentMark = format == std::chars_format::hex ? 'p' : 'e';
-        const char* mark = q;
-        while (mark != ptr && (*mark | 0x20) != exponentMark)
-            ++mark;
-        const bool negativeExponent = mark != ptr && mark + 1 != ptr && mark[1] == '-';
-        const char* digit = q;
-        while (digit != mark && *digit == '0')
-            ++digit;
-        const bool noIntegerDigits = digit == mark || *digit == '.';
-        if (!negativeExponent && !noIntegerDigits) return false;
+        // Too small reads as zero, as C's reading gives it; too large is
+        // refused, wherever its digits stand against the point.
+        if (TooLarge(q, mark, ptr, hex ? 4 : 1)) return false;
         v = 0;
     } else if (ec != std::errc() || !std::isfinite(v)) {
         return false;

@@ -799,18 +799,20 @@ std::string PlanFileName(Session& s, const std::string& path) {
 }
 
 // Why a plan that reads as its own kind still cannot run. A complex plan's
-// frequency and dwell go to the instrument as the file gives them, so the file
-// itself must give both (what an earlier file left is no guide); frequency and
-// level plans run at the level and dwell their start takes from the window's
-// boxes, and the entries of a frequency plan must be frequencies the
-// synthesisers can make.
+// frequency and dwell go to the instrument as the read leaves them: a file
+// without its own takes those an earlier file set, but before any file set
+// them they are still 0 (0 Hz, and a dwell of -15 us in the list command);
+// frequency and level plans run at the level and dwell their start takes from
+// the window's boxes, and the entries of a frequency plan must be frequencies
+// the synthesisers can make.
 std::string PlanRefusal(const SigGenPlan& plan, SigGenPlanKind kind) {
     switch (kind) {
     case SigGenPlanKind::Frequency:
         return ListRefusal(plan.values, plan.values.size(), plan.entryLines);
     case SigGenPlanKind::Complex:
-        if (!plan.frequencyRead) return "No [FREQUENCY] value before [PLAN].";
-        if (!plan.dwellRead) return "No [DWELL] value before [PLAN].";
+        if (!plan.frequencyRead && plan.frequencyHz == 0)
+            return "No [FREQUENCY] value before [PLAN].";
+        if (!plan.dwellRead && plan.dwellUs == 0) return "No [DWELL] value before [PLAN].";
         return ListRefusal({plan.frequencyHz}, 1);
     case SigGenPlanKind::Level:
         break; // the level list runs at the frame's frequency, held to range at its start

@@ -186,7 +186,8 @@ TEST(LoadCal, AMissingFileShowsWhy) {
     FolderFixture f;
     f.host.fileAnswers = {f.s.paths.UserDataPath + "none.cal"};
     LoadCal_Click(f.s, f.services);
-    EXPECT_EQ(f.LastMessage(), "File not found");
+    EXPECT_EQ(f.LastMessage(),
+              "Cannot read " + f.s.paths.UserDataPath + "none.cal: File not found");
     EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
     EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
 }
@@ -232,7 +233,8 @@ TEST(SaveCommands, WriteTheChosenFileAndReportFailures) {
     EXPECT_EQ(ReadText(sta), StatusFileText(f.s));
     EXPECT_TRUE(f.host.messages.empty());
     SaveCal_Click(f.s, f.services);
-    EXPECT_EQ(f.LastMessage(), "Path not found");
+    EXPECT_EQ(f.LastMessage(),
+              "Cannot write " + f.s.paths.UserDataPath + "no/such/folder.cal: Path not found");
     EXPECT_EQ(f.host.messages.back().caption, "Save Cal");
     // Neither save is refused while a loop runs.
     f.s.sweepControl.SweepIdle = false;

@@ -5,10 +5,16 @@
 #include "app/Logs.h"
 #include "app/Paths.h"
 #include "app/StartUp.h"
+#include "core/AppState.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -253,8 +259,148 @@ TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
     WriteText(f.home.File("Documents"), "not a folder");
     EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
     EXPECT_EQ(f.host.messages.back().caption, "Aborting - Load form");
-    EXPECT_EQ(f.host.messages.back().text, "Path/File access error");
+    EXPECT_EQ(f.host.messages.back().text,
+              "Cannot create folder " + f.home.File("Documents") + ": Path/File access error");
     EXPECT_TRUE(f.host.endRequested);
+}
+
+// Runs `work` in a child process as a user who may not write root's folders
+// (the tests may run as root, who may write anything) and answers the text it
+// answers, or "child failed".
+std::string AsOrdinaryUser(const std::function<std::string()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+        const std::string text = work();
+        const bool sent = ::write(fds[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(got));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+// The description a folder that cannot be made ends the program with names
+// the folder, whichever it is and whatever stops it.
+TEST(StartUp, AFolderThatCannotBeMadeIsNamedWithWhatStoppedIt) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> setUp;
+        std::string folder; // below home
+        std::string failure;
+        bool ordinaryUser = false;
+    };
+    const Case cases[] = {
+        {"a home folder the user may not write",
+         [](TempDir& home) { fs::permissions(home.path(), fs::perms(0555)); }, "Documents",
+         "Permission denied", true},
+        {"a documents folder the user may not write",
+         [](TempDir& home) {
+             fs::create_directory(home.File("Documents"));
+             fs::permissions(home.path(), fs::perms(0755));
+             fs::permissions(home.File("Documents"), fs::perms(0555));
+         },
+         "Documents/Veskworks", "Permission denied", true},
+        {"a Veskworks folder the user may not write",
+         [](TempDir& home) {
+             fs::create_directories(home.File("Documents/Veskworks"));
+             fs::permissions(home.path(), fs::perms(0755));
+             fs::permissions(home.File("Documents"), fs::perms(0755));
+             fs::permissions(home.File("Documents/Veskworks"), fs::perms(0555));
+         },
+         "Documents/Veskworks/VeskVNA2", "Permission denied", true},
+        {"a documents folder under a file",
+         [](TempDir& home) {
+             WriteText(home.File("file"), "not a folder");
+             fs::create_directory(home.File(".config"));
+             WriteText(home.File(".config/user-dirs.dirs"),
+                       "XDG_DOCUMENTS_DIR=\"$HOME/file/Docs\"\n");
+         },
+         "file/Docs", "Path not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        c.setUp(home);
+        const auto build = [&home]() -> std::string {
+            AppPaths paths;
+            try {
+                BuildUserDataPaths(paths, home.str());
+                return "made " + paths.UserDataDir;
+            } catch (const RuntimeError& e) {
+                return e.description;
+            }
+        };
+        EXPECT_EQ(c.ordinaryUser ? AsOrdinaryUser(build) : build(),
+                  "Cannot create folder " + home.File(c.folder) + ": " + c.failure);
+        fs::permissions(home.path(), fs::perms(0700));
+        std::error_code ec;
+        for (const char* below : {"Documents", "Documents/Veskworks"})
+            fs::permissions(home.File(below), fs::perms(0755), ec);
+    }
+}
+
+// Earlier versions kept the user folder in ~/Documents whatever the
+// desktop's documents folder: a folder there is kept (with its calibrations,
+// kits and logs) until the desktop's documents folder has one of its own.
+TEST(StartUp, TheUserFolderFromBeforeTheDesktopsDocumentsFolderIsKept) {
+    struct Case {
+        const char* what;
+        bool desktopNamesDokumente;    // user-dirs.dirs names ~/Dokumente
+        std::vector<std::string> made; // folders there before the start
+        std::string used;              // the documents folder whose user folder is used
+    };
+    const std::string program = "/Veskworks/VeskVNA2";
+    const Case cases[] = {
+        {"only the one from before", true, {"Documents" + program}, "Documents"},
+        {"both", true, {"Documents" + program, "Dokumente" + program}, "Dokumente"},
+        {"neither", true, {}, "Dokumente"},
+        {"a Veskworks folder from before without the program's",
+         true,
+         {"Documents/Veskworks"},
+         "Dokumente"},
+        {"the desktop's documents folder is ~/Documents",
+         false,
+         {"Documents" + program},
+         "Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartFixture f;
+        if (c.desktopNamesDokumente) {
+            fs::create_directory(f.home.File(".config"));
+            WriteText(f.home.File(".config/user-dirs.dirs"),
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        }
+        for (const std::string& folder : c.made) {
+            fs::create_directories(f.home.File(folder));
+            if (folder.ends_with(program))
+                WriteText(f.home.File(folder + "/1234-logfile.txt"), "from " + folder + "\r\n");
+        }
+        const std::string used = f.home.File(c.used + program);
+        EXPECT_EQ(UserDataFolderFor(f.home.str()), used);
+        f.ScriptIdentity("AB12301234 ");
+        ASSERT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
+        EXPECT_EQ(f.s.paths.UserDataDir, used);
+        EXPECT_EQ(f.s.paths.CalKitDir, used + "/CalKits");
+        EXPECT_EQ(f.s.form1.LogFileName, used + "/1234-logfile.txt");
+        const auto lines = Lines(ReadText(used + "/1234-logfile.txt"));
+        ASSERT_FALSE(lines.empty());
+        const bool kept = std::find(c.made.begin(), c.made.end(), c.used + program) != c.made.end();
+        EXPECT_EQ(lines[0], kept ? "from " + c.used + program : " ");
+        if (c.used == "Documents") {
+            EXPECT_FALSE(fs::exists(f.home.File("Dokumente")));
+        }
+    }
 }
 
 TEST(StartUp, ALogThatCannotBeWrittenIsReportedAndTheProgramRunsOn) {
@@ -331,7 +477,8 @@ TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
     EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"a", "b"}), "");
     EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"c"}), "");
     EXPECT_EQ(ReadText(folder + "/0001-logfile.txt"), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(AppendLogLines(dir.File("x/y/log.txt"), dir.File("x/y"), {"a"}), "Path not found");
+    EXPECT_EQ(AppendLogLines(dir.File("x/y/log.txt"), dir.File("x/y"), {"a"}),
+              "Cannot write " + dir.File("x/y/log.txt") + ": Path not found");
 }
 
 } // namespace

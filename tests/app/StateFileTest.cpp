@@ -406,7 +406,8 @@ TEST(CalFile, KeptTextHoldsExactlyTheFileWhateverItHeldBefore) {
     ASSERT_EQ(WriteFileReplacing(path, ""), "");
     EXPECT_EQ(ReadWholeFile(path, loaded), "");
     EXPECT_EQ(loaded, "");
-    EXPECT_EQ(ReadWholeFile(dir.File("Missing.cal"), loaded), "File not found");
+    EXPECT_EQ(ReadWholeFile(dir.File("Missing.cal"), loaded),
+              "Cannot read " + dir.File("Missing.cal") + ": File not found");
 }
 
 TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
@@ -1032,7 +1033,8 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
     // rename: the temporary file is removed and nothing else changes.
     std::filesystem::create_directory(dir.File("Busy.cal"));
     EXPECT_NE(WriteFileReplacing(dir.File("Busy.cal"), "text"), "");
-    EXPECT_EQ(WriteFileReplacing(dir.File("none/DefCal.cal"), "x"), "Path not found");
+    EXPECT_EQ(WriteFileReplacing(dir.File("none/DefCal.cal"), "x"),
+              "Cannot write " + dir.File("none/DefCal.cal") + ": Path not found");
     int files = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir.str())) {
         (void)entry;

@@ -65,6 +65,20 @@ TEST_F(AutomationTest, FindOpensTheInstrumentSetsDefaultsAndBuildsTheUserFolders
     EXPECT_TRUE(std::filesystem::is_directory(home.File("Documents/Veskworks/VeskVNA2/CalKits")));
 }
 
+// A user folder kept in ~/Documents by earlier versions stays in use while
+// the desktop's documents folder has none, as in the desktop program.
+TEST_F(AutomationTest, TheUserFolderFromBeforeTheDesktopsDocumentsFolderIsKept) {
+    const std::string before = home.File("Documents/Veskworks/VeskVNA2");
+    std::filesystem::create_directories(before);
+    std::filesystem::create_directories(home.File(".config"));
+    std::ofstream(home.File(".config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    ASSERT_EQ(vna.FND(), 1234);
+    EXPECT_EQ(State().session.paths.UserDataDir, before);
+    EXPECT_EQ(State().session.paths.CalKitDir, before + "/CalKits");
+    EXPECT_FALSE(std::filesystem::exists(home.File("Dokumente")));
+    vna.CloseVNA();
+}
+
 TEST_F(AutomationTest, FindBySerialOpensOnlyTheNamedDevice) {
     EXPECT_EQ(vna.FNDSN("NOSUCH"), 0);
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");

@@ -377,7 +377,7 @@ TEST_F(KitFiles, AFullDiskKeepsTheOldKitAndSaysDiskFull) {
         ADD_FAILURE() << "saved on a full disk";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number, KitFileError::DiskFull);
-        EXPECT_EQ(e.description, "Disk full");
+        EXPECT_EQ(e.description, "Cannot write " + Path("kit.kit") + ": Disk full");
     }
     EXPECT_EQ(KitFileText(ReadKitFile(Path("kit.kit"))), before);
 }
@@ -448,14 +448,15 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     const struct {
         const char* file;
         int port;
-        const char* message;
+        std::string message;
         const char* title;
     } cases[] = {
         {"truncated.kit", 1, "Input past end of file", "Check kit data. P1 Load kit"},
         {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
-        {"missing.kit", 2, "File not found", "Check kit data. P2 Load kit"},
+        {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
+         "Check kit data. P2 Load kit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

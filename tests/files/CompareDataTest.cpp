@@ -304,7 +304,7 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     }
     EXPECT_EQ(ReadFile(PathOf("report.txt")), report);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Disk full");
+    EXPECT_EQ(host.messages[0].text, "Cannot write " + PathOf("report.txt") + ": Disk full");
 }
 
 TEST_F(CompareDataTest, LoadResetsTheWindowButKeepsTheTables) {

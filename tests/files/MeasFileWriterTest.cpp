@@ -246,7 +246,7 @@ TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
     host.fileAnswers.push_back(PathOf("missing/x.s2p"));
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Path not found");
+    EXPECT_EQ(host.messages[0].text, "Cannot write " + PathOf("missing/x.s2p") + ": Path not found");
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
     EXPECT_FALSE(host.WindowVisible("SaveMeas"));
@@ -259,7 +259,7 @@ TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
     s->paths.UserDataDir = PathOf("gone");
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].text, "Path not found");
+    EXPECT_EQ(host.messages[1].text, "Path not found: " + PathOf("gone"));
 }
 
 TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {

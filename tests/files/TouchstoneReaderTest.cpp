@@ -476,10 +476,17 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         EXPECT_FALSE(s->display.Channel[1].MemValid);
         EXPECT_FALSE(s->traces.MemoryStored);
     }
-    host.messages.clear();
-    EXPECT_FALSE(LoadTouchstoneFile(*s, PathOf("missing.s2p")));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, kInvalid + "File not found");
+    // A file that cannot be opened, or read (a folder opens but cannot be
+    // read), is named with what stopped it.
+    std::filesystem::create_directory(PathOf("folder.s2p"));
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"missing.s2p", "File not found"}, {"folder.s2p", "Path/File access error"}};
+    for (const auto& [name, failure] : unreadable) {
+        host.messages.clear();
+        EXPECT_FALSE(LoadTouchstoneFile(*s, PathOf(name)));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, kInvalid + "Cannot read " + PathOf(name) + ": " + failure);
+    }
 }
 
 TEST_F(TouchstoneReaderTest, ASingleRowHoldsItsValueAcrossThePlan) {

@@ -79,6 +79,63 @@ TEST(TouchstoneText, NumbersInTheFormsCReads) {
         EXPECT_EQ(ParseTouchstoneNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+// Beyond the double range a number is refused when it is too large and reads
+// as 0 when it is too small, whatever place its first digit takes against the
+// point; the values are those of Python's float() and float.fromhex() (too
+// large: inf or an overflow there; refused: a failure there).
+TEST(TouchstoneText, NumbersBeyondTheDoubleRangeByTheirSizeNotTheirForm) {
+    const std::string manyZeros(400, '0');
+    struct Case {
+        std::string text;
+        std::optional<double> value;
+    };
+    const std::vector<Case> cases = {
+        // Too large, the digits after the point or the exponent negative.
+        {".5e400", std::nullopt},
+        {"-.5e400", std::nullopt},
+        {"0.1e3093", std::nullopt},
+        {"0.00001e314", std::nullopt},
+        {"1" + manyZeros + "e-1", std::nullopt},
+        {"-1" + manyZeros + ".5e-80", std::nullopt},
+        {"0x.8p1025", std::nullopt},
+        {"0x0.001p1036", std::nullopt},
+        {"-0x1p2000", std::nullopt},
+        {"1e99999999999999999999", std::nullopt},
+        // Too small, the digits before the point or the exponent positive.
+        {"1e-400", 0},
+        {"-1e-400", -0.0},
+        {"1000e-330", 0},
+        {"0.0000001e-320", 0},
+        {"0x1p-1080", 0},
+        {"0x100p-1090", 0},
+        {"1e-99999999999999999999", 0},
+        {"0." + manyZeros + "1e20", 0},
+        // In range whatever the form.
+        {"0.00001e309", 1e304},
+        {"1" + manyZeros + "e-300", 1e100},
+        {"2.5e-324", 5e-324},
+        {"0x.1p-1070", 5e-324},
+        // An exponent has one sign.
+        {"0x1p+-3", std::nullopt},
+        {"0x1p-+3", std::nullopt},
+        {"-0x1P--3", std::nullopt},
+        {"1e+-3", std::nullopt},
+        {"1E-+3", std::nullopt},
+        {"1" + manyZeros + "e+-3", std::nullopt},
+        {"0x1p+3", 8},
+        {"0x1p-3", 0.125},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> got = ParseTouchstoneNumber(c.text);
+        const std::string shown = c.text.substr(0, 30);
+        ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << shown << '"';
+        if (got) {
+            EXPECT_EQ(*got, *c.value) << '"' << shown << '"';
+            EXPECT_EQ(std::signbit(*got), std::signbit(*c.value)) << '"' << shown << '"';
+        }
+    }
+}
+
 // Short decimals are read in place rather than by from_chars: every text
 // must still get from_chars's value, to the bit, or be refused as before.
 TEST(TouchstoneText, DecimalsReadInPlaceHaveFromCharsValues) {
@@ -285,6 +342,12 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         {"text for a frequency", "#\nfreq 0.5 0.25\n", "\"freq\" is not a frequency (line 2)"},
         {"infinite value", "#\n1 inf 0\n", "\"inf\" is not a number (line 2)"},
         {"value beyond single precision", "#\n1 1e39 0\n", "\"1e39\" out of range (line 2)"},
+        {"value beyond double precision", "#\n1 0 5e400\n", "\"5e400\" is not a number (line 2)"},
+        {"beyond it, the digits after the point", "#\n1 0 0\n2 .5e400 0\n",
+         "\".5e400\" is not a number (line 3)"},
+        {"beyond it, the exponent negative", "#\n1 1" + std::string(400, '0') + "e-1 0\n",
+         "\"10000000000000000000...\" is not a number (line 2)"},
+        {"two signs in an exponent", "#\n1 0x1p+-3 0\n", "\"0x1p+-3\" is not a number (line 2)"},
         {"frequency beyond range", "# GHz\n1e303 1 0\n", "frequency \"1e303\" out of range (line 2)"},
         {"wrong value count", "#\n1 0.5 0.25\n2 0.5\n", "1 values where the first row has 2 (line 3)"},
         {"falling frequency in a one-port", "#\n2 0.5 0\n1 0.5 0\n",

@@ -152,7 +152,7 @@ TEST_F(UncertaintyTest, LoaderReportsDamagedFilesAndKeepsEarlierBlocks) {
     host.fileAnswers.push_back(PathOf("absent.dat"));
     LoadUncertainty(*s);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "File not found");
+    EXPECT_EQ(host.messages[0].text, "Cannot read " + PathOf("absent.dat") + ": File not found");
     LoadUncertainty(*s);
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(T().InstTableLoaded);

@@ -144,7 +144,7 @@ TEST_F(ImageExportTest, AFailedWriteKeepsTheFileBefore) {
             WriteImageFile(graph, File(name), ImageTypeOfExtension(FileExtension(name)), 85);
         limit.rlim_cur = soft;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        EXPECT_EQ(error, std::strerror(EFBIG));
+        EXPECT_EQ(error, "Cannot write " + File(name) + ": " + std::strerror(EFBIG));
         EXPECT_EQ(Head(File(name), 100), QByteArray("the picture saved before"));
     }
     std::set<std::string> names;

@@ -175,7 +175,7 @@ TEST_F(DumpTest, DumpsThatFailPartWayKeepTheFileBefore) {
         DiagnosticsTests_CalTerms(b.session, window);
         EXPECT_TRUE(disk.Hit());
     }
-    EXPECT_EQ(b.host.messages.back().text, "Disk full");
+    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + terms + ": Disk full");
     EXPECT_EQ(b.host.messages.back().caption, kSaveCalTermsCaption);
     EXPECT_EQ(ReadAll(terms), "terms saved before");
 

@@ -204,8 +204,10 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
     const Case cases[] = {
         {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak"),
          "Path not found: " + dir.File("missing")},
-        {"a file that cannot be created", dir.str(), dir.File("missing/a.bak"), "Path not found"},
-        {"a disk that fills part way", dir.str(), dir.File("a.bak"), "Disk full",
+        {"a file that cannot be created", dir.str(), dir.File("missing/a.bak"),
+         "Cannot write " + dir.File("missing/a.bak") + ": Path not found"},
+        {"a disk that fills part way", dir.str(), dir.File("a.bak"),
+         "Cannot write " + dir.File("a.bak") + ": Disk full",
          "the back-up made before", true},
     };
     for (const Case& c : cases) {

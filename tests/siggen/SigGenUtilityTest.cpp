@@ -726,8 +726,8 @@ TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNot
         const char* text;
         const char* box;
     };
-    // Each file gives its own frequency and dwell: one read before says
-    // nothing of the next.
+    // Before any file set them the frequency and dwell held are 0: a file
+    // must give its own.
     const Case cases[] = {
         {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n",
          "Error reading complex sweep plan.\nNo [DWELL] value before [PLAN]."},
@@ -739,11 +739,6 @@ TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNot
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        b.host.fileAnswers = {WriteFile("whole.dat", "[COMPLEXSWEEP]\n[FREQUENCY]\n2000\n[DWELL]\n"
-                                                     "80\n[PLAN]\n1 10 0\n2 20 0\n")};
-        FreqGen2_Check(b.session, w, 3, true);
-        ASSERT_TRUE(w.state.ComplexPlanLoaded);
-        FreqGen2_Check(b.session, w, 3, false);
         b.host.messages.clear();
         b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
         FreqGen2_Check(b.session, w, 3, true);
@@ -772,6 +767,49 @@ TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNot
                             "range (300 kHz to 10 GHz)"));
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(w.Panel1, "Status: CW");
+}
+
+// Once a file set them, a complex plan without its own frequency or dwell
+// runs at those the earlier file left.
+TEST_F(UtilityTest, AComplexPlanWithoutItsOwnHeaderTakesTheValuesAnEarlierFileSet) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* shownMHz;
+        std::int32_t dwellCode; // the dwell less 15 us
+    };
+    const Case cases[] = {
+        {"no dwell", "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n2 180 -10\n", "1000.0000",
+         80 - 15},
+        {"no frequency", "[COMPLEXSWEEP]\n[DWELL]\n50\n[PLAN]\n1 90 0\n2 180 -10\n", "2000.0000",
+         50 - 15},
+        {"neither", "[COMPLEXSWEEP]\n[PLAN]\n1 90 0\n2 180 -10\n", "2000.0000", 80 - 15},
+        {"dwell after the plan",
+         "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n1 90 0\n[DWELL]\n50\n2 1 0\n", "1000.0000",
+         80 - 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.host.fileAnswers = {WriteFile("whole.dat", "[COMPLEXSWEEP]\n[FREQUENCY]\n2000\n[DWELL]\n"
+                                                     "80\n[PLAN]\n1 10 0\n2 20 0\n")};
+        FreqGen2_Check(b.session, w, 3, true);
+        ASSERT_TRUE(w.state.ComplexPlanLoaded);
+        FreqGen2_Check(b.session, w, 3, false);
+        b.host.messages.clear();
+        b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
+        FreqGen2_Check(b.session, w, 3, true);
+        EXPECT_TRUE(w.state.ComplexPlanLoaded);
+        EXPECT_TRUE(w.Check[3]);
+        EXPECT_TRUE(b.host.MessageTexts().empty());
+        EXPECT_EQ(w.state.ComplexPlanPoints, 2);
+        Cmd(21);
+        EXPECT_EQ(w.Text[1], c.shownMHz);
+        const ListCommand yd = Last("YD");
+        EXPECT_EQ(yd.entries, 2);
+        EXPECT_EQ(yd.dwellCode, c.dwellCode);
+        EXPECT_EQ(w.Panel1, "Status: CPLX");
+        Cmd(22);
+    }
 }
 
 TEST_F(UtilityTest, AFrequencySweepWithAnEntryTheSynthesisersCannotMakeSendsNothing) {
