@@ -52,13 +52,27 @@ ServerState::ServerState()
     // resamples them, so a network is never applied with another plan's
     // points.
     session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
-    host.onYield = host.onStop = [this] { EndIfStopRequested(); };
+    host.onYield = [this] { Yield(); };
+    host.onStop = [this] { EndIfStopRequested(); };
     host.stopRequested = [this] { return stopRequested->load(); };
 }
 
 void ServerState::EndIfStopRequested() {
     if (stopRequested->exchange(false))
         throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
+}
+
+void ServerState::Yield() {
+    if (poll) {
+        // Wall time, not the session's clock: the hook serves the client's
+        // process, whatever clock the instrument runs on.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll_ >= kPollInterval) {
+            lastPoll_ = now;
+            if (!poll()) stopRequested->store(true);
+        }
+    }
+    EndIfStopRequested();
 }
 
 bool ServerState::ShowWindow(const std::string& name) {
