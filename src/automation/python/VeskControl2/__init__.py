@@ -460,6 +460,32 @@ def _hook_leave():
             _sys.unraisablehook = _hook_before
 
 
+class _RunningCall:
+    """Marks a method call of this thread for its whole length: what its
+    callbacks (or a signal handler in them) raise is kept for it, apart from
+    the failure of a call around it (a callback's own calls)."""
+
+    def __init__(self, handle):
+        self.handle = handle
+
+    def __enter__(self):
+        here = _this_thread
+        if not here.running:
+            here.retired = []  # no callback of this thread is running
+        self.outer, here.failure = here.failure, None
+        here.running.append(self.handle)
+        _hook_enter()
+        return self
+
+    def __exit__(self, *exc):
+        here = _this_thread
+        _hook_leave()
+        here.running.pop()
+        # What the callbacks raised, for the caller to raise.
+        self.failure, here.failure = here.failure, self.outer
+        return False
+
+
 def _callback(function):
     """function marked as one of the package's callbacks."""
     setattr(function, _CALLBACK_MARK, True)
@@ -513,10 +539,10 @@ def _call(self, slot, args):
     # inverse): the library gets its very bytes.
     args = tuple(_os.fsdecode(v) if isinstance(v, bytes) else v for v in args)
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
-    shown = self._shown() if self.strict and watched else None
+    shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
     if self.strict and watched:
-        for box in self._boxes_since(shown):
+        for box in self._boxes_since(method.name, shown):
             if any(words in box for words in watched):
                 raise FailureAnswer(method.name, answer, box)
     if method.name in _NO_ANSWER:
@@ -616,26 +642,14 @@ class VeskVNA_2:
         buffer = _ctypes.create_string_buffer(size)
         length = _ctypes.c_size_t(0)
         handle = self._live(method.name)
-        here = _this_thread
-        if not here.running:
-            here.retired = []  # no callback of this thread is running
-        # A call made from a callback keeps the failure of the call around it.
-        outer, here.failure = here.failure, None
-        here.running.append(handle)
-        _hook_enter()
-        try:
+        with _RunningCall(handle) as call:
             status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
                                                      size, _ctypes.byref(length))
-            failure = here.failure
-        finally:
-            _hook_leave()
-            here.running.pop()
-            here.failure = outer
-        if failure is not None:
+        if call.failure is not None:
             # The callback's own exception, or a signal handler's, whatever
             # the call answered: the box was answered as Cancel, or the work
             # stopped, and the call ended (error 18).
-            raise failure
+            raise call.failure
         if status == _BUFFER_TOO_SMALL:
             buffer = _ctypes.create_string_buffer(length.value + 1)
             library.VeskControl2_LastResult(buffer, length.value + 1, None)
@@ -651,17 +665,17 @@ class VeskVNA_2:
             raise _last_error(status, method.name, _culprit(method, args, status))
         return buffer.value.decode(errors="replace")
 
-    def _shown(self):
+    def _shown(self, method_name):
         """How many boxes this thread has shown since the last clear."""
-        handle = self._live("messages")
+        handle = self._live(method_name)
         return (library.VeskControl2_MessageCount(handle)
                 + library.VeskControl2_MessagesDropped(handle))
 
-    def _boxes_since(self, shown):
+    def _boxes_since(self, method_name, shown):
         """The texts of the boxes shown since _shown() answered shown (all
         those kept when the list was cleared meanwhile)."""
         boxes = [text for _caption, text in self.messages()]
-        new = self._shown() - shown
+        new = self._shown(method_name) - shown
         return boxes[len(boxes) - new:] if 0 <= new <= len(boxes) else boxes
 
     # ---- Callbacks and messages ------------------------------------------
