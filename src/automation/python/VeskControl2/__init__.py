@@ -52,8 +52,6 @@ _BOOL, _INT, _DOUBLE, _TEXT = 1, 2, 3, 4
 _BUFFER_TOO_SMALL = -6
 _NO_UI = -5
 _BAD_ARGUMENT = -7
-# A callback's answer that ends the running call (VC2_END_CALL).
-_END_CALL = -100
 _INT64 = 2 ** 63
 
 # Run-time errors of a conversion: the argument that caused them is looked for.
