@@ -285,6 +285,7 @@ void VirtualInstrument::Sync() {
 
 void VirtualInstrument::ClearLogs() {
     commandLog_.clear();
+    droppedCommands_ = 0;
     anomalies_.clear();
 }
 
@@ -635,6 +636,12 @@ void VirtualInstrument::ProcessCommand(long long t) {
     if (p.kind == Parsed::Kind::Unknown) {
         anomalies_.push_back("skipped unknown bytes " + Printable(cmd));
         return;
+    }
+    if (commandLog_.size() == 2 * kKeptCommands) {
+        // A batch at a time: one move of the kept half per kKeptCommands
+        // commands, not one per command.
+        commandLog_.erase(commandLog_.begin(), commandLog_.begin() + kKeptCommands);
+        droppedCommands_ += kKeptCommands;
     }
     commandLog_.push_back(cmd);
     afterYA_ = false;

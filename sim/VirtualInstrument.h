@@ -211,8 +211,13 @@ public:
     // Brings the instrument up to the clock's time.
     void Sync();
     InstrumentStatus Status() const;
-    // Every command executed, as its bytes.
+    // The commands executed since the last ClearLogs, as their bytes, oldest
+    // first: the latest kKeptCommands at least. Older ones are dropped in
+    // batches of kKeptCommands (counted by DroppedCommands), so an
+    // instrument that runs for hours keeps a bounded log.
+    static constexpr std::size_t kKeptCommands = 100000;
     const std::vector<std::string>& CommandLog() const { return commandLog_; }
+    std::size_t DroppedCommands() const { return droppedCommands_; }
     // Bytes skipped, malformed tables, sweeps without a plan, and the like.
     const std::vector<std::string>& Anomalies() const { return anomalies_; }
     void ClearLogs();
@@ -328,6 +333,7 @@ private:
     std::size_t garbleNext_ = 0;
 
     std::vector<std::string> commandLog_;
+    std::size_t droppedCommands_ = 0;
     std::vector<std::string> anomalies_;
 };
 

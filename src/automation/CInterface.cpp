@@ -5,16 +5,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
-struct VeskControl2_Object {
+namespace {
+
+// One object. The client never sees its address: it holds a handle, a
+// number that names this object and no other for the life of the process.
+struct ObjectRecord {
     vesk::VeskVNA_2 vna;
     // The calls inside the object now (the owner's, and refusals on other
     // threads): Destroy waits until there are none.
@@ -26,35 +31,44 @@ struct VeskControl2_Object {
     bool released = false;
 };
 
-namespace {
-
-// The objects made and not yet destroyed. A call or a Destroy of any other
-// pointer is refused: a second Destroy of one object (two threads closing it
-// at once, say) must not free it twice, nor a call run on freed memory.
+// The objects made and not yet destroyed, by handle. A handle is never
+// given out twice, so a call or a Destroy of a released one is refused even
+// when a new object now lives at the old object's address: a second Destroy
+// of one handle (two threads closing it at once, or a stale copy) never
+// frees it twice, nor another thread's new object.
 struct LiveObjects {
     std::mutex lock;
-    std::unordered_set<const VeskControl2_Object*> objects;
+    std::unordered_map<std::uintptr_t, ObjectRecord*> objects;
+    // The last handle given out; handles count up from 1 (a 64-bit count is
+    // never used up).
+    std::uintptr_t lastHandle = 0;
 };
 LiveObjects& Live() {
     static LiveObjects live;
     return live;
 }
 
+std::uintptr_t HandleValue(const VeskControl2_Object* handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
 // The objects with a call running on this thread, innermost last.
-thread_local std::vector<const VeskControl2_Object*> tInCall;
+thread_local std::vector<const ObjectRecord*> tInCall;
 
 // Marks one call inside an object for its whole length, so Destroy on
-// another thread cannot free the object under it. False when the object is
-// not a live one.
+// another thread cannot free the object under it. False when the handle is
+// not a live object's.
 class ObjectCall {
 public:
-    explicit ObjectCall(VeskControl2_Object* object) {
-        if (object == nullptr) return;
+    explicit ObjectCall(const VeskControl2_Object* handle) {
+        if (handle == nullptr) return;
         LiveObjects& live = Live();
         // Under the registry's lock: a Destroy either comes first (the call
         // is refused) or waits for this call.
         std::lock_guard<std::mutex> liveGuard(live.lock);
-        if (live.objects.count(object) == 0) return;
+        const auto found = live.objects.find(HandleValue(handle));
+        if (found == live.objects.end()) return;
+        ObjectRecord* object = found->second;
         std::lock_guard<std::mutex> guard(object->lock);
         ++object->calls;
         tInCall.push_back(object);
@@ -75,11 +89,12 @@ public:
         if (release) delete object_;
     }
     explicit operator bool() const { return object_ != nullptr; }
+    ObjectRecord& operator*() const { return *object_; }
     ObjectCall(const ObjectCall&) = delete;
     ObjectCall& operator=(const ObjectCall&) = delete;
 
 private:
-    VeskControl2_Object* object_ = nullptr;
+    ObjectRecord* object_ = nullptr;
 };
 
 struct ThreadResult {
@@ -129,12 +144,12 @@ template <class F> int Run(F&& call) {
     }
 }
 
-// Runs a call inside a live object.
-template <class F> int RunIn(VeskControl2_Object* object, F&& call) {
-    if (object == nullptr) return BadArgument();
-    const ObjectCall inCall(object);
+// Runs call(object) inside a live object.
+template <class F> int RunIn(VeskControl2_Object* handle, F&& call) {
+    if (handle == nullptr) return BadArgument();
+    const ObjectCall inCall(handle);
     if (!inCall) return NotLive();
-    return Run(std::forward<F>(call));
+    return Run([&] { return call(*inCall); });
 }
 
 vesk::Variant ToVariant(const VeskControl2_Value& v) {
@@ -150,16 +165,39 @@ vesk::Variant ToVariant(const VeskControl2_Value& v) {
 int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args, int argc,
                char* result, std::size_t size, std::size_t* length) {
     if (argc < 0 || (argc > 0 && args == nullptr)) return BadArgument();
-    return RunIn(object, [&] {
+    return RunIn(object, [&](ObjectRecord& o) {
         std::vector<vesk::Variant> values;
         for (int k = 0; k < argc; ++k) values.push_back(ToVariant(args[k]));
-        tLast.result = object->vna.Invoke(slot, values).ToText();
+        tLast.result = o.vna.Invoke(slot, values).ToText();
         const int status = CopyOut(tLast.result, result, size, length);
         if (status != VC2_OK)
             return Fail(status, "VeskControl2", "The result buffer is too small");
         // The method answered without the window it shows: the caller is told.
-        if (object->vna.WindowUnavailable())
+        if (o.vna.WindowUnavailable())
             return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
+        return VC2_OK;
+    });
+}
+
+// Asks an input callback for a text through a buffer of its own: the text
+// goes to answer when the callback gave one (neither Cancel nor the end).
+template <class Ask> int AskForText(std::string& answer, Ask&& ask) {
+    std::vector<char> buffer(4096, '\0');
+    const int given = ask(buffer.data(), buffer.size());
+    if (given != 0 && given != VC2_END_CALL) {
+        buffer.back() = '\0';
+        answer = buffer.data();
+    }
+    return given;
+}
+
+// Sets one of the thread's callbacks through the object: the wrapped client
+// callback when one is given, none otherwise.
+template <class Fn, class Wrapped>
+int SetCallback(VeskControl2_Object* object, bool given, void (vesk::VeskVNA_2::*set)(Fn),
+                Wrapped&& wrapped) {
+    return RunIn(object, [&](ObjectRecord& o) {
+        (o.vna.*set)(given ? Fn(std::forward<Wrapped>(wrapped)) : Fn{});
         return VC2_OK;
     });
 }
@@ -172,32 +210,38 @@ static_assert(VC2_END_CALL == vesk::VeskVNA_2::kEndCall);
 extern "C" {
 
 int VeskControl2_InterfaceVersion(void) {
-    return 1;
+    return 2;
 }
 
 VeskControl2_Object* VeskControl2_Create(void) {
     try {
-        auto object = std::make_unique<VeskControl2_Object>();
+        auto object = std::make_unique<ObjectRecord>();
         LiveObjects& live = Live();
         std::lock_guard<std::mutex> guard(live.lock);
-        live.objects.insert(object.get());
-        return object.release();
+        const std::uintptr_t handle = ++live.lastHandle;
+        live.objects.emplace(handle, object.get());
+        object.release();
+        return reinterpret_cast<VeskControl2_Object*>(handle);
     } catch (...) {
         return nullptr;
     }
 }
 
-void VeskControl2_Destroy(VeskControl2_Object* object) {
-    if (object == nullptr) return;
+void VeskControl2_Destroy(VeskControl2_Object* handle) {
+    if (handle == nullptr) return;
+    ObjectRecord* object = nullptr;
     {
         // Taken out of the live objects first: no new call can enter it, and
         // a second Destroy is refused instead of freeing it twice.
         LiveObjects& live = Live();
         std::lock_guard<std::mutex> guard(live.lock);
-        if (live.objects.erase(object) == 0) {
+        const auto found = live.objects.find(HandleValue(handle));
+        if (found == live.objects.end()) {
             NotLive();
             return;
         }
+        object = found->second;
+        live.objects.erase(found);
     }
     tLast.status = VC2_OK;
     if (std::find(tInCall.begin(), tInCall.end(), object) != tInCall.end()) {
@@ -254,9 +298,9 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count) {
     if (para == nullptr || format == nullptr) return BadArgument();
-    return RunIn(object, [&] {
+    return RunIn(object, [&](ObjectRecord& o) {
         std::vector<double> xs, ys, y2s;
-        object->vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
+        o.vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
         const int n = static_cast<int>(xs.size());
         if (count) *count = n;
         if (!y2s.empty() && y2 == nullptr)
@@ -272,42 +316,63 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
 
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user) {
-    return RunIn(object, [&] {
-        if (cb == nullptr)
-            object->vna.SetMessageCallback(nullptr);
-        else
-            object->vna.SetMessageCallback(
-                [cb, user](const std::string& text, const std::string& caption, int buttons,
-                           int icon) { return cb(user, text.c_str(), caption.c_str(), buttons, icon); });
-        return VC2_OK;
-    });
+    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
+                       [cb, user](const std::string& text, const std::string& caption,
+                                  int buttons, int icon) {
+                           return cb(user, text.c_str(), caption.c_str(), buttons, icon);
+                       });
 }
 
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user) {
-    return RunIn(object, [&] {
-        if (cb == nullptr)
-            object->vna.SetInputCallback(nullptr);
-        else
-            object->vna.SetInputCallback(
-                [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
-                    std::vector<char> buffer(4096, '\0');
-                    const int given =
-                        cb(user, prompt.c_str(), title.c_str(), buffer.data(), buffer.size());
-                    if (given != 0 && given != VC2_END_CALL) {
-                        buffer.back() = '\0';
-                        answer = buffer.data();
-                    }
-                    return given;
-                });
-        return VC2_OK;
+    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
+                       [cb, user](const std::string& prompt, const std::string& title,
+                                  std::string& answer) {
+                           return AskForText(answer, [&](char* buffer, std::size_t size) {
+                               return cb(user, prompt.c_str(), title.c_str(), buffer, size);
+                           });
+                       });
+}
+
+// The answer-pointer flavours: the answer is VC2_END_CALL unless the
+// callback returns having written another.
+int VeskControl2_SetMessageAnswerCallback(VeskControl2_Object* object,
+                                          VeskControl2_MessageAnswerCallback cb, void* user) {
+    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
+                       [cb, user](const std::string& text, const std::string& caption,
+                                  int buttons, int icon) {
+                           int answer = VC2_END_CALL;
+                           cb(user, text.c_str(), caption.c_str(), buttons, icon, &answer);
+                           return answer;
+                       });
+}
+
+int VeskControl2_SetInputAnswerCallback(VeskControl2_Object* object,
+                                        VeskControl2_InputAnswerCallback cb, void* user) {
+    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
+                       [cb, user](const std::string& prompt, const std::string& title,
+                                  std::string& answer) {
+                           return AskForText(answer, [&](char* buffer, std::size_t size) {
+                               int given = VC2_END_CALL;
+                               cb(user, prompt.c_str(), title.c_str(), buffer, size, &given);
+                               return given;
+                           });
+                       });
+}
+
+int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollCallback cb,
+                                 void* user) {
+    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetPollCallback, [cb, user] {
+        int answer = VC2_END_CALL;
+        cb(user, &answer);
+        return answer;
     });
 }
 
 int VeskControl2_MessageCount(VeskControl2_Object* object) {
     int n = 0;
-    const int status = RunIn(object, [&] {
-        n = static_cast<int>(object->vna.MessageCount());
+    const int status = RunIn(object, [&](ObjectRecord& o) {
+        n = static_cast<int>(o.vna.MessageCount());
         return VC2_OK;
     });
     return status == VC2_OK ? n : status;
@@ -315,8 +380,8 @@ int VeskControl2_MessageCount(VeskControl2_Object* object) {
 
 int VeskControl2_MessagesDropped(VeskControl2_Object* object) {
     int n = 0;
-    const int status = RunIn(object, [&] {
-        const std::size_t dropped = object->vna.DroppedMessages();
+    const int status = RunIn(object, [&](ObjectRecord& o) {
+        const std::size_t dropped = o.vna.DroppedMessages();
         n = dropped > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(dropped);
         return VC2_OK;
     });
@@ -324,24 +389,24 @@ int VeskControl2_MessagesDropped(VeskControl2_Object* object) {
 }
 
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize) {
-    return RunIn(object, [&] {
+    return RunIn(object, [&](ObjectRecord& o) {
         const std::optional<std::string> message =
-            index < 0 ? std::nullopt : object->vna.Message(static_cast<std::size_t>(index));
+            index < 0 ? std::nullopt : o.vna.Message(static_cast<std::size_t>(index));
         if (!message) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "No such message");
         return CopyOut(*message, text, textSize, nullptr);
     });
 }
 
 int VeskControl2_ClearMessages(VeskControl2_Object* object) {
-    return RunIn(object, [&] {
-        object->vna.ClearMessages();
+    return RunIn(object, [&](ObjectRecord& o) {
+        o.vna.ClearMessages();
         return VC2_OK;
     });
 }
 
 int VeskControl2_RequestStop(VeskControl2_Object* object) {
-    return RunIn(object, [&] {
-        object->vna.RequestStop();
+    return RunIn(object, [&](ObjectRecord& o) {
+        o.vna.RequestStop();
         return VC2_OK;
     });
 }

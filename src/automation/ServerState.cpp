@@ -57,7 +57,8 @@ ServerState::ServerState()
     // resamples them, so a network is never applied with another plan's
     // points.
     session.instrumentEcho.PlanLoaded = [this] { NetworksFollowPlan(session); };
-    host.onYield = host.onStop = [this] { EndIfStopRequested(); };
+    host.onYield = [this] { Yield(); };
+    host.onStop = [this] { EndIfStopRequested(); };
     host.stopRequested = [this] { return callStopped || stopRequested->load(); };
 }
 
@@ -69,6 +70,19 @@ void ServerState::EndIfStopRequested() {
 void ServerState::EndCallIfStopped() {
     const bool pending = stopRequested->exchange(false);
     if (callStopped || pending) EndByStop(callStopped);
+}
+
+void ServerState::Yield() {
+    if (poll) {
+        // Wall time, not the session's clock: the hook serves the client's
+        // process, whatever clock the instrument runs on.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPoll_ >= kPollInterval) {
+            lastPoll_ = now;
+            if (!poll()) stopRequested->store(true);
+        }
+    }
+    EndIfStopRequested();
 }
 
 bool ServerState::ShowWindow(const std::string& name) {

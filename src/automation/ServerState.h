@@ -12,7 +12,9 @@
 #include <string>
 #include <atomic>
 #include <memory>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace vesk {
 
@@ -125,6 +127,12 @@ public:
     // would leave the instrument half a plan): a stop then waits for the
     // call's end, and the boxes shown meanwhile are answered as Cancel.
     int stopsHeld = 0;
+    // The client's poll hook (none by default): asked at the yields of long
+    // work, at most once per kPollInterval, whether the call may go on; false
+    // ends it as a stop does. A script's interpreter runs its signal handlers
+    // there, so Ctrl-C ends a sweep within a point or two instead of at its end.
+    std::function<bool()> poll;
+    static constexpr std::chrono::milliseconds kPollInterval{20};
     // Unique among every state this process makes: an object checks its
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
@@ -138,6 +146,12 @@ public:
     std::unique_ptr<ServerWindows> windows;
     // Shows a window of this thread; false (and noWindow set) when none can be shown.
     bool ShowWindow(const std::string& name);
+
+private:
+    // A yield of long work: the poll hook when its interval has passed, then
+    // the stop check.
+    void Yield();
+    std::chrono::steady_clock::time_point lastPoll_{};
 };
 
 // Holds stops off for its lifetime (see ServerState::stopsHeld).

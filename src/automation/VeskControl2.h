@@ -71,17 +71,41 @@ typedef int (*VeskControl2_MessageCallback)(void* user, const char* text, const 
 typedef int (*VeskControl2_InputCallback)(void* user, const char* prompt, const char* title,
                                           char* answer, size_t answerSize);
 
-/* Version of this interface (1). */
+/* Answers a message box, as VeskControl2_MessageCallback does, through
+ * *answer, which holds VC2_END_CALL when the callback is called: a callback
+ * left before it wrote its answer (an exception or a signal handler of the
+ * client's language unwinding it) ends the running call instead of answering
+ * the box with what it never chose. */
+typedef void (*VeskControl2_MessageAnswerCallback)(void* user, const char* text,
+                                                   const char* caption, int buttons, int icon,
+                                                   int* answer);
+/* Answers an input box, as VeskControl2_InputCallback does, through *given
+ * (VC2_END_CALL when called): write the text and 1, or 0 for Cancel. */
+typedef void (*VeskControl2_InputAnswerCallback)(void* user, const char* prompt,
+                                                 const char* title, char* answer,
+                                                 size_t answerSize, int* given);
+/* Asked during long work (between the points of a sweep, while waiting on
+ * the instrument), at most once every 20 ms: *answer holds VC2_END_CALL
+ * when called; write 0 to let the call go on. A client whose language runs
+ * its signal handlers only in its own code (Python's Ctrl-C) runs them here,
+ * so a long call ends within a fraction of a second. */
+typedef void (*VeskControl2_PollCallback)(void* user, int* answer);
+
+/* Version of this interface: 2 (1 had neither the answer-pointer callbacks
+ * nor the poll callback). */
 int VeskControl2_InterfaceVersion(void);
 
 /* A new object on the calling thread; NULL when it cannot be made. Once
  * that thread has ended, every call of the object answers VC2_WRONG_THREAD
  * (RequestStop too); only Destroy remains. */
 VeskControl2_Object* VeskControl2_Create(void);
-/* Releases the object (any thread). The thread's state and link stay.
+/* Releases the object (any thread). The thread's state and link stay, and
+ * so do the callbacks set through it (they are the thread's): the thread's
+ * next object calls them, with the same user pointer. Remove them (set
+ * NULL) before freeing what user points to.
  * Releasing an object already released is refused (VeskControl2_LastError
  * answers VC2_BAD_ARGUMENT, "The object was destroyed"), as is every call
- * of it, unless the memory has since been given to a new object.
+ * of it: an object's handle is never given to another object.
  * Called on another thread while a call of the object runs, it waits for
  * that call to return (RequestStop first to cut a long one short; never
  * from a callback that the running call waits on). Called from a callback
@@ -485,11 +509,19 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 
-/* Callbacks for the object's thread (NULL removes one). */
+/* Callbacks for the object's thread (NULL removes one). A thread has one
+ * message callback and one input callback: setting either flavour replaces
+ * the other. */
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user);
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user);
+int VeskControl2_SetMessageAnswerCallback(VeskControl2_Object* object,
+                                          VeskControl2_MessageAnswerCallback cb, void* user);
+int VeskControl2_SetInputAnswerCallback(VeskControl2_Object* object,
+                                        VeskControl2_InputAnswerCallback cb, void* user);
+int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollCallback cb,
+                                 void* user);
 /* Message boxes shown on the object's thread since the last clear, oldest
  * first, each as "caption|text". The latest 10000 are kept; MessagesDropped
  * counts the earlier ones no longer kept (a box repeated without end cannot

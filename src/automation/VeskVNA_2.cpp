@@ -365,6 +365,15 @@ void VeskVNA_2::SetInputCallback(InputCallback cb) {
     };
 }
 
+void VeskVNA_2::SetPollCallback(PollCallback cb) {
+    ServerState& st = State();
+    if (!cb) {
+        st.poll = nullptr;
+        return;
+    }
+    st.poll = [cb = std::move(cb)] { return cb() != kEndCall; };
+}
+
 std::size_t VeskVNA_2::MessageCount() {
     return State().host.Messages().size();
 }

@@ -126,8 +126,13 @@ public:
     // value answers the text written to answer.
     using InputCallback = std::function<int(const std::string& prompt, const std::string& title,
                                             std::string& answer)>;
+    // Asked during long work (at most every ServerState::kPollInterval, at
+    // the yields between sweep points and while waiting on the instrument):
+    // kEndCall ends the call as a stop does, any other value lets it go on.
+    using PollCallback = std::function<int()>;
     void SetMessageCallback(MessageCallback cb);
     void SetInputCallback(InputCallback cb);
+    void SetPollCallback(PollCallback cb);
     // The boxes shown on this thread since the last ClearMessages, oldest
     // first: how many are kept (the latest HeadlessHost::kKeptMessages), one
     // of them as "caption|text" (nullopt past the last), and how many more

@@ -201,6 +201,31 @@ TEST_F(CInterfaceThreads, AnObjectIsReleasedOnceWhoeverReleasesIt) {
     owner.join();
 }
 
+// A handle is never given to another object: a stale copy's second
+// Destroy is refused even when the new object took the old one's memory,
+// and the new object goes on working.
+TEST_F(CInterfaceThreads, AStaleHandleNeverReachesANewObject) {
+    std::thread owner([] {
+        std::set<VeskControl2_Object*> handles;
+        for (int round = 0; round < 200; ++round) {
+            VeskControl2_Object* stale = VeskControl2_Create();
+            VeskControl2_Destroy(stale);
+            VeskControl2_Object* fresh = VeskControl2_Create();
+            ASSERT_TRUE(handles.insert(stale).second) << "round " << round;
+            ASSERT_TRUE(handles.insert(fresh).second) << "round " << round;
+            VeskControl2_Destroy(stale);
+            ASSERT_EQ(LastError(), std::make_pair(VC2_BAD_ARGUMENT,
+                                                  std::string("The object was destroyed")));
+            const Answer version = Call(fresh, "DLLVer");
+            ASSERT_EQ(version.status, VC2_OK) << "round " << round;
+            ASSERT_EQ(version.text, "V1.5 Feb 2019");
+            VeskControl2_Destroy(fresh);
+            ASSERT_EQ(LastError().first, VC2_OK);
+        }
+    });
+    owner.join();
+}
+
 int EndTheCall(void*, const char*, const char*, int, int) {
     return VC2_END_CALL;
 }
@@ -218,6 +243,83 @@ TEST_F(CInterfaceThreads, ACallbackEndsTheRunningCall) {
         // Without the callback the same call answers as before.
         ASSERT_EQ(VeskControl2_SetMessageCallback(object, nullptr, nullptr), VC2_OK);
         EXPECT_EQ(Call(object, kCallWithABox, kBoxArgs).text, "Error");
+        VeskControl2_Destroy(object);
+    });
+    owner.join();
+}
+
+// The answer-pointer callbacks: until the callback writes its answer the
+// answer is "end the call", so one left early (a client language's
+// exception unwinding it) ends the call instead of answering the box.
+struct Scripted {
+    int calls = 0;
+    int writeFrom = 0;   // calls before this one leave the answer unwritten
+    int answer = -1;     // what is written
+};
+
+void AnswerThroughPointer(void* user, const char*, const char*, int, int, int* answer) {
+    auto* s = static_cast<Scripted*>(user);
+    if (s->calls++ >= s->writeFrom) *answer = s->answer;
+}
+
+void PollThroughPointer(void* user, int* answer) {
+    AnswerThroughPointer(user, nullptr, nullptr, 0, 0, answer);
+}
+
+TEST_F(CInterfaceThreads, AnAnswerThatIsNeverWrittenEndsTheCall) {
+    std::thread owner([] {
+        VeskControl2_Object* object = VeskControl2_Create();
+        Scripted box{0, 1, -1};
+        ASSERT_EQ(VeskControl2_SetMessageAnswerCallback(object, AnswerThroughPointer, &box),
+                  VC2_OK);
+        EXPECT_EQ(Call(object, kCallWithABox, kBoxArgs).status, 18);
+        EXPECT_EQ(LastError(), std::make_pair(18, std::string("User interrupt occurred")));
+        // Written, the answer stands.
+        const Answer written = Call(object, kCallWithABox, kBoxArgs);
+        EXPECT_EQ(written.status, VC2_OK);
+        EXPECT_EQ(written.text, "Error");
+        EXPECT_EQ(box.calls, 2);
+        // Setting the other flavour replaces this one.
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, EndTheCall, nullptr), VC2_OK);
+        EXPECT_EQ(Call(object, kCallWithABox, kBoxArgs).status, 18);
+        EXPECT_EQ(box.calls, 2);
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, nullptr, nullptr), VC2_OK);
+        VeskControl2_Destroy(object);
+    });
+    owner.join();
+}
+
+// The poll callback is asked during long work with no box, a throttled
+// number of times; an answer left unwritten ends the call there, and the
+// thread's next call runs as usual.
+TEST_F(CInterfaceThreads, ThePollCallbackIsAskedDuringLongWorkAndCanEndIt) {
+    std::thread owner([] {
+        VeskControl2_Object* object = VeskControl2_Create();
+        ASSERT_EQ(Call(object, "FND").text, "1234");
+        ASSERT_EQ(Call(object, "SetFreqPlan",
+                       {Number(100), Number(1), Number(2001), Number(0), Number(140000)})
+                      .text,
+                  "OK");
+        // Long enough for many asks.
+        ASSERT_EQ(Call(object, "SetEnhance", {Text("AVER"), Number(30)}).text, "OK");
+        Scripted poll{0, 0, 0};
+        ASSERT_EQ(VeskControl2_SetPollCallback(object, PollThroughPointer, &poll), VC2_OK);
+        // Nothing asks it to end: the step goes through.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Call(object, "MeasCal", {Text("S21"), Text("ISOLATION")}).text, "OK");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(poll.calls, 2);
+        // At most one per 20 ms, and the first at once.
+        EXPECT_LE(poll.calls, 1 + static_cast<int>(seconds / 0.020));
+        // Never written: the call ends at the first ask.
+        Scripted ending{0, 1000000, 0};
+        ASSERT_EQ(VeskControl2_SetPollCallback(object, PollThroughPointer, &ending), VC2_OK);
+        EXPECT_EQ(Call(object, "MeasCal", {Text("S21"), Text("ISOLATION")}).status, 18);
+        EXPECT_EQ(ending.calls, 1);
+        ASSERT_EQ(VeskControl2_SetPollCallback(object, nullptr, nullptr), VC2_OK);
+        EXPECT_EQ(Call(object, "DLLVer").text, "V1.5 Feb 2019");
+        Call(object, "CloseVNA");
         VeskControl2_Destroy(object);
     });
     owner.join();

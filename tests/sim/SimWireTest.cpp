@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace vesk::sim::test {
 namespace {
 
@@ -109,6 +111,30 @@ TEST(SimWire, UnknownBytesAreSkippedAndLogged) {
     // status byte, "D" finds no sweep to trigger, "Q" is answered.
     b.Send("*IDQ");
     EXPECT_EQ(b.Read(2), Bytes({0}) + "R");
+}
+
+TEST(SimWire, TheCommandLogKeepsTheLatestCommandsWithinItsBound) {
+    Bench b;
+    const std::size_t kept = VirtualInstrument::kKeptCommands;
+    // Past the first batch dropped, and one command into the next.
+    const std::size_t sent = 2 * kept + 1;
+    for (std::size_t left = sent; left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 4000);
+        b.Send(std::string(n, 'Q'));
+        ASSERT_EQ(b.Read(n), std::string(n, 'R'));
+        left -= n;
+    }
+    b.Send("V");
+    EXPECT_EQ(b.Read(3), "1.7");
+    const auto& log = b.vi.CommandLog();
+    EXPECT_GE(log.size(), kept);
+    EXPECT_LE(log.size(), 2 * kept);
+    EXPECT_EQ(log.size() + b.vi.DroppedCommands(), sent + 1);
+    EXPECT_EQ(log.back(), "V");
+    EXPECT_EQ(log.front(), "Q");
+    b.vi.ClearLogs();
+    EXPECT_THAT(b.vi.CommandLog(), IsEmpty());
+    EXPECT_EQ(b.vi.DroppedCommands(), 0u);
 }
 
 TEST(SimWire, PhaseHopAndConfigurationShareTheirLetters) {

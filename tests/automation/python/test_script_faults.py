@@ -285,7 +285,96 @@ class ScriptFaultsTest(unittest.TestCase):
                     getattr(strict, name)(*args)
                 self.assertEqual(caught.exception.answer, answer)
 
-    # ---- 6. Smaller promises ------------------------------------------------
+    def test_strict_mode_raises_where_nothing_asked_for_was_done(self):
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        # A window method without a display did nothing.
+        for name, args, answer in (("SaveCal", ("?",), "OK"), ("SelectCal", ("?",), "OK"),
+                                   ("LoadCal", ("?",), "OK"), ("SelectSaveMeas", (), None),
+                                   ("InsDiag", (), "Tests not performed")):
+            with self.subTest(method=name):
+                self.assertEqual(getattr(self.vna, name)(*args), answer)
+                with self.assertRaises(VeskControl2.InterfaceRefused) as caught:
+                    getattr(strict, name)(*args)
+                self.assertEqual((caught.exception.number, caught.exception.method),
+                                 (-5, name))
+        # A plan outside the calibrated span is not taken: the old one stays.
+        self.vna.set_message_callback(answer_prompt)
+        self.assertEqual(self.vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(self.vna.AppCal("S21"), "OK")
+        for plan, box in (((10, 60, 51, -5, 15000), "Start frequency outside"),
+                          ((50, 70, 51, -5, 15000), "Stop frequency outside")):
+            with self.subTest(plan=plan):
+                self.assertEqual(self.vna.SetFreqPlan(*plan), "OK")
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.SetFreqPlan(*plan)
+                self.assertEqual(caught.exception.answer, "OK")
+                self.assertTrue(caught.exception.box.startswith(box))
+                self.assertIn("outside existing calibration span", str(caught.exception))
+                self.assertEqual(strict.GetInfo("FREQPLAN").split(",")[:2],
+                                 ["50000000", "3050000000"])
+        # Inside the span it is a success, whatever boxes were shown before.
+        self.assertEqual(strict.SetFreqPlan(100, 50, 41, -5, 15000), "OK")
+        self.vna.clear_messages()
+        self.assertEqual(strict.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+
+    def test_strict_mode_takes_a_value_read_back_as_a_value(self):
+        strict = self.make(strict=True)
+        self.open_with_plan(strict)
+        # A kit's name is the user's text, even one that reads like a failure.
+        for name in ("Invalid 3.5mm", "Error kit", "No Response"):
+            with self.subTest(name=name):
+                self.assertEqual(strict.SetKit(name, "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                               "False", "", "False", ""), "OK")
+                self.assertEqual(strict.GetInfo("CALKIT1"), name)
+                self.assertEqual(strict.GetInfo("calkit1"), name)
+        # The keyword is compared as the library compares it: a padded one,
+        # or one Python alone would read as ERRFLAG, is unknown and fails.
+        self.assertEqual(strict.ResetErr(), "OK")
+        self.assertEqual(strict.GetInfo("errflag"), "OK")
+        for keyword in (" ERRFLAG", "ERRFLAG ", "\tCALKIT1", "ERR\ufb02AG", "CALKIT3"):
+            with self.subTest(keyword=keyword):
+                self.assertEqual(self.vna.GetInfo(keyword), "Error")
+                with self.assertRaises(VeskControl2.FailureAnswer):
+                    strict.GetInfo(keyword)
+
+    # ---- 6. Text arguments --------------------------------------------------
+    def test_a_nul_in_a_text_argument_is_refused_naming_it(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        folder = tempfile.mkdtemp(dir=self.home)
+        d = folder + os.sep
+        for call, position, argument in (
+                (lambda: vna.SaveCal(d + "y.cal\x00.bak"), 1, "FileName"),
+                (lambda: vna.LoadCal(d + "y.cal\x00x"), 1, "FileName"),
+                (lambda: vna.SaveCal(os.fsencode(d) + b"y.cal\x00.bak"), 1, "FileName"),
+                (lambda: vna.SaveKit(d + "k\x00", 1), 1, "FileName"),
+                (lambda: vna.GetInfo("SN\x00"), 1, "para"),
+                (lambda: vna.SetEnhance("AVER", "2\x000"), 2, "k"),
+                (lambda: vna.trace("S21\x00x"), 1, "para"),
+                (lambda: vna.trace("S21", "LOGMAG\x00"), 2, "fmt")):
+            with self.subTest(argument=argument, position=position):
+                with self.assertRaisesRegex(ValueError, r"\(\) argument %d \(%s\): embedded null"
+                                            % (position, argument)):
+                    call()
+        self.assertEqual(os.listdir(folder), [])
+
+    def test_a_bytes_file_name_is_the_systems_own(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        folder = tempfile.mkdtemp(dir=self.home)
+        home = os.fsencode(folder) + b"/"
+        # Not valid UTF-8: named as bytes, or as the str os.fsdecode makes of them.
+        for name in (b"x.cal", b"caf\xe9.cal", os.fsdecode(b"na\xefve.cal")):
+            with self.subTest(name=name):
+                path = home + name if isinstance(name, bytes) else os.fsdecode(home) + name
+                self.assertEqual(vna.SaveCal(path), "OK")
+                self.assertTrue(os.path.isfile(path))
+                self.assertEqual(vna.LoadCal(path), "OK")
+        self.assertEqual(sorted(os.listdir(os.fsencode(folder))),
+                         [b"caf\xe9.cal", b"na\xefve.cal", b"x.cal"])
+
+    # ---- 7. Smaller promises ------------------------------------------------
     def test_trace_arguments_are_named(self):
         vna = self.vna
         for call, position, argument in ((lambda: vna.trace("S99"), 1, "para"),

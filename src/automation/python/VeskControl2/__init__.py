@@ -14,7 +14,9 @@ times in ns. A failed call raises VeskControl2Error naming the method and,
 for a conversion error, the argument; with strict=True failure answers
 ("Error...", "No Response...", "No cal", ...) raise FailureAnswer as well.
 An exception raised in a message or input callback ends the call that
-showed the box and comes out of that call.
+showed the box and comes out of that call; so does one a signal handler
+raises while a call runs (Ctrl-C's KeyboardInterrupt ends a long sweep
+within a fraction of a second).
 Only the standard library is needed; trace helpers give numpy arrays when
 numpy is installed.
 
@@ -50,8 +52,6 @@ _BOOL, _INT, _DOUBLE, _TEXT = 1, 2, 3, 4
 _BUFFER_TOO_SMALL = -6
 _NO_UI = -5
 _BAD_ARGUMENT = -7
-# A callback's answer that ends the running call (VC2_END_CALL).
-_END_CALL = -100
 _INT64 = 2 ** 63
 
 # Run-time errors of a conversion: the argument that caused them is looked for.
@@ -85,19 +85,28 @@ class VeskControl2Error(Exception):
 
 class InterfaceRefused(VeskControl2Error):
     """The library did not run the call: unknown method, wrong argument
-    count, wrong thread, a call still running, buffer too small (number < 0)."""
+    count, wrong thread, a call still running, buffer too small (number < 0).
+    In strict mode also -5: a method that shows a window could not show it
+    (no display) and did nothing; answer is what it answered."""
+
+    answer = None
 
 
 class FailureAnswer(VeskControl2Error):
-    """strict mode: the method answered a failure text. method is the method,
-    answer the whole answer, message a short one (the answer cut to a sensible
-    length, as str() shows it). number is None: the call itself succeeded."""
+    """strict mode: the method answered a failure text, or answered "OK"
+    while a box it showed said that what was asked is not in force (box is
+    then that box's text, otherwise None). method is the method, answer the
+    whole answer, message a short one (the answer cut to a sensible length,
+    as str() shows it). number is None: the call itself succeeded."""
 
-    def __init__(self, method, answer):
+    def __init__(self, method, answer, box=None):
         self.answer = answer
+        self.box = box
         self.message = "%s answered %s" % (method, _short(repr(answer)))
         if len(answer) > _SHORT_ANSWER:
             self.message += " (%d characters)" % len(answer)
+        if box is not None:
+            self.message += " after the box %s" % _short(repr(box))
         Exception.__init__(self, self.message)
         self.number = None
         self.source = method
@@ -115,10 +124,17 @@ class _Value(_ctypes.Structure):
                 ("text", _ctypes.c_char_p)]
 
 
-_MessageCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
-                                     _ctypes.c_char_p, _ctypes.c_int, _ctypes.c_int)
-_InputCallback = _ctypes.CFUNCTYPE(_ctypes.c_int, _ctypes.c_void_p, _ctypes.c_char_p,
-                                   _ctypes.c_char_p, _ctypes.c_void_p, _ctypes.c_size_t)
+# The callbacks answer through a pointer that holds "end the call" until they
+# write to it: a signal handler that raises at a callback's first line (before
+# any try can catch it) leaves it so, and the box is never answered with
+# what the callback did not choose.
+_MessageCallback = _ctypes.CFUNCTYPE(None, _ctypes.c_void_p, _ctypes.c_char_p,
+                                     _ctypes.c_char_p, _ctypes.c_int, _ctypes.c_int,
+                                     _ctypes.POINTER(_ctypes.c_int))
+_InputCallback = _ctypes.CFUNCTYPE(None, _ctypes.c_void_p, _ctypes.c_char_p,
+                                   _ctypes.c_char_p, _ctypes.c_void_p, _ctypes.c_size_t,
+                                   _ctypes.POINTER(_ctypes.c_int))
+_PollCallback = _ctypes.CFUNCTYPE(None, _ctypes.c_void_p, _ctypes.POINTER(_ctypes.c_int))
 
 
 def _places():
@@ -149,8 +165,9 @@ def _places():
 _FUNCTIONS = ("VeskControl2_InterfaceVersion", "VeskControl2_Create", "VeskControl2_Destroy",
               "VeskControl2_MethodName", "VeskControl2_MethodArgCount",
               "VeskControl2_InvokeSlot", "VeskControl2_LastResult", "VeskControl2_LastError",
-              "VeskControl2_GetTrace", "VeskControl2_SetMessageCallback",
-              "VeskControl2_SetInputCallback", "VeskControl2_MessageCount",
+              "VeskControl2_GetTrace", "VeskControl2_SetMessageAnswerCallback",
+              "VeskControl2_SetInputAnswerCallback", "VeskControl2_SetPollCallback",
+              "VeskControl2_MessageCount",
               "VeskControl2_MessagesDropped", "VeskControl2_Message",
               "VeskControl2_ClearMessages", "VeskControl2_RequestStop")
 
@@ -208,8 +225,10 @@ def _declare(lib):
     lib.VeskControl2_GetTrace.argtypes = [c.c_void_p, c.c_char_p, c.c_char_p, c.c_int,
                                           c.POINTER(c.c_double), c.POINTER(c.c_double),
                                           c.POINTER(c.c_double), c.c_int, c.POINTER(c.c_int)]
-    lib.VeskControl2_SetMessageCallback.argtypes = [c.c_void_p, _MessageCallback, c.c_void_p]
-    lib.VeskControl2_SetInputCallback.argtypes = [c.c_void_p, _InputCallback, c.c_void_p]
+    lib.VeskControl2_SetMessageAnswerCallback.argtypes = [c.c_void_p, _MessageCallback,
+                                                          c.c_void_p]
+    lib.VeskControl2_SetInputAnswerCallback.argtypes = [c.c_void_p, _InputCallback, c.c_void_p]
+    lib.VeskControl2_SetPollCallback.argtypes = [c.c_void_p, _PollCallback, c.c_void_p]
     lib.VeskControl2_MessageCount.argtypes = [c.c_void_p]
     lib.VeskControl2_MessagesDropped.argtypes = [c.c_void_p]
     lib.VeskControl2_Message.argtypes = [c.c_void_p, c.c_int, c.c_char_p, c.c_size_t]
@@ -263,6 +282,15 @@ del _library_methods
 _INTEGER_ANSWERS = {"FND", "FNDSN"}
 _NO_ANSWER = {"SelectSigGen", "SelectP1dB", "SelectAMPM", "SelectSaveMeas"}
 
+def _text(text):
+    """The library's bytes of a text: UTF-8, and a file name that is not
+    valid UTF-8 (os.fsdecode's escapes) as its own bytes. ValueError for a
+    NUL, which would end the text there."""
+    if "\0" in text:
+        raise ValueError("embedded null character")
+    return text.encode("utf-8", "surrogateescape")
+
+
 def _value(arg, kind):
     """The C value of an argument. An integer beyond 64 bits goes as the
     number it is (the library then answers error 6 where the argument takes
@@ -278,7 +306,7 @@ def _value(arg, kind):
     elif isinstance(arg, (int, float)):
         v.kind, v.d = _DOUBLE, float(arg)
     else:
-        v.kind, v.text = _TEXT, str(arg).encode()
+        v.kind, v.text = _TEXT, _text(str(arg))
     return v
 
 
@@ -356,13 +384,14 @@ class _ThisThread(_threading.local):
                that set them, so they outlive a closed object;
     retired    trampolines replaced during a call (one may be running):
                kept until the next call made outside any callback;
-    depth      calls of this thread running now (a callback's calls inside)."""
+    running    the handles of this thread's calls running now, innermost
+               last (a callback's calls inside)."""
 
     def __init__(self):
         self.failure = None
         self.callbacks = {}
         self.retired = []
-        self.depth = 0
+        self.running = []
 
     def keep(self, kind, trampoline):
         old = self.callbacks.get(kind)
@@ -377,7 +406,99 @@ _this_thread = _ThisThread()
 def _fail_call(error):
     if _this_thread.failure is None:
         _this_thread.failure = error
-    return _END_CALL
+
+
+# A signal handler that raises (Ctrl-C's KeyboardInterrupt, an alarm
+# watchdog's exception) runs at the first line of whatever Python code runs
+# next on the main thread: while the library works, that is one of the
+# package's callbacks, before its try. ctypes then hands the exception to
+# sys.unraisablehook. While a call of the package runs, the hook below takes
+# such an exception as the callback's own: the call ends (error 18 inside)
+# and raises it.
+_CALLBACK_MARK = "_veskcontrol2_callback"
+_hook_lock = _threading.Lock()
+_hook_calls = 0
+_hook_before = None
+
+
+def _from_callback(unraisable):
+    """Whether an unraisable exception escaped one of the package's callbacks."""
+    if getattr(unraisable.object, _CALLBACK_MARK, False):
+        return True
+    # Newer Pythons pass the callback in the message alone.
+    return unraisable.object is None and "ctypes callback" in (unraisable.err_msg or "")
+
+
+def _unraisable(unraisable):
+    here = _this_thread
+    if here.running and _from_callback(unraisable):
+        error = unraisable.exc_value
+        _fail_call(error if error is not None else unraisable.exc_type())
+        # The callback may have written its answer before the exception came:
+        # the call ends all the same.
+        library.VeskControl2_RequestStop(here.running[-1])
+        return
+    (_hook_before or _sys.__unraisablehook__)(unraisable)
+
+
+def _hook_enter():
+    global _hook_calls, _hook_before
+    with _hook_lock:
+        if _hook_calls == 0 and _sys.unraisablehook is not _unraisable:
+            _hook_before, _sys.unraisablehook = _sys.unraisablehook, _unraisable
+        _hook_calls += 1
+
+
+def _hook_leave():
+    global _hook_calls
+    with _hook_lock:
+        _hook_calls -= 1
+        # A hook the script set meanwhile stays.
+        if _hook_calls == 0 and _sys.unraisablehook is _unraisable:
+            _sys.unraisablehook = _hook_before
+
+
+class _RunningCall:
+    """Marks a method call of this thread for its whole length: what its
+    callbacks (or a signal handler in them) raise is kept for it, apart from
+    the failure of a call around it (a callback's own calls)."""
+
+    def __init__(self, handle):
+        self.handle = handle
+
+    def __enter__(self):
+        here = _this_thread
+        if not here.running:
+            here.retired = []  # no callback of this thread is running
+        self.outer, here.failure = here.failure, None
+        here.running.append(self.handle)
+        _hook_enter()
+        return self
+
+    def __exit__(self, *exc):
+        here = _this_thread
+        _hook_leave()
+        here.running.pop()
+        # What the callbacks raised, for the caller to raise.
+        self.failure, here.failure = here.failure, self.outer
+        return False
+
+
+def _callback(function):
+    """function marked as one of the package's callbacks."""
+    setattr(function, _CALLBACK_MARK, True)
+    return function
+
+
+@_callback
+def _poll(_user, answer):
+    # The library asks here, during long work, whether the call goes on.
+    # Pending signal handlers run before this line; one that raised leaves
+    # the answer at "end the call".
+    answer[0] = 0
+
+
+_POLL = _PollCallback(_poll)
 
 
 _BUTTONS = "0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No"
@@ -401,6 +522,10 @@ def _button(answer):
     return button
 
 
+# Boxes after which a method's "OK" is no success: (method, words of the box).
+_FAILURE_BOXES = (("SetFreqPlan", "outside existing calibration span"),)
+
+
 def _call(self, slot, args):
     method = METHODS[slot]
     for k, (arg, value) in enumerate(zip(method.args, args)):
@@ -408,7 +533,16 @@ def _call(self, slot, args):
             raise TypeError("%s() argument %d (%s) is None; give a %s: %s"
                             % (method.name, k + 1, arg.name, _methods.KIND_WORDS[arg.kind],
                                arg.text))
+    # A bytes argument is a file name as the system gives it (os.fsencode's
+    # inverse): the library gets its very bytes.
+    args = tuple(_os.fsdecode(v) if isinstance(v, bytes) else v for v in args)
+    watched = [words for name, words in _FAILURE_BOXES if name == method.name]
+    shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
+    if self.strict and watched:
+        for box in self._boxes_since(method.name, shown):
+            if any(words in box for words in watched):
+                raise FailureAnswer(method.name, answer, box)
     if method.name in _NO_ANSWER:
         return None
     if method.name in _INTEGER_ANSWERS:
@@ -448,6 +582,11 @@ class VeskVNA_2:
         if not handle:
             raise VeskControl2Error(7, "VeskControl2", "Out of memory")
         self._handle = handle
+        if _threading.current_thread() is _threading.main_thread():
+            # Signal handlers run on the main thread only: there the library
+            # polls during long work so that they run (the thread's state
+            # keeps it for every object).
+            _check(library.VeskControl2_SetPollCallback(handle, _POLL, None), "VeskVNA_2")
 
     def close(self):
         """Releases the object (the thread's link stays open; CloseVNA closes
@@ -493,38 +632,49 @@ class VeskVNA_2:
             except OverflowError:
                 raise VeskControl2Error(_OVERFLOW, "VeskControl2", "Overflow", method.name,
                                         arg.name, k + 1, value) from None
+            except ValueError as e:
+                raise ValueError("%s() argument %d (%s): %s"
+                                 % (method.name, k + 1, arg.name, e)) from None
         values = (_Value * max(len(args), 1))(*converted)
         size = 65536
         buffer = _ctypes.create_string_buffer(size)
         length = _ctypes.c_size_t(0)
         handle = self._live(method.name)
-        here = _this_thread
-        if here.depth == 0:
-            here.retired = []  # no callback of this thread is running
-        # A call made from a callback keeps the failure of the call around it.
-        outer, here.failure = here.failure, None
-        here.depth += 1
-        try:
+        with _RunningCall(handle) as call:
             status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
                                                      size, _ctypes.byref(length))
-            failure = here.failure
-        finally:
-            here.depth -= 1
-            here.failure = outer
-        if failure is not None:
-            # The callback's own exception, whatever the call answered: the
-            # box was answered as Cancel and the call ended (error 18).
-            raise failure
+        if call.failure is not None:
+            # The callback's own exception, or a signal handler's, whatever
+            # the call answered: the box was answered as Cancel, or the work
+            # stopped, and the call ended (error 18).
+            raise call.failure
         if status == _BUFFER_TOO_SMALL:
             buffer = _ctypes.create_string_buffer(length.value + 1)
             library.VeskControl2_LastResult(buffer, length.value + 1, None)
         elif status == _NO_UI:
             # A window method without a display: it answered at once as if
-            # its window had been closed unused; the answer stands.
-            pass
+            # its window had been closed unused. That answer stands, unless
+            # strict mode is to say that nothing was done.
+            if self.strict:
+                error = _last_error(status, method.name)
+                error.answer = buffer.value.decode(errors="replace")
+                raise error
         elif status != 0:
             raise _last_error(status, method.name, _culprit(method, args, status))
         return buffer.value.decode(errors="replace")
+
+    def _shown(self, method_name):
+        """How many boxes this thread has shown since the last clear."""
+        handle = self._live(method_name)
+        return (library.VeskControl2_MessageCount(handle)
+                + library.VeskControl2_MessagesDropped(handle))
+
+    def _boxes_since(self, method_name, shown):
+        """The texts of the boxes shown since _shown() answered shown (all
+        those kept when the list was cleared meanwhile)."""
+        boxes = [text for _caption, text in self.messages()]
+        new = self._shown(method_name) - shown
+        return boxes[len(boxes) - new:] if 0 <= new <= len(boxes) else boxes
 
     # ---- Callbacks and messages ------------------------------------------
     def set_message_callback(self, func):
@@ -537,15 +687,19 @@ class VeskVNA_2:
         if func is None:
             cb = _ctypes.cast(None, _MessageCallback)
         else:
-            def trampoline(_user, text, caption, buttons, icon):
+            @_callback
+            def trampoline(_user, text, caption, buttons, icon, answer):
                 try:
-                    return _button(func(text.decode(errors="replace"),
-                                        caption.decode(errors="replace"), buttons, icon))
+                    button = _button(func(text.decode(errors="replace"),
+                                          caption.decode(errors="replace"), buttons, icon))
                 except BaseException as e:
-                    return _fail_call(e)
+                    _fail_call(e)
+                    return  # the answer stays "end the call"
+                answer[0] = button
             cb = _MessageCallback(trampoline)
         handle = self._live("set_message_callback")
-        _check(library.VeskControl2_SetMessageCallback(handle, cb, None), "set_message_callback")
+        _check(library.VeskControl2_SetMessageAnswerCallback(handle, cb, None),
+               "set_message_callback")
         _this_thread.keep("message", cb)
 
     def set_input_callback(self, func):
@@ -556,22 +710,26 @@ class VeskVNA_2:
         if func is None:
             cb = _ctypes.cast(None, _InputCallback)
         else:
-            def trampoline(_user, prompt, title, out, size):
+            @_callback
+            def trampoline(_user, prompt, title, out, size, given):
                 try:
                     answer = func(prompt.decode(errors="replace"), title.decode(errors="replace"))
-                    if answer is None:
-                        return 0
-                    if not isinstance(answer, str):
+                    if answer is not None and not isinstance(answer, str):
                         raise TypeError("the input callback answered %s; give a text or None"
                                         % _short(repr(answer)))
+                    data = None if answer is None else answer.encode()[:size - 1] + b"\0"
                 except BaseException as e:
-                    return _fail_call(e)
-                data = answer.encode()[:size - 1] + b"\0"
+                    _fail_call(e)
+                    return  # the answer stays "end the call"
+                if data is None:
+                    given[0] = 0  # Cancel
+                    return
                 _ctypes.memmove(out, data, len(data))
-                return 1
+                given[0] = 1
             cb = _InputCallback(trampoline)
         handle = self._live("set_input_callback")
-        _check(library.VeskControl2_SetInputCallback(handle, cb, None), "set_input_callback")
+        _check(library.VeskControl2_SetInputAnswerCallback(handle, cb, None),
+               "set_input_callback")
         _this_thread.keep("input", cb)
 
     def messages(self):
@@ -618,6 +776,9 @@ class VeskVNA_2:
                                 % (name, position, argument,
                                    "None" if value is None else type(value).__name__,
                                    _TRACE_ARGUMENTS[argument]))
+            if "\0" in value:
+                raise ValueError("%s() argument %d (%s): embedded null character"
+                                 % (name, position, argument))
         count = _ctypes.c_int(0)
         capacity = 10001
         x = (_ctypes.c_double * capacity)()

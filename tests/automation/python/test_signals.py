@@ -1,0 +1,192 @@
+"""Signals while the library works: a Python signal handler that raises
+(Ctrl-C's KeyboardInterrupt, an alarm watchdog, a SIGTERM handler) ends the
+running call within a fraction of a second, its exception comes out of the
+call, a box is never answered without the callback that answers it, and the
+object goes on working."""
+
+import os
+import random
+import shutil
+import signal
+import tempfile
+import threading
+import time
+import unittest
+
+import VeskControl2
+
+from test_veskcontrol2 import answer_prompt
+
+_connect = VeskControl2.library.VeskControl2Sim_Connect
+
+_UNKNOWN_THRU = {"LOADP1SHORTP2": "load,short", "LOADP2SHORTP1": "short,load",
+                 "SHORTP1OPENP2": "short,open", "OPENP1SHORTP2": "open,short", "THRU": "thru"}
+
+
+# The plan of the unknown-thru calibration: the one the other tests of this
+# process (and thread) calibrate on.
+_PLAN = (50, 60, 51, -5, 15000)
+
+
+class Watchdog(Exception):
+    """What a script's alarm handler raises when a call takes too long."""
+
+
+class Terminated(Exception):
+    """What a script's SIGTERM handler raises."""
+
+
+def _raise(error):
+    def handler(_signum, _frame):
+        raise error()
+    return handler
+
+
+class SignalsTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        os.environ["HOME"] = self.home
+        for number in (signal.SIGALRM, signal.SIGINT, signal.SIGTERM):
+            self.addCleanup(signal.signal, number, signal.getsignal(number))
+        self.addCleanup(signal.setitimer, signal.ITIMER_REAL, 0)
+        self.vna = VeskControl2.VeskVNA_2()
+        self.addCleanup(self.vna.close)
+        self.assertEqual(self.vna.FND(), 1234)
+        self.addCleanup(self.vna.CloseVNA)
+        self.assertEqual(self.vna.InitVar(), "OK")
+
+    def interrupt_after(self, seconds, number=signal.SIGINT):
+        """Sends the signal to this process from another thread, as a
+        terminal's Ctrl-C or a kill would."""
+        timer = threading.Timer(seconds, os.kill, (os.getpid(), number))
+        timer.start()
+        self.addCleanup(timer.cancel)
+        return timer
+
+    # ---- A box is answered only by a callback that returned ---------------
+    def test_a_watchdog_alarm_never_leaves_a_box_answered_without_its_callback(self):
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+        ran = []
+
+        # Connected once: a callback that calls into ctypes itself would see
+        # the alarm there as ctypes' ArgumentError.
+        _connect("load,load")
+        vna.set_message_callback(lambda text, *box: ran.append(text))
+        started = time.monotonic()
+        self.assertEqual(vna.MeasCal("S21", "ISOLATION"), "OK")
+        step = time.monotonic() - started
+        fired = []
+        signal.signal(signal.SIGALRM, lambda *frame: fired.append(1) or _raise(Watchdog)(*frame))
+        caught = answered_unrun = 0
+        rng = random.Random(41)
+        for _ in range(400):
+            del ran[:]
+            answer = None
+            before = len(fired)
+            try:
+                signal.setitimer(signal.ITIMER_REAL, rng.uniform(0, 1.2 * step) + 1e-6)
+                answer = vna.MeasCal("S21", "ISOLATION")
+                while len(fired) == before:  # the alarm came after the call
+                    time.sleep(0.0005)
+            except Watchdog:
+                caught += 1
+            if answer == "OK" and not ran:
+                answered_unrun += 1
+        self.assertEqual(answered_unrun, 0)
+        # Not one alarm lost.
+        self.assertEqual(caught, len(fired))
+        # Without an alarm the step runs as before.
+        del ran[:]
+        self.assertEqual(vna.MeasCal("S21", "ISOLATION"), "OK")
+        self.assertEqual(ran, ["Terminate Ports 1 & 2"])
+
+    def test_ctrl_c_at_the_start_of_an_unknown_thru_calibration_does_not_apply_it(self):
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(*_PLAN), "OK")
+        ran = []
+
+        def callback(text, caption, buttons, icon):
+            ran.append(text)
+            return 5 if text.startswith("The estimated") else None
+
+        def length(prompt, title):
+            ran.append(prompt)
+            return "1"
+        vna.set_message_callback(callback)
+        vna.set_input_callback(length)
+
+        def measure_steps():
+            for std, what in _UNKNOWN_THRU.items():
+                _connect(what)
+                self.assertEqual(vna.MeasCal("ALLUT", std), "OK")
+        measure_steps()
+        started = time.monotonic()
+        del ran[:]
+        self.assertEqual(vna.AppCal("ALLUT"), "OK")
+        solve = time.monotonic() - started
+        self.assertTrue(ran)
+        self.assertEqual(vna.InitVar(), "OK")
+        self.assertEqual(vna.SetFreqPlan(*_PLAN), "OK")
+        measure_steps()
+        rng = random.Random(41)
+        sent = interrupted = 0
+        for _ in range(40):
+            del ran[:]
+            got = threading.Event()
+            signal.signal(signal.SIGINT, lambda *frame: got.set() or signal.default_int_handler(
+                *frame))
+            try:
+                sent += 1
+                self.interrupt_after(rng.uniform(0, solve))
+                vna.AppCal("ALLUT")
+                got.wait(5)
+                time.sleep(0.01)  # the handler runs at the next line
+                self.fail("the interrupt never came")
+            except KeyboardInterrupt:
+                interrupted += 1
+            caltype = vna.GetInfo("CALTYPE")
+            if not ran:
+                self.assertEqual(caltype, "UnCal")
+            if caltype != "UnCal":
+                self.assertEqual(vna.InitVar(), "OK")
+                self.assertEqual(vna.SetFreqPlan(*_PLAN), "OK")
+                measure_steps()
+        self.assertEqual(interrupted, sent)
+
+    # ---- Ctrl-C ends a long call within a fraction of a second ------------
+    def test_a_signal_ends_a_long_call_at_once_and_the_object_goes_on(self):
+        vna = self.vna
+        vna.set_message_callback(answer_prompt)
+        self.assertEqual(vna.SetFreqPlan(*_PLAN), "OK")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        # 10,001 points over the calibrated span, each averaged 254 times:
+        # many seconds of work.
+        self.assertEqual(vna.SetFreqPlan(50, 0.3, 10001, -5, 15000), "OK")
+        self.assertEqual(vna.SetEnhance("AVER", 254), "OK")
+        signal.signal(signal.SIGTERM, _raise(Terminated))
+        cases = [("MeasCal", ("S21", "THRU"), signal.SIGINT, KeyboardInterrupt),
+                 ("Measure", ("S21",), signal.SIGINT, KeyboardInterrupt),
+                 ("Measure", ("S21",), signal.SIGTERM, Terminated)]
+        for name, args, number, error in cases:
+            with self.subTest(method=name, signal=number):
+                # No box during the measurement itself: the library polls.
+                self.interrupt_after(1.0, number)
+                started = time.monotonic()
+                with self.assertRaises(error):
+                    getattr(vna, name)(*args)
+                self.assertLess(time.monotonic() - started, 1.0 + 3.0)
+                # The object goes on.
+                self.assertEqual(vna.DLLVer(), "V1.5 Feb 2019")
+                self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
+        self.assertEqual(vna.SetEnhance("AVER", 1), "OK")
+        _connect("attenuator:6")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertAlmostEqual(float(vna.GetData("S21", "LOGMAG", 5000).split(",")[1]), -6,
+                               delta=0.2)
+
+
+if __name__ == "__main__":
+    unittest.main()
