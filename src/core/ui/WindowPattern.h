@@ -3,9 +3,11 @@
 // What every window of the program does as it is shown, in one place: it
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
-// whose layout cannot shrink that far scrolls); it never opens partly off
-// that area; a window that does not place itself opens centred over the
-// window it belongs to, and a window shown again comes back where it was.
+// whose layout cannot shrink that far scrolls: a main window its client
+// area, between its menu bar and status bar); it never opens partly off
+// that area; a dialog or tool window that does not place itself opens centred
+// over the window it belongs to, and a window shown again comes back where
+// it was.
 
 #include <QRect>
 
@@ -15,8 +17,8 @@ class QWidget;
 
 namespace vesk {
 
-// Puts the pattern on every dialog and tool window of the application from
-// now on (the main window places itself). Idempotent.
+// Puts the pattern on every window of the application from now on: the
+// main window, the dialogs and the tool windows. Idempotent.
 void InstallWindowPattern();
 
 // The area windows are placed in: the available geometry of the window's
