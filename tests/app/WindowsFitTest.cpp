@@ -136,6 +136,37 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
     }
 }
 
+// A window shows its caption whole in its title bar, as a message box does:
+// "Load Touchstone Data" was 210 px wide, its caption cut. On a screen
+// narrower than the caption needs, the window is as wide as the screen.
+TEST_F(DesktopFixture, EveryWindowIsAsWideAsItsCaptionNeeds) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    for (const QRect area : {QRect(0, 0, 1024, 768), QRect(0, 0, 960, 540)}) {
+        ScopedArea scoped(area);
+        for (const char* name : kWindows) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
+            QWidget* w = TopLevel(name);
+            ASSERT_NE(w, nullptr);
+            WhileShown(host, w, [&] {
+                const int room = area.width() - FrameExtra(w).width();
+                EXPECT_GE(w->width(), std::min(TitleBarNeeds(w->windowTitle(), w), room))
+                    << w->windowTitle().toStdString();
+                EXPECT_TRUE(FitsArea(w, area));
+            });
+        }
+    }
+    // A caption wider than the screen: as wide as the screen, no wider.
+    ScopedArea scoped(QRect(0, 0, 1024, 768));
+    QWidget* w = TopLevel("LoadMeas");
+    const QString caption = w->windowTitle();
+    w->setWindowTitle(QString(300, QLatin1Char('W')));
+    WhileShown(host, w, [&] {
+        EXPECT_EQ(w->width() + FrameExtra(w).width(), 1024);
+        EXPECT_TRUE(FitsArea(w, QRect(0, 0, 1024, 768)));
+    });
+    w->setWindowTitle(caption);
+}
+
 // The main window on the screen of a laptop at 200 % (960x540 logical
 // pixels): it fits, its menu bar and status bar in view and its client area
 // scrolled to reach each button. Where it fits (1024x768) it opens as on a

@@ -1,5 +1,7 @@
 #include "core/ui/WindowPattern.h"
 
+#include "core/ui/MessageBoxes.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -131,9 +133,13 @@ QSize NaturalSize(const QWidget* window) {
 
 // The window's size for the available area: its natural size where that
 // fits, a window the program has not sized itself; else as much of it as
-// fits, through a scroll area where its layout cannot shrink that far.
+// fits, through a scroll area where its layout cannot shrink that far. In
+// either case at least as wide as its title bar needs to show its caption
+// whole, where the area has room for that.
 void FitSize(QWidget* window) {
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
+    const int caption = std::min(
+        {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
     if (needed.width() > room.width() || needed.height() > room.height()) {
         QWidget* contents = Scrolled(window);
@@ -148,7 +154,7 @@ void FitSize(QWidget* window) {
                                 .expandedTo(contents->minimumSize());
         const QSize outer = window->layout()->sizeHint();
         const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
-        QSize want(std::max(inner.width(), outer.width()),
+        QSize want(std::max({inner.width(), outer.width(), caption}),
                    inner.height() + outer.height() - scrollHint.height());
         const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (want.height() > room.height()) want.rwidth() += bar;
@@ -158,10 +164,13 @@ void FitSize(QWidget* window) {
     }
     if (!window->testAttribute(Qt::WA_Resized)) {
         // Qt sizes such a window afresh at each showing; so does this.
-        window->resize(NaturalSize(window).boundedTo(room));
+        QSize natural = NaturalSize(window);
+        natural.setWidth(std::max(natural.width(), caption));
+        window->resize(natural.boundedTo(room));
         window->setAttribute(Qt::WA_Resized, false);
-    } else if (window->width() > room.width() || window->height() > room.height()) {
-        window->resize(window->size().boundedTo(room));
+    } else if (window->width() > room.width() || window->height() > room.height() ||
+               window->width() < caption) {
+        window->resize(QSize(std::max(window->width(), caption), window->height()).boundedTo(room));
     }
 }
 

@@ -4,8 +4,9 @@
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
 // whose layout cannot shrink that far scrolls: a main window its client
-// area, between its menu bar and status bar); it never opens partly off
-// that area; a dialog or tool window that does not place itself opens centred
+// area, between its menu bar and status bar); it is at least as wide as its
+// caption needs, where the area has room; it never opens partly off that
+// area; a dialog or tool window that does not place itself opens centred
 // over the window it belongs to, and a window shown again comes back where
 // it was.
 
@@ -32,7 +33,8 @@ void SetAvailableAreaForTests(std::optional<QRect> area);
 // What showing does to `window`: its natural size where that fits the
 // available area (a window the program has not sized itself), else its size
 // fitted to that area (through a scroll area where its layout needs more),
-// and its frame moved inside that area.
+// widened to its caption's width where narrower, and its frame moved inside
+// that area.
 void FitWindow(QWidget* window);
 
 // Shows the window on top and paints it before returning, for a caller that
