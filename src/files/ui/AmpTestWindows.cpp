@@ -96,7 +96,7 @@ void AmpTestWindow::Print() {
     raise();
     activateWindow();
     repaint();
-    const std::string error = PrintWindowCapture(this, printer_);
+    const std::string error = PrintWindowCapture(this, printer_, session_.paths.UserDataDir);
     if (!error.empty()) session_.host.MsgBox(error);
 }
 
