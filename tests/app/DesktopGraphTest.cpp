@@ -279,6 +279,7 @@ TEST_F(DesktopGraphTest, AWindowsHandlerRefreshesTheOtherOpenWindows) {
          }},
         {"SaveMeas", "Check1", [] {}},
         {"FreqGen2", "Option1", [] {}},
+        {"P1dBForm", "Check1", [] {}},
     };
     Button("Cursors")->click();
     QWidget* markers = TopLevel("MarkersSet");
