@@ -85,44 +85,52 @@ inline constexpr std::array<ControlDesign, 26> kForm1Controls{{
 // The separator line Line1 from (4440, 480) to (4680, 480), on the window.
 inline constexpr int kLine1X1 = 4440, kLine1X2 = 4680, kLine1Y = 480;
 
-// Menu items: menu control name, item control name, caption.
+// The menus and their items: control name, caption and the letter of the
+// caption that Alt (on the menu bar) or the letter alone (in an open menu)
+// chooses it by, its first occurrence in the caption underlined. No two
+// entries of one menu, or of the menu bar, share a letter.
+struct MenuDesign {
+    const char* name;
+    const char* caption;
+    char mnemonic;
+};
+inline constexpr std::array<MenuDesign, 4> kMenus{{
+    {"Files", "File", 'F'},
+    {"ToolItems", "Tools", 'T'},
+    {"Utilities", "Utilities", 'U'},
+    {"UserHelp", "Help", 'H'},
+}};
 struct MenuItemDesign {
     const char* menu;
     const char* name;
     const char* caption;
-};
-inline constexpr std::array<const char* [2], 4> kMenus {
-    {
-        {"Files", "File"}, {"ToolItems", "Tools"}, {"Utilities", "Utilities"}, {
-            "UserHelp", "Help"
-        }
-    }
+    char mnemonic;
 };
 inline constexpr std::array<MenuItemDesign, 24> kMenuItems{{
-    {"Files", "LoadCal", "Load Cal and Status"},
-    {"Files", "SaveCal", "Save Cal and Status"},
-    {"Files", "SaveStatus", "Save Status"},
-    {"Files", "Printgraphics", "Print Graphics"},
-    {"Files", "SaveGraphics", "Save Graphics"},
-    {"Files", "UserLabel", "Add  Graphics Label"},
-    {"Files", "SaveMeasurements", "Save Measurements"},
-    {"Files", "LoadMeasFile", "Load Measurements"},
-    {"Files", "Exit", "Exit"},
-    {"ToolItems", "CalKit", "Calibration Kit"},
-    {"ToolItems", "SetColour", "Colour Scheme"},
-    {"ToolItems", "HardwareID", "Hardware ID"},
-    {"ToolItems", "Diagnostics", "Diagnostic Tests"},
-    {"ToolItems", "SaveEEPROM", "Back Up EEPROM"},
-    {"ToolItems", "RestoreEEPROM", "Restore EEPROM"},
-    {"ToolItems", "ReStart", "Re-Start Program"},
-    {"ToolItems", "ViewLog", "View Log"},
-    {"Utilities", "SigGen", "Signal Generator"},
-    {"Utilities", "SigGenUtility", "Signal Generator Utility"},
-    {"Utilities", "P1dB", "Gain Compression"},
-    {"Utilities", "AMtoPMConversion", "AM to PM"},
-    {"Utilities", "CompareData", "Compare Data"},
-    {"UserHelp", "UsersGuide", "Users' Guide"},
-    {"UserHelp", "About", "About"},
+    {"Files", "LoadCal", "Load Cal and Status", 'L'},
+    {"Files", "SaveCal", "Save Cal and Status", 'S'},
+    {"Files", "SaveStatus", "Save Status", 't'},
+    {"Files", "Printgraphics", "Print Graphics", 'P'},
+    {"Files", "SaveGraphics", "Save Graphics", 'G'},
+    {"Files", "UserLabel", "Add  Graphics Label", 'A'},
+    {"Files", "SaveMeasurements", "Save Measurements", 'M'},
+    {"Files", "LoadMeasFile", "Load Measurements", 'o'},
+    {"Files", "Exit", "Exit", 'x'},
+    {"ToolItems", "CalKit", "Calibration Kit", 'C'},
+    {"ToolItems", "SetColour", "Colour Scheme", 'o'},
+    {"ToolItems", "HardwareID", "Hardware ID", 'H'},
+    {"ToolItems", "Diagnostics", "Diagnostic Tests", 'D'},
+    {"ToolItems", "SaveEEPROM", "Back Up EEPROM", 'B'},
+    {"ToolItems", "RestoreEEPROM", "Restore EEPROM", 'R'},
+    {"ToolItems", "ReStart", "Re-Start Program", 'S'},
+    {"ToolItems", "ViewLog", "View Log", 'V'},
+    {"Utilities", "SigGen", "Signal Generator", 'S'},
+    {"Utilities", "SigGenUtility", "Signal Generator Utility", 'U'},
+    {"Utilities", "P1dB", "Gain Compression", 'G'},
+    {"Utilities", "AMtoPMConversion", "AM to PM", 'A'},
+    {"Utilities", "CompareData", "Compare Data", 'C'},
+    {"UserHelp", "UsersGuide", "Users' Guide", 'U'},
+    {"UserHelp", "About", "About", 'A'},
 }};
 
 } // namespace vesk

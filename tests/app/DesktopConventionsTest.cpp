@@ -113,15 +113,6 @@ TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {
     }
 }
 
-// The width of a caption as a title bar shows it (bold) beside the
-// window's icon and its three buttons, each about a title bar high.
-int TitleBarNeeds(const QString& caption, const QWidget* box) {
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);
-    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
-    return QFontMetrics(font).horizontalAdvance(caption) + 4 * bar;
-}
-
 TEST_F(DesktopFixture, MessageBoxesAreWideEnoughForTheirCaptions) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     host.realBoxes = true;

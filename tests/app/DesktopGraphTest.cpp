@@ -9,6 +9,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "graph/GraphTestSupport.h"
+#include "files/ui/CompareDataWindow.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/ColoursWindow.h"
 #include "graph/ui/GraphDesktop.h"
@@ -253,6 +254,54 @@ TEST_F(DesktopGraphTest, ServicesAndTheHostReachTheGraph) {
     S().display.ActiveChannel = 2;
     services.UpdateActiveChannelLabels();
     EXPECT_EQ(S().windows.EnhancePara.Label4, "Ch 2, measuring S21");
+}
+
+// A procedure run from any window's handler shows what it changed in the
+// other open windows, here an open Markers Set Up: its record changed behind
+// it (as the marker procedures change it), then a button of the window.
+TEST_F(DesktopGraphTest, AWindowsHandlerRefreshesTheOtherOpenWindows) {
+    struct Case {
+        const char* window;
+        const char* button;
+        std::function<void()> prepare;
+    };
+    AdjMarkersWindow& adj = desktop->graphDesktop().Input().AdjMarkers();
+    const Case cases[] = {
+        {"AdjMarkers", "FixMk1",
+         [&] {
+             S().windows.AdjMarkers.FixMkEnabled[1] = true;
+             adj.Refresh();
+         }},
+        {"CompareDataForm", "Command5",
+         [&] {
+             S().files.CompareData.Command5Enabled = true;
+             qobject_cast<CompareDataWindow*>(TopLevel("CompareDataForm"))->Refresh();
+         }},
+        {"SaveMeas", "Check1", [] {}},
+        {"FreqGen2", "Option1", [] {}},
+        {"P1dBForm", "Check1", [] {}},
+    };
+    Button("Cursors")->click();
+    QWidget* markers = TopLevel("MarkersSet");
+    ASSERT_TRUE(markers && markers->isVisible());
+    auto* placeAt = Child<QLineEdit>(markers, "Text1");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        QWidget* w = TopLevel(c.window);
+        ASSERT_NE(w, nullptr);
+        const Qt::WindowModality modality = w->windowModality();
+        w->setWindowModality(Qt::NonModal); // a modal window's own loop would hold the test
+        w->show();
+        c.prepare();
+        const std::string text = std::to_string(1000 + ++n) + ".5";
+        S().windows.MarkersSet.Text1 = text;
+        ASSERT_NE(placeAt->text().toStdString(), text);
+        Click(w, c.button);
+        EXPECT_EQ(placeAt->text().toStdString(), text);
+        w->hide();
+        w->setWindowModality(modality);
+    }
 }
 
 TEST_F(DesktopGraphTest, TheSchemePaintsTheMainWindowsOwnWindows) {

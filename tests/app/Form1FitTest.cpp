@@ -5,6 +5,7 @@
 
 #include "app/Form1Geometry.h"
 #include "app/StartUp.h"
+#include "support/WindowFit.h"
 
 #include <QGroupBox>
 #include <QMenuBar>
@@ -43,7 +44,10 @@ void PrintTo(const Screen& s, std::ostream* os) {
 
 class Form1Fits : public DesktopFixture, public ::testing::WithParamInterface<Screen> {
 protected:
+    // The screen's size both for the start-up's factors and for the window
+    // pattern that fits the window to the screen's area.
     void Scale() {
+        area_ = std::make_unique<ScopedArea>(QRect(0, 0, GetParam().width, GetParam().height));
         ScreenOf screen(host, GetParam().width, GetParam().height);
         ScaleFormToScreen(S(), screen);
         form().ApplyGeometry();
@@ -64,6 +68,9 @@ protected:
         }
         return r;
     }
+
+private:
+    std::unique_ptr<ScopedArea> area_;
 };
 
 TEST_P(Form1Fits, EveryControlInTheClientAreaAndClearOfTheOthers) {

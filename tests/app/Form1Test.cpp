@@ -9,6 +9,7 @@
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -31,7 +32,7 @@ TEST_F(DesktopFixture, TheWindowIsBuiltAsDesigned) {
     }
     for (const MenuItemDesign& item : kMenuItems)
         EXPECT_NE(form().findChild<QAction*>(item.name), nullptr) << item.name;
-    EXPECT_EQ(form().findChild<QAction*>("UserLabel")->text(), "Add  Graphics Label");
+    EXPECT_EQ(form().findChild<QAction*>("UserLabel")->iconText(), "Add  Graphics Label");
     for (int t = 1; t <= 6; ++t)
         EXPECT_NE(form().findChild<QTimer*>(QString("Timer%1").arg(t)), nullptr);
     // At the design size (factors of 1) START sits 240 twips into its frame.
@@ -176,6 +177,138 @@ TEST_F(DesktopFixture, AFileTheDesktopCannotOpenIsReportedWithItsPath) {
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_NE(host.shown[0].text.find(log), std::string::npos) << host.shown[0].text;
     EXPECT_EQ(host.shown[0].caption, "System Log");
+}
+
+} // namespace
+} // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// A menu text as the menu shows it: its mnemonic marker taken out.
+QString Shown(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// Every entry of the menu bar and of each menu has a letter of its own there
+// (Alt+letter on the bar, the letter in an open menu), and shows its caption
+// as designed, without the marker.
+TEST_F(DesktopFixture, EveryMenuEntryHasAMnemonicOfItsOwnInItsMenu) {
+    std::vector<std::pair<QString, QList<QAction*>>> menus{
+        {QStringLiteral("menu bar"), form().menuBar()->actions()}};
+    for (const MenuDesign& m : kMenus) {
+        auto* menu = form().findChild<QMenu*>(m.name);
+        ASSERT_NE(menu, nullptr) << m.name;
+        EXPECT_EQ(Shown(menu->title()), m.caption);
+        menus.emplace_back(QString::fromLatin1(m.name), menu->actions());
+    }
+    std::size_t items = 0;
+    for (const auto& [menu, actions] : menus) {
+        std::map<int, QString> taken;
+        for (const QAction* a : actions) {
+            SCOPED_TRACE(menu.toStdString() + ": " + a->text().toStdString());
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            ASSERT_FALSE(key.isEmpty());
+            const auto [at, fresh] = taken.emplace(key[0].toCombined(), a->text());
+            EXPECT_TRUE(fresh) << "shares its letter with " << at->second.toStdString();
+            EXPECT_FALSE(a->objectName().contains(QLatin1Char('&')));
+            EXPECT_EQ(a->iconText(), Shown(a->text()));
+        }
+        if (menu != QLatin1String("menu bar")) items += std::size_t(actions.size());
+    }
+    EXPECT_EQ(items, kMenuItems.size());
+    for (const MenuItemDesign& item : kMenuItems)
+        EXPECT_EQ(Shown(form().findChild<QAction*>(item.name)->text()), item.caption) << item.name;
+}
+
+// A keyboard-only user: Alt+letter opens a menu, the arrow keys go through
+// its commands and on to the next menu, Enter or a command's letter runs it.
+class MenuKeys : public DesktopFixture {
+protected:
+    void SetUp() override {
+        DesktopFixture::SetUp();
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+    // A key as the window system delivers it: to the open menu, else to
+    // the main window.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QWindow* to = popup ? popup->windowHandle() : form().windowHandle();
+        QTest::keyClick(to, key, modifiers);
+        QApplication::processEvents();
+    }
+    static QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    static std::string Highlighted() {
+        QMenu* menu = OpenMenu();
+        if (!menu) return "no menu open";
+        QAction* a = menu->activeAction();
+        return menu->objectName().toStdString() + "/" +
+               (a ? a->objectName().toStdString() : std::string("none"));
+    }
+    static Qt::Key KeyOf(char letter) {
+        return Qt::Key(Qt::Key_A + (std::toupper(static_cast<unsigned char>(letter)) - 'A'));
+    }
+    void CloseMenus() {
+        for (int i = 0; i < 3 && OpenMenu(); ++i)
+            Press(Qt::Key_Escape);
+        Press(Qt::Key_Escape); // the menu bar leaves its keyboard mode
+    }
+};
+
+TEST_F(MenuKeys, AltAndTheArrowsReachEveryCommand) {
+    for (const MenuDesign& m : kMenus) {
+        SCOPED_TRACE(m.caption);
+        Press(KeyOf(m.mnemonic), Qt::AltModifier);
+        ASSERT_NE(OpenMenu(), nullptr);
+        EXPECT_EQ(OpenMenu()->objectName(), m.name);
+        CloseMenus();
+        EXPECT_EQ(OpenMenu(), nullptr);
+    }
+    // From the first menu, down through each command and right to the next
+    // menu, as far as the last command of the last menu.
+    Press(KeyOf(kMenus[0].mnemonic), Qt::AltModifier);
+    const char* menu = kMenuItems[0].menu;
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const MenuItemDesign& item = kMenuItems[i];
+        if (i > 0) Press(std::string_view(item.menu) == menu ? Qt::Key_Down : Qt::Key_Right);
+        menu = item.menu;
+        EXPECT_EQ(Highlighted(), std::string(item.menu) + "/" + item.name);
+    }
+    CloseMenus();
+}
+
+TEST_F(MenuKeys, EnterAndTheLettersRunTheCommands) {
+    // Help, About by the arrow and Enter.
+    Press(Qt::Key_H, Qt::AltModifier);
+    Press(Qt::Key_Down);
+    ASSERT_EQ(Highlighted(), "UserHelp/About");
+    host.shown.clear();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(OpenMenu(), nullptr);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].caption, "VeskVNA 2 Control");
+
+    // File, Save Status by its letter: the status file is written.
+    const std::string status = home.File("keys.sta");
+    host.files = {status};
+    Press(Qt::Key_F, Qt::AltModifier);
+    Press(Qt::Key_T);
+    EXPECT_EQ(OpenMenu(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(status));
+
+    // File, Exit by its letter: the question, then the program ends.
+    host.shown.clear();
+    Press(Qt::Key_F, Qt::AltModifier);
+    Press(Qt::Key_X);
+    EXPECT_TRUE(host.Showed("Close Program and Exit?"));
+    EXPECT_TRUE(host.Ending());
 }
 
 } // namespace

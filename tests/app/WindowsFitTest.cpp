@@ -1,20 +1,25 @@
-// Every window the program shows fits the screens it is meant for (the
-// available area of 1024x768 and of 1280x800), so each of its buttons can be
-// reached; and a window shown again comes back where it was left.
+// Every window the program shows, the main window among them, fits the
+// screens it is meant for (the available area of 1024x768, of 1280x800 and
+// of 1920x1080 at 200 %, 960x540), so each of its buttons can be reached;
+// and a window shown again comes back where it was left.
 #include "DesktopTestSupport.h"
 
 #include "app/RunControl.h"
 #include "support/WindowFit.h"
 
 #include <QApplication>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStatusBar>
 
 #include <map>
+#include <string_view>
 
 namespace vesk::test {
 namespace {
 
-// The program's windows by name: the named windows, the message windows and
-// the demonstration chooser.
+// The program's windows by name: the named windows, the message windows, the
+// demonstration chooser and the main window.
 const char* const kWindows[] = {
     "Calibration",       "CalKitForm",
     "NewCalKit",         "MatchCal",
@@ -33,13 +38,22 @@ const char* const kWindows[] = {
     "EEPROMdata",        "DemoSelect",
     kUpdatingWindow,     kUpdating2Window,
     kShuttingDownWindow, "Stopping the current sweep - please wait",
+    "Form1",
 };
 
-const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800)};
+const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800),
+                               QRect(0, 0, 960, 540)};
 
 // Shows the window, runs `look` on it and hides it again. Shown modeless
-// here: a modal window's own loop would hold the test.
-template <class Look> void WhileShown(QWidget* w, Look look) {
+// here: a modal window's own loop would hold the test. The main window is
+// shown as the program shows it, placed afresh for the screen, and stays.
+template <class Look> void WhileShown(DesktopHost& host, QWidget* w, Look look) {
+    if (w == host.Window("Form1")) {
+        w->hide();
+        host.ShowWindow("Form1");
+        look();
+        return;
+    }
     const Qt::WindowModality modality = w->windowModality();
     w->setWindowModality(Qt::NonModal);
     w->show();
@@ -56,7 +70,7 @@ TEST_F(DesktopFixture, EveryWindowFitsTheSmallScreensWithEachButtonInReach) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
             QWidget* w = TopLevel(name);
             ASSERT_NE(w, nullptr);
-            WhileShown(w, [&] { EXPECT_TRUE(FitsArea(w, area)); });
+            WhileShown(host, w, [&] { EXPECT_TRUE(FitsArea(w, area)); });
         }
     }
 }
@@ -73,7 +87,7 @@ TEST_F(DesktopFixture, AWindowThatFitsASmallScreenOpensAtItsFullSizeWithEveryFie
             SCOPED_TRACE(std::string(name) + " at 1920");
             QWidget* w = TopLevel(name);
             ASSERT_NE(w, nullptr);
-            WhileShown(w, [&] {
+            WhileShown(host, w, [&] {
                 onLarge[name] = w->size();
                 EXPECT_TRUE(FieldsWhole(w));
             });
@@ -84,7 +98,7 @@ TEST_F(DesktopFixture, AWindowThatFitsASmallScreenOpensAtItsFullSizeWithEveryFie
         for (const char* name : kWindows) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
             QWidget* w = TopLevel(name);
-            WhileShown(w, [&] {
+            WhileShown(host, w, [&] {
                 const QSize large = onLarge[name];
                 const QSize framed = large + FrameExtra(w);
                 if (framed.width() <= area.width() && framed.height() <= area.height()) {
@@ -118,6 +132,82 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
             });
             Menu(u.item);
             EXPECT_TRUE(opened);
+        }
+    }
+}
+
+// A window shows its caption whole in its title bar, as a message box does:
+// "Load Touchstone Data" was 210 px wide, its caption cut. On a screen
+// narrower than the caption needs, the window is as wide as the screen.
+TEST_F(DesktopFixture, EveryWindowIsAsWideAsItsCaptionNeeds) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    for (const QRect area : {QRect(0, 0, 1024, 768), QRect(0, 0, 960, 540)}) {
+        ScopedArea scoped(area);
+        for (const char* name : kWindows) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(area.width()));
+            QWidget* w = TopLevel(name);
+            ASSERT_NE(w, nullptr);
+            WhileShown(host, w, [&] {
+                const int room = area.width() - FrameExtra(w).width();
+                EXPECT_GE(w->width(), std::min(TitleBarNeeds(w->windowTitle(), w), room))
+                    << w->windowTitle().toStdString();
+                EXPECT_TRUE(FitsArea(w, area));
+            });
+        }
+    }
+    // A caption wider than the screen: as wide as the screen, no wider.
+    ScopedArea scoped(QRect(0, 0, 1024, 768));
+    QWidget* w = TopLevel("LoadMeas");
+    const QString caption = w->windowTitle();
+    w->setWindowTitle(QString(300, QLatin1Char('W')));
+    WhileShown(host, w, [&] {
+        EXPECT_EQ(w->width() + FrameExtra(w).width(), 1024);
+        EXPECT_TRUE(FitsArea(w, QRect(0, 0, 1024, 768)));
+    });
+    w->setWindowTitle(caption);
+}
+
+// The main window on the screen of a laptop at 200 % (960x540 logical
+// pixels): it fits, its menu bar and status bar in view and its client area
+// scrolled to reach each button. Where it fits (1024x768) it opens as on a
+// large screen, its client area not scrolled.
+TEST_F(DesktopFixture, TheMainWindowScrollsItsClientAreaOnlyOnAScreenTooSmallForIt) {
+    QSize onLarge;
+    QPoint startOnLarge;
+    for (const QRect area :
+         {QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 768), QRect(0, 0, 960, 540)}) {
+        SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
+        // The program started on that screen.
+        desktop.reset();
+        OpenDesktop(nullptr);
+        desktop->services().RegisterModal("Calibration", [] {});
+        ScopedArea scoped(area);
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        EXPECT_TRUE(FitsArea(&form(), area));
+        const QPoint start = Button("StartMeasurement")->mapTo(&form(), QPoint(0, 0));
+        if (area.width() == 1920) {
+            onLarge = form().size();
+            startOnLarge = start;
+        }
+        if (area.width() >= 1024) {
+            EXPECT_EQ(form().centralWidget()->objectName(), "Form1Client");
+            EXPECT_EQ(form().size(), onLarge);
+            EXPECT_EQ(start, startOnLarge);
+            continue;
+        }
+        auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->widget()->objectName(), "Form1Client");
+        EXPECT_TRUE(form().menuBar()->isVisible());
+        EXPECT_TRUE(form().statusBar()->isVisible());
+        EXPECT_EQ(form().statusBar()->geometry().bottom(), form().height() - 1);
+        EXPECT_LT(scroll->geometry().bottom(), form().statusBar()->geometry().top());
+        for (const ControlDesign& c : kForm1Controls) {
+            if (std::string_view(c.kind) != "button") continue;
+            QWidget* b = Button(c.name);
+            scroll->ensureWidgetVisible(b, 0, 0);
+            const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(r)) << c.name;
         }
     }
 }

@@ -8,8 +8,11 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -245,6 +248,33 @@ TEST_F(PrintTest, WindowCapturePrintsTheWindow) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].width, capture.width());
     EXPECT_EQ(images[0].height, capture.height());
+}
+
+// Print to File proposes print.pdf in the folder the program's file dialogs
+// open in, not in the home folder; a file the printer already names, the
+// user's earlier choice, stays.
+TEST_F(PrintTest, PrintToFileProposesTheProgramsDocumentsFolder) {
+    QWidget window;
+    window.resize(200, 100);
+    const std::string folder = File("Documents");
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        dialog->reject();
+    });
+    EXPECT_EQ(PrintWindowCapture(&window, nullptr, folder), "");
+    EXPECT_EQ(proposed.toStdString(), folder + "/print.pdf");
+
+    QPrinter earlier(QPrinter::HighResolution);
+    earlier.setOutputFileName(QString::fromStdString(File("earlier.pdf")));
+    QPrintDialog dialog(&earlier);
+    ProposePrintFile(dialog, earlier, folder);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("filename"))->text().toStdString(),
+              File("earlier.pdf"));
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST_F(FreqGen2WindowTest, EveryModeRunsFromTheWindowAndCloseRestoresTheMainPlan
     // The item sits after "Signal Generator" and refuses while a sweep runs.
     const auto actions = form().findChild<QMenu*>("Utilities")->actions();
     const int at = actions.indexOf(form().findChild<QAction*>("SigGen"));
-    EXPECT_EQ(actions.value(at + 1)->text(), "Signal Generator Utility");
+    EXPECT_EQ(actions.value(at + 1)->iconText(), "Signal Generator Utility");
     S().sweepControl.SweepIdle = false;
     Menu("SigGenUtility");
     EXPECT_EQ(host.shown.back().text, "Stop Sweep First");

@@ -7,7 +7,9 @@
 #include "core/ui/WindowPattern.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRect>
 #include <QScrollArea>
@@ -97,6 +99,15 @@ inline ::testing::AssertionResult FieldsWhole(QWidget* window) {
             return cut(combo, combo->currentText(), room);
     }
     return ::testing::AssertionSuccess();
+}
+
+// The width of a caption as a title bar shows it (bold) beside the
+// window's icon and its three buttons, each about a title bar high.
+inline int TitleBarNeeds(const QString& caption, const QWidget* window) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(font).horizontalAdvance(caption) + 4 * bar;
 }
 
 // Places windows as if the screen's available area were `area` for the

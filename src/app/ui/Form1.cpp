@@ -48,6 +48,20 @@ QColor SchemeQColor(std::int32_t colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+namespace {
+
+// The caption as a menu shows it: the letter's first occurrence marked with
+// '&' (underlined, chosen by its key), any '&' of the caption's own doubled.
+QString WithMnemonic(const char* caption, char letter) {
+    QString text = QString::fromUtf8(caption);
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    const qsizetype at = text.indexOf(QLatin1Char(letter));
+    if (at >= 0) text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+} // namespace
+
 // ---- Form1 --------------------------------------------------------------------------
 
 Form1::Form1(Session& session, AppServices& services, DesktopHost& host)
@@ -162,13 +176,13 @@ void Form1::BuildMenus() {
         {"About", [&s, &sv] { About_Click(s, sv); }},
     };
     std::map<std::string, QMenu*> menus;
-    for (const auto& m : kMenus) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m[1]));
-        menu->setObjectName(m[0]);
-        menus[m[0]] = menu;
+    for (const MenuDesign& m : kMenus) {
+        QMenu* menu = menuBar()->addMenu(WithMnemonic(m.caption, m.mnemonic));
+        menu->setObjectName(m.name);
+        menus[m.name] = menu;
     }
     for (const MenuItemDesign& item : kMenuItems) {
-        QAction* action = menus.at(item.menu)->addAction(QString::fromUtf8(item.caption));
+        QAction* action = menus.at(item.menu)->addAction(WithMnemonic(item.caption, item.mnemonic));
         action->setObjectName(item.name);
         const auto handler = handlers.at(item.name);
         connect(action, &QAction::triggered, this, [this, handler] { Run(handler); });

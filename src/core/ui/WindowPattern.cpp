@@ -1,5 +1,7 @@
 #include "core/ui/WindowPattern.h"
 
+#include "core/ui/MessageBoxes.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -14,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -36,14 +40,15 @@ QSize OwnFrameExtra(const QWidget* w) {
 }
 
 bool FollowsPattern(const QWidget* w) {
-    if (!w->isWindow() || qobject_cast<const QMainWindow*>(w)) return false;
+    if (!w->isWindow()) return false;
     const Qt::WindowType type = w->windowType();
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
-// Where a window that does not place itself (a dialog centres itself) first
-// opens: centred over the window it belongs to where that is shown, else
-// over the available area, rather than wherever the window manager puts it.
+// Where a window that does not place itself (a dialog centres itself, the
+// window manager places the main window) first opens: centred over the
+// window it belongs to where that is shown, else over the available area,
+// rather than wherever the window manager puts it.
 void CentreOverOwner(QWidget* w) {
     const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
     const QRect over =
@@ -64,12 +69,30 @@ bool ButtonsOnly(QLayout* row) {
     return any;
 }
 
+QScrollArea* NewWindowScroll(QWidget* contents, QWidget* window) {
+    auto* scroll = new QScrollArea(window);
+    scroll->setObjectName(QStringLiteral("WindowScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(contents);
+    return scroll;
+}
+
 // The window's layout moved into a scroll area that fills the window. A row
-// of buttons at its foot stays below the scroll area, always in view.
+// of buttons at its foot stays below the scroll area, always in view; so do
+// a main window's menu bar and status bar: only its client area scrolls.
 QWidget* Scrolled(QWidget* window) {
     if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("WindowScroll"),
                                                        Qt::FindDirectChildrenOnly))
         return scroll->widget();
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        QWidget* client = main->takeCentralWidget();
+        if (!client) return nullptr;
+        QScrollArea* scroll = NewWindowScroll(client, main);
+        main->setCentralWidget(scroll);
+        scroll->show();
+        return client;
+    }
     QLayout* layout = window->layout();
     if (!layout) return nullptr;
     QLayout* foot = nullptr;
@@ -82,11 +105,7 @@ QWidget* Scrolled(QWidget* window) {
     contents->setObjectName(QStringLiteral("WindowContents"));
     // Takes the layout and its widgets over from the window.
     contents->setLayout(layout);
-    auto* scroll = new QScrollArea(window);
-    scroll->setObjectName(QStringLiteral("WindowScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(contents);
+    QScrollArea* scroll = NewWindowScroll(contents, window);
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -114,9 +133,13 @@ QSize NaturalSize(const QWidget* window) {
 
 // The window's size for the available area: its natural size where that
 // fits, a window the program has not sized itself; else as much of it as
-// fits, through a scroll area where its layout cannot shrink that far.
+// fits, through a scroll area where its layout cannot shrink that far. In
+// either case at least as wide as its title bar needs to show its caption
+// whole, where the area has room for that.
 void FitSize(QWidget* window) {
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
+    const int caption = std::min(
+        {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
     if (needed.width() > room.width() || needed.height() > room.height()) {
         QWidget* contents = Scrolled(window);
@@ -124,11 +147,14 @@ void FitSize(QWidget* window) {
         window->setMinimumSize(window->minimumSize().boundedTo(room));
         window->layout()->activate();
         // As large as the contents and the buttons below them, scroll
-        // bars included, where there is room.
-        const QSize inner = contents->sizeHint().expandedTo(contents->minimumSizeHint());
+        // bars included, where there is room. Contents without a layout
+        // (a main window's client area) ask for their minimum size.
+        const QSize inner = contents->sizeHint()
+                                .expandedTo(contents->minimumSizeHint())
+                                .expandedTo(contents->minimumSize());
         const QSize outer = window->layout()->sizeHint();
         const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
-        QSize want(std::max(inner.width(), outer.width()),
+        QSize want(std::max({inner.width(), outer.width(), caption}),
                    inner.height() + outer.height() - scrollHint.height());
         const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (want.height() > room.height()) want.rwidth() += bar;
@@ -138,10 +164,13 @@ void FitSize(QWidget* window) {
     }
     if (!window->testAttribute(Qt::WA_Resized)) {
         // Qt sizes such a window afresh at each showing; so does this.
-        window->resize(NaturalSize(window).boundedTo(room));
+        QSize natural = NaturalSize(window);
+        natural.setWidth(std::max(natural.width(), caption));
+        window->resize(natural.boundedTo(room));
         window->setAttribute(Qt::WA_Resized, false);
-    } else if (window->width() > room.width() || window->height() > room.height()) {
-        window->resize(window->size().boundedTo(room));
+    } else if (window->width() > room.width() || window->height() > room.height() ||
+               window->width() < caption) {
+        window->resize(QSize(std::max(window->width(), caption), window->height()).boundedTo(room));
     }
 }
 
@@ -176,7 +205,8 @@ protected:
         const QVariant place = w->property(kPlaceProperty);
         if (place.isValid())
             w->move(place.toPoint());
-        else if (!qobject_cast<QDialog*>(w) && !w->testAttribute(Qt::WA_Moved))
+        else if (!qobject_cast<QDialog*>(w) && !qobject_cast<QMainWindow*>(w) &&
+                 !w->testAttribute(Qt::WA_Moved))
             CentreOverOwner(w);
         KeepInside(w);
         return true;

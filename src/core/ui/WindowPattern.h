@@ -3,9 +3,12 @@
 // What every window of the program does as it is shown, in one place: it
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
-// whose layout cannot shrink that far scrolls); it never opens partly off
-// that area; a window that does not place itself opens centred over the
-// window it belongs to, and a window shown again comes back where it was.
+// whose layout cannot shrink that far scrolls: a main window its client
+// area, between its menu bar and status bar); it is at least as wide as its
+// caption needs, where the area has room; it never opens partly off that
+// area; a dialog or tool window that does not place itself opens centred
+// over the window it belongs to, and a window shown again comes back where
+// it was.
 
 #include <QRect>
 
@@ -15,8 +18,8 @@ class QWidget;
 
 namespace vesk {
 
-// Puts the pattern on every dialog and tool window of the application from
-// now on (the main window places itself). Idempotent.
+// Puts the pattern on every window of the application from now on: the
+// main window, the dialogs and the tool windows. Idempotent.
 void InstallWindowPattern();
 
 // The area windows are placed in: the available geometry of the window's
@@ -30,7 +33,8 @@ void SetAvailableAreaForTests(std::optional<QRect> area);
 // What showing does to `window`: its natural size where that fits the
 // available area (a window the program has not sized itself), else its size
 // fitted to that area (through a scroll area where its layout needs more),
-// and its frame moved inside that area.
+// widened to its caption's width where narrower, and its frame moved inside
+// that area.
 void FitWindow(QWidget* window);
 
 // Shows the window on top and paints it before returning, for a caller that

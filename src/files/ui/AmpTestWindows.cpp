@@ -83,12 +83,18 @@ QPushButton* AmpTestWindow::Button(const char* caption, const char* name, const 
     return b;
 }
 
-template <class F> void AmpTestWindow::Busy(F&& f) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    f();
-    QApplication::restoreOverrideCursor();
+void AmpTestWindow::Run(const std::function<void()>& procedure) {
+    procedure();
     Refresh();
     session_.host.RefreshWindows();
+}
+
+template <class F> void AmpTestWindow::Busy(F&& f) {
+    Run([&f] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        f();
+        QApplication::restoreOverrideCursor();
+    });
 }
 
 void AmpTestWindow::Print() {
@@ -96,7 +102,7 @@ void AmpTestWindow::Print() {
     raise();
     activateWindow();
     repaint();
-    const std::string error = PrintWindowCapture(this, printer_);
+    const std::string error = PrintWindowCapture(this, printer_, session_.paths.UserDataDir);
     if (!error.empty()) session_.host.MsgBox(error);
 }
 
@@ -183,20 +189,17 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     measure->addWidget(Label("Gain (dB)", "Label6", frame1), 5, 0);
     measure->addWidget(TextBox(6, t.Text), 5, 1);
 
-    connect(check_[1], &QCheckBox::clicked, this, [this](bool ticked) {
-        P1dBCheck1_Click(session_, ticked);
-        Refresh();
-    });
+    connect(check_[1], &QCheckBox::clicked, this,
+            [this](bool ticked) { Run([this, ticked] { P1dBCheck1_Click(session_, ticked); }); });
     for (int box : {2, 3})
         connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool ticked) {
-            P1dBReadFromFile_Click(session_, box, ticked);
-            Refresh();
+            Run([this, box, ticked] { P1dBReadFromFile_Click(session_, box, ticked); });
         });
     connect(command5_, &QPushButton::clicked, this,
             [this] { Busy([this] { P1dBCalibrate_Click(session_); }); });
     connect(start, &QPushButton::clicked, this,
             [this] { Busy([this] { P1dBStart_Click(session_); }); });
-    connect(save, &QPushButton::clicked, this, [this] { P1dBSave_Click(session_); });
+    connect(save, &QPushButton::clicked, this, [this] { Run([this] { P1dBSave_Click(session_); }); });
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
     connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
 
@@ -284,7 +287,7 @@ AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
             [this] { Busy([this] { AmpmCalibrate_Click(session_); }); });
     connect(start, &QPushButton::clicked, this,
             [this] { Busy([this] { AmpmStart_Click(session_); }); });
-    connect(save, &QPushButton::clicked, this, [this] { AmpmSave_Click(session_); });
+    connect(save, &QPushButton::clicked, this, [this] { Run([this] { AmpmSave_Click(session_); }); });
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
     connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class QChartView;
@@ -41,7 +42,10 @@ protected:
     // A text box Text<n> bound to entry n of the record's texts.
     QLineEdit* TextBox(int n, std::array<std::string, 8>& texts, const char* tip = nullptr);
     QPushButton* Button(const char* caption, const char* name, const char* tip);
-    // Runs a procedure with the hourglass, then shows the record.
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+    // Runs a procedure with the hourglass, as Run does.
     template <class F> void Busy(F&& f);
     void Print();
     void reject() override; // Esc: the Close button

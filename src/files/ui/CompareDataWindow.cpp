@@ -85,34 +85,25 @@ CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     text1_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text1_->setMinimumSize(700, 400);
 
-    connect(command1_, &QPushButton::clicked, this, [this] {
-        LoadUncertainty(session_);
-        Refresh();
-    });
-    connect(command2_, &QPushButton::clicked, this, [this] {
-        LoadRefUncertainty(session_);
-        Refresh();
-    });
+    connect(command1_, &QPushButton::clicked, this,
+            [this] { Run([this] { LoadUncertainty(session_); }); });
+    connect(command2_, &QPushButton::clicked, this,
+            [this] { Run([this] { LoadRefUncertainty(session_); }); });
     connect(check1_, &QCheckBox::clicked, this, [this](bool ticked) {
-        CompareCheck1_Click(session_, ticked);
-        Refresh();
+        Run([this, ticked] { CompareCheck1_Click(session_, ticked); });
     });
     connect(text2_, &QPlainTextEdit::textChanged, this,
             [this] { session_.files.CompareData.Text2 = text2_->toPlainText().toStdString(); });
-    connect(compare, &QPushButton::clicked, this, [this] {
-        CompareWithReference(session_);
-        Refresh();
-    });
-    connect(command5_, &QPushButton::clicked, this, [this] {
-        ShowNextPage(session_);
-        Refresh();
-    });
-    connect(command7_, &QPushButton::clicked, this, [this] {
-        ShowPrevPage(session_);
-        Refresh();
-    });
-    connect(save, &QPushButton::clicked, this, [this] { SaveCompareResults(session_); });
-    connect(close, &QPushButton::clicked, this, [this] { CompareClose_Click(session_); });
+    connect(compare, &QPushButton::clicked, this,
+            [this] { Run([this] { CompareWithReference(session_); }); });
+    connect(command5_, &QPushButton::clicked, this,
+            [this] { Run([this] { ShowNextPage(session_); }); });
+    connect(command7_, &QPushButton::clicked, this,
+            [this] { Run([this] { ShowPrevPage(session_); }); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { Run([this] { SaveCompareResults(session_); }); });
+    connect(close, &QPushButton::clicked, this,
+            [this] { Run([this] { CompareClose_Click(session_); }); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(compare);
@@ -134,6 +125,12 @@ void CompareDataWindow::Open() {
     Refresh();
     show();
     raise();
+}
+
+void CompareDataWindow::Run(const std::function<void()>& procedure) {
+    procedure();
+    Refresh();
+    session_.host.RefreshWindows();
 }
 
 void CompareDataWindow::Refresh() {

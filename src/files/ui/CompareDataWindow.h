@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,6 +28,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+
     Session& session_;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;

@@ -38,13 +38,14 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         else
             selectGrid->addWidget(box, 1, (i - 5) * 2, 1, 2);
         connect(box, &QCheckBox::clicked, this, [this, i](bool ticked) {
-            if (i == 5)
-                SaveMeasCheck5_Click(session_, ticked);
-            else if (i == 6)
-                SaveMeasCheck6_Click(session_, ticked);
-            else
-                session_.files.SaveMeas.Check[std::size_t(i)] = ticked;
-            Refresh();
+            Run([this, i, ticked] {
+                if (i == 5)
+                    SaveMeasCheck5_Click(session_, ticked);
+                else if (i == 6)
+                    SaveMeasCheck6_Click(session_, ticked);
+                else
+                    session_.files.SaveMeas.Check[std::size_t(i)] = ticked;
+            });
         });
     }
 
@@ -67,10 +68,8 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         formatGrid->addWidget(button, place % 3, place / 3);
         ++place;
         const int option = k.option;
-        connect(button, &QRadioButton::clicked, this, [this, option] {
-            SaveMeasOption_Click(session_, option);
-            Refresh();
-        });
+        connect(button, &QRadioButton::clicked, this,
+                [this, option] { Run([this, option] { SaveMeasOption_Click(session_, option); }); });
     }
     auto* label1 = new QLabel(QStringLiteral("Touchstone  comment"), frame2);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -87,11 +86,9 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     save->setObjectName(QStringLiteral("Command1"));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command2"));
-    connect(save, &QPushButton::clicked, this, [this] {
-        WriteMeasFile(session_);
-        Refresh();
-    });
-    connect(close, &QPushButton::clicked, this, [this] { SaveMeasClose_Click(session_); });
+    connect(save, &QPushButton::clicked, this, [this] { Run([this] { WriteMeasFile(session_); }); });
+    connect(close, &QPushButton::clicked, this,
+            [this] { Run([this] { SaveMeasClose_Click(session_); }); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -102,6 +99,12 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     layout->addWidget(frame2);
     layout->addLayout(buttons);
     Refresh();
+}
+
+void SaveMeasWindow::Run(const std::function<void()>& procedure) {
+    procedure();
+    Refresh();
+    session_.host.RefreshWindows();
 }
 
 void SaveMeasWindow::Refresh() {
@@ -149,8 +152,10 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     select->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command2"));
-    connect(select, &QPushButton::clicked, this, [this] { ReadTouchstoneFile(session_); });
-    connect(close, &QPushButton::clicked, this, [this] { LoadMeasClose_Click(session_); });
+    connect(select, &QPushButton::clicked, this,
+            [this] { Run([this] { ReadTouchstoneFile(session_); }); });
+    connect(close, &QPushButton::clicked, this,
+            [this] { Run([this] { LoadMeasClose_Click(session_); }); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(select);
@@ -159,6 +164,12 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     layout->addWidget(frame1);
     layout->addLayout(buttons);
     Refresh();
+}
+
+void LoadMeasWindow::Run(const std::function<void()>& procedure) {
+    procedure();
+    Refresh();
+    session_.host.RefreshWindows();
 }
 
 void LoadMeasWindow::Refresh() {

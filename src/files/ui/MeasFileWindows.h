@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +33,10 @@ public:
     QComboBox* Tcomment() const { return tcomment_; }
 
 private:
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+
     Session& session_;
     std::array<QCheckBox*, 7> check_{};
     std::array<QRadioButton*, 7> option_{};
@@ -48,6 +53,10 @@ public:
     void Refresh();
 
 private:
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+
     Session& session_;
     QRadioButton* option1_ = nullptr;
     QRadioButton* option2_ = nullptr;

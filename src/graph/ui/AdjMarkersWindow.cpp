@@ -49,20 +49,16 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
         auto* fix = new QPushButton(QStringLiteral("Fix"), frame);
         fix->setObjectName(QStringLiteral("FixMk%1").arg(row));
         fix->setEnabled(false);
-        connect(fix, &QPushButton::clicked, this, [this] {
-            AdjMarkers_FixClick(session_);
-            Refresh();
-        });
+        connect(fix, &QPushButton::clicked, this,
+                [this] { Run([this] { AdjMarkers_FixClick(session_); }); });
         auto* trace = new QPushButton(QStringLiteral("Memory"), frame);
         trace->setObjectName(QStringLiteral("Mk%1Trace").arg(row));
         if (row <= 4) {
             fix->setToolTip(QStringLiteral("Click to fix marker"));
             trace->setToolTip(QStringLiteral("Click to move marker between memory and live trace"));
         }
-        connect(trace, &QPushButton::clicked, this, [this, row] {
-            AdjMarkers_TraceClick(session_, row);
-            Refresh();
-        });
+        connect(trace, &QPushButton::clicked, this,
+                [this, row] { Run([this, row] { AdjMarkers_TraceClick(session_, row); }); });
         val_[std::size_t(row)] = val;
         fix_[std::size_t(row)] = fix;
         trace_[std::size_t(row)] = trace;
@@ -77,12 +73,10 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command1"));
     close->setToolTip(QStringLiteral("Click to exit"));
-    connect(apply, &QPushButton::clicked, this, [this] {
-        AdjMarkers_ApplyFreqClick(session_);
-        Refresh();
-    });
+    connect(apply, &QPushButton::clicked, this,
+            [this] { Run([this] { AdjMarkers_ApplyFreqClick(session_); }); });
     connect(close, &QPushButton::clicked, this,
-            [this] { AdjMarkers_CloseClick(session_, dialogs_); });
+            [this] { Run([this] { AdjMarkers_CloseClick(session_, dialogs_); }); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(apply);
@@ -92,6 +86,12 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
     layout->addWidget(frame);
     layout->addLayout(buttons);
     Refresh();
+}
+
+void AdjMarkersWindow::Run(const std::function<void()>& procedure) {
+    procedure();
+    Refresh();
+    session_.host.RefreshWindows();
 }
 
 void AdjMarkersWindow::Refresh() {

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+
     Session& session_;
     GraphDialogs& dialogs_;
     std::array<QLineEdit*, 9> val_{};

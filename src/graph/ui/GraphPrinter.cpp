@@ -6,6 +6,7 @@
 #include "graph/GraphLabel.h"
 #include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/ImageWriter.h"
+#include "graph/ui/WindowPrint.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QApplication>
@@ -102,6 +103,7 @@ DialogOutcome QtGraphPrintPort::ChoosePrinter(std::string& error) {
     QPrintDialog dialog(own_.get(), parent_);
     dialog.setWindowTitle(QStringLiteral("Print Graphics"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    ProposePrintFile(dialog, *own_, session_.paths.UserDataDir);
     // The dialog's own pointer, not the hourglass, while the user chooses.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int result = dialog.exec();

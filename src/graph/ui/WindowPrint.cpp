@@ -3,6 +3,8 @@
 #include "graph/HardCopy.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -41,13 +43,22 @@ void FitPictureToPage(QPrinter& printer, QPainter& painter, const QImage& pictur
         picture);
 }
 
-std::string PrintWindowCapture(QWidget* window, QPrinter* printer) {
+void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::string& folder) {
+    if (folder.empty() || !printer.outputFileName().isEmpty()) return;
+    // The dialog's own box for the file's name, filled with the home folder
+    // as the dialog is made.
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+        name->setText(QDir(QString::fromStdString(folder)).filePath(QStringLiteral("print.pdf")));
+}
+
+std::string PrintWindowCapture(QWidget* window, QPrinter* printer, const std::string& fileFolder) {
     if (!window) return "There is no window to print";
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrintDialog dialog(own.get(), window);
+        ProposePrintFile(dialog, *own, fileFolder);
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         const int result = dialog.exec();
         QApplication::restoreOverrideCursor();

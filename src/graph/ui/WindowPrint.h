@@ -9,6 +9,7 @@
 #include <string>
 
 class QPainter;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -22,9 +23,16 @@ QImage CaptureWindow(QWidget* window);
 // size in from the top-left corner.
 void FitPictureToPage(QPrinter& printer, QPainter& painter, const QImage& picture);
 
-// The whole command: the printer dialog (unless a printer is given), the
-// capture of `window` and one page. Answers "" when printed or cancelled,
-// else what went wrong.
-std::string PrintWindowCapture(QWidget* window, QPrinter* printer = nullptr);
+// Has the printer dialog propose print.pdf in `folder` (the folder the
+// program's file dialogs open in) for "Print to File", not in the home
+// folder; a file the printer already names (the user's earlier choice)
+// stays.
+void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::string& folder);
+
+// The whole command: the printer dialog (unless a printer is given, its
+// file proposed in `fileFolder`), the capture of `window` and one page.
+// Answers "" when printed or cancelled, else what went wrong.
+std::string PrintWindowCapture(QWidget* window, QPrinter* printer = nullptr,
+                               const std::string& fileFolder = {});
 
 } // namespace vesk

@@ -153,8 +153,7 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
             option->setObjectName(QStringLiteral("Option%1").arg(n));
             option->setAutoExclusive(false); // the record says which is selected
             connect(option, &QRadioButton::clicked, this, [this, n] {
-                FreqGen2_Option(session_, session_.sigGen.FreqGen2, n);
-                Refresh();
+                Run([this, n] { FreqGen2_Option(session_, session_.sigGen.FreqGen2, n); });
             });
             options_[std::size_t(n)] = option;
             optionLayout->addWidget(option, optionRow, column++);
@@ -166,8 +165,9 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
             check->setObjectName(QStringLiteral("Check%1").arg(n));
             if (f.checkTip) check->setToolTip(QString::fromUtf8(f.checkTip));
             connect(check, &QCheckBox::clicked, this, [this, n](bool ticked) {
-                FreqGen2_Check(session_, session_.sigGen.FreqGen2, n, ticked);
-                Refresh();
+                Run([this, n, ticked] {
+                    FreqGen2_Check(session_, session_.sigGen.FreqGen2, n, ticked);
+                });
             });
             checks_[std::size_t(n)] = check;
             inner->addWidget(check, row++, 0, 1, 3);

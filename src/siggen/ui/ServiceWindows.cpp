@@ -56,8 +56,15 @@ SigGenWindow::SigGenWindow(Session& session, const char* name, const char* capti
 void SigGenWindow::closeEvent(QCloseEvent* event) {
     // The close box does what the window's close does; that hides it.
     event->ignore();
-    if (onClose) onClose();
+    Run([this] {
+        if (onClose) onClose();
+    });
+}
+
+void SigGenWindow::Run(const std::function<void()>& procedure) {
+    procedure();
     Refresh();
+    session_.host.RefreshWindows();
 }
 
 QPushButton* SigGenWindow::Button(const char* name, const char* caption,
@@ -65,11 +72,7 @@ QPushButton* SigGenWindow::Button(const char* name, const char* caption,
     auto* button = new QPushButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, action] {
-        action();
-        Refresh();
-        session_.host.RefreshWindows();
-    });
+    connect(button, &QPushButton::clicked, this, [this, action] { Run(action); });
     return button;
 }
 
@@ -193,9 +196,7 @@ DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent
         o->setObjectName(QString::fromLatin1(name));
         connect(o, &QRadioButton::clicked, this, [this, action] {
             if (session_.sigGen.DiagnosticsTests.Running) return;
-            action();
-            Refresh();
-            session_.host.RefreshWindows();
+            Run(action);
         });
         frame->layout()->addWidget(o);
         return o;

@@ -36,7 +36,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // A push button named `name`; a click runs `action`, then Refresh.
+    // Runs a procedure, then shows what it changed here and in the other
+    // open windows.
+    void Run(const std::function<void()>& procedure);
+    // A push button named `name`; a click runs `action` through Run.
     QPushButton* Button(const char* name, const char* caption, std::function<void()> action);
     // A one-line box named `name` whose edits go into `text`.
     QLineEdit* Edit(const char* name, std::string& text);
