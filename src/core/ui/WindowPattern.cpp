@@ -281,6 +281,15 @@ void ShowPainted(QWidget* window) {
         ExposeWatch watch(handle, &loop);
         QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Only a mapped window has the window manager's frame. One first
+        // sized without knowing it (the main window, shown before any window
+        // whose frame could stand for its own) can reach past the area by
+        // its title bar: it is fitted again now that the frame is known.
+        const QSize framed = window->frameGeometry().size();
+        const QRect area = AvailableArea(window);
+        if (FollowsPattern(window) &&
+            (framed.width() > area.width() || framed.height() > area.height()))
+            FitWindow(window);
     }
     window->repaint();
 }
