@@ -14,6 +14,7 @@
 #include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "instrument/SynthPlan.h"
+#include "measure/TraceFormats.h"
 #include "session/Session.h"
 
 #include <array>
@@ -57,6 +58,15 @@ template <class T> void RequireRange(T value, long lo, long hi, bool arrayIndex)
 int CheckState(std::int16_t v) {
     RequireRange(v, 0, 2, false);
     return v;
+}
+
+// The graph-type list entry a stored format selects; -1 for a format the
+// reader does not select (kTraceFormats' fileSelectsList).
+int GraphTypeEntry(std::string_view format) {
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
+        if (kTraceFormats[i].fileSelectsList && kTraceFormats[i].name == format)
+            return static_cast<int>(i);
+    return -1;
 }
 
 int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
@@ -1186,8 +1196,7 @@ void ApplyDisplayRecord(Session& s, int channel) {
     if (i >= 0) w.ListUnits = i;
     i = IndexOf(d.Parameter, {"S11", "S21", "S12", "S22"});
     if (i >= 0) w.ListParameters = i;
-    i = IndexOf(d.Format,
-                {"LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real", "Imag", "TD"});
+    i = GraphTypeEntry(d.Format);
     if (i >= 0) w.ListGraphType = i;
     w.REFinput = GeneralNumber(d.RefValue);
     w.SensInput = GeneralNumber(d.Scale);

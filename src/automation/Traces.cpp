@@ -6,8 +6,10 @@
 #include "core/NumberText.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
+#include "measure/TraceFormats.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace vesk::ops {
@@ -33,21 +35,45 @@ Arrays Corrected(Session& s, int param) {
     }
 }
 
+// The library holds the magnitude to 0.999 (an SWR of at most 1999), where
+// the display's trace holds it to 0.99.
 double Swr(double re, double im) {
     double m = Magnitude(re, im);
     if (m > 0.999) m = 0.999;
     return (1 + m) / (1 - m);
 }
 
+// The format a GetData keyword names (kTraceFormats' keyword column); Other
+// for a keyword that is none.
+TraceFormatKind KindOf(std::string_view type) {
+    const TraceFormatRow* row = FindTraceKeyword(type);
+    return row ? row->kind : TraceFormatKind::Other;
+}
+
 // The value of a plain format from a complex point; false for another keyword.
 bool PlainValue(const std::string& type, double re, double im, double& v) {
-    if (type == "REAL") v = re;
-    else if (type == "IMAG") v = im;
-    else if (type == "LOGMAG") v = LogMagDb(re, im, kServer);
-    else if (type == "LINMAG") v = Magnitude(re, im);
-    else if (type == "PHASE") v = PhaseDeg(re, im, kServer);
-    else if (type == "SWR") v = Swr(re, im);
-    else return false;
+    switch (KindOf(type)) {
+    case TraceFormatKind::Real:
+        v = re;
+        break;
+    case TraceFormatKind::Imag:
+        v = im;
+        break;
+    case TraceFormatKind::LogMag:
+        v = LogMagDb(re, im, kServer);
+        break;
+    case TraceFormatKind::LinMag:
+        v = Magnitude(re, im);
+        break;
+    case TraceFormatKind::Phase:
+        v = PhaseDeg(re, im, kServer);
+        break;
+    case TraceFormatKind::Swr:
+        v = Swr(re, im);
+        break;
+    default:
+        return false; // group delay and time domain have their own arrays
+    }
     return true;
 }
 
@@ -131,7 +157,7 @@ double Smoothed(ServerState& st, int param, const std::string& type, int p) {
     for (int k = c - h; k <= c + h; ++k) {
         if (k < 1 || k > n) continue;
         double v = 0;
-        if (type == "GD")
+        if (KindOf(type) == TraceFormatKind::GroupDelay)
             v = GroupDelay(st, param, k);
         else
             PlainValue(type, (*a.re)[k - 1], (*a.im)[k - 1], v);
@@ -167,16 +193,17 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
         return out;
     }
     if (param < 0) return "Error";
-    if (type == "TD") {
+    const TraceFormatKind kind = KindOf(type);
+    if (kind == TraceFormatKind::Td) {
         if (TimeDomain(st, param) != 0) return "Error";
         const TimeDomainSettings& td = s.timeDomain;
         const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
     }
     double v = 0;
-    if (plan.SmoothingOn && (type == "GD" || PlainValue(type, 0, 0, v)))
+    if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v)))
         v = Smoothed(st, param, type, p);
-    else if (type == "GD")
+    else if (kind == TraceFormatKind::GroupDelay)
         v = GroupDelay(st, param, p);
     else {
         const Arrays a = Corrected(s, param);
@@ -211,7 +238,8 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
                 double& value) {
     Session& s = st.session;
     const SweepPlan& plan = s.sweepPlan;
-    if (type == "TD") {
+    const TraceFormatKind kind = KindOf(type);
+    if (kind == TraceFormatKind::Td) {
         if (TimeDomain(st, param) != 0) return false;
         const TimeDomainSettings& td = s.timeDomain;
         x = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
@@ -221,11 +249,11 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
                     : plan.StartFreq + (p - 1) * plan.StepFreq;
     double v = 0;
-    if (plan.SmoothingOn && (type == "GD" || PlainValue(type, 0, 0, v))) {
+    if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v))) {
         value = Smoothed(st, param, type, p);
         return true;
     }
-    if (type == "GD") {
+    if (kind == TraceFormatKind::GroupDelay) {
         value = GroupDelay(st, param, p);
         return true;
     }
@@ -234,7 +262,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
 }
 
 bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
-    if (type == "GD") {
+    if (KindOf(type) == TraceFormatKind::GroupDelay) {
         value = GroupDelayMem(st, param, p);
         return true;
     }
@@ -291,7 +319,7 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     const bool peakBw = func == "-3DB" || func == "-6DB";
     const bool notchBw = func == "+3DB" || func == "+6DB";
     if (!peakBw && !notchBw) return "Error";
-    if (type != "LOGMAG") return "Error";
+    if (KindOf(type) != TraceFormatKind::LogMag) return "Error";
     const double o = func[1] == '3' ? 3 : 6;
     if (n > kTdPoints) throw RuntimeError::SubscriptOutOfRange("FndPt");
     std::vector<float> v(static_cast<std::size_t>(n) + 1);

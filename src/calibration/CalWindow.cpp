@@ -9,6 +9,7 @@
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,7 +358,7 @@ bool TimeDomainRefusesCount(Session& s) {
     const int keptPoints = p.NumPoints;
     PointsFromList(s);
     for (int ch = 1; ch <= 4; ++ch) {
-        if (s.display.Channel[ch].Format != "TD") continue;
+        if (TraceFormatOf(s.display.Channel[ch].Format) != TraceFormatKind::Td) continue;
         std::string refusal;
         if (!IsTdCount(p.NumPoints))
             refusal = "Invalid number of sweep points for display #" + std::to_string(ch) +

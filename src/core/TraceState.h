@@ -28,8 +28,7 @@ struct DisplayRecord {
     double Scale = 10;        // per division
     std::string ScaleLabelText; // scale label as the graph last drew it
     std::string Parameter = "S11"; // "S11", "S21", "S12", "S22"
-    std::string Format = "LogMag"; // "LogMag", "Phase", "Smith", "SWR", "Group Delay",
-                                   // "LinMag", "Real", "Imag", "TD", "Polar linear"
+    std::string Format = "LogMag"; // a row's name in kTraceFormats (measure/TraceFormats.h)
     bool Active = false;
     bool MemValid = false;
     std::string MemParam;

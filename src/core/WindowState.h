@@ -68,7 +68,7 @@ struct DisplayParaState {
     int ActChSel = 0;
     int ListUnits = 5;      // "ps", "ns", "us", "U", "mU", "dB", "deg"
     int ListParameters = 0; // "S11", "S21", "S12", "S22"
-    int ListGraphType = 0;  // "LogMag" ... "TD"
+    int ListGraphType = 0;  // the row of kTraceFormats (measure/TraceFormats.h)
     int ListRefPos = 4;     // 0 to 9
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "session/Session.h"
+#include "measure/TraceFormats.h"
 
 #include <array>
 #include <cmath>
@@ -151,7 +152,7 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
     ZonedRows rows(out);
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];
-        if (d.Format != "TD") continue;
+        if (TraceFormatOf(d.Format) != TraceFormatKind::Td) continue;
         int param = 0;
         for (int p = 1; p <= 4; ++p)
             if (d.Parameter == kParams[std::size_t(p)]) param = p;

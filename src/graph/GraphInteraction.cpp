@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "graph/Graph.h"
 #include "graph/GraphGeometry.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,7 +433,7 @@ void EditScaleOrReference(Session& s, float x, float y) {
     const int px = RoundEven16(x), py = RoundEven16(y);
     for (int channel = 1; channel <= 4; ++channel) {
         DisplayRecord& r = s.display.Channel[channel];
-        if (r.Format == "Smith") continue;
+        if (TraceFormatOf(r.Format) == TraceFormatKind::Smith) continue;
         if (std::abs(px - r.ScaleHitX) < 10 && std::abs(py - r.ScaleHitY) < 10) {
             BeginInPlaceEdit(s, channel, r.ScaleLabelText, "Sensitivity");
             return;

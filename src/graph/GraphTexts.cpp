@@ -1,6 +1,7 @@
 #include "graph/GraphTexts.h"
 
 #include "core/NumberText.h"
+#include "measure/TraceFormats.h"
 
 #include <cmath>
 
@@ -15,10 +16,11 @@ std::string RefLabelText(double refValue, const std::string& units) {
 }
 
 std::string PaneTitleText(const DisplayRecord& r, const TimeDomainSettings& td) {
-    if (r.Format == "Smith") return r.Parameter + " " + "Reflection Z";
-    if (r.Format == "Polar linear")
+    const TraceFormatKind kind = TraceFormatOf(r.Format);
+    if (kind == TraceFormatKind::Smith) return r.Parameter + " " + "Reflection Z";
+    if (kind == TraceFormatKind::PolarLinear)
         return r.Parameter + " " + "linear  " + Format(r.Scale, "#0.0#") + " " + r.Units + "/div";
-    if (r.Format == "TD") {
+    if (kind == TraceFormatKind::Td) {
         std::string window;
         if (td.TdWindow == "Rect")
             window = "Rect";
@@ -33,13 +35,15 @@ std::string PaneTitleText(const DisplayRecord& r, const TimeDomainSettings& td) 
 
 std::string StartLabelText(const DisplayRecord& r, const SweepPlan& plan,
                            const TimeDomainSettings& td) {
-    if (r.Format == "TD") return Format(td.TdStart, "###0.0000") + " ns";
+    if (TraceFormatOf(r.Format) == TraceFormatKind::Td)
+        return Format(td.TdStart, "###0.0000") + " ns";
     return Format(plan.StartFreq / 1e6, "###0.0000") + " MHz";
 }
 
 std::string StopLabelText(const DisplayRecord& r, const SweepPlan& plan,
                           const TimeDomainSettings& td) {
-    if (r.Format == "TD") return Format(td.TdStop, "###0.0000") + " ns";
+    if (TraceFormatOf(r.Format) == TraceFormatKind::Td)
+        return Format(td.TdStop, "###0.0000") + " ns";
     if (plan.CWMode) return Format(plan.CWTime, "###0.0") + " ms/pt";
     return Format(plan.StopFreq / 1e6, "###0.0000") + " MHz";
 }

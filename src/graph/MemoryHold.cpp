@@ -1,25 +1,19 @@
 // Maximum and minimum hold of a channel's memory trace.
 #include "core/Complex.h"
 #include "graph/Graph.h"
+#include "measure/TraceFormats.h"
 
 namespace vesk {
 
 namespace {
 
-enum class HoldQuantity { None, LogMag, LinMag, Swr, Real, Imag, Phase };
-
 HoldQuantity QuantityOf(const std::string& format, const std::string& param) {
     const bool reflection = param == "S11" || param == "S22";
     const bool transmission = param == "S21" || param == "S12";
-    if (format == "Smith") return reflection ? HoldQuantity::Swr : HoldQuantity::None;
-    if (!reflection && !transmission) return HoldQuantity::None;
-    if (format == "LogMag") return HoldQuantity::LogMag;
-    if (format == "LinMag") return HoldQuantity::LinMag;
-    if (format == "Real") return HoldQuantity::Real;
-    if (format == "Imag") return HoldQuantity::Imag;
-    if (format == "Phase") return HoldQuantity::Phase;
-    // SWR, group delay, polar and time-domain channels keep their memory as stored.
-    return HoldQuantity::None;
+    const TraceFormatRow* row = FindTraceFormat(format);
+    if (!row || (!reflection && !transmission)) return HoldQuantity::None;
+    if (row->reflectionOnly && !reflection) return HoldQuantity::None;
+    return row->hold;
 }
 
 double Quantity(HoldQuantity q, double re, double im) {

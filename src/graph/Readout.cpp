@@ -3,6 +3,7 @@
 #include "core/Complex.h"
 #include "core/NumberText.h"
 #include "graph/GraphGeometry.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,17 @@ int ClampPoint(int point) {
     return std::clamp(point, 0, kTracePoints - 1);
 }
 
+// What the channel's format reads out of an impedance; None for a format
+// that has no such read-out.
+ImpedanceReadout ReadoutOf(const std::string& format) {
+    const TraceFormatRow* row = FindTraceFormat(format);
+    return row ? row->readout : ImpedanceReadout::None;
+}
+
 // The channel asks for its reflection to be read out as an impedance.
-bool ImpedanceReadout(const Session& s, int pane) {
-    const std::string& format = s.display.Channel[pane + 1].Format;
+bool ConvertedReadout(const Session& s, int pane) {
     return s.display.AltMarkerReadout[pane] != 0 &&
-           (format == "LinMag" || format == "Real" || format == "Imag");
+           ReadoutOf(s.display.Channel[pane + 1].Format) != ImpedanceReadout::None;
 }
 
 // Z = SysZo (1 + G) / (1 - G).
@@ -45,8 +52,10 @@ double ImpedanceQuantity(const Session& s, int pane, int point) {
     double zRe = 0, zIm = 0;
     ReflectionToImpedance(s, s.traces.DisplayComplex(channel, p, 1),
                           s.traces.DisplayComplex(channel, p, 2), zRe, zIm);
-    const std::string& format = s.display.Channel[channel].Format;
-    double q = format == "LinMag" ? Magnitude(zRe, zIm) : format == "Real" ? zRe : zIm;
+    const ImpedanceReadout readout = ReadoutOf(s.display.Channel[channel].Format);
+    double q = readout == ImpedanceReadout::Impedance    ? Magnitude(zRe, zIm)
+               : readout == ImpedanceReadout::Resistance ? zRe
+                                                         : zIm;
     if (std::fabs(q) < kImpedanceFloor) q = kImpedanceFloor;
     return q;
 }
@@ -96,7 +105,7 @@ ReadoutPair MarkerReadoutPair(const Session& s, int pane, int marker) {
     const MarkerRec& m = s.graph.Markers[pane][marker];
     p.A = m.Value;
     p.B = m.ValueIm;
-    if (ImpedanceReadout(s, pane)) {
+    if (ConvertedReadout(s, pane)) {
         p.A = ImpedanceQuantity(s, pane, m.Point);
         p.B = 1 / p.A;
         p.Converted = true;
@@ -157,7 +166,7 @@ DeltaReadout DeltaReadoutTexts(const Session& s, int pane, int deltaMarker, int 
     const PaneAxis& a = s.graph.PaneAxes[pane];
     const MarkerRec& m = s.graph.Markers[pane][deltaMarker];
     const MarkerRec& r = s.graph.Markers[pane][refMarker];
-    const bool convert = ImpedanceReadout(s, pane);
+    const bool convert = ConvertedReadout(s, pane);
 
     double am = m.Value, bm = 0;
     if (convert) {
@@ -226,7 +235,8 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
     if (!isSmith && !isPolar && !isAdmittance) {
         std::string line = value1 + " " + units;
         const DisplayRecord& r = s.display.Channel[std::clamp(pane, 0, kPanes - 1) + 1];
-        if ((r.Parameter == "S11" || r.Parameter == "S22") && r.Format == "TD" && !isDelta) {
+        if ((r.Parameter == "S11" || r.Parameter == "S22") &&
+            TraceFormatOf(r.Format) == TraceFormatKind::Td && !isDelta) {
             // A time-domain reflection read as the impedance of the line there.
             double g = Val(value1);
             if (std::fabs(1 - g) < 1e-8) g = 0.999999;

@@ -3,6 +3,7 @@
 #include "graph/Graph.h"
 #include "graph/GraphTexts.h"
 #include "measure/TraceFormat.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <utility>
@@ -61,7 +62,7 @@ void PlotMemoryTrace(Session& s, int channel) {
     const int pane = channel - 1;
     const int n = PlanPoints(s);
     RemapTrace(s.graph, pane, kSlotMemory, n, false);
-    const bool hold = r.Format != "TD" && !s.display.Holdoff;
+    const bool hold = TraceFormatOf(r.Format) != TraceFormatKind::Td && !s.display.Holdoff;
     for (int i = 1; i <= n; ++i) {
         if (hold && HoldCompare(s, i, r.Parameter, r.Format, s.traces.MemoryData(channel, i, 1),
                                 s.traces.MemoryData(channel, i, 2))) {
@@ -172,7 +173,8 @@ void RedrawGraphs(Session& s, bool keepMarkers) {
         if (s.limits.LimitsOn) {
             for (const PanePlace& p : panes) {
                 const DisplayRecord& r = s.display.Channel[p.Channel];
-                if (r.Format != "Smith" && r.LimitsOn) PlotLimitLines(s, p.Channel);
+                if (TraceFormatOf(r.Format) != TraceFormatKind::Smith && r.LimitsOn)
+                    PlotLimitLines(s, p.Channel);
             }
         }
         ClearGraphBackground(s, true);
@@ -197,9 +199,10 @@ void SetupDisplayFrame(Session& s, int channel, int position) {
     GraphState& g = s.graph;
     const DisplayRecord& r = s.display.Channel[channel];
     const int pane = channel - 1;
-    const bool smith = r.Format == "Smith";
-    const bool polar = r.Format == "Polar linear";
-    const bool time = r.Format == "TD";
+    const TraceFormatKind kind = TraceFormatOf(r.Format);
+    const bool smith = kind == TraceFormatKind::Smith;
+    const bool polar = kind == TraceFormatKind::PolarLinear;
+    const bool time = kind == TraceFormatKind::Td;
     const SweepPlan& plan = s.sweepPlan;
     SetPaneAxis(g, pane, r.Active, true, time ? s.timeDomain.TdStart : plan.StartFreq,
                 time ? s.timeDomain.TdStep : plan.StepFreq, r.RefValue, r.Scale, r.RefPos,

@@ -3,6 +3,7 @@
 #include "core/MovingAver.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
+#include "measure/TraceFormats.h"
 
 #include <array>
 #include <cstdint>
@@ -15,22 +16,10 @@
 namespace vesk {
 
 // The routing of corrected points into the display channels (TraceFormat.h)
-// works on these: the parameters and formats a channel can show, and the
-// units that change its numbers.
+// works on these: the parameters and formats a channel can show (the
+// formats' kinds beside their table, TraceFormats.h), and the units that
+// change its numbers.
 enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
-enum class TraceFormatKind : std::uint8_t {
-    Other, // an unknown format: shows nothing
-    LogMag,
-    Phase,
-    Smith,
-    PolarLinear,
-    Swr,
-    GroupDelay,
-    LinMag,
-    Real,
-    Imag,
-    Td
-};
 enum class UnitsKind : std::uint8_t { Other, MilliUnits, Ps, Ns, Us };
 enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
 
@@ -40,6 +29,7 @@ enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
 struct ChannelRoute {
     RoutedParam param = RoutedParam::None;
     TraceFormatKind format = TraceFormatKind::Other;
+    bool reflectionOnly = false; // the format shows nothing of S21 and S12
     UnitsKind units = UnitsKind::Other;
     MemoryMathKind memoryMath = MemoryMathKind::None; // None unless the channel's memory applies
 };

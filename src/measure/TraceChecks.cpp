@@ -1,6 +1,7 @@
 #include "measure/TraceChecks.h"
 
 #include "session/Session.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,7 +110,7 @@ void LimitTest(Session& session, const std::string& mode) {
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& ch = session.display.Channel[c];
         if (!ch.LimitsOn) continue;
-        const bool notSmith = ch.Format != "Smith";
+        const bool notSmith = TraceFormatOf(ch.Format) != TraceFormatKind::Smith;
         if (mode == "ALL") {
             if (notSmith) test(c);
         } else if (mode == "S11") {

@@ -5,6 +5,7 @@
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
 #include "measure/TraceChecks.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,7 @@ void FormatTimeDomain(Session& session, double re, double im, int point, int cha
 void Format(Session& session, double re, double im, int point, int channel,
             const ChannelRoute& route, int trace, bool reflection) {
     if (!ValidChannel(channel) || !ValidPoint(point)) return;
+    if (route.reflectionOnly && !reflection) return; // no Smith chart or SWR of a transmission
     TraceData& traces = session.traces;
     ChannelArray<double>& dd = traces.DisplayData;
 
@@ -141,8 +143,6 @@ void Format(Session& session, double re, double im, int point, int channel,
         HandOver(session, channel, point, trace);
         break;
     case Fmt::Smith:
-        if (!reflection) break; // no Smith chart of a transmission
-        [[fallthrough]];
     case Fmt::PolarLinear: {
         const double factor = !reflection && units == UnitsKind::MilliUnits ? 1000 : 1;
         dd(channel, point, 1) = re * factor;
@@ -151,7 +151,6 @@ void Format(Session& session, double re, double im, int point, int channel,
         break;
     }
     case Fmt::Swr: {
-        if (!reflection) break;
         // In single precision, the magnitude held to 0.99 (so at most 199).
         const float g = std::min(static_cast<float>(std::sqrt(re * re + im * im)), 0.99f);
         const float swr = (1 + g) / (1 - g);
@@ -187,7 +186,10 @@ void Format(Session& session, double re, double im, int point, int channel,
 // The channel's route for a format given by name, with its own units and memory.
 ChannelRoute RouteOf(const Session& session, int channel, std::string_view format) {
     ChannelRoute r;
-    r.format = TraceFormatOf(format);
+    if (const TraceFormatRow* row = FindTraceFormat(format)) {
+        r.format = row->kind;
+        r.reflectionOnly = row->reflectionOnly;
+    }
     if (!ValidChannel(channel)) return r;
     const DisplayRecord& ch = session.display.Channel[channel];
     r.param = RoutedParamOf(ch.Parameter);
@@ -217,27 +219,6 @@ RoutedParam RoutedParamOf(std::string_view s) {
     if (s[1] == '1' && s[2] == '2') return Param::S12;
     if (s[1] == '2' && s[2] == '2') return Param::S22;
     return Param::None;
-}
-
-TraceFormatKind TraceFormatOf(std::string_view f) {
-    switch (f.size()) {
-    case 2:
-        return f == "TD" ? Fmt::Td : Fmt::Other;
-    case 3:
-        return f == "SWR" ? Fmt::Swr : Fmt::Other;
-    case 4:
-        return f == "Real" ? Fmt::Real : f == "Imag" ? Fmt::Imag : Fmt::Other;
-    case 5:
-        return f == "Phase" ? Fmt::Phase : f == "Smith" ? Fmt::Smith : Fmt::Other;
-    case 6:
-        return f == "LogMag" ? Fmt::LogMag : f == "LinMag" ? Fmt::LinMag : Fmt::Other;
-    case 11:
-        return f == "Group Delay" ? Fmt::GroupDelay : Fmt::Other;
-    case 12:
-        return f == "Polar linear" ? Fmt::PolarLinear : Fmt::Other;
-    default:
-        return Fmt::Other;
-    }
 }
 
 UnitsKind UnitsOf(std::string_view u) {

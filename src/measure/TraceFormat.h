@@ -16,8 +16,8 @@ struct Session;
 // or through the smoothing. Points are 1-based; trace 0 is the data trace,
 // 1 a memory trace being re-routed by the graph.
 
+// (A format's kind is TraceFormatOf, TraceFormats.h.)
 RoutedParam RoutedParamOf(std::string_view parameter);
-TraceFormatKind TraceFormatOf(std::string_view format);
 UnitsKind UnitsOf(std::string_view units);
 
 RoutePlan PlanRoutes(const Session& session);

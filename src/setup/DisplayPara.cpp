@@ -12,29 +12,34 @@ namespace vesk {
 
 namespace {
 
-constexpr int kSmithEntry = 2;
-
 std::string Entry(const auto& names, int i) {
     return i >= 0 && i < int(names.size()) ? names[std::size_t(i)] : "";
 }
 
-// "Convert marker readout" only means something for a reflection shown as
-// "LinMag", "Real" or "Imag".
+// The trace format of a graph-type list entry; null for none.
+const TraceFormatRow* GraphTypeRow(int entry) {
+    return entry >= 0 && entry < int(kTraceFormats.size()) ? &kTraceFormats[std::size_t(entry)]
+                                                           : nullptr;
+}
+
+// The list entry of a channel's format, by its name or its list name; -1
+// for none.
+int GraphTypeEntry(const std::string& format) {
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
+        if (kTraceFormats[i].name == format || format == kTraceFormats[i].listName)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// "Convert marker readout" only means something for a reflection shown in a
+// format that reads out as an impedance.
 void Check2Rule(Session& s) {
     DisplayParaState& w = s.windows.DisplayPara;
     const std::string p = Entry(kParameterNames, w.ListParameters);
-    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
-    const bool enable = (p == "S11" || p == "S22") && (g == "LinMag" || g == "Real" || g == "Imag");
+    const TraceFormatRow* row = GraphTypeRow(w.ListGraphType);
+    const bool enable = (p == "S11" || p == "S22") && row && row->readout != ImpedanceReadout::None;
     w.Check2Enabled = enable;
     if (!enable) w.Check2 = 0;
-}
-
-const char* DefaultUnit(const std::string& g) {
-    if (g == "LogMag") return "dB";
-    if (g == "Phase") return "deg";
-    if (g == "Group Delay") return "ns";
-    if (g == "Smith (S11, S22)") return nullptr;
-    return "U";
 }
 
 void Refuse(Session& s, const char* text, bool restore) {
@@ -67,8 +72,7 @@ void RestoreDisplay(Session& s, int channel) {
     const DisplayRecord& r = s.display.Channel[channel];
     if (int i = NameIndex(kUnitNames, r.Units); i >= 0) w.ListUnits = i;
     if (int i = NameIndex(kParameterNames, r.Parameter); i >= 0) w.ListParameters = i;
-    int type = NameIndex(kGraphTypeNames, r.Format);
-    if (r.Format == "Smith") type = kSmithEntry;
+    const int type = GraphTypeEntry(r.Format);
     // The stored unit stays selected: a restore shows the record as it is,
     // so a group delay kept in "ps" is not turned into "ns" by the next Apply.
     if (type >= 0) w.ListGraphType = type;
@@ -94,8 +98,11 @@ void ListGraphType_Click(Session& s, int entry) {
     DisplayParaState& w = s.windows.DisplayPara;
     w.ListGraphType = entry;
     if (!w.LoadDone) return;
-    if (const char* unit = DefaultUnit(Entry(kGraphTypeNames, entry)))
-        w.ListUnits = NameIndex(kUnitNames, unit);
+    // An entry outside the list selects "U", as the formats without a unit of
+    // their own do.
+    const TraceFormatRow* row = GraphTypeRow(entry);
+    const std::string unit = row ? row->defaultUnit : "U";
+    if (!unit.empty()) w.ListUnits = NameIndex(kUnitNames, unit);
     Check2Rule(s);
 }
 
@@ -114,14 +121,21 @@ void DisplayCheck2_Click(Session& s, int value) {
     const bool becomesChecked = value == 1 && w.Check2 != 1;
     w.Check2 = value;
     if (!becomesChecked || !w.ConvertNoteOn) return;
-    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
+    const TraceFormatRow* row = GraphTypeRow(w.ListGraphType);
     const char* note = nullptr;
-    if (g == "LinMag")
+    switch (row ? row->readout : ImpedanceReadout::None) {
+    case ImpedanceReadout::Impedance:
         note = "Main panel marker readout will be Impedance (ohms) and Admittance (mho)";
-    else if (g == "Real")
+        break;
+    case ImpedanceReadout::Resistance:
         note = "Main panel marker readout will be Resistance (ohms) and Conductance (mho)";
-    else if (g == "Imag")
+        break;
+    case ImpedanceReadout::Reactance:
         note = "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)";
+        break;
+    case ImpedanceReadout::None:
+        break;
+    }
     if (note) s.host.MsgBox(note, "Display setup", MsgButtons::OK);
 }
 
@@ -132,23 +146,31 @@ bool ApplyDisplay(Session& s) {
     DisplaySettings& d = s.display;
     DisplayRecord& rec = d.Channel[v];
     const std::string p = Entry(kParameterNames, w.ListParameters);
-    const std::string g = Entry(kGraphTypeNames, w.ListGraphType);
+    const TraceFormatRow* row = GraphTypeRow(w.ListGraphType);
     const std::string u = Entry(kUnitNames, w.ListUnits);
-    const bool smith = g == "Smith (S11, S22)";
+    const TraceFormatKind kind = row ? row->kind : TraceFormatKind::Other;
+    const bool smith = kind == TraceFormatKind::Smith;
+    const bool transmissionRefused = row && row->reflectionOnly && !Reflection(p);
+    const auto refuseTransmission = [&] {
+        Refuse(s, (std::string(row->name) + " only available with Reflection Parameter").c_str(),
+               true);
+    };
 
-    if (smith && !Reflection(p)) {
-        Refuse(s, "Smith only available with Reflection Parameter", true);
+    // A Smith chart of a transmission is refused before the memory warning,
+    // the other formats of reflections only after it.
+    if (smith && transmissionRefused) {
+        refuseTransmission();
         return false;
     }
     if (d.DisplayMode != "Data" && p != rec.MemParam && rec.MemValid)
         s.host.MsgBox("Warning: Parameter changed, memory trace cannot be displayed.");
-    if (g == "SWR" && !Reflection(p)) {
-        Refuse(s, "SWR only available with Reflection Parameter", true);
+    if (transmissionRefused) {
+        refuseTransmission();
         return false;
     }
-    if (g == "TD") {
+    if (kind == TraceFormatKind::Td) {
         for (int c = 1; c <= 4; ++c)
-            if (c != v && d.Channel[c].Format == "TD") {
+            if (c != v && TraceFormatOf(d.Channel[c].Format) == TraceFormatKind::Td) {
                 Refuse(s, "TD only allowed on one channel", true);
                 return false;
             }
@@ -163,13 +185,8 @@ bool ApplyDisplay(Session& s) {
         Refuse(s, "Invalid Y-axis Scale", false);
         return false;
     }
-    const bool unitsOk = [&] {
-        if (g == "LogMag") return u == "dB";
-        if (g == "Phase") return u == "deg";
-        if (g == "Group Delay") return u == "ps" || u == "ns" || u == "us";
-        if (smith) return true;
-        return u == "U" || u == "mU";
-    }();
+    // Outside the list, the units of a format without units of its own.
+    const bool unitsOk = row ? AcceptsUnit(*row, u) : u == "U" || u == "mU";
     if (!unitsOk) {
         Refuse(s, "Invalid Units Selection", false);
         return false;
@@ -188,7 +205,7 @@ bool ApplyDisplay(Session& s) {
     rec.RefPos = static_cast<std::int16_t>(w.ListRefPos);
     rec.Scale = scale;
     rec.Parameter = p;
-    rec.Format = smith ? "Smith" : g;
+    rec.Format = row ? row->name : "";
     static const std::array<const char*, 5> kLayouts{"", "all", "one", "one-two", "three-four"};
     d.DisplayLayout = kLayouts[std::size_t(std::clamp(w.LayoutOption, 1, 4))];
     for (int c = 1; c <= 4; ++c)

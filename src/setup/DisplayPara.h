@@ -6,15 +6,22 @@
 // record (WindowStates::DisplayPara); Apply checks the entries in a fixed
 // order and stores them in the channel's DisplayRecord.
 
+#include "measure/TraceFormats.h"
+
 #include <array>
+#include <cstddef>
 
 namespace vesk {
 
 struct Session;
 
-inline constexpr std::array<const char*, 10> kGraphTypeNames{
-    "LogMag", "Phase", "Smith (S11, S22)", "SWR",  "Group Delay",
-    "LinMag", "Real",  "Imag",             "TD",   "Polar linear"};
+// The graph-type list: the trace formats' list names, in the table's order.
+inline constexpr std::array<const char*, kTraceFormats.size()> kGraphTypeNames = [] {
+    std::array<const char*, kTraceFormats.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = kTraceFormats[i].listName;
+    return names;
+}();
 inline constexpr std::array<const char*, 7> kUnitNames{"ps", "ns", "us", "U", "mU", "dB", "deg"};
 
 // The load (once): lists on their first entries, layout "CH1", channel 1's

@@ -1,6 +1,7 @@
 #include "setup/MarkerSearch.h"
 
 #include "session/Session.h"
+#include "measure/TraceFormats.h"
 
 #include <cmath>
 #include <string>
@@ -25,12 +26,12 @@ MarkerSearchResult MarkerSearch(Session& session, SearchKind kind, int bandDb) {
         const auto& rec = session.display.Channel[c];
         if (!rec.Active) continue;
         channel = c;
-        if (rec.Format == "Smith") smith = true;
+        if (TraceFormatOf(rec.Format) == TraceFormatKind::Smith) smith = true;
     }
     if (channel == 0) return result; // no active channel: nothing to search
-    const std::string& format = session.display.Channel[channel].Format;
-    const bool logMag = format == "LogMag";
-    const bool bandable = band && (logMag || format == "LinMag");
+    const TraceFormatKind shown = TraceFormatOf(session.display.Channel[channel].Format);
+    const bool logMag = shown == TraceFormatKind::LogMag;
+    const bool bandable = band && (logMag || shown == TraceFormatKind::LinMag);
 
     if (bandable) {
         // Exactly one delta reference (2) and one active marker (3).

@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "graph/Graph.h"
 #include "setup/SetupCommon.h"
+#include "measure/TraceFormats.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,9 @@ namespace {
 // Time mode: a channel flagged active shows "TD".
 bool TimeMode(const Session& s) {
     for (int c = 1; c <= 4; ++c)
-        if (s.display.Channel[c].Active && s.display.Channel[c].Format == "TD") return true;
+        if (s.display.Channel[c].Active &&
+            TraceFormatOf(s.display.Channel[c].Format) == TraceFormatKind::Td)
+            return true;
     return false;
 }
 
@@ -184,8 +187,9 @@ MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
     int channel = 0;
     for (int c = 1; c <= 4; ++c)
         if (s.display.Channel[c].Active) channel = c;
-    const std::string format = channel ? s.display.Channel[channel].Format : "";
-    if (band && (format == "LogMag" || format == "LinMag")) {
+    const TraceFormatKind shown =
+        channel ? TraceFormatOf(s.display.Channel[channel].Format) : TraceFormatKind::Other;
+    if (band && (shown == TraceFormatKind::LogMag || shown == TraceFormatKind::LinMag)) {
         w.RefBox[1] = 0;
         w.DisplayBox[2] = 1;
         MarkerRefBox_Click(s, 2, 1);
@@ -202,7 +206,7 @@ MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
     if (result.placed) {
         for (int m = 1; m <= 4; ++m)
             if (M(s, m).Reference) {
-                const bool time = format == "TD";
+                const bool time = shown == TraceFormatKind::Td;
                 w.Text1 = MarkerPositionText(s, M(s, m).Point, time);
                 SetMode(w, time);
                 break;

@@ -1,0 +1,119 @@
+#pragma once
+
+// The trace formats a display channel can show, one row each, in the order of
+// the display window's graph-type list. Every place that names a format reads
+// it from here: the display window's list, units and checks, the calibration
+// and status files' reader, the routing of points (TraceFormat.h), memory
+// hold, the marker read-out and search, and the automation library's GetData
+// keywords. A new format is a row here and its computation in the routing
+// (and in the automation library when it has a keyword).
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+// How the routing formats a channel's points (TraceFormat.cpp). A name that
+// is no row's is Other and shows nothing.
+enum class TraceFormatKind : std::uint8_t {
+    Other,
+    LogMag,
+    Phase,
+    Smith,
+    PolarLinear,
+    Swr,
+    GroupDelay,
+    LinMag,
+    Real,
+    Imag,
+    Td
+};
+
+// What memory hold compares, the data point against the memory's, on a
+// reflection or transmission channel. None keeps the memory as stored.
+enum class HoldQuantity : std::uint8_t { None, LogMag, LinMag, Swr, Real, Imag, Phase };
+
+// What "Convert marker readout" shows of a reflection instead of the trace:
+// |Z| and 1/|Z|, R and G, or X and B (ohms and mho). None: the option is
+// disabled for the format.
+enum class ImpedanceReadout : std::uint8_t { None, Impedance, Resistance, Reactance };
+
+struct TraceFormatRow {
+    // The channel's format as DisplayRecord::Format holds it and the
+    // calibration and status files store it.
+    std::string_view name;
+    // Its entry in the display window's graph-type list.
+    const char* listName;
+    TraceFormatKind kind;
+    // The units "Apply" accepts with it, separated by spaces; empty: any.
+    std::string_view units;
+    // The unit that selecting it in the list selects; empty: the unit stays.
+    const char* defaultUnit;
+    // Shown of S11 and S22 only: "Apply" refuses it on a transmission, and a
+    // transmission routed to it shows nothing.
+    bool reflectionOnly;
+    HoldQuantity hold;
+    ImpedanceReadout readout;
+    // The automation library's GetData keyword (upper case); empty: none.
+    std::string_view keyword;
+    // Whether the files' reader selects its list entry when a channel stored
+    // with it is loaded; a format the reader does not know leaves the list's
+    // selection as it was.
+    bool fileSelectsList;
+};
+
+// clang-format off
+inline constexpr std::array kTraceFormats{
+    //             name            list name           kind                          units       default  refl.  hold                  readout                        keyword   files
+    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       "LOGMAG", true},
+    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       "PHASE",  true},
+    // A Smith chart is stored under its short name, and its memory hold
+    // compares the SWR.
+    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       "",       true},
+    // An SWR trace's memory is kept as stored.
+    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       "SWR",    true},
+    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       "GD",     true},
+    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  "LINMAG", true},
+    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, "REAL",   true},
+    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  "IMAG",   true},
+    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       "TD",     true},
+    // The files' reader has never selected the polar display in the list.
+    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       "",       false},
+};
+// clang-format on
+
+// The row of a channel's format; null for a name that is no row's.
+constexpr const TraceFormatRow* FindTraceFormat(std::string_view name) {
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// The kind of a channel's format; Other for a name that is no row's.
+constexpr TraceFormatKind TraceFormatOf(std::string_view name) {
+    const TraceFormatRow* row = FindTraceFormat(name);
+    return row ? row->kind : TraceFormatKind::Other;
+}
+
+// The row of an automation GetData keyword (upper case); null for none.
+constexpr const TraceFormatRow* FindTraceKeyword(std::string_view keyword) {
+    if (keyword.empty()) return nullptr;
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (row.keyword == keyword) return &row;
+    return nullptr;
+}
+
+// Whether "Apply" accepts the unit with the format.
+constexpr bool AcceptsUnit(const TraceFormatRow& row, std::string_view unit) {
+    if (row.units.empty()) return true;
+    std::string_view rest = row.units;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        if (rest.substr(0, end) == unit) return true;
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    return false;
+}
+
+} // namespace vesk

@@ -1,0 +1,161 @@
+// The trace-format table: every row reaches a route of its own in the
+// routing of points to the graph, in the calibration and status files and in
+// the automation library, so that a row added without one fails here.
+#include "AutomationFixture.h"
+
+#include "app/AppServices.h"
+#include "app/StateFiles.h"
+#include "core/Clock.h"
+#include "measure/TraceFormat.h"
+#include "measure/TraceFormats.h"
+#include "session/Session.h"
+#include "setup/DisplayPara.h"
+#include "setup/SetupCommon.h"
+#include "support/FakeHost.h"
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vesk::test {
+namespace {
+
+// The rows the automation library has no GetData keyword for.
+const std::set<std::string_view> kWithoutKeyword{"Smith", "Polar linear"};
+// The rows whose list entry the files' reader leaves as it was.
+const std::set<std::string_view> kListLeftByFiles{"Polar linear"};
+
+class CountingGraph : public GraphSink {
+public:
+    int points = 0;
+    void SetTracePoint(int, int pane, int trace, double, double) override {
+        if (pane == 0 && trace == 0) ++points;
+    }
+    void DrawTracesAndMarkers() override {}
+};
+
+struct DesktopSession {
+    FakeHost host;
+    ManualClock clock;
+    AppServices services{host};
+    std::unique_ptr<Session> s = std::make_unique<Session>(host, clock);
+};
+
+TEST(TraceFormatTable, NamesKeywordsAndListEntriesAreEachOnce) {
+    std::set<std::string_view> names, lists, keywords;
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_TRUE(names.insert(row.name).second);
+        EXPECT_TRUE(lists.insert(row.listName).second);
+        EXPECT_NE(row.kind, TraceFormatKind::Other);
+        EXPECT_EQ(TraceFormatOf(row.name), row.kind);
+        if (!row.keyword.empty()) {
+            EXPECT_TRUE(keywords.insert(row.keyword).second);
+        }
+        if (row.defaultUnit[0] != '\0') {
+            EXPECT_TRUE(AcceptsUnit(row, row.defaultUnit));
+        }
+    }
+    // The exceptions name rows that exist.
+    for (std::string_view name : kWithoutKeyword)
+        EXPECT_TRUE(names.count(name)) << name;
+    for (std::string_view name : kListLeftByFiles)
+        EXPECT_TRUE(names.count(name)) << name;
+    EXPECT_EQ(TraceFormatOf("Smith (S11, S22)"), TraceFormatKind::Other);
+    EXPECT_EQ(TraceFormatOf("logmag"), TraceFormatKind::Other);
+    EXPECT_EQ(FindTraceKeyword(""), nullptr);
+}
+
+// A sweep of a delayed reflection (and of a transmission) through the
+// routing: every point of every format reaches the graph, the time domain's
+// at the end of the sweep; a reflection-only format shows no transmission.
+TEST(TraceFormatTable, EveryRowRoutesItsPointsToTheGraph) {
+    DesktopSession d;
+    Session& s = *d.s;
+    CountingGraph graph;
+    s.measure.Graph = &graph;
+    SweepPlan& plan = s.sweepPlan;
+    plan.NumPoints = 512;
+    plan.StartFreq = plan.StepFreq = 6e9 / 512;
+    TimeDomainSettings& tds = s.timeDomain;
+    tds.TdSpan = 1e9 / plan.StepFreq * 1e-9 * 1e9; // 1 / step, in ns
+    tds.TdStart = -2;
+    tds.TdStep = 0.05;
+    s.display.DisplayLayout = "one";
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        for (const char* parameter : {"S11", "S21"}) {
+            graph.points = 0;
+            tds.TdReady = true;
+            DisplayRecord& ch = s.display.Channel[1];
+            ch.Parameter = parameter;
+            ch.Format = std::string(row.name);
+            ch.Units = row.defaultUnit[0] != '\0' ? row.defaultUnit : "U";
+            for (int p = 1; p <= plan.NumPoints; ++p) {
+                const double turn = -2 * M_PI * p * plan.StepFreq * 3e-9;
+                RouteToChannels(s, 0.5 * std::cos(turn), 0.5 * std::sin(turn), p, parameter, 0);
+            }
+            const bool shown = parameter == std::string("S11") || !row.reflectionOnly;
+            EXPECT_EQ(graph.points, shown ? plan.NumPoints : 0) << parameter;
+        }
+    }
+}
+
+// A channel stored in the status file reads back as it was, and selects its
+// entry in the display window's list (save the listed exceptions). The
+// reader fills the list from channels 1 to 4 in turn, so channel 4's format
+// is the one the list shows after it, or channel 3's where it selects none.
+TEST(TraceFormatTable, EveryRowTravelsThroughTheStatusFile) {
+    const int phaseEntry = NameIndex(kGraphTypeNames, "Phase");
+    DesktopSession saved, loaded;
+    saved.s->display.Channel[3].Format = "Phase";
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i) {
+        const TraceFormatRow& row = kTraceFormats[i];
+        SCOPED_TRACE(std::string(row.name));
+        saved.s->display.Channel[4].Format = std::string(row.name);
+        const std::string text = StatusFileText(*saved.s);
+        EXPECT_NE(text.find("\r\n\"" + std::string(row.name) + "\"\r\n"), std::string::npos);
+
+        ASSERT_EQ(ReadCalStatusFile(*loaded.s, loaded.services, text), LoadOutcome::Loaded);
+        EXPECT_EQ(loaded.s->display.Channel[4].Format, row.name);
+        const int entry = loaded.s->windows.DisplayPara.ListGraphType;
+        EXPECT_EQ(row.fileSelectsList, !kListLeftByFiles.count(row.name));
+        if (row.fileSelectsList) {
+            EXPECT_EQ(entry, static_cast<int>(i));
+        } else {
+            EXPECT_EQ(entry, phaseEntry);
+        }
+    }
+}
+
+// Every keyword answers a value of its own through GetData and GetMem; a row
+// without one is a listed exception.
+class TraceFormatKeywords : public AutomationTest {};
+
+TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.SetFreqPlan(10, 1, 1024, 0, 1000), "OK"); // the time domain's size
+    MeasuredSParams& m = State().session.measured;
+    for (int k = 0; k < 1024; ++k) {
+        m.CorrS11Re[k] = 0.5 * std::cos(0.1 * k);
+        m.CorrS11Im[k] = -0.5 * std::sin(0.1 * k);
+    }
+    ASSERT_EQ(vna.SaveToMem("S11"), "OK");
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(row.keyword.empty(), kWithoutKeyword.count(row.name) == 1);
+        if (row.keyword.empty()) continue;
+        const std::string keyword(row.keyword);
+        const std::vector<double> data = Numbers(vna.GetData("S11", keyword, 5));
+        ASSERT_EQ(data.size(), 2u) << vna.GetData("S11", keyword, 5);
+        EXPECT_TRUE(std::isfinite(data[1]));
+        if (row.kind != TraceFormatKind::Td) { // the memory has no time domain
+            EXPECT_EQ(Numbers(vna.GetMem("S11", keyword, 5)).size(), 2u);
+        }
+    }
+}
+
+} // namespace
+} // namespace vesk::test
