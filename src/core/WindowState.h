@@ -153,7 +153,7 @@ struct LimitsSetState {
 };
 
 // "LabelGraphics": the graph label.
-struct LabelGraphicsState {
+struct LabelState {
     std::string Text1;                // label text
     std::array<int, 4> Check{};       // Check1 "Date", Check2 "Status", Check3 "Show"
     std::vector<std::string> LabList; // label history, newest first
