@@ -8,7 +8,10 @@ cmake_minimum_required(VERSION 3.25)
 # it instead of its folder's), the rows it sits directly over, and the
 # libraries whose headers it may include itself. A row may include its own
 # folder and every row below it, through the rows it sits over. The standard
-# library and the system's own headers may be included anywhere.
+# library and the system's own headers may be included anywhere. A row sits
+# over no more than its folder includes and links: a row that granted more
+# would let an include that climbs pass unseen. An include path never
+# climbs with "..".
 #
 # session/Session.h holds every record, so every folder that includes it is
 # handed the headers it includes, some from layers above. Those must be
@@ -26,29 +29,31 @@ set(table
   "calibration                          | measure                                   |"
   "files                                | measure                                   |"
   "siggen                               | measure                                   |"
-  "setup                                | app graph calibration files siggen        |"
-  # The windows. The set-up windows' wiring reaches the main window's, and
-  # the program (DesktopProgram.cpp) puts all of them together; so does
-  # CalibrationConnect.h, which only the program includes.
+  "setup                                | graph files                               |"
+  # The windows, each folder's over its own logic: graph/ui over core/ui,
+  # the calibration, file and main windows over graph/ui, whose canvas and
+  # colour scheme they draw with. The set-up windows' wiring reaches the
+  # main window's, and the program (DesktopProgram.cpp) puts all of them
+  # together; so does CalibrationConnect.h, which only the program includes.
   "core/ui                              | core                                      | Qt"
-  "graph/ui                             | setup core/ui                             | Qt gif"
-  "calibration/ui                       | graph/ui                                  | Qt"
-  "files/ui                             | graph/ui                                  | Qt"
-  "siggen/ui                            | setup core/ui                             | Qt"
-  "app/ui                               | calibration/ui files/ui siggen/ui         | Qt"
-  "setup/ui                             | app/ui                                    | Qt"
-  "calibration/ui/CalibrationConnect.h  | app/ui                                    | Qt"
-  "app/ui/DesktopProgram.cpp            | setup/ui calibration/ui/CalibrationConnect.h | Qt"
+  "graph/ui                             | graph core/ui                             | Qt gif"
+  "calibration/ui                       | graph/ui calibration                      | Qt"
+  "files/ui                             | graph/ui files                            | Qt"
+  "siggen/ui                            | siggen                                    | Qt"
+  "app/ui                               | app graph/ui                              | Qt"
+  "setup/ui                             | app/ui setup                              | Qt"
+  "calibration/ui/CalibrationConnect.h  | app/ui calibration/ui                     | Qt"
+  "app/ui/DesktopProgram.cpp            | setup/ui calibration/ui/CalibrationConnect.h files/ui siggen/ui | Qt"
   # The automation library beside the windows, over the logic libraries;
   # its test build gives each client a virtual instrument (sim/, beside src/).
-  "automation                           | setup instrument/ftdi                     |"
+  "automation                           | setup app calibration siggen instrument/ftdi |"
   "automation/SimBackend.h              | automation sim                            |"
   "automation/SimBackend.cpp            | automation/SimBackend.h                   |"
   "automation/SimHooks.cpp              | automation/SimBackend.h                   |"
   "automation/ui                        | automation calibration/ui files/ui siggen/ui | Qt"
-  "session                              | setup                                     |"
+  "session                              | setup calibration siggen                  |"
   # The desktop program, apps/VeskVNA2 as seen from src/.
-  "../apps/VeskVNA2                     | app/ui/DesktopProgram.cpp instrument/ftdi | Qt"
+  "../apps/VeskVNA2                     | app/ui instrument/ftdi                    | Qt"
 )
 # What each library's headers look like in an include.
 set(lib_Qt "<Q[A-Za-z]")
@@ -56,8 +61,7 @@ set(lib_ftdi "<ftdi")
 set(lib_libusb "<libusb")
 set(lib_fftw "<fftw")
 set(lib_gif "<gif_lib")
-set(lib_zlib "<zlib")
-set(libraries Qt ftdi libusb fftw gif zlib)
+set(libraries Qt ftdi libusb fftw gif)
 
 set(SRC ${ROOT}/src)
 set(rows "")
@@ -125,6 +129,12 @@ foreach(f IN LISTS files)
   endif()
   file(STRINGS ${SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(l IN LISTS lines)
+    # A path that climbs out of a folder would be judged by the folder it
+    # names first: graph/../app/StartUp.h is app's header, not graph's.
+    if(l MATCHES "[\"</]\\.\\.[/\">]")
+      list(APPEND bad "${f}: ${l}")
+      continue()
+    endif()
     if(l MATCHES "\"([^\"]+)\"")
       set(inc ${CMAKE_MATCH_1})
       if(inc MATCHES "^sim/")

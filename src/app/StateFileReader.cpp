@@ -812,7 +812,7 @@ void Reader::DisplaySection() {
         in_.Flag();
         return; // the window colours are passed over by the section loop
     }
-    LabelGraphicsState& label = s_.windows.LabelGraphics;
+    LabelState& label = s_.windows.LabelGraphics;
     label.LabList.clear();
     label.LabListIndex = -1;
     label.Text1 = in_.Text();

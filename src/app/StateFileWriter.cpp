@@ -244,7 +244,7 @@ void WriteLimits(FileLineWriter& w, const Session& s) {
 
 void WriteDisplay(FileLineWriter& w, const Session& s) {
     const ColourScheme& col = s.colourScheme;
-    const LabelGraphicsState& label = s.windows.LabelGraphics;
+    const LabelState& label = s.windows.LabelGraphics;
     w.TextLine("[display]");
     w.IntLine(s.display.ActiveChannel);
     for (std::int32_t c : {col.ColGraphBack, col.ColGrid, col.ColData, col.ColMemory, col.ColText,

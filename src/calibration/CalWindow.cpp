@@ -43,9 +43,6 @@ bool IsTdCount(int n) {
 CalibrationWindowState& Win(Session& s) {
     return s.windows.Calibration;
 }
-CalWindowControls& Ctl(Session& s) {
-    return s.calStore.Controls;
-}
 
 std::optional<CalType> Type(const Session& s) {
     return SelectedCalType(s);
@@ -75,21 +72,21 @@ void ShowPlanTexts(Session& s) {
     w.Text[3] = Format(p.StepFreq / unit, stepPattern);
 }
 
-void DefaultCaptions(CalWindowControls& c) {
-    c.M_Cal.Caption = "Load";
-    c.S_Cal.Caption = "Short";
-    c.O_Cal.Caption = "Open";
-    c.Iso_Cal.Caption = "Isolation";
-    c.Thru_Cal.Caption = "Through";
+void DefaultCaptions(CalibrationWindowState& w) {
+    w.M_Cal.Caption = "Load";
+    w.S_Cal.Caption = "Short";
+    w.O_Cal.Caption = "Open";
+    w.Iso_Cal.Caption = "Isolation";
+    w.Thru_Cal.Caption = "Through";
 }
 
 void ClearDone(CalibrationStore& st) {
     st.LoadDone = st.ShortDone = st.OpenDone = st.IsoDone = st.ThruDone = false;
 }
 
-void ShortOpenCaptions(CalWindowControls& c) {
-    c.ShortCal[1].Caption = "Port 1 Short, Port 2 Open";
-    c.ShortCal[2].Caption = "Port 1 Open, Port 2 Short";
+void ShortOpenCaptions(CalibrationWindowState& w) {
+    w.ShortCal[1].Caption = "Port 1 Short, Port 2 Open";
+    w.ShortCal[2].Caption = "Port 1 Open, Port 2 Short";
 }
 
 // The enabled states and captions of a type (shared by SetCalButtons and
@@ -97,57 +94,56 @@ void ShortOpenCaptions(CalWindowControls& c) {
 // isolation" for S11+S21 and writes the thru window's caption.
 void ButtonsForType(Session& s, bool reset) {
     CalibrationWindowState& w = Win(s);
-    CalWindowControls& c = Ctl(s);
     CalibrationStore& st = s.calStore;
     const std::optional<CalType> t = Type(s);
     if (!t) return;
     auto on = [&](bool iso, bool thru, bool loadShort, bool open) {
         w.IsoCalEnabled = iso;
-        c.Thru_Cal.Enabled = thru;
-        c.M_Cal.Enabled = c.S_Cal.Enabled = loadShort;
-        c.O_Cal.Enabled = open;
+        w.Thru_Cal.Enabled = thru;
+        w.M_Cal.Enabled = w.S_Cal.Enabled = loadShort;
+        w.O_Cal.Enabled = open;
     };
     switch (*t) {
     case CalType::OneKit:
     case CalType::UnknownThru:
         on(w.Check[3] != 1, true, true, false);
-        c.Check3Enabled = true;
-        c.Text5Enabled = false;
-        c.S_Cal.Caption = "Short/Open";
-        c.Thru_Cal.Caption = "Through";
-        if (reset && *t == CalType::UnknownThru) c.ThruCalMeasure.Caption = "Measure";
-        ShortOpenCaptions(c);
+        w.Check3Enabled = true;
+        w.Text5Enabled = false;
+        w.S_Cal.Caption = "Short/Open";
+        w.Thru_Cal.Caption = "Through";
+        if (reset && *t == CalType::UnknownThru) w.ThruCalMeasure.Caption = "Measure";
+        ShortOpenCaptions(w);
         st.ZoWarningDue = true;
         return; // the done flags are kept
     case CalType::Insertable:
         on(true, true, true, true);
-        c.Check3Enabled = true;
-        c.Text5Enabled = true;
+        w.Check3Enabled = true;
+        w.Text5Enabled = true;
         break;
     case CalType::S11:
         on(false, false, true, true);
         w.Check[3] = 0;
-        c.Check3Enabled = false;
-        c.Text5Enabled = false;
+        w.Check3Enabled = false;
+        w.Text5Enabled = false;
         break;
     case CalType::S21:
         on(true, true, false, false);
         w.Check[3] = 0;
-        c.Check3Enabled = false;
-        c.Text5Enabled = false;
+        w.Check3Enabled = false;
+        w.Text5Enabled = false;
         break;
     case CalType::S11S21:
         on(false, true, true, true);
         if (reset) {
             w.Check[3] = 1;
-            c.Check3Enabled = false;
+            w.Check3Enabled = false;
         } else {
-            c.Check3Enabled = true;
+            w.Check3Enabled = true;
         }
-        c.Text5Enabled = false;
+        w.Text5Enabled = false;
         break;
     }
-    DefaultCaptions(c);
+    DefaultCaptions(w);
     ClearDone(st);
     st.ZoWarningDue = true;
 }
@@ -179,12 +175,11 @@ int SweepPointsIndex(int points) {
 
 void CalibrationLoad(Session& s) {
     CalibrationWindowState& w = Win(s);
-    CalWindowControls& c = Ctl(s);
     CalibrationStore& st = s.calStore;
     const SweepPlan& p = s.sweepPlan;
     const CalibrationState& cal = s.calibration;
-    c.Loaded = true;
-    c.BandwidthHintShown = false;
+    w.Loaded = true;
+    w.BandwidthHintShown = false;
     st.AbortCalRequested = st.CalStepActive = false;
     w.PntsCombo = p.NumPoints == 0 ? 1 : SweepPointsIndex(p.NumPoints);
     // Interim texts: whatever the file reader or the plan Apply wrote stands.
@@ -213,13 +208,13 @@ void CalibrationLoad(Session& s) {
     // flag, the one-kit type by its measurement mode "Alln".
     if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : cal.MeasMode == "Alln" ? 7 : 5;
     if (option != 0) CalTypeClick(s, option);
-    DefaultCaptions(c);
+    DefaultCaptions(w);
     if (IsType(s, CalType::S11)) {
-        c.Thru_Cal.Enabled = false;
+        w.Thru_Cal.Enabled = false;
         w.IsoCalEnabled = false;
     }
     if (IsType(s, CalType::Insertable)) {
-        c.Thru_Cal.Enabled = true;
+        w.Thru_Cal.Enabled = true;
         w.IsoCalEnabled = false;
     }
     ClearDone(st);
@@ -232,15 +227,15 @@ void CalibrationLoad(Session& s) {
     w.Text[4] = s.calKit.Port[1].KitName;
     w.Text[5] = s.calKit.Port[2].KitName;
     st.ZoWarningDue = true;
-    c.IsoMethodChoice = 0;
+    w.IsoMethodChoice = 0;
 }
 
 void EnsureCalibrationLoaded(Session& s) {
-    if (!Ctl(s).Loaded) CalibrationLoad(s);
+    if (!Win(s).Loaded) CalibrationLoad(s);
 }
 
 void UnitOptionClick(Session& s, int option) {
-    Ctl(s).UnitOption = option;
+    Win(s).UnitOption = option;
     s.sweepPlan.FreqUnit = option == 2 ? 1e3 : option == 8 ? 1e9 : 1e6;
     ShowPlanTexts(s);
 }
@@ -256,26 +251,25 @@ void CalTypeClick(Session& s, int option) {
 }
 
 void Check1Click(Session& s, int value) {
-    CalWindowControls& c = Ctl(s);
-    Win(s).Check[1] = value;
-    c.Label1 = value == 1 ? "Centre" : "Start";
-    c.Label2 = value == 1 ? "Span" : "Stop";
+    CalibrationWindowState& w = Win(s);
+    w.Check[1] = value;
+    w.Label1 = value == 1 ? "Centre" : "Start";
+    w.Label2 = value == 1 ? "Span" : "Stop";
     ShowPlanTexts(s);
 }
 
 void Check2Click(Session& s, int value) {
     CalibrationWindowState& w = Win(s);
-    CalWindowControls& c = Ctl(s);
     w.Check[2] = value;
     w.Text7Enabled = value == 1;
-    if (c.CWWarningArmed && CalInForce(s)) {
+    if (w.CWWarningArmed && CalInForce(s)) {
         const bool cw = s.sweepPlan.CWMode;
         if (value == 1 && !cw)
             s.host.MsgBox("Warning: Selecting CW mode will delete existing calibration");
         else if (value != 1 && cw)
             s.host.MsgBox("Warning: De-selecting CW mode will delete existing calibration");
     }
-    c.CWWarningArmed = true;
+    w.CWWarningArmed = true;
 }
 
 void Check3Click(Session& s, int value) {
@@ -291,12 +285,12 @@ void Check3Click(Session& s, int value) {
 // ---- Button tables and small operations ---------------------------------------
 
 void ResetCalStepButtons(Session& s) {
-    CalWindowControls& c = Ctl(s);
-    for (StepButton* b : {&c.Thru_Cal, &c.M_Cal, &c.S_Cal, &c.O_Cal, &c.Iso_Cal, &c.ShortCal[1],
-                          &c.ShortCal[2], &c.MatchCal[1], &c.MatchCal[2], &c.ThruCalMeasure})
+    CalibrationWindowState& w = Win(s);
+    for (StepButton* b : {&w.Thru_Cal, &w.M_Cal, &w.S_Cal, &w.O_Cal, &w.Iso_Cal, &w.ShortCal[1],
+                          &w.ShortCal[2], &w.MatchCal[1], &w.MatchCal[2], &w.ThruCalMeasure})
         b->Highlighted = false;
-    c.MatchCal[1].Caption = "Port 1 Load, Port 2 Short";
-    c.MatchCal[2].Caption = "Port 1 Short, Port 2 Load";
+    w.MatchCal[1].Caption = "Port 1 Load, Port 2 Short";
+    w.MatchCal[2].Caption = "Port 1 Short, Port 2 Load";
     ButtonsForType(s, true);
 }
 
@@ -306,16 +300,15 @@ void SetCalButtons(Session& s) {
 
 void UpdateCalFreqParameters(Session& s) {
     CalibrationWindowState& w = Win(s);
-    CalWindowControls& c = Ctl(s);
     const SweepPlan& p = s.sweepPlan;
     const int entry = SweepPointsIndex(p.NumPoints);
     if (entry >= 0) w.PntsCombo = entry;
     const char *pattern = nullptr, *stepPattern = nullptr;
     if (p.FreqUnit == 1e9 || p.FreqUnit == 1e6) {
-        c.UnitOption = p.FreqUnit == 1e9 ? 8 : 1;
+        w.UnitOption = p.FreqUnit == 1e9 ? 8 : 1;
         pattern = stepPattern = "###0.00000";
     } else if (p.FreqUnit == 1e3) {
-        c.UnitOption = 2;
+        w.UnitOption = 2;
         pattern = "#######.00";
         stepPattern = "#######0.00";
     }
@@ -325,8 +318,8 @@ void UpdateCalFreqParameters(Session& s) {
         w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
     }
     w.Check[1] = 0;
-    c.Label1 = "Start";
-    c.Label2 = "Stop";
+    w.Label1 = "Start";
+    w.Label2 = "Stop";
 }
 
 void DelCal(Session& s) {
@@ -354,7 +347,7 @@ namespace {
 // was refused (the count is then the one in force before).
 bool TimeDomainRefusesCount(Session& s) {
     SweepPlan& p = s.sweepPlan;
-    p.FreqUnit = Ctl(s).UnitOption == 2 ? 1e3 : Ctl(s).UnitOption == 8 ? 1e9 : 1e6;
+    p.FreqUnit = Win(s).UnitOption == 2 ? 1e3 : Win(s).UnitOption == 8 ? 1e9 : 1e6;
     const int keptPoints = p.NumPoints;
     PointsFromList(s);
     for (int ch = 1; ch <= 4; ++ch) {
@@ -380,10 +373,10 @@ bool TimeDomainRefusesCount(Session& s) {
 // the user says so and the CW mode stays as it was; otherwise it is dropped.
 void KeepOrDropCalibration(Session& s) {
     CalibrationState& cal = s.calibration;
-    CalWindowControls& c = Ctl(s);
+    CalibrationWindowState& w = Win(s);
     cal.CalInterpolated = false;
     if (!CalInForce(s)) return;
-    const bool cwUnchanged = (Win(s).Check[2] == 1) == s.sweepPlan.CWMode;
+    const bool cwUnchanged = (w.Check[2] == 1) == s.sweepPlan.CWMode;
     if (cwUnchanged &&
         s.host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
                       MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
@@ -392,13 +385,13 @@ void KeepOrDropCalibration(Session& s) {
     }
     s.sweepControl.SweepRunning = false;
     DelCal(s);
-    if (cwUnchanged && !c.BandwidthHintShown) {
+    if (cwUnchanged && !w.BandwidthHintShown) {
         Info(s,
              "The bandwidth setting during calibration determines the ultimate "
              "measurement dynamic range. Use the lowest setting you are likely to need. "
              "Click on enhancement to set the bandwith.",
              "", MsgIcon::Information);
-        c.BandwidthHintShown = true;
+        w.BandwidthHintShown = true;
     }
 }
 
@@ -526,7 +519,7 @@ int CheckStepAndSetPlan(Session& s, FreqRange range) {
 // What was shown or tested on the old plan's points starts again: the step
 // buttons, the stored memory, the trace hold and the limit tests.
 void ResetDisplaysAndLimits(Session& s) {
-    DefaultCaptions(Ctl(s));
+    DefaultCaptions(Win(s));
     ClearDone(s.calStore);
     ResetCalStepButtons(s);
     s.traces.MemoryStored = false;
@@ -659,7 +652,7 @@ void PlanApplyClick(Session& s) {
 namespace {
 
 struct StepInfo {
-    StepButton CalWindowControls::*button;
+    StepButton CalibrationWindowState::*button;
     const char* caption; // of the refusals
     const char* done;    // the done caption
     bool CalibrationStore::*flag;
@@ -668,18 +661,20 @@ struct StepInfo {
 StepInfo InfoOf(CalStep step) {
     switch (step) {
     case CalStep::Load:
-        return {&CalWindowControls::M_Cal, "Load Cal", "Load *", &CalibrationStore::LoadDone};
+        return {&CalibrationWindowState::M_Cal, "Load Cal", "Load *", &CalibrationStore::LoadDone};
     case CalStep::Short:
-        return {&CalWindowControls::S_Cal, "Short Cal", "Short *", &CalibrationStore::ShortDone};
+        return {&CalibrationWindowState::S_Cal, "Short Cal", "Short *",
+                &CalibrationStore::ShortDone};
     case CalStep::Open:
-        return {&CalWindowControls::O_Cal, "Open Cal", "Open *", &CalibrationStore::OpenDone};
+        return {&CalibrationWindowState::O_Cal, "Open Cal", "Open *", &CalibrationStore::OpenDone};
     case CalStep::Isolation:
-        return {&CalWindowControls::Iso_Cal, "Isolation Cal", "Isolation *",
+        return {&CalibrationWindowState::Iso_Cal, "Isolation Cal", "Isolation *",
                 &CalibrationStore::IsoDone};
     case CalStep::Through:
         break;
     }
-    return {&CalWindowControls::Thru_Cal, "Through Cal", "Through *", &CalibrationStore::ThruDone};
+    return {&CalibrationWindowState::Thru_Cal, "Through Cal", "Through *",
+            &CalibrationStore::ThruDone};
 }
 
 bool Marked(const StepButton& b) {
@@ -694,7 +689,7 @@ void ShowStepWindow(Session& s, const char* name) {
 // measurement for it.
 bool Dispatch(Session& s, CalStep step, CalType t) {
     CalibrationStore& st = s.calStore;
-    CalWindowControls& c = st.Controls;
+    CalibrationWindowState& w = Win(s);
     auto window = [&](const char* name, std::array<StepButton, 3>& buttons) {
         ShowStepWindow(s, name);
         st.AbortCalRequested = !(Marked(buttons[1]) && Marked(buttons[2]));
@@ -713,7 +708,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             return true;
         case CalType::OneKit:
         case CalType::UnknownThru:
-            window("MatchCal", c.MatchCal);
+            window("MatchCal", w.MatchCal);
             return true;
         case CalType::S21:
             return false;
@@ -732,7 +727,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             return true;
         case CalType::OneKit:
         case CalType::UnknownThru:
-            window("ShortCal", c.ShortCal);
+            window("ShortCal", w.ShortCal);
             return true;
         case CalType::S21:
             return false;
@@ -750,7 +745,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             Open_CalIns(s);
             return true;
         case CalType::OneKit:
-            window("OpenCal", c.OpenCal);
+            window("OpenCal", w.OpenCal);
             return true;
         case CalType::S21:
         case CalType::UnknownThru:
@@ -790,7 +785,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             return true;
         case CalType::UnknownThru:
             ShowStepWindow(s, "ThruCalForm");
-            st.AbortCalRequested = c.ThruCalMeasure.Caption != "Measure *";
+            st.AbortCalRequested = w.ThruCalMeasure.Caption != "Measure *";
             return true;
         case CalType::S11:
             return false;
@@ -803,7 +798,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
 void MarkDone(Session& s, CalStep step, CalType t) {
     CalibrationStore& st = s.calStore;
     const StepInfo info = InfoOf(step);
-    StepButton& b = st.Controls.*info.button;
+    StepButton& b = Win(s).*info.button;
     const bool pairType = t == CalType::OneKit || t == CalType::UnknownThru;
     b.Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
     b.Highlighted = true;
@@ -824,7 +819,7 @@ void ClearDoneOf(Session& s, CalStep step, CalType t) {
 
 void StepClick(Session& s, CalStep step) {
     CalibrationStore& st = s.calStore;
-    CalWindowControls& c = st.Controls;
+    CalibrationWindowState& w = Win(s);
     Host& host = s.host;
     const std::optional<CalType> type = Type(s);
     if (!type) return;
@@ -836,7 +831,7 @@ void StepClick(Session& s, CalStep step) {
             Delay(s.clock, 5);
         }
         const bool pairType = *type == CalType::OneKit || *type == CalType::UnknownThru;
-        (c.*info.button).Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
+        (w.*info.button).Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
         return;
     }
     if (st.CalStepActive) return;
@@ -853,7 +848,7 @@ void StepClick(Session& s, CalStep step) {
              kWindow, MsgIcon::Information);
         st.ZoWarningDue = false;
     }
-    c.App_Cal = "Abort Cal";
+    w.App_Cal = "Abort Cal";
     st.CalStepActive = true;
     st.AbortCalRequested = false;
     if (st.StepStateChanged) st.StepStateChanged();
@@ -873,7 +868,7 @@ void StepClick(Session& s, CalStep step) {
         MarkDone(s, step, *type);
     }
 
-    c.App_Cal = "Apply Cal";
+    w.App_Cal = "Apply Cal";
     st.AbortCalRequested = false;
     st.CalStepActive = false;
     CWTimeRestore(s);
@@ -912,7 +907,7 @@ bool OneKit(const Session& s) {
 } // namespace
 
 void MatchCalClick(Session& s, int button) {
-    PairClick(s, Ctl(s).MatchCal, button, [&s](bool first) {
+    PairClick(s, Win(s).MatchCal, button, [&s](bool first) {
         if (OneKit(s))
             Match_Cal4(s, first);
         else
@@ -921,11 +916,11 @@ void MatchCalClick(Session& s, int button) {
 }
 
 bool MatchCalClose(Session& s) {
-    return PairClose(s, Ctl(s).MatchCal, "Match load cal not complete. Exit anyway?", "Match Cal");
+    return PairClose(s, Win(s).MatchCal, "Match load cal not complete. Exit anyway?", "Match Cal");
 }
 
 void ShortCalClick(Session& s, int button) {
-    PairClick(s, Ctl(s).ShortCal, button, [&s](bool first) {
+    PairClick(s, Win(s).ShortCal, button, [&s](bool first) {
         if (OneKit(s))
             ShortOpen_Cal(s, first);
         else
@@ -934,16 +929,16 @@ void ShortCalClick(Session& s, int button) {
 }
 
 bool ShortCalClose(Session& s) {
-    return PairClose(s, Ctl(s).ShortCal, "Open/Short cal not complete. Exit anyway?",
+    return PairClose(s, Win(s).ShortCal, "Open/Short cal not complete. Exit anyway?",
                      "Open/Short Cal");
 }
 
 void OpenCalClick(Session& s, int button) {
-    PairClick(s, Ctl(s).OpenCal, button, [&s](bool first) { Open_Cal4(s, first); });
+    PairClick(s, Win(s).OpenCal, button, [&s](bool first) { Open_Cal4(s, first); });
 }
 
 bool OpenCalClose(Session& s) {
-    return PairClose(s, Ctl(s).OpenCal, "Open cal not complete. Exit anyway?", "Open Cal");
+    return PairClose(s, Win(s).OpenCal, "Open cal not complete. Exit anyway?", "Open Cal");
 }
 
 void ThruCalFormMeasure(Session& s) {
@@ -951,8 +946,9 @@ void ThruCalFormMeasure(Session& s) {
     st.ThruMeasured = false;
     ThruCal5(s);
     if (st.ThruMeasured) {
-        st.Controls.ThruCalMeasure.Caption = "Measure *";
-        st.Controls.ThruCalMeasure.Highlighted = true;
+        StepButton& b = Win(s).ThruCalMeasure;
+        b.Caption = "Measure *";
+        b.Highlighted = true;
     }
 }
 

@@ -50,39 +50,6 @@ enum class CalType {
     UnknownThru, // Option9 "Non-insertable DUT (unknown thru cal)"
 };
 
-// A command button of the calibration windows: caption, enabled state, and
-// whether it shows the highlight colour (a measured step) or the button colour.
-struct StepButton {
-    std::string Caption;
-    bool Enabled = true;
-    bool Highlighted = false;
-};
-
-// The calibration window's controls that the plain window record does not
-// hold, and the controls of its step windows. (Iso_Cal's enabled state is
-// the window record's IsoCalEnabled, which the file reader writes.)
-struct CalWindowControls {
-    bool Loaded = false; // the window's load has run (it runs once)
-    int UnitOption = 1;  // Option1 "MHz", Option2 "kHz", Option8 "GHz"
-    std::string Label1 = "Start", Label2 = "Stop";
-    StepButton M_Cal{"Load"}, S_Cal{"Short"}, O_Cal{"Open"}, Iso_Cal{"Isolation"},
-        Thru_Cal{"Through"};
-    std::string App_Cal = "Apply Cal"; // "Abort Cal" while a step runs
-    bool Check3Enabled = true;         // "Enhanced isolation"
-    bool Text5Enabled = true;          // the port-2 kit name (two-kit type only)
-    bool Command2Highlighted = false;  // "TDR Opts" while its window is open
-    bool CWWarningArmed = false, BandwidthHintShown = false;
-    int IsoMethodChoice = 0;
-    // The step windows' measuring buttons, Command1 and Command2 (index 1, 2).
-    std::array<StepButton, 3> MatchCal{StepButton{}, StepButton{"Port 1 Load, Port 2 Short"},
-                                       StepButton{"Port 1 Short, Port 2 Load"}};
-    std::array<StepButton, 3> ShortCal{StepButton{}, StepButton{"Port 1 Short, Port 2 Open"},
-                                       StepButton{"Port 1 Open, Port 2 Short"}};
-    std::array<StepButton, 3> OpenCal{StepButton{}, StepButton{"Port 1 Open"},
-                                      StepButton{"Port 2 Open"}};
-    StepButton ThruCalMeasure{"Measure"}; // ThruCalForm's Command1
-};
-
 using StandardTable = std::array<StandardTableRow, kStandardTableRows>;
 using ThruTable = std::array<ThruTableRow, kStandardTableRows>;
 
@@ -173,7 +140,6 @@ struct CalibrationStore {
     // (the step runs inside its button's click).
     std::function<void()> StepStateChanged;
 
-    CalWindowControls Controls;
     TdrFreqSettingsState TdrFreqSettings;
     // The kit window: its load has run, and the kit files last chosen with
     // "Load P1 Kit" and "Load P2 Kit" (read again by every Apply).

@@ -51,7 +51,7 @@ void TdrApplyToCalibration(Session& s) {
 }
 
 void TdrExit(Session& s) {
-    s.calStore.Controls.Command2Highlighted = false;
+    s.windows.Calibration.Command2Highlighted = false;
     s.host.HideWindow("TDR_Freq_settings");
 }
 

@@ -45,7 +45,7 @@ inline constexpr int kP1dBLevels = 24;
 inline constexpr int kAmpmLevels = 21;
 
 // "P1dBForm" ("P1dB Utility").
-struct P1dBTestState {
+struct P1dBState {
     // ---- Controls ----------------------------------------------------------
     bool Loaded = false; // the window's load has run since it was last unloaded
     // Text1 test frequency (MHz), Text2 input and Text3 output attenuation
@@ -90,7 +90,7 @@ struct P1dBTestState {
 };
 
 // "AMtoPM" ("AM to PM Utility").
-struct AmpmTestState {
+struct AmToPmState {
     // ---- Controls ----------------------------------------------------------
     bool Loaded = false;
     // Text1 test frequency (MHz), Text2 input and Text3 output attenuation

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kTestCaption = "AM to PM Test";
 
-AmpmTestState& State(Session& s) {
+AmToPmState& State(Session& s) {
     return s.files.Ampm;
 }
 
@@ -30,7 +30,7 @@ AmpmTestState& State(Session& s) {
 // with its frequency. False (after the box) when refused; a plan-range
 // refusal leaves the refused point in TestPoint.
 bool TakeTestPoint(Session& s, const char* highCaption) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     const bool server = AmpTestServer(s);
     const double mhz = Val(t.Text[1]);
@@ -51,19 +51,19 @@ bool TakeTestPoint(Session& s, const char* highCaption) {
     return true;
 }
 
-void TakeAttenuations(AmpmTestState& t) {
+void TakeAttenuations(AmToPmState& t) {
     t.InputAttenuation = TakeAttenuation(t.Text[2]);
     t.OutputAttenuation = TakeAttenuation(t.Text[3]);
 }
 
-std::array<double, kAmpmLevels> InputPowers(const AmpmTestState& t) {
+std::array<double, kAmpmLevels> InputPowers(const AmToPmState& t) {
     std::array<double, kAmpmLevels> pin{};
     for (std::size_t k = 0; k < pin.size(); ++k)
         pin[k] = AmpmInputPower(t.OutputPower[k], t.GainDb[k], t.InputAttenuation);
     return pin;
 }
 
-void DrawPlot(AmpmTestState& t) {
+void DrawPlot(AmToPmState& t) {
     const auto pin = InputPowers(t);
     double yMin = 100, yMax = -100, xMin = 100, xMax = -100;
     AmpPlotLine line{"", kPlotBlue, {}};
@@ -139,7 +139,7 @@ double AmpmReadoutAt(double x, const std::array<double, kAmpmLevels>& inputPower
 }
 
 bool AMPMPowerSweep(Session& s, int point, bool calMode) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     SweepPlan& plan = s.sweepPlan;
     const int p = point - 1;
     AmpPeriodicTimer(s, false);
@@ -188,7 +188,7 @@ bool AMPMPowerSweep(Session& s, int point, bool calMode) {
 }
 
 std::optional<std::string> EvaluateAmpm(Session& s, double x) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     const auto table = DecodeCompressionTable(GetCompressionCalData(s));
     if (!table) return std::string("I/O File Error");
     const SweepPlan& plan = s.sweepPlan;
@@ -203,7 +203,7 @@ std::optional<std::string> EvaluateAmpm(Session& s, double x) {
 }
 
 void AMtoPM_Load(Session& s) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     t.Loaded = true;
     t.Text[7] = "AM-PM Test";
@@ -227,7 +227,7 @@ void AMtoPM_Unload(Session& s) {
 }
 
 void AmpmCalibrate_Click(Session& s) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     if (!TakeTestPoint(s, "AM to PM Calibration")) return AmpPeriodicTimer(s, true);
@@ -256,7 +256,7 @@ void AmpmCalibrate_Click(Session& s) {
 }
 
 void AmpmStart_Click(Session& s) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     auto stop = [&] { AmpPeriodicTimer(s, true); };
@@ -302,7 +302,7 @@ void AmpmClose_Click(Session& s) {
 }
 
 std::string AmpmResultText(const Session& s, const DateTimeStamp& stamp) {
-    const AmpmTestState& t = s.files.Ampm;
+    const AmToPmState& t = s.files.Ampm;
     std::string out = ResultFileHeading(t.Text[7], stamp);
     out += "Test Frequency (MHz)=" + Format(Val(t.Text[1]), "###0.0000") + "\r\n";
     out += "Measured AM to PM (deg/dB)=" + Format(t.AmpmReadout, "#0.00") +
@@ -330,7 +330,7 @@ void AmpmSave_Click(Session& s, const DateTimeStamp& stamp) {
 namespace vesk {
 
 std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     // Written so NaN fails too.
     if (!(ftestMhz >= 0.3 && ftestMhz <= 6080)) return "Error";
@@ -358,7 +358,7 @@ std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
 }
 
 std::string RemAMPMMeas(Session& s, float ptest) {
-    AmpmTestState& t = State(s);
+    AmToPmState& t = State(s);
     if (!(ptest >= -60 && ptest <= 30)) return "Invalid level (AM to PM)";
     if (!t.CalMade) return "No calibration (AM to PM)";
     if (t.TestPoint != t.CalPoint) return "No valid cal (AM to PM)";

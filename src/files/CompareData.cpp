@@ -83,7 +83,7 @@ struct CompareColumn {
 
 // The columns in order: the screen headings, the rows and the report
 // headings all follow this table.
-constexpr std::array<CompareColumn, 14> kColumns{{
+constexpr auto kColumns = std::to_array<CompareColumn>({
     {.heading = "Freq (MHz)",
      .field = [](const ComparePoint& v) { return Format(v.freqHz / 1e6, "#0.00"); },
      .reportHeading = "(MHz)",
@@ -172,7 +172,7 @@ constexpr std::array<CompareColumn, 14> kColumns{{
      .reportWidth = 6,
      .reportGroup = "",
      .reportPhrase = " Test result"},
-}};
+});
 
 // A column heading with the parameter in place of "#".
 std::string WithParameter(std::string_view heading, std::string_view parameter) {
@@ -282,6 +282,10 @@ std::string_view Trimmed(std::string_view v) {
 }
 
 } // namespace
+
+std::size_t CompareColumnCount() {
+    return kColumns.size();
+}
 
 std::string CompareTableText(const std::string& page) {
     std::vector<std::string_view> lines;

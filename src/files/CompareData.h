@@ -8,6 +8,7 @@
 
 #include "files/MeasFileWriter.h"
 
+#include <cstddef>
 #include <string>
 
 namespace vesk {
@@ -42,6 +43,8 @@ void ShowPrevPage(Session& s);
 // are dropped), each as wide as its widest field on the page plus two
 // blanks; the other lines stay as they are. Lines end in LF.
 std::string CompareTableText(const std::string& page);
+// The number of columns of the results: of every heading line and row.
+std::size_t CompareColumnCount();
 // The report text of the last comparison.
 std::string CompareReportText(const Session& s, const DateTimeStamp& stamp);
 // "Save results" (Command6).

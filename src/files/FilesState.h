@@ -94,8 +94,8 @@ struct FilesState {
     LoadMeasState LoadMeas;
     UncertaintyTables Uncertainty;
     CompareDataState CompareData;
-    P1dBTestState P1dB;
-    AmpmTestState Ampm;
+    P1dBState P1dB;
+    AmToPmState Ampm;
 };
 
 } // namespace vesk

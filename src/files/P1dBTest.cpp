@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kTestCaption = "P1dB Test";
 
-P1dBTestState& State(Session& s) {
+P1dBState& State(Session& s) {
     return s.files.P1dB;
 }
 
@@ -55,7 +55,7 @@ void SendPointLevel(Session& s, int p) {
 // into GainDb and OutputPower when measuring. False when the instrument fell
 // silent: the box is shown and the level in force before is sent back.
 bool LevelSweep(Session& s, int p, bool calibrating) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     SweepPlan& plan = s.sweepPlan;
     if (!PlanLoaded(s)) return false;
     CheckInstrument(s);
@@ -112,13 +112,13 @@ bool LevelSweep(Session& s, int p, bool calibrating) {
     return true;
 }
 
-double PointInputAttenuation(const P1dBTestState& t, int p) {
+double PointInputAttenuation(const P1dBState& t, int p) {
     return t.Check[2] ? t.InputAttenuationTable[std::size_t(p)] : t.InputAttenuation;
 }
-double PointOutputAttenuation(const P1dBTestState& t, int p) {
+double PointOutputAttenuation(const P1dBState& t, int p) {
     return t.Check[3] ? t.OutputAttenuationTable[std::size_t(p)] : t.OutputAttenuation;
 }
-double PointDeviceGain(const P1dBTestState& t, int p) {
+double PointDeviceGain(const P1dBState& t, int p) {
     return t.PointGain[std::size_t(p)] + PointInputAttenuation(t, p) + PointOutputAttenuation(t, p);
 }
 
@@ -149,7 +149,7 @@ struct TwoLinePlot {
 };
 
 void DrawLevelPlot(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const int levels = P1dBLevelCount(s);
     TwoLinePlot plot("Pout");
     for (int k = levels - 1; k >= 0; --k) {
@@ -165,7 +165,7 @@ void DrawLevelPlot(Session& s) {
 
 // The frequency plot of a sweep-plan run, and its best point in the boxes.
 void DrawFrequencyPlot(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     TwoLinePlot plot("P1dB");
     double best = 0;
@@ -190,7 +190,7 @@ void DrawFrequencyPlot(Session& s) {
 }
 
 void Progress(Session& s, int i, int count) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     t.ProgressBar1 = static_cast<int>(Int(double(i) / count * 100));
     s.host.SetProgress(kP1dBWindow, t.ProgressBar1, 100);
 }
@@ -198,7 +198,7 @@ void Progress(Session& s, int i, int count) {
 // Thru calibration of `count` points from TestPoint on. True when every
 // point answered.
 bool CalibratePoints(Session& s, int count, bool progress) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     bool everyPoint = true;
     for (int i = 1; i <= count; ++i) {
         SendUSB(s, CmdSourcePoint(t.TestPoint + 1));
@@ -215,7 +215,7 @@ bool CalibratePoints(Session& s, int count, bool progress) {
 // box) when it is too high or outside the plan.
 bool TakeTestPoint(Session& s, double maxMhz, const std::string& tooHigh, const char* highCaption,
                    const char* rangeCaption) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const double mhz = Val(t.Text[1]);
     if (mhz > maxMhz) {
         s.host.MsgBox(tooHigh, highCaption, MsgButtons::OK, MsgIcon::Exclamation);
@@ -231,7 +231,7 @@ bool TakeTestPoint(Session& s, double maxMhz, const std::string& tooHigh, const 
     return true;
 }
 
-void TakeAttenuations(P1dBTestState& t) {
+void TakeAttenuations(P1dBState& t) {
     t.InputAttenuation = TakeAttenuation(t.Text[2]);
     t.OutputAttenuation = TakeAttenuation(t.Text[3]);
     t.CableLoss = static_cast<float>(TakeAttenuation(t.Text[5]));
@@ -289,7 +289,7 @@ bool CalP1dBPoint(Session& s, int point, double, double, float) {
 
 bool MeasP1dBPoint(Session& s, int point, double inputAttenuation, double outputAttenuation,
                    float cableLoss, float& gain, double& p1dB) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     (void)cableLoss; // it only widens the level plot, through the state
     if (!LevelSweep(s, point - 1, false)) return false;
     const int levels = P1dBLevelCount(s);
@@ -321,7 +321,7 @@ bool MeasP1dBPoint(Session& s, int point, double inputAttenuation, double output
 }
 
 void P1dBForm_Load(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     t.Loaded = true;
     t.Text[1] = Format((Int(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) / 1e6,
@@ -346,7 +346,7 @@ void P1dBForm_Unload(Session& s) {
 }
 
 void P1dBCheck1_Click(Session& s, bool ticked) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     t.Check[1] = ticked;
     t.TextEnabled[1] = !ticked;
 }
@@ -388,7 +388,7 @@ int ReadAttenuationText(const std::string& text, int points, std::vector<float>&
 }
 
 void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const auto b = std::size_t(box);
     t.Check[b] = ticked;
     if (!ticked) {
@@ -428,7 +428,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
 }
 
 void P1dBCalibrate_Click(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const CalibrationState& cal = s.calibration;
     if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
@@ -476,7 +476,7 @@ void P1dBCalibrate_Click(Session& s) {
 }
 
 void P1dBStart_Click(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const bool server = AmpTestServer(s);
     if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
@@ -533,7 +533,7 @@ void P1dBStart_Click(Session& s) {
 }
 
 std::string P1dBResultText(const Session& s, const DateTimeStamp& stamp) {
-    const P1dBTestState& t = s.files.P1dB;
+    const P1dBState& t = s.files.P1dB;
     std::string out = ResultFileHeading(t.Text[7], stamp);
     if (!t.Check[1]) {
         out += "Test Frequency (MHz)=" + Format(Val(t.Text[1]), "###0.0000") + "\r\n";
@@ -581,7 +581,7 @@ void P1dBClose_Click(Session& s) {
 namespace vesk {
 
 std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     const CalibrationState& cal = s.calibration;
     if (!t.Loaded) P1dBForm_Load(s);
     if (cal.CalUnknownThru) {
@@ -628,7 +628,7 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
 }
 
 std::string RemP1dBMeas(Session& s) {
-    P1dBTestState& t = State(s);
+    P1dBState& t = State(s);
     if (!t.Loaded) P1dBForm_Load(s);
     if (!t.CalMade) return "No cal";
     if (t.RemoteSinglePoint && t.CalPoint != t.TestPoint) return "No valid cal";

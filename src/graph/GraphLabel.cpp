@@ -7,7 +7,7 @@
 namespace vesk {
 
 void LabelGraphics_Load(Session& s) {
-    LabelGraphicsState& w = s.windows.LabelGraphics;
+    LabelState& w = s.windows.LabelGraphics;
     if (w.Loaded) return;
     w.Loaded = true;
     for (int i = 1; i <= 3; ++i)
@@ -22,7 +22,7 @@ void LabelGraphics_Load(Session& s) {
 
 void LabelGraphics_AddClick(Session& s, const std::string& typed, const std::string& today) {
     auto& history = s.display.LabelHistory;
-    LabelGraphicsState& w = s.windows.LabelGraphics;
+    LabelState& w = s.windows.LabelGraphics;
     // A title already in the list moves to the top; a new one pushes the
     // oldest out.
     std::size_t at = history.size() - 1;

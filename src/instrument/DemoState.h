@@ -60,15 +60,4 @@ struct DemoSelectState {
     std::int32_t Command1BackColor = static_cast<std::int32_t>(0x8000000Fu);
 };
 
-// The "No instrument" window: painted with the colour scheme like every
-// window, but nothing shows it.
-struct GoDemoState {
-    static constexpr const char* kName = "GoDemo";
-    std::string Caption = "No instrument";
-    std::string Frame1Caption = "No instrument found";
-    std::array<std::string, 3> ButtonCaption{"Retry", "Go to demo", "Exit"};
-    std::int32_t BackColor = static_cast<std::int32_t>(0x8000000Fu);
-    std::int32_t ButtonBackColor = static_cast<std::int32_t>(0x8000000Fu);
-};
-
 } // namespace vesk

@@ -36,7 +36,7 @@ struct WindowStates {
     TdrOptsState TDR_Opts;
     NewLimitsSetState NewLimitsSet;
     LimitsSetState LimitsSet;
-    LabelGraphicsState LabelGraphics;
+    LabelState LabelGraphics;
     MarkersSetState MarkersSet;
     AdjMarkersState AdjMarkers;
     HardwareInfoState HardwareInfo;

@@ -186,7 +186,7 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
 
     // With the label shown the file carries it across the top; the screen
     // does not keep it.
-    LabelGraphicsState& label = S().windows.LabelGraphics;
+    LabelState& label = S().windows.LabelGraphics;
     label.Text1 = "Bandpass filter";
     label.Check[3] = 1;
     answerWith(labelled);

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "support/Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -1052,31 +1053,30 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
 // They were taken again from the threaded writer and reader when the
 // fixture's values became exact decimal ones.
 
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t h = 1469598103934665603ULL) {
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
+// The digests below were recorded from this start, not from FNV's own
+// offset basis (14695981039346656037).
+constexpr std::uint64_t kRecordedStart = 1469598103934665603ULL;
 
-template <class T> std::string_view BytesOf(const T& v) {
-    return {reinterpret_cast<const char*>(&v), sizeof v};
-}
-
-// Both term sets, bit for bit, hashed on from h.
-std::uint64_t TermsDigest(const Session& s, std::uint64_t h) {
+// Both term sets, bit for bit.
+void DigestTerms(const Session& s, Digest& d) {
     for (const ErrorTermSet* e : {&s.errorTerms, &s.backupTerms})
         for (const PlanArray<double>* a : TermArrays(*e))
-            h = Fnv1a({reinterpret_cast<const char*>(a->data()), a->size() * sizeof(double)}, h);
-    return h;
+            d.Bytes(a->data(), a->size() * sizeof(double));
+}
+
+std::uint64_t TextDigest(std::string_view text) {
+    Digest d(kRecordedStart);
+    d.Text(text);
+    return d.Result();
 }
 
 // Every per-point value a load writes, bit for bit, and the text of the rest.
 std::uint64_t ValuesDigest(const Session& s) {
-    std::uint64_t h = TermsDigest(s, Fnv1a(CalFileText(s)));
+    Digest d(kRecordedStart);
+    d.Text(CalFileText(s));
+    DigestTerms(s, d);
     const auto array = [&](const PlanArray<double>& a) {
-        h = Fnv1a({reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double)}, h);
+        d.Bytes(a.data(), a.size() * sizeof(double));
     };
     const MeasuredSParams& m = s.measured;
     for (const PlanArray<double>* a : {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
@@ -1088,13 +1088,13 @@ std::uint64_t ValuesDigest(const Session& s) {
     for (int c = 1; c <= 4; ++c)
         for (int k = 1; k <= kMaxPlanPoints; ++k)
             for (int i = 1; i <= 2; ++i) {
-                h = Fnv1a(BytesOf(t.DisplayData(c, k, i)), h);
-                h = Fnv1a(BytesOf(t.MemoryData(c, k, i)), h);
-                h = Fnv1a(BytesOf(t.SmoothedData(c, k, i)), h);
-                h = Fnv1a(BytesOf(t.DisplayExtra(c, k, i)), h);
-                h = Fnv1a(BytesOf(s.limits.LimitData(c, k, i)), h);
+                d.Value(t.DisplayData(c, k, i));
+                d.Value(t.MemoryData(c, k, i));
+                d.Value(t.SmoothedData(c, k, i));
+                d.Value(t.DisplayExtra(c, k, i));
+                d.Value(s.limits.LimitData(c, k, i));
             }
-    return h;
+    return d.Result();
 }
 
 std::string Hex(std::uint64_t v) {
@@ -1107,9 +1107,10 @@ std::string Hex(std::uint64_t v) {
 // holds only the plan's points, and some of the arrays not at all), and the
 // rest of their records as FillLargeArrays sets it.
 std::uint64_t LargeArraysDigest(const Session& s) {
-    std::uint64_t h = TermsDigest(s, Fnv1a(""));
+    Digest d(kRecordedStart);
+    DigestTerms(s, d);
     const auto array = [&](const PlanArray<double>& a) {
-        h = Fnv1a({reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double)}, h);
+        d.Bytes(a.data(), a.size() * sizeof(double));
     };
     const MeasuredSParams& m = s.measured;
     for (const PlanArray<double>* a :
@@ -1122,16 +1123,18 @@ std::uint64_t LargeArraysDigest(const Session& s) {
         array(a);
     for (int c = 0; c < 5; ++c)
         for (int k = 0; k <= kMaxPlanPoints; ++k)
-            for (int p = 0; p < 3; ++p)
-                for (std::string_view v :
-                     {BytesOf(t.DisplayData(c, k, p)), BytesOf(t.DisplayComplex(c, k, p)),
-                      BytesOf(t.MemoryData(c, k, p)), BytesOf(t.SmoothedData(c, k, p)),
-                      BytesOf(t.DisplayExtra(c, k, p)), BytesOf(s.limits.LimitData(c, k, p))})
-                    h = Fnv1a(v, h);
-    return Fnv1a(std::string(t.MemoryStored ? "stored|" : "none|") +
-                     std::to_string(s.limits.Segments[3][5].Upper) + "|" +
-                     s.limits.LimitFailText[2] + "|" + std::to_string(s.limits.LimitFailPoint[4]),
-                 h);
+            for (int p = 0; p < 3; ++p) {
+                d.Value(t.DisplayData(c, k, p));
+                d.Value(t.DisplayComplex(c, k, p));
+                d.Value(t.MemoryData(c, k, p));
+                d.Value(t.SmoothedData(c, k, p));
+                d.Value(t.DisplayExtra(c, k, p));
+                d.Value(s.limits.LimitData(c, k, p));
+            }
+    d.Text(std::string(t.MemoryStored ? "stored|" : "none|") +
+           std::to_string(s.limits.Segments[3][5].Upper) + "|" + s.limits.LimitFailText[2] + "|" +
+           std::to_string(s.limits.LimitFailPoint[4]));
+    return d.Result();
 }
 
 // Every element of the large arrays set to a value of its own.
@@ -1242,7 +1245,7 @@ TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {
         FillState(f.s, c.n, c.b, c.unknownThru);
         const std::string text = c.text(f.s);
         EXPECT_EQ(text.size(), c.size);
-        EXPECT_EQ(Hex(Fnv1a(text)), Hex(c.digest));
+        EXPECT_EQ(Hex(TextDigest(text)), Hex(c.digest));
     }
 }
 

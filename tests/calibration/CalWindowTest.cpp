@@ -23,7 +23,6 @@ protected:
         host.messages.clear();
     }
     CalibrationWindowState& W() { return S().windows.Calibration; }
-    CalWindowControls& C() { return S().calStore.Controls; }
     void Entry(const std::string& t1, const std::string& t2, int points) {
         W().Text[1] = t1;
         W().Text[2] = t2;
@@ -229,13 +228,13 @@ TEST_F(CalWindowTest, TheTypeOptionsSetTheStepButtons) {
         CalTypeClick(S(), c.option);
         EXPECT_EQ(W().CalTypeOption, c.option);
         EXPECT_EQ(W().IsoCalEnabled, c.iso) << c.option;
-        EXPECT_EQ(C().Thru_Cal.Enabled, c.thru) << c.option;
-        EXPECT_EQ(C().M_Cal.Enabled && C().S_Cal.Enabled, c.loadShort) << c.option;
-        EXPECT_EQ(C().O_Cal.Enabled, c.open) << c.option;
-        EXPECT_EQ(C().Check3Enabled, c.check3Enabled) << c.option;
+        EXPECT_EQ(W().Thru_Cal.Enabled, c.thru) << c.option;
+        EXPECT_EQ(W().M_Cal.Enabled && W().S_Cal.Enabled, c.loadShort) << c.option;
+        EXPECT_EQ(W().O_Cal.Enabled, c.open) << c.option;
+        EXPECT_EQ(W().Check3Enabled, c.check3Enabled) << c.option;
         EXPECT_EQ(W().Check[3], c.check3) << c.option;
-        EXPECT_EQ(C().Text5Enabled, c.text5) << c.option;
-        EXPECT_EQ(C().S_Cal.Caption, c.shortCaption) << c.option;
+        EXPECT_EQ(W().Text5Enabled, c.text5) << c.option;
+        EXPECT_EQ(W().S_Cal.Caption, c.shortCaption) << c.option;
         EXPECT_EQ(S().calStore.LoadDone, c.doneKept) << c.option;
         EXPECT_TRUE(S().calStore.ZoWarningDue);
     }
@@ -262,10 +261,10 @@ TEST_F(CalWindowTest, StepButtonsMarkWhatWasMeasured) {
     CalTypeClick(S(), 6); // S11 + S21
     vi.SetDut(sim::Connect(sim::KitLoad(0.0)));
     StepClick(S(), CalStep::Load);
-    EXPECT_EQ(C().M_Cal.Caption, "Load *");
-    EXPECT_TRUE(C().M_Cal.Highlighted);
+    EXPECT_EQ(W().M_Cal.Caption, "Load *");
+    EXPECT_TRUE(W().M_Cal.Highlighted);
     EXPECT_TRUE(S().calStore.LoadDone && S().calStore.IsoDone); // the load measures the leakage
-    EXPECT_EQ(C().App_Cal, "Apply Cal");
+    EXPECT_EQ(W().App_Cal, "Apply Cal");
     EXPECT_FALSE(S().calStore.CalStepActive);
 
     // Abandoned at the prompt: not marked, and the earlier load no longer
@@ -280,7 +279,7 @@ TEST_F(CalWindowTest, StepButtonsMarkWhatWasMeasured) {
     host.messages.clear();
     StepClick(S(), CalStep::Load);
     EXPECT_FALSE(S().calStore.LoadDone);
-    EXPECT_EQ(C().M_Cal.Caption, "Load");
+    EXPECT_EQ(W().M_Cal.Caption, "Load");
     EXPECT_TRUE(host.messages.empty());
 
     // The system-impedance note once per calibration.
@@ -293,7 +292,7 @@ TEST_F(CalWindowTest, StepButtonsMarkWhatWasMeasured) {
                                            "kit suits the value chosen.",
                   i == 0);
     }
-    EXPECT_EQ(C().Thru_Cal.Caption, "Through *");
+    EXPECT_EQ(W().Thru_Cal.Caption, "Through *");
 }
 
 TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
@@ -316,10 +315,10 @@ TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
         EXPECT_EQ(host.messages.back().text, "Match load cal not complete. Exit anyway?");
     };
     StepClick(S(), CalStep::Load);
-    EXPECT_EQ(C().MatchCal[1].Caption, "Port 1 Load, Port 2 Short");
-    EXPECT_EQ(C().MatchCal[2].Caption, "Port 1 Short, Port 2 Load *");
+    EXPECT_EQ(W().MatchCal[1].Caption, "Port 1 Load, Port 2 Short");
+    EXPECT_EQ(W().MatchCal[2].Caption, "Port 1 Short, Port 2 Load *");
     EXPECT_FALSE(S().calStore.LoadDone);
-    EXPECT_EQ(C().M_Cal.Caption, "Load");
+    EXPECT_EQ(W().M_Cal.Caption, "Load");
 
     // Both pairs measured: done.
     S().calStore.ShowModal = [this](const std::string&) {
@@ -328,7 +327,7 @@ TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
     };
     StepClick(S(), CalStep::Load);
     EXPECT_TRUE(S().calStore.LoadDone);
-    EXPECT_EQ(C().M_Cal.Caption, "Load *");
+    EXPECT_EQ(W().M_Cal.Caption, "Load *");
 
     // Short/open: one pair, then the close box.
     S().calStore.ShowModal = [this](const std::string& name) {
@@ -337,7 +336,7 @@ TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
     };
     StepClick(S(), CalStep::Short);
     EXPECT_FALSE(S().calStore.ShortDone || S().calStore.OpenDone);
-    EXPECT_EQ(C().ShortCal[2].Caption, "Port 1 Open, Port 2 Short *");
+    EXPECT_EQ(W().ShortCal[2].Caption, "Port 1 Open, Port 2 Short *");
 
     // The unknown thru's window.
     CalTypeClick(S(), 9);
@@ -347,7 +346,7 @@ TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
     };
     vi.SetDut(sim::Thru());
     StepClick(S(), CalStep::Through);
-    EXPECT_EQ(C().ThruCalMeasure.Caption, "Measure *");
+    EXPECT_EQ(W().ThruCalMeasure.Caption, "Measure *");
     EXPECT_TRUE(S().calStore.ThruDone);
 }
 

@@ -420,7 +420,7 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
         Click(cal, "Command2");
         EXPECT_EQ(Child<QLineEdit>(cal, "Text1")->text(), "5.85938");
         EXPECT_EQ(Child<QComboBox>(cal, "PntsCombo")->currentText(), "1024 (TD)");
-        EXPECT_FALSE(S().calStore.Controls.Command2Highlighted);
+        EXPECT_FALSE(S().windows.Calibration.Command2Highlighted);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "core/CSpline.h"
 #include "core/Errors.h"
+#include "support/Digest.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -244,15 +245,11 @@ std::vector<std::vector<double>> Plans(const Table& t) {
     return {rising, skipping, falling, scattered, special};
 }
 
-// FNV-1a over the values' bits. Every NaN counts as one: the sign a NaN
+// A value's bits into the digest. Every NaN counts as one: the sign a NaN
 // comes out with depends on whether the compiler folded the operation.
-void Digest(std::uint64_t& digest, double value) {
-    const auto bits = std::isnan(value) ? std::uint64_t(0x7ff8000000000000u)
-                                        : std::bit_cast<std::uint64_t>(value);
-    for (int b = 0; b < 64; b += 8) {
-        digest ^= (bits >> b) & 0xff;
-        digest *= 0x100000001b3u;
-    }
+void AddValue(test::Digest& digest, double value) {
+    digest.Value(std::isnan(value) ? std::uint64_t(0x7ff8000000000000u)
+                                   : std::bit_cast<std::uint64_t>(value));
 }
 
 // Every value found from a kept hint is the bisection's to the bit, and both
@@ -260,7 +257,7 @@ void Digest(std::uint64_t& digest, double value) {
 // alone): the digest of every value of every plan and of the messages shown,
 // the same in optimised and debug builds.
 TEST(CSplineObject, HintedSearchGivesTheBisectionsValues) {
-    std::uint64_t bisected = 0xcbf29ce484222325u, hinted = bisected;
+    test::Digest bisected, hinted;
     for (const Table& t : SearchTables()) {
         test::FakeHost host;
         CSplineObject spline(&host);
@@ -279,15 +276,15 @@ TEST(CSplineObject, HintedSearchGivesTheBisectionsValues) {
                 hintMessages += host.messages.size() - before;
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
                     << t.name << " at x = " << x << ": " << got << " against " << want;
-                Digest(bisected, want);
-                Digest(hinted, got);
+                AddValue(bisected, want);
+                AddValue(hinted, got);
             }
         EXPECT_EQ(hintMessages, bisectionMessages) << t.name;
-        Digest(bisected, double(bisectionMessages));
-        Digest(hinted, double(hintMessages));
+        AddValue(bisected, double(bisectionMessages));
+        AddValue(hinted, double(hintMessages));
     }
-    EXPECT_EQ(bisected, 0xc3893074441741ebu);
-    EXPECT_EQ(hinted, 0xc3893074441741ebu);
+    EXPECT_EQ(bisected.Result(), 0xc3893074441741ebu);
+    EXPECT_EQ(hinted.Result(), 0xc3893074441741ebu);
 }
 
 // A hint left from another spline, or out of range, finds the same values.

@@ -63,7 +63,7 @@ protected:
 TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
     const auto device = Amp();
     P1dBForm_Load(S());
-    P1dBTestState& t = S().files.P1dB;
+    P1dBState& t = S().files.P1dB;
     t.Text[1] = "1000";
     vi.SetDut(sim::Thru());
     P1dBCalibrate_Click(S());
@@ -108,7 +108,7 @@ TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
 TEST_F(AmpEndToEnd, AmToPmReadoutMatchesTheModel) {
     const auto device = Amp();
     AMtoPM_Load(S());
-    AmpmTestState& t = S().files.Ampm;
+    AmToPmState& t = S().files.Ampm;
     t.Text[1] = "1500";
     vi.SetDut(sim::Thru());
     AmpmCalibrate_Click(S());
@@ -134,8 +134,8 @@ TEST_F(AmpEndToEnd, AmToPmReadoutMatchesTheModel) {
 TEST_F(AmpEndToEnd, SilenceInsideASweepLeavesNoCalibrationAndNoReadout) {
     P1dBForm_Load(S());
     AMtoPM_Load(S());
-    P1dBTestState& p = S().files.P1dB;
-    AmpmTestState& a = S().files.Ampm;
+    P1dBState& p = S().files.P1dB;
+    AmToPmState& a = S().files.Ampm;
     vi.SetDut(sim::Thru());
 
     // The whole plan; the instrument falls silent at the third point.

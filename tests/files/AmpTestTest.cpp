@@ -259,8 +259,8 @@ protected:
         P1dBForm_Load(*s);
         AMtoPM_Load(*s);
     }
-    P1dBTestState& P() { return s->files.P1dB; }
-    AmpmTestState& A() { return s->files.Ampm; }
+    P1dBState& P() { return s->files.P1dB; }
+    AmToPmState& A() { return s->files.Ampm; }
 };
 
 TEST_F(AmpWindowTest, LoadDefaults) {

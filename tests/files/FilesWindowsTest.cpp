@@ -10,6 +10,7 @@
 #include "app/DesktopTestSupport.h"
 
 #include "files/AmpmTest.h"
+#include "files/CompareData.h"
 #include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
 
@@ -284,7 +285,7 @@ TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
         for (const QString& line : page.split('\n')) {
             if (line.startsWith("Freq (MHz)")) {
                 headings = ColumnStarts(line);
-                EXPECT_EQ(headings.size(), 14u) << line.toStdString();
+                EXPECT_EQ(headings.size(), CompareColumnCount()) << line.toStdString();
             } else if (!line.isEmpty() && line[0].isDigit() && line.contains("Pass")) {
                 EXPECT_EQ(ColumnStarts(line), headings) << line.toStdString();
                 ++rows;

@@ -200,7 +200,7 @@ class LabelTest : public InteractionGraphTest {
 protected:
     void SetUp() override { LabelGraphics_Load(S()); }
     std::array<std::string, 5>& History() { return S().display.LabelHistory; }
-    LabelGraphicsState& W() { return S().windows.LabelGraphics; }
+    LabelState& W() { return S().windows.LabelGraphics; }
 };
 
 TEST_F(LabelTest, HistoryKeepsFiveNewestFirstWithoutDoubles) {

@@ -10,6 +10,10 @@ namespace vesk::test {
 // change of the arithmetic must come out bit for bit the same after it.
 class Digest {
 public:
+    Digest() = default;
+    // Starts from `start` instead of FNV's offset basis, for digests that
+    // were recorded from another start.
+    explicit Digest(std::uint64_t start) : h_(start) {}
     void Bytes(const void* data, std::size_t n) {
         const auto* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < n; ++i) {

@@ -227,7 +227,7 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     connect(clsCal_, &QPushButton::clicked, this, [this] { reject(); });
     connect(command2_, &QPushButton::clicked, this, [this] {
         CalibrationStore& st = session_.calStore;
-        st.Controls.Command2Highlighted = true;
+        session_.windows.Calibration.Command2Highlighted = true;
         Refresh();
         if (st.ShowModal) st.ShowModal("TDR_Freq_settings");
         Refresh();
@@ -267,16 +267,15 @@ void CalibrationWindow::Act(const std::function<void()>& action) {
 void CalibrationWindow::Refresh() {
     const CalibrationWindowState& w = session_.windows.Calibration;
     const CalibrationStore& st = session_.calStore;
-    const CalWindowControls& c = st.Controls;
     for (int i : {1, 2, 3, 4, 5, 6, 7}) {
         QLineEdit* e = text_[std::size_t(i)];
         const QString t = Q(w.Text[std::size_t(i)]);
         if (e->text() != t) e->setText(t);
     }
-    text_[5]->setEnabled(c.Text5Enabled);
+    text_[5]->setEnabled(w.Text5Enabled);
     text_[7]->setEnabled(w.Text7Enabled);
-    label1_->setText(Q(c.Label1));
-    label2_->setText(Q(c.Label2));
+    label1_->setText(Q(w.Label1));
+    label2_->setText(Q(w.Label2));
     {
         const QSignalBlocker block(pntsCombo_);
         pntsCombo_->setCurrentIndex(w.PntsCombo);
@@ -284,18 +283,18 @@ void CalibrationWindow::Refresh() {
     for (int i : {1, 2, 3})
         check_[std::size_t(i)]->setChecked(w.Check[std::size_t(i)] == 1);
     for (int n : {1, 2, 8})
-        option_[std::size_t(n)]->setChecked(c.UnitOption == n);
+        option_[std::size_t(n)]->setChecked(w.UnitOption == n);
     for (int n : {3, 4, 5, 6, 7, 9})
         option_[std::size_t(n)]->setChecked(w.CalTypeOption == n);
-    ShowStepButton(session_, mCal_, c.M_Cal);
-    ShowStepButton(session_, sCal_, c.S_Cal);
-    ShowStepButton(session_, oCal_, c.O_Cal);
-    StepButton iso = c.Iso_Cal;
+    ShowStepButton(session_, mCal_, w.M_Cal);
+    ShowStepButton(session_, sCal_, w.S_Cal);
+    ShowStepButton(session_, oCal_, w.O_Cal);
+    StepButton iso = w.Iso_Cal;
     iso.Enabled = w.IsoCalEnabled;
     ShowStepButton(session_, isoCal_, iso);
-    ShowStepButton(session_, thruCal_, c.Thru_Cal);
-    ShowStepButton(session_, command2_, StepButton{"TDR Opts", true, c.Command2Highlighted});
-    appCal_->setText(Q(c.App_Cal));
+    ShowStepButton(session_, thruCal_, w.Thru_Cal);
+    ShowStepButton(session_, command2_, StepButton{"TDR Opts", true, w.Command2Highlighted});
+    appCal_->setText(Q(w.App_Cal));
     progress_->setValue(w.ProgressBar1);
     // Nothing that changes the plan or the type may run under a step.
     const bool idle = !st.CalStepActive;
@@ -303,7 +302,7 @@ void CalibrationWindow::Refresh() {
         option_[std::size_t(n)]->setEnabled(idle);
     check_[1]->setEnabled(idle);
     check_[2]->setEnabled(idle);
-    check_[3]->setEnabled(idle && c.Check3Enabled);
+    check_[3]->setEnabled(idle && w.Check3Enabled);
     command1_->setEnabled(idle);
     clsCal_->setEnabled(idle);
 }
@@ -384,14 +383,14 @@ StepWindow::StepWindow(Session& session, Kind kind, QWidget* parent)
 }
 
 void StepWindow::Refresh() {
-    const CalWindowControls& c = session_.calStore.Controls;
+    const CalibrationWindowState& w = session_.windows.Calibration;
     if (kind_ == Kind::Thru) {
-        ShowStepButton(session_, buttons_[1], c.ThruCalMeasure);
+        ShowStepButton(session_, buttons_[1], w.ThruCalMeasure);
         return;
     }
-    const std::array<StepButton, 3>& b = kind_ == Kind::Match       ? c.MatchCal
-                                         : kind_ == Kind::ShortOpen ? c.ShortCal
-                                                                    : c.OpenCal;
+    const std::array<StepButton, 3>& b = kind_ == Kind::Match       ? w.MatchCal
+                                         : kind_ == Kind::ShortOpen ? w.ShortCal
+                                                                    : w.OpenCal;
     for (int i : {1, 2})
         ShowStepButton(session_, buttons_[std::size_t(i)], b[std::size_t(i)]);
 }

@@ -135,7 +135,7 @@ void ShowText(QLineEdit* box, const std::string& text) {
 P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     : AmpTestWindow(session, kP1dBWindow, parent) {
     setWindowTitle(QStringLiteral("P1dB Utility"));
-    P1dBTestState& t = session_.files.P1dB;
+    P1dBState& t = session_.files.P1dB;
 
     auto* frame2 = new QGroupBox(QStringLiteral("Enter Values (port1 sweeps -20 to +3 dBm)"), this);
     frame2->setObjectName(QStringLiteral("Frame2"));
@@ -218,7 +218,7 @@ void P1dBWindow::Open() {
 }
 
 void P1dBWindow::Refresh() {
-    const P1dBTestState& t = session_.files.P1dB;
+    const P1dBState& t = session_.files.P1dB;
     for (int n : {1, 2, 3, 4, 5, 6, 7}) {
         ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
         text_[std::size_t(n)]->setEnabled(t.TextEnabled[std::size_t(n)]);
@@ -246,7 +246,7 @@ void P1dBWindow::Unload() {
 AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
     : AmpTestWindow(session, kAmpmWindow, parent) {
     setWindowTitle(QStringLiteral("AM to PM Utility"));
-    AmpmTestState& t = session_.files.Ampm;
+    AmToPmState& t = session_.files.Ampm;
 
     auto* values = new QGroupBox(QStringLiteral("Enter Values (Port1 Sweeps -20 to 0 dBm)"), this);
     auto* form = new QFormLayout(values);
@@ -306,7 +306,7 @@ void AmToPmWindow::Open() {
 }
 
 void AmToPmWindow::Refresh() {
-    const AmpmTestState& t = session_.files.Ampm;
+    const AmToPmState& t = session_.files.Ampm;
     for (int n : {1, 2, 3, 4, 6, 7})
         ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
     command5_->setText(QString::fromStdString(t.Command5Caption));

@@ -70,7 +70,7 @@ LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), s
 }
 
 void LabelWindow::Refresh() {
-    const LabelGraphicsState& w = session_.windows.LabelGraphics;
+    const LabelState& w = session_.windows.LabelGraphics;
     labList_->blockSignals(true);
     labList_->clear();
     for (const std::string& entry : session_.display.LabelHistory)

@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -241,35 +243,51 @@ void DiagnosticsTestsWindow::Refresh() {
 
 // ---- EepromBk and EepromRest -------------------------------------------------------
 
-EepromWindow::EepromWindow(Session& session, bool restore, QWidget* parent)
-    : SigGenWindow(session, restore ? kEepromRestWindow : kEepromBkWindow,
-                   restore ? "Restore EEPROM" : "EEPROM Back Up", parent),
-      restore_(restore) {
+EepromWindow::EepromWindow(Session& session, const char* name, const char* caption,
+                           const char* startCaption, std::function<void()> start,
+                           std::function<void()> close, QWidget* parent)
+    : SigGenWindow(session, name, caption, parent) {
     progress_ = ProgressBar(this);
-    start_ = Button("Command1", restore ? "Start" : "Back Up", [this] {
+    start_ = Button("Command1", startCaption, [this, start = std::move(start)] {
         start_->setEnabled(false); // the run yields; no second one meanwhile
-        if (restore_)
-            EepromRest_Start(session_, session_.sigGen.EepromRest);
-        else
-            EepromBk_BackUp(session_, session_.sigGen.EepromBk);
+        start();
     });
-    onClose = [this] {
-        if (restore_)
-            EepromRest_Close(session_, session_.sigGen.EepromRest);
-        else
-            EepromBk_Close(session_, session_.sigGen.EepromBk);
-    };
-    auto* close = Button("Command2", "Close / Abort", onClose);
+    onClose = std::move(close);
+    auto* closeButton = Button("Command2", "Close / Abort", onClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(progress_);
-    layout->addLayout(Row({start_, close}));
+    layout->addLayout(Row({start_, closeButton}));
+}
+
+void EepromWindow::ShowRun(int progress, bool running) {
+    progress_->setValue(progress);
+    start_->setEnabled(!running);
+}
+
+EepromBkWindow::EepromBkWindow(Session& session, QWidget* parent)
+    : EepromWindow(
+          session, kEepromBkWindow, "EEPROM Back Up", "Back Up",
+          [this] { EepromBk_BackUp(session_, session_.sigGen.EepromBk); },
+          [this] { EepromBk_Close(session_, session_.sigGen.EepromBk); }, parent) {
     Refresh();
 }
 
-void EepromWindow::Refresh() {
-    const SigGenState& w = session_.sigGen;
-    progress_->setValue(restore_ ? w.EepromRest.ProgressBar1 : w.EepromBk.ProgressBar1);
-    start_->setEnabled(!(restore_ ? w.EepromRest.Writing : w.EepromBk.Reading));
+void EepromBkWindow::Refresh() {
+    const EepromBkState& w = session_.sigGen.EepromBk;
+    ShowRun(w.ProgressBar1, w.Reading);
+}
+
+EepromRestWindow::EepromRestWindow(Session& session, QWidget* parent)
+    : EepromWindow(
+          session, kEepromRestWindow, "Restore EEPROM", "Start",
+          [this] { EepromRest_Start(session_, session_.sigGen.EepromRest); },
+          [this] { EepromRest_Close(session_, session_.sigGen.EepromRest); }, parent) {
+    Refresh();
+}
+
+void EepromRestWindow::Refresh() {
+    const EepromRestState& w = session_.sigGen.EepromRest;
+    ShowRun(w.ProgressBar1, w.Writing);
 }
 
 } // namespace vesk

@@ -93,20 +93,38 @@ private:
     QRadioButton *option1_, *option2_, *option3_, *option4_;
 };
 
-// "EepromBk" ("EEPROM Back Up") and "EepromRest" ("Restore EEPROM"): a
-// progress bar, the button that starts the run and "Close / Abort".
-class EepromWindow final : public SigGenWindow {
+// What "EepromBk" and "EepromRest" share: a progress bar, the button that
+// starts the run and "Close / Abort".
+class EepromWindow : public SigGenWindow {
+    Q_OBJECT
+
+protected:
+    EepromWindow(Session& session, const char* name, const char* caption, const char* startCaption,
+                 std::function<void()> start, std::function<void()> close, QWidget* parent);
+    // Shows the run's progress (per cent); no second run starts while one runs.
+    void ShowRun(int progress, bool running);
+
+private:
+    QProgressBar* progress_;
+    QPushButton* start_;
+};
+
+// "EepromBk" ("EEPROM Back Up"): reads the instrument's EEPROM into a file.
+class EepromBkWindow final : public EepromWindow {
     Q_OBJECT
 
 public:
-    // restore: "EepromRest", else "EepromBk".
-    EepromWindow(Session& session, bool restore, QWidget* parent = nullptr);
+    EepromBkWindow(Session& session, QWidget* parent = nullptr);
     void Refresh() override;
+};
 
-private:
-    bool restore_;
-    QProgressBar* progress_;
-    QPushButton* start_;
+// "EepromRest" ("Restore EEPROM"): writes a back-up file into the EEPROM.
+class EepromRestWindow final : public EepromWindow {
+    Q_OBJECT
+
+public:
+    EepromRestWindow(Session& session, QWidget* parent = nullptr);
+    void Refresh() override;
 };
 
 } // namespace vesk

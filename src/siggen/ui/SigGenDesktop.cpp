@@ -15,8 +15,8 @@ SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner) : QObject(owner),
     Add(new HardwareInfoWindow(s, owner), false, [&s] { HardwareInfo_Refresh(s); });
     Add(new DiagnosticsTestsWindow(s, owner), true,
         [&s] { DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests); });
-    Add(new EepromWindow(s, false, owner), true, {});
-    Add(new EepromWindow(s, true, owner), true, {});
+    Add(new EepromBkWindow(s, owner), true, {});
+    Add(new EepromRestWindow(s, owner), true, {});
     Add(new FreqGen2Window(s, owner), true, [&s] { FreqGen2_Load(s, s.sigGen.FreqGen2); });
 }
 
