@@ -313,8 +313,17 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
         s.calStore.AbortCalRequested = false;
         return "Error";
     }
+    // Standards measured on another plan can never be solved with this one:
+    // they stop counting, so the steps an earlier calibration of another type
+    // left at another plan do not hold this one incomplete.
+    const StepPlan plan = CurrentPlan(s);
+    for (const auto& [name, measuredOn] : st.steps.Plans)
+        if (!(measuredOn == plan)) {
+            st.steps = {};
+            break;
+        }
     row->flags(st.steps);
-    st.steps.Plans[std] = CurrentPlan(s);
+    st.steps.Plans[std] = plan;
     return "OK";
 }
 

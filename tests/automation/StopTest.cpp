@@ -342,5 +342,23 @@ TEST_F(StopTest, StepsOfAnUnknownThruCalibrationDoNotOutliveInitVarOrFND) {
         }
 }
 
+// Without a reset, a calibration of another type at another plan inside the
+// calibrated span: the steps measured on the earlier plan no longer count.
+TEST_F(StopTest, StepsMeasuredOnAnotherPlanDoNotHoldACalibrationIncomplete) {
+    for (const char* type : {"ALL", "S11", "S21"}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(vna.SetFreqPlan(1000, 10, 201, 0, 10000), "OK");
+        ASSERT_EQ(Calibrate("ALLUT", kPairSteps), "OK");
+        const std::string calibrated = vna.GetInfo("FREQPLAN");
+        ASSERT_EQ(vna.SetFreqPlan(1000, 5, 201, 0, 10000), "OK");
+        ASSERT_NE(vna.GetInfo("FREQPLAN"), calibrated); // the new plan is in force
+        const TypeSteps& t =
+            *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                          [&](const TypeSteps& c) { return c.type == std::string(type); });
+        EXPECT_EQ(Calibrate(t.type, t.standards), "OK");
+        ASSERT_EQ(vna.InitVar(), "OK");
+    }
+}
+
 } // namespace
 } // namespace vesk::test
