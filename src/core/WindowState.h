@@ -10,7 +10,9 @@
 // These are the windows several subsystems work on; a window that one
 // subsystem alone works on keeps its record in that subsystem's state header
 // (AdjMarkersState in graph/GraphInputState.h, MemoryParaState in
-// setup/SetupState.h). session/Session.h gathers them all in WindowStates.
+// setup/SetupState.h). session/Session.h gathers these and those two in
+// WindowStates; the other windows' records are members of their subsystem's
+// record (FilesState, SigGenState, CalibrationStore) or of the session.
 
 #include <array>
 #include <string>
