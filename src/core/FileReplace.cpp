@@ -300,8 +300,9 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
 
 std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.error == 0) return {};
+    if (!outcome.inPlace)
+        return DescribePathError("Cannot write", outcome.file, outcome.error, false);
     std::string text = DescribeFileError(outcome.error, false);
-    if (!outcome.inPlace) return "Cannot write " + outcome.file + ": " + text;
     text += ": no temporary file could be made beside " + outcome.file;
     if (outcome.partial) return text + ", which was written in place and may be incomplete";
     if (outcome.unreserved)
