@@ -142,6 +142,10 @@ public:
     // The running call wanted to show a window and could not (no display):
     // it answered as if the window had been closed unused.
     bool noWindow = false;
+    // The method of the automation class this thread called last, as the
+    // compiler writes its signature ("std::string vesk::VeskVNA_2::DLLVer()"):
+    // the late binding's tests see each name reach its own method by it.
+    const char* lastMember = nullptr;
     // Last, so the windows go before the session they show.
     std::unique_ptr<ServerWindows> windows;
     // Shows a window of this thread; false (and noWindow set) when none can be shown.

@@ -113,7 +113,8 @@ VeskControl2_Object* VeskControl2_Create(void);
  * released when that call returns. */
 void VeskControl2_Destroy(VeskControl2_Object* object);
 
-/* The method's slot (0 to 40), or -1; its name and argument count. */
+/* The method's slot (counted from 0), or -1; its name and argument count
+ * (NULL and -1 past the last slot). */
 int VeskControl2_MethodSlot(const char* name);
 const char* VeskControl2_MethodName(int slot);
 int VeskControl2_MethodArgCount(int slot);

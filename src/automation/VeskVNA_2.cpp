@@ -6,33 +6,19 @@
 #include "files/P1dBTest.h"
 #include "siggen/SigGen.h"
 
+#include <array>
 #include <cctype>
+#include <cstddef>
+#include <source_location>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace vesk {
 
 namespace {
 
 constexpr const char* kVersion = "V1.5 Feb 2019";
-
-struct MethodInfo {
-    const char* name;
-    int argc;
-};
-
-constexpr MethodInfo kMethods[VeskVNA_2::kMethodCount] = {
-    {"DLLVer", 0},     {"FND", 0},        {"FNDSN", 1},        {"CloseVNA", 0},
-    {"InsDiag", 0},    {"ResetErr", 0},   {"InitVar", 0},      {"SelectKit", 2},
-    {"SelectSigGen", 0}, {"SetSigGen", 3}, {"SetKit", 16},     {"SelectCal", 1},
-    {"SetCWmode", 4},  {"SetFreqPlan", 5}, {"SetTrig", 1},     {"GetInfo", 1},
-    {"SetEnhance", 2}, {"GetData", 3},    {"GetMem", 3},       {"FndPt", 4},
-    {"AppMemMath", 2}, {"SaveToMem", 1},  {"Measure", 1},      {"SaveCal", 1},
-    {"LoadCal", 1},    {"MeasCal", 2},    {"AppCal", 1},       {"SelectP1dB", 0},
-    {"SelectAMPM", 0}, {"SelectSaveMeas", 0}, {"SaveKit", 2},  {"SetRef", 2},
-    {"DoP1dBCal", 3},  {"DoP1dBMeas", 0}, {"DoAMPMCal", 3},    {"DoAMPMMeas", 1},
-    {"SetRXQ", 0},     {"SetSysZo", 2},   {"SetLimits", 6},    {"ZConversion", 10},
-    {"TestLimits", 4},
-};
 
 // Clears the thread's busy flag however the call ends.
 struct BusyScope {
@@ -59,7 +45,8 @@ ServerState& VeskVNA_2::State() {
     return *state_;
 }
 
-template <class F> auto VeskVNA_2::Guarded(F&& body, bool measure) -> decltype(body()) {
+template <class F>
+auto VeskVNA_2::Guarded(F&& body, bool measure, std::source_location member) -> decltype(body()) {
     ServerState& st = State();
     if (st.busy) {
         // A measurement asked for while one runs answers empty text.
@@ -68,6 +55,7 @@ template <class F> auto VeskVNA_2::Guarded(F&& body, bool measure) -> decltype(b
         throw InterfaceRefusal(Refusal::Busy, "A call of this thread is still running");
     }
     BusyScope scope(st.busy);
+    st.lastMember = member.function_name();
     st.stopRequested->store(false);
     st.callStopped = false;
     st.noWindow = false;
@@ -257,6 +245,151 @@ std::string VeskVNA_2::TestLimits(const std::string& para, const Variant& FreqLo
 
 // ---- Late binding -----------------------------------------------------------
 
+namespace {
+
+// How a method's parameter of type T takes its argument: converted before the
+// method runs, so a conversion that fails (13 "Type mismatch", 6 "Overflow")
+// fails the call without running it. A parameter type without a way here
+// does not build.
+template <class T> struct Argument;
+template <> struct Argument<const Variant&> {
+    static const Variant& From(const Variant& v) { return v; }
+};
+template <> struct Argument<const std::string&> {
+    static std::string From(const Variant& v) { return v.ToText(); }
+};
+template <> struct Argument<std::int16_t> {
+    static std::int16_t From(const Variant& v) { return v.ToInt16(); }
+};
+template <> struct Argument<double> {
+    static double From(const Variant& v) { return v.ToDouble(); }
+};
+
+// The answer of a method as the late binding gives it: FND and FNDSN a whole
+// number, the Select methods (void) an empty value.
+inline Variant AnswerOf(std::string text) {
+    return Variant(std::move(text));
+}
+inline Variant AnswerOf(std::int32_t number) {
+    return Variant(std::int64_t(number));
+}
+inline Variant AnswerOf(Variant value) {
+    return value;
+}
+
+using Caller = Variant (*)(VeskVNA_2&, const std::vector<Variant>&);
+
+// A member function's arguments (their count and kinds, from its parameters)
+// and the call that converts them and runs it.
+template <class M> struct MemberCall;
+template <class R, class... P> struct MemberCall<R (VeskVNA_2::*)(P...)> {
+    static constexpr int kArguments = sizeof...(P);
+
+    template <R (VeskVNA_2::*F)(P...)>
+    static Variant Call(VeskVNA_2& object, const std::vector<Variant>& a) {
+        return CallWith<F>(object, a, std::index_sequence_for<P...>{});
+    }
+
+private:
+    template <R (VeskVNA_2::*F)(P...), std::size_t... K>
+    static Variant CallWith(VeskVNA_2& object, const std::vector<Variant>& a,
+                            std::index_sequence<K...>) {
+        // Braces convert the arguments from the first to the last.
+        std::tuple<decltype(Argument<P>::From(a[K]))...> args{Argument<P>::From(a[K])...};
+        const auto run = [&](auto&&... v) { return (object.*F)(v...); };
+        if constexpr (std::is_void_v<R>) {
+            std::apply(run, args);
+            return {};
+        } else {
+            return AnswerOf(std::apply(run, args));
+        }
+    }
+};
+
+// One method of the late binding: the name clients call it by (the member's
+// own, any case), how many arguments it takes, and its call.
+struct MethodRow {
+    const char* name;
+    int arguments;
+    Caller call;
+};
+
+template <auto F> constexpr MethodRow Row(const char* name) {
+    using Member = MemberCall<decltype(F)>;
+    return {name, Member::kArguments, &Member::template Call<F>};
+}
+
+// The methods in slot order: a slot is a row's place here, and clients call
+// by it (VeskControl2_InvokeSlot), so a new method is a row at the end.
+constexpr std::array kMethods{
+    Row<&VeskVNA_2::DLLVer>("DLLVer"),
+    Row<&VeskVNA_2::FND>("FND"),
+    Row<&VeskVNA_2::FNDSN>("FNDSN"),
+    Row<&VeskVNA_2::CloseVNA>("CloseVNA"),
+    Row<&VeskVNA_2::InsDiag>("InsDiag"),
+    Row<&VeskVNA_2::ResetErr>("ResetErr"),
+    Row<&VeskVNA_2::InitVar>("InitVar"),
+    Row<&VeskVNA_2::SelectKit>("SelectKit"),
+    Row<&VeskVNA_2::SelectSigGen>("SelectSigGen"),
+    Row<&VeskVNA_2::SetSigGen>("SetSigGen"),
+    Row<&VeskVNA_2::SetKit>("SetKit"),
+    Row<&VeskVNA_2::SelectCal>("SelectCal"),
+    Row<&VeskVNA_2::SetCWmode>("SetCWmode"),
+    Row<&VeskVNA_2::SetFreqPlan>("SetFreqPlan"),
+    Row<&VeskVNA_2::SetTrig>("SetTrig"),
+    Row<&VeskVNA_2::GetInfo>("GetInfo"),
+    Row<&VeskVNA_2::SetEnhance>("SetEnhance"),
+    Row<&VeskVNA_2::GetData>("GetData"),
+    Row<&VeskVNA_2::GetMem>("GetMem"),
+    Row<&VeskVNA_2::FndPt>("FndPt"),
+    Row<&VeskVNA_2::AppMemMath>("AppMemMath"),
+    Row<&VeskVNA_2::SaveToMem>("SaveToMem"),
+    Row<&VeskVNA_2::Measure>("Measure"),
+    Row<&VeskVNA_2::SaveCal>("SaveCal"),
+    Row<&VeskVNA_2::LoadCal>("LoadCal"),
+    Row<&VeskVNA_2::MeasCal>("MeasCal"),
+    Row<&VeskVNA_2::AppCal>("AppCal"),
+    Row<&VeskVNA_2::SelectP1dB>("SelectP1dB"),
+    Row<&VeskVNA_2::SelectAMPM>("SelectAMPM"),
+    Row<&VeskVNA_2::SelectSaveMeas>("SelectSaveMeas"),
+    Row<&VeskVNA_2::SaveKit>("SaveKit"),
+    Row<&VeskVNA_2::SetRef>("SetRef"),
+    Row<&VeskVNA_2::DoP1dBCal>("DoP1dBCal"),
+    Row<&VeskVNA_2::DoP1dBMeas>("DoP1dBMeas"),
+    Row<&VeskVNA_2::DoAMPMCal>("DoAMPMCal"),
+    Row<&VeskVNA_2::DoAMPMMeas>("DoAMPMMeas"),
+    Row<&VeskVNA_2::SetRXQ>("SetRXQ"),
+    Row<&VeskVNA_2::SetSysZo>("SetSysZo"),
+    Row<&VeskVNA_2::SetLimits>("SetLimits"),
+    Row<&VeskVNA_2::ZConversion>("ZConversion"),
+    Row<&VeskVNA_2::TestLimits>("TestLimits"),
+};
+
+constexpr char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a != '\0' && AsciiUpper(*a) == AsciiUpper(*b)) {
+        ++a;
+        ++b;
+    }
+    return AsciiUpper(*a) == AsciiUpper(*b);
+}
+
+// A name is looked up without case: two rows of one name would hide the later.
+constexpr bool NamesDistinct() {
+    for (std::size_t i = 0; i < kMethods.size(); ++i)
+        for (std::size_t k = i + 1; k < kMethods.size(); ++k)
+            if (SameName(kMethods[i].name, kMethods[k].name)) return false;
+    return true;
+}
+static_assert(NamesDistinct(), "two methods share a name");
+
+constexpr int kMethodCount = static_cast<int>(kMethods.size());
+
+} // namespace
+
 int VeskVNA_2::SlotOf(const std::string& name) {
     const std::string u = ops::Upper(name);
     for (int k = 0; k < kMethodCount; ++k)
@@ -269,65 +402,18 @@ const char* VeskVNA_2::NameOf(int slot) {
 }
 
 int VeskVNA_2::ArgumentCount(int slot) {
-    return slot >= 0 && slot < kMethodCount ? kMethods[slot].argc : -1;
+    return slot >= 0 && slot < kMethodCount ? kMethods[slot].arguments : -1;
 }
 
 Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
     if (slot < 0 || slot >= kMethodCount)
         throw InterfaceRefusal(Refusal::UnknownMethod, "No such method");
-    if (static_cast<int>(a.size()) != kMethods[slot].argc)
-        throw InterfaceRefusal(Refusal::WrongArgumentCount,
-                               std::string(kMethods[slot].name) + " takes " +
-                                   std::to_string(kMethods[slot].argc) + " arguments");
-    auto s = [&](int k) { return a[k].ToText(); };
-    auto i16 = [&](int k) { return a[k].ToInt16(); };
-    switch (slot) {
-    case 0: return DLLVer();
-    case 1: return Variant(std::int64_t(FND()));
-    case 2: return Variant(std::int64_t(FNDSN(s(0))));
-    case 3: return CloseVNA();
-    case 4: return InsDiag();
-    case 5: return ResetErr();
-    case 6: return InitVar();
-    case 7: return SelectKit(s(0), i16(1));
-    case 8: SelectSigGen(); return {};
-    case 9: return SetSigGen(a[0], a[1], a[2]);
-    case 10:
-        return SetKit(s(0), s(1), a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], i16(11),
-                      s(12), s(13), s(14), s(15));
-    case 11: return SelectCal(s(0));
-    case 12: return SetCWmode(a[0], a[1], a[2], a[3]);
-    case 13: return SetFreqPlan(a[0], a[1], a[2], a[3], a[4]);
-    case 14: return SetTrig(s(0));
-    case 15: return GetInfo(s(0));
-    case 16: return SetEnhance(a[0], a[1]);
-    case 17: return GetData(a[0], a[1], a[2]);
-    case 18: return GetMem(a[0], a[1], a[2]);
-    case 19: return FndPt(a[0], a[1], a[2], a[3]);
-    case 20: return AppMemMath(a[0], a[1]);
-    case 21: return SaveToMem(a[0]);
-    case 22: return Measure(a[0]);
-    case 23: return SaveCal(a[0]);
-    case 24: return LoadCal(a[0]);
-    case 25: return MeasCal(s(0), s(1));
-    case 26: return AppCal(s(0));
-    case 27: SelectP1dB(); return {};
-    case 28: SelectAMPM(); return {};
-    case 29: SelectSaveMeas(); return {};
-    case 30: return SaveKit(a[0], i16(1));
-    case 31: return SetRef(a[0], a[1]);
-    case 32: return DoP1dBCal(a[0], a[1], a[2]);
-    case 33: return DoP1dBMeas();
-    case 34: return DoAMPMCal(a[0], a[1], a[2]);
-    case 35: return DoAMPMMeas(a[0]);
-    case 36: return SetRXQ();
-    case 37: return SetSysZo(i16(0), a[1]);
-    case 38: return SetLimits(i16(0), s(1), a[2], a[3], a[4], a[5]);
-    case 39:
-        return ZConversion(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7].ToDouble(),
-                           a[8].ToDouble(), a[9].ToDouble());
-    default: return TestLimits(s(0), a[1], a[2], a[3]);
-    }
+    const MethodRow& method = kMethods[slot];
+    if (static_cast<int>(a.size()) != method.arguments)
+        throw InterfaceRefusal(Refusal::WrongArgumentCount, std::string(method.name) + " takes " +
+                                                                std::to_string(method.arguments) +
+                                                                " arguments");
+    return method.call(*this, a);
 }
 
 // ---- Client services ----------------------------------------------------------

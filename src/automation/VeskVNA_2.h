@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,65 +47,66 @@ public:
     VeskVNA_2(const VeskVNA_2&) = delete;
     VeskVNA_2& operator=(const VeskVNA_2&) = delete;
 
-    // ---- The 41 methods, in slot order ------------------------------------
-    std::string DLLVer();                                         // 0
-    std::int32_t FND();                                           // 1
-    std::int32_t FNDSN(const std::string& SN);                    // 2
-    std::string CloseVNA();                                       // 3
-    std::string InsDiag();                                        // 4
-    std::string ResetErr();                                       // 5
-    std::string InitVar();                                        // 6
-    std::string SelectKit(const std::string& FileName, std::int16_t port); // 7
-    void SelectSigGen();                                          // 8
-    std::string SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2); // 9
+    // ---- The methods, in slot order ------------------------------------------
+    // Clients reach them by name or slot through the late binding's table
+    // (kMethods in VeskVNA_2.cpp), the one list of their slots.
+    std::string DLLVer();
+    std::int32_t FND();
+    std::int32_t FNDSN(const std::string& SN);
+    std::string CloseVNA();
+    std::string InsDiag();
+    std::string ResetErr();
+    std::string InitVar();
+    std::string SelectKit(const std::string& FileName, std::int16_t port);
+    void SelectSigGen();
+    std::string SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2);
     std::string SetKit(const std::string& name, const std::string& Ksex, const Variant& Koff,
                        const Variant& Koff2, const Variant& CF0, const Variant& CF1,
                        const Variant& CF2, const Variant& CF3, const Variant& ShortL,
                        const Variant& OffLoss1, const Variant& OffLoss2, std::int16_t port,
                        const std::string& MData, const std::string& FileName,
-                       const std::string& TData, const std::string& FileName2); // 10
-    std::string SelectCal(const std::string& FileName);           // 11
-    Variant SetCWmode(const Variant& f, const Variant& i, const Variant& U,
-                      const Variant& T);                          // 12
+                       const std::string& TData, const std::string& FileName2);
+    std::string SelectCal(const std::string& FileName);
+    Variant SetCWmode(const Variant& f, const Variant& i, const Variant& U, const Variant& T);
     std::string SetFreqPlan(const Variant& Fstart, const Variant& Fstep, const Variant& i,
-                            const Variant& P, const Variant& b);  // 13
-    std::string SetTrig(const std::string& para);                 // 14
-    std::string GetInfo(const std::string& para);                 // 15
-    std::string SetEnhance(const Variant& para, const Variant& k); // 16
-    std::string GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt); // 17
-    std::string GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt);  // 18
+                            const Variant& P, const Variant& b);
+    std::string SetTrig(const std::string& para);
+    std::string GetInfo(const std::string& para);
+    std::string SetEnhance(const Variant& para, const Variant& k);
+    std::string GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt);
+    std::string GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt);
     std::string FndPt(const Variant& Freq, const Variant& para, const Variant& MeasType,
-                      const Variant& Func);                       // 19
-    std::string AppMemMath(const Variant& para, const Variant& Func); // 20
-    std::string SaveToMem(const Variant& para);                   // 21
-    std::string Measure(const Variant& para);                     // 22
-    std::string SaveCal(const Variant& FileName);                 // 23
-    std::string LoadCal(const Variant& FileName);                 // 24
-    std::string MeasCal(const std::string& caltype, const std::string& Standard); // 25
-    std::string AppCal(const std::string& caltype);               // 26
-    void SelectP1dB();                                            // 27
-    void SelectAMPM();                                            // 28
-    void SelectSaveMeas();                                        // 29
-    std::string SaveKit(const Variant& FileName, std::int16_t port); // 30
-    std::string SetRef(const Variant& para, const Variant& k);    // 31
-    std::string DoP1dBCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest); // 32
-    std::string DoP1dBMeas();                                     // 33
-    std::string DoAMPMCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest); // 34
-    std::string DoAMPMMeas(const Variant& Ptest);                 // 35
-    std::string SetRXQ();                                         // 36
-    std::string SetSysZo(std::int16_t SysZo, const Variant& ExMatch); // 37
+                      const Variant& Func);
+    std::string AppMemMath(const Variant& para, const Variant& Func);
+    std::string SaveToMem(const Variant& para);
+    std::string Measure(const Variant& para);
+    std::string SaveCal(const Variant& FileName);
+    std::string LoadCal(const Variant& FileName);
+    std::string MeasCal(const std::string& caltype, const std::string& Standard);
+    std::string AppCal(const std::string& caltype);
+    void SelectP1dB();
+    void SelectAMPM();
+    void SelectSaveMeas();
+    std::string SaveKit(const Variant& FileName, std::int16_t port);
+    std::string SetRef(const Variant& para, const Variant& k);
+    std::string DoP1dBCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest);
+    std::string DoP1dBMeas();
+    std::string DoAMPMCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest);
+    std::string DoAMPMMeas(const Variant& Ptest);
+    std::string SetRXQ();
+    std::string SetSysZo(std::int16_t SysZo, const Variant& ExMatch);
     std::string SetLimits(std::int16_t Segment, const std::string& para, const Variant& FreqLow,
-                          const Variant& FreqHigh, const Variant& min, const Variant& max); // 38
+                          const Variant& FreqHigh, const Variant& min, const Variant& max);
     std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const Variant& A11R,
                             const Variant& A11I, const Variant& A21R, const Variant& A21I,
-                            const Variant& A12R, double A12I, double A22R, double A22I); // 39
-    std::string TestLimits(const std::string& para, const Variant& FreqLow,
-                           const Variant& FreqHigh, const Variant& MeasType); // 40
+                            const Variant& A12R, double A12I, double A22R, double A22I);
+    std::string TestLimits(const std::string& para, const Variant& FreqLow, const Variant& FreqHigh,
+                           const Variant& MeasType);
 
     // ---- Late binding --------------------------------------------------------
-    static constexpr int kMethodCount = 41;
     // The slot of a method name (any case), -1 when there is none.
     static int SlotOf(const std::string& name);
+    // The method's name and argument count; nullptr and -1 past the last slot.
     static const char* NameOf(int slot);
     static int ArgumentCount(int slot);
     // Calls a method by slot; FND/FNDSN answer a whole number, the Select
@@ -155,7 +157,11 @@ public:
     bool WindowUnavailable() const;
 
 private:
-    template <class F> auto Guarded(F&& body, bool measure = false) -> decltype(body());
+    // Runs a method's body as one call of the thread; member is the method
+    // (recorded as the thread's last).
+    template <class F>
+    auto Guarded(F&& body, bool measure = false,
+                 std::source_location member = std::source_location::current()) -> decltype(body());
     ServerState& State();
 
     // The state of the thread that made the object: dereferenced only after
