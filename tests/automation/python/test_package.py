@@ -136,6 +136,19 @@ class LibraryLookupTest(unittest.TestCase):
 
 
 class HelpTest(unittest.TestCase):
+    def test_the_package_and_these_tests_know_the_librarys_methods(self):
+        # The library's own table, slot by slot until it names none.
+        lib = VeskControl2.library
+        library = []
+        while lib.VeskControl2_MethodName(len(library)) is not None:
+            slot = len(library)
+            library.append((lib.VeskControl2_MethodName(slot).decode(),
+                            lib.VeskControl2_MethodArgCount(slot)))
+        self.assertEqual([(m.name, len(m.args)) for m in VeskControl2.METHODS], library)
+        self.assertEqual([(name, len(params.split())) for name, params in PARAMETERS], library)
+        for slot, (name, _count) in enumerate(library):
+            self.assertEqual(lib.VeskControl2_MethodSlot(name.upper().encode()), slot)
+
     def test_signatures_hold_the_interface_names(self):
         for name, params in PARAMETERS:
             with self.subTest(method=name):

@@ -6,13 +6,14 @@
         vna.SetFreqPlan(Fstart=1000, Fstep=1, i=101, P=0, b=1000)
         ...
 
-The 41 methods keep the automation class's names and arguments and answer
-its texts (FND and FNDSN the serial number as an int). help() on a method
-gives its arguments with their units: frequencies in MHz (answers give Hz),
-IF bandwidth in Hz, levels in dBm, reference planes in metres, time-domain
-times in ns. A failed call raises VeskControl2Error naming the method and,
-for a conversion error, the argument; with strict=True failure answers
-("Error...", "No Response...", "No cal", ...) raise FailureAnswer as well.
+The methods (METHODS, in slot order) keep the automation class's names and
+arguments and answer its texts (FND and FNDSN the serial number as an int).
+help() on a method gives its arguments with their units: frequencies in MHz
+(answers give Hz), IF bandwidth in Hz, levels in dBm, reference planes in
+metres, time-domain times in ns. A failed call raises VeskControl2Error
+naming the method and, for a conversion error, the argument; with
+strict=True failure answers ("Error...", "No Response...", "No cal", ...)
+raise FailureAnswer as well.
 An exception raised in a message or input callback ends the call that
 showed the box and comes out of that call; so does one a signal handler
 raises while a call runs (Ctrl-C's KeyboardInterrupt ends a long sweep
@@ -276,7 +277,8 @@ del _loaded, _opened_as
 _library_methods = [(library.VeskControl2_MethodName(k), library.VeskControl2_MethodArgCount(k))
                     for k in range(len(METHODS))]
 if _library_methods != [(m.name.encode(), len(m.args)) for m in METHODS]:
-    raise OSError("%s does not carry the 41 methods this package knows" % library_path)
+    raise OSError("%s does not carry the %d methods this package knows"
+                  % (library_path, len(METHODS)))
 del _library_methods
 
 _INTEGER_ANSWERS = {"FND", "FNDSN"}

@@ -1,4 +1,4 @@
-"""The 41 methods of VeskVNA_2 in slot order: what each does, its arguments
+"""The methods of VeskVNA_2 in slot order: what each does, its arguments
 with their units, the answers it gives and the message boxes it can show.
 
 This one table gives the Python methods their signatures and docstrings, and
@@ -6,7 +6,9 @@ the comment block of the C header VeskControl2.h is printed from it:
 
     python3 src/automation/python/VeskControl2/_methods.py
 
-(the package's tests check that the header carries exactly that text).
+(the package's tests check that the header carries exactly that text). The
+library's own table gives the slots: the package refuses a library whose
+names or argument counts differ from these, and its tests compare the two.
 Standalone on purpose: no import of the package, so no library is needed.
 """
 
