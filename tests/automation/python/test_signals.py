@@ -4,14 +4,17 @@ running call within a fraction of a second, its exception comes out of the
 call, a box is never answered without the callback that answers it, and the
 object goes on working."""
 
+import gc
 import os
 import random
 import shutil
 import signal
+import sys
 import tempfile
 import threading
 import time
 import unittest
+import weakref
 
 import VeskControl2
 
@@ -70,8 +73,7 @@ class SignalsTest(unittest.TestCase):
         self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
         ran = []
 
-        # Connected once: a callback that calls into ctypes itself would see
-        # the alarm there as ctypes' ArgumentError.
+        # Connected once, before the alarms.
         _connect("load,load")
         vna.set_message_callback(lambda text, *box: ran.append(text))
         started = time.monotonic()
@@ -186,6 +188,58 @@ class SignalsTest(unittest.TestCase):
         self.assertEqual(vna.Measure("S21"), "OK")
         self.assertAlmostEqual(float(vna.GetData("S21", "LOGMAG", 5000).split(",")[1]), -6,
                                delta=0.2)
+
+    # ---- Whenever the alarm comes, the script's own exception -------------
+    def alarms_during(self, call, alarms=300):
+        """Runs call back to back until a watchdog alarm, alarms times, each
+        after a random delay: the alarms land at every moment of the calls,
+        the package's own code before and after the library included. Only
+        the script's own exception may come out."""
+        signal.signal(signal.SIGALRM, _raise(Watchdog))
+        rng = random.Random(41)
+        caught = 0
+        for _ in range(alarms):
+            try:
+                signal.setitimer(signal.ITIMER_REAL, rng.uniform(1e-6, 3e-4))
+                while True:
+                    call()
+            except Watchdog:
+                caught += 1
+        self.assertEqual(caught, alarms)
+
+    def test_an_alarm_while_calls_end_leaves_the_package_as_it_was(self):
+        vna = self.vna
+        hook = sys.unraisablehook
+        self.alarms_during(vna.DLLVer)
+        # The script's hook is back: no call counts as running any more.
+        self.assertIs(sys.unraisablehook, hook)
+        # A callback replaced is freed once the next call has ended.
+        def replaced(*box):
+            return None
+        gone = weakref.ref(replaced)
+        vna.set_message_callback(replaced)
+        vna.set_message_callback(answer_prompt)
+        del replaced
+        self.assertEqual(vna.DLLVer(), "V1.5 Feb 2019")
+        gc.collect()
+        self.assertIsNone(gone())
+        # A callback's exception still ends its call and comes out of it.
+        def relay(*box):
+            raise Terminated()
+        vna.set_message_callback(relay)
+        with self.assertRaises(Terminated):
+            vna.DoP1dBCal(0, 0, 0)
+        self.assertEqual(vna.DLLVer(), "V1.5 Feb 2019")
+
+    def test_an_alarm_in_the_instruments_hook_comes_out_as_itself(self):
+        self.alarms_during(lambda: _connect("load,load"))
+        self.alarms_during(lambda: _connect(b"short,open"), alarms=50)
+        # The hook goes on as before the alarms.
+        self.assertEqual(_connect("thru"), 1)
+        with self.assertRaisesRegex(ValueError, "not a description it knows"):
+            _connect("resistor")
+        with self.assertRaises(TypeError):
+            _connect(None)
 
 
 if __name__ == "__main__":

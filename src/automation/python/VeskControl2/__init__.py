@@ -236,25 +236,11 @@ def _declare(lib):
     lib.VeskControl2_ClearMessages.argtypes = [c.c_void_p]
     lib.VeskControl2_RequestStop.argtypes = [c.c_void_p]
     if hasattr(lib, "VeskControl2Sim_Connect"):
-        # The test library's hook: called with a str as the guide shows it,
-        # and an unknown description is an error rather than a silent 0.
         hook = lib.VeskControl2Sim_Connect
-        hook.argtypes = [_Text]
+        hook.argtypes = [c.c_char_p]
         hook.restype = c.c_int
-        hook.errcheck = _connected
+        lib.VeskControl2Sim_Connect = _connector(hook)
     return lib
-
-
-class _Text:
-    """A text argument of a C function: str (sent as UTF-8) or bytes."""
-
-    @classmethod
-    def from_param(cls, value):
-        if isinstance(value, str):
-            value = value.encode()
-        if not isinstance(value, bytes):
-            raise TypeError("give a text, not %s" % type(value).__name__)
-        return _ctypes.c_char_p(value)
 
 
 _SIM_DESCRIPTIONS = ('"load", "short", "open" (port 1; nothing on port 2), two of them'
@@ -262,11 +248,23 @@ _SIM_DESCRIPTIONS = ('"load", "short", "open" (port 1; nothing on port 2), two o
                      ' "attenuator:<dB>", "open-ports"')
 
 
-def _connected(result, _function, arguments):
-    if result != 1:
-        raise ValueError("VeskControl2Sim_Connect(%r): not a description it knows (lower case:"
-                         " %s)" % (arguments[0], _SIM_DESCRIPTIONS))
-    return result
+def _connector(hook):
+    """The test library's hook as the guide shows it: called with a str (sent
+    as UTF-8) or bytes, and an unknown description is an error rather than a
+    silent 0. The text is converted here, not by ctypes: an exception raised
+    while ctypes converts an argument (a watchdog alarm's, from a signal
+    handler) would come out as ctypes.ArgumentError instead of itself."""
+
+    def VeskControl2Sim_Connect(what):
+        text = what.encode() if isinstance(what, str) else what
+        if not isinstance(text, bytes):
+            raise TypeError("VeskControl2Sim_Connect(%s): give a text"
+                            % _short(repr(what)))
+        if hook(text) != 1:
+            raise ValueError("VeskControl2Sim_Connect(%r): not a description it knows (lower"
+                             " case: %s)" % (what, _SIM_DESCRIPTIONS))
+        return 1
+    return VeskControl2Sim_Connect
 
 
 _loaded, _opened_as = _load()
@@ -386,7 +384,7 @@ class _ThisThread(_threading.local):
                that set them, so they outlive a closed object;
     retired    trampolines replaced during a call (one may be running):
                kept until the next call made outside any callback;
-    running    the handles of this thread's calls running now, innermost
+    running    this thread's calls running now (_RunningCall), innermost
                last (a callback's calls inside)."""
 
     def __init__(self):
@@ -419,7 +417,9 @@ def _fail_call(error):
 # and raises it.
 _CALLBACK_MARK = "_veskcontrol2_callback"
 _hook_lock = _threading.Lock()
-_hook_calls = 0
+# The calls of every thread that hold the hook; it is the package's while
+# there is one.
+_hook_calls = set()
 _hook_before = None
 
 
@@ -438,52 +438,66 @@ def _unraisable(unraisable):
         _fail_call(error if error is not None else unraisable.exc_type())
         # The callback may have written its answer before the exception came:
         # the call ends all the same.
-        library.VeskControl2_RequestStop(here.running[-1])
+        library.VeskControl2_RequestStop(here.running[-1].handle)
         return
     (_hook_before or _sys.__unraisablehook__)(unraisable)
 
 
-def _hook_enter():
-    global _hook_calls, _hook_before
+# Taking and giving back the hook may each be done twice for one call (see
+# _RunningCall): the second time changes nothing.
+def _hook_enter(call):
+    global _hook_before
     with _hook_lock:
-        if _hook_calls == 0 and _sys.unraisablehook is not _unraisable:
+        if not _hook_calls and _sys.unraisablehook is not _unraisable:
             _hook_before, _sys.unraisablehook = _sys.unraisablehook, _unraisable
-        _hook_calls += 1
+        _hook_calls.add(call)
 
 
-def _hook_leave():
-    global _hook_calls
+def _hook_leave(call):
     with _hook_lock:
-        _hook_calls -= 1
+        _hook_calls.discard(call)
         # A hook the script set meanwhile stays.
-        if _hook_calls == 0 and _sys.unraisablehook is _unraisable:
+        if not _hook_calls and _sys.unraisablehook is _unraisable:
             _sys.unraisablehook = _hook_before
 
 
 class _RunningCall:
     """Marks a method call of this thread for its whole length: what its
     callbacks (or a signal handler in them) raise is kept for it, apart from
-    the failure of a call around it (a callback's own calls)."""
+    the failure of a call around it (a callback's own calls).
+
+    A signal handler that raises (Ctrl-C, a watchdog alarm) may do so between
+    any two steps of enter() and leave(), or before their first. leave() is
+    therefore called twice, the second call finishing what the exception cut
+    short of the first, and each of its steps undoes what enter() did, at most
+    once. The interpreter runs a handler only where code calls a function or
+    loops, so the statements that change the bookkeeping call nothing: each
+    is done whole or not at all."""
 
     def __init__(self, handle):
         self.handle = handle
+        # The number of calls this one runs inside; None while it is not in
+        # the thread's list of running calls.
+        self.depth = None
+        self.outer = self.failure = None
 
-    def __enter__(self):
+    def enter(self):
         here = _this_thread
-        if not here.running:
+        depth = len(here.running)
+        if not depth:
             here.retired = []  # no callback of this thread is running
-        self.outer, here.failure = here.failure, None
-        here.running.append(self.handle)
-        _hook_enter()
-        return self
+        self.outer, here.failure, self.depth = here.failure, None, depth
+        here.running.append(self)
+        _hook_enter(self)
 
-    def __exit__(self, *exc):
+    def leave(self):
         here = _this_thread
-        _hook_leave()
-        here.running.pop()
-        # What the callbacks raised, for the caller to raise.
-        self.failure, here.failure = here.failure, self.outer
-        return False
+        if self.depth is not None:
+            # This call and any inner one a signal left behind; what the
+            # callbacks raised, for the caller to raise.
+            del here.running[self.depth:]
+            self.failure, here.failure, self.depth = here.failure, self.outer, None
+        _hook_leave(self)
 
 
 def _callback(function):
@@ -642,9 +656,16 @@ class VeskVNA_2:
         buffer = _ctypes.create_string_buffer(size)
         length = _ctypes.c_size_t(0)
         handle = self._live(method.name)
-        with _RunningCall(handle) as call:
+        call = _RunningCall(handle)
+        try:
+            call.enter()
             status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
                                                      size, _ctypes.byref(length))
+        finally:
+            try:
+                call.leave()
+            finally:
+                call.leave()  # what a signal handler's exception cut short
         if call.failure is not None:
             # The callback's own exception, or a signal handler's, whatever
             # the call answered: the box was answered as Cancel, or the work
