@@ -95,9 +95,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.NumPoints = n;
     p.Port1Level = level;
     if (!c.CalDone) {
-        const std::int32_t index =
-            bw == static_cast<std::int32_t>(bw) ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
-                                                : -1;
+        const std::int32_t index = bw == static_cast<std::int32_t>(bw)
+                                       ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
+                                       : -1;
         if (index >= 0 && !SetBandwidth(s, index)) {
             before.Restore(s);
             return "No Response";
@@ -273,11 +273,16 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         if (f.size() < 3 || f.size() > 5) return "Error";
         const std::string m = Upper(Trim(f[0]));
         std::string mode;
-        if (m == "AUTO") mode = "Auto";
-        else if (m == "SHORT") mode = "Short";
-        else if (m == "OPEN") mode = "Open";
-        else if (m == "RES") mode = "Res";
-        else return "Error";
+        if (m == "AUTO")
+            mode = "Auto";
+        else if (m == "SHORT")
+            mode = "Short";
+        else if (m == "OPEN")
+            mode = "Open";
+        else if (m == "RES")
+            mode = "Res";
+        else
+            return "Error";
         float resistance = 0;
         std::size_t w = 1;
         if (mode == "Res") {
@@ -287,10 +292,14 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         }
         const std::string wu = Upper(f[w]);
         std::string window;
-        if (wu == "RECT") window = "Rect";
-        else if (wu == "RAISEDCOS") window = "RaisedCos";
-        else if (wu == "KAISERB") window = "KaiserB";
-        else return "Error";
+        if (wu == "RECT")
+            window = "Rect";
+        else if (wu == "RAISEDCOS")
+            window = "RaisedCos";
+        else if (wu == "KAISERB")
+            window = "KaiserB";
+        else
+            return "Error";
         float beta = 0;
         if (window == "KaiserB") {
             if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");

@@ -87,8 +87,8 @@ void SaveLoadSaveCal(ServerState& st);
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port);
 std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
                    const Variant* values /* Koff..OffLoss2, 9 */, std::int16_t port,
-                   const std::string& MData, const std::string& FileName,
-                   const std::string& TData, const std::string& FileName2);
+                   const std::string& MData, const std::string& FileName, const std::string& TData,
+                   const std::string& FileName2);
 std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port);
 
 // ---- Signal generator and amplifier tests ----------------------------------

@@ -8,13 +8,13 @@
 #include "session/Session.h"
 
 #include <array>
-#include <map>
-#include <string>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace vesk {
 
@@ -41,20 +41,21 @@ struct DllTraceBuffers {
     std::array<PlanArray<double>, 4> GroupDelay{MakePlanArray<double>(), MakePlanArray<double>(),
                                                 MakePlanArray<double>(), MakePlanArray<double>()};
     std::array<bool, 4> GdStale{};
-    std::array<PlanArray<double>, 4> MemGroupDelay{
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>()};
+    std::array<PlanArray<double>, 4> MemGroupDelay{MakePlanArray<double>(), MakePlanArray<double>(),
+                                                   MakePlanArray<double>(),
+                                                   MakePlanArray<double>()};
     std::array<bool, 4> MemGdStale{};
-    std::array<PlanArray<double>, 8> MathSave{
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<PlanArray<double>, 8> MathSave{MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>()};
     std::array<std::vector<float>, 4> TdData{std::vector<float>(1024), std::vector<float>(1024),
                                              std::vector<float>(1024), std::vector<float>(1024)};
     std::array<bool, 4> TdStale{};
     std::array<PlanArray<double>, 16> RawRxData{};
     DllTraceBuffers() {
-        for (auto& a : RawRxData) a = MakePlanArray<double>();
+        for (auto& a : RawRxData)
+            a = MakePlanArray<double>();
     }
 };
 

@@ -28,10 +28,14 @@ struct Arrays {
 Arrays Corrected(Session& s, int param) {
     MeasuredSParams& m = s.measured;
     switch (param) {
-    case 0: return {&m.CorrS11Re, &m.CorrS11Im};
-    case 1: return {&m.CorrS21Re, &m.CorrS21Im};
-    case 2: return {&m.CorrS12Re, &m.CorrS12Im};
-    default: return {&m.CorrS22Re, &m.CorrS22Im};
+    case 0:
+        return {&m.CorrS11Re, &m.CorrS11Im};
+    case 1:
+        return {&m.CorrS21Re, &m.CorrS21Im};
+    case 2:
+        return {&m.CorrS12Re, &m.CorrS12Im};
+    default:
+        return {&m.CorrS22Re, &m.CorrS22Im};
     }
 }
 
@@ -131,8 +135,7 @@ int TimeDomain(ServerState& st, int param) {
         ApplyDelay(s, (*a.re)[i - 1], (*a.im)[i - 1], kTdReferenceDelay, td.TdResultRe[i],
                    td.TdResultIm[i], i);
     const TimeDomainSettings& tds = s.timeDomain;
-    TimeDomainTransform(s, tds.TdWindow, tds.TdTermination, tds.KaiserBeta,
-                        tds.TdTermResistance);
+    TimeDomainTransform(s, tds.TdWindow, tds.TdTermination, tds.KaiserBeta, tds.TdTermResistance);
     TDSplineSetup(s);
     for (int i = 1; i <= kTdPoints; ++i) {
         const float time = static_cast<float>((tds.TdStart + (i - 1) * tds.TdStep) * 1e-9);
@@ -189,7 +192,8 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
                                  : plan.StartFreq + (p - 1) * plan.StepFreq;
     if (para == "RAWDATA") {
         std::string out = GeneralNumber(x);
-        for (int k = 0; k < 16; ++k) out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
+        for (int k = 0; k < 16; ++k)
+            out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
         return out;
     }
     if (param < 0) return "Error";
@@ -299,8 +303,8 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
         v = static_cast<float>(Val(fl[1]));
         return true;
     };
-    if (func == "NORMAL") return GetDataText(st, p, type, static_cast<std::int16_t>(dp)) + "," +
-                                 GeneralNumber(dp);
+    if (func == "NORMAL")
+        return GetDataText(st, p, type, static_cast<std::int16_t>(dp)) + "," + GeneralNumber(dp);
     if (func == "PK" || func == "MIN") {
         const bool peak = func == "PK";
         float best = peak ? -1e9f : 1e9f;
@@ -334,7 +338,8 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     }
     if (at == 0) return "Error";
     auto deviation = [&](int j) {
-        return peakBw ? std::fabs(double(extreme) - v[j] - o) : std::fabs(double(extreme) - v[j] + o);
+        return peakBw ? std::fabs(double(extreme) - v[j] - o)
+                      : std::fabs(double(extreme) - v[j] + o);
     };
     int lower = 1;
     if (at != 1) {
