@@ -115,6 +115,17 @@ int ParamIndex(const std::string& u) {
     return -1;
 }
 
+std::string Refuse(ServerState& st, std::string answer, std::string why) {
+    st.refusal = std::move(why);
+    return answer;
+}
+
+std::string ArgumentRefused(const std::string& name, const Variant& value,
+                            const std::string& reason) {
+    const std::string text = value.IsText() ? "\"" + value.ToText() + "\"" : value.ToText();
+    return name + " = " + text + ": " + reason;
+}
+
 bool HasInstrument(const ServerState& st) {
     // The guard follows the open link too: after CloseVNA the serial stays
     // known, but nothing can answer.

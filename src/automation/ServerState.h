@@ -143,6 +143,10 @@ public:
     // The running call wanted to show a window and could not (no display):
     // it answered as if the window had been closed unused.
     bool noWindow = false;
+    // Why the running call answered a failure text ("Error", "Error (invalid
+    // value)") for an argument it refused: "<argument> = <value>: <reason>".
+    // Empty when the call refused nothing.
+    std::string refusal;
     // Last, so the windows go before the session they show.
     std::unique_ptr<ServerWindows> windows;
     // Shows a window of this thread; false (and noWindow set) when none can be shown.
