@@ -7,10 +7,10 @@
 #include "app/StartUp.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
-#include "siggen/Diagnostics.h"
 #include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "siggen/Diagnostics.h"
 
 #include <cctype>
 #include <cmath>
@@ -75,8 +75,7 @@ std::string KitInfo(ServerState& st, const std::string& key) {
     if (stem == "KITOPENOFF")
         return GeneralNumber(k.OpenOffset) + "," + GeneralNumber(static_cast<float>(k.OpenDelay));
     if (stem == "KITSHORTOFF")
-        return GeneralNumber(k.ShortOffset) + "," +
-               GeneralNumber(static_cast<float>(k.ShortDelay));
+        return GeneralNumber(k.ShortOffset) + "," + GeneralNumber(static_cast<float>(k.ShortDelay));
     if (stem == "KITOPENOFFLOSS") return GeneralNumber(static_cast<float>(k.OpenLoss));
     if (stem == "KITSHORTOFFLOSS") return GeneralNumber(static_cast<float>(k.ShortLoss));
     if (stem == "KITL") return Flag(k.LoadDataAvail);
@@ -102,7 +101,8 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     std::vector<std::string> out;
     std::string item;
     std::stringstream in(text);
-    while (std::getline(in, item, ',')) out.push_back(item);
+    while (std::getline(in, item, ','))
+        out.push_back(item);
     if (!text.empty() && text.back() == ',') out.emplace_back();
     return out;
 }
@@ -113,6 +113,17 @@ int ParamIndex(const std::string& u) {
     if (u == "S12") return 2;
     if (u == "S22") return 3;
     return -1;
+}
+
+std::string Refuse(ServerState& st, std::string answer, std::string why) {
+    st.refusal = std::move(why);
+    return answer;
+}
+
+std::string ArgumentRefused(const std::string& name, const Variant& value,
+                            const std::string& reason) {
+    const std::string text = value.IsText() ? "\"" + value.ToText() + "\"" : value.ToText();
+    return name + " = " + text + ": " + reason;
 }
 
 bool HasInstrument(const ServerState& st) {
@@ -153,9 +164,8 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         s.usbLink.UsbOpen = false;
     }
     std::string opened = "Open Failed";
-    Skipping([&] {
-        opened = serial ? OpenBySerialUSB(s, *serial) : OpenUSB(s, kUsbSeriesDescription);
-    });
+    Skipping(
+        [&] { opened = serial ? OpenBySerialUSB(s, *serial) : OpenUSB(s, kUsbSeriesDescription); });
     s.usbLink.UsbOpen = opened == "OK";
     if (!s.usbLink.UsbOpen) return 0;
 
@@ -250,7 +260,8 @@ std::string GetInfo(ServerState& st, const std::string& para) {
         std::string out = "201";
         for (const ThruTableRow& r : s.calKit.ThruTable) {
             out += "," + GeneralNumber(r.Freq / 1e6);
-            for (float v : r.Values) out += "," + GeneralNumber(v);
+            for (float v : r.Values)
+                out += "," + GeneralNumber(v);
         }
         return out;
     }

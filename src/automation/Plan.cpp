@@ -64,24 +64,48 @@ void ShowPlanInWindow(Session& s) {
 std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& Fstep,
                         const Variant& i, const Variant& P, const Variant& b) {
     Session& s = st.session;
+    // Each argument as a number, in the order given: the first that is not
+    // one (or overflows its type) is the one the answer refuses.
+    const struct {
+        const char* name;
+        const Variant& value;
+    } args[] = {{"Fstart", Fstart}, {"Fstep", Fstep}, {"i", i}, {"P", P}, {"b", b}};
+    double number[5] = {};
     std::int16_t n = 0;
-    double start = 0, step = 0, stop = 0, bw = 0;
     float level = 0;
-    try {
-        n = i.ToInt16();
-        const double fs = Fstart.ToDouble(), fst = Fstep.ToDouble(), pts = i.ToDouble();
-        start = fs * 1e6;
-        step = fst * 1e6;
-        stop = (fs + fst * (pts - 1)) * 1e6;
-        level = P.ToSingle();
-        bw = b.ToDouble();
-    } catch (const RuntimeError&) {
-        return kInvalid;
+    for (int k = 0; k < 5; ++k) {
+        try {
+            number[k] = args[k].value.ToDouble();
+            if (k == 2) n = i.ToInt16();
+            if (k == 3) level = P.ToSingle();
+        } catch (const RuntimeError& e) {
+            return Refuse(st, kInvalid,
+                          ArgumentRefused(args[k].name, args[k].value, e.description));
+        }
+        if (!std::isfinite(number[k]))
+            return Refuse(st, kInvalid,
+                          ArgumentRefused(args[k].name, args[k].value, "not a finite number"));
     }
-    if (!(stop >= start) || !(start >= 300e3) || !(stop >= 300e3) || !(stop <= 6.01e9) ||
-        !(start <= 6e9) || n < 2 || n > 10001 || !(step >= 10) || !(level >= -20) ||
-        !(level <= 6) || !HasInstrument(st) || !(bw >= 10) || !(bw <= 140000))
-        return kInvalid;
+    const double fs = number[0], fst = number[1], pts = number[2], bw = number[4];
+    // The point count is rounded (halves to even); the stop is that of the
+    // count as given.
+    const double start = fs * 1e6, step = fst * 1e6, stop = (fs + fst * (pts - 1)) * 1e6;
+    auto refused = [&](int k, const std::string& reason) {
+        return Refuse(st, kInvalid, ArgumentRefused(args[k].name, args[k].value, reason));
+    };
+    const std::string span = "from " + GeneralNumber(fs) + " MHz in steps of " +
+                             GeneralNumber(fst) + " MHz, the stop frequency would be " +
+                             GeneralNumber(stop / 1e6) + " MHz";
+    if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + ", below the start");
+    if (!(start >= 300e3)) return refused(0, "below 0.3 MHz");
+    if (!(stop >= 300e3)) return refused(2, span + ", below 0.3 MHz");
+    if (!(stop <= 6.01e9)) return refused(fst * (pts - 1) > 0 ? 2 : 0, span + ", above 6010 MHz");
+    if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
+    if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
+    if (!(step >= 10)) return refused(1, "below 10 Hz (0.00001 MHz)");
+    if (!(level >= -20) || !(level <= 6)) return refused(3, "outside -20 to 6 dBm");
+    if (!HasInstrument(st)) return Refuse(st, kInvalid, "no instrument is open (FND first)");
+    if (!(bw >= 10) || !(bw <= 140000)) return refused(4, "outside 10 to 140000 Hz");
 
     // The upload is not cut by a stop: the instrument would hold half a plan.
     // A stop asked for meanwhile ends the call once the new plan is in force.
@@ -95,9 +119,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.NumPoints = n;
     p.Port1Level = level;
     if (!c.CalDone) {
-        const std::int32_t index =
-            bw == static_cast<std::int32_t>(bw) ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
-                                                : -1;
+        const std::int32_t index = bw == static_cast<std::int32_t>(bw)
+                                       ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
+                                       : -1;
         if (index >= 0 && !SetBandwidth(s, index)) {
             before.Restore(s);
             return "No Response";
@@ -273,11 +297,16 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         if (f.size() < 3 || f.size() > 5) return "Error";
         const std::string m = Upper(Trim(f[0]));
         std::string mode;
-        if (m == "AUTO") mode = "Auto";
-        else if (m == "SHORT") mode = "Short";
-        else if (m == "OPEN") mode = "Open";
-        else if (m == "RES") mode = "Res";
-        else return "Error";
+        if (m == "AUTO")
+            mode = "Auto";
+        else if (m == "SHORT")
+            mode = "Short";
+        else if (m == "OPEN")
+            mode = "Open";
+        else if (m == "RES")
+            mode = "Res";
+        else
+            return "Error";
         float resistance = 0;
         std::size_t w = 1;
         if (mode == "Res") {
@@ -287,10 +316,14 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         }
         const std::string wu = Upper(f[w]);
         std::string window;
-        if (wu == "RECT") window = "Rect";
-        else if (wu == "RAISEDCOS") window = "RaisedCos";
-        else if (wu == "KAISERB") window = "KaiserB";
-        else return "Error";
+        if (wu == "RECT")
+            window = "Rect";
+        else if (wu == "RAISEDCOS")
+            window = "RaisedCos";
+        else if (wu == "KAISERB")
+            window = "KaiserB";
+        else
+            return "Error";
         float beta = 0;
         if (window == "KaiserB") {
             if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");

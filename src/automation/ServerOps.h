@@ -19,6 +19,12 @@ std::string Upper(std::string s);
 int ParamIndex(const std::string& upperName);
 // The fields of a comma-separated text; a trailing comma gives an empty last field.
 std::vector<std::string> SplitCommas(const std::string& text);
+// A failure text that refuses an argument: why ("<argument> = <value>:
+// <reason>", ArgumentRefused) becomes the call's description
+// (ServerState::refusal).
+std::string Refuse(ServerState& st, std::string answer, std::string why);
+std::string ArgumentRefused(const std::string& name, const Variant& value,
+                            const std::string& reason);
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);
@@ -52,7 +58,8 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
                        std::int16_t point);
 // One value of a format for point p (1-based) of a corrected trace, false
-// for an unknown format or "TD" on a plan it cannot serve.
+// for an unknown format; "TD" on a plan of other than 1024 points fails
+// with run-time error 5 saying so.
 bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
                 double& value);
 bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value);
@@ -87,8 +94,8 @@ void SaveLoadSaveCal(ServerState& st);
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port);
 std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
                    const Variant* values /* Koff..OffLoss2, 9 */, std::int16_t port,
-                   const std::string& MData, const std::string& FileName,
-                   const std::string& TData, const std::string& FileName2);
+                   const std::string& MData, const std::string& FileName, const std::string& TData,
+                   const std::string& FileName2);
 std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port);
 
 // ---- Signal generator and amplifier tests ----------------------------------

@@ -8,13 +8,13 @@
 #include "session/Session.h"
 
 #include <array>
-#include <map>
-#include <string>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace vesk {
 
@@ -41,20 +41,21 @@ struct DllTraceBuffers {
     std::array<PlanArray<double>, 4> GroupDelay{MakePlanArray<double>(), MakePlanArray<double>(),
                                                 MakePlanArray<double>(), MakePlanArray<double>()};
     std::array<bool, 4> GdStale{};
-    std::array<PlanArray<double>, 4> MemGroupDelay{
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>()};
+    std::array<PlanArray<double>, 4> MemGroupDelay{MakePlanArray<double>(), MakePlanArray<double>(),
+                                                   MakePlanArray<double>(),
+                                                   MakePlanArray<double>()};
     std::array<bool, 4> MemGdStale{};
-    std::array<PlanArray<double>, 8> MathSave{
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>(), MakePlanArray<double>(), MakePlanArray<double>(),
-        MakePlanArray<double>(), MakePlanArray<double>()};
+    std::array<PlanArray<double>, 8> MathSave{MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>(),
+                                              MakePlanArray<double>(), MakePlanArray<double>()};
     std::array<std::vector<float>, 4> TdData{std::vector<float>(1024), std::vector<float>(1024),
                                              std::vector<float>(1024), std::vector<float>(1024)};
     std::array<bool, 4> TdStale{};
     std::array<PlanArray<double>, 16> RawRxData{};
     DllTraceBuffers() {
-        for (auto& a : RawRxData) a = MakePlanArray<double>();
+        for (auto& a : RawRxData)
+            a = MakePlanArray<double>();
     }
 };
 
@@ -146,6 +147,10 @@ public:
     // compiler writes its signature ("std::string vesk::VeskVNA_2::DLLVer()"):
     // the late binding's tests see each name reach its own method by it.
     const char* lastMember = nullptr;
+    // Why the running call answered a failure text ("Error", "Error (invalid
+    // value)") for an argument it refused: "<argument> = <value>: <reason>".
+    // Empty when the call refused nothing.
+    std::string refusal;
     // Last, so the windows go before the session they show.
     std::unique_ptr<ServerWindows> windows;
     // Shows a window of this thread; false (and noWindow set) when none can be shown.

@@ -9,6 +9,7 @@
 #include "measure/TraceFormats.h"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace vesk::ops {
 namespace {
 
 constexpr int kTdPoints = 1024;
+// "Invalid procedure call or argument": a trace asked for in a form the
+// plan cannot give.
+constexpr int kInvalidCall = 5;
 constexpr double kTdReferenceDelay = 5.09e-9; // s
 constexpr NumericFlavour kServer = NumericFlavour::Server;
 
@@ -28,10 +32,14 @@ struct Arrays {
 Arrays Corrected(Session& s, int param) {
     MeasuredSParams& m = s.measured;
     switch (param) {
-    case 0: return {&m.CorrS11Re, &m.CorrS11Im};
-    case 1: return {&m.CorrS21Re, &m.CorrS21Im};
-    case 2: return {&m.CorrS12Re, &m.CorrS12Im};
-    default: return {&m.CorrS22Re, &m.CorrS22Im};
+    case 0:
+        return {&m.CorrS11Re, &m.CorrS11Im};
+    case 1:
+        return {&m.CorrS21Re, &m.CorrS21Im};
+    case 2:
+        return {&m.CorrS12Re, &m.CorrS12Im};
+    default:
+        return {&m.CorrS22Re, &m.CorrS22Im};
     }
 }
 
@@ -131,8 +139,7 @@ int TimeDomain(ServerState& st, int param) {
         ApplyDelay(s, (*a.re)[i - 1], (*a.im)[i - 1], kTdReferenceDelay, td.TdResultRe[i],
                    td.TdResultIm[i], i);
     const TimeDomainSettings& tds = s.timeDomain;
-    TimeDomainTransform(s, tds.TdWindow, tds.TdTermination, tds.KaiserBeta,
-                        tds.TdTermResistance);
+    TimeDomainTransform(s, tds.TdWindow, tds.TdTermination, tds.KaiserBeta, tds.TdTermResistance);
     TDSplineSetup(s);
     for (int i = 1; i <= kTdPoints; ++i) {
         const float time = static_cast<float>((tds.TdStart + (i - 1) * tds.TdStep) * 1e-9);
@@ -189,7 +196,8 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
                                  : plan.StartFreq + (p - 1) * plan.StepFreq;
     if (para == "RAWDATA") {
         std::string out = GeneralNumber(x);
-        for (int k = 0; k < 16; ++k) out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
+        for (int k = 0; k < 16; ++k)
+            out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
         return out;
     }
     if (param < 0) return "Error";
@@ -217,12 +225,41 @@ double PointOf(const SweepPlan& p, double hz) {
     return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
 }
 
+constexpr const char* kFormats = "REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or TD";
+
+// Why the items of a corrected trace's query answer "Error": the parameter
+// or the format it names (upper case); empty when the query serves them.
+std::string ItemRefusal(const ServerState& st, const std::string& para, const std::string& type) {
+    if (para == "RAWDATA") return {};
+    if (ParamIndex(para) < 0)
+        return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
+    const TraceFormatKind kind = KindOf(type);
+    if (kind == TraceFormatKind::Other)
+        return ArgumentRefused("MeasType", type, std::string("not ") + kFormats);
+    const int n = st.session.sweepPlan.NumPoints;
+    if (kind == TraceFormatKind::Td && n != kTdPoints)
+        return ArgumentRefused("MeasType", type,
+                               "the time domain needs a plan of 1024 points, not " +
+                                   GeneralNumber(n));
+    return {};
+}
+
+// A point number beyond what a query serves.
+std::string PointRefused(std::int16_t point, const std::string& reason) {
+    return ArgumentRefused("Pnt", Variant(static_cast<int>(point)), reason);
+}
+
 } // namespace
 
 std::string GetDataText(ServerState& st, const std::string& para, const std::string& type,
                         std::int16_t point) {
     const int n = st.session.sweepPlan.NumPoints;
-    if (point > n) return "Error";
+    if (point > n)
+        return Refuse(st, "Error",
+                      PointRefused(point, "beyond the plan's " + GeneralNumber(n) + " points"));
+    // An unknown keyword answers "Error" for each point asked for (0 or
+    // below: every point); the description says which.
+    if (std::string why = ItemRefusal(st, para, type); !why.empty()) st.refusal = std::move(why);
     const int param = ParamIndex(para);
     if (point >= 1) return Item(st, para, param, type, point);
     std::string out;
@@ -240,7 +277,11 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     const SweepPlan& plan = s.sweepPlan;
     const TraceFormatKind kind = KindOf(type);
     if (kind == TraceFormatKind::Td) {
-        if (TimeDomain(st, param) != 0) return false;
+        // The format is right; the plan is what cannot give it.
+        if (TimeDomain(st, param) != 0)
+            throw RuntimeError(kInvalidCall, "VeskControl2",
+                               "The time domain needs a plan of 1024 points, not " +
+                                   GeneralNumber(plan.NumPoints));
         const TimeDomainSettings& td = s.timeDomain;
         x = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         value = st.traces.TdData[param][p - 1];
@@ -272,10 +313,18 @@ bool MemValue(ServerState& st, int param, const std::string& type, int p, double
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
                        std::int16_t point) {
     const SweepPlan& plan = st.session.sweepPlan;
-    if (point < 1 || point > plan.NumPoints) return "Error";
+    if (point < 1 || point > plan.NumPoints)
+        return Refuse(st, "Error",
+                      PointRefused(point, "a memory trace is read one point at a time, 1 to " +
+                                              GeneralNumber(plan.NumPoints)));
     const int param = ParamIndex(para);
+    if (param < 0)
+        return Refuse(st, "Error", ArgumentRefused("para", para, "not S11, S21, S12 or S22"));
     double v = 0;
-    if (param < 0 || !MemValue(st, param, type, point, v)) return "Error";
+    if (!MemValue(st, param, type, point, v))
+        return Refuse(
+            st, "Error",
+            ArgumentRefused("MeasType", type, "not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR or GD"));
     return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
 }
 
@@ -285,13 +334,21 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     const float f = Freq.ToSingle();
     const std::string p = Upper(para.ToText()), type = Upper(MeasType.ToText()),
                       func = Upper(Func.ToText());
-    if (!(f >= 0.3f && f <= 6080)) return "Error"; // NaN fails too
+    if (!(f >= 0.3f && f <= 6080)) // NaN fails too
+        return Refuse(st, "Error", ArgumentRefused("Freq", Freq, "outside 0.3 to 6080 MHz"));
     const double d = PointOf(plan, double(f) * 1e6);
-    if (d < 1 || d > plan.NumPoints) return "Error";
-    const int dp = static_cast<int>(d);
     const int n = plan.NumPoints;
     auto freqOf = [&](int k) { return GeneralNumber(plan.StartFreq + (k - 1) * plan.StepFreq); };
-    // The value of point k as the query writes it, read back as a Single.
+    if (d < 1 || d > n)
+        return Refuse(
+            st, "Error",
+            ArgumentRefused("Freq", Freq,
+                            "outside the plan, " + GeneralNumber(plan.StartFreq / 1e6) + " to " +
+                                GeneralNumber((plan.StartFreq + (n - 1) * plan.StepFreq) / 1e6) +
+                                " MHz"));
+    const int dp = static_cast<int>(d);
+    // The value of point k as the query writes it, read back as a Single;
+    // an item that is not two fields ends the search.
     auto valueAt = [&](int k, float& v) {
         const std::vector<std::string> fl =
             SplitCommas(GetDataText(st, p, type, static_cast<std::int16_t>(k)));
@@ -299,42 +356,59 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
         v = static_cast<float>(Val(fl[1]));
         return true;
     };
-    if (func == "NORMAL") return GetDataText(st, p, type, static_cast<std::int16_t>(dp)) + "," +
-                                 GeneralNumber(dp);
+    auto scanRefused = [&] {
+        return Refuse(st, "Error",
+                      p == "RAWDATA" ? ArgumentRefused("para", p, "searched by NORMAL only")
+                                     : ItemRefusal(st, p, type));
+    };
+    if (func == "NORMAL")
+        return GetDataText(st, p, type, static_cast<std::int16_t>(dp)) + "," + GeneralNumber(dp);
     if (func == "PK" || func == "MIN") {
         const bool peak = func == "PK";
         float best = peak ? -1e9f : 1e9f;
         int at = 0;
         for (int k = 1; k <= n; ++k) {
             float v = 0;
-            if (!valueAt(k, v)) return "Error";
+            if (!valueAt(k, v)) return scanRefused();
             if (peak ? v > best : v < best) {
                 best = v;
                 at = k;
             }
         }
-        if (at == 0) return "Error";
+        if (at == 0)
+            return Refuse(st, "Error",
+                          ArgumentRefused("Func", func,
+                                          peak ? "no value of the trace is above -1E+09"
+                                               : "no value of the trace is below 1E+09"));
         return freqOf(at) + "," + GeneralNumber(best) + "," + GeneralNumber(at);
     }
     const bool peakBw = func == "-3DB" || func == "-6DB";
     const bool notchBw = func == "+3DB" || func == "+6DB";
-    if (!peakBw && !notchBw) return "Error";
-    if (KindOf(type) != TraceFormatKind::LogMag) return "Error";
+    if (!peakBw && !notchBw)
+        return Refuse(
+            st, "Error",
+            ArgumentRefused("Func", func, "not NORMAL, PK, MIN, -3DB, -6DB, +3DB or +6DB"));
+    if (KindOf(type) != TraceFormatKind::LogMag)
+        return Refuse(st, "Error",
+                      ArgumentRefused("MeasType", type, func + " measures LOGMAG traces only"));
     const double o = func[1] == '3' ? 3 : 6;
     if (n > kTdPoints) throw RuntimeError::SubscriptOutOfRange("FndPt");
     std::vector<float> v(static_cast<std::size_t>(n) + 1);
     float extreme = peakBw ? -1e9f : 0;
     int at = peakBw ? 0 : dp;
     for (int k = 1; k <= n; ++k) {
-        if (!valueAt(k, v[k])) return "Error";
+        if (!valueAt(k, v[k])) return scanRefused();
         if (peakBw ? v[k] > extreme : v[k] < extreme) {
             extreme = v[k];
             at = k;
         }
     }
-    if (at == 0) return "Error";
+    if (at == 0)
+        return Refuse(st, "Error",
+                      ArgumentRefused("Func", func, "no value of the trace is above -1E+09"));
     auto deviation = [&](int j) {
-        return peakBw ? std::fabs(double(extreme) - v[j] - o) : std::fabs(double(extreme) - v[j] + o);
+        return peakBw ? std::fabs(double(extreme) - v[j] - o)
+                      : std::fabs(double(extreme) - v[j] + o);
     };
     int lower = 1;
     if (at != 1) {
@@ -419,16 +493,46 @@ int LimitTable(const std::string& upperPara) {
     if (upperPara == "S12") return 4;
     return 0;
 }
+
+// An argument of the limits as a number, false (with the call's refusal
+// set) when it is not a finite one.
+bool LimitNumber(ServerState& st, const char* name, const Variant& value, double& out) {
+    try {
+        out = value.ToDouble();
+    } catch (const RuntimeError& e) {
+        st.refusal = ArgumentRefused(name, value, e.description);
+        return false;
+    }
+    if (std::isfinite(out)) return true;
+    st.refusal = ArgumentRefused(name, value, "not a finite number");
+    return false;
+}
+
+// The limits are Singles: a value beyond their range overflows.
+bool LimitSingle(ServerState& st, const char* name, const Variant& value, float& out) {
+    double d = 0;
+    if (!LimitNumber(st, name, value, d)) return false;
+    if (std::fabs(d) > std::numeric_limits<float>::max()) {
+        st.refusal = ArgumentRefused(name, value, "Overflow");
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
+constexpr const char* kLimitParams = "not S11, S21, S12 or S22";
 } // namespace
 
 std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
                       const Variant& FreqLow, const Variant& FreqHigh, const Variant& min,
                       const Variant& max) {
     try {
-        if (Segment < 1 || Segment > 8) return "Error";
+        if (Segment < 1 || Segment > 8)
+            return Refuse(st, "Error",
+                          ArgumentRefused("Segment", Variant(int(Segment)), "not 1 to 8"));
         const int table = LimitTable(Upper(para));
         const std::string low = FreqLow.ToText();
-        if (table == 0) return "Error";
+        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kLimitParams));
         DllLimitSegment& seg = st.limits.LimitSeg[table][Segment];
         if (low == "?")
             return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
@@ -438,20 +542,28 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
             return "OK";
         }
         // Every argument is converted before the segment changes, so a bad
-        // one leaves it as it was.
+        // one leaves it as it was. A limit or an end that is not finite
+        // would pass or fail every point. The ends and the limits are taken
+        // in either order: a low end above the high one covers no point, a
+        // minimum above the maximum fails every point it covers.
         DllLimitSegment next;
-        next.LowFreq = FreqLow.ToDouble() * 1e6;
-        next.HighFreq = FreqHigh.ToDouble() * 1e6;
-        next.MaxLimit = max.ToSingle();
-        next.MinLimit = min.ToSingle();
-        // A limit or an end that is not finite would pass or fail every point.
-        if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq) ||
-            !std::isfinite(next.MaxLimit) || !std::isfinite(next.MinLimit))
+        double lowMHz = 0, highMHz = 0;
+        if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
+            !LimitNumber(st, "FreqHigh", FreqHigh, highMHz) ||
+            !LimitSingle(st, "min", min, next.MinLimit) ||
+            !LimitSingle(st, "max", max, next.MaxLimit))
             return "Error";
+        next.LowFreq = lowMHz * 1e6;
+        next.HighFreq = highMHz * 1e6;
+        if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq))
+            return Refuse(st, "Error",
+                          ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
+                                          std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
+                                          "beyond the range of frequencies"));
         seg = next;
         return "OK";
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", e.description);
     }
 }
 
@@ -459,9 +571,21 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                        const Variant& FreqHigh, const Variant& MeasType) {
     try {
         const SweepPlan& plan = st.session.sweepPlan;
-        const double fl = FreqLow.ToDouble() * 1e6, fh = FreqHigh.ToDouble() * 1e6;
-        if (!std::isfinite(fl) || !std::isfinite(fh)) return "Error";
-        if (fl >= fh && fl != 0) return "Error";
+        double lowMHz = 0, highMHz = 0;
+        if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
+            !LimitNumber(st, "FreqHigh", FreqHigh, highMHz))
+            return "Error";
+        const double fl = lowMHz * 1e6, fh = highMHz * 1e6;
+        if (!std::isfinite(fl) || !std::isfinite(fh))
+            return Refuse(st, "Error",
+                          ArgumentRefused(std::isfinite(fl) ? "FreqHigh" : "FreqLow",
+                                          std::isfinite(fl) ? FreqHigh : FreqLow,
+                                          "beyond the range of frequencies"));
+        if (fl >= fh && fl != 0)
+            return Refuse(st, "Error",
+                          ArgumentRefused("FreqLow", FreqLow,
+                                          "not below FreqHigh (" + GeneralNumber(highMHz) +
+                                              " MHz); 0 tests the whole plan"));
         double b = 1, e = plan.NumPoints;
         if (fl != 0) {
             b = PointOf(plan, fl);
@@ -469,26 +593,45 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         }
         const std::string p = Upper(para);
         const int table = LimitTable(p);
-        if (table == 0) return "Error";
+        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kLimitParams));
         const std::string type = Upper(MeasType.ToText());
+        // The query of a point beyond the plan answers "Error", and so does
+        // every point of an unknown format.
+        auto refused = [&](int k) {
+            if (k > plan.NumPoints)
+                return Refuse(
+                    st, "Error",
+                    ArgumentRefused(
+                        "FreqHigh", FreqHigh,
+                        "beyond the plan's last point, " +
+                            GeneralNumber((plan.StartFreq + (plan.NumPoints - 1) * plan.StepFreq) /
+                                          1e6) +
+                            " MHz"));
+            return Refuse(st, "Error", ItemRefusal(st, p, type));
+        };
         std::string violations;
         // A point below the plan is asked as the whole trace, of which only
         // the first value is used: that of point 1, asked once, so the run
         // costs what the plan does whatever FreqLow is.
         std::string beforePlan;
         for (double kd = b; kd <= e; ++kd) {
-            if (kd < -32768 || kd > 32767) throw RuntimeError::Overflow("TestLimits");
+            // Only the first point can be beyond a whole number: a later
+            // one beyond the plan was refused before.
+            if (kd < -32768 || kd > 32767)
+                return Refuse(
+                    st, "Error",
+                    ArgumentRefused("FreqLow", FreqLow, "its point number overflows (Overflow)"));
             const int k = static_cast<int>(kd);
             const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
             if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
             const std::string text =
                 k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));
-            if (text == "Error") return "Error";
+            if (text == "Error") return refused(k);
             const std::vector<std::string> fl2 = SplitCommas(text);
-            if (fl2.size() < 2) return "Error";
+            if (fl2.size() < 2) return refused(k);
             const std::string valueText = fl2[1];
             const float value = static_cast<float>(Val(valueText));
-            if (valueText.find("Error") != std::string::npos) return "Error";
+            if (valueText.find("Error") != std::string::npos) return refused(k);
             for (int i = 1; i <= 8; ++i) {
                 const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
                 if (f < seg.LowFreq || f > seg.HighFreq) continue;
@@ -501,8 +644,8 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             }
         }
         return violations.empty() ? "Pass" : violations;
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", e.description);
     }
 }
 
