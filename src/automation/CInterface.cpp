@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -154,11 +154,16 @@ template <class F> int RunIn(VeskControl2_Object* handle, F&& call) {
 
 vesk::Variant ToVariant(const VeskControl2_Value& v) {
     switch (v.kind) {
-    case VC2_BOOL: return vesk::Variant(v.i != 0);
-    case VC2_INT: return vesk::Variant(static_cast<std::int64_t>(v.i));
-    case VC2_DOUBLE: return vesk::Variant(v.d);
-    case VC2_TEXT: return vesk::Variant(std::string(v.text ? v.text : ""));
-    default: return {};
+    case VC2_BOOL:
+        return vesk::Variant(v.i != 0);
+    case VC2_INT:
+        return vesk::Variant(static_cast<std::int64_t>(v.i));
+    case VC2_DOUBLE:
+        return vesk::Variant(v.d);
+    case VC2_TEXT:
+        return vesk::Variant(std::string(v.text ? v.text : ""));
+    default:
+        return {};
     }
 }
 
@@ -167,14 +172,18 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
     if (argc < 0 || (argc > 0 && args == nullptr)) return BadArgument();
     return RunIn(object, [&](ObjectRecord& o) {
         std::vector<vesk::Variant> values;
-        for (int k = 0; k < argc; ++k) values.push_back(ToVariant(args[k]));
+        for (int k = 0; k < argc; ++k)
+            values.push_back(ToVariant(args[k]));
         tLast.result = o.vna.Invoke(slot, values).ToText();
         const int status = CopyOut(tLast.result, result, size, length);
-        if (status != VC2_OK)
-            return Fail(status, "VeskControl2", "The result buffer is too small");
+        if (status != VC2_OK) return Fail(status, "VeskControl2", "The result buffer is too small");
         // The method answered without the window it shows: the caller is told.
         if (o.vna.WindowUnavailable())
             return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
+        // A failure text for a refused argument carries its reason, read
+        // through VeskControl2_LastError with the status 0.
+        tLast.source = "VeskVNA_2";
+        tLast.description = o.vna.LastRefusal();
         return VC2_OK;
     });
 }
@@ -316,48 +325,48 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
 
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user) {
-    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
-                       [cb, user](const std::string& text, const std::string& caption,
-                                  int buttons, int icon) {
-                           return cb(user, text.c_str(), caption.c_str(), buttons, icon);
-                       });
+    return SetCallback(
+        object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
+        [cb, user](const std::string& text, const std::string& caption, int buttons, int icon) {
+            return cb(user, text.c_str(), caption.c_str(), buttons, icon);
+        });
 }
 
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user) {
-    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
-                       [cb, user](const std::string& prompt, const std::string& title,
-                                  std::string& answer) {
-                           return AskForText(answer, [&](char* buffer, std::size_t size) {
-                               return cb(user, prompt.c_str(), title.c_str(), buffer, size);
-                           });
-                       });
+    return SetCallback(
+        object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
+        [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
+            return AskForText(answer, [&](char* buffer, std::size_t size) {
+                return cb(user, prompt.c_str(), title.c_str(), buffer, size);
+            });
+        });
 }
 
 // The answer-pointer flavours: the answer is VC2_END_CALL unless the
 // callback returns having written another.
 int VeskControl2_SetMessageAnswerCallback(VeskControl2_Object* object,
                                           VeskControl2_MessageAnswerCallback cb, void* user) {
-    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
-                       [cb, user](const std::string& text, const std::string& caption,
-                                  int buttons, int icon) {
-                           int answer = VC2_END_CALL;
-                           cb(user, text.c_str(), caption.c_str(), buttons, icon, &answer);
-                           return answer;
-                       });
+    return SetCallback(
+        object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
+        [cb, user](const std::string& text, const std::string& caption, int buttons, int icon) {
+            int answer = VC2_END_CALL;
+            cb(user, text.c_str(), caption.c_str(), buttons, icon, &answer);
+            return answer;
+        });
 }
 
 int VeskControl2_SetInputAnswerCallback(VeskControl2_Object* object,
                                         VeskControl2_InputAnswerCallback cb, void* user) {
-    return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
-                       [cb, user](const std::string& prompt, const std::string& title,
-                                  std::string& answer) {
-                           return AskForText(answer, [&](char* buffer, std::size_t size) {
-                               int given = VC2_END_CALL;
-                               cb(user, prompt.c_str(), title.c_str(), buffer, size, &given);
-                               return given;
-                           });
-                       });
+    return SetCallback(
+        object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
+        [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
+            return AskForText(answer, [&](char* buffer, std::size_t size) {
+                int given = VC2_END_CALL;
+                cb(user, prompt.c_str(), title.c_str(), buffer, size, &given);
+                return given;
+            });
+        });
 }
 
 int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollCallback cb,

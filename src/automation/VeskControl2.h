@@ -497,7 +497,11 @@ int VeskControl2_InvokeSlot(VeskControl2_Object* object, int slot, const VeskCon
 int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLength);
 
 /* The calling thread's last failure: the status it returned, and for a
- * run-time error its source and description (for a refusal the reason). */
+ * run-time error its source and description (for a refusal the reason).
+ * After a method call that returned 0, the status is 0, the source
+ * "VeskVNA_2" and the description why the method answered a failure text
+ * ("Error", "Error (invalid value)") for an argument it refused, as
+ * "<argument> = <value>: <reason>" ("Pnt = 0: ..."), or empty. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

@@ -59,6 +59,7 @@ auto VeskVNA_2::Guarded(F&& body, bool measure, std::source_location member) -> 
     st.stopRequested->store(false);
     st.callStopped = false;
     st.noWindow = false;
+    st.refusal.clear();
     if constexpr (std::is_void_v<decltype(body())>) {
         body();
         st.EndCallIfStopped();
@@ -105,11 +106,10 @@ void VeskVNA_2::SelectSigGen() {
 std::string VeskVNA_2::SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2) {
     return Guarded([&] { return ops::SetSigGen(*state_, Mode, P1, P2); });
 }
-std::string VeskVNA_2::SetKit(const std::string& name, const std::string& Ksex,
-                              const Variant& Koff, const Variant& Koff2, const Variant& CF0,
-                              const Variant& CF1, const Variant& CF2, const Variant& CF3,
-                              const Variant& ShortL, const Variant& OffLoss1,
-                              const Variant& OffLoss2, std::int16_t port,
+std::string VeskVNA_2::SetKit(const std::string& name, const std::string& Ksex, const Variant& Koff,
+                              const Variant& Koff2, const Variant& CF0, const Variant& CF1,
+                              const Variant& CF2, const Variant& CF3, const Variant& ShortL,
+                              const Variant& OffLoss1, const Variant& OffLoss2, std::int16_t port,
                               const std::string& MData, const std::string& FileName,
                               const std::string& TData, const std::string& FileName2) {
     const Variant values[9] = {Koff, Koff2, CF0, CF1, CF2, CF3, ShortL, OffLoss1, OffLoss2};
@@ -188,21 +188,24 @@ bool VeskVNA_2::WindowUnavailable() const {
     const ServerState* current = CurrentThreadServerState();
     return current != nullptr && current->generation == generation_ && current->noWindow;
 }
+std::string VeskVNA_2::LastRefusal() const {
+    const ServerState* current = CurrentThreadServerState();
+    return current != nullptr && current->generation == generation_ ? current->refusal
+                                                                    : std::string{};
+}
 std::string VeskVNA_2::SaveKit(const Variant& FileName, std::int16_t port) {
     return Guarded([&] { return ops::SaveKit(*state_, FileName, port); });
 }
 std::string VeskVNA_2::SetRef(const Variant& para, const Variant& k) {
     return Guarded([&] { return ops::SetRef(*state_, para, k); });
 }
-std::string VeskVNA_2::DoP1dBCal(const Variant& Loss1, const Variant& Loss2,
-                                 const Variant& Ftest) {
+std::string VeskVNA_2::DoP1dBCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest) {
     return Guarded([&] { return ops::DoP1dBCal(*state_, Loss1, Loss2, Ftest); });
 }
 std::string VeskVNA_2::DoP1dBMeas() {
     return Guarded([&] { return ops::DoP1dBMeas(*state_); });
 }
-std::string VeskVNA_2::DoAMPMCal(const Variant& Loss1, const Variant& Loss2,
-                                 const Variant& Ftest) {
+std::string VeskVNA_2::DoAMPMCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest) {
     return Guarded([&] { return ops::DoAMPMCal(*state_, Loss1, Loss2, Ftest); });
 }
 std::string VeskVNA_2::DoAMPMMeas(const Variant& Ptest) {
@@ -220,15 +223,15 @@ std::string VeskVNA_2::SetLimits(std::int16_t Segment, const std::string& para,
     return Guarded(
         [&] { return ops::SetLimits(*state_, Segment, para, FreqLow, FreqHigh, min, max); });
 }
-std::string VeskVNA_2::ZConversion(const Variant& ZoOld, const Variant& ZoNew,
-                                   const Variant& A11R, const Variant& A11I, const Variant& A21R,
-                                   const Variant& A21I, const Variant& A12R, double A12I,
-                                   double A22R, double A22I) {
+std::string VeskVNA_2::ZConversion(const Variant& ZoOld, const Variant& ZoNew, const Variant& A11R,
+                                   const Variant& A11I, const Variant& A21R, const Variant& A21I,
+                                   const Variant& A12R, double A12I, double A22R, double A22I) {
     return Guarded([&] {
         double a[8] = {};
         try {
             const Variant* in[5] = {&A11R, &A11I, &A21R, &A21I, &A12R};
-            for (int k = 0; k < 5; ++k) a[k] = in[k]->ToDouble();
+            for (int k = 0; k < 5; ++k)
+                a[k] = in[k]->ToDouble();
         } catch (const RuntimeError&) {
             return std::string("Error");
         }
@@ -440,9 +443,9 @@ void VeskVNA_2::SetInputCallback(InputCallback cb) {
         st.host.onInput = nullptr;
         return;
     }
-    st.host.onInput = [cb = std::move(cb), stop = st.stopRequested](
-                          const std::string& prompt, const std::string& title,
-                          const std::string&) -> std::optional<std::string> {
+    st.host.onInput = [cb = std::move(cb),
+                       stop = st.stopRequested](const std::string& prompt, const std::string& title,
+                                                const std::string&) -> std::optional<std::string> {
         std::string answer;
         const int given = cb(prompt, title, answer);
         if (given == kEndCall) stop->store(true);

@@ -155,6 +155,10 @@ public:
     // display, or windows not built in): it answered at once, as if the
     // window had been closed unused.
     bool WindowUnavailable() const;
+    // Why the last call of this thread answered a failure text ("Error",
+    // "Error (invalid value)") for an argument it refused: "<argument> =
+    // <value>: <reason>"; empty when it refused none.
+    std::string LastRefusal() const;
 
 private:
     // Runs a method's body as one call of the thread; member is the method

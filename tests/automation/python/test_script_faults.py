@@ -285,6 +285,28 @@ class ScriptFaultsTest(unittest.TestCase):
                     getattr(strict, name)(*args)
                 self.assertEqual(caught.exception.answer, answer)
 
+    def test_a_refused_argument_is_named_in_strict_mode(self):
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        cases = [
+            ("GetData", ("S21", "LOGMAG", 52), "Error", "Pnt = 52: "),
+            ("SetFreqPlan", (1000, 1, 101, 7, 1000), "Error (invalid value)", "P = 7: "),
+            ("GetData", ("S33", "REAL", 1), "Error", "para = \"S33\": "),
+        ]
+        for name, args, answer, reason in cases:
+            with self.subTest(method=name, args=args):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    getattr(strict, name)(*args)
+                self.assertEqual(caught.exception.answer, answer)
+                self.assertTrue(caught.exception.reason.startswith(reason),
+                                caught.exception.reason)
+                self.assertIn(caught.exception.reason, str(caught.exception))
+        # A failure text that refused no argument carries no reason, and a
+        # refusal does not outlive its call.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.SetTrig("free")
+        self.assertIsNone(caught.exception.reason)
+
     def test_strict_mode_raises_where_nothing_asked_for_was_done(self):
         strict = self.make(strict=True)
         self.open_with_plan(self.vna)

@@ -98,16 +98,21 @@ class FailureAnswer(VeskControl2Error):
     while a box it showed said that what was asked is not in force (box is
     then that box's text, otherwise None). method is the method, answer the
     whole answer, message a short one (the answer cut to a sensible length,
-    as str() shows it). number is None: the call itself succeeded."""
+    as str() shows it). reason says, where the method refused an argument,
+    which and why ("Pnt = 0: ..."), otherwise None. number is None: the call
+    itself succeeded."""
 
-    def __init__(self, method, answer, box=None):
+    def __init__(self, method, answer, box=None, reason=None):
         self.answer = answer
         self.box = box
+        self.reason = reason
         self.message = "%s answered %s" % (method, _short(repr(answer)))
         if len(answer) > _SHORT_ANSWER:
             self.message += " (%d characters)" % len(answer)
         if box is not None:
             self.message += " after the box %s" % _short(repr(box))
+        if reason is not None:
+            self.message += " (%s)" % reason
         Exception.__init__(self, self.message)
         self.number = None
         self.source = method
@@ -555,6 +560,8 @@ def _call(self, slot, args):
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
+    # Read before the boxes are asked for, while it is the call's own.
+    reason = _refusal() if self.strict else None
     if self.strict and watched:
         for box in self._boxes_since(method.name, shown):
             if any(words in box for words in watched):
@@ -564,8 +571,18 @@ def _call(self, slot, args):
     if method.name in _INTEGER_ANSWERS:
         return int(answer)
     if self.strict and _methods.is_failure(method.name, answer, args):
-        raise FailureAnswer(method.name, answer)
+        raise FailureAnswer(method.name, answer, reason=reason)
     return answer
+
+
+def _refusal():
+    """Why the call that just returned answered a failure text for an
+    argument it refused ("Pnt = 0: ..."), or None."""
+    source = _ctypes.create_string_buffer(256)
+    description = _ctypes.create_string_buffer(1024)
+    if library.VeskControl2_LastError(source, 256, description, 1024) != 0:
+        return None
+    return description.value.decode(errors="replace") or None
 
 
 def _method(slot, method):
