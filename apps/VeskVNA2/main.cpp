@@ -6,7 +6,14 @@
 #include "core/Clock.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // Under a file-size limit (ulimit -f) a write that crosses it then fails
+    // with EFBIG, which the saves and the logs report, instead of ending the
+    // program with SIGXFSZ. The saves check the limit before they write; the
+    // logs, appended to, cannot.
+    std::signal(SIGXFSZ, SIG_IGN);
     vesk::DesktopApplication app(argc, argv);
     QApplication::setApplicationName("VeskVNA2");
 

@@ -17,6 +17,13 @@
  *       display, or not on the thread of the process's application object);
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.
+ *
+ * Saves (SaveCal, SaveKit) refuse a path that is there and is not a plain
+ * file (a folder, a named pipe, a device, a socket) and leave it as it is:
+ * SaveCal answers "Error reading data", SaveKit fails with error 75. The
+ * library changes no setting of the process it is loaded into (signal
+ * dispositions included): a save longer than the file-size limit fails
+ * before it writes.
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace vesk {
 
@@ -29,6 +30,26 @@ std::string DescribeFileError(int err, bool reading) {
 std::string DescribePathError(const std::string& failed, const std::string& path, int err,
                               bool reading) {
     return failed + " " + path + ": " + DescribeFileError(err, reading);
+}
+
+std::string DescribeFileKind(mode_t type) {
+    switch (type & S_IFMT) {
+    case S_IFREG:
+        return "a plain file";
+    case S_IFDIR:
+        return "a folder";
+    case S_IFIFO:
+        return "a named pipe";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "a device";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFLNK:
+        return "a symbolic link";
+    default:
+        return "of an unknown kind";
+    }
 }
 
 } // namespace vesk

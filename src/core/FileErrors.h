@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace vesk {
 
@@ -14,5 +15,9 @@ std::string DescribeFileError(int err, bool reading);
 // "Cannot create folder /home/u/Documents: Permission denied".
 std::string DescribePathError(const std::string& failed, const std::string& path, int err,
                               bool reading);
+
+// What a file of type `type` (the S_IFMT bits of its mode) is, for a
+// failure that names it: "a folder", "a named pipe", "a device", "a socket".
+std::string DescribeFileKind(mode_t type);
 
 } // namespace vesk

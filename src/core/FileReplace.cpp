@@ -2,18 +2,19 @@
 
 #include "core/FileErrors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -24,48 +25,85 @@ namespace {
 
 constexpr std::string_view kSaveMarker = ".vesk-save-";
 constexpr std::size_t kRandomDigits = 16;
+// The longest file name most Linux file systems take (NAME_MAX).
+constexpr std::size_t kLongestName = 255;
+// How much of a long name its compact temporaries keep: with the marker,
+// the hash and the random digits, 108 bytes, which also fits file systems
+// that take shorter names than kLongestName (eCryptfs: 143).
+constexpr std::size_t kCompactPrefix = 64;
+// The access list of a file, as the kernel keeps it (POSIX ACL).
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+std::string HexDigits(std::uint64_t bits) {
+    std::string digits;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        digits += "0123456789abcdef"[(bits >> shift) & 0xF];
+    return digits;
+}
 
 bool AllOf(std::string_view text, std::string_view chars) {
     return !text.empty() && text.find_first_not_of(chars) == std::string_view::npos;
 }
 
-// Whether what follows the marker in a name is a save's: 16 hexadecimal
-// digits, or "<process id>" or "<process id>-<count>" as earlier versions
-// wrote them.
-bool SaveSuffix(std::string_view suffix) {
-    if (suffix.size() == kRandomDigits && AllOf(suffix, "0123456789abcdef")) return true;
-    std::string_view digits = suffix;
-    if (const std::size_t dash = suffix.find('-'); dash != std::string_view::npos) {
-        if (!AllOf(suffix.substr(dash + 1), "0123456789")) return false;
-        digits = suffix.substr(0, dash);
-    }
-    if (!AllOf(digits, "0123456789")) return false;
-    long long pid = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    return ec == std::errc{} && end == digits.data() + digits.size() && pid > 0 &&
-           pid <= 0x7fffffff;
+bool Hex(std::string_view text) {
+    return text.size() == kRandomDigits && AllOf(text, "0123456789abcdef");
 }
 
-// Whether `name` is a save's temporary file: of the file named `of`, or of
-// any file when `of` is empty.
+// A file name's hash in a temporary's name: FNV-1a of its bytes, as 16
+// hexadecimal digits. It must not change between versions of the program,
+// whose sweeps recognise each other's temporaries by it.
+std::string NameHash(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return HexDigits(hash);
+}
+
+// The start of a long name that its compact temporaries keep, so that a
+// person listing the folder still sees whose they are: at most
+// kCompactPrefix bytes, not cut inside a UTF-8 character.
+std::string_view CompactPrefix(std::string_view name) {
+    std::size_t size = std::min(name.size(), kCompactPrefix);
+    if (size < name.size())
+        while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+            --size;
+    return name.substr(0, size);
+}
+
+// Whether `name` is a save's temporary: "<name>.vesk-save-<16 random hex>",
+// or for a name too long for that, "<start of the name>.vesk-save-<hash of
+// the name>-<16 random hex>". With `of`, only the temporaries of the file
+// named `of`; without, those of any file. Names of earlier versions'
+// temporaries (a process id and a count) are not recognised: a person's own
+// file may be named like them.
 bool TemporaryName(std::string_view name, std::string_view of) {
     if (!of.empty()) {
-        if (name.size() <= of.size() + kSaveMarker.size() || name.substr(0, of.size()) != of ||
-            name.substr(of.size(), kSaveMarker.size()) != kSaveMarker)
-            return false;
-        return SaveSuffix(name.substr(of.size() + kSaveMarker.size()));
+        const std::string plain = std::string(of) + std::string(kSaveMarker);
+        if (name.size() == plain.size() + kRandomDigits && name.substr(0, plain.size()) == plain)
+            return Hex(name.substr(plain.size()));
+        const std::string compact =
+            std::string(CompactPrefix(of)) + std::string(kSaveMarker) + NameHash(of) + "-";
+        return name.size() == compact.size() + kRandomDigits &&
+               name.substr(0, compact.size()) == compact && Hex(name.substr(compact.size()));
     }
     const std::size_t at = name.rfind(kSaveMarker);
-    return at != std::string_view::npos && at != 0 &&
-           SaveSuffix(name.substr(at + kSaveMarker.size()));
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view suffix = name.substr(at + kSaveMarker.size());
+    if (Hex(suffix)) return true;
+    return suffix.size() == 2 * kRandomDigits + 1 && suffix[kRandomDigits] == '-' &&
+           Hex(suffix.substr(0, kRandomDigits)) && Hex(suffix.substr(kRandomDigits + 1));
 }
 
 // Removes from `folder` the temporaries of interrupted saves of the file
-// named `of` (of any file when empty). Each is opened without following a
-// link and locked before it is removed: a save holds the lock on its own
-// from before it writes a byte until it has renamed the file, so a lock
-// refused is a save under way, whichever process or namespace runs it.
-int SweepTemporaries(const std::string& folder, std::string_view of) {
+// named `of` (of any file when empty), owned by this user or by `owner`
+// (the owner of the file saved, whose temporaries a save by root gives to
+// it). Each is opened without following a link and locked before it is
+// removed: a save holds the lock on its own from before it writes a byte
+// until it has renamed the file, so a lock refused is a save under way,
+// whichever process or namespace runs it.
+int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return 0;
     DIR* listing = ::fdopendir(dir);
@@ -81,7 +119,7 @@ int SweepTemporaries(const std::string& folder, std::string_view of) {
     for (const std::string& name : names) {
         struct stat seen {};
         if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(seen.st_mode) || seen.st_uid != self)
+            !S_ISREG(seen.st_mode) || (seen.st_uid != self && seen.st_uid != owner))
             continue;
         // Read, or else write: a save gives its temporary the permission bits
         // of the file it replaces, which may allow only one of them.
@@ -101,20 +139,6 @@ int SweepTemporaries(const std::string& folder, std::string_view of) {
     }
     ::closedir(listing);
     return removed;
-}
-
-// A file-size limit (ulimit -f) ends the process with SIGXFSZ at the write
-// that crosses it; ignored, that write answers EFBIG and the save fails
-// with it. Only a disposition left at its default is changed, and it is
-// looked at every save, so one reset later is covered again.
-void IgnoreFileSizeSignal() {
-    struct sigaction now {};
-    if (::sigaction(SIGXFSZ, nullptr, &now) != 0) return;
-    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) return;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    (void)::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // Follows a symbolic link at `out.file` (and a link it names, and so on) to
@@ -149,6 +173,17 @@ bool FollowLinks(SaveOutcome& out) {
     return false;
 }
 
+// Refuses a path that is there and is not a regular file: a folder (EISDIR),
+// or a pipe, a device or a socket (EINVAL), none of which a save may replace
+// or write into. Answers whether to go on.
+bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return true;
+    out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    out.refused = true;
+    out.notPlain = st.st_mode & S_IFMT;
+    return false;
+}
+
 // Writes all of `text` at the descriptor's offset: 0 or the errno value.
 int WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -162,16 +197,59 @@ int WriteAll(int fd, std::string_view text) {
     return 0;
 }
 
+// Whether this process may make a file of `size` bytes: a file-size limit
+// (ulimit -f) would otherwise stop the write that crosses it part of the
+// way, with SIGXFSZ, which ends a program that left it at its default.
+bool WithinFileSizeLimit(std::size_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    return size <= limit.rlim_cur;
+}
+
+std::string TempName(const std::string& path, bool compact, std::uint64_t bits) {
+    if (!compact) return path + std::string(kSaveMarker) + HexDigits(bits);
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().native();
+    const std::string temp =
+        std::string(CompactPrefix(name)) + std::string(kSaveMarker) + NameHash(name) + "-";
+    return (file.parent_path() / (temp + HexDigits(bits))).string();
+}
+
+std::uint64_t RandomBits() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        // No random source: a name that is at least new; O_EXCL keeps it safe.
+        static std::atomic<std::uint64_t> count{0};
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15ull);
+    }
+    return bits;
+}
+
+// Whether a temporary of `path` in the plain form would be too long a name.
+bool NeedsCompactName(const std::string& path) {
+    return std::filesystem::path(path).filename().native().size() + kSaveMarker.size() +
+               kRandomDigits >
+           kLongestName;
+}
+
 // Creates a temporary file for a save of `file` and locks it. Answers the
 // descriptor, or -1 with the errno value in `error`.
 int CreateTemporary(const std::string& file, std::string& temp, int& error) {
+    bool compact = NeedsCompactName(file);
     // A name taken (by chance, or planted), or a temporary a sweep removed
     // between its creation and its lock: another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = SaveTempPath(file);
+        temp = TempName(file, compact, RandomBits());
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             error = errno;
+            // A file system that takes shorter names than most.
+            if (error == ENAMETOOLONG && !compact) {
+                compact = true;
+                continue;
+            }
             if (error == EEXIST || error == EINTR) continue;
             return -1;
         }
@@ -186,19 +264,57 @@ int CreateTemporary(const std::string& file, std::string& temp, int& error) {
     return -1;
 }
 
-// Rewrites the file itself, where no temporary file may be made beside it.
-// The room for the whole text is reserved first, beyond the file's end and
-// without changing its length, so a full disk or quota fails the save before
-// the old text is touched; a file system that cannot reserve room fails it
-// the same way rather than risk a file cut short. Once the text is being
-// written a failure may leave the file incomplete, and says so. A file this
-// save created and could not finish is removed.
+// Gives the temporary `fd` what the file `old` (at `file`) has beyond its
+// text: its owner and group, its access list, and its permission bits, in
+// that order (a change of owner clears the set-user-ID bits, and the bits
+// are the access list's own entries). A folder's default access list, which
+// a new file takes, is not kept where the file had none. Answers whether
+// all of that could be given; where not, the file must not be replaced.
+bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    std::vector<char> list(256);
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = ::getxattr(file.c_str(), kAccessList, list.data(), list.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = ::getxattr(file.c_str(), kAccessList, nullptr, 0);
+        if (needed < 0) break;
+        list.resize(static_cast<std::size_t>(needed) + 64);
+    }
+    if (size > 0) {
+        if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS) {
+        return false; // a list that is there and cannot be read
+    } else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+               errno != ENOSYS) {
+        return false;
+    }
+    // A file system without permission bits (FAT) refuses them; the save goes on.
+    (void)::fchmod(fd, old.st_mode & 07777);
+    return true;
+}
+
+// Rewrites the file itself, where no temporary file may be made beside it
+// or given what the file has. The room for the whole text is reserved first,
+// beyond the file's end and without changing its length, so a full disk or
+// quota fails the save before the old text is touched; a file system that
+// cannot reserve room fails it the same way rather than risk a file cut
+// short. Once the text is being written a failure may leave the file
+// incomplete, and says so. A file this save created and could not finish is
+// removed. The open neither waits (a pipe put there since the checks) nor
+// follows a link put there since; what it opened must be a regular file.
 void WriteInPlace(SaveOutcome& out, std::string_view text) {
     out.inPlace = true;
     bool created = false;
-    int fd = ::open(out.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    constexpr int kOpen = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(out.file.c_str(), kOpen);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(out.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(out.file.c_str(), kOpen | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
     }
     if (fd < 0) {
@@ -207,8 +323,13 @@ void WriteInPlace(SaveOutcome& out, std::string_view text) {
     }
     int err = 0;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) err = errno;
-    if (err == 0 && S_ISREG(st.st_mode) && !text.empty()) {
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!RefuseUnlessPlain(out, st)) {
+        ::close(fd);
+        return;
+    }
+    if (err == 0 && !text.empty()) {
         int r;
         do
             r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size()));
@@ -233,25 +354,47 @@ void WriteInPlace(SaveOutcome& out, std::string_view text) {
     }
 }
 
+// Writes `text` to a temporary beside the file, gives it what the file has
+// and renames it over the file. Answers false, having written nothing, where
+// the save must be made in place instead.
+bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old) {
+    std::string temp;
+    int openError = 0;
+    const int fd = CreateTemporary(out.file, temp, openError);
+    if (fd < 0) {
+        if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
+            out.inPlaceFor = openError;
+            return false;
+        }
+        out.error = openError; // no room, no folder, no descriptor: the old file stays
+        return true;
+    }
+    if (old != nullptr && !GiveAttributes(fd, out.file, *old)) {
+        // Replaced, the file would change hands or lose its access list.
+        ::unlink(temp.c_str());
+        ::close(fd);
+        out.inPlaceFor = 0;
+        out.keepsOwner = true;
+        return false;
+    }
+    int err = WriteAll(fd, text);
+    // On the disk before the rename, or a power loss could leave an empty
+    // file where the old one was.
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(temp.c_str());
+    ::close(fd); // the lock goes with it, once the file has its name
+    out.error = err;
+    return true;
+}
+
 } // namespace
 
 std::string SaveTempPath(const std::string& path) {
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
-        // No random source: a name that is at least new; O_EXCL keeps it safe.
-        static std::atomic<std::uint64_t> count{0};
-        bits = static_cast<std::uint64_t>(
-                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
-               (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++count * 0x9E3779B97F4A7C15ull);
-    }
-    std::string name = path + std::string(kSaveMarker);
-    for (int shift = 60; shift >= 0; shift -= 4)
-        name += "0123456789abcdef"[(bits >> shift) & 0xF];
-    return name;
+    return TempName(path, NeedsCompactName(path), RandomBits());
 }
 
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) {
-    IgnoreFileSizeSignal();
     SaveOutcome out;
     out.file = path;
     if (std::filesystem::path(path).filename().empty()) {
@@ -260,7 +403,8 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
     }
     if (!FollowLinks(out)) return out;
     struct stat old {};
-    const bool exists = ::stat(out.file.c_str(), &old) == 0;
+    const bool exists = ::lstat(out.file.c_str(), &old) == 0;
+    if (exists && !RefuseUnlessPlain(out, old)) return out;
     // Renaming over a file needs leave to write the folder only: the file's
     // own permission is asked here, as writing into it would.
     if (exists && ::faccessat(AT_FDCWD, out.file.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -268,50 +412,48 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
         out.refused = true;
         return out;
     }
-    std::string temp;
-    int openError = 0;
-    const int fd = CreateTemporary(out.file, temp, openError);
-    if (fd >= 0) {
-        // The new file has the old one's permission bits, set before any text
-        // is in it; a file system without them (FAT) refuses, and the save
-        // goes on.
-        if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
-        int err = WriteAll(fd, text);
-        // On the disk before the rename, or a power loss could leave an empty
-        // file where the old one was.
-        if (err == 0 && ::fsync(fd) != 0) err = errno;
-        if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
-        if (err != 0) ::unlink(temp.c_str());
-        ::close(fd); // the lock goes with it, once the file has its name
-        out.error = err;
-    } else if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
+    if (!WithinFileSizeLimit(text.size()))
+        out.error = EFBIG;
+    else if (!WriteBeside(out, text, exists ? &old : nullptr))
         WriteInPlace(out, text);
-    } else {
-        out.error = openError; // no room, no folder, no descriptor: the old file stays
-    }
     // A link naming a folder leaves no file name, whose sweep would take
     // the temporaries of every file there.
     const std::filesystem::path file(out.file);
     const std::filesystem::path folder = file.parent_path();
     if (!file.filename().empty())
-        SweepTemporaries(folder.empty() ? "." : folder.string(), file.filename().native());
+        SweepTemporaries(folder.empty() ? "." : folder.string(), file.filename().native(),
+                         exists ? old.st_uid : ::geteuid());
     return out;
 }
 
 std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.error == 0) return {};
+    const std::string cannot = "Cannot save " + outcome.file + ": ";
+    if (outcome.notPlain != 0)
+        return cannot + "it is " + DescribeFileKind(outcome.notPlain) + ", not a plain file";
     if (!outcome.inPlace)
         return DescribePathError("Cannot write", outcome.file, outcome.error, false);
-    std::string text = DescribeFileError(outcome.error, false);
-    text += ": no temporary file could be made beside " + outcome.file;
-    if (outcome.partial) return text + ", which was written in place and may be incomplete";
+    const std::string what = DescribeFileError(outcome.error, false);
+    std::string folder = std::filesystem::path(outcome.file).parent_path().string();
+    if (folder.empty()) folder = ".";
+    std::string why;
+    if (outcome.keepsOwner)
+        why = "a new copy of it could not be given its owner, group and access list";
+    else if (outcome.inPlaceFor == ENAMETOOLONG)
+        why = "the folder " + folder + " takes no other file of a name that long";
+    else
+        why = "the folder " + folder + " cannot be written";
+    if (outcome.partial)
+        return cannot + why + ", and writing the file itself failed (" + what +
+               "): it may be incomplete";
     if (outcome.unreserved)
-        return text + ", nor room reserved to write it in place; it was left as it was";
-    return text + ", nor could it be written in place";
+        return cannot + why + ", and no room could be reserved to write the file itself (" + what +
+               "): it was left as it was";
+    return cannot + why + " (" + what + ")";
 }
 
 int RemoveStaleSaveFiles(const std::string& folder) {
-    return SweepTemporaries(folder, {});
+    return SweepTemporaries(folder, {}, ::geteuid());
 }
 
 } // namespace vesk

@@ -132,15 +132,17 @@ TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
     StartFixture f;
     f.ScriptIdentity("AB12301234 ");
     const std::string user = f.UserData();
-    const std::string gone = ".vesk-save-2147483000"; // no process has that id
+    const std::string gone = ".vesk-save-0123456789abcdef"; // no save holds it
     for (const std::string& dir :
          std::vector<std::string>{user, user + "/CalKits", user + "/Diagnostic"})
         fs::create_directories(dir);
     const std::vector<std::string> stale = {user + "/DefCal.cal" + gone,
                                             user + "/CalKits/My kit.kit" + gone,
                                             user + "/Diagnostic/eeprom.bak" + gone};
+    // Names like earlier versions' temporaries (a process id) may be a person's own.
     const std::vector<std::string> kept = {user + "/DefCal.cal.tmp", user + "/notes.txt",
-                                           user + "/CalKits/My kit.kit"};
+                                           user + "/CalKits/My kit.kit",
+                                           user + "/notes.vesk-save-30000"};
     for (const std::string& path : stale)
         WriteText(path, "half a file");
     for (const std::string& path : kept)

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vesk::test {
@@ -121,6 +123,23 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     EXPECT_EQ(vna.ResetErr(), "OK");
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
     EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");
+}
+
+// A save onto what is not a plain file is refused and leaves it as it is;
+// a pipe that nobody reads is not waited on.
+TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::string pipe = home.File("pipe.cal"), folder = home.File("folder.kit");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(vna.SaveCal(pipe), "Error reading data");
+    EXPECT_THROW(vna.SaveKit(pipe, 1), RuntimeError);
+    EXPECT_EQ(vna.SaveCal(folder), "Error reading data");
+    EXPECT_THROW(vna.SaveKit(folder, 1), RuntimeError);
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(FaultsTest, MeasureTimeOutAbortsAndTheNextMeasureIsClean) {

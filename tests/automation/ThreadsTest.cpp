@@ -366,7 +366,8 @@ TEST_F(CInterfaceThreads, TwoThreadsSavingOneFileAtOnceLeaveOneWholeVersion) {
 }
 
 // A client killed mid-save left its temporary file: the library removes it
-// when it next saves that file, and leaves the temporaries of other files.
+// when it next saves that file, and leaves the temporaries of other files
+// and names like earlier versions' temporaries, which may be a person's own.
 TEST_F(CInterfaceThreads, SavesRemoveTemporariesOfEndedProcessesBesideThem) {
     const fs::path folder = home.path() / "cal";
     fs::create_directories(folder);
@@ -383,7 +384,7 @@ TEST_F(CInterfaceThreads, SavesRemoveTemporariesOfEndedProcessesBesideThem) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"my.kit", "c.kit" + gone}));
+    EXPECT_EQ(names, (std::set<std::string>{"my.kit", "my.kit" + gone, "c.kit" + gone}));
 }
 
 } // namespace

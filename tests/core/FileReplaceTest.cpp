@@ -12,21 +12,28 @@
 #include <cfloat>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +88,18 @@ TEST_F(SaveFolder, ReplacesTheFileAndLeavesNoTemporary) {
         EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << temp;
     }
     EXPECT_NE(first, second);
+    // A name too long for that suffix: a shorter name in the same folder,
+    // random too, with the start of the name the user knows it by.
+    const std::string longName = std::string(200, 'x') + std::string(50, 'y') + ".s2p";
+    const std::string longFirst = SaveTempPath(Path(longName));
+    const std::string longSecond = SaveTempPath(Path(longName));
+    for (const std::string& temp : {longFirst, longSecond}) {
+        EXPECT_EQ(fs::path(temp).parent_path(), dir) << temp;
+        const std::string name = fs::path(temp).filename().string();
+        EXPECT_LE(name.size(), 255u) << temp;
+        EXPECT_EQ(name.rfind(std::string(64, 'x') + ".vesk-save-", 0), 0u) << temp;
+    }
+    EXPECT_NE(longFirst, longSecond);
 }
 
 // Two threads saving one file at once, each its own text: every save
@@ -116,6 +135,7 @@ struct ChildSave {
     bool asUser = false;        // as `nobody` (the tests may run as root, who may write anything)
     rlim_t sizeLimit = 0;       // a limit on the size of a file, SIGXFSZ left at its default
     bool noDescriptors = false; // no file may be opened
+    unsigned watchdog = 0;      // seconds after which an alarm ends the child, when not 0
 };
 
 // A save run in a child process. A child that a signal ended answers the
@@ -127,54 +147,99 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         saved.error = errno;
         return saved;
     }
+    constexpr int kFields = 8;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (how.asUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (how.watchdog != 0) {
+            std::signal(SIGALRM, SIG_DFL);
+            ::alarm(how.watchdog);
+        }
+        // Root's own groups go too: the user is in its own group alone.
+        if (how.asUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(1);
+        // The save itself must keep the signal from ending the process.
+        std::signal(SIGXFSZ, SIG_DFL);
         if (how.sizeLimit != 0) {
-            // The save itself keeps the signal from ending the process.
-            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{how.sizeLimit, how.sizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
         }
         const rlimit none{0, 0};
         if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
         saved = ReplaceFileContents(path, text);
-        const int answer[5] = {saved.error, saved.refused, saved.inPlace, saved.unreserved,
-                               saved.partial};
+        const int answer[kFields] = {saved.error,      saved.refused,    int(saved.notPlain),
+                                     saved.inPlace,    saved.keepsOwner, saved.inPlaceFor,
+                                     saved.unreserved, saved.partial};
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[5] = {-1, 0, 0, 0, 0};
+    int answer[kFields] = {-1};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     saved.error = got ? answer[0] : WIFSIGNALED(status) ? -1000 - WTERMSIG(status) : -1;
     saved.refused = answer[1] != 0;
-    saved.inPlace = answer[2] != 0;
-    saved.unreserved = answer[3] != 0;
-    saved.partial = answer[4] != 0;
+    saved.notPlain = mode_t(answer[2]);
+    saved.inPlace = answer[3] != 0;
+    saved.keepsOwner = answer[4] != 0;
+    saved.inPlaceFor = answer[5];
+    saved.unreserved = answer[6] != 0;
+    saved.partial = answer[7] != 0;
     return saved;
 }
 
-// Every way a save meets the file it replaces: through links, keeping the
-// file's mode, refusing what the user may not write or follow, in place
-// where no temporary file may be made beside it, failing with the old file
-// kept where one cannot be made for want of room or descriptors, and
-// removing what interrupted saves of that file left there.
+// A POSIX access list as the kernel keeps it in a file's attribute: a
+// version, then per entry its tag, permission and user or group.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+std::string AccessListBytes(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    auto put = [&bytes](std::uint32_t v, int size) {
+        for (int b = 0; b < size; ++b)
+            bytes += char((v >> (8 * b)) & 0xFF);
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+
+// The access list of a file, or "" for none.
+std::string AccessListOf(const std::string& path) {
+    char bytes[512];
+    const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+    return size > 0 ? std::string(bytes, std::size_t(size)) : std::string();
+}
+
+// Every way a save meets the path it is given: through links, keeping the
+// file's mode, owner, group and access list, refusing what the user may not
+// write or follow and what is not a plain file (a pipe, a device, a socket,
+// a folder), in place where no temporary file may be made beside the file
+// or given what the file has, failing with the old file kept where one
+// cannot be made for want of room or descriptors or the text is over the
+// file-size limit, and removing what interrupted saves of that file left
+// there. Each case on the path beside the file and on the path in place.
 TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const mode_t created = 0666 & ~mask;
     const bool root = ::geteuid() == 0;
     const uid_t nobody = 65534;
-    // A name one short of the longest: one with a temporary's suffix is too long.
-    const std::string longName = std::string(240, 'n') + ".s2p";
-    const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
-    const std::string running = ".vesk-save-1-3";       // a process that runs, but holds no lock
+    // A name one short of the longest: one with a temporary's suffix is too
+    // long, and another that starts as it does.
+    const std::string longName = std::string(250, 'n') + ".s2p";
+    const std::string otherLongName = std::string(250, 'n') + ".s1p";
+    const std::string otherTemp = SaveTempPath(otherLongName);
+    const std::string gone = ".vesk-save-2147483000-3";       // as earlier versions named them
+    const std::string running = ".vesk-save-1-3";             // and a process that runs
     const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
     // A 300,000-byte file and a text longer than a 1 MB disk holds.
     const std::string older(300000, 'o');
@@ -191,11 +256,11 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
     };
     // A small file system of its own on the case's folder: a tmpfs of `size`
     // and `inodes`, or a ramfs, which cannot reserve room.
-    std::string unmountable;
+    std::string unmakeable; // why a case's set-up could not be made
     std::vector<fs::path> mounted;
     auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
         if (::mount(type, d.c_str(), type, 0, (options + "mode=0755").c_str()) != 0) {
-            unmountable = std::string("mounting a ") + type + ": " + std::strerror(errno);
+            unmakeable = std::string("mounting a ") + type + ": " + std::strerror(errno);
             return false;
         }
         mounted.push_back(d);
@@ -208,30 +273,76 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             return (d / name).string();
         };
     };
-    const std::string noTemporary = ": no temporary file could be made beside <file>";
-    const std::string leftAsItWas =
-        noTemporary + ", nor room reserved to write it in place; it was left as it was";
+    // A file that is not a plain one, made at `p` (as root, devices): answers
+    // why it could not be made, or "".
+    auto special = [&](const fs::path& p, mode_t type) -> std::string {
+        if (type == S_IFDIR) {
+            fs::create_directory(p);
+            return "";
+        }
+        if (type == S_IFSOCK) {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un at{};
+            at.sun_family = AF_UNIX;
+            std::strncpy(at.sun_path, p.c_str(), sizeof at.sun_path - 1);
+            const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+            const int err = errno;
+            ::close(sock);
+            if (!bound) return std::string("binding a socket: ") + std::strerror(err);
+        } else {
+            // /dev/null and /dev/full are made anew, so no fault here can change the
+            // system's own.
+            const dev_t device = p.filename() == "full" ? makedev(1, 7) : makedev(1, 3);
+            if (::mknod(p.c_str(), type | 0666, type == S_IFCHR ? device : 0) != 0)
+                return std::string("making a special file: ") + std::strerror(errno);
+        }
+        ::chmod(p.c_str(), 0666);
+        return "";
+    };
+    // A folder of this case the user may not write, as `nobody`, where a save
+    // is made in place.
+    auto lockedFolder = [](const fs::path& d) {
+        fs::create_directory(d / "locked");
+        return d / "locked";
+    };
+    auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
+    const std::string fileAcl = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, 1234}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    const std::string folderAcl = AccessListBytes(
+        {{0x01, 7, ~0u}, {0x02, 7, 1234}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});
+    auto setAcl = [&](const fs::path& p, const char* which, const std::string& list) {
+        if (::setxattr(p.c_str(), which, list.data(), list.size(), 0) == 0) return true;
+        unmakeable = std::string("setting an access list: ") + std::strerror(errno);
+        return false;
+    };
     enum class Needs { Nothing, Root, Mount };
     struct Case {
-        const char* what;
+        std::string what;
         SetUp setUp;
         std::string written; // the file that holds the new text after the save
         mode_t mode;         // its permission bits
         std::set<std::string> names;
         int error = 0;
         bool refused = false, inPlace = false, unreserved = false, partial = false;
-        std::string failure = {}; // DescribeSaveFailure, "<file>" for the file's name
+        std::string failure = {}; // DescribeSaveFailure, "<file>" and "<folder>" for the file's
         ChildSave how = {};
         std::string holds = {};            // what `written` holds instead of the new text
         const std::string* text = nullptr; // the text saved, when not the short one
         Needs needs = Needs::Nothing;
+        mode_t notPlain = 0;                               // refused as this, which the path stays
+        bool keepsOwner = false;                           // in place to keep its owner
+        std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
+        std::string acl = {};                              // `written`'s access list
     };
+    const std::string notPlain = "Cannot save <file>: it is ";
+    const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
+    const std::string unreservedText = ", and no room could be reserved to write the file itself (";
     // Names of earlier versions' temporaries, another user's.
     std::set<std::string> planted{"f.s2p"};
     for (int count = 1; count <= 100; ++count)
         planted.insert("f.s2p.vesk-save-" + std::to_string(::getpid() + 1) + "-" +
                        std::to_string(count));
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {.what = "a file keeps its mode",
          .setUp = existing("a.s2p", "an older and longer text", 0640),
          .written = "a.s2p",
@@ -273,7 +384,8 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .written = "made.cal",
          .mode = created,
          .names = {"made.cal", "l.cal"}},
-        {.what = "the file's own stale temporaries go, through a link too; others' stay",
+        {.what = "the file's own stale temporaries go, through a link too; others' and names "
+                 "like earlier versions' stay",
          .setUp =
              [&](const fs::path& d) {
                  fs::create_directory(d / "kits");
@@ -287,9 +399,9 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
              },
          .written = "kits/t.kit",
          .mode = created,
-         .names = {"kits", "l.kit", "kits/t.kit", "kits/a.kit" + gone, "kits/b.cal" + random,
-                   "kits/notes.vesk-save-30000", "kits/report.txt.vesk-save-30000-7",
-                   "kits/t.kit.old" + gone}},
+         .names = {"kits", "l.kit", "kits/t.kit", "kits/t.kit" + gone, "kits/t.kit" + running,
+                   "kits/a.kit" + gone, "kits/b.cal" + random, "kits/notes.vesk-save-30000",
+                   "kits/report.txt.vesk-save-30000-7", "kits/t.kit.old" + gone}},
         {.what = "what only looks like the file's temporary stays: another user's, a link, a "
                  "folder, another name",
          .setUp =
@@ -307,17 +419,19 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = {"t.kit", "t.kit" + gone, "mine.txt", "t.kit" + random, "t.kit" + running,
                    "t.kit.vesk-save-12z"},
          .needs = Needs::Root},
-        {.what = "a name too long for a temporary is written in place",
+        {.what = "a name too long for the suffix gets a shorter temporary; the file's stale ones "
+                 "go, another long name's stay",
          .setUp =
              [&](const fs::path& d) {
                  file(d / longName, "an older and longer text", 0604);
-                 file(d / ("x.s2p" + gone), "half a file", 0644);
+                 file(SaveTempPath((d / longName).string()), "half a file", 0644);
+                 file(d / otherLongName, "another", 0644);
+                 file(d / otherTemp, "half a file", 0644);
                  return (d / longName).string();
              },
          .written = longName,
          .mode = 0604,
-         .names = {longName, "x.s2p" + gone},
-         .inPlace = true},
+         .names = {longName, otherLongName, otherTemp}},
         {.what = "a folder the user may not write: the file in it is written in place",
          .setUp =
              [&](const fs::path& d) {
@@ -343,21 +457,23 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = {"locked"},
          .error = EACCES,
          .inPlace = true,
-         .failure = "Permission denied" + noTemporary + ", nor could it be written in place",
+         .failure = folderLocked + " (Permission denied)",
          .how = {.asUser = true}},
-        {.what = "written in place, a failure part of the way says the file may be incomplete",
-         .setUp = existing(longName, "old", 0644),
-         .written = longName,
-         .mode = 0644,
-         .names = {longName},
+        {.what = "in place, a text over the file-size limit fails before a byte changes",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(lockedFolder(d) / "w.dat", "old", 0666);
+                 lock(d);
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "locked/w.dat",
+         .mode = 0666,
+         .names = {"locked", "locked/w.dat"},
          .error = EFBIG,
-         .inPlace = true,
-         .partial = true,
-         .failure = std::strerror(EFBIG) + noTemporary +
-                    ", which was written in place and may be incomplete",
-         .how = {.sizeLimit = 8},
-         .holds = "! the ne"},
-        {.what = "with a temporary, the same failure leaves the old file whole",
+         .failure = "Cannot write <file>: " + std::string(std::strerror(EFBIG)),
+         .how = {.asUser = true, .sizeLimit = 8},
+         .holds = "old"},
+        {.what = "with a temporary, the same limit leaves the old file whole",
          .setUp = existing("a.s2p", "old", 0644),
          .written = "a.s2p",
          .mode = 0644,
@@ -440,16 +556,17 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .setUp =
              [&](const fs::path& d) {
                  if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
-                 file(d / longName, older, 0644);
-                 return (d / longName).string();
+                 file(d / "a.s2p", older, 0666); // in a folder only root may write
+                 return (d / "a.s2p").string();
              },
-         .written = longName,
-         .mode = 0644,
-         .names = {longName},
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
          .error = ENOSPC,
          .inPlace = true,
          .unreserved = true,
-         .failure = "Disk full" + leftAsItWas,
+         .failure = folderLocked + unreservedText + "Disk full): it was left as it was",
+         .how = {.asUser = true},
          .holds = older,
          .text = &longer,
          .needs = Needs::Mount},
@@ -457,16 +574,18 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .setUp =
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
-                 file(d / longName, "old", 0644);
-                 return (d / longName).string();
+                 file(d / "a.s2p", "old", 0666); // in a folder only root may write
+                 return (d / "a.s2p").string();
              },
-         .written = longName,
-         .mode = 0644,
-         .names = {longName},
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
          .error = EOPNOTSUPP,
          .inPlace = true,
          .unreserved = true,
-         .failure = std::strerror(EOPNOTSUPP) + leftAsItWas,
+         .failure =
+             folderLocked + unreservedText + std::strerror(EOPNOTSUPP) + "): it was left as it was",
+         .how = {.asUser = true},
          .holds = "old",
          .needs = Needs::Mount},
         {.what = "a link another user planted in a shared sticky folder is refused",
@@ -531,6 +650,110 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = planted,
          .needs = Needs::Root},
     };
+    // What is not a plain file, beside which a temporary could be made, and
+    // where the save would be made in place: refused at once, left as it is.
+    const struct {
+        mode_t type;
+        const char* name;
+        const char* kind;
+    } kinds[] = {{S_IFIFO, "pipe.s2p", "a named pipe"},
+                 {S_IFCHR, "null", "a device"},
+                 {S_IFCHR, "full", "a device"},
+                 {S_IFSOCK, "s.sock", "a socket"},
+                 {S_IFDIR, "folder.cal", "a folder"}};
+    for (const auto& k : kinds)
+        for (const bool inPlace : {false, true}) {
+            const std::string at = inPlace ? "locked/" + std::string(k.name) : k.name;
+            cases.push_back({.what = std::string(k.kind) + (inPlace ? ", in place" : ", beside"),
+                             .setUp =
+                                 [&, k, inPlace](const fs::path& d) {
+                                     const fs::path folder = inPlace ? lockedFolder(d) : d;
+                                     unmakeable = special(folder / k.name, k.type);
+                                     if (inPlace) lock(d);
+                                     return unmakeable.empty() ? (folder / k.name).string()
+                                                               : std::string();
+                                 },
+                             .written = "",
+                             .mode = 0,
+                             .names = inPlace ? std::set<std::string>{"locked", at} : std::set{at},
+                             .error = k.type == S_IFDIR ? EISDIR : EINVAL,
+                             .refused = true,
+                             .failure = notPlain + k.kind + ", not a plain file",
+                             // A pipe that nobody reads, written, would wait for ever.
+                             .how = {.asUser = inPlace, .watchdog = 1},
+                             .needs = k.type == S_IFCHR ? Needs::Root : Needs::Nothing,
+                             .notPlain = k.type});
+        }
+    const uid_t colleague = 1234;
+    // A group-writable file of `uid` and `gid` in a folder anyone may write.
+    auto sharedFile = [&](const std::string& name, const std::string& text, uid_t uid, gid_t gid) {
+        return [&file, name, text, uid, gid](const fs::path& d) {
+            fs::permissions(d, fs::perms(0777));
+            file(d / name, text, 0664);
+            if (::chown((d / name).c_str(), uid, gid) != 0) ADD_FAILURE() << errno;
+            return (d / name).string();
+        };
+    };
+    const std::vector<Case> owners = {
+        {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "u.cal", "old", 0640);
+                 own(d / "u.cal", nobody);
+                 file(d / ("u.cal" + random), "half a file", 0600);
+                 own(d / ("u.cal" + random), nobody);
+                 return (d / "u.cal").string();
+             },
+         .written = "u.cal",
+         .mode = 0640,
+         .names = {"u.cal"},
+         .needs = Needs::Root,
+         .owner = std::pair{nobody, gid_t(nobody)}},
+        {.what = "a colleague's file the user may write is written in place, staying theirs",
+         .setUp = sharedFile("shared.s2p", "an older and longer text", colleague, nobody),
+         .written = "shared.s2p",
+         .mode = 0664,
+         .names = {"shared.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Root,
+         .keepsOwner = true,
+         .owner = std::pair{colleague, gid_t(nobody)}},
+        {.what = "the user's file of a group the user is not in is written in place, keeping it",
+         .setUp = sharedFile("group.s2p", "old", nobody, colleague),
+         .written = "group.s2p",
+         .mode = 0664,
+         .names = {"group.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Root,
+         .keepsOwner = true,
+         .owner = std::pair{nobody, gid_t(colleague)}},
+        {.what = "a file's access list is kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "acl.s2p", "old", 0664);
+                 return setAcl(d / "acl.s2p", "system.posix_acl_access", fileAcl)
+                            ? (d / "acl.s2p").string()
+                            : std::string();
+             },
+         .written = "acl.s2p",
+         .mode = 0664,
+         .names = {"acl.s2p"},
+         .acl = fileAcl},
+        {.what = "a folder's default access list is not given to a file that had none",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "plain.s2p", "old", 0644);
+                 return setAcl(d, "system.posix_acl_default", folderAcl)
+                            ? (d / "plain.s2p").string()
+                            : std::string();
+             },
+         .written = "plain.s2p",
+         .mode = 0644,
+         .names = {"plain.s2p"}},
+    };
+    cases.insert(cases.end(), owners.begin(), owners.end());
     const std::string text = "! the new text\n1 2 3\n";
     int n = 0;
     for (const Case& c : cases) {
@@ -541,9 +764,10 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         }
         const fs::path d = dir / std::to_string(++n);
         fs::create_directory(d);
+        unmakeable.clear();
         const std::string path = c.setUp(d);
         if (path.empty()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << unmountable << "\n";
+            std::cout << "[  SKIPPED ] " << c.what << ": " << unmakeable << "\n";
             continue;
         }
         const std::string& saving = c.text ? *c.text : text;
@@ -551,9 +775,16 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         SaveOutcome saved = SaveInChild(path, saving, c.how);
         EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
         EXPECT_EQ(saved.refused, c.refused);
+        EXPECT_EQ(saved.notPlain, c.notPlain);
         EXPECT_EQ(saved.inPlace, c.inPlace);
+        EXPECT_EQ(saved.keepsOwner, c.keepsOwner);
         EXPECT_EQ(saved.unreserved, c.unreserved);
         EXPECT_EQ(saved.partial, c.partial);
+        if (c.notPlain != 0) {
+            struct stat now {};
+            EXPECT_EQ(::stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & S_IFMT, c.notPlain);
+        }
         std::set<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(d))
             names.insert(e.path().lexically_relative(d).string());
@@ -566,6 +797,12 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             EXPECT_TRUE(got.str() == expected)
                 << got.str().size() << " bytes: " << got.str().substr(0, 40);
             EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
+            EXPECT_TRUE(AccessListOf(d / c.written) == c.acl);
+            struct stat now {};
+            if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
+                EXPECT_EQ(now.st_uid, c.owner->first);
+                EXPECT_EQ(now.st_gid, c.owner->second);
+            }
         }
         EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), link);
         if (!c.failure.empty()) {
@@ -573,6 +810,8 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             std::string failure = c.failure;
             if (const std::size_t at = failure.find("<file>"); at != std::string::npos)
                 failure.replace(at, 6, path);
+            if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
+                failure.replace(at, 8, fs::path(path).parent_path().string());
             EXPECT_EQ(DescribeSaveFailure(saved), failure);
         }
         std::error_code ec;
@@ -585,43 +824,75 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
 
 // A save locks its temporary file while it writes it: a save killed at any
 // moment leaves the file whole, old or new, and its temporary, which no
-// process holds any more, goes at the next save of that file.
+// process holds any more, goes at the next save of that file. So too for a
+// name too long for the temporary's usual suffix, and for root saving a
+// user's file, whose temporary is the user's from before its first byte.
 TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     const std::string older(2000000, 'o'), newer(3000000, 'n');
-    const std::string path = Path("DefCal.cal");
-    Write("DefCal.cal", older);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(ReplaceFileContents(path, newer).error, 0);
-    const auto whole = std::chrono::steady_clock::now() - start;
-    constexpr int kMoments = 32; // spread over a little more than one save
-    int kept = 0, replaced = 0;
-    for (int k = 0; k < kMoments; ++k) {
-        SCOPED_TRACE("killed at " + std::to_string(k) + "/28 of a save");
-        Write("DefCal.cal", older);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            const char go = 1;
-            if (::write(ready[1], &go, 1) != 1) ::_exit(1);
-            ::_exit(ReplaceFileContents(path, newer).error == 0 ? 0 : 1);
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        std::string name;
+        bool another = false; // the file is `nobody`'s, saved by root
+    };
+    const Case cases[] = {{"a file", "DefCal.cal"},
+                          {"a long name", std::string(250, 'n') + ".cal"},
+                          {"another user's file, saved by root", "theirs.cal", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another && !root) {
+            std::cout << "[  SKIPPED ] " << c.what << ": another user's files need root\n";
+            continue;
         }
-        ::close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(whole * k / 28);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const std::string now = Read("DefCal.cal");
-        EXPECT_TRUE(now == older || now == newer) << now.size() << " bytes";
-        ++(now == older ? kept : replaced);
-        ASSERT_EQ(ReplaceFileContents(path, "after").error, 0);
-        EXPECT_EQ(Names(), std::set<std::string>{"DefCal.cal"});
+        const std::string path = Path(c.name);
+        auto writeOld = [&] {
+            Write(c.name, older);
+            if (c.another && ::chown(path.c_str(), nobody, nobody) != 0) ADD_FAILURE() << errno;
+        };
+        // The longer of two saves, the first of which may find the disk idle.
+        std::chrono::steady_clock::duration whole{};
+        for (int round = 0; round < 2; ++round) {
+            writeOld();
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_EQ(ReplaceFileContents(path, newer).error, 0);
+            whole = std::max(whole, std::chrono::steady_clock::now() - start);
+        }
+        constexpr int kMoments = 32; // spread over a little more than one save
+        int kept = 0, replaced = 0;
+        for (int k = 0; k < kMoments; ++k) {
+            SCOPED_TRACE("killed at " + std::to_string(k) + "/28 of a save");
+            writeOld();
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(ready[0]);
+                const char go = 1;
+                if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+                ::_exit(ReplaceFileContents(path, newer).error == 0 ? 0 : 1);
+            }
+            ::close(ready[1]);
+            char go = 0;
+            ASSERT_EQ(::read(ready[0], &go, 1), 1);
+            ::close(ready[0]);
+            std::this_thread::sleep_for(whole * k / 28);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string now = Read(c.name);
+            EXPECT_TRUE(now == older || now == newer) << now.size() << " bytes";
+            ++(now == older ? kept : replaced);
+            ASSERT_EQ(ReplaceFileContents(path, "after").error, 0);
+            EXPECT_EQ(Names(), std::set<std::string>{c.name});
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.another ? nobody : ::geteuid());
+        }
+        std::cout << c.what << ", killed saves: " << kept << " left the old file, " << replaced
+                  << " the new one\n";
+        fs::remove(path);
     }
-    std::cout << "killed saves: " << kept << " left the old file, " << replaced << " the new one\n";
 }
 
 // A save under way in another process, the first of a process namespace of
@@ -694,24 +965,23 @@ TEST_F(SaveFolder, ASaveUnderWayInAnotherNamespaceKeepsItsTemporary) {
 }
 
 TEST_F(SaveFolder, StaleTemporariesAreRemovedAndNothingElse) {
-    const std::vector<std::string> notOurs = {"DefCal.cal",
-                                              "notes.tmp12",
-                                              "x.vesk-save-",
-                                              "y.vesk-save-12z",
-                                              ".vesk-save-5",
-                                              "z.vesk-save-99999999999",
-                                              "c.cal.vesk-save-12-",
-                                              "d.cal.vesk-save-12-3x",
-                                              "e.cal.vesk-save--3",
-                                              "f.cal.vesk-save-0123456789ABCDEF",
-                                              "g.cal.vesk-save-0123456789abcde"};
+    const std::vector<std::string> notOurs = {
+        "DefCal.cal", "notes.tmp12", "x.vesk-save-", "y.vesk-save-12z", ".vesk-save-5",
+        "z.vesk-save-99999999999", "c.cal.vesk-save-12-", "d.cal.vesk-save-12-3x",
+        "e.cal.vesk-save--3", "f.cal.vesk-save-0123456789ABCDEF", "g.cal.vesk-save-0123456789abcde",
+        "h.cal.vesk-save-0123456789abcdef-0123456789abcde",
+        "i.cal.vesk-save-0123456789abcdef0123456789abcdef",
+        // as earlier versions named them (a process id,
+        // and a count), and as a person may
+        "DefCal.cal.vesk-save-2147483000", "m.kit.vesk-save-2147483000-17", "a.kit.vesk-save-1",
+        "notes.vesk-save-30000", "cal.s2p.vesk-save-30000-2"};
     for (const std::string& name : notOurs)
         Write(name, "text");
-    // Names as this version writes them and as earlier ones did (a process
-    // id, and a count): none of these is held.
+    // Names as this version writes them, for a short name and a long one:
+    // none of these is held.
     const std::vector<std::string> stale = {
-        "DefCal.cal.vesk-save-2147483000", "m.kit.vesk-save-2147483000-17", "a.kit.vesk-save-1",
-        "n.kit.vesk-save-" + std::to_string(::getpid()) + "-4", "o.sta.vesk-save-0123456789abcdef"};
+        "o.sta.vesk-save-0123456789abcdef",
+        fs::path(SaveTempPath(Path(std::string(250, 'l') + ".cal"))).filename().string()};
     for (const std::string& name : stale)
         Write(name, "text");
     // One a save holds, a folder and a link named as temporaries.
@@ -719,11 +989,11 @@ TEST_F(SaveFolder, StaleTemporariesAreRemovedAndNothingElse) {
     const int held = ::open(Path("held.kit.vesk-save-fedcba9876543210").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    fs::create_directory(dir / "folder.vesk-save-2147483000");
-    fs::create_symlink("DefCal.cal", dir / "link.cal.vesk-save-2147483000");
+    fs::create_directory(dir / "folder.vesk-save-0123456789abcdef");
+    fs::create_symlink("DefCal.cal", dir / "link.cal.vesk-save-0123456789abcdef");
     std::set<std::string> kept(notOurs.begin(), notOurs.end());
-    kept.insert({"held.kit.vesk-save-fedcba9876543210", "folder.vesk-save-2147483000",
-                 "link.cal.vesk-save-2147483000"});
+    kept.insert({"held.kit.vesk-save-fedcba9876543210", "folder.vesk-save-0123456789abcdef",
+                 "link.cal.vesk-save-0123456789abcdef"});
 
     EXPECT_EQ(RemoveStaleSaveFiles(dir.string()), int(stale.size()));
     EXPECT_EQ(Names(), kept);
