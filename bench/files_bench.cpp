@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -194,5 +195,33 @@ void BM_OneThreadScan64MiBOfBlankLines(benchmark::State& state) {
     OneThreadScan(state, BlankLinesFile(), 2);
 }
 BENCHMARK(BM_OneThreadScan64MiBOfBlankLines)->Unit(benchmark::kMillisecond);
+
+// The whole load of the 10,001-row file again and again, after a larger
+// read (64 MiB, taken into memory and let go): the page faults each load
+// costs (the system's count of them for the process) beside its time, and
+// the pages of the file itself.
+void BM_LoadTouchstoneS2p10001RowsAfterALargerRead(benchmark::State& state) {
+    Fixture f;
+    vesk::WriteMeasFile(*f.s, {"13/12/2026", "18:00:00"});
+    {
+        const std::string& larger = BlankLinesFile().path;
+        std::string text(std::filesystem::file_size(larger), '\0');
+        std::FILE* in = std::fopen(larger.c_str(), "rb");
+        if (in == nullptr || std::fread(text.data(), 1, text.size(), in) != text.size())
+            state.SkipWithError("larger file unread");
+        if (in != nullptr) std::fclose(in);
+        benchmark::DoNotOptimize(text.data());
+    }
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state)
+        if (!vesk::LoadTouchstoneFile(*f.s, f.path)) state.SkipWithError("load failed");
+    ::getrusage(RUSAGE_SELF, &after);
+    const double loads = double(state.iterations());
+    state.counters["faults_per_load"] = double(after.ru_minflt - before.ru_minflt) / loads;
+    state.counters["file_pages"] =
+        double(std::filesystem::file_size(f.path)) / double(::sysconf(_SC_PAGESIZE));
+}
+BENCHMARK(BM_LoadTouchstoneS2p10001RowsAfterALargerRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
