@@ -72,8 +72,8 @@ void BM_ReadTouchstoneS2p10001Rows(benchmark::State& state) {
     Fixture f;
     vesk::WriteMeasFile(*f.s, {"13/12/2026", "18:00:00"});
     for (auto _ : state) {
-        vesk::InputFile file(f.path);
-        vesk::TextLines lines(file.Get());
+        const std::string text = vesk::ReadTextFile(f.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         const vesk::TouchstoneRead read =
             vesk::ReadTouchstoneLines(lines, f.s->files.LoadMeas, f.path);
         vesk::ConvertLoadedData(read, f.s->files.LoadMeas);
@@ -140,8 +140,8 @@ void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
     vesk::ManualClock clock;
     const auto s = std::make_unique<vesk::Session>(host, clock);
     for (auto _ : state) {
-        vesk::InputFile in(file.path);
-        vesk::TextLines lines(in.Get());
+        const std::string text = vesk::ReadTextFile(file.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         const vesk::TouchstoneRead read =
             vesk::ReadTouchstoneLines(lines, s->files.LoadMeas, file.path);
         if (read.last != rows - 1) state.SkipWithError("rows missing");
@@ -153,8 +153,8 @@ void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
 // a count of rows. What the reader's scan is compared with.
 void OneThreadScan(benchmark::State& state, const SparseFile& file, int rows) {
     for (auto _ : state) {
-        vesk::InputFile in(file.path);
-        vesk::TextLines lines(in.Get());
+        const std::string text = vesk::ReadTextFile(file.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         std::string_view line;
         int found = 0;
         double sum = 0;
