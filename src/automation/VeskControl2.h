@@ -17,6 +17,13 @@
  *       display, or not on the thread of the process's application object);
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.
+ *
+ * A method that loads a file (LoadCal and SelectCal with a file name,
+ * SelectKit, SetKit's data files, SetEnhance "DEM1" and "DEM2") reads it
+ * whole, and a path that is not a regular file (a pipe, a device such as
+ * /dev/zero, a socket, a folder) gets at once the answer of a file that
+ * cannot be read, with nothing changed: LoadCal's "Error (Cannot read
+ * <file>: Not a regular file)", the others' "Error".
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H
@@ -338,7 +345,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      instead.
  *      Arguments:
  *        FileName  text: calibration file, or "?"
- *      Answers: "OK", "Error", "Error (type)..." for a file of another kind
+ *      Answers: "OK", "Error", "Error (type)..." for a file of another kind, "Error
+ *          (Cannot read <file>: ...)" for one that cannot be read
  *
  * 25 MeasCal(caltype, Standard)
  *      Measures one calibration standard; connect it when the message box asks.

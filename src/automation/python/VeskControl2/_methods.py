@@ -174,7 +174,8 @@ METHODS = [
     Method("LoadCal", "Reads a calibration file and loads its plan; \"?\" shows the save/load"
            " window instead.",
            [Arg("FileName", TEXT, 'calibration file, or "?"')],
-           '"OK", "Error", "Error (type)..." for a file of another kind', None),
+           '"OK", "Error", "Error (type)..." for a file of another kind, "Error (Cannot read'
+           ' <file>: ...)" for one that cannot be read', None),
     Method("MeasCal", "Measures one calibration standard; connect it when the message box"
            " asks.",
            [Arg("caltype", TEXT, '"S11", "S21", "S11+S21", "ALL" (two kits), "ALLN" (defined'
