@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -71,8 +72,8 @@ void BM_ReadTouchstoneS2p10001Rows(benchmark::State& state) {
     Fixture f;
     vesk::WriteMeasFile(*f.s, {"13/12/2026", "18:00:00"});
     for (auto _ : state) {
-        vesk::InputFile file(f.path);
-        vesk::TextLines lines(file.Get());
+        const std::string text = vesk::ReadTextFile(f.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         const vesk::TouchstoneRead read =
             vesk::ReadTouchstoneLines(lines, f.s->files.LoadMeas, f.path);
         vesk::ConvertLoadedData(read, f.s->files.LoadMeas);
@@ -139,8 +140,8 @@ void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
     vesk::ManualClock clock;
     const auto s = std::make_unique<vesk::Session>(host, clock);
     for (auto _ : state) {
-        vesk::InputFile in(file.path);
-        vesk::TextLines lines(in.Get());
+        const std::string text = vesk::ReadTextFile(file.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         const vesk::TouchstoneRead read =
             vesk::ReadTouchstoneLines(lines, s->files.LoadMeas, file.path);
         if (read.last != rows - 1) state.SkipWithError("rows missing");
@@ -152,8 +153,8 @@ void ReadSparse(benchmark::State& state, const SparseFile& file, int rows) {
 // a count of rows. What the reader's scan is compared with.
 void OneThreadScan(benchmark::State& state, const SparseFile& file, int rows) {
     for (auto _ : state) {
-        vesk::InputFile in(file.path);
-        vesk::TextLines lines(in.Get());
+        const std::string text = vesk::ReadTextFile(file.path, std::size_t(256) << 20);
+        vesk::TextLines lines(text);
         std::string_view line;
         int found = 0;
         double sum = 0;
@@ -194,5 +195,33 @@ void BM_OneThreadScan64MiBOfBlankLines(benchmark::State& state) {
     OneThreadScan(state, BlankLinesFile(), 2);
 }
 BENCHMARK(BM_OneThreadScan64MiBOfBlankLines)->Unit(benchmark::kMillisecond);
+
+// The whole load of the 10,001-row file again and again, after a larger
+// read (64 MiB, taken into memory and let go): the page faults each load
+// costs (the system's count of them for the process) beside its time, and
+// the pages of the file itself.
+void BM_LoadTouchstoneS2p10001RowsAfterALargerRead(benchmark::State& state) {
+    Fixture f;
+    vesk::WriteMeasFile(*f.s, {"13/12/2026", "18:00:00"});
+    {
+        const std::string& larger = BlankLinesFile().path;
+        std::string text(std::filesystem::file_size(larger), '\0');
+        std::FILE* in = std::fopen(larger.c_str(), "rb");
+        if (in == nullptr || std::fread(text.data(), 1, text.size(), in) != text.size())
+            state.SkipWithError("larger file unread");
+        if (in != nullptr) std::fclose(in);
+        benchmark::DoNotOptimize(text.data());
+    }
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state)
+        if (!vesk::LoadTouchstoneFile(*f.s, f.path)) state.SkipWithError("load failed");
+    ::getrusage(RUSAGE_SELF, &after);
+    const double loads = double(state.iterations());
+    state.counters["faults_per_load"] = double(after.ru_minflt - before.ru_minflt) / loads;
+    state.counters["file_pages"] =
+        double(std::filesystem::file_size(f.path)) / double(::sysconf(_SC_PAGESIZE));
+}
+BENCHMARK(BM_LoadTouchstoneS2p10001RowsAfterALargerRead)->Unit(benchmark::kMillisecond);
 
 } // namespace

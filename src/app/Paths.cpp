@@ -1,14 +1,15 @@
 #include "app/Paths.h"
 
 #include "core/FileErrors.h"
+#include "core/FileRead.h"
 
 #include "core/AppState.h"
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,11 +54,18 @@ std::string DocumentsFolder(const std::string& home) {
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
     if (config.empty()) config = home + "/.config";
-    std::ifstream dirs(config + "/user-dirs.dirs");
+    // A few lines; 1 MiB is no such file. One that cannot be read (missing,
+    // or a pipe or device put there) names no folder.
+    constexpr std::size_t kUserDirsCap = std::size_t(1) << 20; // bytes
+    std::string dirs;
+    (void)ReadFileContents(config + "/user-dirs.dirs", dirs, kUserDirsCap);
     const std::string key = "XDG_DOCUMENTS_DIR=";
     std::string found;
     bool any = false;
-    for (std::string line; std::getline(dirs, line);) {
+    for (std::size_t at = 0; at < dirs.size();) {
+        const std::size_t end = std::min(dirs.find('\n', at), dirs.size());
+        const std::string line = dirs.substr(at, end - at);
+        at = end + 1;
         if (line.compare(0, key.size(), key) != 0) continue;
         std::string value = line.substr(key.size());
         if (value.size() > 2 && value.front() == '"' && value.back() == '"')

@@ -1230,6 +1230,11 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
         errFlag = true;
         return "OK";
     }
+    return ServerReadCalText(session, services, text, errFlag, extra);
+}
+
+std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
+                              bool& errFlag, CalFileExtraValues& extra) {
     Reader reader(session, services, text, AppFlavour::Server);
     reader.extra = extra;
     LoadOutcome outcome = reader.Run();

@@ -4,8 +4,8 @@
 #include "app/FileItems.h"
 #include "app/FileParts.h"
 #include "app/StateFiles.h"
-#include "core/BulkRoom.h"
 #include "core/FileErrors.h"
+#include "core/FileRead.h"
 #include "core/FileReplace.h"
 
 #include "core/NumberText.h"
@@ -16,13 +16,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -500,47 +498,11 @@ std::string WriteFileReplacing(const std::string& path, const std::string& text)
     return DescribeSaveFailure(ReplaceFileContents(path, text));
 }
 
-namespace {
-
-// Room for `size` characters. Room new to the process is asked of the
-// system in 2 MB pages where it allows them: each page is mapped in on its
-// first touch, which costs some microseconds whatever its size, so a 23 MB
-// file read into 4 kB pages pays for 5,600 of them the first time the
-// process loads it, and in 2 MB pages for a dozen. The room's ends, up to
-// 2 MB each that no whole 2 MB page covers, are mapped in by one call too.
-void MakeRoom(std::string& text, std::size_t size) {
-    if (text.capacity() >= size) return;
-    text.reserve(size);
-    MapInAtOnce(text.data(), size);
-}
-
-} // namespace
-
-std::string ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return DescribePathError("Cannot read", path, errno, true);
-    // One read into room sized once from the file's length; whatever the
-    // file gained meanwhile is read after it.
-    struct stat st {};
-    std::size_t got = 0;
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
-        MakeRoom(text, std::size_t(st.st_size));
-        text.resize(std::size_t(st.st_size));
-        got = std::fread(text.data(), 1, text.size(), f);
-        text.resize(got);
-    }
-    if (!std::ferror(f)) {
-        char buf[1 << 16];
-        std::size_t more;
-        while ((more = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, more);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) return DescribePathError("Cannot read", path, err, true);
-    return {};
+std::string ReadWholeFile(const std::string& path, std::string& text, const FileReadStop& stop) {
+    // A calibration file of the largest plan (10,001 points) is about 23 MB:
+    // 256 MiB is no calibration or status file.
+    constexpr std::size_t kCalFileCap = std::size_t(256) << 20; // bytes
+    return DescribeReadFailure(path, ReadFileContents(path, text, kCalFileCap, stop));
 }
 
 std::string ServerWriteCalFile(const Session& session, const std::string& path,

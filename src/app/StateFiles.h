@@ -4,6 +4,7 @@
 // file ("statusfile04", *.sta): writers, the reader and its apply phase.
 
 #include "app/AppFlavour.h"
+#include "core/FileRead.h"
 
 #include <array>
 #include <cstdint>
@@ -78,9 +79,12 @@ int SmoothingAperture(int percent, int points);
 // place, and a failure part way may leave it incomplete, which the
 // description then says. Answers "" or the failure's description.
 std::string WriteFileReplacing(const std::string& path, const std::string& text);
-// Reads a whole file into `text` (its room is reused). Answers "" or the
-// failure's description with the file ("Cannot read <path>: File not found").
-std::string ReadWholeFile(const std::string& path, std::string& text);
+// Reads a calibration or status file whole into `text` (its room is reused;
+// `ReadFileContents`: a path that is no regular file is refused unread).
+// Answers "" or the failure's description with the file ("Cannot read
+// <path>: File not found"). `stop`, when given, is asked during a long read.
+std::string ReadWholeFile(const std::string& path, std::string& text,
+                          const FileReadStop& stop = {});
 
 // The automation library's forms: the writer takes the name and answers "OK"
 // or "Error reading data"; the reader answers "OK", or "Error (type)"
@@ -93,6 +97,9 @@ std::string ServerWriteCalFile(const Session& session, const std::string& path,
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag);
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
+                              bool& errFlag, CalFileExtraValues& extra);
+// The same reader on a file's text already read.
+std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
                               bool& errFlag, CalFileExtraValues& extra);
 
 // Texts typed by the user that end up in the files (kit names, label texts)

@@ -56,20 +56,32 @@ struct CalFileSnapshot {
     }
 };
 
-// The calibration-file reader with its failures made visible: "OK", the
-// reader's "Error (type)..." for another kind of file, or "Error" for a
-// file that cannot be read or breaks off (the state then stays as it was,
-// and the error flag is set either way).
-std::string ReadCalFile(ServerState& st, const std::string& path) {
+// A calibration file's text, read whole before anything changes (`stop`,
+// when given, is asked during a long read). Answers "" or, for a file that
+// cannot be read, "Cannot read <file>: ..." with the error flag set.
+std::string ReadCalText(ServerState& st, const std::string& path, std::string& text,
+                        const FileReadStop& stop) {
+    const std::string failure = ReadWholeFile(path, text, stop);
+    if (failure.empty()) return {};
+    st.dll.ErrFlag = true;
+    return failure;
+}
+
+// A read's failure as the boxes show it.
+std::string BoxText(const std::string& failure) {
+    return "Error (" + failure + ")";
+}
+
+// The calibration-file reader on a file's text, its failures made visible:
+// "OK", the reader's "Error (type)..." for another kind of file, or "Error"
+// for a file that breaks off (the state then stays as it was, and the error
+// flag is set).
+std::string LoadCalText(ServerState& st, const std::string& text) {
     Session& s = st.session;
-    std::string text;
-    if (!ReadWholeFile(path, text).empty()) {
-        st.dll.ErrFlag = true;
-        return "Error";
-    }
     const CalFileSnapshot before(s);
     bool damaged = false;
-    const std::string answer = ServerReadCalFile(s, st.services, path, damaged, st.dll.CalFileExtra);
+    const std::string answer =
+        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra);
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
@@ -77,6 +89,14 @@ std::string ReadCalFile(ServerState& st, const std::string& path) {
     }
     if (answer == "OK") MarkDerivedStale(st);
     return answer;
+}
+
+// Both, for the library's window (whose call a stop cannot end while it is
+// open): the read's failure, or the reader's answer.
+std::string ReadCalFile(ServerState& st, const std::string& path) {
+    std::string text;
+    const std::string failure = ReadCalText(st, path, text, {});
+    return failure.empty() ? LoadCalText(st, text) : BoxText(failure);
 }
 
 StepPlan CurrentPlan(const Session& s) {
@@ -191,16 +211,22 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
         LoadFreqSweep(s);
         return "OK";
     }
-    // A stop waits for the file's plan to be in the instrument whole.
+    std::string text;
+    // A stop during a long read ends the call there (error 18).
+    const std::string failure = ReadCalText(st, FileName, text, st.ReadStop());
+    std::string answer = failure.empty() ? std::string{} : BoxText(failure);
+    if (!failure.empty()) st.refusal = failure;
+    bool loaded = false;
+    // A stop ends the file's read; once its plan is in force it waits for
+    // the plan to be in the instrument whole.
     const HeldStops held(st);
-    std::string result = "OK";
-    const std::string answer = ReadCalFile(st, FileName);
-    if (answer != "OK") {
-        s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
-        result = "Error";
+    if (answer.empty()) {
+        answer = LoadCalText(st, text);
+        loaded = answer != "Error";
     }
-    if (answer != "Error") LoadFreqSweep(s);
-    return result;
+    if (answer != "OK") s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
+    if (loaded) LoadFreqSweep(s);
+    return answer == "OK" ? "OK" : "Error";
 }
 
 std::string LoadCal(ServerState& st, const Variant& FileName) {
@@ -214,9 +240,19 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
             LoadFreqSweep(s);
             return "OK";
         }
-        // A stop waits for the file's plan to be in the instrument whole.
+        std::string text;
+        // A stop during a long read ends the call there (error 18).
+        const std::string failure = ReadCalText(st, name, text, st.ReadStop());
+        if (!failure.empty()) {
+            // The answer stays "Error", as scripts compare it; the file and
+            // what failed go with it (VeskControl2_LastError).
+            st.refusal = failure;
+            return "Error";
+        }
+        // A stop ends the file's read; once its plan is in force it waits
+        // for the plan to be in the instrument whole.
         const HeldStops held(st);
-        const std::string answer = ReadCalFile(st, name);
+        const std::string answer = LoadCalText(st, text);
         if (answer != "Error") LoadFreqSweep(s);
         return answer;
     } catch (const RuntimeError&) {

@@ -83,7 +83,8 @@ std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t
     const int p = port == 1 ? 1 : 2;
     try {
         // The whole file is read and checked before the kit in use changes.
-        const KitFile kit = ReadKitFile(FileName, p == 1 ? ThruBlock::Read : ThruBlock::Skip);
+        const KitFile kit =
+            ReadKitFile(FileName, p == 1 ? ThruBlock::Read : ThruBlock::Skip, st.ReadStop());
         CalKitPortData next = s.calKit.Port[p];
         next.KitName = kit.Name;
         next.KitMale = kit.Male;
@@ -129,9 +130,9 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
             if (!std::isfinite(x)) return "Error";
         const bool loadData = Variant(MData).ToBool();
         const bool thruData = p == 1 && Variant(TData).ToBool();
-        if (loadData) next.LoadTable = ReadStandardDataFile(FileName);
+        if (loadData) next.LoadTable = ReadStandardDataFile(FileName, st.ReadStop());
         ThruTable thru{};
-        if (thruData) thru = ReadThruDataFile(FileName2);
+        if (thruData) thru = ReadThruDataFile(FileName2, st.ReadStop());
 
         if (p == 1) next.LoadDataOn = next.LoadDataAvail = false;
         if (loadData) next.LoadDataOn = next.LoadDataAvail = true;

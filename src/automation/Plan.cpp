@@ -272,7 +272,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         // The file is read without a dialog; a failed read keeps the port's
         // arrays but marks the network as not loaded.
         const int port = key == "DEM1" ? 0 : 1;
-        const bool loaded = !ReadNetworkFile(s, port, k.ToText());
+        const bool loaded = !ReadNetworkFile(s, port, k.ToText(), st.ReadStop());
         (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = loaded;
         return loaded ? "OK" : "Error";
     }

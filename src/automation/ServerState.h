@@ -4,6 +4,7 @@
 #include "automation/HeadlessHost.h"
 #include "automation/ServerBackend.h"
 #include "automation/ServerWindows.h"
+#include "core/FileRead.h"
 #include "core/PointArrays.h"
 #include "session/Session.h"
 
@@ -134,6 +135,15 @@ public:
     // there, so Ctrl-C ends a sweep within a point or two instead of at its end.
     std::function<bool()> poll;
     static constexpr std::chrono::milliseconds kPollInterval{20};
+    // The stop check of a long file read (`ReadFileContents`): a yield of
+    // long work, so the poll hook runs there and a stop request ends the
+    // call with error 18, the file read so far dropped.
+    FileReadStop ReadStop() {
+        return [this] {
+            host.DoEvents();
+            return false;
+        };
+    }
     // Unique among every state this process makes: an object checks its
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
@@ -148,8 +158,9 @@ public:
     // the late binding's tests see each name reach its own method by it.
     const char* lastMember = nullptr;
     // Why the running call answered a failure text ("Error", "Error (invalid
-    // value)") for an argument it refused: "<argument> = <value>: <reason>".
-    // Empty when the call refused nothing.
+    // value)"): for an argument it refused "<argument> = <value>: <reason>",
+    // for a file it could not read "Cannot read <file>: <reason>". Empty
+    // when the call refused nothing.
     std::string refusal;
     // Last, so the windows go before the session they show.
     std::unique_ptr<ServerWindows> windows;

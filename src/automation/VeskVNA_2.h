@@ -156,8 +156,8 @@ public:
     // window had been closed unused.
     bool WindowUnavailable() const;
     // Why the last call of this thread answered a failure text ("Error",
-    // "Error (invalid value)") for an argument it refused: "<argument> =
-    // <value>: <reason>"; empty when it refused none.
+    // "Error (invalid value)") for an argument it refused or a file it could
+    // not read (ServerState::refusal); empty when it refused none.
     std::string LastRefusal() const;
 
 private:

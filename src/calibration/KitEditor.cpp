@@ -33,7 +33,7 @@ bool ReadDat(Session& s, Table& table, Reader read, const char* title) {
     const std::string path = s.host.OpenFileDialog(title, kDatFilter, 2, s.paths.UserDataDir);
     if (path.empty()) return false;
     try {
-        table = read(path);
+        table = read(path, {});
         return true;
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, title, MsgButtons::OK, MsgIcon::Exclamation);

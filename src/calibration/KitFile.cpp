@@ -2,6 +2,7 @@
 
 #include "calibration/KitValues.h"
 #include "core/Errors.h"
+#include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
@@ -13,9 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 namespace vesk {
@@ -216,17 +215,18 @@ void WriteRows(std::string& out, const StandardTable& table) {
     }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw RuntimeError(KitFileError::FileNotFound, kSource,
-                           "Cannot read " + path + ": File not found");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw RuntimeError(KitFileError::PathFileAccess, kSource,
-                           "Cannot read " + path + ": Path/File access error");
-    return std::move(text).str();
+// A kit file's four tables of 201 rows are some 60 kB, a standard data
+// file's one table less: 16 MiB is no kit or standard data file.
+constexpr std::size_t kKitFileCap = std::size_t(16) << 20; // bytes
+
+std::string ReadWholeFile(const std::string& path, const FileReadStop& stop) {
+    std::string text;
+    const FileReadOutcome read = ReadFileContents(path, text, kKitFileCap, stop);
+    if (read.error != 0)
+        throw RuntimeError(read.error == ENOENT ? KitFileError::FileNotFound
+                                                : KitFileError::PathFileAccess,
+                           kSource, DescribeReadFailure(path, read));
+    return text;
 }
 
 } // namespace
@@ -312,8 +312,8 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
     return kit;
 }
 
-KitFile ReadKitFile(const std::string& path, ThruBlock thru) {
-    return ParseKitFile(ReadWholeFile(path), thru);
+KitFile ReadKitFile(const std::string& path, ThruBlock thru, const FileReadStop& stop) {
+    return ParseKitFile(ReadWholeFile(path, stop), thru);
 }
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {
@@ -353,12 +353,12 @@ ThruTable ParseThruData(std::string_view text) {
     return table;
 }
 
-StandardTable ReadStandardDataFile(const std::string& path) {
-    return ParseStandardData(ReadWholeFile(path));
+StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& stop) {
+    return ParseStandardData(ReadWholeFile(path, stop));
 }
 
-ThruTable ReadThruDataFile(const std::string& path) {
-    return ParseThruData(ReadWholeFile(path));
+ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop) {
+    return ParseThruData(ReadWholeFile(path, stop));
 }
 
 void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port) {

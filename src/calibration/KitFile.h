@@ -26,6 +26,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/FileRead.h"
 #include "core/Host.h"
 
 #include <array>
@@ -60,9 +61,12 @@ std::string KitFileText(const KitFile& kit);
 // short/open block (or the EOF that stands in for it) is read.
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 
-// The same on disk. Both throw RuntimeError (file not found or not
-// writable, or a damaged file as above).
-KitFile ReadKitFile(const std::string& path, ThruBlock thru = ThruBlock::Read);
+// The same on disk. Both throw RuntimeError (a file not found, not
+// readable or writable, or a damaged file as above). The readers here take
+// the file whole (`ReadFileContents`: a path that is no regular file is
+// refused unread) and ask `stop`, when given, during a long read.
+KitFile ReadKitFile(const std::string& path, ThruBlock thru = ThruBlock::Read,
+                    const FileReadStop& stop = {});
 void WriteKitFile(const std::string& path, const KitFile& kit);
 
 // The 201 records of a standard data file: frequency in Hz (the MHz item
@@ -71,8 +75,8 @@ void WriteKitFile(const std::string& path, const KitFile& kit);
 // they can mean (core/FileValues.h) "Invalid property value".
 StandardTable ParseStandardData(std::string_view text);
 ThruTable ParseThruData(std::string_view text);
-StandardTable ReadStandardDataFile(const std::string& path);
-ThruTable ReadThruDataFile(const std::string& path);
+StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& stop = {});
+ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop = {});
 
 // Puts a kit file's values into one port of the kit in use. The load flag
 // becomes LoadDataOn (a set flag also sets LoadDataAvail and brings the load

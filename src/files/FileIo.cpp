@@ -2,13 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/FileErrors.h"
+#include "core/FileRead.h"
 #include "core/FileReplace.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 namespace vesk {
 
@@ -38,28 +35,11 @@ void RaiseFileError(const std::string& path, int err, bool reading) {
         DescribePathError(reading ? "Cannot read" : "Cannot write", path, err, reading));
 }
 
-InputFile::InputFile(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) RaiseFileError(path, errno, true);
-}
-
-InputFile::~InputFile() {
-    std::fclose(file_);
-}
-
-std::string ReadTextFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) RaiseFileError(path, errno, true);
+std::string ReadTextFile(const std::string& path, std::size_t cap) {
     std::string text;
-    char buffer[8192];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    // A folder opens on Linux but cannot be read.
-    if (failed) RaiseFileError(path, err == 0 ? EIO : err, true);
+    const FileReadOutcome read = ReadFileContents(path, text, cap);
+    if (read.error != 0)
+        throw RuntimeError(NumberFor(read.error), "File", DescribeReadFailure(path, read));
     return text;
 }
 

@@ -3,31 +3,18 @@
 // Whole-file reading and writing for the measurement files, with failures
 // raised as RuntimeError carrying a description for the user's message box.
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 namespace vesk {
 
-// The file's bytes. Throws RuntimeError 53 "Cannot read <path>: File not
-// found" and the like.
-std::string ReadTextFile(const std::string& path);
+// The file's bytes (`ReadFileContents`): a path that is no regular file,
+// or a file of more than `cap` bytes, is refused unread. Throws RuntimeError
+// 53 "Cannot read <path>: File not found" and the like.
+std::string ReadTextFile(const std::string& path, std::size_t cap);
 
 // Raises the RuntimeError of a failed read or write of `path` from its errno.
 [[noreturn]] void RaiseFileError(const std::string& path, int err, bool reading);
-
-// A file open for reading, closed when it goes.
-class InputFile {
-public:
-    // Throws RuntimeError 53 "Cannot read <path>: File not found" and the like.
-    explicit InputFile(const std::string& path);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* Get() const { return file_; }
-
-private:
-    std::FILE* file_ = nullptr;
-};
 
 // Writes `text` to a temporary file beside `path` and renames it over
 // `path` (`ReplaceFileContents`), so that a failed write leaves an existing

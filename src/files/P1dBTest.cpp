@@ -409,7 +409,10 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
         const std::string name =
             s.host.OpenFileDialog("Read from file", kAmpResultFilter, 2, s.paths.UserDataDir);
         if (name.empty()) return clear();
-        const std::string text = ReadTextFile(name);
+        // A value a plan point, 10,001 at most, is some 200 kB: 16 MiB is no
+        // attenuation file.
+        constexpr std::size_t kAttenuationCap = std::size_t(16) << 20; // bytes
+        const std::string text = ReadTextFile(name, kAttenuationCap);
         std::vector<float> read = table;
         int suspect = 0;
         try {

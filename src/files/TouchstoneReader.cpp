@@ -377,8 +377,12 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
 bool LoadTouchstoneFile(Session& s, const std::string& path) {
     LoadMeasState& window = s.files.LoadMeas;
     try {
-        InputFile file(path);
-        TextLines lines(file.Get());
+        // Read whole, without waiting on a pipe. 10,001 rows of four
+        // parameters are about 1.5 MB, with comments a few MB: 256 MiB is no
+        // measurement file.
+        constexpr std::size_t kTouchstoneCap = std::size_t(256) << 20; // bytes
+        const std::string text = ReadTextFile(path, kTouchstoneCap);
+        TextLines lines(text);
         const TouchstoneRead read = ReadTouchstoneLines(lines, window, path);
         const int params = ParameterCountFor(read.n);
         ConvertLoadedData(read, window);

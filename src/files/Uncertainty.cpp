@@ -135,7 +135,9 @@ void LoadFile(Session& s, UncertaintyKind kind) {
     const std::string name = s.host.OpenFileDialog(caption, kUncertaintyFilter, 2, s.paths.CalKitDir);
     if (name.empty()) return;
     try {
-        const std::string text = ReadTextFile(name);
+        // A table of a few hundred lines is some kB: 16 MiB is no such table.
+        constexpr std::size_t kTableCap = std::size_t(16) << 20; // bytes
+        const std::string text = ReadTextFile(name, kTableCap);
         if (instrument) {
             t.InstTableLoaded = false;
             t.Command1Caption = "Select file holding data";

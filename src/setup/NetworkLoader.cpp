@@ -8,11 +8,7 @@
 #include "setup/SplinePair.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace vesk {
 
@@ -90,10 +86,6 @@ void Resample(Session& s, int port) {
     file.Plan = PlanStamp(plan);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 } // namespace
 
 void MagAngleToRI(double m, double t, double& re, float& im) {
@@ -105,10 +97,15 @@ void DbAngleToRI(double db, double t, double& re, float& im) {
     MagAngleToRI(std::pow(10.0, db / 20), t, re, im);
 }
 
-std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return "cannot open " + path + ": " + std::strerror(errno);
-    TextLines lines(f.get());
+std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::string& path,
+                                           const FileReadStop& stop) {
+    // 10,001 rows of a two-port network are about 1.5 MB, with comments a
+    // few MB: 256 MiB is no network file.
+    constexpr std::size_t kNetworkCap = std::size_t(256) << 20; // bytes
+    std::string text;
+    if (const FileReadOutcome read = ReadFileContents(path, text, kNetworkCap, stop); read.error)
+        return DescribeReadFailure(path, read);
+    TextLines lines(text);
     TouchstoneScanner scan(lines);
     if (!scan.ReadOptionLine()) return scan.Error();
     const TouchstoneOptions& options = scan.Options();

@@ -5,6 +5,8 @@
 // and imaginary parts, referred to 50 ohm, and resampled by the dialog's
 // spline pair onto the sweep plan into the port's EmbeddingNetworks arrays.
 
+#include "core/FileRead.h"
+
 #include <optional>
 #include <string>
 
@@ -14,8 +16,10 @@ struct Session;
 
 // Reads the network of `port` (0: port 1, 1: port 2) from the named file.
 // Answers nothing on success, else the failure's description; on failure
-// the port's arrays and kept rows are left as they were.
-std::optional<std::string> ReadNetworkFile(Session& session, int port, const std::string& path);
+// the port's arrays and kept rows are left as they were. `stop` is asked
+// during a long read of the file (`ReadFileContents`).
+std::optional<std::string> ReadNetworkFile(Session& session, int port, const std::string& path,
+                                           const FileReadStop& stop = {});
 // Asks for the file and reads it; a cancel or a failure (shown as "Invalid
 // data. Check data is in Touchstone format." and its description) unticks
 // the port's box and clears its loaded flag. Answers whether it loaded.

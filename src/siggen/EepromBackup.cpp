@@ -1,16 +1,15 @@
 #include "siggen/EepromBackup.h"
 
+#include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace vesk {
 namespace {
@@ -36,13 +35,12 @@ void SetProgress(Session& session, const char* windowName, std::int32_t& bar, st
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
+    // 65,536 numbers of up to three digits between blanks are under 400 kB:
+    // 16 MiB is no back-up file.
+    constexpr std::size_t kBackupCap = std::size_t(16) << 20; // bytes
+    std::string text;
+    if (path.empty() || ReadFileContents(path, text, kBackupCap).error != 0) return std::nullopt;
+    return text;
 }
 
 bool IsSeparator(char c) {

@@ -1,5 +1,6 @@
 #include "siggen/SigGenUtility.h"
 
+#include "core/FileRead.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "instrument/Commands.h"
@@ -14,9 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace vesk {
 namespace {
@@ -783,13 +782,11 @@ void ComplexStop(Session& s, FreqGen2State& w) {
 // --- Plan files --------------------------------------------------------------------
 
 std::optional<std::string> ReadText(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    // 9,001 entries of a few numbers each are some 300 kB: 16 MiB is no plan.
+    constexpr std::size_t kPlanCap = std::size_t(16) << 20; // bytes
+    std::string text;
+    if (path.empty() || ReadFileContents(path, text, kPlanCap).error != 0) return std::nullopt;
+    return text;
 }
 
 // The file a reader takes: the given one, or the user's choice.

@@ -4,6 +4,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
 
 #include <QIcon>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
 
 namespace vesk::test {
 namespace {
@@ -83,6 +85,22 @@ TEST(UserFolder, FollowsTheDesktopsDocumentsFolderAsQtFindsIt) {
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
         EXPECT_EQ(UserDataFolderFor(home.str()), expected + "/Veskworks/VeskVNA2");
     }
+}
+
+// A user-dirs.dirs that is a pipe nobody writes, or a device, names no
+// folder and is not waited on: the start-up goes on in ~/Documents.
+TEST(UserFolder, AUserDirsThatIsNoFileNamesNoFolder) {
+    TempDir home;
+    std::filesystem::create_directories(home.File(".config"));
+    const std::string dirs = home.File(".config/user-dirs.dirs");
+    ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
+    ASSERT_EQ(::mkfifo(dirs.c_str(), 0600), 0);
+    std::string folder;
+    EXPECT_FALSE(WaitedOnPipe(dirs, [&] { folder = DocumentsFolder(home.str()); }));
+    EXPECT_EQ(folder, home.File("Documents"));
+    std::filesystem::remove(dirs);
+    std::filesystem::create_symlink("/dev/zero", dirs);
+    EXPECT_EQ(DocumentsFolder(home.str()), home.File("Documents"));
 }
 
 TEST_F(DesktopFixture, TheUserFolderIsMadeInTheDesktopsDocumentsFolder) {

@@ -5,6 +5,7 @@
 #include "app/StateFiles.h"
 
 #include "sim/FactoryEeprom.h"
+#include "support/PipeWatchdog.h"
 
 #include <atomic>
 #include <cmath>
@@ -12,8 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -108,14 +112,20 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     ASSERT_EQ(vna.SetFreqPlan(100, 50, 51, -5, 15000), "OK");
     const std::string plan = vna.GetInfo("FREQPLAN");
     // A file that breaks off and one that cannot be opened (missing, or a
-    // folder) fail alike, through either method, and each sets the error flag.
-    const std::string folder = home.File("folder.cal");
+    // folder) fail alike, through either method, and each sets the error
+    // flag; the reason names a file that could not be read, and what failed.
+    const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
-    for (const std::string& name : {cut, home.File("missing.cal"), folder})
+    const std::pair<std::string, std::string> files[] = {
+        {cut, ""},
+        {missing, "Cannot read " + missing + ": File not found"},
+        {folder, "Cannot read " + folder + ": Path/File access error"}};
+    for (const auto& [name, reason] : files)
         for (bool select : {false, true}) {
             SCOPED_TRACE(name + (select ? " SelectCal" : " LoadCal"));
             EXPECT_EQ(vna.ResetErr(), "OK");
             EXPECT_EQ(select ? vna.SelectCal(name) : vna.LoadCal(name), "Error");
+            EXPECT_EQ(vna.LastRefusal(), reason);
             EXPECT_EQ(vna.GetInfo("ERRFLAG"), "Error");
             EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
             EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
@@ -140,6 +150,76 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
     ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A path that is no regular file given to each load of a file: a pipe
+// nobody writes, the endless zero device, a socket, a folder. Each load is
+// refused at once and changes nothing; LoadCal answers the failure with the
+// file, SelectCal shows it in its box.
+TEST_F(FaultsTest, LoadsOfWhatIsNoRegularFileAreRefusedAndChangeNothing) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SetKit("Held", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", ""),
+              "OK");
+    const std::string pipe = home.File("pipe.cal"), folder = home.File("folder.cal");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const std::string socketPath = home.File("socket.cal");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto state = [&] {
+        std::string all;
+        for (const char* key : {"FREQPLAN", "CALTYPE", "CALKIT1", "CALKIT2"})
+            all += vna.GetInfo(key) + "\n";
+        return all;
+    };
+    const std::string before = state();
+    const struct {
+        std::string path, failure;
+    } paths[] = {{pipe, "Not a regular file"},
+                 {"/dev/zero", "Not a regular file"},
+                 {socketPath, "Not a regular file"},
+                 {folder, "Path/File access error"}};
+    for (const auto& p : paths) {
+        const std::string reason = "Cannot read " + p.path + ": " + p.failure;
+        const struct {
+            const char* call;
+            std::function<std::string()> load;
+            std::string answer;
+        } loads[] = {
+            {"LoadCal", [&] { return vna.LoadCal(p.path); }, "Error"},
+            {"SelectCal", [&] { return vna.SelectCal(p.path); }, "Error"},
+            {"SelectKit", [&] { return vna.SelectKit(p.path, 1); }, "Error"},
+            {"SetKit",
+             [&] {
+                 return vna.SetKit("New", "Female", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "True", p.path,
+                                   "False", "");
+             },
+             "Error"},
+            {"SetEnhance DEM1", [&] { return vna.SetEnhance("DEM1", p.path); }, "Error"},
+        };
+        for (const auto& l : loads) {
+            SCOPED_TRACE(std::string(l.call) + " " + p.path);
+            State().host.ClearMessages();
+            std::string answer;
+            EXPECT_FALSE(WaitedOnPipe(pipe, [&] { answer = l.load(); }));
+            EXPECT_EQ(answer, l.answer);
+            if (std::string(l.call) == "LoadCal" || std::string(l.call) == "SelectCal") {
+                EXPECT_EQ(vna.LastRefusal(), reason);
+            }
+            EXPECT_EQ(state(), before);
+            if (std::string(l.call) == "SelectCal") {
+                ASSERT_EQ(State().host.Messages().size(), 1u);
+                EXPECT_EQ(State().host.Messages()[0].text, "Error (" + reason + ")");
+                EXPECT_EQ(State().host.Messages()[0].caption, "Load Cal");
+            }
+        }
+    }
+    EXPECT_EQ(vna.GetInfo("DEM1"), "Not loaded");
+    ::close(sock);
 }
 
 TEST_F(FaultsTest, MeasureTimeOutAbortsAndTheNextMeasureIsClean) {

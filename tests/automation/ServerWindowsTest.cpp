@@ -229,7 +229,8 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
     ASSERT_EQ(host.Messages().size(), 1u);
-    EXPECT_EQ(host.Messages()[0].text, "Error");
+    EXPECT_EQ(host.Messages()[0].text,
+              "Error (Cannot read " + home.File("missing.cal") + ": File not found)");
     EXPECT_EQ(host.Messages()[0].caption, "Load Cal1");
     EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Exclamation);
 }

@@ -6,6 +6,9 @@
 
 #include "instrument/FtDriver.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace vesk::test {
 namespace {
 
@@ -318,6 +321,57 @@ TEST_F(StopTest, EveryStoppedCallRaises18) {
         ASSERT_EQ(vna.LoadCal(file), "OK");
         ExpectDevicesRead("S11");
     }
+}
+
+// A stop during a long read of a file, asked for at the read's first yield
+// (by the hook, and by the poll callback): each load ends with error 18,
+// having taken nothing of the file. The files are as long as their kind's loads
+// take (a file of zeros past a saved file's end, on no disk).
+TEST_F(StopTest, AStopEndsALongReadOfAFileAndChangesNothing) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SetKit("Held", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "False", "", "False", ""),
+              "OK");
+    const auto longFile = [&](const std::string& name, std::uintmax_t mib) {
+        const std::string path = home.File(name);
+        std::ofstream(path, std::ios::binary) << "! long\n";
+        std::filesystem::resize_file(path, mib << 20);
+        return path;
+    };
+    const std::string cal = longFile("long.cal", 250), kit = longFile("long.kit", 15),
+                      dat = longFile("long.dat", 15), network = longFile("long.s2p", 250);
+    const auto state = [&] {
+        std::string all;
+        for (const char* key : {"FREQPLAN", "CALTYPE", "ERRFLAG", "CALKIT1", "CALKIT2", "DEM1"})
+            all += vna.GetInfo(key) + "\n";
+        return all;
+    };
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"LoadCal", [&] { vna.LoadCal(cal); }},
+        {"SelectCal", [&] { vna.SelectCal(cal); }},
+        {"SelectKit", [&] { vna.SelectKit(kit, 2); }},
+        {"SetKit",
+         [&] {
+             vna.SetKit("New", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "True", dat, "False", "");
+         }},
+        {"SetEnhance DEM1", [&] { vna.SetEnhance("DEM1", network); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string before = state();
+        EXPECT_EQ(StoppedAt(1, c.run), 18);
+        EXPECT_EQ(state(), before);
+    }
+    // The poll callback, asked at the read's first yield (the first it is
+    // asked in this state, so its interval has passed).
+    const std::string before = state();
+    vna.SetPollCallback([] { return VeskVNA_2::kEndCall; });
+    EXPECT_EQ(ErrorNumberOf(cases[0].run), 18);
+    vna.SetPollCallback(nullptr);
+    EXPECT_EQ(state(), before);
 }
 
 // After an unknown-thru calibration, InitVar or FND clears its steps with

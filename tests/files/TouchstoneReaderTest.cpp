@@ -4,6 +4,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
+#include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vesk::test {
@@ -476,16 +478,23 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         EXPECT_FALSE(s->display.Channel[1].MemValid);
         EXPECT_FALSE(s->traces.MemoryStored);
     }
-    // A file that cannot be opened, or read (a folder opens but cannot be
-    // read), is named with what stopped it.
+    // A file that cannot be opened, or read (a folder, a pipe nobody writes,
+    // the endless zero device), is named with what stopped it; the pipe at
+    // once, not waited on.
     std::filesystem::create_directory(PathOf("folder.s2p"));
+    ASSERT_EQ(::mkfifo(PathOf("pipe.s2p").c_str(), 0600), 0);
     const std::pair<std::string, std::string> unreadable[] = {
-        {"missing.s2p", "File not found"}, {"folder.s2p", "Path/File access error"}};
-    for (const auto& [name, failure] : unreadable) {
+        {PathOf("missing.s2p"), "File not found"},
+        {PathOf("folder.s2p"), "Path/File access error"},
+        {PathOf("pipe.s2p"), "Not a regular file"},
+        {"/dev/zero", "Not a regular file"}};
+    for (const auto& [path, failure] : unreadable) {
+        SCOPED_TRACE(path);
         host.messages.clear();
-        EXPECT_FALSE(LoadTouchstoneFile(*s, PathOf(name)));
+        EXPECT_FALSE(
+            WaitedOnPipe(PathOf("pipe.s2p"), [&] { EXPECT_FALSE(LoadTouchstoneFile(*s, path)); }));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, kInvalid + "Cannot read " + PathOf(name) + ": " + failure);
+        EXPECT_EQ(host.messages[0].text, kInvalid + "Cannot read " + path + ": " + failure);
     }
 }
 

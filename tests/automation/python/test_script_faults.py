@@ -292,6 +292,8 @@ class ScriptFaultsTest(unittest.TestCase):
             ("GetData", ("S21", "LOGMAG", 52), "Error", "Pnt = 52: "),
             ("SetFreqPlan", (1000, 1, 101, 7, 1000), "Error (invalid value)", "P = 7: "),
             ("GetData", ("S33", "REAL", 1), "Error", "para = \"S33\": "),
+            ("LoadCal", ("/nonexistent-folder/missing.cal",), "Error",
+             "Cannot read /nonexistent-folder/missing.cal: "),
         ]
         for name, args, answer, reason in cases:
             with self.subTest(method=name, args=args):

@@ -1,0 +1,206 @@
+// Reading a whole file: what each kind of path gets, the cap of a kind, and
+// the stop check between chunks. Every read of the table runs in a child
+// process under an alarm, so a read that waits (on a pipe nobody writes)
+// fails the case instead of holding the tests; the unreadable file is read
+// as `nobody` where the tests run as root.
+#include "core/FileRead.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReadFolder : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir.File(name); }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    test::TempDir dir;
+};
+
+// What a read in a child answered: its outcome, description and text, or
+// how the child ended when it did not answer.
+struct ChildRead {
+    FileReadOutcome outcome;
+    std::string description, text;
+    std::string ended; // "" when it answered; "blocked" when the alarm ended it
+};
+
+ChildRead ReadInChild(const std::string& path, std::size_t cap, bool asNobody) {
+    ChildRead read;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        read.ended = "no pipe";
+        return read;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        // The watchdog: a read still waiting after a second ends the child.
+        std::signal(SIGALRM, SIG_DFL);
+        ::alarm(1);
+        if (asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        std::string text;
+        const FileReadOutcome out = ReadFileContents(path, text, cap);
+        const std::string answer = std::to_string(out.error) + "\n" + (out.notAFile ? "1" : "0") +
+                                   "\n" + DescribeReadFailure(path, out) + "\n" + text;
+        const bool sent = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        read.ended = WTERMSIG(status) == SIGALRM ? "blocked" : "signal";
+        return read;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        read.ended = "exit " + std::to_string(WEXITSTATUS(status));
+        return read;
+    }
+    const std::size_t first = answer.find('\n');
+    const std::size_t second = answer.find('\n', first + 1);
+    const std::size_t third = answer.find('\n', second + 1);
+    read.outcome.error = std::stoi(answer.substr(0, first));
+    read.outcome.notAFile = answer.substr(first + 1, second - first - 1) == "1";
+    read.description = answer.substr(second + 1, third - second - 1);
+    read.text = answer.substr(third + 1);
+    return read;
+}
+
+// Every kind of path a load may be given, with what the reader answers.
+TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
+    Write("plain.cal", "calfile04\r\n");
+    Write("empty.cal", "");
+    fs::create_symlink(Path("plain.cal"), Path("link.cal"));
+    ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
+    fs::create_directory(Path("folder.cal"));
+    // Its folder open to all, so that only the file's own bits refuse it.
+    fs::permissions(dir.path(), fs::perms(0755));
+    Write("private.cal", "secret");
+    ASSERT_EQ(::chmod(Path("private.cal").c_str(), 0), 0);
+    Write("large.cal", "0123456789");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("socket.cal");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    constexpr std::size_t kCap = 1 << 20;
+    const std::string notAFile = ": Not a regular file";
+    const struct {
+        std::string path;
+        std::size_t cap;
+        int error;
+        bool notAFile;
+        std::string failure; // after "Cannot read <path>"; "" when read
+        std::string text;
+        bool asNobody = false;
+    } cases[] = {
+        {Path("plain.cal"), kCap, 0, false, "", "calfile04\r\n"},
+        {Path("link.cal"), kCap, 0, false, "", "calfile04\r\n"},
+        {Path("empty.cal"), kCap, 0, false, "", ""},
+        {Path("large.cal"), 10, 0, false, "", "0123456789"}, // exactly the cap
+        {Path("large.cal"), 9, EFBIG, false, ": File too large", ""},
+        {Path("pipe.cal"), kCap, EINVAL, true, notAFile, ""},
+        {"/dev/zero", kCap, EINVAL, true, notAFile, ""},
+        {"/dev/null", kCap, EINVAL, true, notAFile, ""},
+        {socketPath, kCap, EINVAL, true, notAFile, ""},
+        {Path("folder.cal"), kCap, EISDIR, false, ": Path/File access error", ""},
+        {Path("missing.cal"), kCap, ENOENT, false, ": File not found", ""},
+        {Path("none/missing.cal"), kCap, ENOENT, false, ": File not found", ""},
+        {Path("private.cal"), kCap, EACCES, false, ": Permission denied", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " within " + std::to_string(c.cap) + " bytes");
+        const ChildRead read = ReadInChild(c.path, c.cap, c.asNobody);
+        ASSERT_EQ(read.ended, "");
+        EXPECT_EQ(read.outcome.error, c.error);
+        EXPECT_EQ(read.outcome.notAFile, c.notAFile);
+        EXPECT_EQ(read.description, c.failure.empty() ? "" : "Cannot read " + c.path + c.failure);
+        EXPECT_EQ(read.text, c.text);
+    }
+    ::close(sock);
+}
+
+// A file that is longer than its length said (those of /proc say 0) is read
+// to its end, within the cap; past the cap it is refused.
+TEST_F(ReadFolder, AFileLongerThanItsLengthIsReadToItsEndWithinTheCap) {
+    std::string text = "left over";
+    ASSERT_EQ(ReadFileContents("/proc/self/status", text, 1 << 20).error, 0);
+    EXPECT_NE(text.find("Pid:"), std::string::npos);
+    const FileReadOutcome refused = ReadFileContents("/proc/self/status", text, 16);
+    EXPECT_EQ(refused.error, EFBIG);
+    EXPECT_EQ(text, "");
+}
+
+// The stop check is asked between chunks, never before the first: a stop
+// ends the read with ECANCELED, and one that throws passes its exception on;
+// either way the text is empty and the file closed.
+TEST_F(ReadFolder, AStopEndsALongReadBetweenChunks) {
+    const std::string large(3 * kFileReadChunk + 5, 'x');
+    Write("large.cal", large);
+    Write("small.cal", std::string(kFileReadChunk - 1, 'y'));
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto before = openFiles();
+    std::string text;
+    int asked = 0;
+    ASSERT_EQ(ReadFileContents(Path("large.cal"), text, 4 * kFileReadChunk,
+                               [&] { return ++asked, false; })
+                  .error,
+              0);
+    EXPECT_EQ(text, large);
+    EXPECT_EQ(asked, 3);
+
+    asked = 0;
+    ASSERT_EQ(
+        ReadFileContents(Path("small.cal"), text, kFileReadChunk, [&] { return ++asked, true; })
+            .error,
+        0);
+    EXPECT_EQ(asked, 0);
+
+    const FileReadOutcome stopped =
+        ReadFileContents(Path("large.cal"), text, 4 * kFileReadChunk, [&] { return ++asked == 2; });
+    EXPECT_EQ(stopped.error, ECANCELED);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(DescribeReadFailure("large.cal", stopped),
+              "Cannot read large.cal: " + std::string(std::strerror(ECANCELED)));
+
+    text = "kept room";
+    EXPECT_THROW(ReadFileContents(Path("large.cal"), text, 4 * kFileReadChunk,
+                                  []() -> bool { throw std::runtime_error("stopped"); }),
+                 std::runtime_error);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(openFiles(), before);
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+// A watchdog for a call given a named pipe nobody writes: should the call
+// still wait on the pipe after a second, the pipe is given a writer that
+// closes at once, so the call ends (reading nothing) and the test fails
+// instead of hanging.
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace vesk::test {
+
+// Runs `call`; answers whether the watchdog had to end its wait on `fifo`.
+inline bool WaitedOnPipe(const std::string& fifo, const std::function<void()>& call) {
+    std::promise<void> ended;
+    std::atomic<bool> released{false};
+    std::thread watchdog([&, done = ended.get_future()] {
+        if (done.wait_for(std::chrono::seconds(1)) == std::future_status::timeout) {
+            released = true;
+            // Without waiting: it opens only while a reader waits on the pipe.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    call();
+    ended.set_value();
+    watchdog.join();
+    return released;
+}
+
+} // namespace vesk::test
