@@ -149,6 +149,17 @@ bool FollowLinks(SaveOutcome& out) {
     return false;
 }
 
+// The file a save of `path` writes into `out.file`: `path`, or the file its
+// links name. Answers false, `out.error` set, where there is none to write.
+bool FindFileToSave(const std::string& path, SaveOutcome& out) {
+    out.file = path;
+    if (std::filesystem::path(path).filename().empty()) {
+        out.error = EISDIR;
+        return false;
+    }
+    return FollowLinks(out);
+}
+
 // Writes all of `text` at the descriptor's offset: 0 or the errno value.
 int WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -253,12 +264,7 @@ std::string SaveTempPath(const std::string& path) {
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) {
     IgnoreFileSizeSignal();
     SaveOutcome out;
-    out.file = path;
-    if (std::filesystem::path(path).filename().empty()) {
-        out.error = EISDIR;
-        return out;
-    }
-    if (!FollowLinks(out)) return out;
+    if (!FindFileToSave(path, out)) return out;
     struct stat old {};
     const bool exists = ::stat(out.file.c_str(), &old) == 0;
     // Renaming over a file needs leave to write the folder only: the file's
@@ -295,6 +301,32 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
     const std::filesystem::path folder = file.parent_path();
     if (!file.filename().empty())
         SweepTemporaries(folder.empty() ? "." : folder.string(), file.filename().native());
+    return out;
+}
+
+SaveOutcome CheckSaveable(const std::string& path) {
+    SaveOutcome out;
+    if (!FindFileToSave(path, out)) return out;
+    struct stat old {};
+    if (::stat(out.file.c_str(), &old) == 0) {
+        // An existing file the user may write is saved beside it or, in a
+        // folder the user may not write, in place.
+        if (S_ISDIR(old.st_mode)) {
+            out.error = EISDIR;
+        } else if (::faccessat(AT_FDCWD, out.file.c_str(), W_OK, AT_EACCESS) != 0) {
+            out.error = errno;
+            out.refused = true;
+        }
+        return out;
+    }
+    if (errno != ENOENT) {
+        out.error = errno;
+        return out;
+    }
+    // A new file is created in its folder, which must be there.
+    const std::filesystem::path folder = std::filesystem::path(out.file).parent_path();
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        out.error = errno;
     return out;
 }
 

@@ -107,6 +107,11 @@ TEST_F(SaveFolder, AFailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
     EXPECT_NE(ReplaceFileContents(Path("Busy.cal"), "text").error, 0);
     EXPECT_EQ(ReplaceFileContents(Path("none/DefCal.cal"), "x").error, ENOENT);
     EXPECT_EQ(ReplaceFileContents(Path("") + "/", "x").error, EISDIR);
+    // A check before the text is gathered finds each of these first.
+    EXPECT_EQ(CheckSaveable(Path("Busy.cal")).error, EISDIR);
+    EXPECT_EQ(CheckSaveable(Path("none/DefCal.cal")).error, ENOENT);
+    EXPECT_EQ(CheckSaveable(Path("DefCal.cal/x")).error, ENOTDIR);
+    EXPECT_EQ(CheckSaveable(Path("") + "/").error, EISDIR);
     EXPECT_EQ(Names(), (std::set<std::string>{"Busy.cal", "DefCal.cal"}));
     EXPECT_EQ(Read("DefCal.cal"), "old");
 }
@@ -119,8 +124,10 @@ struct ChildSave {
 };
 
 // A save run in a child process. A child that a signal ended answers the
-// error -1000 - the signal's number.
-SaveOutcome SaveInChild(const std::string& path, const std::string& text, const ChildSave& how) {
+// error -1000 - the signal's number. `checked`, when given, is what
+// `CheckSaveable` answered there just before the save.
+SaveOutcome SaveInChild(const std::string& path, const std::string& text, const ChildSave& how,
+                        SaveOutcome* checked = nullptr) {
     SaveOutcome saved;
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -140,14 +147,15 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         }
         const rlimit none{0, 0};
         if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
+        const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
-        const int answer[5] = {saved.error, saved.refused, saved.inPlace, saved.unreserved,
-                               saved.partial};
+        const int answer[7] = {saved.error,   saved.refused, saved.inPlace, saved.unreserved,
+                               saved.partial, check.error,   check.refused};
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[5] = {-1, 0, 0, 0, 0};
+    int answer[7] = {-1, 0, 0, 0, 0, -1, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     ::close(fds[0]);
     int status = 0;
@@ -157,6 +165,10 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
     saved.inPlace = answer[2] != 0;
     saved.unreserved = answer[3] != 0;
     saved.partial = answer[4] != 0;
+    if (checked) {
+        checked->error = answer[5];
+        checked->refused = answer[6] != 0;
+    }
     return saved;
 }
 
@@ -548,8 +560,15 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         }
         const std::string& saving = c.text ? *c.text : text;
         const bool link = fs::is_symlink(fs::symlink_status(path));
-        SaveOutcome saved = SaveInChild(path, saving, c.how);
+        SaveOutcome checked;
+        SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
         EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
+        // The check made before a long gathering of text fails as the save
+        // does, but where only writing finds it out: room, descriptors, size.
+        const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
+        EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
+            << std::strerror(checked.error);
+        EXPECT_EQ(checked.refused, saved.refused);
         EXPECT_EQ(saved.refused, c.refused);
         EXPECT_EQ(saved.inPlace, c.inPlace);
         EXPECT_EQ(saved.unreserved, c.unreserved);
