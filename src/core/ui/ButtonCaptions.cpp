@@ -1,7 +1,6 @@
 #include "core/ui/ButtonCaptions.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -41,6 +40,22 @@ constexpr double kReadableContrast = 3.0;
 // An enabled caption this near its button's colour is replaced by black or white.
 constexpr double kCaptionContrast = 4.5;
 
+// The caption colour of a button that cannot be pressed: its contrast with
+// the button's colour (`palette`'s Button) is at least kReadableContrast.
+QColor ReadableDisabledCaption(const QPalette& palette) {
+    const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
+    QColor caption = palette.color(QPalette::Active, QPalette::ButtonText);
+    if (Contrast(caption, fill) < kCaptionContrast)
+        caption = Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
+                                                                         : QColor(Qt::white);
+    // Dimmed towards the button by at most 40 %, less where that would not read.
+    for (int step = 8; step > 0; --step) {
+        const QColor dimmed = Mix(caption, fill, step * 0.05);
+        if (Contrast(dimmed, fill) >= kReadableContrast) return dimmed;
+    }
+    return caption;
+}
+
 class ReadableCaptionStyle final : public QProxyStyle {
 public:
     explicit ReadableCaptionStyle(QStyle* base) : QProxyStyle(base) {
@@ -71,20 +86,6 @@ private:
 };
 
 } // namespace
-
-QColor ReadableDisabledCaption(const QPalette& palette) {
-    const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
-    QColor caption = palette.color(QPalette::Active, QPalette::ButtonText);
-    if (Contrast(caption, fill) < kCaptionContrast)
-        caption = Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
-                                                                         : QColor(Qt::white);
-    // Dimmed towards the button by at most 40 %, less where that would not read.
-    for (double part = 0.4; part > 0; part -= 0.05) {
-        const QColor dimmed = Mix(caption, fill, part);
-        if (Contrast(dimmed, fill) >= kReadableContrast) return dimmed;
-    }
-    return caption;
-}
 
 void InstallReadableButtonCaptions() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());

@@ -8,17 +8,11 @@
 // white, whichever reads on its colour) dimmed towards the button, no
 // further than keeps it readable.
 
-#include <QColor>
-#include <QPalette>
-
 namespace vesk {
 
 // Makes the application's style draw disabled checked or painted push
-// buttons so. Idempotent; the window pattern installs it.
+// buttons so, their captions at a contrast of at least 3:1 with the button.
+// Idempotent; the window pattern installs it.
 void InstallReadableButtonCaptions();
-
-// The caption colour such a button is drawn with: its contrast with the
-// button's colour (`palette`'s Button) is at least 3:1.
-QColor ReadableDisabledCaption(const QPalette& palette);
 
 } // namespace vesk
