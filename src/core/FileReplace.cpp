@@ -184,6 +184,17 @@ bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st) {
     return false;
 }
 
+// The file a save of `path` writes into `out.file`: `path`, or the file its
+// links name. Answers false, `out.error` set, where there is none to write.
+bool FindFileToSave(const std::string& path, SaveOutcome& out) {
+    out.file = path;
+    if (std::filesystem::path(path).filename().empty()) {
+        out.error = EISDIR;
+        return false;
+    }
+    return FollowLinks(out);
+}
+
 // Writes all of `text` at the descriptor's offset: 0 or the errno value.
 int WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -396,12 +407,7 @@ std::string SaveTempPath(const std::string& path) {
 
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) {
     SaveOutcome out;
-    out.file = path;
-    if (std::filesystem::path(path).filename().empty()) {
-        out.error = EISDIR;
-        return out;
-    }
-    if (!FollowLinks(out)) return out;
+    if (!FindFileToSave(path, out)) return out;
     struct stat old {};
     const bool exists = ::lstat(out.file.c_str(), &old) == 0;
     if (exists && !RefuseUnlessPlain(out, old)) return out;
@@ -423,6 +429,32 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
     if (!file.filename().empty())
         SweepTemporaries(folder.empty() ? "." : folder.string(), file.filename().native(),
                          exists ? old.st_uid : ::geteuid());
+    return out;
+}
+
+SaveOutcome CheckSaveable(const std::string& path) {
+    SaveOutcome out;
+    if (!FindFileToSave(path, out)) return out;
+    struct stat old {};
+    if (::lstat(out.file.c_str(), &old) == 0) {
+        // An existing file the user may write is saved beside it or, in a
+        // folder the user may not write, in place; what is not a plain file
+        // is refused as the save refuses it.
+        if (!RefuseUnlessPlain(out, old)) return out;
+        if (::faccessat(AT_FDCWD, out.file.c_str(), W_OK, AT_EACCESS) != 0) {
+            out.error = errno;
+            out.refused = true;
+        }
+        return out;
+    }
+    if (errno != ENOENT) {
+        out.error = errno;
+        return out;
+    }
+    // A new file is created in its folder, which must be there.
+    const std::filesystem::path folder = std::filesystem::path(out.file).parent_path();
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        out.error = errno;
     return out;
 }
 

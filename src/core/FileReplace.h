@@ -71,6 +71,15 @@ struct SaveOutcome {
 // (ending in a separator) answers EISDIR.
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text);
 
+// Whether `ReplaceFileContents(path, ...)` may write the file, asked without
+// touching it, for work that gathers a file's text over a long time (a
+// sweep) and should fail before it starts rather than at its end: the
+// links followed as a save follows them, an existing file the user may
+// write, or else a folder the user may write and enter to create it in.
+// Answers as a save would have failed (`DescribeSaveFailure` describes it);
+// what only the writing finds out (a full disk, a device) fails the save.
+SaveOutcome CheckSaveable(const std::string& path);
+
 // What a failed save is reported with: the file's name and the description
 // of its errno value; for what is not a plain file, what it is; for a file
 // being written in place, why, and what became of it.

@@ -7,8 +7,8 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cmath>
@@ -310,11 +310,10 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         if (!wroteBlock && kind == "TD")
             s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {
+        // The window stays open with its options, to save again elsewhere.
         s.host.MsgBox(e.description, kCaption, MsgButtons::OK, MsgIcon::Exclamation);
-        s.host.HideWindow(kWindow);
     } catch (const std::exception& e) {
         s.host.MsgBox(e.what(), kCaption, MsgButtons::OK, MsgIcon::Exclamation);
-        s.host.HideWindow(kWindow);
     }
 }
 

@@ -18,7 +18,6 @@ namespace vesk {
 struct Session;
 struct SaveMeasState;
 
-
 // The kind of file the selected button writes: "LogMag", "Mag", "Real",
 // "Touch" (both Touchstone buttons) or "TD".
 std::string SaveFormatOption(const SaveMeasState& w);
@@ -53,8 +52,8 @@ std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFl
                          bool* wroteBlock = nullptr);
 
 // "Save " (Command1): asks for a file name and writes the file. Cancel hides
-// the window; a failure is reported in a box and hides it; a successful save
-// leaves it open.
+// the window; a failure is reported in a box and, as a successful save,
+// leaves it open with its options.
 void WriteMeasFile(Session& s, const DateTimeStamp& stamp,
                    NumericFlavour flavour = NumericFlavour::Desktop);
 inline void WriteMeasFile(Session& s) {

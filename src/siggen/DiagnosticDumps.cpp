@@ -5,10 +5,10 @@
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/PrintLine.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"
+#include "session/Session.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
 
@@ -169,12 +169,19 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
     }
 
     const auto aborted = [&] { host.MsgBox(kUnexpectedError, "", MsgButtons::OK); };
+    // A file that cannot be written says so, naming it.
+    const auto unsaved = [&](const SaveOutcome& outcome) {
+        host.MsgBox(DescribeSaveFailure(outcome), kReceiverDataCaption, MsgButtons::OK,
+                    MsgIcon::Exclamation);
+    };
     if (!EnterDiagnosticFolder(session).empty()) return aborted();
-    const std::string name =
-        host.SaveFileDialog("Receiver data", kDumpFileFilter, 2, session.paths.DiagnosticDir, "");
+    const std::string name = host.SaveFileDialog(kReceiverDataCaption, kDumpFileFilter, 2,
+                                                 session.paths.DiagnosticDir, "");
     if (name.empty()) return aborted();
     // Gathered whole and saved at the end, so a sweep that stops part way
-    // leaves an existing file as it was rather than a file of some points.
+    // leaves an existing file as it was rather than a file of some points;
+    // whether the file can be written is found before anything is sent.
+    if (const SaveOutcome check = CheckSaveable(name); check.error != 0) return unsaved(check);
     std::string text = ReceiverDataKeyText();
 
     SendUSB(session, CmdSetupTwoPort());
@@ -191,7 +198,7 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
             return aborted();
         text += ReceiverDataPointText((plan.StartFreq + j * plan.StepFreq) / 1e6, rx);
     }
-    if (ReplaceFileContents(name, text).error != 0) aborted();
+    if (const SaveOutcome saved = ReplaceFileContents(name, text); saved.error != 0) unsaved(saved);
 }
 
 } // namespace vesk

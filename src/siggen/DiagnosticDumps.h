@@ -14,6 +14,7 @@ struct ErrorTermSet;
 
 inline constexpr const char* kDumpFileFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
 inline constexpr const char* kSaveCalTermsCaption = "Save Cal terms";
+inline constexpr const char* kReceiverDataCaption = "Receiver data";
 
 // The calibration-term dump: seven key lines, then a heading and one line
 // per plan point for each calibration in force (12-term, S21, S11+S21,

@@ -1,19 +1,24 @@
 // The desktop's conventions the program keeps: its user folder in the
-// desktop's documents folder, its icon on its windows, and message boxes
-// whose title bars show their captions whole.
+// desktop's documents folder, its icon on its windows, message boxes whose
+// title bars show their captions whole, and captions that read on buttons
+// that cannot be pressed.
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "graph/ui/QtGraphCanvas.h"
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -112,6 +117,93 @@ TEST_F(DesktopFixture, TheUserFolderIsMadeInTheDesktopsDocumentsFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/CalKits"));
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/Diagnostic"));
     EXPECT_FALSE(std::filesystem::exists(home.File("Documents")));
+}
+
+// Relative luminance (sRGB) and the contrast of two colours, 1 to 21.
+double Luminance(QRgb c) {
+    const auto linear = [](int v) {
+        const double f = v / 255.0;
+        return f <= 0.03928 ? f / 12.92 : std::pow((f + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a) + 0.05, lb = Luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+// The contrast of a button's caption with its face as the button is drawn:
+// the face is the commonest colour inside the frame, the caption the pixel
+// there that differs from it most.
+double CaptionContrast(QPushButton* button) {
+    const QImage image = button->grab().toImage();
+    const QRect inside = image.rect().adjusted(4, 4, -4, -4);
+    std::map<QRgb, int> count;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++count[image.pixel(x, y)];
+    const QRgb face = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    double most = 1;
+    for (const auto& [colour, n] : count)
+        most = std::max(most, Contrast(colour, face));
+    return most;
+}
+
+// A highlighted or checked button that cannot be pressed keeps a caption
+// that reads on its colour: the main window's trigger button while a sweep
+// runs, and any window's button the program paints.
+TEST_F(DesktopFixture, ButtonsThatCannotBePressedKeepReadableCaptions) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    double duringSweep = 0;
+    bool enabled = true;
+    QTimer::singleShot(0, &form(), [&] {
+        form().Sync();
+        QPushButton* autoButton = Button("AutoTrigButon");
+        enabled = autoButton->isEnabled();
+        duringSweep = CaptionContrast(autoButton);
+        Button("StopMeasurement")->click();
+    });
+    Button("StartMeasurement")->click();
+    EXPECT_FALSE(enabled);
+    EXPECT_GE(duringSweep, 3.0);
+
+    const struct {
+        const char* what;
+        QColor face; // none: the style's own
+        bool checked;
+        bool dimmed; // drawn dimmer than when it can be pressed (where that caption reads)
+    } cases[] = {
+        {"the scheme's highlight", ColourToQColor(S().colourScheme.ColHighlight), false, true},
+        {"a dark colour, black on it unreadable", QColor(20, 40, 90), false, false},
+        {"a light yellow", QColor(250, 240, 160), false, true},
+        {"checked, the style's colour", QColor(), true, true},
+    };
+    QDialog window;
+    window.setObjectName("ButtonCaptions");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* button = new QPushButton(QStringLiteral("Auto"), &window);
+        button->setObjectName("Command1");
+        button->resize(80, 30);
+        if (c.face.isValid()) {
+            QPalette p = button->palette();
+            p.setColor(QPalette::Button, c.face);
+            button->setPalette(p);
+        }
+        button->setCheckable(c.checked);
+        button->setChecked(c.checked);
+        window.show();
+        const double pressable = CaptionContrast(button);
+        button->setEnabled(false);
+        const double disabled = CaptionContrast(button);
+        EXPECT_GE(disabled, 3.0);
+        if (c.dimmed) {
+            EXPECT_LT(disabled, pressable); // told from one that can be pressed
+        }
+        delete button;
+    }
 }
 
 TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {

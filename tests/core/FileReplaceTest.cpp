@@ -126,6 +126,11 @@ TEST_F(SaveFolder, AFailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
     EXPECT_NE(ReplaceFileContents(Path("Busy.cal"), "text").error, 0);
     EXPECT_EQ(ReplaceFileContents(Path("none/DefCal.cal"), "x").error, ENOENT);
     EXPECT_EQ(ReplaceFileContents(Path("") + "/", "x").error, EISDIR);
+    // A check before the text is gathered finds each of these first.
+    EXPECT_EQ(CheckSaveable(Path("Busy.cal")).error, EISDIR);
+    EXPECT_EQ(CheckSaveable(Path("none/DefCal.cal")).error, ENOENT);
+    EXPECT_EQ(CheckSaveable(Path("DefCal.cal/x")).error, ENOTDIR);
+    EXPECT_EQ(CheckSaveable(Path("") + "/").error, EISDIR);
     EXPECT_EQ(Names(), (std::set<std::string>{"Busy.cal", "DefCal.cal"}));
     EXPECT_EQ(Read("DefCal.cal"), "old");
 }
@@ -139,15 +144,17 @@ struct ChildSave {
 };
 
 // A save run in a child process. A child that a signal ended answers the
-// error -1000 - the signal's number.
-SaveOutcome SaveInChild(const std::string& path, const std::string& text, const ChildSave& how) {
+// error -1000 - the signal's number. `checked`, when given, is what
+// `CheckSaveable` answered there just before the save.
+SaveOutcome SaveInChild(const std::string& path, const std::string& text, const ChildSave& how,
+                        SaveOutcome* checked = nullptr) {
     SaveOutcome saved;
     int fds[2];
     if (::pipe(fds) != 0) {
         saved.error = errno;
         return saved;
     }
-    constexpr int kFields = 8;
+    constexpr int kFields = 10;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
@@ -167,15 +174,17 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         }
         const rlimit none{0, 0};
         if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
+        const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
         const int answer[kFields] = {saved.error,      saved.refused,    int(saved.notPlain),
                                      saved.inPlace,    saved.keepsOwner, saved.inPlaceFor,
-                                     saved.unreserved, saved.partial};
+                                     saved.unreserved, saved.partial,    check.error,
+                                     check.refused};
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[kFields] = {-1};
+    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     ::close(fds[0]);
     int status = 0;
@@ -188,6 +197,10 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
     saved.inPlaceFor = answer[5];
     saved.unreserved = answer[6] != 0;
     saved.partial = answer[7] != 0;
+    if (checked) {
+        checked->error = answer[8];
+        checked->refused = answer[9] != 0;
+    }
     return saved;
 }
 
@@ -772,8 +785,15 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         }
         const std::string& saving = c.text ? *c.text : text;
         const bool link = fs::is_symlink(fs::symlink_status(path));
-        SaveOutcome saved = SaveInChild(path, saving, c.how);
+        SaveOutcome checked;
+        SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
         EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
+        // The check made before a long gathering of text fails as the save
+        // does, but where only writing finds it out: room, descriptors, size.
+        const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
+        EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
+            << std::strerror(checked.error);
+        EXPECT_EQ(checked.refused, saved.refused);
         EXPECT_EQ(saved.refused, c.refused);
         EXPECT_EQ(saved.notPlain, c.notPlain);
         EXPECT_EQ(saved.inPlace, c.inPlace);

@@ -457,5 +457,33 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
     EXPECT_FALSE(compare->isVisible());
 }
 
+// A save that fails leaves the Save Measurements window open after its box,
+// with the options the user chose, to save again elsewhere.
+TEST_F(DesktopFixture, AFailedSaveKeepsTheSaveWindowAndItsOptions) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string nowhere = home.str() + "/missing/x.dat";
+    const std::string saved = home.str() + "/x.dat";
+    bool openAfterFailure = false, optionKept = false, tickKept = false;
+    WhenModal("SaveMeas", [&](QDialog* d) {
+        Child<QRadioButton>(d, "Option1")->click();
+        Child<QCheckBox>(d, "Check3")->click();
+        host.files = {nowhere};
+        Click(d, "Command1");
+        openAfterFailure = d->isVisible();
+        optionKept = Child<QRadioButton>(d, "Option1")->isChecked();
+        tickKept = !Child<QCheckBox>(d, "Check3")->isChecked();
+        host.files = {saved};
+        Click(d, "Command1");
+        Click(d, "Command2");
+    });
+    Menu("SaveMeasurements");
+    EXPECT_TRUE(host.Showed("Cannot write " + nowhere + ": Path not found"));
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_TRUE(optionKept);
+    EXPECT_TRUE(tickKept);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(TopLevel("SaveMeas")->isVisible(), false);
+}
+
 } // namespace
 } // namespace vesk::test

@@ -235,7 +235,7 @@ TEST_F(MeasFileWriterTest, OptionClicksSetTicksAndTheUncorrectedBox) {
     EXPECT_FALSE(w.Check[6]);
 }
 
-TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
+TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
     host.ShowWindow("SaveMeas");
     EXPECT_TRUE(host.WindowVisible("SaveMeas"));
     WriteMeasFile(*s, kStamp); // no file chosen: cancel
@@ -246,10 +246,11 @@ TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
     host.fileAnswers.push_back(PathOf("missing/x.s2p"));
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Cannot write " + PathOf("missing/x.s2p") + ": Path not found");
+    EXPECT_EQ(host.messages[0].text,
+              "Cannot write " + PathOf("missing/x.s2p") + ": Path not found");
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
-    EXPECT_FALSE(host.WindowVisible("SaveMeas"));
+    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
 
     // A successful save leaves the window open.
     host.ShowWindow("SaveMeas");
@@ -260,6 +261,7 @@ TEST_F(MeasFileWriterTest, CancelAndFailuresHideTheWindow) {
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].text, "Path not found: " + PathOf("gone"));
+    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
 }
 
 TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {

@@ -93,14 +93,14 @@ TEST_F(DisplayParaTest, RefusalsThatRestoreThePanelPutTheRecordBack) {
     DisplayChannel_Click(*s, 1);
     Enter("S21", "Smith (S11, S22)", "U", "7");
     ApplyDisplay(*s);
-    EXPECT_EQ(W().ListParameters, 0);
-    EXPECT_EQ(W().ListGraphType, 0);
+    EXPECT_EQ(W().ListParameters, NameIndex(kParameterNames, "S11"));
+    EXPECT_EQ(W().ListGraphType, NameIndex(kGraphTypeNames, "LogMag"));
     EXPECT_EQ(W().SensInput, " 2.5");
 
     // The scale refusal leaves the user's entries for correction.
     Enter("S21", "LogMag", "dB", "-1");
     ApplyDisplay(*s);
-    EXPECT_EQ(W().ListParameters, 1);
+    EXPECT_EQ(W().ListParameters, NameIndex(kParameterNames, "S21"));
     EXPECT_EQ(W().SensInput, "-1");
 }
 
@@ -127,8 +127,8 @@ TEST_F(DisplayParaTest, RestoreShowsTheRecordWithItsOwnUnit) {
     s->display.DisplayLayout = "one-two";
     DisplayChannel_Click(*s, 2);
     EXPECT_EQ(W().ChannelOption, 2);
-    EXPECT_EQ(W().ListGraphType, 4);
-    EXPECT_EQ(W().ListUnits, 0); // "ps" stays
+    EXPECT_EQ(W().ListGraphType, NameIndex(kGraphTypeNames, "Group Delay"));
+    EXPECT_EQ(W().ListUnits, NameIndex(kUnitNames, "ps")); // stays
     EXPECT_EQ(W().REFinput, " 10");
     EXPECT_EQ(W().SensInput, " .25");
     EXPECT_EQ(W().ListRefPos, 7);
@@ -136,11 +136,11 @@ TEST_F(DisplayParaTest, RestoreShowsTheRecordWithItsOwnUnit) {
 
     s->display.Channel[3].Format = "Polar linear";
     DisplayChannel_Click(*s, 3);
-    EXPECT_EQ(W().ListGraphType, 9);
+    EXPECT_EQ(W().ListGraphType, NameIndex(kGraphTypeNames, "Polar linear"));
 
     // A user's choice of graph type brings its default unit.
-    ListGraphType_Click(*s, 4);
-    EXPECT_EQ(W().ListUnits, 1); // "ns"
+    ListGraphType_Click(*s, NameIndex(kGraphTypeNames, "Group Delay"));
+    EXPECT_EQ(W().ListUnits, NameIndex(kUnitNames, "ns"));
 }
 
 TEST_F(DisplayParaTest, ConvertMarkerReadoutNotesAndEnabling) {

@@ -157,6 +157,46 @@ TEST_F(DumpTest, ReceiverDataAbortsOnCancelSilenceAndInDemoMode) {
     EXPECT_EQ(b.host.MessageTexts().back(), "This function is not available in demo mode.");
 }
 
+// A receiver dump to a file that cannot be written says so, naming the file,
+// before it sends a command or sweeps a point; the window stays open.
+TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
+    ASSERT_TRUE(b.LoadPlan(10e6, 1e6, 3));
+    std::filesystem::create_directory(dir.File("taken.dat"));
+    std::ofstream(dir.File("plain")) << "a file, not a folder";
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {dir.File("missing/rx.dat"), "Path not found"},
+        {dir.File("taken.dat"), "Path/File access error"},
+        {dir.File("plain/rx.dat"), "Path not found"},
+    };
+    b.host.visible.insert(kDiagnosticsWindow);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        b.vi.ClearLogs();
+        b.host.messages.clear();
+        b.host.fileAnswers = {c.path};
+        DiagnosticsTests_ReceiverData(b.session, window);
+        ASSERT_EQ(b.host.messages.size(), 2u); // the question, then the failure
+        EXPECT_EQ(b.host.messages.back().text, "Cannot write " + c.path + ": " + c.says);
+        EXPECT_EQ(b.host.messages.back().caption, kReceiverDataCaption);
+        EXPECT_EQ(b.CommandsStartingWith(""), 0);
+        EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsWindow));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+
+    // What only the writing finds, after the sweep, names the file too.
+    const std::string rx = dir.File("rx.dat");
+    b.host.fileAnswers = {rx};
+    {
+        FullDisk disk;
+        DiagnosticsTests_ReceiverData(b.session, window);
+        EXPECT_TRUE(disk.Hit());
+    }
+    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + rx + ": Disk full");
+    EXPECT_FALSE(std::filesystem::exists(rx));
+}
+
 // A dump that fails part way, on a full disk or a point that never comes,
 // leaves the file saved before as it was.
 TEST_F(DumpTest, DumpsThatFailPartWayKeepTheFileBefore) {

@@ -1,5 +1,6 @@
 #include "core/ui/WindowPattern.h"
 
+#include "core/ui/ButtonCaptions.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -51,8 +52,7 @@ bool FollowsPattern(const QWidget* w) {
 // rather than wherever the window manager puts it.
 void CentreOverOwner(QWidget* w) {
     const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-    const QRect over =
-        owner && owner->isVisible() ? owner->frameGeometry() : AvailableArea(w);
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : AvailableArea(w);
     const QSize frame = w->size() + FrameExtra(w);
     w->move(over.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
@@ -245,6 +245,7 @@ void InstallWindowPattern() {
     QCoreApplication* app = QCoreApplication::instance();
     const QString name = QStringLiteral("VeskWindowPattern");
     if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    InstallReadableButtonCaptions();
     auto* filter = new WindowPatternFilter(app);
     filter->setObjectName(name);
     app->installEventFilter(filter);

@@ -19,7 +19,8 @@ namespace vesk {
 struct Session;
 
 // "SaveMeas": parameters, kind of file, the Touchstone comment, Save and
-// Close. Shown modally; Close, a cancelled dialog and a failure hide it.
+// Close. Shown modally; Close and a cancelled dialog hide it, a failed save
+// leaves it open with its options.
 class SaveMeasWindow : public QDialog {
     Q_OBJECT
 

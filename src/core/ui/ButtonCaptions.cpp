@@ -1,0 +1,101 @@
+#include "core/ui/ButtonCaptions.h"
+
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Relative luminance of a colour on a screen (sRGB), 0 for black to 1 for white.
+double Luminance(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// The ratio of the lighter colour's luminance to the darker's, each with
+// the screen's flare (0.05): 1 for one colour, 21 for black on white.
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a) + 0.05, lb = Luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+QColor Mix(const QColor& from, const QColor& to, double part) {
+    const auto at = [part](double a, double b) { return a + (b - a) * part; };
+    return QColor::fromRgbF(float(at(from.redF(), to.redF())),
+                            float(at(from.greenF(), to.greenF())),
+                            float(at(from.blueF(), to.blueF())));
+}
+
+// A disabled caption at least this far from its button's colour still reads
+// as disabled beside the enabled captions (4.5:1 and more) and stays legible.
+constexpr double kReadableContrast = 3.0;
+// An enabled caption this near its button's colour is replaced by black or white.
+constexpr double kCaptionContrast = 4.5;
+
+// The caption colour of a button that cannot be pressed: its contrast with
+// the button's colour (`palette`'s Button) is at least kReadableContrast.
+QColor ReadableDisabledCaption(const QPalette& palette) {
+    const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
+    QColor caption = palette.color(QPalette::Active, QPalette::ButtonText);
+    if (Contrast(caption, fill) < kCaptionContrast)
+        caption = Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
+                                                                         : QColor(Qt::white);
+    // Dimmed towards the button by at most 40 %, less where that would not read.
+    for (int step = 8; step > 0; --step) {
+        const QColor dimmed = Mix(caption, fill, step * 0.05);
+        if (Contrast(dimmed, fill) >= kReadableContrast) return dimmed;
+    }
+    return caption;
+}
+
+class ReadableCaptionStyle final : public QProxyStyle {
+public:
+    explicit ReadableCaptionStyle(QStyle* base) : QProxyStyle(base) {
+        setObjectName(QStringLiteral("VeskReadableCaptions"));
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButtonLabel && button && !(button->state & State_Enabled) &&
+            OwnLook(*button)) {
+            QStyleOptionButton readable(*button);
+            readable.palette.setColor(QPalette::ButtonText,
+                                      ReadableDisabledCaption(button->palette));
+            QProxyStyle::drawControl(element, &readable, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    // Checked, or painted a colour other than the style's own buttons'.
+    static bool OwnLook(const QStyleOptionButton& button) {
+        const QColor own = button.palette.color(QPalette::Disabled, QPalette::Button);
+        return (button.state & State_On) ||
+               own != QApplication::palette().color(QPalette::Disabled, QPalette::Button);
+    }
+};
+
+} // namespace
+
+void InstallReadableButtonCaptions() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    QStyle* style = QApplication::style();
+    if (!style || style->objectName() == QLatin1String("VeskReadableCaptions")) return;
+    // The proxy takes a style of its own, the one the application shows now.
+    QStyle* base = QStyleFactory::create(style->name());
+    if (!base) return;
+    QApplication::setStyle(new ReadableCaptionStyle(base));
+}
+
+} // namespace vesk
