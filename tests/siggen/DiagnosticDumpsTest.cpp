@@ -166,9 +166,11 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
     const struct {
         std::string path, says;
     } cases[] = {
-        {dir.File("missing/rx.dat"), "Path not found"},
-        {dir.File("taken.dat"), "Path/File access error"},
-        {dir.File("plain/rx.dat"), "Path not found"},
+        {dir.File("missing/rx.dat"),
+         "Cannot write " + dir.File("missing/rx.dat") + ": Path not found"},
+        {dir.File("taken.dat"),
+         "Cannot save " + dir.File("taken.dat") + ": it is a folder, not a plain file"},
+        {dir.File("plain/rx.dat"), "Cannot write " + dir.File("plain/rx.dat") + ": Path not found"},
     };
     b.host.visible.insert(kDiagnosticsWindow);
     for (const auto& c : cases) {
@@ -178,7 +180,7 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
         b.host.fileAnswers = {c.path};
         DiagnosticsTests_ReceiverData(b.session, window);
         ASSERT_EQ(b.host.messages.size(), 2u); // the question, then the failure
-        EXPECT_EQ(b.host.messages.back().text, "Cannot write " + c.path + ": " + c.says);
+        EXPECT_EQ(b.host.messages.back().text, c.says);
         EXPECT_EQ(b.host.messages.back().caption, kReceiverDataCaption);
         EXPECT_EQ(b.CommandsStartingWith(""), 0);
         EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsWindow));
