@@ -60,6 +60,11 @@ const std::vector<Row> kRows = {
      "Error (invalid value)",
      "i = 101: from 5000 MHz in steps of 20 MHz, the stop frequency would be 7000 MHz, above "
      "6010 MHz"},
+    // Rounded up, the count's last point would sweep above the range.
+    {"SetFreqPlan",
+     {4, 29.95, 201.5, 0, 1000},
+     "Error (invalid value)",
+     "i = 201.5: rounded to 202 points, the last point would be 6023.95 MHz, above 6010 MHz"},
     {"SetFreqPlan",
      {1000, 1e-6, 101, 0, 1000},
      "Error (invalid value)",
