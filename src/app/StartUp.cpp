@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/FileReplace.h"
+#include "instrument/Commands.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -72,13 +73,13 @@ void ScaleFormToScreen(Session& s, AppServices& services) {
 void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour) {
     const bool desktop = flavour == AppFlavour::Desktop;
     if (desktop) s.host.ShowWindow(kEepromDataWindow);
-    services.SendUSB("H");
+    services.SendUSB(CmdHello());
     if (!desktop)
         services.WaitAck();
     else if (s.usbLink.InstrumentFound && !s.usbLink.DemoModeOn)
         services.ReadUSB(1); // the acknowledge; its value is not looked at
     Delay(s, 500);
-    services.SendUSB("H");
+    services.SendUSB(CmdHello());
     services.WaitAck();
     services.ResetSynthState();
     services.SendSynthConfig();
@@ -104,7 +105,7 @@ void ReadHardwareId(Session& s, AppServices& services, std::int32_t& serial, App
             return;
         }
     }
-    services.SendUSB("V");
+    services.SendUSB(CmdVersion());
     block[10] = services.ReadUSB(3);
     serial = SerialFromBlock(block[2]);
     if (flavour != AppFlavour::Desktop) return;
@@ -133,7 +134,7 @@ void ReadFirmwareVersion(Session&, AppServices& services, std::string& version) 
         version = "0.0";
         return;
     }
-    services.SendUSB("V");
+    services.SendUSB(CmdVersion());
     version = services.ReadUSB(3).substr(0, 3);
 }
 
@@ -197,7 +198,7 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
             return StartUpResult::Ended;
         }
 
-        services.SendUSB("H");
+        services.SendUSB(CmdHello());
         services.WaitAck();
         host.SetTimerInterval(TimerId::Timer1, 10000);
         host.SetTimerEnabled(TimerId::Timer1, true);
