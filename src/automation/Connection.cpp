@@ -108,11 +108,8 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 }
 
 int ParamIndex(const std::string& u) {
-    if (u == "S11") return 0;
-    if (u == "S21") return 1;
-    if (u == "S12") return 2;
-    if (u == "S22") return 3;
-    return -1;
+    const std::optional<SParam> p = SParamOf(u);
+    return p ? static_cast<int>(*p) : -1;
 }
 
 bool HasInstrument(const ServerState& st) {
