@@ -4,6 +4,7 @@
 #include "app/ShutDown.h"
 
 #include "core/NumberText.h"
+#include "instrument/Commands.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void TriggerModeButton_Click(Session& s, AppServices& services, std::int16_t mod
 }
 
 void TrigButton_Click(Session& s, AppServices& services) {
-    if (s.sweepPlan.InstrumentTriggerMode == 4) services.SendUSB("D");
+    if (s.sweepPlan.InstrumentTriggerMode == 4) services.SendUSB(CmdManualTrigger());
 }
 
 void UpdateTrigButtons(Session& s) {

@@ -9,10 +9,11 @@
 
 #include "core/Errors.h"
 #include "core/FileReplace.h"
+#include "instrument/Commands.h"
+#include "instrument/Identity.h"
 #include "session/Session.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
 
@@ -72,13 +73,13 @@ void ScaleFormToScreen(Session& s, AppServices& services) {
 void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour) {
     const bool desktop = flavour == AppFlavour::Desktop;
     if (desktop) s.host.ShowWindow(kEepromDataWindow);
-    services.SendUSB("H");
+    services.SendUSB(CmdHello());
     if (!desktop)
         services.WaitAck();
     else if (s.usbLink.InstrumentFound && !s.usbLink.DemoModeOn)
         services.ReadUSB(1); // the acknowledge; its value is not looked at
     Delay(s, 500);
-    services.SendUSB("H");
+    services.SendUSB(CmdHello());
     services.WaitAck();
     services.ResetSynthState();
     services.SendSynthConfig();
@@ -89,43 +90,17 @@ void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour)
 }
 
 void ReadHardwareId(Session& s, AppServices& services, std::int32_t& serial, AppFlavour flavour) {
-    std::array<std::string, 16> block{};
+    IdentityRecords records{};
     services.CheckInstrument();
-    for (int k = 1; k <= 15; ++k) {
-        const int address = 11 * (k - 1);
-        std::string command = "P";
-        command += char(11);
-        command += char(address / 256);
-        command += char(address % 256);
-        services.SendUSB(command);
-        block[k] = services.ReadUSB(11);
-        if (services.CheckInstrument()) {
-            s.host.MsgBox("No Response", "Hardware Info", MsgButtons::OK, MsgIcon::Critical);
-            return;
-        }
+    if (!ReadIdentityRecords(services, records)) {
+        s.host.MsgBox("No Response", "Hardware Info", MsgButtons::OK, MsgIcon::Critical);
+        return;
     }
-    services.SendUSB("V");
-    block[10] = services.ReadUSB(3);
-    serial = SerialFromBlock(block[2]);
+    serial = SerialFromBlock(records[2]);
     if (flavour != AppFlavour::Desktop) return;
-    s.instrumentInfo.SerialText = Mid(block[2], 1, 5) + "/" + Mid(block[2], 6, 5);
-    if (!s.usbLink.DemoModeOn) return;
-    if (block[1] == "VK24-10-07 ") block[1] = "VeskVNA Q6";
-    const std::string tab = "\t", nl = "\r\n";
-    s.windows.HardwareInfo.Text1 =
-        " Model: " + tab + tab + block[1] + nl +                                      //
-        " S/N: " + tab + tab + Mid(block[2], 1, 5) + "/" + Mid(block[2], 6, 5) + nl + //
-        " DWG: " + tab + tab + block[3] + "Iss: " + block[4] + nl +                   //
-        " Main board S/N: " + tab + block[5] + nl +                                   //
-        " N/A: " + tab + tab + block[6] + nl +                                        //
-        " N/A: " + tab + tab + block[7] + nl +                                        //
-        " Controller DWG: " + tab + block[8] + "Iss:" + block[9] + nl +               //
-        " Embedded S/W:" + tab + "V" + block[10] + nl +                               //
-        " N/A:" + tab + tab + block[11] + nl +                                        //
-        " N/A:" + tab + tab + block[12] + nl +                                        //
-        " N/A:" + tab + tab + block[13] + nl +                                        //
-        " Build Date: " + tab + block[14] + nl +                                      //
-        " Hardware S/N: " + tab + block[15] + nl;
+    s.instrumentInfo.SerialText = SerialTextFromIdentity(records[2]);
+    // Outside demo mode the Hardware Information window reads the instrument itself.
+    if (s.usbLink.DemoModeOn) s.windows.HardwareInfo.Text1 = HardwareIdentityText(records);
 }
 
 void ReadFirmwareVersion(Session&, AppServices& services, std::string& version) {
@@ -133,7 +108,7 @@ void ReadFirmwareVersion(Session&, AppServices& services, std::string& version) 
         version = "0.0";
         return;
     }
-    services.SendUSB("V");
+    services.SendUSB(CmdVersion());
     version = services.ReadUSB(3).substr(0, 3);
 }
 
@@ -197,7 +172,7 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
             return StartUpResult::Ended;
         }
 
-        services.SendUSB("H");
+        services.SendUSB(CmdHello());
         services.WaitAck();
         host.SetTimerInterval(TimerId::Timer1, 10000);
         host.SetTimerEnabled(TimerId::Timer1, true);

@@ -4,6 +4,7 @@
 #include "core/NumberText.h"
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
+#include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 
@@ -12,7 +13,6 @@
 namespace vesk::ops {
 
 namespace {
-constexpr std::int32_t kCwPointAddress = 130064;
 constexpr double kSweepLoOffsetHz = 1337500;
 } // namespace
 
@@ -23,17 +23,17 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
     const float level = P2.ToSingle();
     if (level == -100.0f) {
         // The output off: the same off point as the window's off button.
-        LoadFreqPlan(s, kCwPointAddress, 1, 6e9, 1000, -5.9e9, -100);
+        LoadFreqPlan(s, kCWPointAddress, 1, 6e9, 1000, -5.9e9, -100);
     } else {
         const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
         // Written so NaN fails too.
         if (!(f >= 300000 && f <= 6.08e9 && level >= -20 && level <= 6)) return "Error";
         s.sweepPlan.Port1Level = RoundHalfEven(level, 1);
-        LoadFreqPlan(s, kCwPointAddress, 1, f, 1000, kSweepLoOffsetHz,
+        LoadFreqPlan(s, kCWPointAddress, 1, f, 1000, kSweepLoOffsetHz,
                      static_cast<float>(s.sweepPlan.Port1Level));
     }
     if (CheckInstrument(s) == "E") return "Error";
-    SendUSB(s, std::string("YI") + char(1) + char(252) + char(16));
+    SendUSB(s, CmdOutputPoint(kCWPointAddress));
     return "OK";
 }
 

@@ -8,6 +8,7 @@
 #include "core/Bytes.h"
 #include "core/NumberText.h"
 #include "instrument/Commands.h"
+#include "instrument/Identity.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "siggen/Diagnostics.h"
@@ -20,9 +21,9 @@ namespace vesk::ops {
 
 namespace {
 
-constexpr const char* kDrawingNumber = "VK24-10-07";
-constexpr const char* kModelName = "VeskVNA Q6";
-constexpr std::int32_t kHardwareSerialAddress = 154;
+// The first 8 bytes of identity record 15, the hardware serial number.
+constexpr std::int32_t kHardwareSerialAddress = kIdentityAddress + kIdentityRecordBytes * 14;
+constexpr std::int32_t kHardwareSerialBytes = 8;
 
 // Runs a statement of the open sequence, skipping it when it raises a
 // run-time error: the sequence goes on and reports only the serial.
@@ -38,7 +39,7 @@ std::string GetModelName(ServerState& st) {
     if (CheckInstrument(s) == "E") return {};
     SendUSB(s, CmdIdentify());
     const std::string reply = ReadUSB(s, kIdentityReplyBytes);
-    if (reply.compare(0, 10, kDrawingNumber) == 0) return kModelName;
+    if (reply.compare(0, 10, kQ6DrawingNumber) == 0) return kQ6ModelName;
     return reply;
 }
 
@@ -46,8 +47,8 @@ std::string ReadHardwareSerial(ServerState& st) {
     Session& s = st.session;
     CheckInstrument(s);
     if (s.usbLink.NoResponse) return "0";
-    SendUSB(s, CmdEepromRead(8, kHardwareSerialAddress));
-    return ReadUSB(s, 8);
+    SendUSB(s, CmdEepromRead(kHardwareSerialBytes, kHardwareSerialAddress));
+    return ReadUSB(s, kHardwareSerialBytes);
 }
 
 std::string BandwidthHz(std::int32_t index) {
@@ -108,11 +109,8 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 }
 
 int ParamIndex(const std::string& u) {
-    if (u == "S11") return 0;
-    if (u == "S21") return 1;
-    if (u == "S12") return 2;
-    if (u == "S22") return 3;
-    return -1;
+    const std::optional<SParam> p = SParamOf(u);
+    return p ? static_cast<int>(*p) : -1;
 }
 
 std::string Refuse(ServerState& st, std::string answer, std::string why) {

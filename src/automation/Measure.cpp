@@ -2,6 +2,7 @@
 #include "automation/ServerOps.h"
 
 #include "calibration/Standards.h"
+#include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointProcessors.h"
 #include "measure/PointReaders.h"
@@ -18,20 +19,23 @@ namespace {
 enum class Mode { S11, S21, S11S21, All };
 
 struct ModeInfo {
-    const char* sweep;
+    std::string (*sweep)(); // the sweep's command builder
     const char* noCal;
     const char* noResponse;
 };
 
 ModeInfo Info(Mode m) {
     switch (m) {
-    case Mode::S11: return {"F", "No Calibration (Measure S11)", "No Response (measure S11)"};
-    case Mode::S21: return {"F", "No Calibration (measure S21)", "No Response (measure S21)"};
+    case Mode::S11:
+        return {CmdSweepOneDirection, "No Calibration (Measure S11)", "No Response (measure S11)"};
+    case Mode::S21:
+        return {CmdSweepOneDirection, "No Calibration (measure S21)", "No Response (measure S21)"};
     case Mode::S11S21:
-        return {"F", "No Calibration (Measure All)", "No Response (measure S11+S21)"};
+        return {CmdSweepOneDirection, "No Calibration (Measure All)",
+                "No Response (measure S11+S21)"};
     case Mode::All: break;
     }
-    return {"A", "No Calibration (Measure All)", "No Response (measure all)"};
+    return {CmdSweepTwoPort, "No Calibration (Measure All)", "No Response (measure all)"};
 }
 
 std::int32_t& PointIndex(Session& s, Mode m) {
@@ -155,7 +159,7 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
             index = 0;
             std::int64_t deadline = s.clock.NowMs() + timeout;
             s.usbLink.NoResponse = false;
-            SendUSB(s, info.sweep);
+            SendUSB(s, info.sweep());
             while (index < p.NumPoints) {
                 const std::int32_t waiting = USBQueueCount(s);
                 const std::int32_t before = index;

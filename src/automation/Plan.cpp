@@ -3,6 +3,7 @@
 
 #include "calibration/CalBackup.h"
 #include "core/NumberText.h"
+#include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -222,7 +223,7 @@ std::string SetRXQ(ServerState& st) {
     Session& s = st.session;
     if (CheckInstrument(s) == "E") return "No Response";
     if (!s.sweepPlan.SweepLoaded) return "No sweep set";
-    SendUSB(s, s.calibration.Cal12Term ? "YE" : "Ye");
+    SendUSB(s, s.calibration.Cal12Term ? CmdSetupTwoPort() : CmdSetupOneDirection());
     return "OK";
 }
 

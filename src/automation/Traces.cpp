@@ -24,23 +24,12 @@ constexpr int kInvalidCall = 5;
 constexpr double kTdReferenceDelay = 5.09e-9; // s
 constexpr NumericFlavour kServer = NumericFlavour::Server;
 
-struct Arrays {
-    PlanArray<double>* re;
-    PlanArray<double>* im;
-};
+using Arrays = ReImArrays<PlanArray<double>>;
 
+// Parameter 0 to 3: S11, S21, S12, S22.
 Arrays Corrected(Session& s, int param) {
-    MeasuredSParams& m = s.measured;
-    switch (param) {
-    case 0:
-        return {&m.CorrS11Re, &m.CorrS11Im};
-    case 1:
-        return {&m.CorrS21Re, &m.CorrS21Im};
-    case 2:
-        return {&m.CorrS12Re, &m.CorrS12Im};
-    default:
-        return {&m.CorrS22Re, &m.CorrS22Im};
-    }
+    return s.measured.Corrected(param >= 0 && param <= 2 ? static_cast<SParam>(param)
+                                                         : SParam::S22);
 }
 
 // The library holds the magnitude to 0.999 (an SWR of at most 1999), where

@@ -501,15 +501,14 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         y.assign(n, 0);
         y2.assign(f == "COMPLEX" ? n : 0, 0);
         const MeasuredSParams& m = st.session.measured;
-        const PlanArray<double>* re[] = {&m.CorrS11Re, &m.CorrS21Re, &m.CorrS12Re, &m.CorrS22Re};
-        const PlanArray<double>* im[] = {&m.CorrS11Im, &m.CorrS21Im, &m.CorrS12Im, &m.CorrS22Im};
+        const auto arrays = m.Corrected(static_cast<SParam>(param));
         for (int k = 1; k <= n; ++k) {
             double xv = plan.StartFreq + (k - 1) * plan.StepFreq, v = 0;
             if (f == "COMPLEX") {
                 if (!memory && plan.CWMode)
                     xv = (k - 1) * double(static_cast<float>(plan.CWTime)) * 0.001;
-                y[k - 1] = memory ? st.traces.MemRe[param][k - 1] : (*re[param])[k - 1];
-                y2[k - 1] = memory ? st.traces.MemIm[param][k - 1] : (*im[param])[k - 1];
+                y[k - 1] = memory ? st.traces.MemRe[param][k - 1] : (*arrays.re)[k - 1];
+                y2[k - 1] = memory ? st.traces.MemIm[param][k - 1] : (*arrays.im)[k - 1];
             } else if (memory ? !ops::MemValue(st, param, f, k, v)
                               : !ops::TraceValue(st, param, f, k, xv, v)) {
                 throw TypeMismatch("TraceNumbers");

@@ -2,10 +2,11 @@
 
 #include "core/Bytes.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
+#include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"
+#include "session/Session.h"
 
 #include <functional>
 #include <string>
@@ -41,7 +42,8 @@ Dest Last(PlanArray<double>& re, PlanArray<double>& im) {
 }
 
 struct Step {
-    std::string setup; // "Ye", "YE" or "" (none, and no wait)
+    // The receivers' set-up for one direction or both, or none (and no wait).
+    std::string setup;
     std::string prompt, promptCaption;
     std::string failCaption;       // of "Sweep Not Set" and "No Response"
     std::string noResponseCaption; // when it differs from failCaption
@@ -138,7 +140,7 @@ void RunStep(Session& s, Step st) {
     if (answer != MsgResult::OK) {
         store.AbortCalRequested = true;
         restore();
-        SendUSB(s, "Q");
+        SendUSB(s, CmdReady());
         ReadUSB(s, 1);
         return;
     }
@@ -158,7 +160,8 @@ void RunStep(Session& s, Step st) {
 
     const int points = plan.NumPoints;
     const int sweeps = plan.AverageCount;
-    const std::string sweepCmd = st.reader == Reader::Forward ? "F" : "A";
+    const std::string sweepCmd =
+        st.reader == Reader::Forward ? CmdSweepOneDirection() : CmdSweepTwoPort();
     // The abandonment test follows each point, so a step entered with the
     // flag still set (the pair steps do not clear it) reads one point.
     bool abandoned = false;
@@ -229,7 +232,7 @@ CalKitPortData& Kit(Session& s, int port) {
 
 Step OneDirection(const std::string& prompt, const std::string& caption, Ready ready) {
     Step st;
-    st.setup = "Ye";
+    st.setup = CmdSetupOneDirection();
     st.prompt = prompt;
     st.promptCaption = st.failCaption = caption;
     st.ready = ready;
@@ -240,7 +243,7 @@ Step OneDirection(const std::string& prompt, const std::string& caption, Ready r
 Step TwoPort(const std::string& prompt, const std::string& promptCaption,
              const std::string& failCaption, Reader reader) {
     Step st;
-    st.setup = "YE";
+    st.setup = CmdSetupTwoPort();
     st.prompt = prompt;
     st.promptCaption = promptCaption;
     st.failCaption = failCaption;
@@ -530,7 +533,7 @@ void IsoCal2Port(Session& s) {
 }
 
 void AbortSweep(Session& s) {
-    SendUSB(s, "O");
+    SendUSB(s, CmdAbort());
     Delay(s.clock, kAbortFirstByteMs);
     const std::int64_t start = s.clock.NowMs();
     std::string reply = ReadUSB(s, 1);

@@ -3,9 +3,32 @@
 #include "core/PointArrays.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vesk {
+
+// The four S-parameters, in the order the measurement files and the
+// automation library number them.
+enum class SParam : std::uint8_t { S11, S21, S12, S22 };
+
+// The parameter a channel, file or client names: "S11", "S21", "S12" or
+// "S22" exactly as written; nothing for any other text.
+inline std::optional<SParam> SParamOf(std::string_view name) {
+    if (name == "S11") return SParam::S11;
+    if (name == "S21") return SParam::S21;
+    if (name == "S12") return SParam::S12;
+    if (name == "S22") return SParam::S22;
+    return std::nullopt;
+}
+
+// One parameter's arrays: real and imaginary parts per plan point.
+template <class Array> struct ReImArrays {
+    Array* re;
+    Array* im;
+};
 
 // Raw (averaged, uncorrected) and corrected S-parameters per plan point.
 struct MeasuredSParams {
@@ -17,6 +40,38 @@ struct MeasuredSParams {
     PlanArray<double> CorrS21Re = MakePlanArray<double>(), CorrS21Im = MakePlanArray<double>();
     PlanArray<double> CorrS12Re = MakePlanArray<double>(), CorrS12Im = MakePlanArray<double>();
     PlanArray<double> CorrS22Re = MakePlanArray<double>(), CorrS22Im = MakePlanArray<double>();
+
+    // A parameter's corrected arrays, and its raw ones.
+    ReImArrays<PlanArray<double>> Corrected(SParam p) {
+        return Pick<PlanArray<double>>(*this, p, false);
+    }
+    ReImArrays<const PlanArray<double>> Corrected(SParam p) const {
+        return Pick<const PlanArray<double>>(*this, p, false);
+    }
+    ReImArrays<PlanArray<double>> Raw(SParam p) { return Pick<PlanArray<double>>(*this, p, true); }
+    ReImArrays<const PlanArray<double>> Raw(SParam p) const {
+        return Pick<const PlanArray<double>>(*this, p, true);
+    }
+
+private:
+    // Array is PlanArray<double>, const for a const Self.
+    template <class Array, class Self> static ReImArrays<Array> Pick(Self& m, SParam p, bool raw) {
+        switch (p) {
+        case SParam::S11:
+            return raw ? ReImArrays<Array>{&m.RawS11Re, &m.RawS11Im}
+                       : ReImArrays<Array>{&m.CorrS11Re, &m.CorrS11Im};
+        case SParam::S21:
+            return raw ? ReImArrays<Array>{&m.RawS21Re, &m.RawS21Im}
+                       : ReImArrays<Array>{&m.CorrS21Re, &m.CorrS21Im};
+        case SParam::S12:
+            return raw ? ReImArrays<Array>{&m.RawS12Re, &m.RawS12Im}
+                       : ReImArrays<Array>{&m.CorrS12Re, &m.CorrS12Im};
+        case SParam::S22:
+            break;
+        }
+        return raw ? ReImArrays<Array>{&m.RawS22Re, &m.RawS22Im}
+                   : ReImArrays<Array>{&m.CorrS22Re, &m.CorrS22Im};
+    }
 };
 
 // One display channel's settings.

@@ -29,26 +29,12 @@ constexpr const char* kCaption = "Save Measurements";
 // Columns always come in this order, whatever is ticked.
 constexpr std::array<const char*, 5> kParams{"", "S11", "S21", "S12", "S22"};
 
-struct ParamArrays {
-    const PlanArray<double>* re;
-    const PlanArray<double>* im;
-};
+using ParamArrays = ReImArrays<const PlanArray<double>>;
 
+// Parameter 1 to 4: S11, S21, S12, S22, the columns' order.
 ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
-    switch (param) {
-    case 1:
-        return raw ? ParamArrays{&m.RawS11Re, &m.RawS11Im}
-                   : ParamArrays{&m.CorrS11Re, &m.CorrS11Im};
-    case 2:
-        return raw ? ParamArrays{&m.RawS21Re, &m.RawS21Im}
-                   : ParamArrays{&m.CorrS21Re, &m.CorrS21Im};
-    case 3:
-        return raw ? ParamArrays{&m.RawS12Re, &m.RawS12Im}
-                   : ParamArrays{&m.CorrS12Re, &m.CorrS12Im};
-    default:
-        return raw ? ParamArrays{&m.RawS22Re, &m.RawS22Im}
-                   : ParamArrays{&m.CorrS22Re, &m.CorrS22Im};
-    }
+    const SParam p = param >= 1 && param <= 3 ? static_cast<SParam>(param - 1) : SParam::S22;
+    return raw ? m.Raw(p) : m.Corrected(p);
 }
 
 // Pattern of a magnitude (linear or dB) field: reflections get more places

@@ -39,23 +39,6 @@ int FirstColumnOf(const std::string& p) {
     return 0;
 }
 
-void LiveArraysOf(MeasuredSParams& m, const std::string& p, PlanArray<double>*& re,
-                  PlanArray<double>*& im) {
-    if (p == "S11") {
-        re = &m.CorrS11Re;
-        im = &m.CorrS11Im;
-    } else if (p == "S21") {
-        re = &m.CorrS21Re;
-        im = &m.CorrS21Im;
-    } else if (p == "S12") {
-        re = &m.CorrS12Re;
-        im = &m.CorrS12Im;
-    } else {
-        re = &m.CorrS22Re;
-        im = &m.CorrS22Im;
-    }
-}
-
 } // namespace
 
 void MAtoRI(float m, float a, float& re, float& im) {
@@ -259,17 +242,15 @@ std::vector<double> ColumnOnPlan(const LoadedRows& rows, int col, int last, cons
 // the live corrected arrays, and redraws.
 void StoreOnChannel(Session& s, int c, const std::string& p, const std::vector<double>& re,
                     const std::vector<double>& im, bool toMemory) {
-    PlanArray<double>* liveRe = nullptr;
-    PlanArray<double>* liveIm = nullptr;
-    LiveArraysOf(s.measured, p, liveRe, liveIm);
+    const auto live = s.measured.Corrected(SParamOf(p).value_or(SParam::S22));
     for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
         const std::size_t at = std::size_t(k - 1);
         if (toMemory) {
             s.traces.MemoryData(c, k, 1) = re[at];
             s.traces.MemoryData(c, k, 2) = im[at];
         } else {
-            (*liveRe)[at] = re[at];
-            (*liveIm)[at] = im[at];
+            (*live.re)[at] = re[at];
+            (*live.im)[at] = im[at];
         }
     }
     if (toMemory) {

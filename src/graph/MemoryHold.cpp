@@ -38,23 +38,10 @@ double Quantity(HoldQuantity q, double re, double im) {
 bool HoldCompare(const Session& s, int point, const std::string& param, const std::string& format,
                  double memRe, double memIm) {
     const HoldQuantity q = QuantityOf(format, param);
-    if (q == HoldQuantity::None || point < 1 || point > kMaxPlanPoints) return false;
-    const MeasuredSParams& m = s.measured;
-    const int i = point - 1;
-    double re = 0, im = 0;
-    if (param == "S11") {
-        re = m.CorrS11Re[i];
-        im = m.CorrS11Im[i];
-    } else if (param == "S22") {
-        re = m.CorrS22Re[i];
-        im = m.CorrS22Im[i];
-    } else if (param == "S21") {
-        re = m.CorrS21Re[i];
-        im = m.CorrS21Im[i];
-    } else {
-        re = m.CorrS12Re[i];
-        im = m.CorrS12Im[i];
-    }
+    const std::optional<SParam> p = SParamOf(param);
+    if (q == HoldQuantity::None || !p || point < 1 || point > kMaxPlanPoints) return false;
+    const auto arrays = s.measured.Corrected(*p);
+    const double re = (*arrays.re)[point - 1], im = (*arrays.im)[point - 1];
     const bool maxHold = s.display.Holdmax;
     if (q == HoldQuantity::Phase) {
         // Phases are compared as Singles.

@@ -37,21 +37,11 @@ int PlanPoints(const Session& s) {
 // a parameter text that names none.
 bool CorrectedPoint(const MeasuredSParams& m, const std::string& param, int i, double& re,
                     double& im) {
-    if (param == "S11") {
-        re = m.CorrS11Re[i];
-        im = m.CorrS11Im[i];
-    } else if (param == "S22") {
-        re = m.CorrS22Re[i];
-        im = m.CorrS22Im[i];
-    } else if (param == "S21") {
-        re = m.CorrS21Re[i];
-        im = m.CorrS21Im[i];
-    } else if (param == "S12") {
-        re = m.CorrS12Re[i];
-        im = m.CorrS12Im[i];
-    } else {
-        return false;
-    }
+    const std::optional<SParam> p = SParamOf(param);
+    if (!p) return false;
+    const auto arrays = m.Corrected(*p);
+    re = (*arrays.re)[i];
+    im = (*arrays.im)[i];
     return true;
 }
 
@@ -102,28 +92,25 @@ void PlotLimitLines(Session& s, int channel) {
 void ReplotMeasurement(Session& s) {
     const int n = PlanPoints(s);
     const MeasuredSParams& m = s.measured;
-    auto replot = [&](const char* first, const PlanArray<double>& firstRe,
-                      const PlanArray<double>& firstIm, const char* second,
-                      const PlanArray<double>& secondRe, const PlanArray<double>& secondIm) {
+    auto replot = [&](const char* first, const char* second) {
         bool routed[2] = {false, false};
         for (int channel = 1; channel <= 4; ++channel) {
             const int which = s.display.Channel[channel].Parameter == first ? 0 : 1;
             if (routed[which]) continue;
             routed[which] = true;
             const std::string param = which == 0 ? first : second;
-            const PlanArray<double>& re = which == 0 ? firstRe : secondRe;
-            const PlanArray<double>& im = which == 0 ? firstIm : secondIm;
+            const auto arrays = m.Corrected(*SParamOf(param));
             // One plan for the pass: nothing in it changes the display.
             const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes);
             const RoutedParam p = RoutedParamOf(param);
             for (int i = 1; i <= n; ++i)
-                RouteByPlan(s, plan, re[i - 1], im[i - 1], i, p, kSlotData);
+                RouteByPlan(s, plan, (*arrays.re)[i - 1], (*arrays.im)[i - 1], i, p, kSlotData);
         }
     };
     s.timeDomain.TdComputed = false;
-    replot("S11", m.CorrS11Re, m.CorrS11Im, "S21", m.CorrS21Re, m.CorrS21Im);
+    replot("S11", "S21");
     s.timeDomain.TdComputed = true;
-    replot("S22", m.CorrS22Re, m.CorrS22Im, "S12", m.CorrS12Re, m.CorrS12Im);
+    replot("S22", "S12");
 }
 
 } // namespace

@@ -154,23 +154,18 @@ void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
         m.CorrS21Re[k], m.CorrS21Im[k], m.CorrS22Re[k], m.CorrS22Im[k], s.measure.Flavour);
 }
 
-enum class Param { S11, S21, S12, S22 };
-
 // Routes the corrected values of the point at k for each parameter given, by
 // the plan of the display as it is at this point.
-void Route(Session& s, int k, std::initializer_list<Param> params) {
+void Route(Session& s, int k, std::initializer_list<SParam> params) {
     if (!Desktop(s)) return;
     const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes); // a copy, as in RouteToChannels
     const MeasuredSParams& m = s.measured;
-    const PlanArray<double>* arrays[][2] = {{&m.CorrS11Re, &m.CorrS11Im},
-                                            {&m.CorrS21Re, &m.CorrS21Im},
-                                            {&m.CorrS12Re, &m.CorrS12Im},
-                                            {&m.CorrS22Re, &m.CorrS22Im}};
     constexpr RoutedParam kRouted[] = {RoutedParam::S11, RoutedParam::S21, RoutedParam::S12,
                                        RoutedParam::S22};
-    for (Param p : params) {
-        const int i = static_cast<int>(p);
-        RouteByPlan(s, plan, (*arrays[i][0])[k], (*arrays[i][1])[k], k + 1, kRouted[i], 0);
+    for (SParam p : params) {
+        const auto arrays = m.Corrected(p);
+        RouteByPlan(s, plan, (*arrays.re)[k], (*arrays.im)[k], k + 1, kRouted[static_cast<int>(p)],
+                    0);
     }
 }
 
@@ -193,7 +188,7 @@ void FinishTwoPortPoint(Session& s, int k) {
     RotateTwoPort(s, k);
     if (s.embedding.DeembedOn) DeembedAll(s, k);
     ConvertPoint(s, k, true, true, true, true);
-    Route(s, k, {Param::S21, Param::S12, Param::S11, Param::S22});
+    Route(s, k, {SParam::S21, SParam::S12, SParam::S11, SParam::S22});
     RedrawAndYield(s, k);
 }
 
@@ -246,7 +241,7 @@ bool TakeS11Point(Session& s, int k) {
     RotateS11(s, k);
     if (s.embedding.DeembedOn) DeembedS11(s, k);
     ConvertPoint(s, k, true, false, false, false);
-    Route(s, k, {Param::S11});
+    Route(s, k, {SParam::S11});
     RedrawAndYield(s, k);
     return true;
 }
@@ -261,7 +256,7 @@ bool TakeS11S21Point(Session& s, int k) {
     // The transmission correction uses S11 before its plane and conversion.
     const double s11cRe = m.CorrS11Re[k], s11cIm = m.CorrS11Im[k];
     RotateS11(s, k);
-    if (!s.embedding.DeembedOn) Route(s, k, {Param::S11});
+    if (!s.embedding.DeembedOn) Route(s, k, {SParam::S11});
     if (Averaging(s)) {
         Average(s, s.measure.Aver2, k, m.RawS21Re, m.RawS21Im);
         AveragesPanel(s, s.measure.Aver2, k);
@@ -272,7 +267,7 @@ bool TakeS11S21Point(Session& s, int k) {
     RotateS21(s, k);
     if (s.embedding.DeembedOn) DeembedS11S21(s, k);
     ConvertPoint(s, k, true, true, false, false);
-    Route(s, k, {Param::S11, Param::S21});
+    Route(s, k, {SParam::S11, SParam::S21});
     RedrawAndYield(s, k);
     return true;
 }
@@ -291,7 +286,7 @@ bool TakeS21Point(Session& s, int k) {
     RotateS21(s, k);
     if (s.embedding.DeembedOn) DeembedS21(s, k);
     ConvertPoint(s, k, false, true, false, false);
-    Route(s, k, {Param::S21});
+    Route(s, k, {SParam::S21});
     RedrawAndYield(s, k);
     return true;
 }

@@ -1,13 +1,14 @@
 #include "measure/SweepLoops.h"
 
 #include "core/Bytes.h"
-#include "session/Session.h"
+#include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointProcessors.h"
 #include "measure/TraceChecks.h"
+#include "session/Session.h"
 
 #include <string>
 
@@ -30,7 +31,7 @@ struct LoopTraits {
     const char* refusalCaption;
     const char* readyCaption;
     MsgIcon readyIcon;
-    const char* sweepCommand;
+    std::string (*sweepCommand)(); // the sweep's command builder
     const char* limitMode;
     const char* noResponseCaption;
     MsgIcon noResponseIcon;
@@ -38,13 +39,13 @@ struct LoopTraits {
 
 const LoopTraits& TraitsOf(Mode mode) {
     static const LoopTraits traits[] = {
-        {"No Calibration", "Measure S11", "Measure S11", MsgIcon::Exclamation, "F", "S11",
-         "Measure S11", MsgIcon::Exclamation},
-        {"No Calibration", "Measure All", "Measure All", MsgIcon::Critical, "F", "S121",
-         "Measure S11+S21", MsgIcon::Critical},
-        {"No Thru Calibration", "Measure S21.", "Measure S21..", MsgIcon::Critical, "F", "S21",
-         "Measure S21...", MsgIcon::Critical},
-        {"No Calibration", "Measure All", "Measure All", MsgIcon::Critical, "A", "ALL",
+        {"No Calibration", "Measure S11", "Measure S11", MsgIcon::Exclamation, CmdSweepOneDirection,
+         "S11", "Measure S11", MsgIcon::Exclamation},
+        {"No Calibration", "Measure All", "Measure All", MsgIcon::Critical, CmdSweepOneDirection,
+         "S121", "Measure S11+S21", MsgIcon::Critical},
+        {"No Thru Calibration", "Measure S21.", "Measure S21..", MsgIcon::Critical,
+         CmdSweepOneDirection, "S21", "Measure S21...", MsgIcon::Critical},
+        {"No Calibration", "Measure All", "Measure All", MsgIcon::Critical, CmdSweepTwoPort, "ALL",
          "Measure All", MsgIcon::Critical},
     };
     return traits[static_cast<int>(mode)];
@@ -153,10 +154,10 @@ bool AbortSweep(Session& s, Mode mode) {
     Clock& clock = s.clock;
     if (USBQueueCount(s) > 0) {
         PurgeUSB(s);
-        SendUSB(s, "O");
+        SendUSB(s, CmdAbort());
     } else if (s.sweepPlan.InstrumentTriggerMode > 0) {
         // The instrument waits for a trigger: nothing to purge.
-        SendUSB(s, "O");
+        SendUSB(s, CmdAbort());
     } else {
         return false;
     }
@@ -235,10 +236,10 @@ void RunLoop(Session& s, Mode mode) {
 
     // The receivers' set-up for the mode, once per run (relays settle).
     if (mode == Mode::S21) {
-        SendUSB(s, "Ye");
+        SendUSB(s, CmdSetupOneDirection());
         Delay(clock, 500);
     } else if (mode == Mode::All) {
-        SendUSB(s, "YE");
+        SendUSB(s, CmdSetupTwoPort());
         Delay(clock, plan.BandwidthIndex >= 6 ? 1000 : 350);
     }
 
@@ -250,7 +251,7 @@ void RunLoop(Session& s, Mode mode) {
 
     std::int32_t& counter = CounterOf(s, mode);
     while (sc.SweepRunning) {
-        SendUSB(s, traits.sweepCommand);
+        SendUSB(s, traits.sweepCommand());
         const std::int64_t allowance = ResponseAllowanceMs(s);
         counter = 0;
         std::int64_t deadline = clock.NowMs() + allowance;

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "session/Session.h"
+#include "setup/SetupCommon.h"
 
 #include <cctype>
 #include <cmath>
@@ -23,13 +24,10 @@ struct PlaneRefs {
 };
 
 PlaneRefs ForParameter(Session& s, const std::string& p) {
-    auto& r = s.refPlanes;
-    auto& m = s.measured;
-    if (p == "S11") return {&r.RefPlaneS11, &r.RefDelayS11, &m.CorrS11Re, &m.CorrS11Im};
-    if (p == "S21") return {&r.RefPlaneS21, &r.RefDelayS21, &m.CorrS21Re, &m.CorrS21Im};
-    if (p == "S12") return {&r.RefPlaneS12, &r.RefDelayS12, &m.CorrS12Re, &m.CorrS12Im};
-    if (p == "S22") return {&r.RefPlaneS22, &r.RefDelayS22, &m.CorrS22Re, &m.CorrS22Im};
-    return {};
+    const std::optional<SParam> param = SParamOf(p);
+    if (!param) return {};
+    const auto arrays = s.measured.Corrected(*param);
+    return {PlaneLength(s.refPlanes, p), PlaneDelay(s.refPlanes, p), arrays.re, arrays.im};
 }
 
 void Warn(Session& s, const char* text, const char* caption) {

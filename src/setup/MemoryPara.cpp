@@ -26,18 +26,14 @@ bool StoreData(Session& s) {
     const int n = PlanPoints(s);
     for (int c = first; c <= last; ++c) {
         DisplayRecord& r = s.display.Channel[c];
-        const PlanArray<double>* re = nullptr;
-        const PlanArray<double>* im = nullptr;
-        if (r.Parameter == "S11") re = &m.CorrS11Re, im = &m.CorrS11Im;
-        else if (r.Parameter == "S22") re = &m.CorrS22Re, im = &m.CorrS22Im;
-        else if (r.Parameter == "S21") re = &m.CorrS21Re, im = &m.CorrS21Im;
-        else if (r.Parameter == "S12") re = &m.CorrS12Re, im = &m.CorrS12Im;
+        const std::optional<SParam> param = SParamOf(r.Parameter);
         r.MemValid = true;
         r.MemParam = r.Parameter;
-        if (!re) continue;
+        if (!param) continue;
+        const auto arrays = m.Corrected(*param);
         for (int p = 1; p <= n; ++p) {
-            s.traces.MemoryData(c, p, 1) = (*re)[p - 1];
-            s.traces.MemoryData(c, p, 2) = (*im)[p - 1];
+            s.traces.MemoryData(c, p, 1) = (*arrays.re)[p - 1];
+            s.traces.MemoryData(c, p, 2) = (*arrays.im)[p - 1];
         }
     }
     s.traces.MemoryStored = true;

@@ -64,10 +64,6 @@ std::int32_t SerialFromIdentity(std::string_view record2) {
     return SerialField(record2).value_or(0);
 }
 
-std::string SerialTextFromIdentity(std::string_view record2) {
-    return std::string(Mid(record2, 1, 5)) + "/" + std::string(Mid(record2, 6, 5));
-}
-
 std::uint8_t ComputeEepromChecksum(const EepromImage& image) {
     std::uint32_t sum = 0;
     for (std::int32_t a = 0; a < kChecksumAddress; ++a)

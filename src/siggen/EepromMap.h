@@ -23,6 +23,8 @@
 // Multi-byte integers are most significant byte first; the correction
 // table's floats are stored least significant byte first.
 
+#include "instrument/Identity.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,9 +35,7 @@ namespace vesk {
 inline constexpr std::int32_t kEepromBytes = 65536;
 using EepromImage = std::array<std::uint8_t, kEepromBytes>;
 
-inline constexpr std::int32_t kIdentityAddress = 0;
-inline constexpr std::int32_t kIdentityRecords = 15;
-inline constexpr std::int32_t kIdentityRecordBytes = 11;
+// The identity's address, records and record length: instrument/Identity.h.
 
 inline constexpr std::int32_t kCompressionAddress = 1150;
 inline constexpr std::int32_t kCompressionEntries = 1750;
@@ -96,9 +96,7 @@ std::int32_t DecodeVcoEntryValue(std::uint8_t b1, std::uint8_t b2, std::uint8_t 
 std::int32_t SerialFromIdentity(std::string_view record2);
 // False when characters 6 to 10 hold a number that is no serial (as above).
 bool IdentitySerialValid(std::string_view record2);
-// Characters 1 to 5, "/", characters 6 to 10 of identity record 2, as far
-// as the record reaches.
-std::string SerialTextFromIdentity(std::string_view record2);
+// SerialTextFromIdentity(record2): instrument/Identity.h.
 
 // Low byte of the sum of bytes 0 to 65534.
 std::uint8_t ComputeEepromChecksum(const EepromImage& image);

@@ -29,6 +29,25 @@ TEST(HardwareInfo, RefreshShowsTheIdentityRecordsAndTheFirmwareVersion) {
     EXPECT_EQ(b.CommandsStartingWith("P"), 15);
 }
 
+// The one identity read (the start-up's and the window's): each record as
+// the EEPROM holds it, and the firmware's own version reply in place of
+// record 10, whatever record 10 holds.
+TEST(HardwareInfo, IdentityReadTakesEachRecordFromTheEepromAndTheVersionFromTheFirmware) {
+    SimBench b;
+    b.vi.SetVersion("2.1");
+    IdentityRecords records{};
+    ASSERT_TRUE(ReadIdentityRecords(b.session, records));
+    const auto& eeprom = b.vi.Eeprom();
+    for (int n = 1; n <= kIdentityRecords; ++n) {
+        const auto first = eeprom.begin() + kIdentityAddress + kIdentityRecordBytes * (n - 1);
+        const std::string stored(first, first + kIdentityRecordBytes);
+        EXPECT_EQ(records[std::size_t(n)], n == kIdentityVersionRecord ? "2.1" : stored) << n;
+    }
+    EXPECT_EQ(records[2], "Q6A1901234 ");
+    EXPECT_EQ(b.CommandsStartingWith("P"), kIdentityRecords);
+    EXPECT_EQ(b.CommandsStartingWith("V"), 1);
+}
+
 TEST(HardwareInfo, TextShowsEveryRecordAsItStands) {
     IdentityRecords r;
     for (int n = 1; n <= 15; ++n)
