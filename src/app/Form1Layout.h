@@ -5,6 +5,8 @@
 // the menus. The window view builds itself from these; the procedures and
 // their tests use the same names.
 
+#include "core/Host.h"
+
 #include <array>
 
 namespace vesk {
@@ -15,12 +17,12 @@ inline constexpr const char* kForm1Caption = "VeskVNA2 Control";
 inline constexpr int kForm1Width = 14910, kForm1Height = 10350;
 inline constexpr int kStatusBarHeight = 390;
 
-// Status panels 1 to 9 as designed.
+// Status panels 1 to 9 as designed: Panel1 is kStatusPanels[0].
 struct PanelDesign {
     const char* text;
     const char* toolTip;
 };
-inline constexpr std::array<PanelDesign, 9> kStatusPanels{{
+inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
     {"0000", "Instrument S/N:"},
     {"USB, 500 Kb/s", "USB port, data rate"},
     {"UNCAL", "Cal Status"},
@@ -30,7 +32,8 @@ inline constexpr std::array<PanelDesign, 9> kStatusPanels{{
     {"Pts: 201", "Number of sweep points"},
     {"BW: 10kHz", "Receiver bandwidth"},
     {"Aver: 1", "Number of averages in use"},
-}};
+});
+static_assert(kStatusPanels.size() == kStatusPanelCount);
 
 // A control placed by the window's scaling: its container (nullptr: the
 // window), design size, whether the size scales, and position.

@@ -86,6 +86,7 @@ struct KitEditorState {
     std::array<std::string, 14> Text{"",    "New kit", "0.0", "",  "0.0", "0.0", "0.0",
                                      "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
     int SexOption = 2; // Option1 "Female", Option2 "Male"
+    static constexpr int kSexOptions = 2;
     // Check1 load data, Check2 thru data, Check3 "Use ideal Thru model",
     // Check4 short/open data.
     std::array<int, 5> Check{};
@@ -99,6 +100,7 @@ struct KitEditorState {
 // time-domain transform, start = step and stop = points x start.
 struct TdrFreqSettingsState {
     int PointsOption = 2; // Option1 "512", Option2 "1024", Option3 "2048", Option4 "4096"
+    static constexpr int kPointsOptions = 4;
     // Text1 start (MHz), Text2 stop (MHz), Text3 effective dielectric
     // constant, Text4 range (ns), Text5 distance (m), Text6 resolution (ps).
     std::array<std::string, 7> Text{"", "5.859375", "6000.0", "1.0", "125.0", "37.475", "122.0"};

@@ -11,6 +11,10 @@ enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
 
 // The main window's timers, by their control names.
 enum class TimerId { Timer1, Timer2, Timer3, Timer4, Timer5, Timer6 };
+inline constexpr int kTimerCount = int(TimerId::Timer6) + 1;
+
+// The main window's status-bar panels, Panel1 to Panel9.
+inline constexpr int kStatusPanelCount = 9;
 
 // What logic code needs of the window system. The desktop's main window, the
 // automation server and the tests' scripted fake implement it, so procedures
@@ -35,7 +39,7 @@ public:
                                        int filterIndex, const std::string& initialDir,
                                        const std::string& defaultName) = 0;
 
-    // Status-bar panels are numbered 1 to 9.
+    // Status-bar panels are numbered 1 to kStatusPanelCount.
     virtual void SetStatusPanel(int panel, const std::string& text) = 0;
     virtual std::string StatusPanel(int panel) const = 0;
 

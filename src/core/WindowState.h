@@ -43,6 +43,8 @@ struct CalibrationWindowState {
     // DUT(2 cal kits)", Option6 "S11 + S21", Option9 "Non-insertable DUT
     // (unknown thru cal)".
     int CalTypeOption = 3;
+    // Option1 .. Option9: the unit and calibration-type groups share one numbering.
+    static constexpr int kOptions = 9;
     int PntsCombo = -1;   // entry of the 19 point counts
     int ProgressBar1 = 0; // 0 to 100
     bool Loaded = false;  // the window's load has run (it runs once)
@@ -74,6 +76,7 @@ struct CalKitFormState {
     std::array<std::string, 22> Text{};
     int Port1SexOption = 2; // Option1 "Female", Option2 "Male"
     int Port2SexOption = 3; // Option3 "Female", Option4 "Male"
+    static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
     // Check1/2 load data, Check3 thru data, Check4/5 short and open data.
     std::array<int, 6> Check{};
 };
@@ -104,8 +107,10 @@ struct DisplayParaState {
     int ListRefPos = 4;     // 0 to 9
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
+    static constexpr int kLayoutOptions = 4;
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
     int ChannelOption = 1;      // CH1Select .. CH4Select
+    static constexpr int kChannelOptions = 4;
     int Check2 = 0;             // "Convert marker readout"
     bool Check2Enabled = false;
     bool LoadDone = false;     // the graph-type rule acts only once the load has run
@@ -119,6 +124,7 @@ struct TdrOptsState {
     std::array<std::string, 5> Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
     // Option9 "Resitive" is TerminationOption 9.
     int RangeOption = 4; // Option4 "Full", Option5 "Enter T1, T2"
+    static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
     // Text1 and Text2 as the window itself last wrote them: a text that
     // differs was changed by someone else, which selects "Enter T1, T2".
     std::array<std::string, 3> OwnText{};
@@ -167,11 +173,13 @@ struct LabelState {
 // unused). Its options and band choices outlive the controls: Close discards
 // the window, whose next build runs the load routine again.
 struct MarkersSetState {
+    static constexpr int kMarkers = 8;
     std::string Label2;
-    int ActiveOption = 1;                // "Marker 1" .. "Marker 8" under "Active Marker"
-    std::array<int, 9> DisplayBox{};     // Check1..4, Check13..16
-    std::array<int, 9> RefBox{};         // Check5..8, Check17..20
-    std::array<bool, 9> RefBoxEnabled{}; // all but the active marker's
+    int ActiveOption = 1; // "Marker 1" .. "Marker 8" under "Active Marker"
+    // Check1..4, Check13..16; Check5..8, Check17..20; all but the active
+    // marker's Ref box is enabled.
+    std::array<int, kMarkers + 1> DisplayBox{}, RefBox{};
+    std::array<bool, kMarkers + 1> RefBoxEnabled{};
     int DisplayOption = 2;               // Option1 "On", Option2 "Off"
     std::string Text1;                   // position of the active marker
     int UnitOption = 13;                 // Option13 "MHz", Option14 "ns"

@@ -26,6 +26,7 @@ struct SaveMeasState {
     // The selected kind button: Option1 "Mag + Phase", Option2 "Real + Imag",
     // Option3 "Touchstone (S2p)", Option4 "LogMag+Phase", Option5
     // "Touchstone (S1p)", Option6 "TD (magnitude)".
+    static constexpr int kFormatOptions = 6;
     int FormatOption = 3;
     std::string Tcomment = " "; // the comment box's text
     // Newest first; each entry starts as one blank.

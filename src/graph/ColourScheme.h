@@ -10,6 +10,8 @@ namespace vesk {
 // colour (5 window background, 15 button face). Seven colour the graph, three
 // the program's windows.
 struct ColourScheme {
+    // The colours the colours window shows, boxes 1 to 10 in field order.
+    static constexpr int kBoxes = 10;
     static constexpr std::int32_t SystemColour(std::int32_t index) {
         return static_cast<std::int32_t>(0x80000000u | static_cast<std::uint32_t>(index));
     }
@@ -31,7 +33,7 @@ struct ColourScheme {
     std::int32_t PickedColour = 0;
     // The user's ten colours while a print uses the defaults, in field order
     // from ColGraphBack to ColHighlight (not saved with the state files).
-    std::array<std::int32_t, 10> SavedColours{};
+    std::array<std::int32_t, kBoxes> SavedColours{};
 };
 
 // True when the value names a system colour rather than an RGB colour.

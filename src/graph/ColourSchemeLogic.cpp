@@ -160,7 +160,7 @@ void PrintDefaultColours_Click(Session& s, bool ticked) {
 
 void SwapPrintColours(Session& s, int mode) {
     ColourScheme& c = s.colourScheme;
-    for (int box = 1; box <= 10; ++box) {
+    for (int box = 1; box <= ColourScheme::kBoxes; ++box) {
         std::int32_t& saved = c.SavedColours[std::size_t(box - 1)];
         if (mode == 1) {
             saved = SchemeColour(c, box);

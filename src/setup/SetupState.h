@@ -22,6 +22,7 @@ struct NetworkFile {
 struct MemoryParaState {
     int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
     int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
+    static constexpr int kChannelOptions = 5, kMathOptions = 3;
     bool Loaded = false;
 };
 

@@ -30,7 +30,7 @@ public:
 
     std::vector<Shown> messages;
     std::vector<std::string> inputPrompts;
-    std::array<std::string, 10> panels{}; // index 1 to 9
+    std::array<std::string, kStatusPanelCount + 1> panels{}; // index 1 to 9
     std::map<TimerId, bool> timers;
     std::map<TimerId, int> intervals;
     std::set<std::string> visible;
@@ -79,10 +79,10 @@ public:
         return NextFile();
     }
     void SetStatusPanel(int panel, const std::string& text) override {
-        if (panel >= 1 && panel <= 9) panels[panel] = text;
+        if (panel >= 1 && panel <= kStatusPanelCount) panels[panel] = text;
     }
     std::string StatusPanel(int panel) const override {
-        return panel >= 1 && panel <= 9 ? panels[panel] : std::string{};
+        return panel >= 1 && panel <= kStatusPanelCount ? panels[panel] : std::string{};
     }
     void DoEvents() override {
         ++doEventsCount;

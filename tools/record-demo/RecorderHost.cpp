@@ -35,11 +35,12 @@ std::string RecorderHost::SaveFileDialog(const std::string&, const std::string&,
 }
 
 void RecorderHost::SetStatusPanel(int panel, const std::string& text) {
-    if (panel >= 1 && panel <= 9) panels_[static_cast<std::size_t>(panel)] = text;
+    if (panel >= 1 && panel <= kStatusPanelCount) panels_[static_cast<std::size_t>(panel)] = text;
 }
 
 std::string RecorderHost::StatusPanel(int panel) const {
-    return panel >= 1 && panel <= 9 ? panels_[static_cast<std::size_t>(panel)] : std::string{};
+    return panel >= 1 && panel <= kStatusPanelCount ? panels_[static_cast<std::size_t>(panel)]
+                                                    : std::string{};
 }
 
 void RecorderHost::SetTimerEnabled(TimerId timer, bool enabled) {

@@ -46,7 +46,7 @@ public:
 
 private:
     std::vector<std::string> messages_;
-    std::array<std::string, 10> panels_{};
+    std::array<std::string, kStatusPanelCount + 1> panels_{};
     std::map<TimerId, bool> timers_;
     std::set<std::string> visible_;
     bool endRequested_ = false;

@@ -193,7 +193,7 @@ void Form1::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(false);
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= kStatusPanelCount; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].text), bar);
         label->setObjectName(QString("Panel%1").arg(i));
         label->setToolTip(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].toolTip));
@@ -206,15 +206,17 @@ void Form1::BuildStatusBar() {
 
 void Form1::BuildTimers() {
     Session& s = session_;
-    const std::array<std::function<void()>, 6> ticks = {
-        [&s] { Timer1_Timer(s); }, [&s] { Timer2_Timer(s); }, [&s] { Timer3_Timer(s); },
+    const std::array<std::function<void()>, kTimerCount> ticks = {
+        [&s] { Timer1_Timer(s); },
+        [&s] { Timer2_Timer(s); },
+        [&s] { Timer3_Timer(s); },
         [&s] { Timer4_Timer(s); },
         [this, &s] {
             Timer5_Timer(s);
             services_.InPlaceEditStep(); // the caret blinks on the graph
         },
         [&s] { Timer6_Timer(s); }};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kTimerCount; ++i) {
         auto* t = new QTimer(this);
         t->setObjectName(QString("Timer%1").arg(i + 1));
         connect(t, &QTimer::timeout, this, [this, tick = ticks[std::size_t(i)]] { Run(tick); });
@@ -311,7 +313,7 @@ void Form1::Sync() {
 void Form1::Resync() {
     shownColour_.clear();
     shownBackground_.reset();
-    for (int i = 1; i <= 9; ++i)
+    for (int i = 1; i <= kStatusPanelCount; ++i)
         panels_[std::size_t(i)]->setAutoFillBackground(false);
     Sync();
 }
@@ -324,11 +326,12 @@ void Form1::Run(const std::function<void()>& handler) {
 }
 
 void Form1::SetPanelText(int panel, const QString& text) {
-    if (panel >= 1 && panel <= 9) panels_[std::size_t(panel)]->setText(text);
+    if (panel >= 1 && panel <= kStatusPanelCount) panels_[std::size_t(panel)]->setText(text);
 }
 
 QString Form1::PanelText(int panel) const {
-    return panel >= 1 && panel <= 9 ? panels_[std::size_t(panel)]->text() : QString();
+    return panel >= 1 && panel <= kStatusPanelCount ? panels_[std::size_t(panel)]->text()
+                                                    : QString();
 }
 
 QTimer* Form1::Timer(TimerId timer) const {

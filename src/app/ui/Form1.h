@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ControlArray.h"
 #include "core/Host.h"
 
 #include <QMainWindow>
@@ -65,8 +66,8 @@ private:
     QWidget* central_ = nullptr;
     std::map<std::string, QWidget*> controls_;
     std::map<std::string, QPushButton*> buttons_;
-    std::array<QLabel*, 10> panels_{};
-    std::array<QTimer*, 6> timers_{};
+    NumberedControls<QLabel, kStatusPanelCount> panels_{}; // Panel1 .. Panel9
+    std::array<QTimer*, kTimerCount> timers_{};            // by TimerId
     // The colours last shown, so that Sync touches only what changed.
     std::map<std::string, std::int32_t> shownColour_;
     std::optional<std::int32_t> shownBackground_;

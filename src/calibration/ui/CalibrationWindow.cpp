@@ -388,9 +388,9 @@ void StepWindow::Refresh() {
         ShowStepButton(session_, buttons_[1], w.ThruCalMeasure);
         return;
     }
-    const std::array<StepButton, 3>& b = kind_ == Kind::Match       ? w.MatchCal
-                                         : kind_ == Kind::ShortOpen ? w.ShortCal
-                                                                    : w.OpenCal;
+    const decltype(w.MatchCal)& b = kind_ == Kind::Match       ? w.MatchCal
+                                    : kind_ == Kind::ShortOpen ? w.ShortCal
+                                                               : w.OpenCal;
     for (int i : {1, 2})
         ShowStepButton(session_, buttons_[std::size_t(i)], b[std::size_t(i)]);
 }
@@ -403,8 +403,9 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
     auto* frame = new QGroupBox(QStringLiteral("Select number of sweep points"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     auto* fl = new QHBoxLayout(frame);
-    const char* const counts[] = {"", "512", "1024", "2048", "4096"};
-    for (int i = 1; i <= 4; ++i) {
+    static const char* const counts[] = {"", "512", "1024", "2048", "4096"};
+    static_assert(OneEntryPerControl<decltype(option_)>(counts));
+    for (int i = 1; i < int(option_.size()); ++i) {
         option_[std::size_t(i)] = new QRadioButton(QString::fromLatin1(counts[i]), frame);
         option_[std::size_t(i)]->setObjectName(QStringLiteral("Option%1").arg(i));
         fl->addWidget(option_[std::size_t(i)]);
@@ -412,14 +413,15 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
                 [this, i] { session_.calStore.TdrFreqSettings.PointsOption = i; });
     }
     auto* grid = new QGridLayout;
-    const char* const labels[] = {"",
-                                  "Enter start freq (MHz)",
-                                  "Enter stop freq (MHz)",
-                                  "Effective dielectric constant",
-                                  "range, ns",
-                                  "metres",
-                                  "resolution, ps"};
-    for (int i = 1; i <= 6; ++i) {
+    static const char* const labels[] = {"",
+                                         "Enter start freq (MHz)",
+                                         "Enter stop freq (MHz)",
+                                         "Effective dielectric constant",
+                                         "range, ns",
+                                         "metres",
+                                         "resolution, ps"};
+    static_assert(OneEntryPerControl<decltype(text_)>(labels));
+    for (int i = 1; i < int(text_.size()); ++i) {
         text_[std::size_t(i)] = new QLineEdit(this);
         text_[std::size_t(i)]->setObjectName(QStringLiteral("Text%1").arg(i));
         grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i, 0);
@@ -448,9 +450,9 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
 
 void TdrFreqSettingsWindow::Refresh() {
     const TdrFreqSettingsState& t = session_.calStore.TdrFreqSettings;
-    for (int i = 1; i <= 6; ++i)
+    for (int i = 1; i < int(text_.size()); ++i)
         text_[std::size_t(i)]->setText(Q(t.Text[std::size_t(i)]));
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i < int(option_.size()); ++i)
         option_[std::size_t(i)]->setChecked(t.PointsOption == i);
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "calibration/CalibrationStore.h"
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
+
 #include <QDialog>
 
 #include <array>
@@ -44,9 +48,9 @@ protected:
 
 private:
     Session& session_;
-    std::array<QLineEdit*, 8> text_{};
-    std::array<QCheckBox*, 4> check_{};
-    std::array<QRadioButton*, 10> option_{};
+    ControlsOf<QLineEdit, decltype(CalibrationWindowState::Text)> text_{};
+    ControlsOf<QCheckBox, decltype(CalibrationWindowState::Check)> check_{};
+    NumberedControls<QRadioButton, CalibrationWindowState::kOptions> option_{};
     QLabel *label1_ = nullptr, *label2_ = nullptr;
     QComboBox* pntsCombo_ = nullptr;
     QPushButton *command1_ = nullptr, *command2_ = nullptr, *command3_ = nullptr;
@@ -72,7 +76,8 @@ public:
 private:
     Session& session_;
     Kind kind_;
-    std::array<QPushButton*, 3> buttons_{};
+    // Command1 and Command2, numbered as the record's measuring buttons.
+    ControlsOf<QPushButton, decltype(CalibrationWindowState::MatchCal)> buttons_{};
 };
 
 // "TDR_Freq_settings" ("TDR Sweep settings"): the time-domain sweep
@@ -90,8 +95,8 @@ protected:
 
 private:
     Session& session_;
-    std::array<QLineEdit*, 7> text_{};
-    std::array<QRadioButton*, 5> option_{};
+    ControlsOf<QLineEdit, decltype(TdrFreqSettingsState::Text)> text_{};
+    NumberedControls<QRadioButton, TdrFreqSettingsState::kPointsOptions> option_{};
 };
 
 // "Iso_Info": the enhanced isolation note.

@@ -165,9 +165,9 @@ void CalKitFormWindow::Refresh() {
     for (std::size_t i = 1; i < text_.size(); ++i)
         if (text_[i] && text_[i]->text().toStdString() != f.Text[i])
             text_[i]->setText(QString::fromStdString(f.Text[i]));
-    for (int o = 1; o <= 4; ++o)
+    for (int o = 1; o < int(option_.size()); ++o)
         option_[std::size_t(o)]->setChecked(f.Port1SexOption == o || f.Port2SexOption == o);
-    for (std::size_t i = 1; i <= 5; ++i)
+    for (std::size_t i = 1; i < check_.size(); ++i)
         check_[i]->setChecked(f.Check[i] == 1);
 }
 
@@ -271,9 +271,10 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         cl->addWidget(addText(coef, texts[c]), 1, c);
     }
     grid->addWidget(coef, 4, 0, 1, 4);
-    const char* const checks[] = {"", "Load data available", "Thru data available",
-                                  "Use ideal Thru model", "Short/Open data available"};
-    for (int i = 1; i <= 4; ++i) {
+    static const char* const checks[] = {"", "Load data available", "Thru data available",
+                                         "Use ideal Thru model", "Short/Open data available"};
+    static_assert(OneEntryPerControl<decltype(check_)>(checks));
+    for (int i = 1; i < int(check_.size()); ++i) {
         auto* c = new QCheckBox(QString::fromLatin1(checks[i]), this);
         c->setObjectName(QStringLiteral("Check%1").arg(i));
         check_[std::size_t(i)] = c;
@@ -338,7 +339,7 @@ void NewCalKitWindow::Refresh() {
             text_[i]->setText(QString::fromStdString(e.Text[i]));
     for (int o : {1, 2})
         option_[std::size_t(o)]->setChecked(e.SexOption == o);
-    for (std::size_t i = 1; i <= 4; ++i)
+    for (std::size_t i = 1; i < check_.size(); ++i)
         check_[i]->setChecked(e.Check[i] == 1);
     plot_->update();
 }

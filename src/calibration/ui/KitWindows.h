@@ -1,5 +1,9 @@
 #pragma once
 
+#include "calibration/CalibrationStore.h"
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
+
 #include <QDialog>
 
 #include <array>
@@ -29,9 +33,9 @@ protected:
 
 private:
     Session& session_;
-    std::array<QLineEdit*, 22> text_{};
-    std::array<QRadioButton*, 5> option_{};
-    std::array<QCheckBox*, 6> check_{};
+    ControlsOf<QLineEdit, decltype(CalKitFormState::Text)> text_{};
+    NumberedControls<QRadioButton, CalKitFormState::kSexOptions> option_{};
+    ControlsOf<QCheckBox, decltype(CalKitFormState::Check)> check_{};
 };
 
 // The thru-loss plot of the kit editor ("NTGraph1"): frequency (GHz) 0 to 6
@@ -63,9 +67,9 @@ protected:
 
 private:
     Session& session_;
-    std::array<QLineEdit*, 14> text_{};
-    std::array<QRadioButton*, 3> option_{};
-    std::array<QCheckBox*, 5> check_{};
+    ControlsOf<QLineEdit, decltype(KitEditorState::Text)> text_{};
+    NumberedControls<QRadioButton, KitEditorState::kSexOptions> option_{};
+    ControlsOf<QCheckBox, decltype(KitEditorState::Check)> check_{};
     ThruLossPlot* plot_ = nullptr;
 
     void Act(const std::function<void()>& action);

@@ -65,7 +65,7 @@ AmpTestWindow::AmpTestWindow(Session& session, std::string name, QWidget* parent
     plot_->setMinimumSize(420, 320);
 }
 
-QLineEdit* AmpTestWindow::TextBox(int n, std::array<std::string, 8>& texts, const char* tip) {
+QLineEdit* AmpTestWindow::TextBox(int n, AmpTestTexts& texts, const char* tip) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QStringLiteral("Text%1").arg(n));
     if (tip) box->setToolTip(QString::fromLatin1(tip));
@@ -164,8 +164,8 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     addRow(2, "Input Attenuation (dB)", check_[2]);
     addRow(3, "Output Attenuation (dB)", check_[3]);
     addRow(5, "Input Cable Loss (dB)");
-    for (int i = 1; i <= 3; ++i)
-        check_[std::size_t(i)]->setObjectName(QStringLiteral("Check%1").arg(i));
+    for (std::size_t i = 1; i < check_.size(); ++i)
+        check_[i]->setObjectName(QStringLiteral("Check%1").arg(int(i)));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Measure"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
@@ -223,7 +223,7 @@ void P1dBWindow::Refresh() {
         ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
         text_[std::size_t(n)]->setEnabled(t.TextEnabled[std::size_t(n)]);
     }
-    for (std::size_t i = 1; i <= 3; ++i) {
+    for (std::size_t i = 1; i < check_.size(); ++i) {
         const QSignalBlocker block(check_[i]);
         check_[i]->setChecked(t.Check[i]);
     }

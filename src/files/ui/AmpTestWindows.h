@@ -5,11 +5,15 @@
 // Both are shown modally; Close hides them, the title bar's close box
 // unloads them (their next showing loads them again).
 
+#include "core/ControlArray.h"
+#include "files/AmpTestState.h"
+
 #include <QDialog>
 
 #include <array>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 class QChartView;
 class QCheckBox;
@@ -20,8 +24,11 @@ class QPushButton;
 
 namespace vesk {
 
-struct AmpPlot;
 struct Session;
+
+// The text boxes Text1 .. Text7 of both windows, numbered as their records'.
+using AmpTestTexts = decltype(P1dBState::Text);
+static_assert(std::is_same_v<AmpTestTexts, decltype(AmToPmState::Text)>);
 
 // Shows a plot record: axis captions and ranges, one line per record line,
 // a legend of their names when the record asks for one.
@@ -40,7 +47,7 @@ public:
 protected:
     AmpTestWindow(Session& session, std::string name, QWidget* parent);
     // A text box Text<n> bound to entry n of the record's texts.
-    QLineEdit* TextBox(int n, std::array<std::string, 8>& texts, const char* tip = nullptr);
+    QLineEdit* TextBox(int n, AmpTestTexts& texts, const char* tip = nullptr);
     QPushButton* Button(const char* caption, const char* name, const char* tip);
     // Runs a procedure, then shows what it changed here and in the other
     // open windows.
@@ -58,7 +65,7 @@ protected:
     std::string name_;
     QChartView* plot_ = nullptr;
     QPrinter* printer_ = nullptr;
-    std::array<QLineEdit*, 8> text_{};
+    ControlsOf<QLineEdit, AmpTestTexts> text_{};
 };
 
 class P1dBWindow final : public AmpTestWindow {
@@ -74,7 +81,7 @@ private:
     void CloseClick() override;
     void Unload() override;
 
-    std::array<QCheckBox*, 4> check_{};
+    ControlsOf<QCheckBox, decltype(P1dBState::Check)> check_{};
     QPushButton* command5_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };

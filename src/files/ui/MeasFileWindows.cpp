@@ -29,7 +29,8 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     auto* selectGrid = new QGridLayout(frame1);
     static const char* const kChecks[] = {
         "", "S11", "S21", "S12", "S22", "Apply memory math", "Save uncorrected data"};
-    for (int i = 1; i <= 6; ++i) {
+    static_assert(OneEntryPerControl<decltype(check_)>(kChecks));
+    for (int i = 1; i < int(check_.size()); ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kChecks[i]), frame1);
         box->setObjectName(QStringLiteral("Check%1").arg(i));
         check_[std::size_t(i)] = box;
@@ -60,6 +61,7 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     static const Kind kKinds[] = {{4, "LogMag+Phase"},     {1, "Mag + Phase"},
                                   {2, "Real + Imag"},      {3, "Touchstone (S2p)"},
                                   {5, "Touchstone (S1p)"}, {6, "TD (magnitude)"}};
+    static_assert(std::size(kKinds) == SaveMeasState::kFormatOptions);
     int place = 0;
     for (const Kind& k : kKinds) {
         auto* button = new QRadioButton(QString::fromLatin1(k.caption), frame2);
@@ -109,13 +111,13 @@ void SaveMeasWindow::Run(const std::function<void()>& procedure) {
 
 void SaveMeasWindow::Refresh() {
     const SaveMeasState& w = session_.files.SaveMeas;
-    for (std::size_t i = 1; i <= 6; ++i) {
+    for (std::size_t i = 1; i < check_.size(); ++i) {
         const QSignalBlocker block(check_[i]);
         check_[i]->setChecked(w.Check[i]);
     }
     check_[5]->setEnabled(w.Check5Enabled);
     check_[6]->setEnabled(w.Check6Enabled);
-    for (std::size_t i = 1; i <= 6; ++i) {
+    for (std::size_t i = 1; i < option_.size(); ++i) {
         const QSignalBlocker block(option_[i]);
         option_[i]->setChecked(int(i) == w.FormatOption);
     }

@@ -4,6 +4,9 @@
 // Data". Each shows its record of the session and forwards its buttons to
 // the procedures of files/.
 
+#include "core/ControlArray.h"
+#include "files/FilesState.h"
+
 #include <QDialog>
 
 #include <array>
@@ -39,8 +42,8 @@ private:
     void Run(const std::function<void()>& procedure);
 
     Session& session_;
-    std::array<QCheckBox*, 7> check_{};
-    std::array<QRadioButton*, 7> option_{};
+    ControlsOf<QCheckBox, decltype(SaveMeasState::Check)> check_{};
+    NumberedControls<QRadioButton, SaveMeasState::kFormatOptions> option_{};
     QComboBox* tcomment_ = nullptr;
 };
 

@@ -37,7 +37,12 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
                                              "Label8", "Label9", "Label10", "Label11"};
     static const char* const kRowCaptions[] = {"Marker 1", "Marker 2", "Marker 3", "Marker 4",
                                                "Marker 5", "Marker 6", "Marker 7", "Marler 8"};
-    for (int row = 1; row <= 8; ++row) {
+    // Rows 1 .. 8 of the record's arrays (element 0 unused).
+    constexpr int kRows = int(std::tuple_size_v<decltype(val_)>) - 1;
+    static_assert(std::size(kRowLabels) == kRows && std::size(kRowCaptions) == kRows &&
+                  std::tuple_size_v<decltype(fix_)> == kRows + 1 &&
+                  std::tuple_size_v<decltype(trace_)> == kRows + 1);
+    for (int row = 1; row <= kRows; ++row) {
         auto* label = new QLabel(QString::fromLatin1(kRowCaptions[row - 1]), frame);
         label->setObjectName(QString::fromLatin1(kRowLabels[row - 1]));
         grid->addWidget(label, row, 0);
@@ -96,7 +101,7 @@ void AdjMarkersWindow::Run(const std::function<void()>& procedure) {
 
 void AdjMarkersWindow::Refresh() {
     const AdjMarkersState& w = session_.windows.AdjMarkers;
-    for (std::size_t row = 1; row <= 8; ++row) {
+    for (std::size_t row = 1; row < val_.size(); ++row) {
         val_[row]->setText(QString::fromStdString(w.MkVal[row]));
         val_[row]->setEnabled(w.MkValEnabled[row]);
         fix_[row]->setText(QString::fromStdString(w.FixMkCaption[row]));

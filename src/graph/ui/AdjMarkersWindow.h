@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "graph/GraphInputState.h"
 #include "graph/GraphInteraction.h"
 
 #include <QDialog>
@@ -37,9 +39,9 @@ private:
 
     Session& session_;
     GraphDialogs& dialogs_;
-    std::array<QLineEdit*, 9> val_{};
-    std::array<QPushButton*, 9> fix_{};
-    std::array<QPushButton*, 9> trace_{};
+    ControlsOf<QLineEdit, decltype(AdjMarkersState::MkVal)> val_{};
+    ControlsOf<QPushButton, decltype(AdjMarkersState::FixMkCaption)> fix_{};
+    ControlsOf<QPushButton, decltype(AdjMarkersState::MkTraceCaption)> trace_{};
 };
 
 } // namespace vesk

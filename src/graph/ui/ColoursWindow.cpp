@@ -39,10 +39,11 @@ ColoursWindow::ColoursWindow(Session& session, SchemeTarget& target, ColourPicke
         "Memory trace",        "General text",       "Outlines",
         "Limit lines",         "General background", "Command buttons",
         "Highlight button"};
+    static_assert(std::size(kLabels) == ColourScheme::kBoxes);
     auto* frame = new QGroupBox(QStringLiteral("Click on preview boxes to set colours"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     auto* grid = new QGridLayout(frame);
-    for (int box = 1; box <= 10; ++box) {
+    for (int box = 1; box <= ColourScheme::kBoxes; ++box) {
         auto* preview = new QFrame(frame);
         preview->setObjectName(QStringLiteral("Picture%1").arg(box));
         preview->setFrameShape(QFrame::Box);
@@ -91,7 +92,7 @@ ColoursWindow::ColoursWindow(Session& session, SchemeTarget& target, ColourPicke
 }
 
 void ColoursWindow::ColourFormUpdate() {
-    for (int box = 1; box <= 10; ++box) {
+    for (int box = 1; box <= ColourScheme::kBoxes; ++box) {
         QFrame* preview = boxes_[std::size_t(box)];
         QPalette p = preview->palette();
         p.setColor(QPalette::Window, ColourToQColor(SchemeColour(session_.colourScheme, box)));
@@ -107,7 +108,7 @@ void ColoursWindow::ClickBox(int box) {
 
 bool ColoursWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
-        for (int box = 1; box <= 10; ++box) {
+        for (int box = 1; box <= ColourScheme::kBoxes; ++box) {
             if (watched == boxes_[std::size_t(box)]) {
                 ClickBox(box);
                 return true;

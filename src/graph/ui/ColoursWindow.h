@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 
 #include <QDialog>
@@ -44,7 +46,7 @@ private:
     SchemeTarget& target_;
     QtColourPicker systemPicker_;
     ColourPicker* picker_;
-    std::array<QFrame*, 11> boxes_{};
+    NumberedControls<QFrame, ColourScheme::kBoxes> boxes_{}; // Picture1 .. Picture10
     QCheckBox* check1_ = nullptr;
 };
 

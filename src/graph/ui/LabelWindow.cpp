@@ -37,7 +37,9 @@ LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), s
     static const char* const kChecks[] = {"", "Date", "Status", "Show"};
     static const char* const kTips[] = {"", "Add today's date", "Add instrument status",
                                         "Enable label"};
-    for (int i = 1; i <= 3; ++i) {
+    static_assert(OneEntryPerControl<decltype(checks_)>(kChecks) &&
+                  OneEntryPerControl<decltype(checks_)>(kTips));
+    for (int i = 1; i < int(checks_.size()); ++i) {
         auto* check = new QCheckBox(QString::fromLatin1(kChecks[i]), frame);
         check->setObjectName(QStringLiteral("Check%1").arg(i));
         check->setToolTip(QString::fromLatin1(kTips[i]));
@@ -77,7 +79,7 @@ void LabelWindow::Refresh() {
         labList_->addItem(QString::fromStdString(entry));
     labList_->setCurrentIndex(w.LabListIndex >= 0 ? w.LabListIndex : 0);
     labList_->blockSignals(false);
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i < int(checks_.size()); ++i) {
         checks_[std::size_t(i)]->blockSignals(true);
         checks_[std::size_t(i)]->setChecked(w.Check[i] == 1);
         checks_[std::size_t(i)]->blockSignals(false);

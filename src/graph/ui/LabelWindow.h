@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ControlArray.h"
 #include "session/Session.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ protected:
 private:
     Session& session_;
     QComboBox* labList_ = nullptr;
-    std::array<QCheckBox*, 4> checks_{};
+    ControlsOf<QCheckBox, decltype(LabelState::Check)> checks_{};
     QLineEdit* text1_ = nullptr;
 };
 

@@ -35,7 +35,7 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
 
     auto* select = NamedFrame(this, "Frame1", QStringLiteral("Select "));
     auto* selectRow = new QHBoxLayout(select);
-    for (int c = 1; c <= 4; ++c) {
+    for (int c = 1; c <= DisplayParaState::kChannelOptions; ++c) {
         const QByteArray name = QByteArray("CH") + QByteArray::number(c) + "Select";
         auto* option = NamedOption(select, name.constData(), QStringLiteral("CH%1").arg(c),
                                    QStringLiteral("Check to set channel %1 parameters").arg(c));
@@ -97,7 +97,8 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
     auto* layoutFrame = NamedFrame(this, "Frame4", QStringLiteral("Display Channels"));
     auto* layoutRow = new QHBoxLayout(layoutFrame);
     const char* layouts[] = {"ALL", "CH1", "CH1, CH2", "CH3, CH4"};
-    for (int i = 1; i <= 4; ++i) {
+    static_assert(std::size(layouts) == DisplayParaState::kLayoutOptions);
+    for (int i = 1; i <= DisplayParaState::kLayoutOptions; ++i) {
         const QByteArray name = QByteArray("Option") + QByteArray::number(i);
         auto* option = NamedOption(layoutFrame, name.constData(), QString::fromLatin1(layouts[i - 1]));
         connect(option, &QRadioButton::clicked, this, [this, i] {
@@ -137,10 +138,10 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
 
 void DisplayParaWindow::Refresh() {
     const DisplayParaState& w = S().windows.DisplayPara;
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= DisplayParaState::kChannelOptions; ++i)
         ShowOption(channel_[std::size_t(i)], w.ChannelOption == i);
+    for (int i = 1; i <= DisplayParaState::kLayoutOptions; ++i)
         ShowOption(layout_[std::size_t(i)], w.LayoutOption == i);
-    }
     ShowEntry(parameters_, w.ListParameters);
     ShowEntry(graphType_, w.ListGraphType);
     ShowEntry(units_, w.ListUnits);

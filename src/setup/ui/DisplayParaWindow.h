@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>
@@ -23,7 +25,8 @@ protected:
     void CloseBox() override;
 
 private:
-    std::array<QRadioButton*, 5> channel_{}, layout_{};
+    NumberedControls<QRadioButton, DisplayParaState::kChannelOptions> channel_{};
+    NumberedControls<QRadioButton, DisplayParaState::kLayoutOptions> layout_{};
     QComboBox *parameters_, *graphType_, *units_, *refPos_, *actCh_;
     QLineEdit *ref_, *sens_;
     QCheckBox *check1_, *check2_;

@@ -30,7 +30,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
     auto* activeGrid = new QGridLayout(activeFrame);
     auto* markersFrame = NamedFrame(this, "DisplayMarkers", QStringLiteral("Markers"));
     auto* markersGrid = new QGridLayout(markersFrame);
-    for (int m = 1; m <= 8; ++m) {
+    for (int m = 1; m <= MarkersSetState::kMarkers; ++m) {
         const QString caption = QStringLiteral("Marker %1").arg(m);
         auto* option = NamedOption(activeFrame, Name("Option", m + 2).constData(), caption,
                                    m <= 4 ? QStringLiteral("Check to make marker %1 the active marker").arg(m)
@@ -155,7 +155,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
 
 void MarkersSetWindow::Refresh() {
     const MarkersSetState& w = S().windows.MarkersSet;
-    for (std::size_t m = 1; m <= 8; ++m) {
+    for (std::size_t m = 1; m < active_.size(); ++m) {
         ShowOption(active_[m], w.ActiveOption == int(m));
         ShowCheck(display_[m], w.DisplayBox[m]);
         ShowCheck(ref_[m], w.RefBox[m]);

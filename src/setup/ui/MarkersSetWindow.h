@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>
@@ -24,9 +26,10 @@ protected:
     void CloseButton() override;
 
 private:
-    std::array<QRadioButton*, 9> active_{};
-    std::array<QCheckBox*, 9> display_{}, ref_{};
-    std::array<QCheckBox*, 13> band_{};
+    NumberedControls<QRadioButton, MarkersSetState::kMarkers> active_{}; // by marker
+    ControlsOf<QCheckBox, decltype(MarkersSetState::DisplayBox)> display_{};
+    ControlsOf<QCheckBox, decltype(MarkersSetState::RefBox)> ref_{};
+    ControlsOf<QCheckBox, decltype(MarkersSetState::Check)> band_{};
     QRadioButton *on_, *off_, *mhz_, *ns_;
     QLineEdit* text1_;
     QLabel* label2_;

@@ -16,8 +16,8 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
     : SetupWindow(context, "MemoryPara", QStringLiteral("Memory Set Up"), parent) {
     auto* channelFrame = NamedFrame(this, "Frame1", QStringLiteral("Channel"));
     auto* channelRow = new QVBoxLayout(channelFrame);
-    for (int c = 1; c <= 5; ++c) {
-        const bool all = c == 5;
+    for (int c = 1; c <= MemoryParaState::kChannelOptions; ++c) {
+        const bool all = c == MemoryParaState::kChannelOptions;
         const QByteArray name =
             all ? QByteArray("MAllSelect") : QByteArray("MCH") + QByteArray::number(c) + "Select";
         auto* option = NamedOption(
@@ -39,7 +39,10 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
     const char* mathTips[] = {"Check to set math function to vector addition",
                               "Check to set math function to vector subtraction",
                               "Check to set math function to vector division"};
-    for (int i = 1; i <= 3; ++i) {
+    static_assert(std::size(mathNames) == MemoryParaState::kMathOptions &&
+                  std::size(mathCaptions) == MemoryParaState::kMathOptions &&
+                  std::size(mathTips) == MemoryParaState::kMathOptions);
+    for (int i = 1; i <= MemoryParaState::kMathOptions; ++i) {
         auto* option = NamedOption(mathFrame, mathNames[i - 1], QString::fromLatin1(mathCaptions[i - 1]),
                                    QString::fromLatin1(mathTips[i - 1]));
         connect(option, &QRadioButton::clicked, this,
@@ -55,7 +58,10 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
     const char* holdTips[] = {"Check to disable memory trace hold",
                               "Check to hold memory trace at peak values",
                               "Check to hold memory trace at minimum values"};
-    for (int i = 0; i < 3; ++i) {
+    constexpr std::size_t kHolds = std::tuple_size_v<decltype(hold_)>;
+    static_assert(std::size(holdNames) == kHolds && std::size(holdCaptions) == kHolds &&
+                  std::size(holdTips) == kHolds);
+    for (int i = 0; i < int(kHolds); ++i) {
         auto* option = NamedOption(holdFrame, holdNames[i], QString::fromLatin1(holdCaptions[i]),
                                    QString::fromLatin1(holdTips[i]));
         connect(option, &QRadioButton::clicked, this,
@@ -97,9 +103,9 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
 void MemoryParaWindow::Refresh() {
     const MemoryParaState& w = S().windows.MemoryPara;
     const DisplaySettings& d = S().display;
-    for (int c = 1; c <= 5; ++c)
+    for (int c = 1; c <= MemoryParaState::kChannelOptions; ++c)
         ShowOption(channel_[std::size_t(c)], w.ChannelOption == c);
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= MemoryParaState::kMathOptions; ++i)
         ShowOption(math_[std::size_t(i)], w.MathOption == i);
     ShowOption(hold_[0], d.Holdoff);
     ShowOption(hold_[1], d.Holdmax);

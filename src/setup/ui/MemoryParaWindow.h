@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "setup/SetupState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>
@@ -20,9 +22,11 @@ protected:
     void CloseBox() override;
 
 private:
-    std::array<QRadioButton*, 6> channel_{}; // 1..4 CHn, 5 All
-    std::array<QRadioButton*, 4> math_{};    // 1 Plus, 2 Subtract, 3 Divide
-    std::array<QRadioButton*, 3> hold_{};    // Off, Max, Min
+    // 1..4 CHn, 5 All
+    NumberedControls<QRadioButton, MemoryParaState::kChannelOptions> channel_{};
+    // 1 Plus, 2 Subtract, 3 Divide
+    NumberedControls<QRadioButton, MemoryParaState::kMathOptions> math_{};
+    std::array<QRadioButton*, 3> hold_{}; // Off, Max, Min
 };
 
 } // namespace vesk

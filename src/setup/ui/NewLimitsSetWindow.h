@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>
@@ -23,8 +25,10 @@ protected:
 
 private:
     QTabWidget* tabs_;
-    std::array<QLineEdit*, 121> text_{}; // Text1 .. Text120 (those of the segments)
-    std::array<QCheckBox*, 39> check_{}; // Check1, 3, 11, 28, 37, 38
+    // Text1 .. Text120 (those of the segments)
+    ControlsOf<QLineEdit, decltype(NewLimitsSetState::Text)> text_{};
+    // Check1, 3, 11, 28, 37, 38
+    ControlsOf<QCheckBox, decltype(NewLimitsSetState::Check)> check_{};
 };
 
 } // namespace vesk

@@ -98,10 +98,10 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
 
 void TdrOptsWindow::Refresh() {
     const TdrOptsState& w = S().windows.TDR_Opts;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= TdrOptsState::kOptions; ++n)
         ShowOption(option_[std::size_t(n)],
                    n == w.WindowOption || n == w.RangeOption || n == w.TerminationOption);
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n < int(text_.size()); ++n)
         ShowText(text_[std::size_t(n)], w.Text[std::size_t(n)]);
 }
 

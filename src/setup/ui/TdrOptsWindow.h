@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "core/WindowState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>
@@ -22,8 +24,8 @@ protected:
     void CloseButton() override;
 
 private:
-    std::array<QRadioButton*, 10> option_{}; // Option1 .. Option9
-    std::array<QLineEdit*, 5> text_{};      // Text1 .. Text4
+    NumberedControls<QRadioButton, TdrOptsState::kOptions> option_{}; // Option1 .. Option9
+    ControlsOf<QLineEdit, decltype(TdrOptsState::Text)> text_{};      // Text1 .. Text4
 };
 
 } // namespace vesk

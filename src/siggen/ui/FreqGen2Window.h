@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+#include "siggen/SigGenUtilityState.h"
 #include "siggen/ui/ServiceWindows.h"
 
 #include <array>
@@ -20,10 +22,10 @@ public:
     void Refresh() override;
 
 private:
-    std::array<QLineEdit*, 25> texts_{};
-    std::array<QPushButton*, 23> commands_{};
-    std::array<QRadioButton*, 13> options_{};
-    std::array<QCheckBox*, 4> checks_{};
+    ControlsOf<QLineEdit, decltype(FreqGen2State::Text)> texts_{};
+    ControlsOf<QPushButton, decltype(FreqGen2State::StopBold)> commands_{};
+    ControlsOf<QRadioButton, decltype(FreqGen2State::Option)> options_{};
+    ControlsOf<QCheckBox, decltype(FreqGen2State::Check)> checks_{};
     QLabel *panel1_ = nullptr, *panel2_ = nullptr;
 };
 
