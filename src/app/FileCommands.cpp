@@ -7,8 +7,8 @@
 #include "app/StateFiles.h"
 
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Levels.h"
+#include "session/Session.h"
 
 #include <exception>
 

@@ -1,6 +1,5 @@
 #include "app/InstrumentServices.h"
 
-#include "session/Session.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -10,6 +9,7 @@
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
 #include "measure/SweepLoops.h"
+#include "session/Session.h"
 
 namespace vesk {
 

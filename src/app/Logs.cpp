@@ -1,7 +1,7 @@
 #include "app/Logs.h"
 
-#include "core/FileErrors.h"
 #include "app/Paths.h"
+#include "core/FileErrors.h"
 
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
@@ -12,7 +12,6 @@
 #include <ctime>
 
 namespace vesk {
-
 
 std::string LogFileNameFor(const std::string& folderPath, std::int32_t serial) {
     return folderPath + Format(serial, "0000") + "-logfile.txt";

@@ -14,7 +14,6 @@ namespace vesk {
 
 struct Session;
 
-
 // folderPath (ending with "/") + the serial formatted "0000" + "-logfile.txt".
 std::string LogFileNameFor(const std::string& folderPath, std::int32_t serial);
 std::string SystemLogName(const Session& session);

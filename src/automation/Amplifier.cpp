@@ -65,8 +65,7 @@ std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
     const float ptest = Ptest.ToSingle();
     const std::string answer = RemAMPMMeas(st.session, ptest);
     // Silence or an unreadable factory table gave no readout: say so.
-    if (answer.empty())
-        return st.session.usbLink.NoResponse ? "No Response (AM to PM)" : "Error";
+    if (answer.empty()) return st.session.usbLink.NoResponse ? "No Response (AM to PM)" : "Error";
     return answer;
 }
 

@@ -2,8 +2,8 @@
 #include "automation/ServerOps.h"
 
 #include "app/StateFiles.h"
-#include "calibration/CalBackup.h"
 #include "calibration/ApplyCal.h"
+#include "calibration/CalBackup.h"
 #include "calibration/Solvers.h"
 #include "calibration/Standards.h"
 #include "core/NumberText.h"
@@ -36,8 +36,8 @@ struct CalFileSnapshot {
     explicit CalFileSnapshot(const Session& s)
         : plan(s.sweepPlan), cal(s.calibration), terms(s.errorTerms), backup(s.backupTerms),
           kits(s.calKit), measured(s.measured), planes(s.refPlanes), zo(s.zo),
-          embedding(s.embedding), td(s.timeDomain), hw(s.hardwareCorrections),
-          windows(s.windows), display(s.display), memoryStored(s.traces.MemoryStored) {}
+          embedding(s.embedding), td(s.timeDomain), hw(s.hardwareCorrections), windows(s.windows),
+          display(s.display), memoryStored(s.traces.MemoryStored) {}
     void Restore(Session& s) const {
         s.sweepPlan = plan;
         s.calibration = cal;
@@ -178,15 +178,15 @@ const std::vector<Row>& Rows() {
                              f.Port1LoadDone = true;
                              if (f.Port2LoadDone) f.LoadStepDone = f.IsolationStepDone = true;
                          }});
-            r.push_back({t, "LOADP2SHORTP1",
-                         ut ? std::function<void(Session&)>([](Session& s) { Match_Cal5(s, false); })
-                            : [](Session& s) { Match_Cal4(s, false); },
-                         [](F& f) {
-                             f.Port2LoadDone = true;
-                             if (f.Port1LoadDone) f.LoadStepDone = f.IsolationStepDone = true;
-                         }});
-            r.push_back({t, "THRU", ut ? ThruCal5 : ThruCal4,
-                         [](F& f) { f.ThruStepDone = true; }});
+            r.push_back(
+                {t, "LOADP2SHORTP1",
+                 ut ? std::function<void(Session&)>([](Session& s) { Match_Cal5(s, false); })
+                    : [](Session& s) { Match_Cal4(s, false); },
+                 [](F& f) {
+                     f.Port2LoadDone = true;
+                     if (f.Port1LoadDone) f.LoadStepDone = f.IsolationStepDone = true;
+                 }});
+            r.push_back({t, "THRU", ut ? ThruCal5 : ThruCal4, [](F& f) { f.ThruStepDone = true; }});
         }
         return r;
     }();
@@ -303,7 +303,7 @@ void SaveLoadSaveCal(ServerState& st) {
     if (name.empty()) return;
     try {
         const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
-            if (answer != "OK") Exclaim(st, answer, "Save Cal");
+        if (answer != "OK") Exclaim(st, answer, "Save Cal");
     } catch (const RuntimeError& e) {
         Exclaim(st, e.description, "Save Cal");
     }
@@ -370,8 +370,10 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     const std::string type = Upper(caltype);
     const bool reflections = f.LoadStepDone && f.ShortStepDone && f.OpenStepDone;
     bool complete = false;
-    if (type == "S11") complete = reflections;
-    else if (type == "S21") complete = f.ThruStepDone;
+    if (type == "S11")
+        complete = reflections;
+    else if (type == "S21")
+        complete = f.ThruStepDone;
     else if (type == "ALL" || type == "S11+S21" || type == "ALLN" || type == "ALLUT")
         complete = reflections && f.ThruStepDone;
     else
@@ -387,12 +389,12 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     const HardwareCorrections hw = s.hardwareCorrections;
     // The measured transmission standards go into the terms only now: the
     // steps leave the calibration in force alone.
-    const CalType calType = type == "S11"       ? CalType::S11
-                            : type == "S21"     ? CalType::S21
-                            : type == "ALL"     ? CalType::Insertable
-                            : type == "ALLN"    ? CalType::OneKit
-                            : type == "ALLUT"   ? CalType::UnknownThru
-                                                : CalType::S11S21;
+    const CalType calType = type == "S11"     ? CalType::S11
+                            : type == "S21"   ? CalType::S21
+                            : type == "ALL"   ? CalType::Insertable
+                            : type == "ALLN"  ? CalType::OneKit
+                            : type == "ALLUT" ? CalType::UnknownThru
+                                              : CalType::S11S21;
     StageRawTransmissions(s, calType);
     // An input box left empty (Cancel) ends the calibration instead of asking again.
     const HeadlessHost::InputHandler original = st.host.onInput;

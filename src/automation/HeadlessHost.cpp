@@ -9,20 +9,28 @@ constexpr const char* kServerCaption = "VeskControl2";
 
 MsgResult HeadlessHost::DefaultAnswer(MsgButtons buttons) {
     switch (buttons) {
-    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+    case MsgButtons::AbortRetryIgnore:
+        return MsgResult::Abort;
     case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgResult::Yes;
-    case MsgButtons::RetryCancel: return MsgResult::Retry;
-    default: return MsgResult::OK;
+    case MsgButtons::YesNoCancel:
+        return MsgResult::Yes;
+    case MsgButtons::RetryCancel:
+        return MsgResult::Retry;
+    default:
+        return MsgResult::OK;
     }
 }
 
 MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
     switch (buttons) {
-    case MsgButtons::OK: return MsgResult::OK;
-    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
-    case MsgButtons::YesNo: return MsgResult::No;
-    default: return MsgResult::Cancel;
+    case MsgButtons::OK:
+        return MsgResult::OK;
+    case MsgButtons::AbortRetryIgnore:
+        return MsgResult::Abort;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    default:
+        return MsgResult::Cancel;
     }
 }
 
@@ -55,8 +63,7 @@ std::string HeadlessHost::InputBox(const std::string& prompt, const std::string&
                                    const std::string& defaultText) {
     const bool stopped = StopRequested();
     if (stopped && onStop) onStop();
-    Keep({prompt, title.empty() ? kServerCaption : title, MsgButtons::OKCancel,
-          MsgIcon::Question});
+    Keep({prompt, title.empty() ? kServerCaption : title, MsgButtons::OKCancel, MsgIcon::Question});
     if (stopped) return {};
     if (onInput) {
         const auto answer = onInput(prompt, title, defaultText);

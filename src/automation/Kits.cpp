@@ -53,7 +53,10 @@ std::string StoreKitText(const Session& s, int port) {
         .Double(k.C3)
         .End();
     KitLine(out).Double(k.ShortL).End();
-    KitLine(out).Single(static_cast<float>(k.ShortLoss)).Single(static_cast<float>(k.OpenLoss)).End();
+    KitLine(out)
+        .Single(static_cast<float>(k.ShortLoss))
+        .Single(static_cast<float>(k.OpenLoss))
+        .End();
     KitLine(out).Flag(k.LoadDataOn).End();
     if (k.LoadDataOn)
         for (const StandardTableRow& r : k.LoadTable)
@@ -64,7 +67,8 @@ std::string StoreKitText(const Session& s, int port) {
         for (const ThruTableRow& r : s.calKit.ThruTable) {
             KitLine line(out);
             line.Double(r.Freq / 1e6);
-            for (float v : r.Values) line.Single(v);
+            for (float v : r.Values)
+                line.Single(v);
             line.End();
         }
     out += "EOF\r\n";

@@ -33,17 +33,21 @@ ModeInfo Info(Mode m) {
     case Mode::S11S21:
         return {CmdSweepOneDirection, "No Calibration (Measure All)",
                 "No Response (measure S11+S21)"};
-    case Mode::All: break;
+    case Mode::All:
+        break;
     }
     return {CmdSweepTwoPort, "No Calibration (Measure All)", "No Response (measure all)"};
 }
 
 std::int32_t& PointIndex(Session& s, Mode m) {
     switch (m) {
-    case Mode::S11: return s.sweepControl.S11PointIndex;
+    case Mode::S11:
+        return s.sweepControl.S11PointIndex;
     case Mode::S21:
-    case Mode::S11S21: return s.sweepControl.S21PointIndex;
-    case Mode::All: break;
+    case Mode::S11S21:
+        return s.sweepControl.S21PointIndex;
+    case Mode::All:
+        break;
     }
     return s.sweepControl.PointIndex;
 }
@@ -136,10 +140,14 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     }
     auto reader = [&] {
         switch (mode) {
-        case Mode::S11: return ProcessS11Point(s);
-        case Mode::S21: return ProcessS21Point(s);
-        case Mode::S11S21: return ProcessS11S21Point(s);
-        case Mode::All: break;
+        case Mode::S11:
+            return ProcessS11Point(s);
+        case Mode::S21:
+            return ProcessS21Point(s);
+        case Mode::S11S21:
+            return ProcessS11S21Point(s);
+        case Mode::All:
+            break;
         }
         if (raw) return ProcessRawPoint(st, rawAvers);
         return s.calibration.CalUnknownThru ? ProcessAllPointUT(s) : ProcessAllPoint(s);
@@ -198,8 +206,7 @@ std::string MeasureDispatch(ServerState& st) {
     if (!sc.SweepIdle || sc.SweepRunning) return {};
     MarkDerivedStale(st);
     const CalibrationState& c = s.calibration;
-    if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode)
-        return "No cal";
+    if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode) return "No cal";
     sc.SweepIdle = false;
     if (st.dll.RawMode) {
         std::string r;

@@ -20,12 +20,11 @@ void ConvertAll(Session& s, float from, float to, bool s11, bool s21, bool s12, 
     for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
         auto re = [&](bool on, const PlanArray<double>& a) { return on ? a[k] : 1e-6; };
         auto im = [&](bool on, const PlanArray<double>& a) { return on ? a[k] : 0.0; };
-        ConvertToSystemZo(from, to, re(s11, m.CorrS11Re), im(s11, m.CorrS11Im),
-                          re(s12, m.CorrS12Re), im(s12, m.CorrS12Im), re(s21, m.CorrS21Re),
-                          im(s21, m.CorrS21Im), re(s22, m.CorrS22Re), im(s22, m.CorrS22Im),
-                          m.CorrS11Re[k], m.CorrS11Im[k], m.CorrS12Re[k], m.CorrS12Im[k],
-                          m.CorrS21Re[k], m.CorrS21Im[k], m.CorrS22Re[k], m.CorrS22Im[k],
-                          NumericFlavour::Server);
+        ConvertToSystemZo(
+            from, to, re(s11, m.CorrS11Re), im(s11, m.CorrS11Im), re(s12, m.CorrS12Re),
+            im(s12, m.CorrS12Im), re(s21, m.CorrS21Re), im(s21, m.CorrS21Im), re(s22, m.CorrS22Re),
+            im(s22, m.CorrS22Im), m.CorrS11Re[k], m.CorrS11Im[k], m.CorrS12Re[k], m.CorrS12Im[k],
+            m.CorrS21Re[k], m.CorrS21Im[k], m.CorrS22Re[k], m.CorrS22Im[k], NumericFlavour::Server);
     }
 }
 
@@ -104,7 +103,8 @@ std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double
     try {
         const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
         bool finite = std::isfinite(from) && std::isfinite(to);
-        for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(a[i]);
+        for (int i = 0; i < 8; ++i)
+            finite = finite && std::isfinite(a[i]);
         if (!finite) return "Error";
         double r[8] = {};
         // In: S11, S21, S12, S22 (real, imaginary each).

@@ -22,7 +22,8 @@ sim::OnePortPtr OnePortNamed(const std::string& name) {
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
     std::stringstream in(s);
-    for (std::string item; std::getline(in, item, sep);) out.push_back(item);
+    for (std::string item; std::getline(in, item, sep);)
+        out.push_back(item);
     return out;
 }
 

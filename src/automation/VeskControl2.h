@@ -98,9 +98,8 @@ typedef void (*VeskControl2_MessageAnswerCallback)(void* user, const char* text,
                                                    int* answer);
 /* Answers an input box, as VeskControl2_InputCallback does, through *given
  * (VC2_END_CALL when called): write the text and 1, or 0 for Cancel. */
-typedef void (*VeskControl2_InputAnswerCallback)(void* user, const char* prompt,
-                                                 const char* title, char* answer,
-                                                 size_t answerSize, int* given);
+typedef void (*VeskControl2_InputAnswerCallback)(void* user, const char* prompt, const char* title,
+                                                 char* answer, size_t answerSize, int* given);
 /* Asked during long work (between the points of a sweep, while waiting on
  * the instrument), at most once every 20 ms: *answer holds VC2_END_CALL
  * when called; write 0 to let the call go on. A client whose language runs

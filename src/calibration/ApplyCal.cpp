@@ -3,9 +3,9 @@
 #include "calibration/CalBackup.h"
 #include "calibration/Solvers.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "measure/ErrorCorrection.h"
+#include "session/Session.h"
 
 #include <algorithm>
 
@@ -144,7 +144,6 @@ void StageRawTransmissions(Session& s, CalType type) {
         break;
     }
 }
-
 
 void AppCalClick(Session& session) {
     CalibrationStore& st = session.calStore;

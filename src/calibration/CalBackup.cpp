@@ -1,8 +1,8 @@
 #include "calibration/CalBackup.h"
 
 #include "core/CSpline.h"
-#include "session/Session.h"
 #include "measure/ErrorCorrection.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +78,7 @@ void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArra
         spline.XYAdd(double(k) * cal.BackupStep, backup[k]);
     spline.DoCoeffs();
     const double offset = plan.StartFreq - cal.BackupStart; // Hz
-    CSplineObject::Hint hint; // the plan rises
+    CSplineObject::Hint hint;                               // the plan rises
     for (int k = 0; k < Clamp(plan.NumPoints); ++k)
         term[k] = spline.GetYValue(offset + double(k) * plan.StepFreq, hint);
 }

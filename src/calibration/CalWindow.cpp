@@ -5,11 +5,11 @@
 #include "calibration/Standards.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -377,9 +377,8 @@ void KeepOrDropCalibration(Session& s) {
     cal.CalInterpolated = false;
     if (!CalInForce(s)) return;
     const bool cwUnchanged = (w.Check[2] == 1) == s.sweepPlan.CWMode;
-    if (cwUnchanged &&
-        s.host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
-                      MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
+    if (cwUnchanged && s.host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
+                                     MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
         cal.CalInterpolated = true;
         return;
     }

@@ -1,8 +1,8 @@
 #include "calibration/IsolationModel.h"
 
 #include "core/Complex.h"
-#include "session/Session.h"
 #include "measure/PointCorrection.h"
+#include "session/Session.h"
 
 #include <cmath>
 

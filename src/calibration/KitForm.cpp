@@ -159,7 +159,8 @@ void EnsureCalKitFormLoaded(Session& s) {
 
 void CalKitLoadClick(Session& s, int port) {
     EnsureCalKitFormLoaded(s);
-    const std::string path = s.host.OpenFileDialog("Load cal kit", kKitFilter, 2, s.paths.CalKitDir);
+    const std::string path =
+        s.host.OpenFileDialog("Load cal kit", kKitFilter, 2, s.paths.CalKitDir);
     if (path.empty()) return; // cancelled: nothing changes
     KitFile k;
     try {

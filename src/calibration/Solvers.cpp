@@ -306,8 +306,7 @@ public:
             // Tabled standards are taken as they are: the table already
             // holds any offset.
             m.open = SplineAt(km.splines.openRe, km.splines.openIm, km.splines.open, f);
-            m.shortStd =
-                SplineAt(km.splines.shortRe, km.splines.shortIm, km.splines.shortStd, f);
+            m.shortStd = SplineAt(km.splines.shortRe, km.splines.shortIm, km.splines.shortStd, f);
         } else {
             if (point_ < km.first || point_ >= km.first + km.count) Fill(km);
             m.open = km.open[point_ - km.first];
@@ -761,7 +760,7 @@ void Solve12TermDefinedThru(Session& session) {
     }
     session.calibration.IsolationMethod = EnhancedIsolationTicked(session) ? 1 : 0;
 
-    Cx t11, t21, t12, t22; // 0 without a thru table
+    Cx t11, t21, t12, t22;        // 0 without a thru table
     CSplineObject::Hint thruHint; // the columns share their knots
     for (int n = 1; n <= session.sweepPlan.NumPoints; ++n) {
         const int i = n - 1;

@@ -35,7 +35,8 @@ struct EmbeddingNetworks {
 private:
     static std::array<PlanArray<double>, 8> MakeThru() {
         std::array<PlanArray<double>, 8> n;
-        for (auto& a : n) a = MakePlanArray<double>();
+        for (auto& a : n)
+            a = MakePlanArray<double>();
         n[2] = MakePlanArray<double>(1.0); // S21 = 1
         n[4] = MakePlanArray<double>(1.0); // S12 = 1
         return n;
@@ -45,10 +46,10 @@ private:
 // Time-domain transform settings; times in ns.
 struct TimeDomainSettings {
     double TdStart = -5, TdStop = 50, TdStep = 0, TdSpan = 0;
-    std::string TdWindow = "Rect";    // "Rect", "RaisedCos", "KaiserB"
+    std::string TdWindow = "Rect"; // "Rect", "RaisedCos", "KaiserB"
     std::int16_t KaiserBeta = 6;
     std::string TdTermination = "Auto"; // "Auto", "Open", "Short", "Res"
-    float TdTermResistance = 50;      // ohm
+    float TdTermResistance = 50;        // ohm
     bool TdReady = false;
     bool TdComputed = false;
 };

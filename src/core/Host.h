@@ -25,8 +25,7 @@ public:
 
     // A modal message box. An empty caption means the application's title.
     virtual MsgResult MsgBox(const std::string& text, const std::string& caption = {},
-                             MsgButtons buttons = MsgButtons::OK,
-                             MsgIcon icon = MsgIcon::None) = 0;
+                             MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None) = 0;
     // An input box; answers the default text when shown and "" on Cancel.
     virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
                                  const std::string& defaultText = {}) = 0;

@@ -18,24 +18,24 @@ struct SweepPlan {
     std::int32_t NumPoints = 101; // 1 to 10,001
     double Port1Level = 0;
     bool CWMode = false;
-    double CWTime = 0.5;            // dwell per point, 0.5 to 65 ms
+    double CWTime = 0.5;             // dwell per point, 0.5 to 65 ms
     std::int32_t BandwidthIndex = 0; // 0 (140 kHz) to 10 (10 Hz)
     std::int32_t AverageCount = 1;   // 1 to 255
     std::int32_t TriggerMode = 0;    // 0 auto, 1 +ext, 2 -ext, 4 manual
     std::int32_t InstrumentTriggerMode = 0;
-    double FreqUnit = 1e6;           // entry unit: 1e6 for MHz, 1e3 for kHz
-    bool SweepLoaded = false;        // the instrument holds this plan
+    double FreqUnit = 1e6;    // entry unit: 1e6 for MHz, 1e3 for kHz
+    bool SweepLoaded = false; // the instrument holds this plan
     bool AverageWasReset = false;
     bool SmoothingOn = false;
     std::int16_t SmoothingPercent = 0; // aperture, 0 to 10 % of the points
     std::int16_t LevelSetting2 = 0;
     std::int16_t ExtraSynthSettling = 0; // 0 to 255
     // Requests that a running loop applies between two sweeps.
-    std::int32_t AverageRequest = 1; // averages asked for, 1 to 255
-    double CWTimeRequest = 0.5;      // dwell asked for, ms
+    std::int32_t AverageRequest = 1;   // averages asked for, 1 to 255
+    double CWTimeRequest = 0.5;        // dwell asked for, ms
     std::int32_t BandwidthRequest = 0; // IF bandwidth index asked for, 0 to 10
-    double SavedCWTime = 0.5;        // dwell in force before a calibration step, ms
-    std::int16_t LevelRequest = 1;   // argument of the next port-1 level command
+    double SavedCWTime = 0.5;          // dwell in force before a calibration step, ms
+    std::int16_t LevelRequest = 1;     // argument of the next port-1 level command
     // Per plan point: non-zero where the point lies at or below 900 kHz, so
     // its receivers arrive as raw sample blocks.
     PlanArray<std::int16_t> LowFreqFlags = MakePlanArray<std::int16_t>();

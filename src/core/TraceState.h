@@ -78,10 +78,10 @@ private:
 struct DisplayRecord {
     std::string Units = "dB"; // "ps", "ns", "us", "U", "mU", "dB", "deg"
     double RefValue = 0;
-    std::string RefLabelText; // reference label as the graph last drew it
-    std::int16_t RefPos = 0;  // 0 to 9
-    double Scale = 10;        // per division
-    std::string ScaleLabelText; // scale label as the graph last drew it
+    std::string RefLabelText;      // reference label as the graph last drew it
+    std::int16_t RefPos = 0;       // 0 to 9
+    double Scale = 10;             // per division
+    std::string ScaleLabelText;    // scale label as the graph last drew it
     std::string Parameter = "S11"; // "S11", "S21", "S12", "S22"
     std::string Format = "LogMag"; // a row's name in kTraceFormats (measure/TraceFormats.h)
     bool Active = false;
@@ -101,7 +101,7 @@ struct DisplaySettings {
     std::array<DisplayRecord, 5> Channel{};
     std::string DisplayLayout = "all"; // "one", "all", "one-two", "three-four"
     std::int16_t ActiveChannel = 1;
-    std::string DisplayMode = "Data"; // "Data", "Data+", "Memory+"
+    std::string DisplayMode = "Data";    // "Data", "Data+", "Memory+"
     std::string MemoryMath = "Subtract"; // "Plus", "Subtract", "Divide"
     // The memory dialog's "Trace Hold" options (one of the three is set).
     bool Holdoff = true, Holdmax = false, Holdmin = false;
@@ -126,7 +126,8 @@ struct TraceData {
 private:
     static std::array<PlanArray<double>, 8> MakeSet() {
         std::array<PlanArray<double>, 8> set;
-        for (auto& a : set) a = MakePlanArray<double>();
+        for (auto& a : set)
+            a = MakePlanArray<double>();
         return set;
     }
 };

@@ -74,8 +74,8 @@ struct CalKitFormState {
     // offsets (mm); Text19/20 short and Text18/21 open losses; Text4..7 and
     // Text9..12 open capacitance C0..C3; Text13/14 short inductance (pH).
     std::array<std::string, 22> Text{};
-    int Port1SexOption = 2; // Option1 "Female", Option2 "Male"
-    int Port2SexOption = 3; // Option3 "Female", Option4 "Male"
+    int Port1SexOption = 2;               // Option1 "Female", Option2 "Male"
+    int Port2SexOption = 3;               // Option3 "Female", Option4 "Male"
     static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
     // Check1/2 load data, Check3 thru data, Check4/5 short and open data.
     std::array<int, 6> Check{};
@@ -111,7 +111,7 @@ struct DisplayParaState {
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
     int ChannelOption = 1;      // CH1Select .. CH4Select
     static constexpr int kChannelOptions = 4;
-    int Check2 = 0;             // "Convert marker readout"
+    int Check2 = 0; // "Convert marker readout"
     bool Check2Enabled = false;
     bool LoadDone = false;     // the graph-type rule acts only once the load has run
     bool ConvertNoteOn = true; // the Check2 note is shown only while set
@@ -121,9 +121,10 @@ struct DisplayParaState {
 struct TdrOptsState {
     int WindowOption = 1;      // Option1 "Rectangular", Option2 "Hanning", Option3 "Kaiser Bessel"
     int TerminationOption = 6; // Option6 "Auto", Option7 "Open circuit", Option8 "Short circuit"
-    std::array<std::string, 5> Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
+    std::array<std::string, 5>
+        Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
     // Option9 "Resitive" is TerminationOption 9.
-    int RangeOption = 4; // Option4 "Full", Option5 "Enter T1, T2"
+    int RangeOption = 4;               // Option4 "Full", Option5 "Enter T1, T2"
     static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
     // Text1 and Text2 as the window itself last wrote them: a text that
     // differs was changed by someone else, which selects "Enter T1, T2".
@@ -148,7 +149,8 @@ struct NewLimitsSetState {
 private:
     static std::array<std::string, 121> DefaultSegmentTexts() {
         std::array<std::string, 121> t;
-        for (int i = 1; i <= 120; ++i) t[i] = i % 4 == 3 ? "1000" : i % 4 == 0 ? "-1000" : "0";
+        for (int i = 1; i <= 120; ++i)
+            t[i] = i % 4 == 3 ? "1000" : i % 4 == 0 ? "-1000" : "0";
         return t;
     }
 };
@@ -180,11 +182,11 @@ struct MarkersSetState {
     // marker's Ref box is enabled.
     std::array<int, kMarkers + 1> DisplayBox{}, RefBox{};
     std::array<bool, kMarkers + 1> RefBoxEnabled{};
-    int DisplayOption = 2;               // Option1 "On", Option2 "Off"
-    std::string Text1;                   // position of the active marker
-    int UnitOption = 13;                 // Option13 "MHz", Option14 "ns"
+    int DisplayOption = 2; // Option1 "On", Option2 "Off"
+    std::string Text1;     // position of the active marker
+    int UnitOption = 13;   // Option13 "MHz", Option14 "ns"
     bool Option13Enabled = true, Option14Enabled = false;
-    std::array<int, 13> Check{};         // band boxes Check9..Check12
+    std::array<int, 13> Check{}; // band boxes Check9..Check12
     bool Loading = false;
     bool PeakBand3 = false, PeakBand6 = false, MinBand3 = false, MinBand6 = false;
     bool Built = false; // the window exists (Close discards it)

@@ -342,8 +342,7 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
                 values[i][std::size_t(k - 1)] = CSplineColumns::Value(at, column[i], 1, y2[i]);
         }
     };
-    FileCrew().Run(groups, group,
-                   int(knots) + points >= kParallelRows ? kMaxCrewThreads : 1);
+    FileCrew().Run(groups, group, int(knots) + points >= kParallelRows ? kMaxCrewThreads : 1);
     for (const auto& f : failed)
         if (f) std::rethrow_exception(f);
     for (std::size_t j = 0; j < channels.size(); ++j) {

@@ -34,8 +34,7 @@ void DBtoRI(float d, float a, float& re, float& im);
 // LoadMeasState::kRows rows; the data end at a noise-parameter block.
 TouchstoneRead ReadTouchstoneText(std::string_view text, LoadMeasState& data);
 // The same from the lines of the file `path`, which a failure to read it names.
-TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data,
-                                   const std::string& path);
+TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const std::string& path);
 
 // The parameters a row of n values holds: 1 (S11), 2 (S11, S21), 4 (all) or 0.
 int ParameterCountFor(int n);

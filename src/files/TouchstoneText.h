@@ -48,7 +48,7 @@ enum class TouchstoneFormat { MA, DB, RI };
 
 // What the option line says, with the defaults for fields it leaves out.
 struct TouchstoneOptions {
-    double scale = 1e9;  // Hz per unit of the file's frequencies
+    double scale = 1e9;   // Hz per unit of the file's frequencies
     char parameter = 'S'; // 'S', 'Y', 'Z', 'H' or 'G'
     TouchstoneFormat format = TouchstoneFormat::MA;
     double impedance = 50; // reference impedance, ohm (finite, above 0)

@@ -132,7 +132,8 @@ void LoadFile(Session& s, UncertaintyKind kind) {
     UncertaintyTables& t = s.files.Uncertainty;
     const bool instrument = kind == UncertaintyKind::Instrument;
     const char* caption = instrument ? "Load uncertainty" : "Load Ref uncertainty";
-    const std::string name = s.host.OpenFileDialog(caption, kUncertaintyFilter, 2, s.paths.CalKitDir);
+    const std::string name =
+        s.host.OpenFileDialog(caption, kUncertaintyFilter, 2, s.paths.CalKitDir);
     if (name.empty()) return;
     try {
         // A table of a few hundred lines is some kB: 16 MiB is no such table.

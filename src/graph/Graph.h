@@ -13,9 +13,9 @@
 // Panes 0 to 3 show display channels 1 to 4. All of it runs on the
 // user-interface thread.
 
-#include "session/Session.h"
 #include "graph/GraphGeometry.h"
 #include "graph/GraphState.h"
+#include "session/Session.h"
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@ namespace vesk {
 struct AdjMarkersState {
     std::array<std::string, 9> MkVal{};
     std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
-    std::array<std::string, 9> FixMkCaption{"", "Fix", "Fix", "Fix", "Fix",
+    std::array<std::string, 9> FixMkCaption{"",    "Fix", "Fix", "Fix", "Fix",
                                             "Fix", "Fix", "Fix", "Fix"};
     std::array<bool, 9> FixMkEnabled{};
     std::array<std::string, 9> MkTraceCaption{"",       "Memory", "Memory", "Memory", "Memory",
@@ -40,14 +40,14 @@ struct GraphInputState {
     struct InPlaceEdit {
         bool Open = false;
         int Channel = 1;
-        bool Scale = false;          // the scale label ("Sensitivity"), else the reference
-        std::int32_t X = 0, Y = 0;   // top-left of the label, pixels
-        std::string Text;            // the text as shown
-        std::string Pending;         // a change waiting for the next pass
+        bool Scale = false;        // the scale label ("Sensitivity"), else the reference
+        std::int32_t X = 0, Y = 0; // top-left of the label, pixels
+        std::string Text;          // the text as shown
+        std::string Pending;       // a change waiting for the next pass
         bool ChangePending = false;
-        std::size_t Caret = 1;       // 1-based, at most 6
-        std::string Shown;           // what is on the graph now
-        std::string Typed;           // the number the last edit ended with
+        std::size_t Caret = 1; // 1-based, at most 6
+        std::string Shown;     // what is on the graph now
+        std::string Typed;     // the number the last edit ended with
     } Edit;
 };
 

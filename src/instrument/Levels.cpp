@@ -3,9 +3,9 @@
 #include "core/Bytes.h"
 #include "core/NumberText.h"
 #include "core/Regression.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

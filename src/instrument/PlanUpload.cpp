@@ -2,11 +2,11 @@
 
 #include "core/Bytes.h"
 #include "core/Errors.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <cmath>
 

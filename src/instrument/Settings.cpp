@@ -3,11 +3,11 @@
 #include "core/Bytes.h"
 #include "core/Complex.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "instrument/SynthPlan.h"
 
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <array>
 #include <cmath>

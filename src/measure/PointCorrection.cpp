@@ -4,8 +4,8 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "measure/ErrorCorrection.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

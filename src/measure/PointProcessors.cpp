@@ -2,12 +2,12 @@
 
 #include "core/Complex.h"
 #include "core/Matrix2.h"
-#include "session/Session.h"
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
 #include "measure/PointCorrection.h"
 #include "measure/PointReaders.h"
 #include "measure/TraceFormat.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

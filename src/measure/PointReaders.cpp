@@ -1,9 +1,9 @@
 #include "measure/PointReaders.h"
 
 #include "core/Complex.h"
-#include "session/Session.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <string>

@@ -1,7 +1,7 @@
 #include "measure/TraceChecks.h"
 
-#include "session/Session.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cstdlib>

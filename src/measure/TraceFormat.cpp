@@ -1,11 +1,11 @@
 #include "measure/TraceFormat.h"
 
 #include "core/Complex.h"
-#include "session/Session.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
 #include "measure/TraceChecks.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>

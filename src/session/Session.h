@@ -2,10 +2,10 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
-#include "core/Clock.h"
-#include "core/Host.h"
 #include "core/CalState.h"
+#include "core/Clock.h"
 #include "core/EnhanceState.h"
+#include "core/Host.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
@@ -86,8 +86,8 @@ struct Session {
     HardwareCorrections hardwareCorrections;
     MeasureState measure;
     SigGenState sigGen; // the signal generator and service windows
-    FilesState files; // the measurement-file windows and compare-data tables
-    SetupState setup; // the set-up windows' own working data
+    FilesState files;   // the measurement-file windows and compare-data tables
+    SetupState setup;   // the set-up windows' own working data
 };
 
 } // namespace vesk

@@ -1,8 +1,8 @@
 #include "setup/DisplayPara.h"
 
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "graph/GraphInteraction.h"
+#include "session/Session.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "setup/EnhancePara.h"
 
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
+#include "session/Session.h"
 #include "setup/SetupCommon.h"
 #include "setup/SystemZo.h"
 
@@ -77,7 +77,8 @@ void ApplyEnhance(Session& s) {
     const bool idle = sc.SweepIdle;
 
     // 1. Averages.
-    p.AverageRequest = static_cast<std::int32_t>(Clamped(RoundHalfEven(Val(w.InputAverages)), 1, 255));
+    p.AverageRequest =
+        static_cast<std::int32_t>(Clamped(RoundHalfEven(Val(w.InputAverages)), 1, 255));
     w.InputAverages = Format(p.AverageRequest, "##0");
     if (p.AverageRequest != p.AverageCount && sc.AverageOn) {
         if (idle) {
@@ -145,10 +146,14 @@ void ApplyEnhance(Session& s) {
     w.Text[4] = Format(r.EffDielectric, "#0.00");
     double distance = static_cast<float>(Val(w.TimeInput) * std::sqrt(double(r.EffDielectric)));
     if (distance != 0) {
-        if (r.RefPlaneUnit == "cm") distance *= 0.01;
-        else if (r.RefPlaneUnit == "mm") distance *= 0.001;
-        else if (r.RefPlaneUnit == "ns") distance *= kLightSpeed * 1e-9;
-        else if (r.RefPlaneUnit == "ps") distance *= kLightSpeed * 1e-12;
+        if (r.RefPlaneUnit == "cm")
+            distance *= 0.01;
+        else if (r.RefPlaneUnit == "mm")
+            distance *= 0.001;
+        else if (r.RefPlaneUnit == "ns")
+            distance *= kLightSpeed * 1e-9;
+        else if (r.RefPlaneUnit == "ps")
+            distance *= kLightSpeed * 1e-12;
     }
     r.RefPlaneDistance = static_cast<float>(distance);
     r.RefPlaneDelay = static_cast<float>(r.RefPlaneDistance / kLightSpeed);

@@ -67,7 +67,8 @@ void LimitsReLoad(Session& session) {
     limits.LimitsOn = false;
     if (win.Check[37] != 0)
         for (int c = 1; c <= 4; ++c)
-            if (win.Check[kShowBox[c]] == 1 && SegmentsAppliedNow(session, c)) limits.LimitsOn = true;
+            if (win.Check[kShowBox[c]] == 1 && SegmentsAppliedNow(session, c))
+                limits.LimitsOn = true;
     if (win.Check[38] != 0 && win.Check[37] != 0) limits.LimitsAlarm = true;
 
     session.form1.ButtonHighlighted["LimiLines"] = false;

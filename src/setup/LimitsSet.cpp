@@ -15,10 +15,10 @@ namespace {
 constexpr float kNoLimit = 100000;
 
 struct SegmentBoxes {
-    int text;     // start box; stop, upper, lower follow
-    int check;    // channel 1 box; channels 2 to 4 follow
-    bool prefix;  // the frequency messages name the segment
-    bool single;  // held in single precision
+    int text;    // start box; stop, upper, lower follow
+    int check;   // channel 1 box; channels 2 to 4 follow
+    bool prefix; // the frequency messages name the segment
+    bool single; // held in single precision
 };
 constexpr SegmentBoxes kSegments[] = {
     {1, 1, true, false}, {5, 6, true, false}, {9, 11, false, false}, {13, 16, false, true}};
@@ -72,7 +72,8 @@ bool UpLimits(Session& s) {
         if (start > stop) return refuse(prefix + "Stop Freq must be > Start Freq");
         if (start < plan.StartFreq || start > plan.StopFreq)
             return refuse(prefix + "Invalid Start Freq");
-        if (stop < plan.StartFreq || stop > plan.StopFreq) return refuse(prefix + "Invalid StopFreq");
+        if (stop < plan.StartFreq || stop > plan.StopFreq)
+            return refuse(prefix + "Invalid StopFreq");
         const int last = TablePoint(hold((stop - plan.StartFreq) / plan.StepFreq));
         const int first = TablePoint(hold((start - plan.StartFreq) / plan.StepFreq));
         auto mhz = [&](int p) {

@@ -1,7 +1,7 @@
 #include "setup/MarkerSearch.h"
 
-#include "session/Session.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <string>

@@ -1,10 +1,10 @@
 #include "setup/MarkersSet.h"
 
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "graph/Graph.h"
-#include "setup/SetupCommon.h"
 #include "measure/TraceFormats.h"
+#include "session/Session.h"
+#include "setup/SetupCommon.h"
 
 #include <algorithm>
 #include <array>
@@ -111,9 +111,9 @@ void MarkersSetLoad(Session& s) {
             MarkerBandBox_Click(s, b, 0);
         else
             w.Check[std::size_t(b)] = 0;
-    const std::array<bool, 4> now = w.Built ? std::array<bool, 4>{w.PeakBand3, w.PeakBand6,
-                                                                   w.MinBand3, w.MinBand6}
-                                            : remembered;
+    const std::array<bool, 4> now =
+        w.Built ? std::array<bool, 4>{w.PeakBand3, w.PeakBand6, w.MinBand3, w.MinBand6}
+                : remembered;
     for (int b = 9; b <= 12; ++b)
         if (now[std::size_t(b - 9)]) MarkerBandBox_Click(s, b, 1);
     MarkerOption_Click(s, 1);
@@ -158,8 +158,8 @@ void ApplyMarkers(Session& s) {
     const double step = time ? s.timeDomain.TdStep : s.sweepPlan.StepFreq;
     // Without a step the entry cannot be placed: the marker keeps its point.
     if (step != 0 && std::isfinite(v)) {
-        double x = time ? (v - s.timeDomain.TdStart) / step
-                        : (v * 1e6 - s.sweepPlan.StartFreq) / step;
+        double x =
+            time ? (v - s.timeDomain.TdStart) / step : (v * 1e6 - s.sweepPlan.StartFreq) / step;
         if (x > 9000) x = 9000; // a typed position never lands beyond point 9001
         double p = std::floor(x + 0.5) + 1;
         if (!(p >= 1)) p = 1;

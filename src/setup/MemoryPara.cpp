@@ -38,7 +38,8 @@ bool StoreData(Session& s) {
     }
     s.traces.MemoryStored = true;
     static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
-    if (w.MathOption >= 1 && w.MathOption <= 3) s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
+    if (w.MathOption >= 1 && w.MathOption <= 3)
+        s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
     s.host.RedrawGraphs(true);
     return true;
 }

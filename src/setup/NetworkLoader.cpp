@@ -3,8 +3,8 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "files/TouchstoneText.h"
+#include "session/Session.h"
 #include "setup/SplinePair.h"
 
 #include <algorithm>
@@ -35,10 +35,15 @@ std::array<double, 3> PlanStamp(const SweepPlan& p) {
 // Columns 1 .. n of a row hold values; which arrays a value count fills.
 int CoveredColumns(int values) {
     switch (values) {
-    case 2: return 2;          // S11
-    case 4: case 6: return 4;  // S11 and S21 (a third pair is not used)
-    case 8: return 8;          // S11, S21, S12, S22
-    default: return 0;
+    case 2:
+        return 2; // S11
+    case 4:
+    case 6:
+        return 4; // S11 and S21 (a third pair is not used)
+    case 8:
+        return 8; // S11, S21, S12, S22
+    default:
+        return 0;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "setup/NewLimitsSet.h"
 
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "measure/TraceChecks.h"
+#include "session/Session.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

@@ -54,7 +54,8 @@ bool ApplyTdrOpts(Session& s) {
     TimeDomainSettings& t = s.timeDomain;
     // A plan that has not set the span yet is transformed over the default
     // 10 ns, so that is the range the axis can show.
-    const float span = t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
+    const float span =
+        t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
     if (w.Text[1] != w.OwnText[1] || w.Text[2] != w.OwnText[2]) w.RangeOption = 5;
     // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
     // before anything changes.
@@ -95,23 +96,36 @@ bool ApplyTdrOpts(Session& s) {
         t.TdTermResistance = static_cast<float>(Val(w.Text[3]));
         break;
     }
-    case 8: t.TdTermination = "Short"; break;
-    case 7: t.TdTermination = "Open"; break;
-    case 6: t.TdTermination = "Auto"; break;
-    default: break;
+    case 8:
+        t.TdTermination = "Short";
+        break;
+    case 7:
+        t.TdTermination = "Open";
+        break;
+    case 6:
+        t.TdTermination = "Auto";
+        break;
+    default:
+        break;
     }
 
     switch (w.WindowOption) {
-    case 1: t.TdWindow = "Rect"; break;
-    case 2: t.TdWindow = "RaisedCos"; break;
+    case 1:
+        t.TdWindow = "Rect";
+        break;
+    case 2:
+        t.TdWindow = "RaisedCos";
+        break;
     case 3: {
         t.TdWindow = "KaiserB";
         const double order = std::floor(std::fabs(Val(w.Text[4])));
-        t.KaiserBeta = static_cast<std::int16_t>(std::isnan(order) ? 1 : std::clamp(order, 1.0, 10.0));
+        t.KaiserBeta =
+            static_cast<std::int16_t>(std::isnan(order) ? 1 : std::clamp(order, 1.0, 10.0));
         w.Text[4] = Format(t.KaiserBeta, "##");
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     s.host.RedrawGraphs(true);

@@ -4,18 +4,18 @@
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <array>
-#include <optional>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace vesk {
 namespace {
@@ -265,7 +265,6 @@ std::int32_t SynthTestStep(Session& session, double hz) {
     Delay(session.clock, IsServerLink(session) ? kServerSynthSettleMs : kSynthSettleMs);
     return LockStatus(session);
 }
-
 
 void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState&) {
     Timer1Off(session);

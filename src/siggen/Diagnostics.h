@@ -40,7 +40,6 @@ std::int32_t SynthTestStep(Session& session, double hz);
 // Ready check, "T" (voltages, not evaluated) and "I": the lock code.
 std::int32_t LockStatus(Session& session);
 
-
 void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState& window);
 // "Start Tests": synthesiser range, test levels, receiver levels and
 // crosstalk, then the results appended to the diagnostic log. `stamp`

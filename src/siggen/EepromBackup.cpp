@@ -112,7 +112,8 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
         host.HideWindow(kEepromBkWindow);
         return;
     }
-    const std::string name = host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, 2, folder, "");
+    const std::string name =
+        host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, 2, folder, "");
     if (name.empty()) { // cancelled
         host.HideWindow(kEepromBkWindow);
         return;

@@ -2,11 +2,11 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 
 #include <algorithm>
 

@@ -8,16 +8,16 @@
 #include "app/RunControl.h"
 #include "app/ui/MessageWindows.h"
 
-#include "graph/GraphTestSupport.h"
 #include "files/ui/CompareDataWindow.h"
+#include "graph/GraphTestSupport.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/ColoursWindow.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/LabelWindow.h"
-#include "support/Inked.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "support/Inked.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Form1Layout.h"
-#include "app/RunControl.h"
 #include "app/Logs.h"
+#include "app/RunControl.h"
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
 

@@ -21,23 +21,40 @@ namespace {
 // The program's windows by name: the named windows, the message windows, the
 // demonstration chooser and the main window.
 const char* const kWindows[] = {
-    "Calibration",       "CalKitForm",
-    "NewCalKit",         "MatchCal",
-    "ShortCal",          "OpenCal",
-    "ThruCalForm",       "TDR_Freq_settings",
-    "EnhancePara",       "DisplayPara",
-    "MemoryPara",        "MarkersSet",
-    "NewLimitsSet",      "TDR_Opts",
-    "AdjMarkers",        "SaveMeas",
-    "LoadMeas",          "CompareDataForm",
-    "P1dBForm",          "AMtoPM",
-    "FreqGen",           "FreqGen2",
-    "HardwareInfo",      "DiagnosticsTests",
-    "EepromBk",          "EepromRest",
-    "Colours",           "LabelGraphics",
-    "EEPROMdata",        "DemoSelect",
-    kUpdatingWindow,     kUpdating2Window,
-    kShuttingDownWindow, "Stopping the current sweep - please wait",
+    "Calibration",
+    "CalKitForm",
+    "NewCalKit",
+    "MatchCal",
+    "ShortCal",
+    "OpenCal",
+    "ThruCalForm",
+    "TDR_Freq_settings",
+    "EnhancePara",
+    "DisplayPara",
+    "MemoryPara",
+    "MarkersSet",
+    "NewLimitsSet",
+    "TDR_Opts",
+    "AdjMarkers",
+    "SaveMeas",
+    "LoadMeas",
+    "CompareDataForm",
+    "P1dBForm",
+    "AMtoPM",
+    "FreqGen",
+    "FreqGen2",
+    "HardwareInfo",
+    "DiagnosticsTests",
+    "EepromBk",
+    "EepromRest",
+    "Colours",
+    "LabelGraphics",
+    "EEPROMdata",
+    "DemoSelect",
+    kUpdatingWindow,
+    kUpdating2Window,
+    kShuttingDownWindow,
+    "Stopping the current sweep - please wait",
     "Form1",
 };
 
@@ -121,7 +138,8 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
     };
     for (const QRect area : kSmallScreens) {
         ScopedArea scoped(area);
-        for (const Utility u : {Utility{"P1dB", "P1dBForm"}, Utility{"AMtoPMConversion", "AMtoPM"}}) {
+        for (const Utility u :
+             {Utility{"P1dB", "P1dBForm"}, Utility{"AMtoPMConversion", "AMtoPM"}}) {
             SCOPED_TRACE(std::string(u.window) + " at " + std::to_string(area.width()));
             bool opened = false;
             WhenModal(u.window, [&](QDialog* w) {

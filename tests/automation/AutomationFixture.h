@@ -42,7 +42,8 @@ inline int ErrorNumberOf(const std::function<void()>& call) {
 inline std::string WriteFlushThru(const TempDir& dir) {
     const std::string path = dir.File("thru.dat");
     std::ofstream out(path, std::ios::binary);
-    for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0,0,1,0,1,0,0,0\r\n";
+    for (int r = 0; r < 201; ++r)
+        out << (1 + r * 30) << ",0,0,1,0,1,0,0,0\r\n";
     return path;
 }
 
@@ -110,14 +111,14 @@ protected:
             if (!what.empty()) Sim().Connect(what);
             return -1;
         });
-        vna.SetInputCallback([this](const std::string& prompt, const std::string&,
-                                    std::string& answer) {
-            inputPrompts.push_back(prompt);
-            if (inputAnswers.empty()) return false;
-            answer = inputAnswers.front();
-            inputAnswers.erase(inputAnswers.begin());
-            return true;
-        });
+        vna.SetInputCallback(
+            [this](const std::string& prompt, const std::string&, std::string& answer) {
+                inputPrompts.push_back(prompt);
+                if (inputAnswers.empty()) return false;
+                answer = inputAnswers.front();
+                inputAnswers.erase(inputAnswers.begin());
+                return true;
+            });
     }
 
     static SimBackend& Sim() { return ThreadSimBackend(); }
@@ -148,7 +149,8 @@ protected:
     static std::vector<double> Numbers(const std::string& text) {
         std::vector<double> out;
         std::stringstream in(text);
-        for (std::string item; std::getline(in, item, ',');) out.push_back(Val(item));
+        for (std::string item; std::getline(in, item, ',');)
+            out.push_back(Val(item));
         return out;
     }
 

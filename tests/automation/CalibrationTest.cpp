@@ -34,12 +34,18 @@ TEST_F(AutomationTest, EveryCalibrationTypeRunsUnattendedAndCorrectsDevices) {
     const std::vector<TypeCase> cases = {
         {"s11", {"open", "SHORT", "LOAD"}, "S11", {"S11"}},
         {"S11+S21", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}, "S11+S21", {"S11"}},
-        {"ALL", {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"}, "12 Term",
+        {"ALL",
+         {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"},
+         "12 Term",
          {"S11", "S21", "S12", "S22"}},
-        {"ALLN", {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"},
-         "12 Term", {"S11", "S21", "S12", "S22"}},
-        {"ALLUT", {"LOADP2SHORTP1", "LOADP1SHORTP2", "OPENP1SHORTP2", "SHORTP1OPENP2", "THRU"},
-         "12 Term (U/T)", {"S11", "S21", "S12", "S22"}},
+        {"ALLN",
+         {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"},
+         "12 Term",
+         {"S11", "S21", "S12", "S22"}},
+        {"ALLUT",
+         {"LOADP2SHORTP1", "LOADP1SHORTP2", "OPENP1SHORTP2", "SHORTP1OPENP2", "THRU"},
+         "12 Term (U/T)",
+         {"S11", "S21", "S12", "S22"}},
     };
     OpenWithPlan();
     const std::string thru = WriteFlushThru(home);
@@ -57,11 +63,11 @@ TEST_F(AutomationTest, EveryCalibrationTypeRunsUnattendedAndCorrectsDevices) {
         EXPECT_EQ(vna.AppCal(c.type), "Error (incomplete cal)");
         for (const sim::DutPtr& dut : c.corrected.size() == 4 ? Devices() : OnePortDevices()) {
             Vi().SetDut(dut);
-            ASSERT_EQ(vna.Measure("ALL"), std::string(c.calType).rfind("12", 0) == 0
-                                              ? "OK"
-                                              : "No valid cal");
+            ASSERT_EQ(vna.Measure("ALL"),
+                      std::string(c.calType).rfind("12", 0) == 0 ? "OK" : "No valid cal");
             ASSERT_EQ(vna.Measure(c.corrected.size() == 4 ? "S21" : "S11"), "OK");
-            for (const std::string& p : c.corrected) EXPECT_LT(WorstError(p, dut), kTolerance) << p;
+            for (const std::string& p : c.corrected)
+                EXPECT_LT(WorstError(p, dut), kTolerance) << p;
         }
     }
 }
@@ -81,11 +87,11 @@ TEST_F(AutomationTest, ResponseCalibrationNeedsTheThruOnly) {
 TEST_F(AutomationTest, RefusedStandardsAndTypes) {
     OpenWithPlan();
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"S11", "THRU", "Invalid request"},     {"S11", "ISOLATION", "Invalid request"},
-        {"S21", "OPEN", "Invalid request"},     {"S21", "LOAD", "Invalid request"},
-        {"ALL", "ISOLATION", "Error"},          {"S11", "LOADP1SHORTP2", "Error"},
-        {"XYZ", "OPEN", "Error"},               {"ALLN", "THRU", "Error"}, // no thru data
-        {"ALLN", "LOADP1SHORTP2", "Error"},     {"s11 ", "OPEN", "Error"},
+        {"S11", "THRU", "Invalid request"}, {"S11", "ISOLATION", "Invalid request"},
+        {"S21", "OPEN", "Invalid request"}, {"S21", "LOAD", "Invalid request"},
+        {"ALL", "ISOLATION", "Error"},      {"S11", "LOADP1SHORTP2", "Error"},
+        {"XYZ", "OPEN", "Error"},           {"ALLN", "THRU", "Error"}, // no thru data
+        {"ALLN", "LOADP1SHORTP2", "Error"}, {"s11 ", "OPEN", "Error"},
     };
     for (const auto& [type, std, want] : cases)
         EXPECT_EQ(vna.MeasCal(type, std), want) << type << " " << std;
@@ -132,7 +138,8 @@ TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
     const sim::DutPtr dut = Devices()[1];
     Vi().SetDut(dut);
     ASSERT_EQ(vna.Measure("ALL"), "OK");
-    for (const char* p : {"S11", "S21", "S12", "S22"}) EXPECT_LT(WorstError(p, dut), kTolerance);
+    for (const char* p : {"S11", "S21", "S12", "S22"})
+        EXPECT_LT(WorstError(p, dut), kTolerance);
     // SelectCal takes the same file.
     ASSERT_EQ(vna.FND(), 1234);
     EXPECT_EQ(vna.SelectCal(file), "OK");
@@ -182,7 +189,8 @@ std::string WritePad(const TempDir& dir) {
     const std::string path = dir.File("pad.s2p");
     std::ofstream f(path, std::ios::binary);
     f << "! 6 dB pad\n# Hz S MA R 50\n";
-    for (double hz : {1e5, 1e10}) f << hz << " 0 0 0.5 0 0.5 0 0 0\n";
+    for (double hz : {1e5, 1e10})
+        f << hz << " 0 0 0.5 0 0.5 0 0 0\n";
     return path;
 }
 
@@ -208,7 +216,8 @@ TEST_F(AutomationTest, EmbeddingNetworksLoadFromFilesAndFollowThePlan) {
         SCOPED_TRACE(std::string(c.key) + " " + c.file);
         EXPECT_EQ(vna.SetEnhance(c.key, c.file), c.answer);
         std::string key = c.key;
-        for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : key)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(vna.GetInfo(key), c.info);
     }
     // A plan of more points: the network is resampled onto it, so every

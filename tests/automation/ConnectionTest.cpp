@@ -60,7 +60,8 @@ TEST_F(AutomationTest, FindOpensTheInstrumentSetsDefaultsAndBuildsTheUserFolders
         {" AVERSET", "Error"},
         {"AVER SET", "Error"},
     };
-    for (const auto& [key, want] : info) EXPECT_EQ(vna.GetInfo(key), want) << key;
+    for (const auto& [key, want] : info)
+        EXPECT_EQ(vna.GetInfo(key), want) << key;
     EXPECT_EQ(vna.GetInfo("KITD1").rfind("201,", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(home.File("Documents/Veskworks/VeskVNA2/CalKits")));
 }
@@ -170,7 +171,8 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
         });
         if (vna.FND() != serial) return;
         vna.SetFreqPlan(100, 50, 41, -5, 15000);
-        for (const char* s : {"THRU"}) vna.MeasCal("S21", s);
+        for (const char* s : {"THRU"})
+            vna.MeasCal("S21", s);
         vna.AppCal("S21");
         ThreadSimBackend().Connect("attenuator:" + std::to_string(db));
         result = vna.Measure("S21");

@@ -67,7 +67,8 @@ TEST_F(FaultsTest, AFailedStepLeavesACalibrationInForceUntouched) {
 }
 
 TEST_F(FaultsTest, AppCalOfAnUnknownTypeKeepsTheSteps) {
-    for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(vna.MeasCal("S11", s), "OK");
+    for (const char* s : {"OPEN", "SHORT", "LOAD"})
+        ASSERT_EQ(vna.MeasCal("S11", s), "OK");
     EXPECT_EQ(vna.AppCal("S12"), "Error");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
     EXPECT_EQ(vna.AppCal("S11"), "OK");
@@ -243,10 +244,15 @@ TEST_F(FaultsTest, MeasureKeywordsAgainstTheCalibration) {
     EXPECT_EQ(vna.Measure("S11"), "No cal");
     EXPECT_EQ(vna.Measure("RAW"), "No Calibration (Measure All)");
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"S21", "No valid cal"}, {"S22", "No valid cal"}, {"ALL", "No valid cal"},
-        {"S11+S21", "No valid cal"}, {"s11", "OK"}, {"XYZ", "OK"}, {"RAW", "OK"}};
-    for (const auto& [key, want] : cases) EXPECT_EQ(vna.Measure(key), want) << key;
+    const std::vector<std::pair<std::string, std::string>> cases = {{"S21", "No valid cal"},
+                                                                    {"S22", "No valid cal"},
+                                                                    {"ALL", "No valid cal"},
+                                                                    {"S11+S21", "No valid cal"},
+                                                                    {"s11", "OK"},
+                                                                    {"XYZ", "OK"},
+                                                                    {"RAW", "OK"}};
+    for (const auto& [key, want] : cases)
+        EXPECT_EQ(vna.Measure(key), want) << key;
     // The RAW measurement filled the receivers; the next one is normal again.
     EXPECT_NE(vna.GetData("RAWDATA", "", 2).find(", "), std::string::npos);
     EXPECT_FALSE(State().dll.RawMode);
@@ -259,7 +265,8 @@ TEST_F(FaultsTest, AveragedMeasurementTakesItsSweeps) {
     Vi().ClearLogs();
     ASSERT_EQ(vna.Measure("S11"), "OK");
     int sweeps = 0;
-    for (const std::string& c : Vi().CommandLog()) sweeps += c == "F";
+    for (const std::string& c : Vi().CommandLog())
+        sweeps += c == "F";
     EXPECT_EQ(sweeps, 4);
 }
 
@@ -311,10 +318,12 @@ TEST_F(FaultsTest, StopRequestEndsAnInputBoxThatRepeats) {
         ++asked;
         return 1;
     });
-    for (const std::string& step : kUnknownThruSteps) ASSERT_EQ(vna.MeasCal("ALLUT", step), "OK");
+    for (const std::string& step : kUnknownThruSteps)
+        ASSERT_EQ(vna.MeasCal("ALLUT", step), "OK");
     vna.ClearMessages();
     std::thread stopper([&] {
-        while (asked < kAsked) std::this_thread::yield();
+        while (asked < kAsked)
+            std::this_thread::yield();
         vna.RequestStop();
     });
     EXPECT_EQ(ErrorNumberOf([&] { vna.AppCal("ALLUT"); }), 18);
@@ -343,7 +352,8 @@ TEST_F(FaultsTest, ACallbackEndsTheCallThatShowedItsBox) {
     };
     const std::vector<Case> cases = {
         {"kEndCall", [] { return VeskVNA_2::kEndCall; }},
-        {"RequestStop", [this] {
+        {"RequestStop",
+         [this] {
              vna.RequestStop();
              return static_cast<int>(MsgResult::OK);
          }},
@@ -371,7 +381,8 @@ TEST_F(FaultsTest, ACallbackEndsTheCallThatShowedItsBox) {
     const std::vector<Case> inputCases = {
         {"kEndCall", [] { return VeskVNA_2::kEndCall; }},
         // The answer it gives after asking to stop is not used.
-        {"RequestStop", [this] {
+        {"RequestStop",
+         [this] {
              vna.RequestStop();
              return 1;
          }},
@@ -393,11 +404,12 @@ TEST_F(FaultsTest, KitDefinitionsChangeNothingOnAFailure) {
     const std::string load = home.File("load.dat");
     {
         std::ofstream out(load, std::ios::binary);
-        for (int r = 0; r < 201; ++r) out << (1 + r * 30) << ",0.01,0\r\n";
+        for (int r = 0; r < 201; ++r)
+            out << (1 + r * 30) << ",0.01,0\r\n";
     }
-    EXPECT_EQ(vna.SetKit("K1", "Male", 1.5, 2, 1e-15, 0, 0, 0, 10, 0, 0, 1, "True", load, "False",
-                         ""),
-              "OK");
+    EXPECT_EQ(
+        vna.SetKit("K1", "Male", 1.5, 2, 1e-15, 0, 0, 0, 10, 0, 0, 1, "True", load, "False", ""),
+        "OK");
     const CalKitPortData& k = State().session.calKit.Port[1];
     EXPECT_FLOAT_EQ(k.ShortOffset, 0.0015f);
     EXPECT_FLOAT_EQ(k.OpenOffset, 0.002f);

@@ -43,8 +43,10 @@ void Poll() {
         const WindowAction a = s.pending.front();
         s.pending.erase(s.pending.begin());
         s.met.push_back(w->objectName().toStdString());
-        if (w->objectName().toStdString() == a.name) a.act(w);
-        else if (auto* d = qobject_cast<QDialog*>(w)) d->reject(); // not the window expected
+        if (w->objectName().toStdString() == a.name)
+            a.act(w);
+        else if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject(); // not the window expected
     }
     if (!s.pending.empty()) QTimer::singleShot(0, Poll);
 }
@@ -116,12 +118,38 @@ TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
         std::string answer;
     };
     const Case cases[] = {
-        {"FreqGen", {"Command2"}, [&] { vna.SelectSigGen(); return std::string(); }, ""},
-        {"P1dBForm", {"Command2"}, [&] { vna.SelectP1dB(); return std::string(); }, ""},
-        {"AMtoPM", {"Command4"}, [&] { vna.SelectAMPM(); return std::string(); }, ""},
-        {"SaveMeas", {"Command2"}, [&] { vna.SelectSaveMeas(); return std::string(); }, ""},
+        {"FreqGen",
+         {"Command2"},
+         [&] {
+             vna.SelectSigGen();
+             return std::string();
+         },
+         ""},
+        {"P1dBForm",
+         {"Command2"},
+         [&] {
+             vna.SelectP1dB();
+             return std::string();
+         },
+         ""},
+        {"AMtoPM",
+         {"Command4"},
+         [&] {
+             vna.SelectAMPM();
+             return std::string();
+         },
+         ""},
+        {"SaveMeas",
+         {"Command2"},
+         [&] {
+             vna.SelectSaveMeas();
+             return std::string();
+         },
+         ""},
         {"DiagnosticsTests", {"Command2"}, [&] { return vna.InsDiag(); }, "Tests not performed"},
-        {"DiagnosticsTests", {"Command1", "Command2"}, [&] { return vna.InsDiag(); },
+        {"DiagnosticsTests",
+         {"Command1", "Command2"},
+         [&] { return vna.InsDiag(); },
          "Tests completed"},
         {"Calibration", {"Cls_Cal"}, [&] { return vna.SelectCal("?"); }, "OK"},
         {"CalKitForm", {"Command3"}, [&] { return vna.SelectKit("?", 2); }, "OK"},
@@ -186,10 +214,10 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
         EXPECT_EQ(frame->title(), "Select");
         std::vector<std::string> captions;
         for (const char* b : {"Command1", "Command2", "Command3"})
-            captions.push_back(w->findChild<QPushButton*>(QString::fromLatin1(b))
-                                   ->text().toStdString());
-        EXPECT_EQ(captions, (std::vector<std::string>{"Load Calibration", "Save Calibration",
-                                                      "Exit"}));
+            captions.push_back(
+                w->findChild<QPushButton*>(QString::fromLatin1(b))->text().toStdString());
+        EXPECT_EQ(captions,
+                  (std::vector<std::string>{"Load Calibration", "Save Calibration", "Exit"}));
         Click({"Command2"})(w); // Save Calibration
         chosen = home.File("no-such-folder/remote.cal");
         Click({"Command2", "Command3"})(w); // a file that cannot be written; Exit
@@ -245,8 +273,7 @@ TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {
     ASSERT_EQ(setKit("Bench kit", "MALE"), "OK");
     ASSERT_EQ(vna.SaveKit(Variant(file), 1), "OK");
     ASSERT_EQ(setKit("Other", "FEMALE"), "OK");
-    State().host.onOpenFile = [&](const std::string&, const std::string&, int,
-                                  const std::string&) {
+    State().host.onOpenFile = [&](const std::string&, const std::string&, int, const std::string&) {
         return file;
     };
     WhenShown("CalKitForm", Click({"Command1", "Command4", "Command3"})); // Load P1, Apply, Close
@@ -354,13 +381,14 @@ int RunWithoutDisplay() {
     call("InsDiag", VC2_OK, "Tests not performed");
     call("SelectSaveMeas", VC2_NO_UI, "");
     call("FND", VC2_OK, "1234");
-    for (const char* m : {"SelectSigGen", "SelectP1dB", "SelectAMPM"}) call(m, VC2_NO_UI, "");
+    for (const char* m : {"SelectSigGen", "SelectP1dB", "SelectAMPM"})
+        call(m, VC2_NO_UI, "");
     call("InsDiag", VC2_NO_UI, "Tests not performed");
     // "?" file names answer as a window closed unused.
     const VeskControl2_Value args[] = {{VC2_TEXT, 0, 0, "?"}, {VC2_INT, 1, 0, nullptr}};
     for (const char* m : {"SelectCal", "LoadCal", "SaveCal", "SelectKit"}) {
-        const int got = VeskControl2_Invoke(o, m, args, std::string(m) == "SelectKit" ? 2 : 1,
-                                            out, sizeof out, nullptr);
+        const int got = VeskControl2_Invoke(o, m, args, std::string(m) == "SelectKit" ? 2 : 1, out,
+                                            sizeof out, nullptr);
         if (got != VC2_NO_UI || std::string(out) != "OK") {
             std::fprintf(stderr, "%s: status %d answer '%s'\n", m, got, out);
             ++failures;

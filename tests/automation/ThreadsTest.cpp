@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk::test {
@@ -175,7 +175,8 @@ TEST_F(CInterfaceThreads, AnObjectIsReleasedOnceWhoeverReleasesIt) {
             std::atomic<bool> go{false};
             std::pair<int, std::string> errors[2];
             auto release = [&](int which) {
-                while (!go) std::this_thread::yield();
+                while (!go)
+                    std::this_thread::yield();
                 VeskControl2_Destroy(object);
                 errors[which] = LastError();
             };
@@ -184,15 +185,16 @@ TEST_F(CInterfaceThreads, AnObjectIsReleasedOnceWhoeverReleasesIt) {
             a.join();
             b.join();
             // One of them released it, the other was refused.
-            const int refused = (errors[0].first == VC2_BAD_ARGUMENT) +
-                                (errors[1].first == VC2_BAD_ARGUMENT);
+            const int refused =
+                (errors[0].first == VC2_BAD_ARGUMENT) + (errors[1].first == VC2_BAD_ARGUMENT);
             ASSERT_EQ(refused, 1) << "round " << round;
         }
         VeskControl2_Object* object = VeskControl2_Create();
         VeskControl2_Destroy(object);
         EXPECT_EQ(LastError().first, VC2_OK);
         VeskControl2_Destroy(object);
-        EXPECT_EQ(LastError(), std::make_pair(VC2_BAD_ARGUMENT, std::string("The object was destroyed")));
+        EXPECT_EQ(LastError(),
+                  std::make_pair(VC2_BAD_ARGUMENT, std::string("The object was destroyed")));
         EXPECT_EQ(Call(object, "DLLVer").status, VC2_BAD_ARGUMENT);
         EXPECT_EQ(LastError().second, "The object was destroyed");
         EXPECT_EQ(VeskControl2_RequestStop(object), VC2_BAD_ARGUMENT);
@@ -214,8 +216,8 @@ TEST_F(CInterfaceThreads, AStaleHandleNeverReachesANewObject) {
             ASSERT_TRUE(handles.insert(stale).second) << "round " << round;
             ASSERT_TRUE(handles.insert(fresh).second) << "round " << round;
             VeskControl2_Destroy(stale);
-            ASSERT_EQ(LastError(), std::make_pair(VC2_BAD_ARGUMENT,
-                                                  std::string("The object was destroyed")));
+            ASSERT_EQ(LastError(),
+                      std::make_pair(VC2_BAD_ARGUMENT, std::string("The object was destroyed")));
             const Answer version = Call(fresh, "DLLVer");
             ASSERT_EQ(version.status, VC2_OK) << "round " << round;
             ASSERT_EQ(version.text, "V1.5 Feb 2019");
@@ -253,8 +255,8 @@ TEST_F(CInterfaceThreads, ACallbackEndsTheRunningCall) {
 // exception unwinding it) ends the call instead of answering the box.
 struct Scripted {
     int calls = 0;
-    int writeFrom = 0;   // calls before this one leave the answer unwritten
-    int answer = -1;     // what is written
+    int writeFrom = 0; // calls before this one leave the answer unwritten
+    int answer = -1;   // what is written
 };
 
 void AnswerThroughPointer(void* user, const char*, const char*, int, int, int* answer) {

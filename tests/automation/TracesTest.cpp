@@ -63,7 +63,8 @@ TEST_F(TracesTest, GroupDelayOfAFallingPhase) {
     // 100 ns at 1 MHz steps: 36 degrees a point.
     const std::vector<double> gd = Numbers(vna.GetData("S21", "GD", 0));
     // A response calibration leaves a little mismatch ripple on the phase.
-    for (std::size_t k = 1; k < gd.size(); k += 2) EXPECT_NEAR(gd[k], 1e-7, 3e-9) << k;
+    for (std::size_t k = 1; k < gd.size(); k += 2)
+        EXPECT_NEAR(gd[k], 1e-7, 3e-9) << k;
     // Memory maths changes the data; the group delay follows at once.
     ASSERT_EQ(vna.SaveToMem("S21"), "OK");
     ASSERT_EQ(vna.AppMemMath("S21", "/"), "OK");
@@ -94,7 +95,8 @@ TEST_F(TracesTest, TimeDomainNeedsA1024PointPlanAndFollowsItsStep) {
         ASSERT_EQ(vna.SetFreqPlan(stepMHz, stepMHz, 1024, 0, 1000), "OK");
         ASSERT_EQ(vna.SetEnhance("TDTIME", "-1,10"), "OK");
         const double tau = 2e-9;
-        Trace(0, [&](int k) { return -std::polar(1.0, -2 * M_PI * stepMHz * 1e6 * (k + 1) * tau); });
+        Trace(0,
+              [&](int k) { return -std::polar(1.0, -2 * M_PI * stepMHz * 1e6 * (k + 1) * tau); });
         State().traces.TdStale.fill(true);
         const std::vector<double> td = Numbers(vna.GetData("S11", "TD", 0));
         ASSERT_EQ(td.size(), 2048u);
@@ -121,8 +123,7 @@ TEST_F(TracesTest, FindPointFunctions) {
     EXPECT_EQ(vna.FndPt(149, "S21", "PHASE", "-3DB"), "Error");
     EXPECT_EQ(vna.FndPt(0.2, "S21", "LOGMAG", "PK"), "Error");
     EXPECT_EQ(vna.FndPt(300, "S21", "LOGMAG", "PK"), "Error"); // beyond the plan
-    EXPECT_EQ(vna.FndPt(102.4, "S21", "LOGMAG", "NORMAL"),
-              vna.GetData("S21", "LOGMAG", 3) + ",3");
+    EXPECT_EQ(vna.FndPt(102.4, "S21", "LOGMAG", "NORMAL"), vna.GetData("S21", "LOGMAG", 3) + ",3");
     EXPECT_EQ(vna.FndPt(102, "S21", "XYZ", "NORMAL"), "Error,3");
     EXPECT_EQ(vna.FndPt(102, "S21", "LOGMAG", "XYZ"), "Error");
 }
@@ -178,7 +179,8 @@ TEST_F(TracesTest, ReferencePlanes) {
     EXPECT_NEAR(State().session.refPlanes.RefPlaneS11, 0.15, 1e-7);
     EXPECT_NEAR(State().session.refPlanes.RefDelayS11, 0.15 / 299792458, 1e-15);
     EXPECT_NEAR(Val(vna.SetRef("S11", "?")), 0.1, 1e-7);
-    for (double v : {10.0, -10.0}) EXPECT_EQ(vna.SetRef("S21", v), "Error");
+    for (double v : {10.0, -10.0})
+        EXPECT_EQ(vna.SetRef("S21", v), "Error");
     EXPECT_EQ(vna.SetRef("S33", 0), "Error");
     EXPECT_EQ(vna.SetRef("S22", "auto"), "No Cal");
     EXPECT_EQ(vna.SetRef("S22", "x"), "Error");
@@ -219,13 +221,19 @@ TEST_F(TracesTest, ZConversionRenormalisesInTheSDomain) {
 
 TEST_F(TracesTest, SettingsAndTheirRefusals) {
     const std::vector<std::tuple<std::string, Variant, std::string>> cases = {
-        {"AVER", 4, "OK"},           {"AVER", 255, "Error"},
-        {"bw", 35000, "OK"},         {"BW", 1234, "Invalid parameter"},
-        {"SYNDWELL", 10, "OK"},      {"SYNDWELL", 256, "Invalid parameter"},
-        {"POWR", 8, "Error"},        // no plan loaded yet
-        {"TDP", "Auto,Rect", "Error"}, {"TDP", "res,50,kaiserb,5", "OK"},
-        {"TDP", "open,xyz,1", "Error"}, {"TDTIME", "10,5", "Error"},
-        {"APPLYDEM", "on", "OK"},    {"XYZ", 1, "Error"},
+        {"AVER", 4, "OK"},
+        {"AVER", 255, "Error"},
+        {"bw", 35000, "OK"},
+        {"BW", 1234, "Invalid parameter"},
+        {"SYNDWELL", 10, "OK"},
+        {"SYNDWELL", 256, "Invalid parameter"},
+        {"POWR", 8, "Error"}, // no plan loaded yet
+        {"TDP", "Auto,Rect", "Error"},
+        {"TDP", "res,50,kaiserb,5", "OK"},
+        {"TDP", "open,xyz,1", "Error"},
+        {"TDTIME", "10,5", "Error"},
+        {"APPLYDEM", "on", "OK"},
+        {"XYZ", 1, "Error"},
     };
     for (const auto& [key, value, want] : cases)
         EXPECT_EQ(vna.SetEnhance(key, value), want) << key << " " << value.ToText();
@@ -247,13 +255,13 @@ TEST_F(TracesTest, SettingsAndTheirRefusals) {
 
 TEST_F(TracesTest, FreqPlanLimits) {
     const std::vector<std::tuple<double, double, double, std::string>> cases = {
-        {5999.999, 0.001, 11, "OK"},          // stop 6.00000900 GHz
+        {5999.999, 0.001, 11, "OK"}, // stop 6.00000900 GHz
         {6000.000001, 0.001, 2, "Error (invalid value)"},
         {0.2, 1, 101, "Error (invalid value)"},
         {1000, 0.000001, 101, "Error (invalid value)"}, // step below 10 Hz
         {1000, 1, 1, "Error (invalid value)"},
         {1000, 1, 40000, "Error (invalid value)"},
-        {5900, 1, 111, "OK"},                 // stop exactly 6.01 GHz
+        {5900, 1, 111, "OK"}, // stop exactly 6.01 GHz
     };
     for (const auto& [start, step, n, want] : cases)
         EXPECT_EQ(vna.SetFreqPlan(start, step, n, 0, 1000), want) << start << " " << n;

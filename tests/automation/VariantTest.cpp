@@ -44,8 +44,8 @@ struct CommaPoint : std::numpunct<char> {
 // Makes a German locale (decimal comma) in a folder of its own and switches
 // the C locale to it; false when the system cannot build one.
 bool CommaCLocale(const TempDir& dir) {
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.utf8") +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.utf8") + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 &&
         !std::filesystem::exists(dir.File("de_DE.utf8/LC_NUMERIC")))
         return false;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
-#include <cmath>
-#include <type_traits>
 
 namespace vesk {
 namespace {
@@ -215,16 +215,17 @@ bool SameBits(float a, float b) {
 
 TEST(PhaseDeg, QuickArctangentGivesTheLibrarySingleBitForBit) {
     std::vector<std::pair<double, double>> values = {
-        {0, 0},       {-0.0, 0},    {0, -0.0},     {-0.0, -0.0},    {1, 0},        {1, -0.0},
-        {-1, 0},      {-1, -0.0},   {0, 1},        {0, -1},         {1e-10, 5},    {-1e-10, 5},
-        {-1e-10, -5}, {5e-10, 0},   {1e-9, 1e-9},  {-1e-9, 1e-9},   {1, 1},        {-1, -1},
-        {1e300, 1},   {1, 1e300},   {1e-300, 1},   {1, 1e-300},     {1e-320, 1},   {3, 4e-320},
-        {2e-310, -1}, {1, 1e305},   {-1, 1e305},   {INFINITY, 1},   {1, INFINITY}, {-INFINITY, -1},
-        {NAN, 1},     {1, NAN},     {1e308, 1e308}, {-1e308, 1e-308}};
+        {0, 0},       {-0.0, 0},  {0, -0.0},      {-0.0, -0.0},    {1, 0},        {1, -0.0},
+        {-1, 0},      {-1, -0.0}, {0, 1},         {0, -1},         {1e-10, 5},    {-1e-10, 5},
+        {-1e-10, -5}, {5e-10, 0}, {1e-9, 1e-9},   {-1e-9, 1e-9},   {1, 1},        {-1, -1},
+        {1e300, 1},   {1, 1e300}, {1e-300, 1},    {1, 1e-300},     {1e-320, 1},   {3, 4e-320},
+        {2e-310, -1}, {1, 1e305}, {-1, 1e305},    {INFINITY, 1},   {1, INFINITY}, {-INFINITY, -1},
+        {NAN, 1},     {1, NAN},   {1e308, 1e308}, {-1e308, 1e-308}};
     std::mt19937_64 rng(18);
     std::uniform_real_distribution<double> unit(-1, 1), decade(-12, 12);
     for (int i = 0; i < 400000; ++i)
-        values.push_back({unit(rng) * std::pow(10.0, decade(rng)), unit(rng) * std::pow(10.0, decade(rng))});
+        values.push_back(
+            {unit(rng) * std::pow(10.0, decade(rng)), unit(rng) * std::pow(10.0, decade(rng))});
     // Ratios whose arctangent lies on or next to a rounding midpoint of the
     // Single, where the library's last bits decide.
     for (int i = 0; i < 20000; ++i) {
@@ -238,7 +239,8 @@ TEST(PhaseDeg, QuickArctangentGivesTheLibrarySingleBitForBit) {
     for (auto flavour : {NumericFlavour::Desktop, NumericFlavour::Server}) {
         int differences = 0;
         for (auto [re, im] : values) {
-            const float quick = PhaseDeg(re, im, flavour), reference = PhaseDegReference(re, im, flavour);
+            const float quick = PhaseDeg(re, im, flavour),
+                        reference = PhaseDegReference(re, im, flavour);
             if (!SameBits(quick, reference) && !(std::isnan(quick) && std::isnan(reference)) &&
                 ++differences <= 5)
                 ADD_FAILURE() << re << " + j" << im << ": " << quick << " vs " << reference;

@@ -3,8 +3,8 @@
 
 #include "RecordingDriver.h"
 
-#include "session/Session.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"
 

@@ -5,13 +5,13 @@
 // bandwidth, and a response calibration with the instrument's own forward
 // crosstalk and tracking (what a thru calibration solves to).
 
-#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "sim/VirtualInstrument.h"
 
 #include <gtest/gtest.h>

@@ -221,10 +221,9 @@ TEST_F(CompareDataTest, ReferenceUncertaintyIgnoredOrUsed) {
 // fail, and the reference uncertainty is used.
 TEST_F(CompareDataTest, EveryPageAndTheReportKeepTheirBytes) {
     for (int p = 0; p < 10; ++p) {
-        const std::array<std::array<double, 2>, 4> live{Polar(0.1 + 0.02 * p, 15.0 * p),
-                                                        Polar(0.9 - 0.05 * p, -20.0 * p),
-                                                        Polar(0.85 - 0.04 * p, 170.0 - 9 * p),
-                                                        Polar(0.3 - 0.02 * p, 100.0 + 11 * p)};
+        const std::array<std::array<double, 2>, 4> live{
+            Polar(0.1 + 0.02 * p, 15.0 * p), Polar(0.9 - 0.05 * p, -20.0 * p),
+            Polar(0.85 - 0.04 * p, 170.0 - 9 * p), Polar(0.3 - 0.02 * p, 100.0 + 11 * p)};
         const std::array<std::array<double, 2>, 4> ref{
             Polar(0.1 + 0.021 * p, 15.0 * p + p), Polar(0.9 - 0.051 * p, -20.0 * p - 0.3 * p),
             Polar(0.85 - 0.04 * p, -175.0 - 9 * p), Polar(0.31 - 0.02 * p, 100.0 + 12 * p)};

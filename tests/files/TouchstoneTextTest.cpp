@@ -67,13 +67,34 @@ TEST(TouchstoneText, NumbersInTheFormsCReads) {
         std::optional<double> value;
     };
     const std::vector<Case> cases = {
-        {"1", 1},         {"+1.5", 1.5},       {"-.5", -0.5},        {"5.", 5},
-        {"1E6", 1e6},     {"2.5e-03", 2.5e-3}, {"+1.0E+02", 100},    {"-0", -0.0},
-        {"0x1p-3", 0.125}, {"-0X10", -16},     {"1e-400", 0},        {"", std::nullopt},
-        {"+", std::nullopt}, {"1.2.3", std::nullopt}, {"0.5x", std::nullopt}, {"--1", std::nullopt},
-        {"+-1", std::nullopt}, {"1e", std::nullopt}, {"0.0000e-400", 0}, {"-1e-999", -0.0}, {"0001e999", std::nullopt}, {"abc", std::nullopt}, {"1e400", std::nullopt},
-        {"inf", std::nullopt}, {"-infinity", std::nullopt}, {"nan", std::nullopt},
-        {"0x", std::nullopt}, {"1,5", std::nullopt},
+        {"1", 1},
+        {"+1.5", 1.5},
+        {"-.5", -0.5},
+        {"5.", 5},
+        {"1E6", 1e6},
+        {"2.5e-03", 2.5e-3},
+        {"+1.0E+02", 100},
+        {"-0", -0.0},
+        {"0x1p-3", 0.125},
+        {"-0X10", -16},
+        {"1e-400", 0},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"0.5x", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1e", std::nullopt},
+        {"0.0000e-400", 0},
+        {"-1e-999", -0.0},
+        {"0001e999", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e400", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x", std::nullopt},
+        {"1,5", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseTouchstoneNumber(c.text), c.value) << '"' << c.text << '"';
@@ -299,7 +320,8 @@ TEST(TouchstoneText, RowsSplitAtRunsOfBlanksAndTabsAroundComments) {
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.options.scale, 1e6);
     ASSERT_EQ(r.rows.size(), 4u);
-    const double expected[4][3] = {{1e6, 0.5, -0.25}, {2e6, 0.1, 0.75}, {3e6, 0.25, -5}, {4e6, 1, 2}};
+    const double expected[4][3] = {
+        {1e6, 0.5, -0.25}, {2e6, 0.1, 0.75}, {3e6, 0.25, -5}, {4e6, 1, 2}};
     const long lineOf[4] = {5, 6, 7, 10};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(r.rows[i].frequency, expected[i][0]) << i;
@@ -317,8 +339,9 @@ TEST(TouchstoneText, NoiseBlockEndsATwoPortsData) {
     struct Case {
         std::string name, noise;
     };
-    for (const Case& c : std::vector<Case>{{"falling", "1.5 2.1 0.6 120 0.3\n1.8 2.2 0.6 130 0.3\n"},
-                                           {"same frequency", "2 2.1 0.6 120 0.3\n"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"falling", "1.5 2.1 0.6 120 0.3\n1.8 2.2 0.6 130 0.3\n"},
+                           {"same frequency", "2 2.1 0.6 120 0.3\n"}}) {
         SCOPED_TRACE(c.name);
         const ScanResult r = Scan(twoPort + "! noise parameters\n" + c.noise);
         EXPECT_EQ(r.error, "");
@@ -348,8 +371,10 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         {"beyond it, the exponent negative", "#\n1 1" + std::string(400, '0') + "e-1 0\n",
          "\"10000000000000000000...\" is not a number (line 2)"},
         {"two signs in an exponent", "#\n1 0x1p+-3 0\n", "\"0x1p+-3\" is not a number (line 2)"},
-        {"frequency beyond range", "# GHz\n1e303 1 0\n", "frequency \"1e303\" out of range (line 2)"},
-        {"wrong value count", "#\n1 0.5 0.25\n2 0.5\n", "1 values where the first row has 2 (line 3)"},
+        {"frequency beyond range", "# GHz\n1e303 1 0\n",
+         "frequency \"1e303\" out of range (line 2)"},
+        {"wrong value count", "#\n1 0.5 0.25\n2 0.5\n",
+         "1 values where the first row has 2 (line 3)"},
         {"falling frequency in a one-port", "#\n2 0.5 0\n1 0.5 0\n",
          "frequency \"1\" does not rise above the row before (line 3)"},
         {"duplicate frequency", "#\n1 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n",

@@ -18,16 +18,44 @@
 namespace vesk::test {
 namespace {
 
-const char* const kPatterns[] = {"###0.0000", "#0.00###", "0.00#E-#",  "##0.00",
+const char* const kPatterns[] = {"###0.0000",  "#0.00###", "0.00#E-#", "##0.00",
                                  "0.0000E-00", "###0.000", "#0.00##"};
 
 TEST(ZonedText, PatternsGiveFormatsTextForEveryValue) {
-    std::vector<double> values = {
-        0, -0.0, 1, -1, 0.5, 0.125, 2.675, 1.00005, 0.000125, -0.000125, 45.125, 999.99995,
-        9.9995, 0.99995, 0.099995, 1e-5, 4.99999e-6, 5e-6, 123456789.123456, 6000, 0.3,
-        1e15, 1e22, 1e23, 1e-300, 5e-324, std::numeric_limits<double>::max(),
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), 179.995, -179.995, 0.0049999999999999, 9.5e-5};
+    std::vector<double> values = {0,
+                                  -0.0,
+                                  1,
+                                  -1,
+                                  0.5,
+                                  0.125,
+                                  2.675,
+                                  1.00005,
+                                  0.000125,
+                                  -0.000125,
+                                  45.125,
+                                  999.99995,
+                                  9.9995,
+                                  0.99995,
+                                  0.099995,
+                                  1e-5,
+                                  4.99999e-6,
+                                  5e-6,
+                                  123456789.123456,
+                                  6000,
+                                  0.3,
+                                  1e15,
+                                  1e22,
+                                  1e23,
+                                  1e-300,
+                                  5e-324,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  179.995,
+                                  -179.995,
+                                  0.0049999999999999,
+                                  9.5e-5};
     std::mt19937_64 random(21);
     std::uniform_real_distribution<double> decade(-12, 12), unit(0, 1);
     for (int i = 0; i < 20000; ++i) {
@@ -109,14 +137,15 @@ TEST_F(ZonedTextFiles, FilesAreByteForByteThoseOfTheItemByItemLayout) {
         int option;
         std::string kind;
     };
-    const std::vector<Kind> kinds = {{3, "Touch"}, {5, "Touch"}, {4, "LogMag"}, {1, "Mag"}, {2, "Real"}};
+    const std::vector<Kind> kinds = {
+        {3, "Touch"}, {5, "Touch"}, {4, "LogMag"}, {1, "Mag"}, {2, "Real"}};
     std::mt19937_64 random(18);
     std::uniform_real_distribution<double> unit(-1, 1), decade(-7, 1);
     MeasuredSParams& m = s->measured;
-    for (PlanArray<double>* a : {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
-                                 &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im, &m.RawS11Re, &m.RawS11Im,
-                                 &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
-                                 &m.RawS22Im})
+    for (PlanArray<double>* a :
+         {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re, &m.CorrS12Im,
+          &m.CorrS22Re, &m.CorrS22Im, &m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im,
+          &m.RawS12Re, &m.RawS12Im, &m.RawS22Re, &m.RawS22Im})
         for (int k = 0; k < kMaxPlanPoints; ++k)
             (*a)[k] = k % 97 == 0 ? 0 : unit(random) * std::pow(10.0, decade(random));
     // Memory maths on S21 through channel 2.
@@ -134,7 +163,8 @@ TEST_F(ZonedTextFiles, FilesAreByteForByteThoseOfTheItemByItemLayout) {
             for (NumericFlavour flavour : {NumericFlavour::Desktop, NumericFlavour::Server})
                 for (int variant = 0; variant < 2; ++variant) {
                     SCOPED_TRACE(kind.kind + " option " + std::to_string(kind.option) + " points " +
-                                 std::to_string(plan.points) + " variant " + std::to_string(variant));
+                                 std::to_string(plan.points) + " variant " +
+                                 std::to_string(variant));
                     SetPlan(plan.start, plan.step, plan.points);
                     s->files.SaveMeas = InitialSaveMeasState(flavour);
                     SaveMeasOption_Click(*s, kind.option, flavour);

@@ -33,11 +33,25 @@ TEST(GraphGeometry, PixelsRoundHalvesToEven) {
 // to 2^52 where doubles become whole, the ends of the 32-bit range.
 TEST(GraphGeometry, PixelRoundingAgreesWithNearbyint) {
     const double below = std::nextafter(0.5, 0.0);
-    std::vector<double> values = {0.0,     -0.0,      0.5,         -0.5,        1.5,
-                                  -1.5,    below,     -below,      2.5000000001, 1e-310,
-                                  -1e-310, 4503599627370495.5, 4503599627370497.0,
-                                  2147483647.4, 2147483647.5, -2147483648.5, -2147483648.4,
-                                  1e300, -1e300};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  -1.5,
+                                  below,
+                                  -below,
+                                  2.5000000001,
+                                  1e-310,
+                                  -1e-310,
+                                  4503599627370495.5,
+                                  4503599627370497.0,
+                                  2147483647.4,
+                                  2147483647.5,
+                                  -2147483648.5,
+                                  -2147483648.4,
+                                  1e300,
+                                  -1e300};
     std::uint64_t state = 0x2545F4914F6CDD1DULL; // a fixed sequence of pseudo-random values
     for (int i = 0; i < 20000; ++i) {
         state ^= state << 13;
@@ -61,8 +75,8 @@ TEST(GraphGeometry, PixelRoundingAgreesWithNearbyint) {
 
 // MapRectPoint as it was before the pane's part was worked out once per run
 // of points, kept to check the two against each other.
-bool FormerMapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value,
-                        std::int32_t& x, std::int32_t& y) {
+bool FormerMapRectPoint(PaneAxis& pane, int vertDivisions, int point, double value, std::int32_t& x,
+                        std::int32_t& y) {
     if (pane.PerDiv != 0.0f && std::fabs(pane.PerDiv) < 1e-14f)
         pane.PerDiv = std::copysign(1e-14f, pane.PerDiv);
     const double l = pane.Left, t = pane.Top, r = pane.Right, b = pane.Bottom;
@@ -116,8 +130,8 @@ TEST(GraphGeometry, RectPointMapAnswersAsTheFormerMapping) {
                 const RectPointMap map(pane, divisions);
                 // The first points, then the middle and quarters, where x
                 // lands on a half pixel, then points at random.
-                const int spots[] = {-1, 0, 1, 2, 3, 1 + (n - 1) / 2, 1 + (n - 1) / 4,
-                                     1 + 3 * (n - 1) / 4, n};
+                const int spots[] = {
+                    -1, 0, 1, 2, 3, 1 + (n - 1) / 2, 1 + (n - 1) / 4, 1 + 3 * (n - 1) / 4, n};
                 for (int i = 0; i < 400; ++i) {
                     const int point = i < 9 ? spots[i] : 1 + int(next() * std::max(n, 1));
                     const double value =

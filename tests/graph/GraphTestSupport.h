@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

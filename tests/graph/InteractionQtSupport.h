@@ -4,10 +4,10 @@
 // platform, with a measured S21 and S11 and two markers.
 
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/QtApp.h"
 #include "support/TempDir.h"

@@ -4,9 +4,9 @@
 // clears, for the read-out, mouse, colour, label and hard-copy tests.
 
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

@@ -180,14 +180,14 @@ void HalvesScene(Scene& sc) {
 }
 
 const Case kCases[] = {
-    {"four panes, 10,001 points", QSize(1400, 900), BenchScene,
-     0x39eba39a756fea01ULL, 0x0e37bffca7f85238ULL, 0x5519cf6e60494bccULL},
+    {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0x39eba39a756fea01ULL,
+     0x0e37bffca7f85238ULL, 0x5519cf6e60494bccULL},
     {"polar, Smith, phase, limits, broken traces", QSize(1000, 800), ChartsScene,
      0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x0cfd685188919d58ULL},
     {"one pane, memory, limits, delta marker", QSize(1000, 800), OnePaneScene,
      0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0xf98c520bb78fbde9ULL},
-    {"two panes at twice the pixels", QSize(700, 500), HalvesScene,
-     0xe876e9a106161f5eULL, 0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
+    {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0xe876e9a106161f5eULL,
+     0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
 };
 
 // The recorded digests hold this machine's text rendering: Qt 6.4.2 drawing
@@ -200,7 +200,8 @@ bool RecordedRenderingApplies() {
 
 TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
     App();
-    if (!RecordedRenderingApplies()) GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
+    if (!RecordedRenderingApplies())
+        GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
     for (const Case& c : kCases) {
         Scene sc(c.size);
         c.setup(sc);
@@ -231,7 +232,8 @@ TEST(PictureDigestTest, PicturesAreThoseDrawnBefore) {
 // painted at twice the size, texts of every size and weight included.
 TEST(PictureDigestTest, ListPaintedForThePrinterIsThatPaintedBefore) {
     App();
-    if (!RecordedRenderingApplies()) GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
+    if (!RecordedRenderingApplies())
+        GTEST_SKIP() << "digests recorded with Qt 6.4.2 and DejaVu Sans";
     Scene sc(QSize(1000, 800));
     ChartsScene(sc);
     GraphDisplayList list(1000, 800);

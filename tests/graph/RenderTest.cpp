@@ -242,8 +242,9 @@ TEST_F(RenderTest, RectangularTraceLandsWhereTheScaleSaysAndTicksFollowTheSweep)
     // -20 dB two divisions further down.
     const double div = (a.Bottom - a.Top) / 12.0;
     EXPECT_EQ(session->graph.TracePixel(0, kSlotData, 101, 1), RoundPixel(a.Top + 3 * div));
-    EXPECT_TRUE(Covers(Pixel(RoundPixel(a.Left + (a.Right - a.Left) * 0.5), RoundPixel(a.Top + 3 * div)),
-                      session->colourScheme.ColData, session->colourScheme.ColGraphBack));
+    EXPECT_TRUE(
+        Covers(Pixel(RoundPixel(a.Left + (a.Right - a.Left) * 0.5), RoundPixel(a.Top + 3 * div)),
+               session->colourScheme.ColData, session->colourScheme.ColGraphBack));
 
     // A sweep half-way: the tick rises over point 100.
     session->calibration.Cal12Term = true;

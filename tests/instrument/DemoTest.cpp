@@ -1,7 +1,7 @@
 #include "instrument/Demo.h"
 
-#include "session/Session.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
 

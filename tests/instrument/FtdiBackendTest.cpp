@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vesk::test {
 namespace {
 
@@ -24,9 +23,7 @@ std::string Pattern(std::size_t n) {
 
 class FtdiBackend : public ::testing::Test {
 protected:
-    FtdiBackend() : session(host, clock) {
-        session.usbLink.driver = &driver;
-    }
+    FtdiBackend() : session(host, clock) { session.usbLink.driver = &driver; }
 
     FtHandle OpenAnalyser() {
         EXPECT_EQ(OpenUSB(session, kUsbSeriesDescription), "OK");

@@ -74,14 +74,17 @@ struct CrowdedBus {
 
     CrowdedBus(Clock& clock, FtDriver* device)
         : bus(clock),
-          locked(bus.Add({.description = "Locked bridge", .serial = "LK0001", .accessible = false})),
-          busy(bus.Add({.description = "FT232R USB UART", .serial = "A50285BI",
-                        .claimedElsewhere = true})),
+          locked(
+              bus.Add({.description = "Locked bridge", .serial = "LK0001", .accessible = false})),
+          busy(bus.Add(
+              {.description = "FT232R USB UART", .serial = "A50285BI", .claimedElsewhere = true})),
           other(bus.Add({.description = "Dual RS232", .serial = "FT0001"})),
-          busyAnalyser(bus.Add({.description = kUsbSeriesDescription, .serial = "VK6Q09999",
+          busyAnalyser(bus.Add({.description = kUsbSeriesDescription,
+                                .serial = "VK6Q09999",
                                 .claimedElsewhere = true})),
-          analyser(bus.Add(
-              {.description = kUsbSeriesDescription, .serial = kAnalyserSerial, .device = device})) {}
+          analyser(bus.Add({.description = kUsbSeriesDescription,
+                            .serial = kAnalyserSerial,
+                            .device = device})) {}
 
     // The analyser's cable.
     void Unplug() { bus.Unplug(analyser); }

@@ -74,27 +74,38 @@ protected:
         host.messages.clear();
     }
 
-    double Freq(int k) const { return session.sweepPlan.StartFreq + k * session.sweepPlan.StepFreq; }
+    double Freq(int k) const {
+        return session.sweepPlan.StartFreq + k * session.sweepPlan.StepFreq;
+    }
 
     void LoadTwelveTermTruth() {
         ErrorTermSet& e = session.errorTerms;
-        using Arrays = std::pair<PlanArray<double> ErrorTermSet::*, PlanArray<double> ErrorTermSet::*>;
+        using Arrays =
+            std::pair<PlanArray<double> ErrorTermSet::*, PlanArray<double> ErrorTermSet::*>;
         const Arrays terms[] = {
-            {&ErrorTermSet::EdfRe, &ErrorTermSet::EdfIm}, {&ErrorTermSet::EsfRe, &ErrorTermSet::EsfIm},
-            {&ErrorTermSet::ErfRe, &ErrorTermSet::ErfIm}, {&ErrorTermSet::ElfRe, &ErrorTermSet::ElfIm},
-            {&ErrorTermSet::EtfRe, &ErrorTermSet::EtfIm}, {&ErrorTermSet::EdrRe, &ErrorTermSet::EdrIm},
-            {&ErrorTermSet::EsrRe, &ErrorTermSet::EsrIm}, {&ErrorTermSet::ErrRe, &ErrorTermSet::ErrIm},
-            {&ErrorTermSet::ElrRe, &ErrorTermSet::ElrIm}, {&ErrorTermSet::EtrRe, &ErrorTermSet::EtrIm},
-            {&ErrorTermSet::Exf0Re, &ErrorTermSet::Exf0Im}, {&ErrorTermSet::Exr0Re, &ErrorTermSet::Exr0Im},
-            {&ErrorTermSet::ExfK1Re, &ErrorTermSet::ExfK1Im}, {&ErrorTermSet::ExfK2Re, &ErrorTermSet::ExfK2Im},
-            {&ErrorTermSet::ExrK1Re, &ErrorTermSet::ExrK1Im}, {&ErrorTermSet::ExrK2Re, &ErrorTermSet::ExrK2Im},
+            {&ErrorTermSet::EdfRe, &ErrorTermSet::EdfIm},
+            {&ErrorTermSet::EsfRe, &ErrorTermSet::EsfIm},
+            {&ErrorTermSet::ErfRe, &ErrorTermSet::ErfIm},
+            {&ErrorTermSet::ElfRe, &ErrorTermSet::ElfIm},
+            {&ErrorTermSet::EtfRe, &ErrorTermSet::EtfIm},
+            {&ErrorTermSet::EdrRe, &ErrorTermSet::EdrIm},
+            {&ErrorTermSet::EsrRe, &ErrorTermSet::EsrIm},
+            {&ErrorTermSet::ErrRe, &ErrorTermSet::ErrIm},
+            {&ErrorTermSet::ElrRe, &ErrorTermSet::ElrIm},
+            {&ErrorTermSet::EtrRe, &ErrorTermSet::EtrIm},
+            {&ErrorTermSet::Exf0Re, &ErrorTermSet::Exf0Im},
+            {&ErrorTermSet::Exr0Re, &ErrorTermSet::Exr0Im},
+            {&ErrorTermSet::ExfK1Re, &ErrorTermSet::ExfK1Im},
+            {&ErrorTermSet::ExfK2Re, &ErrorTermSet::ExfK2Im},
+            {&ErrorTermSet::ExrK1Re, &ErrorTermSet::ExrK1Im},
+            {&ErrorTermSet::ExrK2Re, &ErrorTermSet::ExrK2Im},
         };
         for (int k = 0; k < kPoints; ++k) {
             const sim::TwelveTerm t = vi.TwelveTermTruthAt(Freq(k));
             const sim::EnhancedIsolationTruth iso = vi.EnhancedIsolationTruthAt(Freq(k));
-            const cd values[] = {t.Edf,     t.Esf,     t.Erf,      t.Elf,      t.Etf,      t.Edr,
-                                 t.Esr,     t.Err,     t.Elr,      t.Etr,      iso.Exf0,   iso.Exr0,
-                                 iso.ExfK1, iso.ExfK2, iso.ExrK1,  iso.ExrK2};
+            const cd values[] = {t.Edf,     t.Esf,     t.Erf,     t.Elf,    t.Etf,    t.Edr,
+                                 t.Esr,     t.Err,     t.Elr,     t.Etr,    iso.Exf0, iso.Exr0,
+                                 iso.ExfK1, iso.ExfK2, iso.ExrK1, iso.ExrK2};
             for (std::size_t i = 0; i < std::size(terms); ++i) {
                 (e.*terms[i].first)[k] = values[i].real();
                 (e.*terms[i].second)[k] = values[i].imag();
@@ -176,7 +187,8 @@ TEST_F(FtdiSweep, UnplugMidSweepRecoversAfterTheReplug) {
     };
     const Case cases[] = {
         {"replugged before START", true, {}},
-        {"replugged at the recovery's message", false,
+        {"replugged at the recovery's message",
+         false,
          {"USB error. Unplug and replug the USB connector to continue"}},
     };
     for (const Case& c : cases) {

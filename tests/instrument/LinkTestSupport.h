@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"
 

@@ -1,13 +1,13 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
-#include "session/Session.h"
 #include "instrument/Commands.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanTestSupport.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"
 

@@ -16,7 +16,6 @@ struct Rng {
     }
 };
 
-
 struct Terms {
     cd edf, erf, esf, exf, etf, elf, edr, err, esr, exr, etr, elr;
 };

@@ -24,7 +24,6 @@ namespace {
 
 using sim::SMatrix;
 
-
 class SweepLoopTest : public MeasureTest {
 protected:
     sim::VirtualInstrument vi{clock};

@@ -48,14 +48,20 @@ TEST_F(TraceFormatTest, AChangedDisplayRoutesTheNextPointByTheNewSettings) {
         double expected[5]; // channels 1 to 4 at the second point; -99 untouched
     } cases[] = {
         {"nothing", [](DisplaySettings&) {}, {0, 0.25, 0.25, 0.25, 0.25}},
-        {"units", [](DisplaySettings& d) { d.Channel[2].Units = "mU"; }, {0, 0.25, 250, 0.25, 0.25}},
-        {"format, same length", [](DisplaySettings& d) { d.Channel[3].Format[0] = 'I'; },
+        {"units",
+         [](DisplaySettings& d) { d.Channel[2].Units = "mU"; },
+         {0, 0.25, 250, 0.25, 0.25}},
+        {"format, same length",
+         [](DisplaySettings& d) { d.Channel[3].Format[0] = 'I'; },
          {0, 0.25, 0.25, -99, 0.25}}, // "Ieal" is no format
-        {"format", [](DisplaySettings& d) { d.Channel[3].Format = "Imag"; },
+        {"format",
+         [](DisplaySettings& d) { d.Channel[3].Format = "Imag"; },
          {0, 0.25, 0.25, 0.5, 0.25}},
-        {"parameter", [](DisplaySettings& d) { d.Channel[4].Parameter = "S21"; },
+        {"parameter",
+         [](DisplaySettings& d) { d.Channel[4].Parameter = "S21"; },
          {0, 0.25, 0.25, 0.25, -99}},
-        {"layout", [](DisplaySettings& d) { d.DisplayLayout = "one-two"; },
+        {"layout",
+         [](DisplaySettings& d) { d.DisplayLayout = "one-two"; },
          {0, 0.25, 0.25, -99, -99}},
         {"memory of a channel",
          [](DisplaySettings& d) {

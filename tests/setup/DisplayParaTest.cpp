@@ -112,7 +112,8 @@ TEST_F(DisplayParaTest, MemoryWarningDoesNotStopApply) {
     Enter("S21", "LogMag", "dB");
     EXPECT_TRUE(ApplyDisplay(*s));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Warning: Parameter changed, memory trace cannot be displayed.");
+    EXPECT_EQ(host.messages[0].text,
+              "Warning: Parameter changed, memory trace cannot be displayed.");
     EXPECT_EQ(r.Parameter, "S21");
 }
 
@@ -150,9 +151,12 @@ TEST_F(DisplayParaTest, ConvertMarkerReadoutNotesAndEnabling) {
         const char* note;
     };
     const Case cases[] = {
-        {"S11", "LinMag", true, "Main panel marker readout will be Impedance (ohms) and Admittance (mho)"},
-        {"S22", "Real", true, "Main panel marker readout will be Resistance (ohms) and Conductance (mho)"},
-        {"S11", "Imag", true, "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"},
+        {"S11", "LinMag", true,
+         "Main panel marker readout will be Impedance (ohms) and Admittance (mho)"},
+        {"S22", "Real", true,
+         "Main panel marker readout will be Resistance (ohms) and Conductance (mho)"},
+        {"S11", "Imag", true,
+         "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"},
         {"S21", "LinMag", false, nullptr},
         {"S11", "LogMag", false, nullptr},
     };

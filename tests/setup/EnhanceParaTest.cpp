@@ -30,15 +30,15 @@ TEST_F(EnhanceParaTest, BoxesAreClampedAndShowWhatWasTaken) {
         const char* shown;
     };
     const Case cases[] = {
-        {"avg", "0", 300e3, 1, "1"},       {"avg", "300", 300e3, 255, "255"},
-        {"avg", "2.5", 300e3, 2, "2"},     {"avg", "3.5", 300e3, 4, "4"},
+        {"avg", "0", 300e3, 1, "1"},          {"avg", "300", 300e3, 255, "255"},
+        {"avg", "2.5", 300e3, 2, "2"},        {"avg", "3.5", 300e3, 4, "4"},
         {"avg", "100000", 300e3, 255, "255"}, {"avg", "-70000", 300e3, 1, "1"},
-        {"smooth", "12", 300e3, 10, "10"}, {"smooth", "99999", 300e3, 10, "10"},
+        {"smooth", "12", 300e3, 10, "10"},    {"smooth", "99999", 300e3, 10, "10"},
         {"settle", "300", 300e3, 255, "255"}, {"settle", "1e9", 300e3, 255, "255"},
-        {"level", "8", 300e3, 6, "6.0"},   {"level", "8", 4.5e9, 3, "3.0"},
-        {"level", "8", 4e9, 6, "6.0"},     {"level", "-25", 300e3, -20, "-20.0"},
+        {"level", "8", 300e3, 6, "6.0"},      {"level", "8", 4.5e9, 3, "3.0"},
+        {"level", "8", 4e9, 6, "6.0"},        {"level", "-25", 300e3, -20, "-20.0"},
         {"level", "2.25", 300e3, 2.2, "2.2"}, {"level", "2.35", 300e3, 2.4, "2.4"},
-        {"diel", "0.5", 300e3, 1, "1.00"}, {"diel", "60", 300e3, 50, "50.00"},
+        {"diel", "0.5", 300e3, 1, "1.00"},    {"diel", "60", 300e3, 50, "50.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed);
@@ -107,7 +107,8 @@ TEST_F(EnhanceParaTest, LargePlansShowTheSecondProgressWindowUntilApplyEnds) {
         bool levelChange;
         bool showed2;
     };
-    for (const Case& c : {Case{2001, false, false}, Case{2001, true, true}, Case{4001, false, true}}) {
+    for (const Case& c :
+         {Case{2001, false, false}, Case{2001, true, true}, Case{4001, false, true}}) {
         SetUp();
         s->sweepPlan.NumPoints = c.points;
         if (c.levelChange) W().Text[2] = "1";
@@ -127,11 +128,8 @@ TEST_F(EnhanceParaTest, ReferencePlaneOfTheActiveParameterOnly) {
         double length;
     };
     const Case cases[] = {
-        {1, "10", "4", 0.02},
-        {2, "1", "1", 0.299792458},
-        {2, "1", "4", 0.599584916},
-        {0, "1", "1", 0.01},
-        {-1, "5", "1", 0.005}, // a typed unit that is no entry keeps "mm"
+        {1, "10", "4", 0.02}, {2, "1", "1", 0.299792458}, {2, "1", "4", 0.599584916},
+        {0, "1", "1", 0.01},  {-1, "5", "1", 0.005}, // a typed unit that is no entry keeps "mm"
     };
     for (const Case& c : cases) {
         SetUp();

@@ -30,8 +30,12 @@ protected:
         host.fileAnswers.push_back(path);
         NetworkBox_Click(*s, port, 1);
     }
-    double P1(int array, int point) { return s->embedding.Port1Network[std::size_t(array)][point - 1]; }
-    double P2(int array, int point) { return s->embedding.Port2Network[std::size_t(array)][point - 1]; }
+    double P1(int array, int point) {
+        return s->embedding.Port1Network[std::size_t(array)][point - 1];
+    }
+    double P2(int array, int point) {
+        return s->embedding.Port2Network[std::size_t(array)][point - 1];
+    }
 
     test::TempDir dir;
 };
@@ -48,10 +52,8 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
          "100    0.5   0     0.9   0     0.9   0   0.1   0\r\n"
          "200    0.5   0     0.9   0     0.9   0   0.1   0\r\n",
          0.5, 0, 0.9},
-        {"bare GHz: magnitude and angle by default",
-         "# GHz\n0.1 0.5 90\n0.2 0.5 90\n", 0, 0.5, 1},
-        {"Hz and dB",
-         "# Hz S DB R 50\n1e8 -6.0206 0\n2e8 -6.0206 0\n", 0.5, 0, 1},
+        {"bare GHz: magnitude and angle by default", "# GHz\n0.1 0.5 90\n0.2 0.5 90\n", 0, 0.5, 1},
+        {"Hz and dB", "# Hz S DB R 50\n1e8 -6.0206 0\n2e8 -6.0206 0\n", 0.5, 0, 1},
         {"tabs and comments after the values",
          "!header\n#\tMHz\tS\tRI\tR\t50\n100\t0.1\t0.2 ! first\n\n200\t0.3\t0.4\t! last\n", 0.2,
          0.3, 1},
@@ -65,8 +67,8 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
          "6.000000000000000e-01 0.000000000000000e+00 6.000000000000000e-01 "
          "0.000000000000000e+00 3.000000000000000e-01 0.000000000000000e+00\n",
          0.2, 0, 0.7},
-        {"75 ohm one-port renormalised to 50 ohm",
-         "# MHz S RI R 75\n100 0 0\n200 0 0\n", 0.2, 0, 1},
+        {"75 ohm one-port renormalised to 50 ohm", "# MHz S RI R 75\n100 0 0\n200 0 0\n", 0.2, 0,
+         1},
         {"two-port followed by noise parameters",
          "# MHz S RI R 50\n100 0.1 0 1 0 1 0 0 0\n200 0.1 0 1 0 1 0 0 0\n"
          "100 1.5 0.5 45 0.3\n150 1.6 0.5 46 0.3\n",
@@ -97,8 +99,8 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         {"falling frequencies", "# MHz S RI\n100 0.1 0\n200 0.2 0\n150 0.1 0\n", ""},
         {"one row", "# MHz S RI\n100 0.1 0\n", "two frequencies"},
         {"three values a row", "# MHz S RI\n100 0.1 0 1\n200 0.1 0 1\n", "values per row"},
-        {"75 ohm without all four parameters",
-         "# MHz S RI R 75\n100 0.1 0 1 0\n200 0.1 0 1 0\n", "reference impedance"},
+        {"75 ohm without all four parameters", "# MHz S RI R 75\n100 0.1 0 1 0\n200 0.1 0 1 0\n",
+         "reference impedance"},
         {"Z-parameters", "# MHz Z RI R 50\n100 50 0\n200 50 0\n", "S-parameters"},
     };
     for (const Case& c : cases) {
@@ -133,7 +135,8 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
 
 TEST_F(NetworkLoaderTest, PointsTheFileDoesNotCoverAreAnIdealThru) {
     // An earlier two-port network on port 2 ...
-    Tick(1, File("a.s2p", "# MHz S RI\n100 0.1 0 0.5 0 0.5 0 0.2 0\n200 0.1 0 0.5 0 0.5 0 0.2 0\n"));
+    Tick(1,
+         File("a.s2p", "# MHz S RI\n100 0.1 0 0.5 0 0.5 0 0.2 0\n200 0.1 0 0.5 0 0.5 0 0.2 0\n"));
     EXPECT_EQ(P2(6, 5), 0.2);
     // ... then a one-port file over 120 to 180 MHz only.
     Tick(1, File("b.s1p", "# MHz S RI\n120 0.3 0\n180 0.3 0\n"));

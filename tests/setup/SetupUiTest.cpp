@@ -65,7 +65,8 @@ TEST_F(SetupUiTest, ButtonsOpenTheirWindowsAndCloseGivesTheButtonBack) {
     };
     const Case cases[] = {
         {"SetDisplay", "DisplayPara", "Display Set Up", "CloseDisplayPara", true, true, true},
-        {"SetEnhancement", "EnhancePara", "Enhancement Set Up", "CloseEnhance", false, false, false},
+        {"SetEnhancement", "EnhancePara", "Enhancement Set Up", "CloseEnhance", false, false,
+         false},
         {"SetMemory", "MemoryPara", "Memory Set Up", "Command1", false, false, false},
         {"Cursors", "MarkersSet", "Markers Set Up", "Command1", false, false, false},
         {"LimiLines", "NewLimitsSet", "Limit Lines Set Up", nullptr, false, false, false},
@@ -158,7 +159,8 @@ TEST_F(SetupUiTest, StoredMemoryIsShownWithTheData) {
     Child<QRadioButton>(w, "SubtractSelect")->click();
     Child<QPushButton>(w, "StoreData")->click();
     EXPECT_TRUE(S().display.Channel[1].MemValid);
-    EXPECT_EQ(S().traces.MemoryData(1, kDemoMarkerPoint, 1), S().measured.CorrS11Re[kDemoMarkerPoint - 1]);
+    EXPECT_EQ(S().traces.MemoryData(1, kDemoMarkerPoint, 1),
+              S().measured.CorrS11Re[kDemoMarkerPoint - 1]);
     host.shown.clear();
     Button("DataMemButton")->click();
     EXPECT_TRUE(host.shown.empty());

@@ -177,8 +177,8 @@ TEST_F(SystemZoTest, MemoryTracesAreConvertedChannelByChannel) {
         s->display.Channel[c].Parameter = "S11";
     }
     for (int p = 1; p <= 3; ++p) {
-        s->traces.MemoryData(1, p, 1) = 0.2; // 75 ohm seen from 50 ohm
-        s->traces.MemoryData(2, p, 1) = 0.6; // 200 ohm
+        s->traces.MemoryData(1, p, 1) = 0.2;     // 75 ohm seen from 50 ohm
+        s->traces.MemoryData(2, p, 1) = 0.6;     // 200 ohm
         s->traces.MemorySParams[6][p - 1] = 0.9; // S22 of the memory set, not shown
     }
     Apply(true, false, "75");

@@ -207,8 +207,7 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
         {"a file that cannot be created", dir.str(), dir.File("missing/a.bak"),
          "Cannot write " + dir.File("missing/a.bak") + ": Path not found"},
         {"a disk that fills part way", dir.str(), dir.File("a.bak"),
-         "Cannot write " + dir.File("a.bak") + ": Disk full",
-         "the back-up made before", true},
+         "Cannot write " + dir.File("a.bak") + ": Disk full", "the back-up made before", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,12 +2,12 @@
 // control and receiver decoding: what the program means and what the
 // instrument makes of it must agree.
 
-#include "session/Session.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
+#include "session/Session.h"
 #include "sim/SimTestKit.h"
 #include "support/FakeHost.h"
 

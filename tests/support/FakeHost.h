@@ -55,11 +55,15 @@ public:
             return a;
         }
         switch (buttons) {
-        case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+        case MsgButtons::AbortRetryIgnore:
+            return MsgResult::Abort;
         case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel: return MsgResult::Yes;
-        case MsgButtons::RetryCancel: return MsgResult::Retry;
-        default: return MsgResult::OK;
+        case MsgButtons::YesNoCancel:
+            return MsgResult::Yes;
+        case MsgButtons::RetryCancel:
+            return MsgResult::Retry;
+        default:
+            return MsgResult::OK;
         }
     }
     std::string InputBox(const std::string& prompt, const std::string&,
@@ -117,7 +121,8 @@ public:
     // The texts of every message box shown so far.
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> out;
-        for (auto& m : messages) out.push_back(m.text);
+        for (auto& m : messages)
+            out.push_back(m.text);
         return out;
     }
 

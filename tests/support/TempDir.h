@@ -23,7 +23,8 @@ public:
             name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
         std::replace(name.begin(), name.end(), '/', '_');
         std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << pattern;
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "no temporary folder " << pattern;
         path_ = pattern;
     }
     ~TempDir() {

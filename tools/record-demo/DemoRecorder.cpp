@@ -8,11 +8,11 @@
 #include "app/StartUp.h"
 #include "app/StateFiles.h"
 #include "core/Clock.h"
-#include "session/Session.h"
 #include "instrument/Demo.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
+#include "session/Session.h"
 #include "sim/VirtualInstrument.h"
 
 #include <filesystem>

@@ -29,8 +29,7 @@ std::string RecorderHost::OpenFileDialog(const std::string&, const std::string&,
 }
 
 std::string RecorderHost::SaveFileDialog(const std::string&, const std::string&, int,
-                                         const std::string&,
-                                         const std::string&) {
+                                         const std::string&, const std::string&) {
     return {};
 }
 

@@ -43,10 +43,10 @@ public:
                      MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None) override;
     std::string InputBox(const std::string& prompt, const std::string& title = {},
                          const std::string& defaultText = {}) override;
-    std::string OpenFileDialog(const std::string& title, const std::string& filter,
-                               int filterIndex, const std::string& initialDir) override;
-    std::string SaveFileDialog(const std::string& title, const std::string& filter,
-                               int filterIndex, const std::string& initialDir,
+    std::string OpenFileDialog(const std::string& title, const std::string& filter, int filterIndex,
+                               const std::string& initialDir) override;
+    std::string SaveFileDialog(const std::string& title, const std::string& filter, int filterIndex,
+                               const std::string& initialDir,
                                const std::string& defaultName) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     std::string StatusPanel(int panel) const override;

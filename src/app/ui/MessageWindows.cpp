@@ -1,7 +1,7 @@
 #include "app/ui/MessageWindows.h"
 
-#include "session/Session.h"
 #include "instrument/Demo.h"
+#include "session/Session.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -11,8 +11,8 @@
 #include "app/ui/DesktopServices.h"
 #include "calibration/CalWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
-#include "session/Session.h"
 #include "graph/ui/SchemePainter.h"
+#include "session/Session.h"
 
 #include <QDialog>
 

@@ -3,8 +3,8 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
 #include "calibration/TdrFreqSettings.h"
-#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -3,10 +3,10 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
-#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QChart>
@@ -199,7 +199,8 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
             [this] { Busy([this] { P1dBCalibrate_Click(session_); }); });
     connect(start, &QPushButton::clicked, this,
             [this] { Busy([this] { P1dBStart_Click(session_); }); });
-    connect(save, &QPushButton::clicked, this, [this] { Run([this] { P1dBSave_Click(session_); }); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { Run([this] { P1dBSave_Click(session_); }); });
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
     connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
 
@@ -287,7 +288,8 @@ AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
             [this] { Busy([this] { AmpmCalibrate_Click(session_); }); });
     connect(start, &QPushButton::clicked, this,
             [this] { Busy([this] { AmpmStart_Click(session_); }); });
-    connect(save, &QPushButton::clicked, this, [this] { Run([this] { AmpmSave_Click(session_); }); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { Run([this] { AmpmSave_Click(session_); }); });
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
     connect(close, &QPushButton::clicked, this, [this] { CloseClick(); });
 

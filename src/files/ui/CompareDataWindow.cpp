@@ -3,8 +3,8 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
-#include "session/Session.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

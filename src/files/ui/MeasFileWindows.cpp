@@ -70,8 +70,9 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         formatGrid->addWidget(button, place % 3, place / 3);
         ++place;
         const int option = k.option;
-        connect(button, &QRadioButton::clicked, this,
-                [this, option] { Run([this, option] { SaveMeasOption_Click(session_, option); }); });
+        connect(button, &QRadioButton::clicked, this, [this, option] {
+            Run([this, option] { SaveMeasOption_Click(session_, option); });
+        });
     }
     auto* label1 = new QLabel(QStringLiteral("Touchstone  comment"), frame2);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -88,7 +89,8 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     save->setObjectName(QStringLiteral("Command1"));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command2"));
-    connect(save, &QPushButton::clicked, this, [this] { Run([this] { WriteMeasFile(session_); }); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { Run([this] { WriteMeasFile(session_); }); });
     connect(close, &QPushButton::clicked, this,
             [this] { Run([this] { SaveMeasClose_Click(session_); }); });
 

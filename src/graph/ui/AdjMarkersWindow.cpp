@@ -33,7 +33,7 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
     }
     // The row labels' names and captions, "Marler 8" included, as the
     // window has always shown them.
-    static const char* const kRowLabels[] = {"Label1", "Label2", "Label3", "Label4",
+    static const char* const kRowLabels[] = {"Label1", "Label2", "Label3",  "Label4",
                                              "Label8", "Label9", "Label10", "Label11"};
     static const char* const kRowCaptions[] = {"Marker 1", "Marker 2", "Marker 3", "Marker 4",
                                                "Marker 5", "Marker 6", "Marker 7", "Marler 8"};

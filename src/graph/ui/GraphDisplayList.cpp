@@ -68,8 +68,7 @@ void GraphDisplayList::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_
     Add(Kind::Rectangle).v = {double(l), double(t), double(r), double(b)};
 }
 
-void GraphDisplayList::DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r,
-                                   std::int32_t b) {
+void GraphDisplayList::DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
     if (r - l < 1 || b - t < 1) return;
     Add(Kind::Ellipse).v = {double(l), double(t), double(r), double(b)};
 }
@@ -79,8 +78,8 @@ void GraphDisplayList::DrawArc(double cx, double cy, double r, double start, dou
     Add(Kind::Arc).v = {cx, cy, r, start, end};
 }
 
-void GraphDisplayList::FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r,
-                                     std::int32_t b, std::int32_t colour) {
+void GraphDisplayList::FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
+                                     std::int32_t colour) {
     if (r <= l || b <= t) return;
     Op& op = Add(Kind::Fill);
     op.colour = colour;
@@ -113,8 +112,7 @@ const QFontMetricsF& GraphDisplayList::Metrics() {
     return *metrics_;
 }
 
-void GraphDisplayList::Paint(QPainter& p,
-                             const std::function<QColor(std::int32_t)>& colour) const {
+void GraphDisplayList::Paint(QPainter& p, const std::function<QColor(std::int32_t)>& colour) const {
     p.save();
     p.setBrush(Qt::NoBrush);
     // Text is measured at the screen's dpi; on a device of another resolution
@@ -156,22 +154,22 @@ void GraphDisplayList::Paint(QPainter& p,
             break;
         case Kind::Rectangle:
             p.setRenderHint(QPainter::Antialiasing, false);
-            p.drawRect(QRectF(v[0] + kPixelCentre, v[1] + kPixelCentre, v[2] - v[0] - 1,
-                              v[3] - v[1] - 1));
+            p.drawRect(
+                QRectF(v[0] + kPixelCentre, v[1] + kPixelCentre, v[2] - v[0] - 1, v[3] - v[1] - 1));
             break;
         case Kind::Ellipse:
             p.setRenderHint(QPainter::Antialiasing, true);
-            p.drawEllipse(QRectF(v[0] + kPixelCentre, v[1] + kPixelCentre, v[2] - v[0] - 1,
-                                 v[3] - v[1] - 1));
+            p.drawEllipse(
+                QRectF(v[0] + kPixelCentre, v[1] + kPixelCentre, v[2] - v[0] - 1, v[3] - v[1] - 1));
             break;
         case Kind::Arc: {
             p.setRenderHint(QPainter::Antialiasing, true);
             double span = v[4] - v[3];
             if (span < 0) span += 2 * std::numbers::pi;
             const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
-            p.drawArc(QRectF(v[0] - v[2] + kPixelCentre, v[1] - v[2] + kPixelCentre, 2 * v[2],
-                             2 * v[2]),
-                      int(std::lround(v[3] * toSixteenths)), int(std::lround(span * toSixteenths)));
+            p.drawArc(
+                QRectF(v[0] - v[2] + kPixelCentre, v[1] - v[2] + kPixelCentre, 2 * v[2], 2 * v[2]),
+                int(std::lround(v[3] * toSixteenths)), int(std::lround(span * toSixteenths)));
             break;
         }
         case Kind::Fill:

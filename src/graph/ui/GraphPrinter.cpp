@@ -6,8 +6,8 @@
 #include "graph/GraphLabel.h"
 #include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/ImageWriter.h"
-#include "graph/ui/WindowPrint.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "graph/ui/WindowPrint.h"
 
 #include <QApplication>
 #include <QPainter>

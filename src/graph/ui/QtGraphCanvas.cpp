@@ -210,10 +210,10 @@ void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
     if (x1 == x2 && y1 == y2) return; // a line to its own start draws nothing
     if (batching_) {
         const QPen pen = CurrentPen();
-        const Reach reach = ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
-                                    std::max(y1, y2), pen);
-        const std::size_t cost = std::size_t(std::max(std::abs(double(x2) - x1),
-                                                      std::abs(double(y2) - y1))) + 1;
+        const Reach reach =
+            ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), pen);
+        const std::size_t cost =
+            std::size_t(std::max(std::abs(double(x2) - x1), std::abs(double(y2) - y1))) + 1;
         batch_.push_back({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach, cost});
         return;
     }
@@ -248,7 +248,13 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     const QPen pen = CurrentPen();
     const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre, right + kPixelCentre,
                                 bottom + kPixelCentre, pen);
-    batch_.push_back({true, pen, {}, {}, first, std::size_t(count), reach,
+    batch_.push_back({true,
+                      pen,
+                      {},
+                      {},
+                      first,
+                      std::size_t(count),
+                      reach,
                       std::size_t(steps) + std::size_t(count)});
 }
 
@@ -303,7 +309,8 @@ void QtGraphCanvas::DrawBatch() {
     // different pixels, so the groups may be drawn in any order, or at once.
     std::vector<std::size_t> root(n);
     auto find = [&](std::size_t i) {
-        while (root[i] != i) i = root[i] = root[root[i]];
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
         return i;
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -329,9 +336,8 @@ void QtGraphCanvas::DrawBatch() {
         total < kThreadedBatchCost ? 1 : std::min(kBatchThreads, groups.size());
     std::vector<std::size_t> threadOf(n, 0);
     if (threads > 1) {
-        std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) {
-            return groupCost[a] > groupCost[b];
-        });
+        std::stable_sort(groups.begin(), groups.end(),
+                         [&](std::size_t a, std::size_t b) { return groupCost[a] > groupCost[b]; });
         std::vector<std::size_t> load(threads, 0);
         for (std::size_t g : groups) {
             const std::size_t t =
@@ -400,8 +406,8 @@ void QtGraphCanvas::DrawArc(double cx, double cy, double r, double start, double
     const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
     Painter(false, true)
         .drawArc(QRectF(cx - r + kPixelCentre, cy - r + kPixelCentre, 2 * r, 2 * r),
-                      static_cast<int>(std::lround(start * toSixteenths)),
-                      static_cast<int>(std::lround(span * toSixteenths)));
+                 static_cast<int>(std::lround(start * toSixteenths)),
+                 static_cast<int>(std::lround(span * toSixteenths)));
 }
 
 void QtGraphCanvas::FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,

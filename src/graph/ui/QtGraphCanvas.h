@@ -139,7 +139,7 @@ private:
     QFont font_;
     std::vector<Font> fonts_;
     std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
-    bool painterHasFont_ = false; // painter_ holds the current font
+    bool painterHasFont_ = false;               // painter_ holds the current font
     std::vector<QPointF> points_;
     std::unique_ptr<WorkCrew> workers_; // started by the first large batch
     bool batching_ = false;

@@ -100,7 +100,8 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
     static_assert(std::size(layouts) == DisplayParaState::kLayoutOptions);
     for (int i = 1; i <= DisplayParaState::kLayoutOptions; ++i) {
         const QByteArray name = QByteArray("Option") + QByteArray::number(i);
-        auto* option = NamedOption(layoutFrame, name.constData(), QString::fromLatin1(layouts[i - 1]));
+        auto* option =
+            NamedOption(layoutFrame, name.constData(), QString::fromLatin1(layouts[i - 1]));
         connect(option, &QRadioButton::clicked, this, [this, i] {
             S().windows.DisplayPara.LayoutOption = i;
             Refresh();

@@ -27,25 +27,31 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
 
     auto* values = NamedFrame(this, "Frame1", QStringLiteral("Set Values"));
     auto* valuesForm = new QFormLayout(values);
-    averages_ = NamedText(values, "InputAverages", QStringLiteral("Enter number of averages to be used"));
+    averages_ =
+        NamedText(values, "InputAverages", QStringLiteral("Enter number of averages to be used"));
     BindText(averages_, w.InputAverages);
-    smoothing_ = NamedText(values, "InputSmoothing", QStringLiteral("Enter smoothing percentage to apply"));
+    smoothing_ =
+        NamedText(values, "InputSmoothing", QStringLiteral("Enter smoothing percentage to apply"));
     BindText(smoothing_, w.InputSmoothing);
-    smoothAper_ = NamedText(values, "SmoothAper", QStringLiteral("Smoothing aperture (number of points) used"));
+    smoothAper_ = NamedText(values, "SmoothAper",
+                            QStringLiteral("Smoothing aperture (number of points) used"));
     smoothAper_->setEnabled(false);
     QStringList bandwidths;
     for (const char* b : kBandwidthNames)
         bandwidths << QString::fromLatin1(b);
-    dwell_ = NamedList(values, "ListDwell", bandwidths,
-                       QStringLiteral("Time allowed for DUT to settle before measurement is taken"));
-    connect(dwell_, &QComboBox::activated, this, [this](int i) { S().windows.EnhancePara.ListDwell = i; });
+    dwell_ =
+        NamedList(values, "ListDwell", bandwidths,
+                  QStringLiteral("Time allowed for DUT to settle before measurement is taken"));
+    connect(dwell_, &QComboBox::activated, this,
+            [this](int i) { S().windows.EnhancePara.ListDwell = i; });
     level_ = NamedText(values, "Text2");
     BindText(level_, w.Text[2]);
     cwTime_ = NamedText(values, "Text3");
     BindText(cwTime_, w.Text[3]);
-    settling_ = NamedText(values, "Text5",
-                          QStringLiteral("Enter vakue (0 to 255ms) for synthesisers to settle before "
-                                         "each measurement (useful for narrow band measurements)"));
+    settling_ =
+        NamedText(values, "Text5",
+                  QStringLiteral("Enter vakue (0 to 255ms) for synthesisers to settle before "
+                                 "each measurement (useful for narrow band measurements)"));
     BindText(settling_, w.Text[5]);
     auto* levelLabel = new QLabel(QStringLiteral("P1 Level (-20 to +6 dBm)"), values);
     levelLabel->setObjectName(QStringLiteral("LabelTestLevel"));
@@ -57,26 +63,30 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     valuesForm->addRow(QStringLiteral("CW mode time (0.5 - 65 ms/pt)"), cwTime_);
     valuesForm->addRow(QStringLiteral("Extra synth settling time (ms)"), settling_);
 
-    auto* plane = NamedFrame(this, "Frame2", QStringLiteral("Ref Plane (applies to active channel)"));
+    auto* plane =
+        NamedFrame(this, "Frame2", QStringLiteral("Ref Plane (applies to active channel)"));
     auto* planeForm = new QFormLayout(plane);
     QStringList units;
     for (const char* u : kRefPlaneUnitNames)
         units << QString::fromLatin1(u);
-    refUnit_ = NamedList(plane, "ListRefPlaneInput", units, QStringLiteral("Select units of reference plane"));
+    refUnit_ = NamedList(plane, "ListRefPlaneInput", units,
+                         QStringLiteral("Select units of reference plane"));
     refUnit_->setEditable(true);
     // A typed unit that is none of the entries leaves the list without a
     // selection (-1); Apply then keeps the unit in force.
     connect(refUnit_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         S().windows.EnhancePara.ListRefPlaneInput = refUnit_->findText(text);
     });
-    timeInput_ = NamedText(plane, "TimeInput", QStringLiteral("Value of measurement reference plane"));
+    timeInput_ =
+        NamedText(plane, "TimeInput", QStringLiteral("Value of measurement reference plane"));
     BindText(timeInput_, w.TimeInput);
     dielectric_ = NamedText(plane, "Text4",
                             QStringLiteral("Value applied reference plane settings and time domain "
                                            "markers' time and distance readouts"));
     BindText(dielectric_, w.Text[4]);
-    auto* autoRef = NamedButton(plane, "Command1", QStringLiteral("Auto Ref"),
-                                QStringLiteral("Click to move reference plane (refer to users manual)"));
+    auto* autoRef =
+        NamedButton(plane, "Command1", QStringLiteral("Auto Ref"),
+                    QStringLiteral("Click to move reference plane (refer to users manual)"));
     connect(autoRef, &QPushButton::clicked, this, [this] { Run([this] { AutoRef(S()); }); });
     planeForm->addRow(QStringLiteral("Select Units"), refUnit_);
     planeForm->addRow(QStringLiteral("Enter Value"), timeInput_);
@@ -87,8 +97,9 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     auto* activeRow = new QHBoxLayout(activeFrame);
     label4_ = new QLabel(QStringLiteral("Ch 1, measuring S11"), activeFrame);
     label4_->setObjectName(QStringLiteral("Label4"));
-    label4_->setToolTip(QStringLiteral("You can set the active channel by clicking on a marker or in "
-                                       "the Display set up menu"));
+    label4_->setToolTip(
+        QStringLiteral("You can set the active channel by clicking on a marker or in "
+                       "the Display set up menu"));
     activeRow->addWidget(label4_);
 
     auto* deembed = NamedFrame(this, "Frame3", QStringLiteral("De-embedding"));
@@ -100,18 +111,26 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
             [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 0, on ? 1 : 0); }); });
     connect(check2_, &QCheckBox::clicked, this,
             [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 1, on ? 1 : 0); }); });
-    option1_ = NamedOption(deembed, "Option1", QStringLiteral("De-embed on"), QStringLiteral("Enable de-embedding"));
-    option2_ = NamedOption(deembed, "Option2", QStringLiteral("De-embed off"), QStringLiteral("Disable de-embedding"));
-    connect(option1_, &QRadioButton::clicked, this, [this] { Run([this] { DeembedOn_Click(S()); }); });
-    connect(option2_, &QRadioButton::clicked, this, [this] { Run([this] { DeembedOff_Click(S()); }); });
-    check3_ = NamedCheck(deembed, "Check3", QStringLiteral("Convert to System Zo"),
-                         QStringLiteral("Check to force impedance conversion from 50 ohms to value in box "));
+    option1_ = NamedOption(deembed, "Option1", QStringLiteral("De-embed on"),
+                           QStringLiteral("Enable de-embedding"));
+    option2_ = NamedOption(deembed, "Option2", QStringLiteral("De-embed off"),
+                           QStringLiteral("Disable de-embedding"));
+    connect(option1_, &QRadioButton::clicked, this,
+            [this] { Run([this] { DeembedOn_Click(S()); }); });
+    connect(option2_, &QRadioButton::clicked, this,
+            [this] { Run([this] { DeembedOff_Click(S()); }); });
+    check3_ = NamedCheck(
+        deembed, "Check3", QStringLiteral("Convert to System Zo"),
+        QStringLiteral("Check to force impedance conversion from 50 ohms to value in box "));
     check4_ = NamedCheck(deembed, "Check4", QStringLiteral("External Zo match"),
                          QStringLiteral("If checked, use external matching networks"));
     // Both take effect only through Apply.
-    connect(check3_, &QCheckBox::clicked, this, [this](bool on) { S().windows.EnhancePara.Check[3] = on ? 1 : 0; });
-    connect(check4_, &QCheckBox::clicked, this, [this](bool on) { S().windows.EnhancePara.Check[4] = on ? 1 : 0; });
-    zo_ = NamedText(deembed, "Text1", QStringLiteral("System impedance (real, 10 to 200) to convert to"));
+    connect(check3_, &QCheckBox::clicked, this,
+            [this](bool on) { S().windows.EnhancePara.Check[3] = on ? 1 : 0; });
+    connect(check4_, &QCheckBox::clicked, this,
+            [this](bool on) { S().windows.EnhancePara.Check[4] = on ? 1 : 0; });
+    zo_ = NamedText(deembed, "Text1",
+                    QStringLiteral("System impedance (real, 10 to 200) to convert to"));
     BindText(zo_, w.Text[1]);
     auto* help = NamedButton(deembed, "Command2", QStringLiteral("Help"));
     connect(help, &QPushButton::clicked, this, [this] {
@@ -126,7 +145,8 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     deembedGrid->addWidget(zo_, 2, 1);
     deembedGrid->addWidget(help, 3, 1);
 
-    auto* apply = NamedButton(this, "ApplyEnhance", QStringLiteral("Apply"), QStringLiteral("Click to apply settings"));
+    auto* apply = NamedButton(this, "ApplyEnhance", QStringLiteral("Apply"),
+                              QStringLiteral("Click to apply settings"));
     apply->setDefault(true);
     connect(apply, &QPushButton::clicked, this, [this] { Run([this] { ApplyEnhance(S()); }); });
     auto* close = NamedButton(this, "CloseEnhance", QStringLiteral("Close"));

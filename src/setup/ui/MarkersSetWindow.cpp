@@ -32,9 +32,10 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
     auto* markersGrid = new QGridLayout(markersFrame);
     for (int m = 1; m <= MarkersSetState::kMarkers; ++m) {
         const QString caption = QStringLiteral("Marker %1").arg(m);
-        auto* option = NamedOption(activeFrame, Name("Option", m + 2).constData(), caption,
-                                   m <= 4 ? QStringLiteral("Check to make marker %1 the active marker").arg(m)
-                                          : QString());
+        auto* option =
+            NamedOption(activeFrame, Name("Option", m + 2).constData(), caption,
+                        m <= 4 ? QStringLiteral("Check to make marker %1 the active marker").arg(m)
+                               : QString());
         connect(option, &QRadioButton::clicked, this,
                 [this, m] { Run([this, m] { MarkerOption_Click(S(), m); }); });
         active_[std::size_t(m)] = option;
@@ -44,15 +45,18 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
         const int refBox = m <= 4 ? m + 4 : m + 12;
         auto* display = NamedCheck(markersFrame, Name("Check", displayBox).constData(), caption,
                                    m <= 4 ? QStringLiteral("Check to display marker") : QString());
-        connect(display, &QCheckBox::clicked, this,
-                [this, m](bool on) { Run([this, m, on] { MarkerDisplayBox_Click(S(), m, on ? 1 : 0); }); });
-        auto* ref = NamedCheck(markersFrame, Name("Check", refBox).constData(), QStringLiteral("Ref"),
-                               m <= 4 ? QStringLiteral("Check to make marker %1 the reference marker and "
-                                                       "enable delta marker")
-                                            .arg(m)
-                                      : QString());
-        connect(ref, &QCheckBox::clicked, this,
-                [this, m](bool on) { Run([this, m, on] { MarkerRefBox_Click(S(), m, on ? 1 : 0); }); });
+        connect(display, &QCheckBox::clicked, this, [this, m](bool on) {
+            Run([this, m, on] { MarkerDisplayBox_Click(S(), m, on ? 1 : 0); });
+        });
+        auto* ref =
+            NamedCheck(markersFrame, Name("Check", refBox).constData(), QStringLiteral("Ref"),
+                       m <= 4 ? QStringLiteral("Check to make marker %1 the reference marker and "
+                                               "enable delta marker")
+                                    .arg(m)
+                              : QString());
+        connect(ref, &QCheckBox::clicked, this, [this, m](bool on) {
+            Run([this, m, on] { MarkerRefBox_Click(S(), m, on ? 1 : 0); });
+        });
         display_[std::size_t(m)] = display;
         ref_[std::size_t(m)] = ref;
         markersGrid->addWidget(display, (m - 1) % 4, (m - 1) / 4 * 2);
@@ -63,8 +67,10 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
     auto* switchRow = new QHBoxLayout(switchFrame);
     on_ = NamedOption(switchFrame, "Option1", QStringLiteral("On"));
     off_ = NamedOption(switchFrame, "Option2", QStringLiteral("Off"));
-    connect(on_, &QRadioButton::clicked, this, [this] { Run([this] { MarkerDisplayOption_Click(S(), 1); }); });
-    connect(off_, &QRadioButton::clicked, this, [this] { Run([this] { MarkerDisplayOption_Click(S(), 2); }); });
+    connect(on_, &QRadioButton::clicked, this,
+            [this] { Run([this] { MarkerDisplayOption_Click(S(), 1); }); });
+    connect(off_, &QRadioButton::clicked, this,
+            [this] { Run([this] { MarkerDisplayOption_Click(S(), 2); }); });
     switchRow->addWidget(on_);
     switchRow->addWidget(off_);
 
@@ -97,8 +103,9 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
         auto* frame = NamedFrame(this, name, caption);
         auto* layout = new QVBoxLayout(frame);
         for (const BandSpec& spec : {a, b}) {
-            auto* box = NamedCheck(frame, Name("Check", spec.box).constData(),
-                                   QString::fromLatin1(spec.caption), QString::fromLatin1(spec.tip));
+            auto* box =
+                NamedCheck(frame, Name("Check", spec.box).constData(),
+                           QString::fromLatin1(spec.caption), QString::fromLatin1(spec.tip));
             connect(box, &QCheckBox::clicked, this, [this, n = spec.box](bool on) {
                 Run([this, n, on] { MarkerBandBox_Click(S(), n, on ? 1 : 0); });
             });

@@ -20,10 +20,11 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
         const bool all = c == MemoryParaState::kChannelOptions;
         const QByteArray name =
             all ? QByteArray("MAllSelect") : QByteArray("MCH") + QByteArray::number(c) + "Select";
-        auto* option = NamedOption(
-            channelFrame, name.constData(), all ? QStringLiteral("All") : QStringLiteral("CH%1").arg(c),
-            all ? QStringLiteral("Check to select all display channels")
-                : QStringLiteral("Check to select display channel %1").arg(c));
+        auto* option =
+            NamedOption(channelFrame, name.constData(),
+                        all ? QStringLiteral("All") : QStringLiteral("CH%1").arg(c),
+                        all ? QStringLiteral("Check to select all display channels")
+                            : QStringLiteral("Check to select display channel %1").arg(c));
         connect(option, &QRadioButton::clicked, this, [this, c] {
             S().windows.MemoryPara.ChannelOption = c;
             Refresh();
@@ -43,8 +44,9 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
                   std::size(mathCaptions) == MemoryParaState::kMathOptions &&
                   std::size(mathTips) == MemoryParaState::kMathOptions);
     for (int i = 1; i <= MemoryParaState::kMathOptions; ++i) {
-        auto* option = NamedOption(mathFrame, mathNames[i - 1], QString::fromLatin1(mathCaptions[i - 1]),
-                                   QString::fromLatin1(mathTips[i - 1]));
+        auto* option =
+            NamedOption(mathFrame, mathNames[i - 1], QString::fromLatin1(mathCaptions[i - 1]),
+                        QString::fromLatin1(mathTips[i - 1]));
         connect(option, &QRadioButton::clicked, this,
                 [this, i] { Run([this, i] { MemoryMath_Click(S(), i); }); });
         math_[std::size_t(i)] = option;

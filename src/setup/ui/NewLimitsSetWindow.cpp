@@ -24,15 +24,17 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
     check_[38] = alarm;
     check_[37] = enable;
     for (int box : {37, 38})
-        connect(check_[std::size_t(box)], &QCheckBox::clicked, this,
-                [this, box](bool on) { S().windows.NewLimitsSet.Check[std::size_t(box)] = on ? 1 : 0; });
+        connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool on) {
+            S().windows.NewLimitsSet.Check[std::size_t(box)] = on ? 1 : 0;
+        });
     auto* applyClose = NamedButton(this, "Command1", QStringLiteral("Apply and Close"));
     connect(applyClose, &QPushButton::clicked, this,
             [this] { Run([this] { ApplyAndCloseLimits(S()); }); });
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("SSTab1"));
-    static const std::array<const char*, 5> kApply{"", "Command2", "Command3", "Command6", "Command8"};
+    static const std::array<const char*, 5> kApply{"", "Command2", "Command3", "Command6",
+                                                   "Command8"};
     for (int c = 1; c <= 4; ++c) {
         // One background element per page, as the colour scheme expects.
         auto* page = new QWidget(tabs_);
@@ -40,11 +42,13 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
         page->setAutoFillBackground(true);
         auto* pageLayout = new QVBoxLayout(page);
         const int showBox = kLimitShowBox[std::size_t(c)];
-        auto* show = NamedCheck(page, (QByteArray("Check") + QByteArray::number(showBox)).constData(),
-                                QStringLiteral("Show Limits"));
+        auto* show =
+            NamedCheck(page, (QByteArray("Check") + QByteArray::number(showBox)).constData(),
+                       QStringLiteral("Show Limits"));
         check_[std::size_t(showBox)] = show;
-        connect(show, &QCheckBox::clicked, this,
-                [this, c](bool on) { Run([this, c, on] { LimitShow_Click(S(), c, on ? 1 : 0); }); });
+        connect(show, &QCheckBox::clicked, this, [this, c](bool on) {
+            Run([this, c, on] { LimitShow_Click(S(), c, on ? 1 : 0); });
+        });
         auto* apply = NamedButton(page, kApply[std::size_t(c)], QStringLiteral("Apply"));
         connect(apply, &QPushButton::clicked, this,
                 [this, c] { Run([this, c] { ApplyLimitChannel(S(), c); }); });
@@ -55,15 +59,16 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
         pageLayout->addLayout(top);
         auto* segments = new QGridLayout;
         for (int n = 1; n <= 6; ++n) {
-            const QString caption =
-                c == 1 && n == 2 ? QStringLiteral("Segment 2 ") : QStringLiteral("Segment %1").arg(n);
+            const QString caption = c == 1 && n == 2 ? QStringLiteral("Segment 2 ")
+                                                     : QStringLiteral("Segment %1").arg(n);
             auto* frame = new QGroupBox(caption, page);
             auto* form = new QFormLayout(frame);
-            static const char* const kLabels[] = {"Start Freq (MHz)", "Stop Freq (MHz)", "Upper Limit",
-                                                  "Lower Limit"};
+            static const char* const kLabels[] = {"Start Freq (MHz)", "Stop Freq (MHz)",
+                                                  "Upper Limit", "Lower Limit"};
             for (int k = 0; k < 4; ++k) {
                 const int box = kLimitTextBase[std::size_t(c)] + 4 * n - 3 + k;
-                auto* text = NamedText(frame, (QByteArray("Text") + QByteArray::number(box)).constData());
+                auto* text =
+                    NamedText(frame, (QByteArray("Text") + QByteArray::number(box)).constData());
                 BindText(text, w.Text[std::size_t(box)]);
                 text_[std::size_t(box)] = text;
                 form->addRow(QString::fromLatin1(kLabels[k]), text);

@@ -69,8 +69,9 @@ void ShowText(QLineEdit* box, const std::string& text) {
 
 void ShowCheck(QCheckBox* box, int value) {
     const QSignalBlocker block(box);
-    box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked
-                                                             : Qt::Unchecked);
+    box->setCheckState(value == 1   ? Qt::Checked
+                       : value == 2 ? Qt::PartiallyChecked
+                                    : Qt::Unchecked);
 }
 
 void ShowOption(QRadioButton* option, bool selected) {

@@ -29,8 +29,7 @@ class SetupWindow : public QDialog {
     Q_OBJECT
 
 public:
-    SetupWindow(SetupContext& context, const char* name, const QString& caption,
-                QWidget* parent);
+    SetupWindow(SetupContext& context, const char* name, const QString& caption, QWidget* parent);
     virtual void Refresh() = 0;
 
 protected:

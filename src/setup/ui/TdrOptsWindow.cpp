@@ -30,9 +30,12 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
         layout->addWidget(option);
         connect(option, &QRadioButton::clicked, this, [this, n = o.number] {
             TdrOptsState& st = S().windows.TDR_Opts;
-            if (n <= 3) st.WindowOption = n;
-            else if (n <= 5) st.RangeOption = n;
-            else st.TerminationOption = n;
+            if (n <= 3)
+                st.WindowOption = n;
+            else if (n <= 5)
+                st.RangeOption = n;
+            else
+                st.TerminationOption = n;
             Refresh();
         });
     };
@@ -68,13 +71,16 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
 
     auto* window = NamedFrame(this, "Frame3", QStringLiteral("Window Function"));
     auto* windowLayout = new QFormLayout(window);
-    makeOption(window, windowLayout,
-               {1, "Rectangular", "Check to apply Rectangular window filtering to time domain data"});
+    makeOption(
+        window, windowLayout,
+        {1, "Rectangular", "Check to apply Rectangular window filtering to time domain data"});
     makeOption(window, windowLayout,
                {2, "Hanning", "Check to apply Hanning window filtering to time domain data"});
-    makeOption(window, windowLayout,
-               {3, "Kaiser Bessel", "Check to apply Kaiser Bessel window filtering to time domain data"});
-    windowLayout->addRow(QStringLiteral("Order"), makeText(window, 4, "Kaiser Bessel window order"));
+    makeOption(
+        window, windowLayout,
+        {3, "Kaiser Bessel", "Check to apply Kaiser Bessel window filtering to time domain data"});
+    windowLayout->addRow(QStringLiteral("Order"),
+                         makeText(window, 4, "Kaiser Bessel window order"));
 
     auto* apply = NamedButton(this, "Command1", QStringLiteral("Apply"));
     apply->setDefault(true);

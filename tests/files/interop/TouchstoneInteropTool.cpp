@@ -64,8 +64,8 @@ int Write(vesk::Session& s, vesk::test::FakeHost& host, const std::string& dir) 
         int option;
         double zo;
     };
-    for (const File& f : {File{"prog_50.s2p", 3, 50}, File{"prog_75.s2p", 3, 75},
-                          File{"prog.s1p", 5, 50}}) {
+    for (const File& f :
+         {File{"prog_50.s2p", 3, 50}, File{"prog_75.s2p", 3, 75}, File{"prog.s1p", 5, 50}}) {
         s.zo.SysZo = float(f.zo);
         vesk::SaveMeasOption_Click(s, f.option);
         if (f.option == 5) s.files.SaveMeas.Check[2] = false; // a true one-port file

@@ -168,7 +168,8 @@ std::size_t Payload(const ftdi_context* ftdi) {
 }
 
 void CopyString(char* out, int len, const std::string& s) {
-    if (out != nullptr && len > 0) std::snprintf(out, static_cast<std::size_t>(len), "%s", s.c_str());
+    if (out != nullptr && len > 0)
+        std::snprintf(out, static_cast<std::size_t>(len), "%s", s.c_str());
 }
 
 } // namespace
@@ -228,9 +229,8 @@ void ftdi_list_free(ftdi_device_list** devlist) {
     *devlist = nullptr;
 }
 
-int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, char* manufacturer,
-                         int mnf_len, char* description, int desc_len, char* serial,
-                         int serial_len) {
+int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, char* manufacturer, int mnf_len,
+                         char* description, int desc_len, char* serial, int serial_len) {
     if (ftdi == nullptr || dev == nullptr) return -1;
     const FakeBridge* b = FromDev(dev);
     if (!b->plugged || !b->accessible) return -4; // libusb_open() failed
@@ -275,7 +275,7 @@ int ftdi_usb_close(ftdi_context* ftdi) {
 int ftdi_usb_reset(ftdi_context* ftdi) {
     FakeFtdiBus* bus = FakeFtdiBus::Current();
     FakeBridge* b = Open(ftdi);
-    if (b == nullptr) return -2; // USB device unavailable
+    if (b == nullptr) return -2;                 // USB device unavailable
     if (!b->plugged || b->resetFails) return -1; // FTDI reset failed
     bus->Pull(*b);
     bus->ClearFifo(*b);
@@ -306,7 +306,7 @@ int ftdi_tcoflush(ftdi_context* ftdi) {
 int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int size) {
     FakeFtdiBus* bus = FakeFtdiBus::Current();
     FakeBridge* b = Open(ftdi);
-    if (b == nullptr) return -666; // USB device unavailable
+    if (b == nullptr) return -666;              // USB device unavailable
     if (!b->plugged || b->readsFail) return -1; // usb bulk read failed
     if (size <= 0) return 0;
     const std::size_t payload = Payload(ftdi);
@@ -317,8 +317,8 @@ int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int size) {
         // of the oldest waiting byte, or a status-only packet after one
         // latency period.
         vesk::Clock& clock = bus->clock();
-        const std::int64_t due =
-            b->arrivals.empty() ? clock.NowMs() + b->latencyMs : b->arrivals.front().atMs + b->latencyMs;
+        const std::int64_t due = b->arrivals.empty() ? clock.NowMs() + b->latencyMs
+                                                     : b->arrivals.front().atMs + b->latencyMs;
         clock.WaitUntilMs(due);
         bus->Pull(*b);
         ready = bus->Releasable(*b, payload);

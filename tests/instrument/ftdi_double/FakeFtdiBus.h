@@ -59,18 +59,18 @@ struct FakeBridge {
     unsigned char xon = 0, xoff = 0;
 
     // --- Record ------------------------------------------------------------
-    std::string written{};           // every byte the bridge took, in order
+    std::string written{};             // every byte the bridge took, in order
     std::vector<std::size_t> pieces{}; // size of every read that returned bytes
-    int emptyReads = 0;              // reads that returned 0 bytes
-    int resets = 0;                  // successful reset requests
-    int opens = 0;                   // successful claims by this program
+    int emptyReads = 0;                // reads that returned 0 bytes
+    int resets = 0;                    // successful reset requests
+    int opens = 0;                     // successful claims by this program
 
     // --- Bus state (kept by FakeFtdiBus) -----------------------------------
     bool plugged = true;
     std::int64_t enumeratedAtMs = 0; // listed from this time on
     ftdi_context* claimant = nullptr;
     FtHandle deviceHandle = 0;
-    std::string fifo{};      // bytes in the chip, from fifoHead on
+    std::string fifo{}; // bytes in the chip, from fifoHead on
     std::size_t fifoHead = 0;
     struct Arrival {
         std::int64_t atMs;
