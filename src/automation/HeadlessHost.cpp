@@ -7,20 +7,6 @@ namespace {
 constexpr const char* kServerCaption = "VeskControl2";
 } // namespace
 
-MsgResult HeadlessHost::DefaultAnswer(MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::AbortRetryIgnore:
-        return MsgResult::Abort;
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel:
-        return MsgResult::Yes;
-    case MsgButtons::RetryCancel:
-        return MsgResult::Retry;
-    default:
-        return MsgResult::OK;
-    }
-}
-
 MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
     switch (buttons) {
     case MsgButtons::OK:
@@ -56,7 +42,7 @@ MsgResult HeadlessHost::MsgBox(const std::string& text, const std::string& capti
         if (StopRequested()) return CancelAnswer(buttons);
         if (answer) return *answer;
     }
-    return DefaultAnswer(buttons);
+    return FirstButton(buttons);
 }
 
 std::string HeadlessHost::InputBox(const std::string& prompt, const std::string& title,

@@ -76,8 +76,6 @@ public:
         dropped_ = 0;
     }
 
-    // The default answer of a box: its first button.
-    static MsgResult DefaultAnswer(MsgButtons buttons);
     // The answer of a box closed without a choice: Cancel where it has one,
     // otherwise the answer that goes no further (Abort, No, OK).
     static MsgResult CancelAnswer(MsgButtons buttons);

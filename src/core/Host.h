@@ -9,6 +9,22 @@ enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, Retr
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
 
+// The default answer of a box: its first button, what a host without a user
+// (the automation library, the tests' fake, the demo recorder) answers.
+constexpr MsgResult FirstButton(MsgButtons buttons) {
+    switch (buttons) {
+    case MsgButtons::AbortRetryIgnore:
+        return MsgResult::Abort;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel:
+        return MsgResult::Yes;
+    case MsgButtons::RetryCancel:
+        return MsgResult::Retry;
+    default:
+        return MsgResult::OK;
+    }
+}
+
 // The main window's timers, by their control names.
 enum class TimerId { Timer1, Timer2, Timer3, Timer4, Timer5, Timer6 };
 inline constexpr int kTimerCount = int(TimerId::Timer6) + 1;

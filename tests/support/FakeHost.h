@@ -54,17 +54,7 @@ public:
             msgAnswers.pop_front();
             return a;
         }
-        switch (buttons) {
-        case MsgButtons::AbortRetryIgnore:
-            return MsgResult::Abort;
-        case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel:
-            return MsgResult::Yes;
-        case MsgButtons::RetryCancel:
-            return MsgResult::Retry;
-        default:
-            return MsgResult::OK;
-        }
+        return FirstButton(buttons);
     }
     std::string InputBox(const std::string& prompt, const std::string&,
                          const std::string& defaultText) override {

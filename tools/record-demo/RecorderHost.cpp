@@ -5,17 +5,7 @@ namespace vesk {
 MsgResult RecorderHost::MsgBox(const std::string& text, const std::string& caption,
                                MsgButtons buttons, MsgIcon) {
     messages_.push_back(caption + ": " + text);
-    switch (buttons) {
-    case MsgButtons::AbortRetryIgnore:
-        return MsgResult::Abort;
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel:
-        return MsgResult::Yes;
-    case MsgButtons::RetryCancel:
-        return MsgResult::Retry;
-    default:
-        return MsgResult::OK;
-    }
+    return FirstButton(buttons);
 }
 
 std::string RecorderHost::InputBox(const std::string&, const std::string&,
