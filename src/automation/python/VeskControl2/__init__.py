@@ -832,8 +832,10 @@ class VeskVNA_2:
             if status == _TYPE_MISMATCH:
                 # The library knows the parameter and the format apart no
                 # better than by trying: a parameter it does not know is the
-                # culprit, otherwise the format.
-                culprit = ((1, "para", para) if para.strip().upper() not in _TRACE_PARAMETERS
+                # culprit, otherwise the format. It compares as it does, in
+                # ASCII capitals with nothing trimmed (" S11" is no parameter).
+                culprit = ((1, "para", para)
+                           if para.translate(_methods.ASCII_UPPER) not in _TRACE_PARAMETERS
                            else (2, "fmt", fmt))
             raise _last_error(status, name, culprit)
         n = count.value
