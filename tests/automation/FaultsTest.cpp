@@ -114,11 +114,13 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     const std::string plan = vna.GetInfo("FREQPLAN");
     // A file that breaks off and one that cannot be opened (missing, or a
     // folder) fail alike, through either method, and each sets the error
-    // flag; the reason names a file that could not be read, and what failed.
+    // flag; the reason names the file, and what failed.
     const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> files[] = {
-        {cut, ""},
+        {cut, "Cannot read " + cut +
+                  ": it breaks off or holds a value it cannot; nothing was loaded, and the error "
+                  "flag is set"},
         {missing, "Cannot read " + missing + ": File not found"},
         {folder, "Cannot read " + folder + ": Path/File access error"}};
     for (const auto& [name, reason] : files)
@@ -134,6 +136,8 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     EXPECT_EQ(vna.ResetErr(), "OK");
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
     EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");
+    EXPECT_EQ(vna.LastRefusal(),
+              "Cannot write " + home.File("no/such/folder/x.cal") + ": Path not found");
 }
 
 // A save onto what is not a plain file is refused and leaves it as it is;
