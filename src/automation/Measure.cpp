@@ -120,7 +120,9 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     const ModeInfo info = Info(mode);
     if (!s.calibration.CalDone) {
         sc.SweepIdle = true;
-        return Refuse(st, info.noCal, "a calibration type is set, but no calibration is done");
+        return Refuse(st, info.noCal,
+                      st.dll.RawMode ? "no calibration is done, and a RAW measurement needs one"
+                                     : "a calibration type is set, but no calibration is done");
     }
     sc.SweepRunning = true;
     p.SweepStatusText = "SWEEP ON";
