@@ -506,14 +506,17 @@ std::string ReadWholeFile(const std::string& path, std::string& text, const File
 }
 
 std::string ServerWriteCalFile(const Session& session, const std::string& path,
-                               const CalFileExtraValues& extra) {
+                               const CalFileExtraValues& extra, std::string* failure) {
+    std::string why;
     try {
         std::string text;
         CalFileText(session, text, AppFlavour::Server, extra);
-        return WriteFileReplacing(path, text).empty() ? "OK" : "Error reading data";
-    } catch (const std::exception&) {
-        return "Error reading data";
+        why = WriteFileReplacing(path, text);
+    } catch (const std::exception& e) {
+        why = "Cannot save " + path + ": " + e.what();
     }
+    if (failure) *failure = why;
+    return why.empty() ? "OK" : "Error reading data";
 }
 
 } // namespace vesk

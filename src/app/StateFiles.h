@@ -87,13 +87,16 @@ std::string ReadWholeFile(const std::string& path, std::string& text,
                           const FileReadStop& stop = {});
 
 // The automation library's forms: the writer takes the name and answers "OK"
-// or "Error reading data"; the reader answers "OK", or "Error (type)"
+// or "Error reading data", with what failed in `failure` when given (the
+// save's description: the file, and whether it may be left incomplete);
+// the reader answers "OK", or "Error (type)"
 // followed by the header of a file that is not a calibration file. A damaged
 // file shows the defaults message, sets errFlag and still answers "OK".
 // `extra` is written, and read back from a file read to its end (a file
 // without the section leaves it as it was).
 std::string ServerWriteCalFile(const Session& session, const std::string& path,
-                               const CalFileExtraValues& extra = {});
+                               const CalFileExtraValues& extra = {},
+                               std::string* failure = nullptr);
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag);
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,

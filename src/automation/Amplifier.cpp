@@ -14,11 +14,35 @@ namespace vesk::ops {
 
 namespace {
 constexpr double kSweepLoOffsetHz = 1337500;
+
+constexpr const char* kNoAnswer = "the instrument did not answer";
+
+// A loss refused for not being a finite number; empty when both are.
+std::string LossRefusal(const Variant& Loss1, float loss1, const Variant& Loss2, float loss2) {
+    if (!std::isfinite(loss1)) return ArgumentRefused("Loss1", Loss1, "not a finite number");
+    if (!std::isfinite(loss2)) return ArgumentRefused("Loss2", Loss2, "not a finite number");
+    return {};
+}
+
+// Whether a test frequency (MHz) has its point on the plan, NaN not.
+bool OnPlan(const SweepPlan& p, double mhz) {
+    const double point = std::floor((mhz * 1e6 - p.StartFreq) / p.StepFreq + 0.5);
+    return point >= 0 && point <= p.NumPoints - 1;
+}
+
+// A test's failure answer with its reason, unless the call gave one already.
+std::string Explained(ServerState& st, std::string answer, const std::string& why) {
+    if (st.refusal.empty()) st.refusal = why;
+    return answer;
+}
+
 } // namespace
 
 std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, const Variant& P2) {
     Session& s = st.session;
-    if (Upper(Mode.ToText()) != "CW" || !HasInstrument(st)) return "Error";
+    if (Upper(Mode.ToText()) != "CW")
+        return Refuse(st, "Error", ArgumentRefused("Mode", Mode, "not CW"));
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     const double mhz = P1.ToDouble();
     const float level = P2.ToSingle();
     if (level == -100.0f) {
@@ -27,12 +51,16 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
     } else {
         const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
         // Written so NaN fails too.
-        if (!(f >= 300000 && f <= 6.08e9 && level >= -20 && level <= 6)) return "Error";
+        if (!(f >= 300000 && f <= 6.08e9))
+            return Refuse(st, "Error", ArgumentRefused("P1", P1, "outside 0.3 to 6080 MHz"));
+        if (!(level >= -20 && level <= 6))
+            return Refuse(st, "Error",
+                          ArgumentRefused("P2", P2, "outside -20 to 6 dBm (-100 turns it off)"));
         s.sweepPlan.Port1Level = RoundHalfEven(level, 1);
         LoadFreqPlan(s, kCWPointAddress, 1, f, 1000, kSweepLoOffsetHz,
                      static_cast<float>(s.sweepPlan.Port1Level));
     }
-    if (CheckInstrument(s) == "E") return "Error";
+    if (CheckInstrument(s) == "E") return Refuse(st, "Error", kNoAnswer);
     SendUSB(s, CmdOutputPoint(kCWPointAddress));
     return "OK";
 }
@@ -41,31 +69,85 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                       const Variant& Ftest) {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
     const double ftest = Ftest.ToDouble();
-    if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
+    if (!std::isfinite(loss1) || !std::isfinite(loss2))
+        return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
-    if (answer == "OK" && !st.session.files.P1dB.CalMade) return "Error";
+    const Session& s = st.session;
+    if (answer == "OK" && !s.files.P1dB.CalMade)
+        return Explained(st, "Error",
+                         "a point of the test did not answer: no calibration was made");
+    if (answer == "Error (invalid freq)")
+        return Explained(st, answer,
+                         ArgumentRefused("Ftest", Ftest,
+                                         std::isfinite(ftest)
+                                             ? "outside 0.3 to 6080 MHz (0 tests the whole plan)"
+                                             : "not a finite number"));
+    if (answer == "Error (freq outside current cal span)")
+        return Explained(
+            st, answer,
+            ArgumentRefused("Ftest", Ftest, "outside the plan, " + PlanSpanText(s.sweepPlan)));
+    const CalibrationState& c = s.calibration;
+    if (answer == "Error")
+        return Explained(st, answer,
+                         c.CalUnknownThru ? "the test cannot use an unknown-thru calibration; it "
+                                            "needs an S21 or full calibration of another kind"
+                         : !c.CalS21 && !c.Cal12Term
+                             ? "the test needs an S21 or full calibration in force, not " +
+                                   CalTypeName(c)
+                             : kNoAnswer);
     return answer;
 }
 
 std::string DoP1dBMeas(ServerState& st) {
-    return RemP1dBMeas(st.session);
+    const std::string answer = RemP1dBMeas(st.session);
+    if (answer == "No cal")
+        return Refuse(st, answer, "no P1dB calibration is made (DoP1dBCal first)");
+    if (answer == "No valid cal")
+        return Refuse(st, answer,
+                      "the P1dB calibration was made at another test point than the last "
+                      "DoP1dBCal asked for");
+    if (answer.rfind("No Response", 0) == 0) return Refuse(st, answer, kNoAnswer);
+    return answer;
 }
 
 std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
                       const Variant& Ftest) {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
     const double ftest = Ftest.ToDouble();
-    if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
-    return RemAMPMCal(st.session, loss1, loss2, ftest);
+    if (!std::isfinite(loss1) || !std::isfinite(loss2))
+        return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
+    const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
+    if (answer == "OK") return answer;
+    const Session& s = st.session;
+    return Explained(
+        st, answer,
+        !(ftest >= 0.3 && ftest <= 6080)
+            ? ArgumentRefused("Ftest", Ftest, "outside 0.3 to 6080 MHz")
+        : !OnPlan(s.sweepPlan, ftest)
+            ? ArgumentRefused("Ftest", Ftest, "outside the plan, " + PlanSpanText(s.sweepPlan))
+        : s.usbLink.NoResponse
+            ? kNoAnswer
+            : "the power sweep at the test point failed: no calibration is made");
 }
 
 std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
     const float ptest = Ptest.ToSingle();
     const std::string answer = RemAMPMMeas(st.session, ptest);
     // Silence or an unreadable factory table gave no readout: say so.
-    if (answer.empty()) return st.session.usbLink.NoResponse ? "No Response (AM to PM)" : "Error";
+    if (answer.empty())
+        return st.session.usbLink.NoResponse
+                   ? Refuse(st, "No Response (AM to PM)", kNoAnswer)
+                   : Refuse(st, "Error", "the test gave no readout (its box says why)");
+    if (answer.rfind("Invalid level", 0) == 0)
+        return Refuse(st, answer, ArgumentRefused("Ptest", Ptest, "outside -60 to 30 dBm"));
+    if (answer.rfind("No calibration", 0) == 0)
+        return Refuse(st, answer, "no AM-to-PM calibration is made (DoAMPMCal first)");
+    if (answer.rfind("No valid cal", 0) == 0)
+        return Refuse(st, answer,
+                      "the AM-to-PM calibration was made at another test point than the last "
+                      "DoAMPMCal asked for");
     return answer;
 }
 

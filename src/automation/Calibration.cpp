@@ -72,11 +72,11 @@ std::string BoxText(const std::string& failure) {
     return "Error (" + failure + ")";
 }
 
-// The calibration-file reader on a file's text, its failures made visible:
-// "OK", the reader's "Error (type)..." for another kind of file, or "Error"
-// for a file that breaks off (the state then stays as it was, and the error
-// flag is set).
-std::string LoadCalText(ServerState& st, const std::string& text) {
+// The calibration-file reader on the text of `file`, its failures made
+// visible: "OK", the reader's "Error (type)..." for another kind of file, or
+// "Error" for a file that breaks off (the state then stays as it was, and
+// the error flag is set); each failure with its reason.
+std::string LoadCalText(ServerState& st, const std::string& file, const std::string& text) {
     Session& s = st.session;
     const CalFileSnapshot before(s);
     bool damaged = false;
@@ -85,9 +85,18 @@ std::string LoadCalText(ServerState& st, const std::string& text) {
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
-        return "Error";
+        return Refuse(st, "Error",
+                      FileRefused(file, "it breaks off or holds a value it cannot; nothing was "
+                                        "loaded, and the error flag is set"));
     }
-    if (answer == "OK") MarkDerivedStale(st);
+    constexpr std::string_view kOtherKind = "Error (type)";
+    if (answer == "OK")
+        MarkDerivedStale(st);
+    else if (answer.rfind(kOtherKind, 0) == 0)
+        st.refusal = FileRefused(file, "it is not a calibration file; its first line is " +
+                                           Quoted(answer.substr(kOtherKind.size())));
+    else
+        st.refusal = FileRefused(file, answer);
     return answer;
 }
 
@@ -96,7 +105,7 @@ std::string LoadCalText(ServerState& st, const std::string& text) {
 std::string ReadCalFile(ServerState& st, const std::string& path) {
     std::string text;
     const std::string failure = ReadCalText(st, path, text, {});
-    return failure.empty() ? LoadCalText(st, text) : BoxText(failure);
+    return failure.empty() ? LoadCalText(st, path, text) : BoxText(failure);
 }
 
 StepPlan CurrentPlan(const Session& s) {
@@ -200,12 +209,23 @@ bool PerPort(const std::string& std) {
 
 struct InputCancelled {};
 
+constexpr const char* kCalTypes = "not S11, S21, S11+S21, ALL, ALLN or ALLUT";
+
+// The standards a calibration type measures, joined by ", "; empty for a
+// type that is none.
+std::string StandardsOf(const std::string& type) {
+    std::string out;
+    for (const Row& r : Rows())
+        if (type == r.type) out += (out.empty() ? "" : ", ") + std::string(r.std);
+    return out;
+}
+
 } // namespace
 
 std::string SelectCal(ServerState& st, const std::string& FileName) {
     Session& s = st.session;
     if (FileName == "?") {
-        if (!HasInstrument(st)) return "Error";
+        if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
         st.ShowWindow(kCalibrationWindow);
         const HeldStops held(st);
         LoadFreqSweep(s);
@@ -215,13 +235,13 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     // A stop during a long read ends the call there (error 18).
     const std::string failure = ReadCalText(st, FileName, text, st.ReadStop());
     std::string answer = failure.empty() ? std::string{} : BoxText(failure);
-    if (!failure.empty()) st.refusal = failure;
+    if (!failure.empty()) st.refusal = FileRefused(FileName, failure);
     bool loaded = false;
     // A stop ends the file's read; once its plan is in force it waits for
     // the plan to be in the instrument whole.
     const HeldStops held(st);
     if (answer.empty()) {
-        answer = LoadCalText(st, text);
+        answer = LoadCalText(st, FileName, text);
         loaded = answer != "Error";
     }
     if (answer != "OK") s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
@@ -234,7 +254,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         Session& s = st.session;
         const std::string name = FileName.ToText();
         if (name == "?") {
-            if (!HasInstrument(st)) return "Error";
+            if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
             st.ShowWindow(kSaveLoadWindow);
             const HeldStops held(st);
             LoadFreqSweep(s);
@@ -246,28 +266,29 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         if (!failure.empty()) {
             // The answer stays "Error", as scripts compare it; the file and
             // what failed go with it (VeskControl2_LastError).
-            st.refusal = failure;
-            return "Error";
+            return Refuse(st, "Error", FileRefused(name, failure));
         }
         // A stop ends the file's read; once its plan is in force it waits
         // for the plan to be in the instrument whole.
         const HeldStops held(st);
-        const std::string answer = LoadCalText(st, text);
+        const std::string answer = LoadCalText(st, name, text);
         if (answer != "Error") LoadFreqSweep(s);
         return answer;
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", e.description);
     }
 }
 
 std::string SaveCal(ServerState& st, const Variant& FileName) {
     const std::string name = FileName.ToText();
     if (name == "?") {
-        if (!HasInstrument(st)) return "Error";
+        if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
         st.ShowWindow(kSaveLoadWindow);
         return "OK";
     }
-    const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra);
+    std::string failure;
+    const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra, &failure);
+    if (!failure.empty()) st.refusal = FileRefused(name, failure, "save");
     return answer;
 }
 
@@ -310,12 +331,14 @@ void SaveLoadSaveCal(ServerState& st) {
 }
 
 std::string MeasCal(ServerState& st, const std::string& caltype, const std::string& Standard) {
-    if (!HasInstrument(st)) return "Error";
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     Session& s = st.session;
     const std::string type = Upper(caltype), std = Upper(Standard);
     if ((type == "S11" && (std == "THRU" || std == "ISOLATION")) ||
         (type == "S21" && (std == "OPEN" || std == "SHORT" || std == "LOAD")))
-        return "Invalid request";
+        return Refuse(st, "Invalid request",
+                      ArgumentRefused("Standard", Standard,
+                                      "not a standard of " + type + ": " + StandardsOf(type)));
     const StepSnapshot before(s);
     s.windows.Calibration.Check[3] = 1; // "Enhanced isolation"
     const Row* row = nullptr;
@@ -323,7 +346,16 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
         if (type == r.type && std == r.std) row = &r;
     if (row == nullptr || (type == "ALLN" && !s.calKit.ThruDataOn)) {
         before.Restore(s);
-        return "Error";
+        if (StandardsOf(type).empty())
+            return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
+        if (row == nullptr)
+            return Refuse(st, "Error",
+                          ArgumentRefused("Standard", Standard,
+                                          "not a standard of " + type + ": " + StandardsOf(type)));
+        return Refuse(st, "Error",
+                      ArgumentRefused("caltype", caltype,
+                                      "ALLN needs the thru data of the port-1 kit (SelectKit or "
+                                      "SetKit with them first)"));
     }
     if (type == "ALLN" || type == "ALLUT") s.calibration.IsolationMethod = 1;
     if (type == "ALL" && std == "ISOLATION0") {
@@ -345,9 +377,15 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     }
     if (s.calStore.AbortCalRequested || s.calStore.CalCommsError || s.usbLink.NoResponse ||
         !s.sweepPlan.SweepLoaded) {
+        const std::string why =
+            !s.sweepPlan.SweepLoaded ? "no plan is loaded in the instrument (SetFreqPlan first)"
+            : s.usbLink.NoResponse   ? "the instrument did not answer"
+            : s.calStore.CalCommsError
+                ? "the instrument's readings were cut short; measure the standard again"
+                : "the step was cancelled";
         before.Restore(s);
         s.calStore.AbortCalRequested = false;
-        return "Error";
+        return Refuse(st, "Error", std + " of " + type + " was not measured: " + why);
     }
     // Standards measured on another plan can never be solved with this one:
     // they stop counting, so the steps an earlier calibration of another type
@@ -376,13 +414,28 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
         complete = f.ThruStepDone;
     else if (type == "ALL" || type == "S11+S21" || type == "ALLN" || type == "ALLUT")
         complete = reflections && f.ThruStepDone;
-    else
-        return "Error"; // not a calibration type: nothing solved, nothing consumed
+    else // not a calibration type: nothing solved, nothing consumed
+        return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
+    if (!complete) {
+        std::string missing;
+        auto lacks = [&](bool done, const char* step) {
+            if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
+        };
+        if (type != "S21") {
+            lacks(f.LoadStepDone, "LOAD");
+            lacks(f.ShortStepDone, "SHORT");
+            lacks(f.OpenStepDone, "OPEN");
+        }
+        if (type != "S11") lacks(f.ThruStepDone, "THRU");
+        return Refuse(st, "Error (incomplete cal)",
+                      "the " + type + " calibration lacks the step(s) " + missing);
+    }
     // Standards measured on another plan than the one in force cannot be solved together.
     const StepPlan plan = CurrentPlan(s);
     for (const auto& [name, measuredOn] : f.Plans)
-        if (!(measuredOn == plan)) complete = false;
-    if (!complete) return "Error (incomplete cal)";
+        if (!(measuredOn == plan))
+            return Refuse(st, "Error (incomplete cal)",
+                          name + " was measured on another plan than the one in force");
 
     const ErrorTermSet terms = s.errorTerms;
     const CalibrationState cal = c;
@@ -436,7 +489,7 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
         s.errorTerms = terms;
         c = cal;
         s.hardwareCorrections = hw;
-        return "Error";
+        return Refuse(st, "Error", "an input box of the solve was cancelled; nothing was applied");
     } catch (...) {
         st.host.onInput = original;
         s.errorTerms = terms;

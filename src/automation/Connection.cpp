@@ -15,6 +15,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace vesk::ops {
@@ -61,10 +63,11 @@ std::string Flag(bool on, const char* yes = "1", const char* no = "0") {
     return on ? yes : no;
 }
 
-std::string KitInfo(ServerState& st, const std::string& key) {
+// A kit keyword's answer; nothing for a keyword that is none.
+std::optional<std::string> KitInfo(ServerState& st, const std::string& key) {
     const CalKitPort& kits = st.session.calKit;
     const char last = key.back();
-    if (last != '1' && last != '2') return "Error";
+    if (last != '1' && last != '2') return std::nullopt;
     const std::string stem = key.substr(0, key.size() - 1);
     const CalKitPortData& k = kits.Port[last - '0'];
     if (stem == "CALKIT") return k.KitName;
@@ -87,7 +90,7 @@ std::string KitInfo(ServerState& st, const std::string& key) {
                    GeneralNumber(r.Im);
         return out;
     }
-    return "Error";
+    return std::nullopt;
 }
 
 } // namespace
@@ -118,10 +121,81 @@ std::string Refuse(ServerState& st, std::string answer, std::string why) {
     return answer;
 }
 
+namespace {
+
+// The most of a value, and of a file name, a reason quotes (bytes): with
+// the reason's own words it stays well within the 1,024 bytes callers
+// commonly read it into. A name is a whole path of a common depth (a
+// folder's name alone may take 255).
+constexpr std::size_t kQuotedBytes = 64;
+constexpr std::size_t kNameBytes = 256;
+
+// `text` cut to its first `most` bytes (never inside a UTF-8 character)
+// followed by "...", or as it is when it is not longer.
+std::string Shortened(const std::string& text, bool& cut, std::size_t most = kQuotedBytes) {
+    cut = text.size() > most;
+    if (!cut) return text;
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
+std::string LengthNote(const std::string& text) {
+    return " (" + std::to_string(text.size()) + " bytes)";
+}
+
+// Every occurrence of a long name `part` in `text` shortened.
+void ShortenWithin(std::string& text, const std::string& part) {
+    bool cut = false;
+    const std::string shorter = Shortened(part, cut, kNameBytes) + LengthNote(part);
+    if (!cut) return;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + shorter.size()))
+        text.replace(at, part.size(), shorter);
+}
+
+} // namespace
+
+std::string Quoted(const std::string& text) {
+    bool cut = false;
+    const std::string shown = Shortened(text, cut);
+    return "\"" + shown + "\"" + (cut ? LengthNote(text) : std::string{});
+}
+
 std::string ArgumentRefused(const std::string& name, const Variant& value,
                             const std::string& reason) {
-    const std::string text = value.IsText() ? "\"" + value.ToText() + "\"" : value.ToText();
-    return name + " = " + text + ": " + reason;
+    // A number's text is short: only texts can be long.
+    return name + " = " + (value.IsText() ? Quoted(value.ToText()) : value.ToText()) + ": " +
+           reason;
+}
+
+std::string FileRefused(const std::string& file, const std::string& failure, const char* verb) {
+    std::string why = failure.rfind("Cannot ", 0) == 0
+                          ? failure
+                          : "Cannot " + std::string(verb) + " " + file + ": " + failure;
+    // The name first: its folder is a part of it.
+    ShortenWithin(why, file);
+    ShortenWithin(why, std::filesystem::path(file).parent_path().string());
+    return why;
+}
+
+std::string RefuseWithoutInstrument(ServerState& st, std::string answer) {
+    return Refuse(st, std::move(answer), "no instrument is open (FND first)");
+}
+
+std::string PlanSpanText(const SweepPlan& p) {
+    return GeneralNumber(p.StartFreq / 1e6) + " to " +
+           GeneralNumber((p.StartFreq + (p.NumPoints - 1) * p.StepFreq) / 1e6) + " MHz";
+}
+
+std::string CalTypeName(const CalibrationState& c) {
+    if (c.CalS21) return "S21";
+    if (c.CalS11) return "S11";
+    if (c.CalS11S21) return "S11+S21";
+    if (c.Cal12Term && c.CalUnknownThru) return "12 Term (U/T)";
+    if (c.Cal12Term) return "12 Term";
+    return "UnCal";
 }
 
 bool HasInstrument(const ServerState& st) {
@@ -165,7 +239,14 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     Skipping(
         [&] { opened = serial ? OpenBySerialUSB(s, *serial) : OpenUSB(s, kUsbSeriesDescription); });
     s.usbLink.UsbOpen = opened == "OK";
-    if (!s.usbLink.UsbOpen) return 0;
+    if (!s.usbLink.UsbOpen) {
+        st.refusal = serial ? ArgumentRefused("SN", *serial,
+                                              "no instrument of this USB serial number could be "
+                                              "opened (" +
+                                                  opened + ")")
+                            : "no instrument could be opened (" + opened + ")";
+        return 0;
+    }
 
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
@@ -176,6 +257,8 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         // Another client thread has this instrument open: it is not ours to drive.
         CloseUSB(s);
         s.usbLink.UsbOpen = false;
+        st.refusal =
+            "instrument " + GeneralNumber(found) + " is open on another thread of this process";
         return 0;
     }
     if (found > 0) st.heldSerial = found;
@@ -184,6 +267,7 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
     if (found <= 0) {
         st.dll.ErrFlag = true;
+        st.refusal = "the instrument gave no serial number; the error flag is set";
     } else {
         Skipping([&] { InitialiseInstrument(s, st.services, AppFlavour::Server); });
         st.dll.ErrFlag = false;
@@ -201,8 +285,10 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
 
 std::string CloseVNA(ServerState& st) {
     Session& s = st.session;
-    if (!s.usbLink.UsbOpen) return "Error";
+    if (!s.usbLink.UsbOpen) return Refuse(st, "Error", "no instrument link is open");
     const std::string answer = CloseUSB(s);
+    if (answer != "OK")
+        st.refusal = "the USB link did not close cleanly; it is dropped all the same";
     s.usbLink.UsbOpen = false;
     if (st.heldSerial != 0) {
         ReleaseInstrument(st.heldSerial);
@@ -217,16 +303,23 @@ std::string InitVar(ServerState& st) {
 }
 
 std::string InsDiag(ServerState& st) {
-    if (st.session.instrumentInfo.InstrumentSerial == 0) return "Tests not performed";
+    if (st.session.instrumentInfo.InstrumentSerial == 0)
+        return RefuseWithoutInstrument(st, "Tests not performed");
     // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
-    st.ShowWindow(kDiagnosticsWindow);
+    if (!st.ShowWindow(kDiagnosticsWindow))
+        return Refuse(st, "Tests not performed", "no window can be shown here");
+    if (!st.dll.DiagDone)
+        st.refusal = "the diagnostic window was closed before a run of its tests completed";
     return st.dll.DiagDone ? "Tests completed" : "Tests not performed";
 }
 
 bool ShowInstrumentWindow(ServerState& st, const char* name) {
     // Nothing is shown before an instrument has been found.
-    if (st.session.instrumentInfo.InstrumentSerial == 0) return false;
+    if (st.session.instrumentInfo.InstrumentSerial == 0) {
+        RefuseWithoutInstrument(st);
+        return false;
+    }
     return st.ShowWindow(name);
 }
 
@@ -237,20 +330,19 @@ std::string GetInfo(ServerState& st, const std::string& para) {
     const std::string key = Upper(para);
     if (key == "AVERSET") return GeneralNumber(p.AverageCount);
     if (key == "SMOOSET") return GeneralNumber(p.SmoothingPercent);
-    if (key == "BWSET") return BandwidthHz(p.BandwidthIndex);
+    if (key == "BWSET") {
+        const std::string hz = BandwidthHz(p.BandwidthIndex);
+        if (hz == "Error")
+            st.refusal = "the bandwidth index in force, " + GeneralNumber(p.BandwidthIndex) +
+                         ", is none of the eleven (0 to 10)";
+        return hz;
+    }
     if (key == "REFP") {
         const ReferencePlanes& r = s.refPlanes;
         return StrNumber(r.RefPlaneDistance / std::sqrt(double(r.EffDielectric))) + ", " +
                StrNumber(r.EffDielectric);
     }
-    if (key == "CALTYPE") {
-        if (c.CalS21) return "S21";
-        if (c.CalS11) return "S11";
-        if (c.CalS11S21) return "S11+S21";
-        if (c.Cal12Term && c.CalUnknownThru) return "12 Term (U/T)";
-        if (c.Cal12Term) return "12 Term";
-        return "UnCal";
-    }
+    if (key == "CALTYPE") return CalTypeName(c);
     if (key == "CALPOWER") return GeneralNumber(c.CalLevel);
     if (key == "CALAVER") return GeneralNumber(c.CalAverages);
     if (key == "KIT1T") return Flag(s.calKit.ThruDataOn);
@@ -263,7 +355,8 @@ std::string GetInfo(ServerState& st, const std::string& para) {
         }
         return out;
     }
-    if (key.rfind("CALKIT", 0) == 0 || key.rfind("KIT", 0) == 0) return KitInfo(st, key);
+    if (key.rfind("CALKIT", 0) == 0 || key.rfind("KIT", 0) == 0)
+        if (std::optional<std::string> kit = KitInfo(st, key)) return *kit;
     if (key == "SYSZO") return GeneralNumber(s.zo.SysZo);
     if (key == "EXMATCH") return Flag(s.zo.ExternalZoMatch);
     if (key == "DEM1") return Flag(s.embedding.Port1NetworkLoaded, "Loaded", "Not loaded");
@@ -304,7 +397,7 @@ std::string GetInfo(ServerState& st, const std::string& para) {
     }
     if (key == "TRIG") return GeneralNumber(p.TriggerMode);
     if (key == "CWMODE") return p.CWMode ? "True" : "False";
-    return "Error";
+    return Refuse(st, "Error", ArgumentRefused("para", para, "not a keyword of GetInfo"));
 }
 
 } // namespace vesk::ops

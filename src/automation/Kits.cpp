@@ -80,7 +80,7 @@ std::string StoreKitText(const Session& s, int port) {
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port) {
     Session& s = st.session;
     if (FileName == "?") {
-        if (!HasInstrument(st)) return "Error";
+        if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
         st.ShowWindow(kKitWindow);
         return "OK";
     }
@@ -106,8 +106,8 @@ std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t
         }
         ShowCalKitSettings(s);
         return "OK";
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", FileRefused(FileName, e.description));
     }
 }
 
@@ -116,27 +116,45 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
                    const std::string& FileName, const std::string& TData,
                    const std::string& FileName2) {
     Session& s = st.session;
+    static constexpr const char* kNames[9] = {"Koff", "Koff2",  "CF0",      "CF1",     "CF2",
+                                              "CF3",  "ShortL", "OffLoss1", "OffLoss2"};
+    const Variant mData(MData), tData(TData);
+    // The argument a run-time error comes from, or the file being read.
+    const char* converting = kNames[0];
+    const Variant* value = &v[0];
+    const std::string* file = nullptr;
+    auto arg = [&](const char* name, const Variant& given) -> const Variant& {
+        converting = name;
+        value = &given;
+        return given;
+    };
     try {
         // Everything is converted and read first; the kit changes only when
         // all of it succeeded.
         const int p = port == 1 ? 1 : 2;
         CalKitPortData next = s.calKit.Port[p];
         // Offsets in mm, kept in m as Singles.
-        const float shortOffset = Variant(v[0].ToDouble() / 1000).ToSingle();
-        const float openOffset = Variant(v[1].ToDouble() / 1000).ToSingle();
-        const double c0 = v[2].ToDouble(), c1 = v[3].ToDouble(), c2 = v[4].ToDouble(),
-                     c3 = v[5].ToDouble();
-        const double shortL = v[6].ToDouble() * 1e-12;
-        const float shortLoss = v[7].ToSingle(), openLoss = v[8].ToSingle();
+        const float shortOffset = Variant(arg(kNames[0], v[0]).ToDouble() / 1000).ToSingle();
+        const float openOffset = Variant(arg(kNames[1], v[1]).ToDouble() / 1000).ToSingle();
+        const double c0 = arg(kNames[2], v[2]).ToDouble(), c1 = arg(kNames[3], v[3]).ToDouble(),
+                     c2 = arg(kNames[4], v[4]).ToDouble(), c3 = arg(kNames[5], v[5]).ToDouble();
+        const double shortL = arg(kNames[6], v[6]).ToDouble() * 1e-12;
+        const float shortLoss = arg(kNames[7], v[7]).ToSingle(),
+                    openLoss = arg(kNames[8], v[8]).ToSingle();
         // A standard's value that is not finite makes every calibration with it void.
-        for (const double x : {double(shortOffset), double(openOffset), c0, c1, c2, c3, shortL,
-                               double(shortLoss), double(openLoss)})
-            if (!std::isfinite(x)) return "Error";
-        const bool loadData = Variant(MData).ToBool();
-        const bool thruData = p == 1 && Variant(TData).ToBool();
+        const double kept[9] = {double(shortOffset), double(openOffset), c0, c1, c2, c3, shortL,
+                                double(shortLoss),   double(openLoss)};
+        for (int i = 0; i < 9; ++i)
+            if (!std::isfinite(kept[i]))
+                return Refuse(st, "Error", ArgumentRefused(kNames[i], v[i], "not a finite number"));
+        const bool loadData = arg("MData", mData).ToBool();
+        const bool thruData = p == 1 && arg("TData", tData).ToBool();
+        file = &FileName;
         if (loadData) next.LoadTable = ReadStandardDataFile(FileName, st.ReadStop());
         ThruTable thru{};
+        file = &FileName2;
         if (thruData) thru = ReadThruDataFile(FileName2, st.ReadStop());
+        file = nullptr;
 
         if (p == 1) next.LoadDataOn = next.LoadDataAvail = false;
         if (loadData) next.LoadDataOn = next.LoadDataAvail = true;
@@ -160,8 +178,10 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         }
         s.windows.Calibration.Text[p == 1 ? 4 : 5] = next.KitName;
         return "OK";
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error",
+                      file ? FileRefused(*file, e.description)
+                           : ArgumentRefused(converting, *value, e.description));
     }
 }
 

@@ -120,7 +120,9 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     const ModeInfo info = Info(mode);
     if (!s.calibration.CalDone) {
         sc.SweepIdle = true;
-        return info.noCal;
+        return Refuse(st, info.noCal,
+                      st.dll.RawMode ? "no calibration is done, and a RAW measurement needs one"
+                                     : "a calibration type is set, but no calibration is done");
     }
     sc.SweepRunning = true;
     p.SweepStatusText = "SWEEP ON";
@@ -184,7 +186,13 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
                 if (s.usbLink.NoResponse) break;
             }
             if (s.usbLink.NoResponse) {
-                result = info.noResponse;
+                result =
+                    Refuse(st, info.noResponse,
+                           "the instrument sent no point for " + std::to_string(timeout) + " ms; " +
+                               std::to_string(index) + " of " + std::to_string(p.NumPoints) +
+                               " points of sweep " + std::to_string(sweep) +
+                               " were read, the rest keep their "
+                               "old values");
                 // The dead sweep's bytes must not become the next one's points.
                 AbortSweep(s);
                 break;
@@ -203,10 +211,13 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
 std::string MeasureDispatch(ServerState& st) {
     Session& s = st.session;
     SweepControl& sc = s.sweepControl;
-    if (!sc.SweepIdle || sc.SweepRunning) return {};
+    if (!sc.SweepIdle || sc.SweepRunning) return Refuse(st, {}, "a measurement is already running");
     MarkDerivedStale(st);
     const CalibrationState& c = s.calibration;
-    if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode) return "No cal";
+    if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode)
+        return Refuse(st, "No cal",
+                      "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal "
+                      "first; RAW measures without one)");
     sc.SweepIdle = false;
     if (st.dll.RawMode) {
         std::string r;
@@ -233,13 +244,16 @@ void MarkDerivedStale(ServerState& st) {
 }
 
 std::string Measure(ServerState& st, const Variant& para) {
-    if (!HasInstrument(st)) return "Error";
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     const std::string key = Upper(para.ToText());
     const CalibrationState& c = st.session.calibration;
     if ((key == "S11" && c.CalS21) || (key == "S21" && c.CalS11) ||
         (key == "S11+S21" && (c.CalS11 || c.CalS21)) ||
         ((key == "S22" || key == "S12" || key == "ALL") && !c.Cal12Term))
-        return "No valid cal";
+        return Refuse(st, "No valid cal",
+                      ArgumentRefused("para", para,
+                                      "the calibration in force (" + CalTypeName(c) +
+                                          ") does not measure it"));
     if (key == "RAW") st.dll.RawMode = true;
     return MeasureDispatch(st);
 }

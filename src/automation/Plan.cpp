@@ -12,6 +12,7 @@
 #include "setup/NetworkLoader.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vesk::ops {
@@ -110,7 +111,7 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
                               GeneralNumber(last / 1e6) + " MHz, above 6010 MHz");
     if (!(step >= 10)) return refused(1, "below 10 Hz (0.00001 MHz)");
     if (!(level >= -20) || !(level <= 6)) return refused(3, "outside -20 to 6 dBm");
-    if (!HasInstrument(st)) return Refuse(st, kInvalid, "no instrument is open (FND first)");
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, kInvalid);
     if (!(bw >= 10) || !(bw <= 140000)) return refused(4, "outside 10 to 140000 Hz");
 
     // The upload is not cut by a stop: the instrument would hold half a plan.
@@ -130,7 +131,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
                                        : -1;
         if (index >= 0 && !SetBandwidth(s, index)) {
             before.Restore(s);
-            return "No Response";
+            return Refuse(st, "No Response",
+                          "the instrument did not answer the bandwidth command; the plan is as "
+                          "it was");
         }
     } else {
         c.CalInterpolated = true;
@@ -170,7 +173,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     }
     if (!LoadFreqSweep(s)) {
         before.Restore(s);
-        return "No Response";
+        return Refuse(st, "No Response",
+                      "the instrument did not answer while the plan was loaded; the plan is as it "
+                      "was, and the instrument must be given one again");
     }
     p.SweepLoaded = true;
     s.windows.Calibration.Text[6] = Format(static_cast<float>(p.Port1Level), "#0.0");
@@ -181,14 +186,22 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
                   const Variant& T) {
     Session& s = st.session;
     // The checks are written so NaN fails them too.
+    auto refused = [&](const char* answer, const char* name, const Variant& value,
+                       const char* reason) {
+        return Variant(Refuse(st, answer, ArgumentRefused(name, value, reason)));
+    };
     const double freq = f.ToDouble() * 1e6;
-    if (!(freq >= 300e3 && freq <= 8.1e9)) return Variant("Invalid Frq parameter");
+    if (!(freq >= 300e3 && freq <= 8.1e9))
+        return refused("Invalid Frq parameter", "f", f, "outside 0.3 to 8100 MHz");
     const std::int32_t points = i.ToInt32();
-    if (points < 2 || points > 10001) return Variant("Invalid steps parameter");
+    if (points < 2 || points > 10001)
+        return refused("Invalid steps parameter", "i", i, "not 2 to 10001 points");
     const float dwell = T.ToSingle();
-    if (!(dwell >= 0.5f && dwell <= 65.0f)) return Variant("Invalid time parameter");
+    if (!(dwell >= 0.5f && dwell <= 65.0f))
+        return refused("Invalid time parameter", "T", T, "outside 0.5 to 65 ms");
     const float level = U.ToSingle();
-    if (!(level >= -20.0f && level <= 6.0f)) return Variant("Invalid power parameter");
+    if (!(level >= -20.0f && level <= 6.0f))
+        return refused("Invalid power parameter", "U", U, "outside -20 to 6 dBm");
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
     p.StepFreq = 10;
@@ -209,32 +222,42 @@ std::string SetTrig(ServerState& st, const std::string& para) {
     else if (para == "Negative")
         mode = 2;
     else
-        return "Invalid argument";
+        return Refuse(
+            st, "Invalid argument",
+            ArgumentRefused("para", para, "not Free, Positive or Negative, written exactly so"));
     const std::int32_t before = s.sweepPlan.TriggerMode;
     s.sweepPlan.TriggerMode = mode;
     if (!SetTriggerMode(s)) {
         s.sweepPlan.TriggerMode = before;
-        return "No Response";
+        return Refuse(st, "No Response",
+                      "the instrument did not answer the trigger command; the mode is as it was");
     }
     return "OK";
 }
 
 std::string SetRXQ(ServerState& st) {
     Session& s = st.session;
-    if (CheckInstrument(s) == "E") return "No Response";
-    if (!s.sweepPlan.SweepLoaded) return "No sweep set";
+    if (CheckInstrument(s) == "E")
+        return Refuse(st, "No Response", "the instrument did not answer its ready check");
+    if (!s.sweepPlan.SweepLoaded)
+        return Refuse(st, "No sweep set",
+                      "no plan is loaded in the instrument (SetFreqPlan or SetCWmode first)");
     SendUSB(s, s.calibration.Cal12Term ? CmdSetupTwoPort() : CmdSetupOneDirection());
     return "OK";
 }
 
 std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     Session& s = st.session;
-    if (!HasInstrument(st)) return "Error";
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     SweepPlan& p = s.sweepPlan;
     const std::string key = Upper(para.ToText());
+    // The value refused, and why.
+    auto refused = [&](const char* answer, const std::string& reason) {
+        return Refuse(st, answer, ArgumentRefused("k", k, reason));
+    };
     if (key == "AVER") {
         const std::int16_t n = k.ToInt16();
-        if (n < 1 || n > 254) return "Error";
+        if (n < 1 || n > 254) return refused("Error", "AVER takes 1 to 254 averages");
         p.AverageCount = n;
         p.AverageWasReset = true;
         s.sweepControl.AverageChangePending = false;
@@ -244,32 +267,42 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         const double v = k.LeadingNumber();
         const bool ok = v >= 1 && v <= 50;
         s.refPlanes.EffDielectric = ok ? static_cast<float>(v) : 1.0f;
-        return ok ? "OK" : "Error";
+        if (!ok)
+            return refused("Error", "EFFD takes a dielectric constant of 1 to 50 (read as " +
+                                        GeneralNumber(v) + "); it is 1 now");
+        return "OK";
     }
     if (key == "SMOO") {
         const float v = k.ToSingle();
-        if (!(v >= 0 && v <= 10)) return "Error";
+        if (!(v >= 0 && v <= 10)) return refused("Error", "SMOO takes 0 to 10 percent");
         p.SmoothingPercent = CInt(v);
         p.SmoothingOn = p.SmoothingPercent > 0;
         return "OK";
     }
     if (key == "BW") {
         const std::int32_t index = BandwidthIndexOfHz(k.ToInt32());
-        if (index < 0) return "Invalid parameter";
+        if (index < 0)
+            return refused("Invalid parameter", "BW takes 10, 50, 100, 500, 1000, 5000, 10000, "
+                                                "15000, 35000, 70000 or 140000 Hz");
         SetBandwidth(s, index);
         return "OK";
     }
     if (key == "SYNDWELL") {
         const std::int16_t v = k.ToInt16();
-        if (v < 0 || v >= 256) return "Invalid parameter";
+        if (v < 0 || v >= 256) return refused("Invalid parameter", "SYNDWELL takes 0 to 255");
         SetExtraSettling(s, v);
         return "OK";
     }
     if (key == "POWR") {
-        if (!p.SweepLoaded) return "Error";
+        if (!p.SweepLoaded)
+            return Refuse(st, "Error",
+                          ArgumentRefused("para", para,
+                                          "POWR needs a plan loaded in the instrument "
+                                          "(SetFreqPlan first)"));
         const float v = k.ToSingle();
-        if (v > 6 && p.StartFreq > 3e9) return "Error";
-        if (!(v >= -20 && v <= 10)) return "Error";
+        if (v > 6 && p.StartFreq > 3e9)
+            return refused("Error", "above 6 dBm, and the plan starts above 3000 MHz");
+        if (!(v >= -20 && v <= 10)) return refused("Error", "POWR takes -20 to 10 dBm");
         p.Port1Level = v;
         SetPort1Level(s, 1);
         return "OK";
@@ -278,9 +311,11 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         // The file is read without a dialog; a failed read keeps the port's
         // arrays but marks the network as not loaded.
         const int port = key == "DEM1" ? 0 : 1;
-        const bool loaded = !ReadNetworkFile(s, port, k.ToText(), st.ReadStop());
-        (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = loaded;
-        return loaded ? "OK" : "Error";
+        const std::string file = k.ToText();
+        const std::optional<std::string> failure = ReadNetworkFile(s, port, file, st.ReadStop());
+        (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = !failure;
+        if (failure) return Refuse(st, "Error", FileRefused(file, *failure));
+        return "OK";
     }
     if (key == "APPLYDEM") {
         s.embedding.DeembedOn = Upper(k.ToText()) == "ON";
@@ -289,9 +324,17 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     TimeDomainSettings& td = s.timeDomain;
     if (key == "TDTIME") {
         const std::vector<std::string> f = SplitCommas(k.ToText());
-        if (f.size() != 2) return "Error";
+        if (f.size() != 2)
+            return refused("Error", "TDTIME takes two times in ns, \"t1,t2\", not " +
+                                        std::to_string(f.size()) + " fields");
         const float t1 = Variant(f[0]).ToSingle(), t2 = Variant(f[1]).ToSingle();
-        if (!(t2 > t1) || t1 < -5 || t2 - t1 > 166.667f) return "Error";
+        if (!(t2 > t1))
+            return refused("Error", "t2 (" + GeneralNumber(t2) + " ns) is not above t1 (" +
+                                        GeneralNumber(t1) + " ns)");
+        if (t1 < -5) return refused("Error", "t1 (" + GeneralNumber(t1) + " ns) is below -5 ns");
+        if (t2 - t1 > 166.667f)
+            return refused("Error", "the span t2 - t1 (" + GeneralNumber(t2 - t1) +
+                                        " ns) is above 166.667 ns");
         td.TdStart = t1;
         td.TdStop = t2;
         td.TdStep = static_cast<float>((t2 - t1) / 1023);
@@ -300,7 +343,12 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     }
     if (key == "TDP") {
         const std::vector<std::string> f = SplitCommas(k.ToText());
-        if (f.size() < 3 || f.size() > 5) return "Error";
+        if (f.size() < 3 || f.size() > 5)
+            return refused("Error",
+                           "TDP takes 3 to 5 comma-separated fields (the mode, the resistance "
+                           "after RES, the window, beta after KAISERB; a last field left empty "
+                           "where beta is not used), not " +
+                               std::to_string(f.size()));
         const std::string m = Upper(Trim(f[0]));
         std::string mode;
         if (m == "AUTO")
@@ -312,12 +360,15 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         else if (m == "RES")
             mode = "Res";
         else
-            return "Error";
+            return refused("Error",
+                           "the mode " + Quoted(f[0]) + " is not AUTO, SHORT, OPEN or RES");
         float resistance = 0;
         std::size_t w = 1;
         if (mode == "Res") {
             resistance = Variant(f[1]).ToSingle();
-            if (!(resistance >= 0) || std::isinf(resistance)) return "Error";
+            if (!(resistance >= 0) || std::isinf(resistance))
+                return refused("Error", "the resistance " + Quoted(f[1]) +
+                                            " is not a finite number of 0 ohm or more");
             w = 2;
         }
         const std::string wu = Upper(f[w]);
@@ -329,12 +380,14 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         else if (wu == "KAISERB")
             window = "KaiserB";
         else
-            return "Error";
+            return refused("Error",
+                           "the window " + Quoted(f[w]) + " is not RECT, RAISEDCOS or KAISERB");
         float beta = 0;
         if (window == "KaiserB") {
             if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
             beta = Variant(f[w + 1]).ToSingle();
-            if (!(beta >= 1 && beta <= 10)) return "Error";
+            if (!(beta >= 1 && beta <= 10))
+                return refused("Error", "beta " + Quoted(f[w + 1]) + " is not 1 to 10");
         }
         td.TdTermination = mode;
         td.TdWindow = window;
@@ -343,7 +396,10 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         MarkDerivedStale(st);
         return "OK";
     }
-    return "Error";
+    return Refuse(st, "Error",
+                  ArgumentRefused("para", para,
+                                  "not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, DEM1, DEM2, APPLYDEM, "
+                                  "TDTIME or TDP"));
 }
 
 } // namespace vesk::ops

@@ -31,12 +31,16 @@ void ConvertAll(Session& s, float from, float to, bool s11, bool s21, bool s12, 
 } // namespace
 
 std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
+    // The argument a run-time error comes from: para is converted first.
+    const char* converting = "para";
     try {
         Session& s = st.session;
         ReferencePlanes& r = s.refPlanes;
         const std::string key = Upper(para.ToText());
         const int param = ParamIndex(key);
-        if (param < 0) return "Error";
+        if (param < 0)
+            return Refuse(st, "Error", ArgumentRefused("para", para, "not S11, S21, S12 or S22"));
+        converting = "k";
         double* planes[] = {&r.RefPlaneS11, &r.RefPlaneS21, &r.RefPlaneS12, &r.RefPlaneS22};
         double* delays[] = {&r.RefDelayS11, &r.RefDelayS21, &r.RefDelayS12, &r.RefDelayS22};
         const bool single = param == 1 || param == 2; // transmission planes are Singles
@@ -51,24 +55,38 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
         }
         if (Upper(text) == "AUTO") {
             const auto plane = AutoRefParameter(s, key);
-            return plane ? GeneralNumber(*plane) : "No Cal";
+            if (!plane)
+                return Refuse(st, "No Cal",
+                              "no calibration is in force: AUTO takes the plane from the "
+                              "corrected data");
+            return GeneralNumber(*plane);
         }
         const float v = k.ToSingle();
-        if (!(v > -10 && v < 10)) return "Error";
+        if (!(v > -10 && v < 10))
+            return Refuse(st, "Error",
+                          ArgumentRefused("k", k, "not between -10 and 10 m (both excluded)"));
         double plane = double(v) * root;
         if (single) plane = static_cast<float>(plane);
         *planes[param] = plane;
         *delays[param] = plane / kLightSpeed;
         return "0";
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error",
+                      ArgumentRefused(converting, converting[0] == 'k' ? k : para, e.description));
     }
 }
 
 std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
     try {
-        if (!(zo > 10 && zo < 200)) return "Error";
-        const bool external = ExMatch.ToBool();
+        if (!(zo > 10 && zo < 200))
+            return Refuse(st, "Error",
+                          ArgumentRefused("SysZo", Variant(int(zo)), "outside 11 to 199 ohm"));
+        bool external = false;
+        try {
+            external = ExMatch.ToBool();
+        } catch (const RuntimeError& e) {
+            return Refuse(st, "Error", ArgumentRefused("ExMatch", ExMatch, e.description));
+        }
         Session& s = st.session;
         ZoConversion& z = s.zo;
         const CalibrationState& c = s.calibration;
@@ -94,18 +112,33 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         }
         MarkDerivedStale(st);
         return "OK";
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", e.description);
     }
 }
 
-std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double a[8]) {
+std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& ZoNew,
+                        const double a[8]) {
+    static constexpr const char* kParts[8] = {"A11R", "A11I", "A21R", "A21I",
+                                              "A12R", "A12I", "A22R", "A22I"};
     try {
-        const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
-        bool finite = std::isfinite(from) && std::isfinite(to);
+        float zo[2] = {};
+        const Variant* given[2] = {&ZoOld, &ZoNew};
+        for (int i = 0; i < 2; ++i) {
+            const char* name = i == 0 ? "ZoOld" : "ZoNew";
+            try {
+                zo[i] = given[i]->ToSingle();
+            } catch (const RuntimeError& e) {
+                return Refuse(st, "Error", ArgumentRefused(name, *given[i], e.description));
+            }
+            if (!std::isfinite(zo[i]))
+                return Refuse(st, "Error", ArgumentRefused(name, *given[i], "not a finite number"));
+        }
+        const float from = zo[0], to = zo[1];
         for (int i = 0; i < 8; ++i)
-            finite = finite && std::isfinite(a[i]);
-        if (!finite) return "Error";
+            if (!std::isfinite(a[i]))
+                return Refuse(st, "Error",
+                              ArgumentRefused(kParts[i], Variant(a[i]), "not a finite number"));
         double r[8] = {};
         // In: S11, S21, S12, S22 (real, imaginary each).
         ConvertToSystemZo(from, to, a[0], a[1], a[4], a[5], a[2], a[3], a[6], a[7], r[0], r[1],
@@ -113,12 +146,15 @@ std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double
         std::string out;
         for (int i = 0; i < 8; ++i) {
             // Values so large the conversion overflows give no answer either.
-            if (!std::isfinite(r[i])) return "Error";
+            if (!std::isfinite(r[i]))
+                return Refuse(st, "Error",
+                              "the conversion from " + GeneralNumber(from) + " to " +
+                                  GeneralNumber(to) + " ohm overflows");
             out += (i ? "," : "") + GeneralNumber(r[i]);
         }
         return out;
-    } catch (const RuntimeError&) {
-        return "Error";
+    } catch (const RuntimeError& e) {
+        return Refuse(st, "Error", e.description);
     }
 }
 

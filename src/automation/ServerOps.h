@@ -19,12 +19,28 @@ std::string Upper(std::string s);
 int ParamIndex(const std::string& upperName);
 // The fields of a comma-separated text; a trailing comma gives an empty last field.
 std::vector<std::string> SplitCommas(const std::string& text);
-// A failure text that refuses an argument: why ("<argument> = <value>:
-// <reason>", ArgumentRefused) becomes the call's description
-// (ServerState::refusal).
+// A failure text and why it was answered: why ("<argument> = <value>:
+// <reason>", ArgumentRefused; "Cannot read <file>: <reason>", FileRefused)
+// becomes the call's description (ServerState::refusal).
 std::string Refuse(ServerState& st, std::string answer, std::string why);
+// A long value is quoted by its first characters and its length, so the
+// reason after it is never cut off by a caller's buffer.
 std::string ArgumentRefused(const std::string& name, const Variant& value,
                             const std::string& reason);
+// A text in double quotes as reasons quote it, a long one shortened.
+std::string Quoted(const std::string& text);
+// A file's failure: `failure` as the readers and writers describe it
+// ("Cannot read <file>: ..."), or what is wrong with its contents, which
+// gets "Cannot <verb> <file>: " put before it. A long name (and its
+// folder) is shortened.
+std::string FileRefused(const std::string& file, const std::string& failure,
+                        const char* verb = "read");
+// "Error" (or `answer`) for a method that needs an instrument, before FND.
+std::string RefuseWithoutInstrument(ServerState& st, std::string answer = "Error");
+// The plan's first and last frequency, "50 to 3050 MHz".
+std::string PlanSpanText(const SweepPlan& p);
+// The calibration in force as GetInfo "CALTYPE" names it ("S11", "12 Term", "UnCal").
+std::string CalTypeName(const CalibrationState& c);
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);
@@ -76,7 +92,8 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
 // ---- Reference plane and impedance -----------------------------------------
 std::string SetRef(ServerState& st, const Variant& para, const Variant& k);
 std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch);
-std::string ZConversion(const Variant& ZoOld, const Variant& ZoNew, const double s[8]);
+std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& ZoNew,
+                        const double s[8]);
 
 // ---- Calibration -----------------------------------------------------------
 std::string SelectCal(ServerState& st, const std::string& FileName);

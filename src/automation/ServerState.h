@@ -158,9 +158,10 @@ public:
     // the late binding's tests see each name reach its own method by it.
     const char* lastMember = nullptr;
     // Why the running call answered a failure text ("Error", "Error (invalid
-    // value)"): for an argument it refused "<argument> = <value>: <reason>",
-    // for a file it could not read "Cannot read <file>: <reason>". Empty
-    // when the call refused nothing.
+    // value)", "No Response" ...): for an argument it refused "<argument> =
+    // <value>: <reason>", for a file "Cannot read <file>: <reason>" (or
+    // "Cannot save"), otherwise what failed. Empty when the call answered no
+    // failure.
     std::string refusal;
     // Last, so the windows go before the session they show.
     std::unique_ptr<ServerWindows> windows;

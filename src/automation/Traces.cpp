@@ -215,6 +215,8 @@ double PointOf(const SweepPlan& p, double hz) {
 }
 
 constexpr const char* kFormats = "REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or TD";
+// The parameters with a memory trace and a limit table.
+constexpr const char* kFourParams = "not S11, S21, S12 or S22";
 
 // Why the items of a corrected trace's query answer "Error": the parameter
 // or the format it names (upper case); empty when the query serves them.
@@ -307,8 +309,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
                       PointRefused(point, "a memory trace is read one point at a time, 1 to " +
                                               GeneralNumber(plan.NumPoints)));
     const int param = ParamIndex(para);
-    if (param < 0)
-        return Refuse(st, "Error", ArgumentRefused("para", para, "not S11, S21, S12 or S22"));
+    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
     double v = 0;
     if (!MemValue(st, param, type, point, v))
         return Refuse(
@@ -329,12 +330,8 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     const int n = plan.NumPoints;
     auto freqOf = [&](int k) { return GeneralNumber(plan.StartFreq + (k - 1) * plan.StepFreq); };
     if (d < 1 || d > n)
-        return Refuse(
-            st, "Error",
-            ArgumentRefused("Freq", Freq,
-                            "outside the plan, " + GeneralNumber(plan.StartFreq / 1e6) + " to " +
-                                GeneralNumber((plan.StartFreq + (n - 1) * plan.StepFreq) / 1e6) +
-                                " MHz"));
+        return Refuse(st, "Error",
+                      ArgumentRefused("Freq", Freq, "outside the plan, " + PlanSpanText(plan)));
     const int dp = static_cast<int>(d);
     // The value of point k as the query writes it, read back as a Single;
     // an item that is not two fields ends the search.
@@ -423,7 +420,7 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
 
 std::string SaveToMem(ServerState& st, const Variant& para) {
     const int param = ParamIndex(Upper(para.ToText()));
-    if (param < 0) return "Error";
+    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
     Session& s = st.session;
     const Arrays a = Corrected(s, param);
     for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
@@ -437,11 +434,13 @@ std::string SaveToMem(ServerState& st, const Variant& para) {
 
 std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func) {
     Session& s = st.session;
-    if (!s.traces.MemoryStored) return "No Memory";
+    if (!s.traces.MemoryStored)
+        return Refuse(st, "No Memory", "no trace is stored in memory (SaveToMem first)");
     const std::string func = Upper(Func.ToText());
-    if (func != "/" && func != "+" && func != "-" && func != "RESTORE") return "Error";
+    if (func != "/" && func != "+" && func != "-" && func != "RESTORE")
+        return Refuse(st, "Error", ArgumentRefused("Func", Func, "not /, +, - or RESTORE"));
     const int param = ParamIndex(Upper(para.ToText()));
-    if (param < 0) return "Error";
+    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
     const Arrays a = Corrected(s, param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
@@ -509,7 +508,6 @@ bool LimitSingle(ServerState& st, const char* name, const Variant& value, float&
     return true;
 }
 
-constexpr const char* kLimitParams = "not S11, S21, S12 or S22";
 } // namespace
 
 std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
@@ -521,7 +519,7 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
                           ArgumentRefused("Segment", Variant(int(Segment)), "not 1 to 8"));
         const int table = LimitTable(Upper(para));
         const std::string low = FreqLow.ToText();
-        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kLimitParams));
+        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
         DllLimitSegment& seg = st.limits.LimitSeg[table][Segment];
         if (low == "?")
             return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
@@ -582,7 +580,7 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
         }
         const std::string p = Upper(para);
         const int table = LimitTable(p);
-        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kLimitParams));
+        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
         const std::string type = Upper(MeasType.ToText());
         // The query of a point beyond the plan answers "Error", and so does
         // every point of an unknown format.

@@ -18,22 +18,20 @@
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.
  *
-<<<<<<< HEAD
  * Saves (SaveCal, SaveKit) refuse a path that is there and is not a plain
  * file (a folder, a named pipe, a device, a socket) and leave it as it is:
  * SaveCal answers "Error reading data", SaveKit fails with error 75. The
  * library changes no setting of the process it is loaded into (signal
  * dispositions included): a save longer than the file-size limit fails
  * before it writes.
-=======
+ *
  * A method that loads a file (LoadCal and SelectCal with a file name,
  * SelectKit, SetKit's data files, SetEnhance "DEM1" and "DEM2") reads it
  * whole, and a path that is not a regular file (a pipe, a device such as
  * /dev/zero, a socket, a folder) gets at once the answer of a file that
- * cannot be read, with nothing changed: "Error" (LoadCal and SelectCal
- * with the reason "Cannot read <file>: Not a regular file", see
- * VeskControl2_LastError).
->>>>>>> w47read
+ * cannot be read, with nothing changed: "Error", with the reason "Cannot
+ * read <file>: Not a regular file" (a folder: "Path/File access error";
+ * see VeskControl2_LastError).
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H
@@ -516,9 +514,11 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * run-time error its source and description (for a refusal the reason).
  * After a method call that returned 0, the status is 0, the source
  * "VeskVNA_2" and the description why the method answered a failure text
- * ("Error", "Error (invalid value)"): for an argument it refused
- * "<argument> = <value>: <reason>" ("Pnt = 0: ..."), for a file it could
- * not read "Cannot read <file>: <reason>"; otherwise empty. */
+ * ("Error", "Error (invalid value)", "No Response", "No cal" ...): for an
+ * argument it refused "<argument> = <value>: <reason>" ("Pnt = 0: ..."; a
+ * value longer than 64 bytes is quoted by its start, "..." and its length),
+ * for a file "Cannot read <file>: <reason>" or "Cannot save <file>:
+ * <reason>", otherwise what failed; empty when it answered no failure. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

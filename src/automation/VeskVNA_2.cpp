@@ -228,17 +228,20 @@ std::string VeskVNA_2::ZConversion(const Variant& ZoOld, const Variant& ZoNew, c
                                    const Variant& A12R, double A12I, double A22R, double A22I) {
     return Guarded([&] {
         double a[8] = {};
-        try {
-            const Variant* in[5] = {&A11R, &A11I, &A21R, &A21I, &A12R};
-            for (int k = 0; k < 5; ++k)
-                a[k] = in[k]->ToDouble();
-        } catch (const RuntimeError&) {
-            return std::string("Error");
+        const std::pair<const char*, const Variant*> in[5] = {
+            {"A11R", &A11R}, {"A11I", &A11I}, {"A21R", &A21R}, {"A21I", &A21I}, {"A12R", &A12R}};
+        for (int k = 0; k < 5; ++k) {
+            try {
+                a[k] = in[k].second->ToDouble();
+            } catch (const RuntimeError& e) {
+                return ops::Refuse(*state_, "Error",
+                                   ops::ArgumentRefused(in[k].first, *in[k].second, e.description));
+            }
         }
         a[5] = A12I;
         a[6] = A22R;
         a[7] = A22I;
-        return ops::ZConversion(ZoOld, ZoNew, a);
+        return ops::ZConversion(*state_, ZoOld, ZoNew, a);
     });
 }
 std::string VeskVNA_2::TestLimits(const std::string& para, const Variant& FreqLow,

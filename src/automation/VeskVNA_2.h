@@ -156,8 +156,9 @@ public:
     // window had been closed unused.
     bool WindowUnavailable() const;
     // Why the last call of this thread answered a failure text ("Error",
-    // "Error (invalid value)") for an argument it refused or a file it could
-    // not read (ServerState::refusal); empty when it refused none.
+    // "Error (invalid value)", "No Response" ...): the argument it refused,
+    // the file it could not read or write, or what failed
+    // (ServerState::refusal); empty when it answered no failure.
     std::string LastRefusal() const;
 
 private:

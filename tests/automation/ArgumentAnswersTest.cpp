@@ -5,17 +5,28 @@
 
 #include "automation/ServerOps.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <ostream>
+
+#include <sys/stat.h>
 
 namespace vesk::test {
 namespace {
+
+// What a row's call finds: no instrument; FND and a plan of 51 points from
+// 50 MHz in 60 MHz steps; that and an S21 calibration on it.
+enum class Setup { None, Plan, S21Cal };
 
 struct Row {
     const char* method;
     std::vector<Variant> args;
     const char* answer;
+    // "{dir}" in a text argument and here is the folder of the files below.
     const char* description;
-    bool open = true; // FND and a plan of 51 points from 50 MHz in 60 MHz steps first
+    Setup setup = Setup::Plan;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& r) {
@@ -27,6 +38,15 @@ std::ostream& operator<<(std::ostream& out, const Row& r) {
 }
 
 class ArgumentAnswers : public AutomationTest, public ::testing::WithParamInterface<Row> {};
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 const std::vector<Row> kRows = {
     // SetFreqPlan (Fstart, Fstep, i, P, b): the first rule broken is named.
@@ -77,7 +97,7 @@ const std::vector<Row> kRows = {
      {1000, 1, 101, 0, 1000},
      "Error (invalid value)",
      "no instrument is open (FND first)",
-     false},
+     Setup::None},
     // GetData (para, MeasType, Pnt) and GetMem.
     {"GetData", {"S21", "LOGMAG", 52}, "Error", "Pnt = 52: beyond the plan's 51 points"},
     {"GetData", {"S33", "REAL", 1}, "Error", "para = \"S33\": not S11, S21, S12, S22 or RAWDATA"},
@@ -167,15 +187,269 @@ const std::vector<Row> kRows = {
      {"S21", -1e9, 100, "LOGMAG"},
      "Error",
      "FreqLow = -1000000000: its point number overflows (Overflow)"},
+    // SetEnhance (para, k): the value refused and what the keyword takes.
+    {"SetEnhance", {"AVER", 0}, "Error", "k = 0: AVER takes 1 to 254 averages"},
+    {"SetEnhance", {"AVER", 1}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"SetEnhance",
+     {"EFFD", "abc"},
+     "Error",
+     "k = \"abc\": EFFD takes a dielectric constant of 1 to 50 (read as 0); it is 1 now"},
+    {"SetEnhance", {"SMOO", 11}, "Error", "k = 11: SMOO takes 0 to 10 percent"},
+    {"SetEnhance",
+     {"BW", 1234},
+     "Invalid parameter",
+     "k = 1234: BW takes 10, 50, 100, 500, 1000, 5000, 10000, 15000, 35000, 70000 or 140000 Hz"},
+    {"SetEnhance", {"SYNDWELL", 256}, "Invalid parameter", "k = 256: SYNDWELL takes 0 to 255"},
+    {"SetEnhance", {"POWR", 11}, "Error", "k = 11: POWR takes -20 to 10 dBm"},
+    {"SetEnhance", {"TDTIME", "1,1"}, "Error", "k = \"1,1\": t2 (1 ns) is not above t1 (1 ns)"},
+    {"SetEnhance", {"TDTIME", "-6,1"}, "Error", "k = \"-6,1\": t1 (-6 ns) is below -5 ns"},
+    {"SetEnhance",
+     {"TDTIME", "0,170"},
+     "Error",
+     "k = \"0,170\": the span t2 - t1 (170 ns) is above 166.667 ns"},
+    {"SetEnhance",
+     {"TDTIME", "1,2,3"},
+     "Error",
+     "k = \"1,2,3\": TDTIME takes two times in ns, \"t1,t2\", not 3 fields"},
+    {"SetEnhance",
+     {"TDP", "AUTO,RECT"},
+     "Error",
+     "k = \"AUTO,RECT\": TDP takes 3 to 5 comma-separated fields (the mode, the resistance after "
+     "RES, the window, beta after KAISERB; a last field left empty where beta is not used), not "
+     "2"},
+    {"SetEnhance",
+     {"TDP", "LOAD,RECT,"},
+     "Error",
+     "k = \"LOAD,RECT,\": the mode \"LOAD\" is not AUTO, SHORT, OPEN or RES"},
+    {"SetEnhance",
+     {"TDP", "RES,-1,RECT"},
+     "Error",
+     "k = \"RES,-1,RECT\": the resistance \"-1\" is not a finite number of 0 ohm or more"},
+    {"SetEnhance",
+     {"TDP", "AUTO, RECT,"},
+     "Error",
+     "k = \"AUTO, RECT,\": the window \" RECT\" is not RECT, RAISEDCOS or KAISERB"},
+    {"SetEnhance",
+     {"TDP", "AUTO,KAISERB,11"},
+     "Error",
+     "k = \"AUTO,KAISERB,11\": beta \"11\" is not 1 to 10"},
+    {"SetEnhance",
+     {"XYZ", 1},
+     "Error",
+     "para = \"XYZ\": not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, DEM1, DEM2, APPLYDEM, TDTIME or "
+     "TDP"},
+    {"SetEnhance",
+     {"DEM1", "{dir}/missing.s2p"},
+     "Error",
+     "Cannot read {dir}/missing.s2p: File not found"},
+    {"SetEnhance", {"DEM2", "{dir}/pipe"}, "Error", "Cannot read {dir}/pipe: Not a regular file"},
+    {"SetEnhance",
+     {"DEM1", "{dir}/damaged.s2p"},
+     "Error",
+     "Cannot read {dir}/damaged.s2p: at least two frequencies are needed to resample a network"},
+    // SetCWmode (f, i, U, T) and SetTrig.
+    {"SetCWmode", {0.1, 201, 0, 2}, "Invalid Frq parameter", "f = 0.1: outside 0.3 to 8100 MHz"},
+    {"SetCWmode", {1000, 1, 0, 2}, "Invalid steps parameter", "i = 1: not 2 to 10001 points"},
+    {"SetCWmode", {1000, 201, 0, 0.4}, "Invalid time parameter", "T = 0.4: outside 0.5 to 65 ms"},
+    {"SetCWmode", {1000, 201, 7, 2}, "Invalid power parameter", "U = 7: outside -20 to 6 dBm"},
+    {"SetTrig",
+     {"free"},
+     "Invalid argument",
+     "para = \"free\": not Free, Positive or Negative, written exactly so"},
+    {"SetRXQ",
+     {},
+     "No sweep set",
+     "no plan is loaded in the instrument (SetFreqPlan or SetCWmode first)",
+     Setup::None},
+    // Status, connection, measurement.
+    {"GetInfo", {"FOO"}, "Error", "para = \"FOO\": not a keyword of GetInfo"},
+    {"GetInfo", {"KITX1"}, "Error", "para = \"KITX1\": not a keyword of GetInfo"},
+    {"CloseVNA", {}, "Error", "no instrument link is open", Setup::None},
+    {"InsDiag", {}, "Tests not performed", "no instrument is open (FND first)", Setup::None},
+    {"Measure", {"S21"}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"Measure",
+     {"S21"},
+     "No cal",
+     "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal first; RAW measures "
+     "without one)"},
+    {"Measure",
+     {"s11"},
+     "No valid cal",
+     "para = \"s11\": the calibration in force (S21) does not measure it",
+     Setup::S21Cal},
+    // Reference plane and impedance.
+    {"SetRef", {"S13", 0.1}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
+    {"SetRef", {"S21", 10}, "Error", "k = 10: not between -10 and 10 m (both excluded)"},
+    {"SetRef", {"S11", "1m"}, "Error", "k = \"1m\": Type mismatch"},
+    {"SetRef",
+     {"S22", "auto"},
+     "No Cal",
+     "no calibration is in force: AUTO takes the plane from the corrected data"},
+    {"SetSysZo", {75, "maybe"}, "Error", "ExMatch = \"maybe\": Type mismatch"},
+    {"SetSysZo", {200, false}, "Error", "SysZo = 200: outside 11 to 199 ohm"},
+    {"ZConversion",
+     {50, 75, std::nan(""), 0, 0, 0, 0, 0, 0, 0},
+     "Error",
+     "A11R = NaN: not a finite number"},
+    {"ZConversion",
+     {50, 75, 0, 0, 0, 0, 0, 0, 0, std::numeric_limits<double>::infinity()},
+     "Error",
+     "A22I = Inf: not a finite number"},
+    {"ZConversion", {50, 75, 0, 0, "x", 0, 0, 0, 0, 0}, "Error", "A21R = \"x\": Type mismatch"},
+    {"ZConversion",
+     {"fifty", 75, 0, 0, 0, 0, 0, 0, 0, 0},
+     "Error",
+     "ZoOld = \"fifty\": Type mismatch"},
+    // Memory.
+    {"SaveToMem", {"S13"}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
+    {"AppMemMath", {"S21", "/"}, "No Memory", "no trace is stored in memory (SaveToMem first)"},
+    // Signal generator and amplifier tests.
+    {"SetSigGen", {"XX", 1000, 0}, "Error", "Mode = \"XX\": not CW"},
+    {"SetSigGen", {"CW", 1000, 0}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"SetSigGen", {"CW", 7000, 0}, "Error", "P1 = 7000: outside 0.3 to 6080 MHz"},
+    {"SetSigGen", {"CW", 1000, 7}, "Error", "P2 = 7: outside -20 to 6 dBm (-100 turns it off)"},
+    {"DoP1dBCal",
+     {0, 0, 0.1},
+     "Error",
+     "the test needs an S21 or full calibration in force, not UnCal"},
+    {"DoP1dBCal",
+     {0, 0, 0.1},
+     "Error (invalid freq)",
+     "Ftest = 0.1: outside 0.3 to 6080 MHz (0 tests the whole plan)",
+     Setup::S21Cal},
+    {"DoP1dBCal",
+     {0, 0, 4000},
+     "Error (freq outside current cal span)",
+     "Ftest = 4000: outside the plan, 50 to 3050 MHz",
+     Setup::S21Cal},
+    {"DoP1dBMeas", {}, "No cal", "no P1dB calibration is made (DoP1dBCal first)"},
+    {"DoAMPMCal", {0, 0, 0.1}, "Error", "Ftest = 0.1: outside 0.3 to 6080 MHz"},
+    {"DoAMPMCal", {0, 0, 4000}, "Error", "Ftest = 4000: outside the plan, 50 to 3050 MHz"},
+    {"DoAMPMMeas", {100}, "Invalid level (AM to PM)", "Ptest = 100: outside -60 to 30 dBm"},
+    {"DoAMPMMeas",
+     {0},
+     "No calibration (AM to PM)",
+     "no AM-to-PM calibration is made (DoAMPMCal first)"},
+    // Calibration.
+    {"MeasCal", {"S11", "OPEN"}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"MeasCal",
+     {"XX", "OPEN"},
+     "Error",
+     "caltype = \"XX\": not S11, S21, S11+S21, ALL, ALLN or ALLUT"},
+    {"MeasCal",
+     {"S11", "thru"},
+     "Invalid request",
+     "Standard = \"thru\": not a standard of S11: OPEN, SHORT, LOAD"},
+    {"MeasCal",
+     {"ALL", "ISOLATION"},
+     "Error",
+     "Standard = \"ISOLATION\": not a standard of ALL: OPEN, SHORT, LOAD, THRU, ISOLATION0, "
+     "ISOLATION1"},
+    {"MeasCal",
+     {"ALLN", "THRU"},
+     "Error",
+     "caltype = \"ALLN\": ALLN needs the thru data of the port-1 kit (SelectKit or SetKit with "
+     "them first)"},
+    {"AppCal",
+     {"s11"},
+     "Error (incomplete cal)",
+     "the S11 calibration lacks the step(s) LOAD, SHORT, OPEN"},
+    {"AppCal", {"XX"}, "Error", "caltype = \"XX\": not S11, S21, S11+S21, ALL, ALLN or ALLUT"},
+    {"SelectCal", {"?"}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"LoadCal", {"?"}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"SaveCal", {"?"}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"LoadCal", {"{dir}/missing.cal"}, "Error", "Cannot read {dir}/missing.cal: File not found"},
+    {"LoadCal",
+     {"{dir}/damaged.cal"},
+     "Error",
+     "Cannot read {dir}/damaged.cal: it breaks off or holds a value it cannot; nothing was "
+     "loaded, and the error flag is set"},
+    {"SelectCal",
+     {"{dir}/damaged.cal"},
+     "Error",
+     "Cannot read {dir}/damaged.cal: it breaks off or holds a value it cannot; nothing was "
+     "loaded, and the error flag is set"},
+    {"LoadCal",
+     {"{dir}/status.cal"},
+     "Error (type)statusfile04",
+     "Cannot read {dir}/status.cal: it is not a calibration file; its first line is "
+     "\"statusfile04\""},
+    {"SelectCal", {"{dir}/pipe"}, "Error", "Cannot read {dir}/pipe: Not a regular file"},
+    {"LoadCal", {"{dir}/folder"}, "Error", "Cannot read {dir}/folder: Path/File access error"},
+    {"SaveCal",
+     {"{dir}/folder"},
+     "Error reading data",
+     "Cannot save {dir}/folder: it is a folder, not a plain file"},
+    {"SaveCal",
+     {"{dir}/pipe"},
+     "Error reading data",
+     "Cannot save {dir}/pipe: it is a named pipe, not a plain file"},
+    {"SaveCal",
+     {"{dir}/none/x.cal"},
+     "Error reading data",
+     "Cannot write {dir}/none/x.cal: Path not found"},
+    // Kits.
+    {"SelectKit", {"?", 1}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"SelectKit",
+     {"{dir}/missing.kit", 1},
+     "Error",
+     "Cannot read {dir}/missing.kit: File not found"},
+    {"SelectKit",
+     {"{dir}/damaged.kit", 2},
+     "Error",
+     "Cannot read {dir}/damaged.kit: Input past end of file"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "1", "{dir}/missing.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/missing.dat: File not found"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "0", "", "1", "{dir}/damaged.dat"},
+     "Error",
+     "Cannot read {dir}/damaged.dat: Input past end of file"},
+    {"SetKit",
+     {"K", "Male", 0, "2mm", 0, 0, 0, 0, 0, 0, 0, 1, "0", "", "0", ""},
+     "Error",
+     "Koff2 = \"2mm\": Type mismatch"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 1e39, 0, 1, "0", "", "0", ""},
+     "Error",
+     "OffLoss1 = 1E+39: Overflow"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "maybe", "", "0", ""},
+     "Error",
+     "MData = \"maybe\": Type mismatch"},
 };
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 // Each row on a state of its own: the description is the one its call left.
 TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     const Row& r = GetParam();
-    if (r.open) OpenWithPlan();
+    if (r.setup != Setup::None) OpenWithPlan();
+    if (r.setup == Setup::S21Cal) ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    // The files the rows read and write: missing, damaged, of another kind,
+    // and paths that are no plain file.
+    const std::string dir = home.File("files");
+    std::filesystem::create_directories(dir + "/folder");
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
+    const std::string cal = ReadFileText(dir + "/good.cal");
+    WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2));
+    WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");
+    WriteFileText(dir + "/damaged.s2p", "# MHz S RI R 50\n100 0 0\n");
+    WriteFileText(dir + "/damaged.kit", "\"Kit\"\r\n#TRUE#\r\n");
+    WriteFileText(dir + "/damaged.dat", "1,0,0\r\n");
     ASSERT_EQ(State().refusal, "");
-    EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), r.args).ToText(), r.answer);
-    EXPECT_EQ(State().refusal, r.description);
+    std::vector<Variant> args = r.args;
+    for (Variant& a : args)
+        if (a.IsText()) a = Variant(Replaced(a.ToText(), "{dir}", dir));
+    EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
+    EXPECT_EQ(State().refusal, Replaced(r.description, "{dir}", dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
@@ -183,6 +457,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
                              return std::string(info.param.method) + "_" +
                                     std::to_string(info.index);
                          });
+
+// A long value or file name is quoted by its start and its length: the
+// reason after it stays whole within what a caller reads (1,024 bytes).
+TEST_F(ArgumentAnswers, ALongValueLeavesTheReasonWhole) {
+    OpenWithPlan();
+    EXPECT_EQ(vna.SetFreqPlan(1000, 1, std::string(100000, 'x'), 0, 1000), "Error (invalid value)");
+    EXPECT_EQ(State().refusal,
+              "i = \"" + std::string(64, 'x') + "...\" (100000 bytes): Type mismatch");
+    // Never cut inside a character: 64 bytes would end half way into an "é".
+    std::string accents = "x";
+    for (int k = 0; k < 100; ++k)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(vna.SetTrig(accents), "Invalid argument");
+    EXPECT_EQ(State().refusal, "para = \"" + accents.substr(0, 63) +
+                                   "...\" (201 bytes): not Free, Positive or Negative, written "
+                                   "exactly so");
+    // A name longer than a folder may hold, read and written.
+    const std::string name = home.File(std::string(300, 'n') + ".cal");
+    const std::string shown =
+        name.substr(0, 256) + "... (" + std::to_string(name.size()) + " bytes)";
+    EXPECT_EQ(vna.LoadCal(name), "Error");
+    EXPECT_EQ(State().refusal, "Cannot read " + shown + ": File name too long");
+    EXPECT_EQ(vna.SaveCal(name), "Error reading data");
+    EXPECT_EQ(State().refusal, "Cannot write " + shown + ": File name too long");
+}
 
 // Values the methods take as they stand: rounded, read as every point, or
 // stored in either order. None of them is refused.

@@ -62,6 +62,9 @@ TEST_F(FaultsTest, AFailedStepLeavesACalibrationInForceUntouched) {
         SCOPED_TRACE(step);
         Vi().CutNextReply(50);
         EXPECT_EQ(vna.MeasCal("S21", step), "Error");
+        EXPECT_EQ(vna.LastRefusal(), std::string(step) +
+                                         " of S21 was not measured: the instrument's readings "
+                                         "were cut short; measure the standard again");
         EXPECT_EQ(CalFileText(State().session, AppFlavour::Server), before);
     }
 }
@@ -70,6 +73,7 @@ TEST_F(FaultsTest, AppCalOfAnUnknownTypeKeepsTheSteps) {
     for (const char* s : {"OPEN", "SHORT", "LOAD"})
         ASSERT_EQ(vna.MeasCal("S11", s), "OK");
     EXPECT_EQ(vna.AppCal("S12"), "Error");
+    EXPECT_EQ(vna.LastRefusal(), "caltype = \"S12\": not S11, S21, S11+S21, ALL, ALLN or ALLUT");
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
     EXPECT_EQ(vna.AppCal("S11"), "OK");
 }
@@ -80,6 +84,7 @@ TEST_F(FaultsTest, StandardsFromAnotherPlanAreNotSolvedTogether) {
     ASSERT_EQ(vna.MeasCal("S11", "SHORT"), "OK");
     ASSERT_EQ(vna.MeasCal("S11", "LOAD"), "OK");
     EXPECT_EQ(vna.AppCal("S11"), "Error (incomplete cal)");
+    EXPECT_EQ(vna.LastRefusal(), "the S11 calibration lacks the step(s) OPEN");
     ASSERT_EQ(vna.MeasCal("S11", "OPEN"), "OK"); // measured again on this plan
     EXPECT_EQ(vna.AppCal("S11"), "OK");
 }
@@ -88,11 +93,16 @@ TEST_F(FaultsTest, SilentInstrumentFailsPlanAndTrigger) {
     const std::string plan = vna.GetInfo("FREQPLAN");
     Vi().InjectSilence(true);
     EXPECT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "No Response");
+    EXPECT_EQ(vna.LastRefusal(), "the instrument did not answer the bandwidth command; the plan "
+                                 "is as it was");
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
     EXPECT_FALSE(State().session.sweepPlan.SweepLoaded);
     EXPECT_EQ(vna.SetTrig("Negative"), "No Response");
+    EXPECT_EQ(vna.LastRefusal(),
+              "the instrument did not answer the trigger command; the mode is as it was");
     EXPECT_EQ(vna.GetInfo("TRIG"), "0");
     EXPECT_EQ(vna.SetRXQ(), "No Response");
+    EXPECT_EQ(vna.LastRefusal(), "the instrument did not answer its ready check");
     Vi().InjectSilence(false);
     EXPECT_EQ(vna.SetRXQ(), "No sweep set");
     EXPECT_EQ(vna.SetFreqPlan(100, 1, 101, 0, 1000), "OK");
@@ -114,11 +124,13 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     const std::string plan = vna.GetInfo("FREQPLAN");
     // A file that breaks off and one that cannot be opened (missing, or a
     // folder) fail alike, through either method, and each sets the error
-    // flag; the reason names a file that could not be read, and what failed.
+    // flag; the reason names the file, and what failed.
     const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> files[] = {
-        {cut, ""},
+        {cut, "Cannot read " + cut +
+                  ": it breaks off or holds a value it cannot; nothing was loaded, and the error "
+                  "flag is set"},
         {missing, "Cannot read " + missing + ": File not found"},
         {folder, "Cannot read " + folder + ": Path/File access error"}};
     for (const auto& [name, reason] : files)
@@ -134,6 +146,8 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     EXPECT_EQ(vna.ResetErr(), "OK");
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
     EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");
+    EXPECT_EQ(vna.LastRefusal(),
+              "Cannot write " + home.File("no/such/folder/x.cal") + ": Path not found");
 }
 
 // A save onto what is not a plain file is refused and leaves it as it is;
@@ -238,11 +252,14 @@ TEST_F(FaultsTest, MeasureTimeOutAbortsAndTheNextMeasureIsClean) {
     // Unplugged: every Measure answers its time-out text and returns.
     Vi().Unplug();
     EXPECT_EQ(vna.Measure("S11"), "No Response (measure S11)");
+    EXPECT_EQ(vna.LastRefusal(), "the instrument sent no point for 1260 ms; 0 of 51 points of "
+                                 "sweep 1 were read, the rest keep their old values");
 }
 
 TEST_F(FaultsTest, MeasureKeywordsAgainstTheCalibration) {
     EXPECT_EQ(vna.Measure("S11"), "No cal");
     EXPECT_EQ(vna.Measure("RAW"), "No Calibration (Measure All)");
+    EXPECT_EQ(vna.LastRefusal(), "no calibration is done, and a RAW measurement needs one");
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
     const std::vector<std::pair<std::string, std::string>> cases = {{"S21", "No valid cal"},
                                                                     {"S22", "No valid cal"},
@@ -471,7 +488,9 @@ TEST_F(FaultsTest, AmplifierTestsRemotely) {
     Vi().InjectSilence(true);
     const std::string silent = vna.DoAMPMMeas(-10);
     EXPECT_EQ(silent, "No Response (AM to PM)");
+    EXPECT_EQ(vna.LastRefusal(), "the instrument did not answer");
     EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error");
+    EXPECT_EQ(vna.LastRefusal(), "the instrument did not answer");
 }
 
 } // namespace

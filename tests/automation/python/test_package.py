@@ -235,14 +235,18 @@ class CallErrorsTest(unittest.TestCase):
         self.assertEqual(e.method, "LoadCal")
         self.assertIsNone(e.number)
         self.assertEqual(e.answer, "Error (type)" + "x" * 600)
-        self.assertLess(len(str(e)), 150)
+        # The answer is cut short; the reason (its value quoted short too) follows.
+        self.assertLess(len(str(e)) - len(e.reason), 150)
+        self.assertTrue(e.reason.endswith('"%s..." (600 bytes)' % ("x" * 64)), e.reason)
         self.assertTrue(str(e).startswith("LoadCal answered 'Error (type)xxx"), str(e))
         self.assertIn("(612 characters)", str(e))
         self.assertEqual(e.message, str(e))
         # A short answer stands whole in the message.
         with self.assertRaises(VeskControl2.FailureAnswer) as caught:
             strict.SetTrig("free")
-        self.assertEqual(str(caught.exception), "SetTrig answered 'Invalid argument'")
+        self.assertEqual(str(caught.exception),
+                         "SetTrig answered 'Invalid argument' (para = \"free\": not Free, "
+                         "Positive or Negative, written exactly so)")
         self.assertIsInstance(caught.exception, VeskControl2.VeskControl2Error)
 
 

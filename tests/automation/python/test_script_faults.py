@@ -303,11 +303,38 @@ class ScriptFaultsTest(unittest.TestCase):
                 self.assertTrue(caught.exception.reason.startswith(reason),
                                 caught.exception.reason)
                 self.assertIn(caught.exception.reason, str(caught.exception))
-        # A failure text that refused no argument carries no reason, and a
-        # refusal does not outlive its call.
+        # Every failure text carries its own reason, never the last call's.
         with self.assertRaises(VeskControl2.FailureAnswer) as caught:
             strict.SetTrig("free")
-        self.assertIsNone(caught.exception.reason)
+        self.assertEqual(caught.exception.reason,
+                         'para = "free": not Free, Positive or Negative, written exactly so')
+
+    def test_a_reason_is_its_own_calls_and_keeps_its_why(self):
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        cases = [
+            ("SetEnhance", ("AVER", 0), "k = 0: AVER takes 1 to 254 averages"),
+            ("SetEnhance", ("XYZ", 1), 'para = "XYZ": not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, '
+                                       'DEM1, DEM2, APPLYDEM, TDTIME or TDP'),
+            ("GetInfo", ("FOO",), 'para = "FOO": not a keyword of GetInfo'),
+            ("SaveCal", (self.home,), "Cannot save %s: it is a folder, not a plain file"
+             % self.home),
+            # A long value is quoted by its start: the why after it stays.
+            ("SetFreqPlan", (1000, 1, "x" * 100000, 0, 1000),
+             'i = "%s..." (100000 bytes): Type mismatch' % ("x" * 64)),
+        ]
+        for name, args, reason in cases:
+            with self.subTest(method=name):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    getattr(strict, name)(*args)
+                self.assertEqual(caught.exception.reason, reason)
+        # A call that succeeds, a trace's included, leaves no reason behind.
+        for call in (lambda: strict.DLLVer(), lambda: strict.trace("S21"),
+                     lambda: strict.sparameter("S11")):
+            with self.assertRaises(VeskControl2.FailureAnswer):
+                strict.SetEnhance("AVER", 0)
+            call()
+            self.assertIsNone(VeskControl2._refusal())
 
     def test_strict_mode_raises_where_nothing_asked_for_was_done(self):
         strict = self.make(strict=True)
@@ -401,8 +428,13 @@ class ScriptFaultsTest(unittest.TestCase):
     # ---- 7. Smaller promises ------------------------------------------------
     def test_trace_arguments_are_named(self):
         vna = self.vna
+        # The library trims nothing and capitalises ASCII only: " S11" and
+        # "\u017f11" (whose str.upper() is "S11") are no parameter to it.
         for call, position, argument in ((lambda: vna.trace("S99"), 1, "para"),
                                          (lambda: vna.trace("S21", "LOUDNESS"), 2, "fmt"),
+                                         (lambda: vna.trace(" S11", "LOGMAG"), 1, "para"),
+                                         (lambda: vna.trace("\u017f11", "LOGMAG"), 1, "para"),
+                                         (lambda: vna.trace("s11", " LOGMAG"), 2, "fmt"),
                                          (lambda: vna.sparameter("S99"), 1, "para")):
             with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
                 call()

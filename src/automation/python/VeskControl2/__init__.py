@@ -98,9 +98,10 @@ class FailureAnswer(VeskControl2Error):
     while a box it showed said that what was asked is not in force (box is
     then that box's text, otherwise None). method is the method, answer the
     whole answer, message a short one (the answer cut to a sensible length,
-    as str() shows it). reason says, where the method refused an argument,
-    which and why ("Pnt = 0: ..."), otherwise None. number is None: the call
-    itself succeeded."""
+    as str() shows it). reason says why: the argument refused and what it
+    takes ("Pnt = 0: ..."), the file and what failed ("Cannot read <file>:
+    ..."), or what failed; None when the library gave none. number is None:
+    the call itself succeeded."""
 
     def __init__(self, method, answer, box=None, reason=None):
         self.answer = answer
@@ -576,8 +577,8 @@ def _call(self, slot, args):
 
 
 def _refusal():
-    """Why the call that just returned answered a failure text for an
-    argument it refused ("Pnt = 0: ..."), or None."""
+    """Why the call that just returned answered a failure text ("Pnt = 0:
+    ...", "Cannot read <file>: ..."), or None."""
     source = _ctypes.create_string_buffer(256)
     description = _ctypes.create_string_buffer(1024)
     if library.VeskControl2_LastError(source, 256, description, 1024) != 0:
@@ -832,8 +833,10 @@ class VeskVNA_2:
             if status == _TYPE_MISMATCH:
                 # The library knows the parameter and the format apart no
                 # better than by trying: a parameter it does not know is the
-                # culprit, otherwise the format.
-                culprit = ((1, "para", para) if para.strip().upper() not in _TRACE_PARAMETERS
+                # culprit, otherwise the format. It compares as it does, in
+                # ASCII capitals with nothing trimmed (" S11" is no parameter).
+                culprit = ((1, "para", para)
+                           if para.translate(_methods.ASCII_UPPER) not in _TRACE_PARAMETERS
                            else (2, "fmt", fmt))
             raise _last_error(status, name, culprit)
         n = count.value

@@ -296,13 +296,13 @@ FAILURE_ANSWERS = [
 # "Invalid 3.5mm" say).
 _GETINFO_VALUES = ("ERRFLAG", "CALKIT1", "CALKIT2")
 # The library compares keywords in ASCII capitals, nothing trimmed.
-_ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 
 
 def is_failure(method, answer, args=()):
     """Whether the method's answer to these arguments reports a failure
     (FAILURE_ANSWERS)."""
-    if method == "GetInfo" and args and str(args[0]).translate(_ASCII_UPPER) in _GETINFO_VALUES:
+    if method == "GetInfo" and args and str(args[0]).translate(ASCII_UPPER) in _GETINFO_VALUES:
         return False  # read successfully, even when it reads like a failure
     folded = answer.casefold()
     for start, methods in FAILURE_ANSWERS:
