@@ -31,7 +31,8 @@
  * whole, and a path that is not a regular file (a pipe, a device such as
  * /dev/zero, a socket, a folder) gets at once the answer of a file that
  * cannot be read, with nothing changed: "Error" (LoadCal and SelectCal
- * with the reason "Cannot read <file>: Not a regular file", see
+ * with the reason "Cannot read <file>: it is a named pipe, not a plain
+ * file" and the like, see
  * VeskControl2_LastError).
 >>>>>>> w47read
  */
