@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk {
@@ -96,6 +99,9 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
     Write("plain.cal", "calfile04\r\n");
     Write("empty.cal", "");
     fs::create_symlink(Path("plain.cal"), Path("link.cal"));
+    fs::create_hard_link(Path("plain.cal"), Path("bench.cal"));
+    // Named as a save's temporary: a file like any other to read.
+    Write("report.cal.vesk-save-0123456789abcdef", "calfile04\r\n");
     ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
     fs::create_directory(Path("folder.cal"));
     // Its folder open to all, so that only the file's own bits refuse it.
@@ -125,9 +131,12 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
     } cases[] = {
         {Path("plain.cal"), kCap, 0, 0, "", "calfile04\r\n"},
         {Path("link.cal"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("bench.cal"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("report.cal.vesk-save-0123456789abcdef"), kCap, 0, 0, "", "calfile04\r\n"},
         {Path("empty.cal"), kCap, 0, 0, "", ""},
         {Path("large.cal"), 10, 0, 0, "", "0123456789"}, // exactly the cap
         {Path("large.cal"), 9, EFBIG, 0, ": it is larger than 9 bytes", ""},
+        {"/proc/self/status", 1 << 10, EFBIG, 0, ": it is larger than 1 KB", ""},
         {Path("pipe.cal"), kCap, EINVAL, S_IFIFO, notAFile + "a named pipe" + notPlain, ""},
         {"/dev/zero", kCap, EINVAL, S_IFCHR, notAFile + "a device" + notPlain, ""},
         {"/dev/null", kCap, EINVAL, S_IFCHR, notAFile + "a device" + notPlain, ""},
@@ -147,6 +156,27 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
         EXPECT_EQ(read.text, c.text);
     }
     ::close(sock);
+}
+
+// What is no regular file is refused before it is opened: a program
+// waiting to write a named pipe is never let go by the read (opening some
+// devices has effects, as opening a pipe for reading has this one).
+TEST_F(ReadFolder, WhatIsNoRegularFileIsNeverOpened) {
+    ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::alarm(5);
+        const int fd = ::open(Path("pipe.cal").c_str(), O_WRONLY); // waits for a reader
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string text;
+    EXPECT_EQ(ReadFileContents(Path("pipe.cal"), text, 1 << 20).notPlain, mode_t(S_IFIFO));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the pipe was opened";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, &status, 0);
 }
 
 // A file that is longer than its length said (those of /proc say 0) is read
