@@ -718,6 +718,16 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             return (d / name).string();
         };
     };
+    // A file of two names, "cal.cal" and "bench.cal", saved by the first;
+    // on a ramfs, which cannot reserve room, where `ramfs`.
+    auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
+        return [&, text, mode, ramfs](const fs::path& d) {
+            if (ramfs && !smallDisk(d, "ramfs", "")) return std::string();
+            file(d / "cal.cal", text, mode);
+            fs::create_hard_link(d / "cal.cal", d / "bench.cal");
+            return (d / "cal.cal").string();
+        };
+    };
     const std::vector<Case> owners = {
         {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
          .setUp =
@@ -792,25 +802,14 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = {"tagged.s2p"},
          .userAttribute = "bench 3, port 1"},
         {.what = "a file of two names saved by one: the other name sees the new text",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "cal.cal", "an older and longer text", 0640);
-                 fs::create_hard_link(d / "cal.cal", d / "bench.cal");
-                 return (d / "cal.cal").string();
-             },
+         .setUp = twoNames("an older and longer text", 0640, false),
          .written = "bench.cal",
          .mode = 0640,
          .names = {"cal.cal", "bench.cal"},
          .inPlace = true,
          .keepsNames = true},
         {.what = "there, a failure says why the file was written in place",
-         .setUp =
-             [&](const fs::path& d) {
-                 if (!smallDisk(d, "ramfs", "")) return std::string();
-                 file(d / "cal.cal", "old", 0644);
-                 fs::create_hard_link(d / "cal.cal", d / "bench.cal");
-                 return (d / "cal.cal").string();
-             },
+         .setUp = twoNames("old", 0644, true),
          .written = "bench.cal",
          .mode = 0644,
          .names = {"cal.cal", "bench.cal"},
