@@ -30,8 +30,8 @@
  * whole, and a path that is not a regular file (a pipe, a device such as
  * /dev/zero, a socket, a folder) gets at once the answer of a file that
  * cannot be read, with nothing changed: "Error", with the reason "Cannot
- * read <file>: Not a regular file" (a folder: "Path/File access error";
- * see VeskControl2_LastError).
+ * read <file>: it is a named pipe, not a plain file" and the like (see
+ * VeskControl2_LastError).
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H

@@ -6,27 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vesk {
 
 namespace {
-
-// Closes the descriptor however the read ends (a stop check may throw).
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads up to `size` bytes at the descriptor's offset, again after a signal:
 // the count read (0 at the end of the file), or -1 with errno.
@@ -77,53 +63,97 @@ int ReadToEnd(int fd, std::size_t expected, std::size_t cap, std::string& text,
     }
 }
 
+// How often the path is looked at again where what was opened is not what
+// was looked at: a save renaming a new file over it meanwhile, each time.
+constexpr int kLooks = 8;
+
+// Opens the regular file at `path` for reading into `file`, its status in
+// `st`, after looking at what the path names: what is no regular file is
+// refused unopened (opening some devices has effects), and what was opened
+// must be the file looked at. Answers false with `out` saying why.
+bool OpenRegularFile(const std::string& path, FileDescriptor& file, struct stat& st,
+                     FileReadOutcome& out) {
+    for (int look = 0; look < kLooks; ++look) {
+        struct stat seen {};
+        if (::stat(path.c_str(), &seen) != 0) {
+            out.error = errno;
+            return false;
+        }
+        if (const mode_t type = NotPlainType(seen.st_mode); type != 0) {
+            out.notPlain = type;
+            out.error = NotPlainError(type);
+            return false;
+        }
+        // Without waiting, should a pipe have been put there since: its open
+        // would wait for a writer. Not made the controlling terminal.
+        file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
+            out.error = errno;
+            return false;
+        }
+        if (st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) return true;
+        if (const mode_t type = NotPlainType(st.st_mode); type != 0) {
+            out.notPlain = type;
+            out.error = NotPlainError(type);
+            return false;
+        }
+    }
+    out.error = EWOULDBLOCK;
+    out.busy = true;
+    return false;
+}
+
+// A cap as the user reads it: "256 MB", "64 KB", "9 bytes".
+std::string CapText(std::size_t cap) {
+    constexpr std::size_t kKilo = 1024, kMega = kKilo * kKilo;
+    if (cap >= kMega && cap % kMega == 0) return std::to_string(cap / kMega) + " MB";
+    if (cap >= kKilo && cap % kKilo == 0) return std::to_string(cap / kKilo) + " KB";
+    return std::to_string(cap) + (cap == 1 ? " byte" : " bytes");
+}
+
 } // namespace
 
 FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std::size_t cap,
                                  const FileReadStop& stop) {
     text.clear();
     FileReadOutcome out;
-    // Without waiting: the open of a named pipe nobody writes would wait for
-    // a writer. Not made the controlling terminal, should it be one.
-    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd() < 0) {
-        out.error = errno;
-        // A socket, or a device without its driver, cannot be opened at all.
-        out.notAFile = out.error == ENXIO || out.error == ENODEV;
-        if (out.notAFile) out.error = EINVAL;
-        return out;
-    }
+    FileDescriptor file;
     struct stat st {};
-    if (::fstat(file.fd(), &st) != 0) {
+    if (!OpenRegularFile(path, file, st, out)) return out;
+    // A save writing the file in place holds it from before its first byte
+    // until it is cut to length and flushed; its length is looked at again
+    // once the turn is taken.
+    if (const int err = AwaitFileTurn(file.get(), LOCK_SH, stop); err != 0) {
+        out.error = err;
+        out.busy = err == EWOULDBLOCK;
+        return out;
+    }
+    if (::fstat(file.get(), &st) != 0) {
         out.error = errno;
-        return out;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        out.error = EISDIR;
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        out.error = EINVAL;
-        out.notAFile = true;
         return out;
     }
     if (st.st_size < 0 || std::uintmax_t(st.st_size) > cap) {
         out.error = EFBIG;
+        out.cap = cap;
         return out;
     }
     try {
-        out.error = ReadToEnd(file.fd(), std::size_t(st.st_size), cap, text, stop);
+        out.error = ReadToEnd(file.get(), std::size_t(st.st_size), cap, text, stop);
     } catch (...) {
         text.clear();
         throw;
     }
+    if (out.error == EFBIG) out.cap = cap;
     if (out.error != 0) text.clear();
     return out;
 }
 
 std::string DescribeReadFailure(const std::string& path, const FileReadOutcome& outcome) {
     if (outcome.error == 0) return {};
-    if (outcome.notAFile) return "Cannot read " + path + ": Not a regular file";
+    if (outcome.notPlain != 0) return DescribeNotPlain("Cannot read", path, outcome.notPlain);
+    if (outcome.busy) return DescribeBusy("Cannot read", path);
+    if (outcome.error == EFBIG)
+        return "Cannot read " + path + ": it is larger than " + CapText(outcome.cap);
     return DescribePathError("Cannot read", path, outcome.error, true);
 }
 

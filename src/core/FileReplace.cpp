@@ -1,6 +1,7 @@
 #include "core/FileReplace.h"
 
 #include "core/FileErrors.h"
+#include "core/OpenFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <memory>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +37,8 @@ constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kCompactPrefix = 64;
 // The access list of a file, as the kernel keeps it (POSIX ACL).
 constexpr const char* kAccessList = "system.posix_acl_access";
+// The namespace of the attributes a file's user and programs give it.
+constexpr std::string_view kUserAttributes = "user.";
 
 std::string HexDigits(std::uint64_t bits) {
     std::string digits;
@@ -104,15 +110,14 @@ bool TemporaryName(std::string_view name, std::string_view of) {
 // until it has renamed the file, so a lock refused is a save under way,
 // whichever process or namespace runs it.
 int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return 0;
-    DIR* listing = ::fdopendir(dir);
-    if (listing == nullptr) {
-        ::close(dir);
-        return 0;
-    }
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() < 0) return 0;
+    const int dir = opened.get();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dir), ::closedir);
+    if (listing == nullptr) return 0;
+    opened.Release(); // closed with the listing
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing))
+    while (const dirent* entry = ::readdir(listing.get()))
         if (TemporaryName(entry->d_name, of)) names.emplace_back(entry->d_name);
     const uid_t self = ::geteuid();
     int removed = 0;
@@ -124,20 +129,19 @@ int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner
         // Read, or else write: a save gives its temporary the permission bits
         // of the file it replaces, which may allow only one of them.
         constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = ::openat(dir, name.c_str(), O_RDONLY | kOpen);
-        if (fd < 0 && errno == EACCES) fd = ::openat(dir, name.c_str(), O_WRONLY | kOpen);
-        if (fd < 0) continue;
+        FileDescriptor fd(::openat(dir, name.c_str(), O_RDONLY | kOpen));
+        if (fd.get() < 0 && errno == EACCES)
+            fd = FileDescriptor(::openat(dir, name.c_str(), O_WRONLY | kOpen));
+        if (fd.get() < 0) continue;
         struct stat held {
         }, now{};
-        if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd.get(), &held) == 0 && held.st_dev == seen.st_dev &&
+            held.st_ino == seen.st_ino && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
             ::unlinkat(dir, name.c_str(), 0) == 0)
             ++removed;
-        ::close(fd);
     }
-    ::closedir(listing);
     return removed;
 }
 
@@ -177,22 +181,31 @@ bool FollowLinks(SaveOutcome& out) {
 // or a pipe, a device or a socket (EINVAL), none of which a save may replace
 // or write into. Answers whether to go on.
 bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return true;
-    out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    out.notPlain = NotPlainType(st.st_mode);
+    if (out.notPlain == 0) return true;
+    out.error = NotPlainError(out.notPlain);
     out.refused = true;
-    out.notPlain = st.st_mode & S_IFMT;
     return false;
 }
 
 // The file a save of `path` writes into `out.file`: `path`, or the file its
-// links name. Answers false, `out.error` set, where there is none to write.
+// links name. Answers false, `out.error` set, where there is none to write,
+// or where its name is of the form of a save's temporary files, which the
+// next save of the file it seems to belong to would remove.
 bool FindFileToSave(const std::string& path, SaveOutcome& out) {
     out.file = path;
     if (std::filesystem::path(path).filename().empty()) {
         out.error = EISDIR;
         return false;
     }
-    return FollowLinks(out);
+    if (!FollowLinks(out)) return false;
+    if (TemporaryName(std::filesystem::path(out.file).filename().native(), {})) {
+        out.error = EINVAL;
+        out.refused = true;
+        out.temporaryName = true;
+        return false;
+    }
+    return true;
 }
 
 // Writes all of `text` at the descriptor's offset: 0 or the errno value.
@@ -246,15 +259,15 @@ bool NeedsCompactName(const std::string& path) {
 }
 
 // Creates a temporary file for a save of `file` and locks it. Answers the
-// descriptor, or -1 with the errno value in `error`.
-int CreateTemporary(const std::string& file, std::string& temp, int& error) {
+// descriptor, or none with the errno value in `error`.
+FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& error) {
     bool compact = NeedsCompactName(file);
     // A name taken (by chance, or planted), or a temporary a sweep removed
     // between its creation and its lock: another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = TempName(file, compact, RandomBits());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0) {
             error = errno;
             // A file system that takes shorter names than most.
             if (error == ENAMETOOLONG && !compact) {
@@ -262,22 +275,65 @@ int CreateTemporary(const std::string& file, std::string& temp, int& error) {
                 continue;
             }
             if (error == EEXIST || error == EINTR) continue;
-            return -1;
+            return fd;
         }
         // A file system without locks (ENOLCK, EINVAL) leaves the save unguarded
         // from sweeps, whose removal then fails the rename, never the old file.
         struct stat held {};
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && ::fstat(fd, &held) == 0 && held.st_nlink > 0) return fd;
-        ::close(fd); // the sweep that holds it, or has removed it, has it
-        error = EEXIST;
+        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
+        error = EEXIST; // the sweep that holds it, or has removed it, has it
     }
-    return -1;
+    return FileDescriptor();
+}
+
+// The value of the attribute `name` of `file` into `value`: its size, or -1
+// with errno.
+ssize_t AttributeOf(const std::string& file, const char* name, std::vector<char>& value) {
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = ::getxattr(file.c_str(), name, value.data(), value.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = ::getxattr(file.c_str(), name, nullptr, 0);
+        if (needed < 0) break;
+        value.resize(static_cast<std::size_t>(needed) + 64);
+    }
+    return size;
+}
+
+// Gives the temporary `fd` the user's attributes of `file` (`user.*`: a
+// tag, a source, a checksum a program keeps there). Answers whether all
+// could be given; a file system that keeps none has none to give.
+bool GiveUserAttributes(int fd, const std::string& file) {
+    std::vector<char> names(1024);
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = ::listxattr(file.c_str(), names.data(), names.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = ::listxattr(file.c_str(), nullptr, 0);
+        if (needed < 0) break;
+        names.resize(static_cast<std::size_t>(needed) + 256);
+    }
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+    std::vector<char> value(256);
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.compare(0, kUserAttributes.size(), kUserAttributes) != 0) continue;
+        const ssize_t length = AttributeOf(file, name.c_str(), value);
+        if (length < 0) {
+            if (errno == ENODATA) continue; // removed since it was listed
+            return false;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
 // Gives the temporary `fd` what the file `old` (at `file`) has beyond its
-// text: its owner and group, its access list, and its permission bits, in
-// that order (a change of owner clears the set-user-ID bits, and the bits
+// text: its owner and group, its access list, its user's attributes and its
+// permission bits, in that order (a change of owner clears the set-user-ID bits, and the bits
 // are the access list's own entries). A folder's default access list, which
 // a new file takes, is not kept where the file had none. Answers whether
 // all of that could be given; where not, the file must not be replaced.
@@ -288,14 +344,7 @@ bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     std::vector<char> list(256);
-    ssize_t size = -1;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        size = ::getxattr(file.c_str(), kAccessList, list.data(), list.size());
-        if (size >= 0 || errno != ERANGE) break;
-        const ssize_t needed = ::getxattr(file.c_str(), kAccessList, nullptr, 0);
-        if (needed < 0) break;
-        list.resize(static_cast<std::size_t>(needed) + 64);
-    }
+    const ssize_t size = AttributeOf(file, kAccessList, list);
     if (size > 0) {
         if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
             return false;
@@ -305,45 +354,55 @@ bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
                errno != ENOSYS) {
         return false;
     }
+    if (!GiveUserAttributes(fd, file)) return false;
     // A file system without permission bits (FAT) refuses them; the save goes on.
     (void)::fchmod(fd, old.st_mode & 07777);
     return true;
 }
 
 // Rewrites the file itself, where no temporary file may be made beside it
-// or given what the file has. The room for the whole text is reserved first,
-// beyond the file's end and without changing its length, so a full disk or
-// quota fails the save before the old text is touched; a file system that
-// cannot reserve room fails it the same way rather than risk a file cut
-// short. Once the text is being written a failure may leave the file
-// incomplete, and says so. A file this save created and could not finish is
-// removed. The open neither waits (a pipe put there since the checks) nor
-// follows a link put there since; what it opened must be a regular file.
-void WriteInPlace(SaveOutcome& out, std::string_view text) {
+// or given what the file has, or the file has other names. The room for the
+// whole text is reserved first, beyond the file's end and without changing
+// its length, so a full disk or quota fails the save before the old text is
+// touched; a file system that cannot reserve room fails it the same way
+// rather than risk a file cut short. Once the text is being written a
+// failure may leave the file incomplete, and says so. A file this save
+// created and could not finish is removed. The open neither waits (a pipe
+// put there since the checks) nor follows a link put there since; what it
+// opened must be a regular file. The file is locked from before the room is
+// reserved until it is cut to length and flushed, so saves in place and
+// reads (core/FileRead.h) take turns.
+void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop) {
     out.inPlace = true;
     bool created = false;
     constexpr int kOpen = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(out.file.c_str(), kOpen);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(out.file.c_str(), kOpen | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
+    FileDescriptor fd(::open(out.file.c_str(), kOpen));
+    if (fd.get() < 0 && errno == ENOENT) {
+        fd = FileDescriptor(::open(out.file.c_str(), kOpen | O_CREAT | O_EXCL, 0666));
+        created = fd.get() >= 0;
     }
-    if (fd < 0) {
+    if (fd.get() < 0) {
         out.error = errno;
         return;
     }
-    int err = 0;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!RefuseUnlessPlain(out, st)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0) {
+        out.error = errno;
         return;
     }
-    if (err == 0 && !text.empty()) {
+    if (!RefuseUnlessPlain(out, st)) return;
+    // Another's turn that lasts, or a stop: the file untouched, and left
+    // even if this save made it, as the other may be writing it.
+    if (const int err = AwaitFileTurn(fd.get(), LOCK_EX, stop); err != 0) {
+        out.error = err;
+        out.busy = err == EWOULDBLOCK;
+        return;
+    }
+    int err = 0;
+    if (!text.empty()) {
         int r;
         do
-            r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size()));
+            r = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size()));
         while (r != 0 && errno == EINTR);
         if (r != 0) {
             err = errno;
@@ -352,27 +411,41 @@ void WriteInPlace(SaveOutcome& out, std::string_view text) {
     }
     if (err == 0) {
         out.partial = true; // until the text is whole and flushed
-        err = WriteAll(fd, text);
-        if (err == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) err = errno;
-        if (err == 0 && ::fsync(fd) != 0) err = errno;
+        err = WriteAll(fd.get(), text);
+        if (err == 0 && ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) err = errno;
+        if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
     }
-    if (::close(fd) != 0 && err == 0) err = errno;
+    // Removed while still held, so no other save or read finds it half made.
+    if (err != 0 && created && ::unlink(out.file.c_str()) == 0) out.partial = false;
+    if (const int closed = fd.Close(); err == 0) err = closed;
     out.error = err;
     if (err == 0) out.partial = false;
-    if (err != 0 && created) {
-        ::unlink(out.file.c_str());
-        out.partial = false;
-    }
+}
+
+// Whether `folder` lets files be added but none removed or renamed over
+// (chattr +a): a temporary made there could neither be renamed over the
+// file nor removed. A file system that keeps no such flag answers false.
+bool AppendOnlyFolder(const std::string& folder) {
+    const FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    return dir.get() >= 0 && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL) != 0;
 }
 
 // Writes `text` to a temporary beside the file, gives it what the file has
 // and renames it over the file. Answers false, having written nothing, where
 // the save must be made in place instead.
 bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old) {
+    if (AppendOnlyFolder(std::filesystem::path(out.file).parent_path().string())) {
+        out.inPlaceFor = EPERM;
+        out.appendOnly = true;
+        return false;
+    }
     std::string temp;
     int openError = 0;
-    const int fd = CreateTemporary(out.file, temp, openError);
-    if (fd < 0) {
+    FileDescriptor fd = CreateTemporary(out.file, temp, openError);
+    if (fd.get() < 0) {
         if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
             out.inPlaceFor = openError;
             return false;
@@ -380,23 +453,21 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
         out.error = openError; // no room, no folder, no descriptor: the old file stays
         return true;
     }
-    if (old != nullptr && !GiveAttributes(fd, out.file, *old)) {
+    if (old != nullptr && !GiveAttributes(fd.get(), out.file, *old)) {
         // Replaced, the file would change hands or lose its access list.
         ::unlink(temp.c_str());
-        ::close(fd);
         out.inPlaceFor = 0;
         out.keepsOwner = true;
         return false;
     }
-    int err = WriteAll(fd, text);
+    int err = WriteAll(fd.get(), text);
     // On the disk before the rename, or a power loss could leave an empty
     // file where the old one was.
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
     if (err != 0) ::unlink(temp.c_str());
-    ::close(fd); // the lock goes with it, once the file has its name
     out.error = err;
-    return true;
+    return true; // the lock goes with the descriptor, once the file has its name
 }
 
 } // namespace
@@ -405,7 +476,8 @@ std::string SaveTempPath(const std::string& path) {
     return TempName(path, NeedsCompactName(path), RandomBits());
 }
 
-SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) {
+SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
+                                const FileStop& stop) {
     SaveOutcome out;
     if (!FindFileToSave(path, out)) return out;
     struct stat old {};
@@ -418,10 +490,13 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text) 
         out.refused = true;
         return out;
     }
+    // A file of several names (hard links) is written in place so that they
+    // all keep naming it; a rename would give the new text to one alone.
+    out.keepsNames = exists && old.st_nlink > 1;
     if (!WithinFileSizeLimit(text.size()))
         out.error = EFBIG;
-    else if (!WriteBeside(out, text, exists ? &old : nullptr))
-        WriteInPlace(out, text);
+    else if (out.keepsNames || !WriteBeside(out, text, exists ? &old : nullptr))
+        WriteInPlace(out, text, stop);
     // A link naming a folder leaves no file name, whose sweep would take
     // the temporaries of every file there.
     const std::filesystem::path file(out.file);
@@ -462,15 +537,23 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.error == 0) return {};
     const std::string cannot = "Cannot save " + outcome.file + ": ";
     if (outcome.notPlain != 0)
-        return cannot + "it is " + DescribeFileKind(outcome.notPlain) + ", not a plain file";
-    if (!outcome.inPlace)
+        return DescribeNotPlain("Cannot save", outcome.file, outcome.notPlain);
+    if (outcome.temporaryName)
+        return cannot + "a name of that form is a save's temporary file, which the next save "
+                        "there would remove";
+    if (outcome.busy) return DescribeBusy("Cannot save", outcome.file);
+    if (!outcome.inPlace || (outcome.error == ECANCELED && !outcome.partial))
         return DescribePathError("Cannot write", outcome.file, outcome.error, false);
     const std::string what = DescribeFileError(outcome.error, false);
     std::string folder = std::filesystem::path(outcome.file).parent_path().string();
     if (folder.empty()) folder = ".";
     std::string why;
-    if (outcome.keepsOwner)
-        why = "a new copy of it could not be given its owner, group and access list";
+    if (outcome.keepsNames)
+        why = "it has other names (hard links), which a new copy would not have";
+    else if (outcome.keepsOwner)
+        why = "a new copy of it could not be given its owner, group, access list and attributes";
+    else if (outcome.appendOnly)
+        why = "the folder " + folder + " lets files be added but not removed (append-only)";
     else if (outcome.inPlaceFor == ENAMETOOLONG)
         why = "the folder " + folder + " takes no other file of a name that long";
     else

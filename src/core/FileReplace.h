@@ -1,19 +1,9 @@
 #pragma once
 
-// Saving a whole file safely: the text goes to a temporary file beside the
-// target, is given the target's owner, group, access list and permission
-// bits, flushed to the disk and then renamed over the target, so a save
-// that fails or is interrupted leaves the old file as it was. Only where no
-// temporary file may be made beside the file (a folder the user may not
-// write), or none given what the file has (another user's file, a group
-// the user is not in), is the file itself rewritten: the room for the whole
-// text is reserved first, so a full disk fails that save before the old
-// text is touched, but a failure or a kill part way through the writing
-// can leave that file incomplete, and a failure says so. A path that is
-// there and is not a regular file (a folder, a pipe, a device, a socket) is
-// refused, never replaced, written or waited on. A save cut off by a crash
-// or a power loss leaves its temporary file behind; the next save of that
-// file, and the next start in the program's own folders, remove it.
+// Saving a whole file safely: the program's one way to write a file whole.
+// What a save does and answers is stated once, at `ReplaceFileContents`.
+
+#include "core/OpenFile.h"
 
 #include <string>
 #include <string_view>
@@ -33,43 +23,71 @@ std::string SaveTempPath(const std::string& path);
 
 // How a save went.
 struct SaveOutcome {
-    int error = 0;           // 0, or the errno value of the failure
-    bool refused = false;    // the user may not write `file`, or follow the link `file`, or it is
-                             // not a regular file: untouched
-    mode_t notPlain = 0;     // refused for being of this type (S_IFDIR, S_IFIFO, ...); else 0
-    bool inPlace = false;    // written into the file itself, with no temporary file
-    bool keepsOwner = false; // in place because a temporary could not be given the file's owner,
-                             // group or access list
-    int inPlaceFor = 0;      // else the errno value the temporary's creation failed with
-    bool unreserved = false; // in place: room for the text could not be reserved; file untouched
-    bool partial = false;    // written in place and failed after it was opened: may be incomplete
-    std::string file; // the file written or refused: `path`, or the file or link a link names
+    int error = 0;        // 0, or the errno value of the failure
+    bool refused = false; // the user may not write `file`, or follow the link `file`, or it is
+                          // not a regular file, or its name is a temporary's: untouched
+    mode_t notPlain = 0;  // refused for being of this type (S_IFDIR, S_IFIFO, ...); else 0
+    bool temporaryName = false; // refused for a name of the form of a save's temporary files
+    bool inPlace = false;       // written into the file itself, with no temporary file
+    bool keepsOwner = false;    // in place because a temporary could not be given the file's owner,
+                                // group, access list or user's attributes
+    bool keepsNames = false;    // in place because the file has other names (hard links)
+    bool appendOnly = false;    // in place because its folder lets files be added, not removed
+    int inPlaceFor = 0;         // else the errno value the temporary's creation failed with
+    bool busy = false;          // in place: another program wrote the file all the wait; untouched
+    bool unreserved = false;    // in place: room for the text could not be reserved; file untouched
+    bool partial = false; // written in place and failed after it was opened: may be incomplete
+    std::string file;     // the file written or refused: `path`, or the file or link a link names
 };
 
-// Writes `text` to `path`. A symbolic link at `path` is followed to the file
-// it names, which is written and keeps being linked, but only where the
-// kernel's protection of shared folders would follow it: in a folder anyone
-// may write that has the sticky bit, a link made by neither this user nor
-// the folder's owner is refused (EACCES). What is there and is not a regular
-// file is refused and left as it is: a folder with EISDIR, a pipe, a device
-// or a socket with EINVAL. An existing file this user may not write is
-// refused as writing it would be, and left as it was. A text longer than the
-// process's file-size limit (ulimit -f) fails with EFBIG before a byte is
-// written; the save sets no signal disposition. The text goes to a temporary
-// file of its own beside the file (created exclusively and locked while it
-// is written), which takes the file's owner and group, its access list and
-// its permission bits and is renamed over it; a failure then removes the
-// temporary file and leaves an existing file as it was, and of two saves of
-// one file at once the last rename wins, whole. Only where no temporary file
-// may be made there (EACCES, EPERM, ENAMETOOLONG), or none given the file's
-// owner, group or access list (this user is not root and the file is
-// another's, or of a group this user is not in), is the file itself
-// rewritten, opened without waiting and without following a link; any other
-// failure to make one (a full disk, no inode, too many open files) fails the
-// save. Every save then removes the temporary files of interrupted saves of
-// that file (`RemoveStaleSaveFiles`), its owner's too. A path naming no file
-// (ending in a separator) answers EISDIR.
-SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text);
+// Writes `text` to `path`, the contract of every save of a whole file:
+//
+// What is saved. A symbolic link at `path` is followed to the file it names,
+// which is written and keeps being linked, but only where the kernel's
+// protection of shared folders would follow it: in a folder anyone may write
+// that has the sticky bit, a link made by neither this user nor the folder's
+// owner is refused (EACCES). A path naming no file (ending in a separator)
+// answers EISDIR.
+//
+// What is refused, left as it is. What is there and is not a regular file: a
+// folder with EISDIR, a pipe, a device or a socket with EINVAL, never
+// replaced, written or waited on. An existing file this user may not write,
+// as writing it would be. A file named as a save's temporary files are
+// (`SaveTempPath`), which a later save of the file it seems to belong to
+// would remove, with EINVAL. A text longer than the process's file-size limit
+// (ulimit -f) fails with EFBIG before a byte is written; the save sets no
+// signal disposition.
+//
+// Beside the file. The text goes to a temporary file of its own beside the
+// file (created exclusively and locked while it is written), which takes the
+// file's owner and group, its access list, its user's attributes (`user.*`)
+// and its permission bits, is flushed to the disk and is renamed over it; a
+// failure then removes the temporary file and leaves an existing file as it
+// was, and of two saves of one file at once the last rename wins, whole. Any
+// failure to make the temporary other than those below (a full disk, no
+// inode, too many open files) fails the save, the file kept.
+//
+// In place. Where no temporary file may be made there (EACCES, EPERM,
+// ENAMETOOLONG), or none given the file's owner, group, access list or
+// attributes (this user is not root and the file is another's, or of a group
+// this user is not in), or the file has other names (hard links, which a
+// rename would leave with the old text), or its folder is append-only
+// (chattr +a: a temporary could be made but neither renamed nor removed), the
+// file itself is rewritten, so it never changes hands or names: opened
+// without waiting and without following a link, locked (flock, LOCK_EX) from
+// before its first byte until it is cut to length and flushed, the room for
+// the whole text reserved first, so a full disk fails the save before the old
+// text is touched. Saves in place of one file take turns on that lock, and a
+// read (`ReadFileContents`) holds it shared while it reads: a save that
+// cannot have it within kFileTurnWait fails (`busy`, EWOULDBLOCK) and one
+// that `stop` ends while it waits fails with ECANCELED, the file untouched
+// either way. A failure or a kill once the text is being written can leave
+// the file incomplete, and a failure says so (`partial`).
+//
+// Afterwards every save removes the temporary files of interrupted saves of
+// that file (`RemoveStaleSaveFiles`), its owner's too.
+SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
+                                const FileStop& stop = {});
 
 // Whether `ReplaceFileContents(path, ...)` may write the file, asked without
 // touching it, for work that gathers a file's text over a long time (a

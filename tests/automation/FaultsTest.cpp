@@ -132,7 +132,7 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
                   ": it breaks off or holds a value it cannot; nothing was loaded, and the error "
                   "flag is set"},
         {missing, "Cannot read " + missing + ": File not found"},
-        {folder, "Cannot read " + folder + ": Path/File access error"}};
+        {folder, "Cannot read " + folder + ": it is a folder, not a plain file"}};
     for (const auto& [name, reason] : files)
         for (bool select : {false, true}) {
             SCOPED_TRACE(name + (select ? " SelectCal" : " LoadCal"));
@@ -194,10 +194,10 @@ TEST_F(FaultsTest, LoadsOfWhatIsNoRegularFileAreRefusedAndChangeNothing) {
     const std::string before = state();
     const struct {
         std::string path, failure;
-    } paths[] = {{pipe, "Not a regular file"},
-                 {"/dev/zero", "Not a regular file"},
-                 {socketPath, "Not a regular file"},
-                 {folder, "Path/File access error"}};
+    } paths[] = {{pipe, "it is a named pipe, not a plain file"},
+                 {"/dev/zero", "it is a device, not a plain file"},
+                 {socketPath, "it is a socket, not a plain file"},
+                 {folder, "it is a folder, not a plain file"}};
     for (const auto& p : paths) {
         const std::string reason = "Cannot read " + p.path + ": " + p.failure;
         const struct {

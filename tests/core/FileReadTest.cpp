@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk {
@@ -60,7 +63,7 @@ ChildRead ReadInChild(const std::string& path, std::size_t cap, bool asNobody) {
             ::_exit(2);
         std::string text;
         const FileReadOutcome out = ReadFileContents(path, text, cap);
-        const std::string answer = std::to_string(out.error) + "\n" + (out.notAFile ? "1" : "0") +
+        const std::string answer = std::to_string(out.error) + "\n" + std::to_string(out.notPlain) +
                                    "\n" + DescribeReadFailure(path, out) + "\n" + text;
         const bool sent = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
         ::_exit(sent ? 0 : 1);
@@ -85,7 +88,7 @@ ChildRead ReadInChild(const std::string& path, std::size_t cap, bool asNobody) {
     const std::size_t second = answer.find('\n', first + 1);
     const std::size_t third = answer.find('\n', second + 1);
     read.outcome.error = std::stoi(answer.substr(0, first));
-    read.outcome.notAFile = answer.substr(first + 1, second - first - 1) == "1";
+    read.outcome.notPlain = mode_t(std::stoul(answer.substr(first + 1, second - first - 1)));
     read.description = answer.substr(second + 1, third - second - 1);
     read.text = answer.substr(third + 1);
     return read;
@@ -96,6 +99,9 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
     Write("plain.cal", "calfile04\r\n");
     Write("empty.cal", "");
     fs::create_symlink(Path("plain.cal"), Path("link.cal"));
+    fs::create_hard_link(Path("plain.cal"), Path("bench.cal"));
+    // Named as a save's temporary: a file like any other to read.
+    Write("report.cal.vesk-save-0123456789abcdef", "calfile04\r\n");
     ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
     fs::create_directory(Path("folder.cal"));
     // Its folder open to all, so that only the file's own bits refuse it.
@@ -113,40 +119,64 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
     constexpr std::size_t kCap = 1 << 20;
-    const std::string notAFile = ": Not a regular file";
+    const std::string notAFile = ": it is ", notPlain = ", not a plain file";
     const struct {
         std::string path;
         std::size_t cap;
         int error;
-        bool notAFile;
+        mode_t notPlain;
         std::string failure; // after "Cannot read <path>"; "" when read
         std::string text;
         bool asNobody = false;
     } cases[] = {
-        {Path("plain.cal"), kCap, 0, false, "", "calfile04\r\n"},
-        {Path("link.cal"), kCap, 0, false, "", "calfile04\r\n"},
-        {Path("empty.cal"), kCap, 0, false, "", ""},
-        {Path("large.cal"), 10, 0, false, "", "0123456789"}, // exactly the cap
-        {Path("large.cal"), 9, EFBIG, false, ": File too large", ""},
-        {Path("pipe.cal"), kCap, EINVAL, true, notAFile, ""},
-        {"/dev/zero", kCap, EINVAL, true, notAFile, ""},
-        {"/dev/null", kCap, EINVAL, true, notAFile, ""},
-        {socketPath, kCap, EINVAL, true, notAFile, ""},
-        {Path("folder.cal"), kCap, EISDIR, false, ": Path/File access error", ""},
-        {Path("missing.cal"), kCap, ENOENT, false, ": File not found", ""},
-        {Path("none/missing.cal"), kCap, ENOENT, false, ": File not found", ""},
-        {Path("private.cal"), kCap, EACCES, false, ": Permission denied", "", true},
+        {Path("plain.cal"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("link.cal"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("bench.cal"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("report.cal.vesk-save-0123456789abcdef"), kCap, 0, 0, "", "calfile04\r\n"},
+        {Path("empty.cal"), kCap, 0, 0, "", ""},
+        {Path("large.cal"), 10, 0, 0, "", "0123456789"}, // exactly the cap
+        {Path("large.cal"), 9, EFBIG, 0, ": it is larger than 9 bytes", ""},
+        {"/proc/self/status", 1 << 10, EFBIG, 0, ": it is larger than 1 KB", ""},
+        {Path("pipe.cal"), kCap, EINVAL, S_IFIFO, notAFile + "a named pipe" + notPlain, ""},
+        {"/dev/zero", kCap, EINVAL, S_IFCHR, notAFile + "a device" + notPlain, ""},
+        {"/dev/null", kCap, EINVAL, S_IFCHR, notAFile + "a device" + notPlain, ""},
+        {socketPath, kCap, EINVAL, S_IFSOCK, notAFile + "a socket" + notPlain, ""},
+        {Path("folder.cal"), kCap, EISDIR, S_IFDIR, notAFile + "a folder" + notPlain, ""},
+        {Path("missing.cal"), kCap, ENOENT, 0, ": File not found", ""},
+        {Path("none/missing.cal"), kCap, ENOENT, 0, ": File not found", ""},
+        {Path("private.cal"), kCap, EACCES, 0, ": Permission denied", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " within " + std::to_string(c.cap) + " bytes");
         const ChildRead read = ReadInChild(c.path, c.cap, c.asNobody);
         ASSERT_EQ(read.ended, "");
         EXPECT_EQ(read.outcome.error, c.error);
-        EXPECT_EQ(read.outcome.notAFile, c.notAFile);
+        EXPECT_EQ(read.outcome.notPlain, c.notPlain);
         EXPECT_EQ(read.description, c.failure.empty() ? "" : "Cannot read " + c.path + c.failure);
         EXPECT_EQ(read.text, c.text);
     }
     ::close(sock);
+}
+
+// What is no regular file is refused before it is opened: a program
+// waiting to write a named pipe is never let go by the read (opening some
+// devices has effects, as opening a pipe for reading has this one).
+TEST_F(ReadFolder, WhatIsNoRegularFileIsNeverOpened) {
+    ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::alarm(5);
+        const int fd = ::open(Path("pipe.cal").c_str(), O_WRONLY); // waits for a reader
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string text;
+    EXPECT_EQ(ReadFileContents(Path("pipe.cal"), text, 1 << 20).notPlain, mode_t(S_IFIFO));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the pipe was opened";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, &status, 0);
 }
 
 // A file that is longer than its length said (those of /proc say 0) is read

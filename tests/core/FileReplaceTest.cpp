@@ -3,6 +3,7 @@
 // another user run in a child that becomes `nobody`, and those that need a
 // small file system mount one: both where the tests run as root.
 #include "core/FileReplace.h"
+#include "core/FileRead.h"
 #include "core/FileValues.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,13 @@
 #include <grp.h>
 #include <iostream>
 #include <limits>
+#include <linux/fs.h>
 #include <optional>
 #include <sched.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -154,7 +157,7 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         saved.error = errno;
         return saved;
     }
-    constexpr int kFields = 10;
+    constexpr int kFields = 13;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
@@ -176,15 +179,16 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
         const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
-        const int answer[kFields] = {saved.error,      saved.refused,    int(saved.notPlain),
-                                     saved.inPlace,    saved.keepsOwner, saved.inPlaceFor,
-                                     saved.unreserved, saved.partial,    check.error,
-                                     check.refused};
+        const int answer[kFields] = {saved.error,        saved.refused,    int(saved.notPlain),
+                                     saved.inPlace,      saved.keepsOwner, saved.inPlaceFor,
+                                     saved.unreserved,   saved.partial,    check.error,
+                                     check.refused,      saved.keepsNames, saved.appendOnly,
+                                     saved.temporaryName};
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0};
+    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     ::close(fds[0]);
     int status = 0;
@@ -197,6 +201,9 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
     saved.inPlaceFor = answer[5];
     saved.unreserved = answer[6] != 0;
     saved.partial = answer[7] != 0;
+    saved.keepsNames = answer[10] != 0;
+    saved.appendOnly = answer[11] != 0;
+    saved.temporaryName = answer[12] != 0;
     if (checked) {
         checked->error = answer[8];
         checked->refused = answer[9] != 0;
@@ -346,6 +353,10 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         bool keepsOwner = false;                           // in place to keep its owner
         std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
         std::string acl = {};                              // `written`'s access list
+        bool keepsNames = false;        // in place to keep the file's other names
+        bool appendOnly = false;        // in place for an append-only folder
+        bool temporaryName = false;     // refused for a temporary's name
+        std::string userAttribute = {}; // `written`'s "user.origin", where the case sets one
     };
     const std::string notPlain = "Cannot save <file>: it is ";
     const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
@@ -707,6 +718,16 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             return (d / name).string();
         };
     };
+    // A file of two names, "cal.cal" and "bench.cal", saved by the first;
+    // on a ramfs, which cannot reserve room, where `ramfs`.
+    auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
+        return [&, text, mode, ramfs](const fs::path& d) {
+            if (ramfs && !smallDisk(d, "ramfs", "")) return std::string();
+            file(d / "cal.cal", text, mode);
+            fs::create_hard_link(d / "cal.cal", d / "bench.cal");
+            return (d / "cal.cal").string();
+        };
+    };
     const std::vector<Case> owners = {
         {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
          .setUp =
@@ -765,6 +786,94 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .written = "plain.s2p",
          .mode = 0644,
          .names = {"plain.s2p"}},
+        {.what = "a file's user attributes are kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "tagged.s2p", "old", 0644);
+                 const std::string origin = "bench 3, port 1";
+                 if (::setxattr((d / "tagged.s2p").c_str(), "user.origin", origin.data(),
+                                origin.size(), 0) == 0)
+                     return (d / "tagged.s2p").string();
+                 unmakeable = std::string("setting a user attribute: ") + std::strerror(errno);
+                 return std::string();
+             },
+         .written = "tagged.s2p",
+         .mode = 0644,
+         .names = {"tagged.s2p"},
+         .userAttribute = "bench 3, port 1"},
+        {.what = "a file of two names saved by one: the other name sees the new text",
+         .setUp = twoNames("an older and longer text", 0640, false),
+         .written = "bench.cal",
+         .mode = 0640,
+         .names = {"cal.cal", "bench.cal"},
+         .inPlace = true,
+         .keepsNames = true},
+        {.what = "there, a failure says why the file was written in place",
+         .setUp = twoNames("old", 0644, true),
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .error = EOPNOTSUPP,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = "Cannot save <file>: it has other names (hard links), which a new copy would "
+                    "not have" +
+                    unreservedText + std::strerror(EOPNOTSUPP) + "): it was left as it was",
+         .holds = "old",
+         .needs = Needs::Mount,
+         .keepsNames = true},
+        {.what = "a folder that lets files be added, not removed: written in place, no temporary "
+                 "left",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "a.s2p", "an older and longer text", 0644);
+                 const int folder = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+                 int flags = 0;
+                 const bool set =
+                     ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) == 0;
+                 const int err = errno;
+                 ::close(folder);
+                 if (set) return (d / "a.s2p").string();
+                 unmakeable = std::string("making a folder append-only: ") + std::strerror(err);
+                 return std::string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .inPlace = true,
+         .needs = Needs::Root,
+         .appendOnly = true},
+        {.what = "a name of a temporary's form is refused, nothing made",
+         .setUp = [&](const fs::path& d) { return (d / ("report.cal" + random)).string(); },
+         .written = "",
+         .mode = 0,
+         .names = {},
+         .error = EINVAL,
+         .refused = true,
+         .failure = "Cannot save <file>: a name of that form is a save's temporary file, which "
+                    "the next save there would remove",
+         .temporaryName = true},
+        {.what = "so is a link to one, the link kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_symlink("report.cal" + random, d / "report.cal");
+                 return (d / "report.cal").string();
+             },
+         .written = "",
+         .mode = 0,
+         .names = {"report.cal"},
+         .error = EINVAL,
+         .refused = true,
+         .temporaryName = true},
+        {.what = "one digit short of that form is a name like any other",
+         .setUp =
+             [&](const fs::path& d) {
+                 return (d / ("report.cal" + random.substr(0, random.size() - 1))).string();
+             },
+         .written = "report.cal" + random.substr(0, random.size() - 1),
+         .mode = created,
+         .names = {"report.cal" + random.substr(0, random.size() - 1)}},
     };
     cases.insert(cases.end(), owners.begin(), owners.end());
     const std::string text = "! the new text\n1 2 3\n";
@@ -800,6 +909,9 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         EXPECT_EQ(saved.keepsOwner, c.keepsOwner);
         EXPECT_EQ(saved.unreserved, c.unreserved);
         EXPECT_EQ(saved.partial, c.partial);
+        EXPECT_EQ(saved.keepsNames, c.keepsNames);
+        EXPECT_EQ(saved.appendOnly, c.appendOnly);
+        EXPECT_EQ(saved.temporaryName, c.temporaryName);
         if (c.notPlain != 0) {
             struct stat now {};
             EXPECT_EQ(::stat(path.c_str(), &now), 0);
@@ -818,6 +930,11 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
                 << got.str().size() << " bytes: " << got.str().substr(0, 40);
             EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
             EXPECT_TRUE(AccessListOf(d / c.written) == c.acl);
+            char origin[64] = {};
+            const ssize_t size =
+                ::getxattr((d / c.written).c_str(), "user.origin", origin, sizeof origin);
+            EXPECT_EQ(std::string(origin, std::size_t(std::max<ssize_t>(size, 0))),
+                      c.userAttribute);
             struct stat now {};
             if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
                 EXPECT_EQ(now.st_uid, c.owner->first);
@@ -836,6 +953,15 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         }
         std::error_code ec;
         fs::permissions(d / "locked", fs::perms(0755), ec); // to be removed
+        if (c.appendOnly) {
+            const int folder = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_APPEND_FL;
+                ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(folder);
+        }
         for (const fs::path& m : mounted)
             ::umount2(m.c_str(), MNT_DETACH);
         mounted.clear();
@@ -913,6 +1039,161 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
                   << " the new one\n";
         fs::remove(path);
     }
+}
+
+// Runs `work` in a child process, as `nobody` where the tests run as root:
+// answers the child's process id; it ends with what `work` answers.
+pid_t InChild(bool asNobody, const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(100);
+    ::_exit(work());
+}
+
+int ExitOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Two programs saving one file in place at once and a third reading it, each
+// a process of another user: saves take turns, every read answers one whole
+// text or fails saying it was being written, never a torn text as success.
+// In place for a folder the savers may not write, and for a file of two names
+// saved one by each name. A saver killed part way lets the next save and
+// read go on at once.
+TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
+    const bool root = ::geteuid() == 0;
+    if (!root) std::cout << "[  NOTE    ] not root: the savers and the reader run as this user\n";
+    const std::string texts[2] = {std::string(1 << 20, 'a'), std::string(700000, 'b')};
+    struct Case {
+        const char* what;
+        std::string names[2]; // the name each saver saves by
+    };
+    fs::create_directory(dir / "locked");
+    const Case cases[] = {{"a folder the savers may not write", {"locked/w.cal", "locked/w.cal"}},
+                          {"a file of two names", {"cal.cal", "bench.cal"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.names[0], texts[0]);
+        ::chmod(Path(c.names[0]).c_str(), 0666);
+        if (c.names[1] != c.names[0]) fs::create_hard_link(Path(c.names[0]), Path(c.names[1]));
+        fs::permissions(dir, fs::perms(0755));
+        fs::permissions(dir / "locked", fs::perms(0555));
+        constexpr int kSaves = 40;
+        // A saver's exit: the saves that were not made in place or failed
+        // otherwise than by waiting out the other's turn.
+        auto saver = [&](int which) {
+            return InChild(true, [&, which] {
+                int wrong = 0;
+                for (int round = 0; round < kSaves; ++round) {
+                    const SaveOutcome saved =
+                        ReplaceFileContents(Path(c.names[which]), texts[which]);
+                    if (!saved.inPlace || (saved.error != 0 && !saved.busy)) ++wrong;
+                }
+                return std::min(wrong, 99);
+            });
+        };
+        // The reader's exit: the reads answered as success with neither text.
+        const pid_t reader = InChild(true, [&] {
+            int torn = 0, whole = 0;
+            std::string text;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (int read = 0; read < 400 && std::chrono::steady_clock::now() < until; ++read) {
+                const FileReadOutcome got = ReadFileContents(Path(c.names[0]), text, 4 << 20);
+                if (got.error == 0) ++(text == texts[0] || text == texts[1] ? whole : torn);
+            }
+            return whole == 0 ? 98 : std::min(torn, 97);
+        });
+        const pid_t savers[2] = {saver(0), saver(1)};
+        EXPECT_EQ(ExitOf(savers[0]), 0);
+        EXPECT_EQ(ExitOf(savers[1]), 0);
+        EXPECT_EQ(ExitOf(reader), 0) << "torn reads answered as success (98: no whole read)";
+        for (const std::string& name : c.names) {
+            const std::string now = Read(name);
+            EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
+        }
+        // A saver killed at several moments of its save: the lock goes with
+        // it, and the next save and read neither wait nor fail.
+        for (const auto moment : {0, 2, 5, 10}) {
+            const pid_t killed = InChild(true, [&] {
+                return ReplaceFileContents(Path(c.names[0]), texts[0]).error == 0 ? 0 : 1;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+            ::kill(killed, SIGKILL);
+            ExitOf(killed);
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t next = InChild(true, [&] {
+                std::string text;
+                return ReplaceFileContents(Path(c.names[1]), texts[1]).error == 0 &&
+                               ReadFileContents(Path(c.names[0]), text, 4 << 20).error == 0 &&
+                               text == texts[1]
+                           ? 0
+                           : 1;
+            });
+            EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTurnWait);
+        }
+        fs::permissions(dir / "locked", fs::perms(0755));
+    }
+}
+
+// A save in place or a read that meets the file held by another's save in
+// place waits at most its bounded time, or until its stop check says so,
+// and then fails naming the file and why, the file untouched.
+TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
+    Write("cal.cal", "the held text");
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
+    const int held = ::open(Path("cal.cal").c_str(), O_WRONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // as a save in place under way holds it
+    const std::string path = Path("cal.cal");
+    // Stopped at the first, second and fifth ask: at once, the file as it was.
+    for (const int asks : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(asks) + " asks");
+        int asked = 0;
+        const auto stop = [&] { return ++asked == asks; };
+        const SaveOutcome saved = ReplaceFileContents(path, "new", stop);
+        EXPECT_EQ(saved.error, ECANCELED);
+        EXPECT_FALSE(saved.busy);
+        EXPECT_FALSE(saved.partial);
+        EXPECT_EQ(asked, asks);
+        EXPECT_EQ(DescribeSaveFailure(saved),
+                  "Cannot write " + path + ": " + std::strerror(ECANCELED));
+        asked = 0;
+        std::string text = "room";
+        const FileReadOutcome read = ReadFileContents(path, text, 1 << 20, stop);
+        EXPECT_EQ(read.error, ECANCELED);
+        EXPECT_EQ(asked, asks);
+        EXPECT_EQ(text, "");
+    }
+    // Unstopped, both wait their bounded time side by side, then fail.
+    SaveOutcome saved;
+    FileReadOutcome read;
+    std::string text;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread saver([&] { saved = ReplaceFileContents(path, "new"); });
+    read = ReadFileContents(path, text, 1 << 20);
+    saver.join();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, kFileTurnWait);
+    EXPECT_LT(waited, 2 * kFileTurnWait);
+    EXPECT_EQ(saved.error, EWOULDBLOCK);
+    EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
+    EXPECT_EQ(DescribeSaveFailure(saved),
+              "Cannot save " + path + ": it is being written by another program");
+    EXPECT_EQ(read.error, EWOULDBLOCK);
+    EXPECT_TRUE(read.busy);
+    EXPECT_EQ(DescribeReadFailure(path, read),
+              "Cannot read " + path + ": it is being written by another program");
+    EXPECT_EQ(Read("cal.cal"), "the held text");
+    // The turn given back, both go on.
+    ::close(held);
+    EXPECT_EQ(ReplaceFileContents(path, "new").error, 0);
+    EXPECT_EQ(ReadFileContents(Path("bench.cal"), text, 1 << 20).error, 0);
+    EXPECT_EQ(text, "new");
 }
 
 // A save under way in another process, the first of a process namespace of

@@ -485,9 +485,9 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
     ASSERT_EQ(::mkfifo(PathOf("pipe.s2p").c_str(), 0600), 0);
     const std::pair<std::string, std::string> unreadable[] = {
         {PathOf("missing.s2p"), "File not found"},
-        {PathOf("folder.s2p"), "Path/File access error"},
-        {PathOf("pipe.s2p"), "Not a regular file"},
-        {"/dev/zero", "Not a regular file"}};
+        {PathOf("folder.s2p"), "it is a folder, not a plain file"},
+        {PathOf("pipe.s2p"), "it is a named pipe, not a plain file"},
+        {"/dev/zero", "it is a device, not a plain file"}};
     for (const auto& [path, failure] : unreadable) {
         SCOPED_TRACE(path);
         host.messages.clear();
