@@ -72,19 +72,22 @@ std::string BoxText(const std::string& failure) {
     return "Error (" + failure + ")";
 }
 
-// The calibration-file reader on a file's text, its failures made visible:
-// "OK", the reader's "Error (type)..." for another kind of file, or "Error"
-// for a file that breaks off (the state then stays as it was, and the error
-// flag is set).
-std::string LoadCalText(ServerState& st, const std::string& text) {
+// The calibration-file reader on the text of the file at `path`, its
+// failures made visible: "OK", the reader's "Error (type)..." for another
+// kind of file, or "Error" for a file that breaks off (the state then stays
+// as it was, and the error flag is set; a file cut short before its last line
+// says so as the call's reason). A stop asked for during the parse ends it
+// with nothing taken, the answer "Error" and the call error 18.
+std::string LoadCalText(ServerState& st, const std::string& path, const std::string& text) {
     Session& s = st.session;
     const CalFileSnapshot before(s);
     bool damaged = false;
     const std::string answer =
-        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra);
+        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra, st.ParseStop());
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
+        if (!EndsWithLastLine(text)) st.refusal = "Cannot load " + path + ": " + kCutShortFile;
         return "Error";
     }
     if (answer == "OK") MarkDerivedStale(st);
@@ -96,7 +99,7 @@ std::string LoadCalText(ServerState& st, const std::string& text) {
 std::string ReadCalFile(ServerState& st, const std::string& path) {
     std::string text;
     const std::string failure = ReadCalText(st, path, text, {});
-    return failure.empty() ? LoadCalText(st, text) : BoxText(failure);
+    return failure.empty() ? LoadCalText(st, path, text) : BoxText(failure);
 }
 
 StepPlan CurrentPlan(const Session& s) {
@@ -221,7 +224,7 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     // the plan to be in the instrument whole.
     const HeldStops held(st);
     if (answer.empty()) {
-        answer = LoadCalText(st, text);
+        answer = LoadCalText(st, FileName, text);
         loaded = answer != "Error";
     }
     if (answer != "OK") s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
@@ -252,7 +255,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         // A stop ends the file's read; once its plan is in force it waits
         // for the plan to be in the instrument whole.
         const HeldStops held(st);
-        const std::string answer = LoadCalText(st, text);
+        const std::string answer = LoadCalText(st, name, text);
         if (answer != "Error") LoadFreqSweep(s);
         return answer;
     } catch (const RuntimeError&) {

@@ -518,7 +518,9 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * "VeskVNA_2" and the description why the method answered a failure text
  * ("Error", "Error (invalid value)"): for an argument it refused
  * "<argument> = <value>: <reason>" ("Pnt = 0: ..."), for a file it could
- * not read "Cannot read <file>: <reason>"; otherwise empty. */
+ * not read "Cannot read <file>: <reason>", for a calibration file that ends
+ * before its last line "Cannot load <file>: the file ends before its last
+ * line "EOF" and may have been cut short"; otherwise empty. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 
