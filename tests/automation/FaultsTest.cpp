@@ -114,11 +114,12 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     const std::string plan = vna.GetInfo("FREQPLAN");
     // A file that breaks off and one that cannot be opened (missing, or a
     // folder) fail alike, through either method, and each sets the error
-    // flag; the reason names a file that could not be read, and what failed.
+    // flag; the reason names the file, and what failed or that it was cut
+    // short.
     const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> files[] = {
-        {cut, ""},
+        {cut, "Cannot load " + cut + ": " + kCutShortFile},
         {missing, "Cannot read " + missing + ": File not found"},
         {folder, "Cannot read " + folder + ": Path/File access error"}};
     for (const auto& [name, reason] : files)
