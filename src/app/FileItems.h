@@ -119,6 +119,8 @@ public:
     }
     // Goes on reading at `offset`, the start of a line.
     void MoveTo(std::size_t offset) { pos_ = offset; }
+    // Where in the text the next item (or the blanks before it) begins.
+    std::size_t Offset() const { return pos_; }
 
 private:
     std::string_view text_;

@@ -20,6 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -307,8 +309,10 @@ void RequireSaneTerms(const ErrorTermSet& e, int points) {
 
 class Reader {
 public:
-    Reader(Session& s, AppServices& svc, std::string_view text, AppFlavour flavour)
-        : s_(s), svc_(svc), in_(text), desktop_(flavour == AppFlavour::Desktop) {}
+    Reader(Session& s, AppServices& svc, std::string_view text, AppFlavour flavour,
+           const FileReadStop& stop)
+        : s_(s), svc_(svc), text_(text), in_(text), desktop_(flavour == AppFlavour::Desktop),
+          stop_(stop) {}
 
     LoadOutcome Run();
     std::string header;
@@ -343,6 +347,7 @@ private:
     void ApplySysZo();
     bool StatusPointCountMismatch(std::string& description);
     void CheckValues();
+    void AskStop();
 
     void Pair(double& re, double& im) { ReadPair(in_, re, im); }
     static void ReadPair(ItemReader& in, double& re, double& im) {
@@ -353,12 +358,31 @@ private:
 
     Session& s_;
     AppServices& svc_;
+    std::string_view text_;
     ItemReader in_;
     bool desktop_;
     bool statusFile_ = false;
     unsigned read_ = 0; // SectionBits of the sections read
+    const FileReadStop& stop_;
+    std::size_t nextStop_ = kFileReadChunk; // the offset at which stop_ is asked next
+    std::exception_ptr stopped_;            // what stop_ threw
     WorkCrew crew_;
 };
+
+// Ends the section loop by a StopAsked when the stop check, asked once per
+// kFileReadChunk of text passed, answers true or throws (kept in stopped_).
+struct StopAsked {};
+
+void Reader::AskStop() {
+    if (!stop_ || in_.Offset() < nextStop_) return;
+    nextStop_ = in_.Offset() + kFileReadChunk;
+    try {
+        if (!stop_()) return;
+    } catch (...) {
+        stopped_ = std::current_exception();
+    }
+    throw StopAsked{};
+}
 
 // Reads points [first, last) with row(in, k), each point's items on
 // `linesPerRow` lines as the writer lays them out. Many points are read in
@@ -397,31 +421,62 @@ template <class Row> void Reader::ReadRows(int first, int last, int linesPerRow,
         row(in_, k);
 }
 
+// The first item of a file, looked at no further than this many bytes: a
+// header is a dozen characters, and a file of another kind may begin with a
+// line of any length.
+constexpr std::size_t kHeaderScan = 64;
+// The most of a refused first item an answer carries (bytes).
+constexpr std::size_t kHeaderShown = 32;
+
+// A refused first item as an answer shows it: its start, with anything but
+// printable ASCII as '?'.
+std::string ShownHeader(std::string_view item) {
+    std::string shown(item.substr(0, kHeaderShown));
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return shown;
+}
+
 LoadOutcome Reader::Run() {
     std::string failure;
-    try {
-        header = in_.Text();
-    } catch (const std::exception&) {
-        header.clear();
+    bool outOfMemory = false;
+    std::string_view first;
+    if (!in_.AtEnd()) {
+        ItemReader bounded(text_.substr(in_.Offset(), kHeaderScan));
+        first = bounded.NextRaw();
     }
-    const bool accepted = header == kCalFileHeader || (desktop_ && header == kStatusFileHeader);
+    bool accepted = first == kCalFileHeader || (desktop_ && first == kStatusFileHeader);
+    // The whole item must be the header, also where blanks run past the
+    // bytes looked at.
+    if (accepted) {
+        const std::string_view whole = in_.NextRaw();
+        accepted = whole == first;
+        if (!accepted) first = whole;
+    }
     if (!accepted) {
+        header = ShownHeader(first);
         if (desktop_)
             s_.host.MsgBox("Not a Valid Cal File (invalid header)", "Load Cal", MsgButtons::OK,
                            MsgIcon::Exclamation);
         return LoadOutcome::InvalidHeader;
     }
+    header = std::string(first);
     statusFile_ = header == kStatusFileHeader;
 
+    // Refused before anything is taken: a file cut short would otherwise load
+    // the sections it still holds over the state in use and keep the rest.
+    const bool whole = EndsWithLastLine(text_);
     if (!svc_.loadScratch) svc_.loadScratch = std::make_shared<LoadScratch>();
     LoadScratch& saved = *svc_.loadScratch;
     saved.Take(s_);
     try {
+        if (!whole) throw RuntimeError(0, "", kCutShortFile);
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
         // is taken from it.
         if (statusFile_ && StatusPointCountMismatch(failure)) throw RuntimeError(0, "", failure);
         while (!in_.AtEnd()) {
+            AskStop();
             std::string_view item = in_.NextRaw();
             if (IsSectionHeader(item)) {
                 ReadSection(item);
@@ -438,12 +493,22 @@ LoadOutcome Reader::Run() {
         else
             ApplyServer();
         return LoadOutcome::Loaded;
+    } catch (const StopAsked&) {
+        saved.RestoreTo(s_);
+        if (stopped_) std::rethrow_exception(stopped_);
+        return LoadOutcome::Stopped;
     } catch (const RuntimeError& e) {
         failure = e.description;
+    } catch (const std::bad_alloc&) {
+        // Not the file's fault: the library passes it on (its answer is
+        // error 7, "Out of memory"), the desktop names it.
+        outOfMemory = true;
+        failure = "Out of memory";
     } catch (const std::exception& e) {
         failure = e.what();
     }
     saved.RestoreTo(s_);
+    if (outOfMemory && !desktop_) throw std::bad_alloc();
 
     if (!desktop_) {
         s_.host.MsgBox("Error reading last status data. Using default settings.",
@@ -1206,9 +1271,17 @@ void ApplyDisplayRecord(Session& s, int channel) {
     w.LayoutOption = i >= 0 ? i + 1 : 0;
 }
 
+bool EndsWithLastLine(std::string_view text) {
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos) return false;
+    const std::size_t start = text.find_last_of("\r\n", end);
+    ItemReader last(text.substr(start == std::string_view::npos ? 0 : start + 1));
+    return last.NextRaw() == "EOF" && last.AtEnd();
+}
+
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
-                              AppFlavour flavour) {
-    Reader reader(session, services, contents, flavour);
+                              AppFlavour flavour, const FileReadStop& stop) {
+    Reader reader(session, services, contents, flavour, stop);
     return reader.Run();
 }
 
@@ -1234,12 +1307,13 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 }
 
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
-                              bool& errFlag, CalFileExtraValues& extra) {
-    Reader reader(session, services, text, AppFlavour::Server);
+                              bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop) {
+    Reader reader(session, services, text, AppFlavour::Server, stop);
     reader.extra = extra;
     LoadOutcome outcome = reader.Run();
     if (outcome == LoadOutcome::Loaded) extra = reader.extra;
     if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
+    if (outcome == LoadOutcome::Stopped) return "Error";
     if (outcome != LoadOutcome::Loaded) errFlag = true;
     return "OK";
 }

@@ -46,24 +46,41 @@ void CalFileText(const Session& session, std::string& text, AppFlavour flavour,
 // The whole text of a status file.
 std::string StatusFileText(const Session& session);
 
+// Every calibration and status file the program writes ends with the line
+// "EOF": a file whose last line is anything else has been cut short (an
+// interrupted copy, a full disk) and is refused whole, before anything of it
+// is taken, with this description.
+inline constexpr const char* kCutShortFile =
+    "the file ends before its last line \"EOF\" and may have been cut short";
+// Whether the last line of `text` that holds anything holds the one item
+// "EOF" (quoted or not).
+bool EndsWithLastLine(std::string_view text);
+
 // How a load ended.
 enum class LoadOutcome {
     Loaded,        // read to its end and applied
     InvalidHeader, // refused by its header; nothing changed
     Failed,        // damaged (desktop): nothing changed
     FailedReset,   // damaged (automation library): the defaults were restored
+    Stopped,       // ended by the stop check answering true; nothing changed
 };
 
 // Reads a calibration or status file held in memory and applies it. The file
 // is read whole and its values checked before anything is applied; a file
 // that fails leaves every record it would have written as it was. Shows its
 // own messages through the session's host: "Not a Valid Cal File (invalid
-// header)", "Not a Valid Cal File (<error>)" (caption "Load Cal"); the
+// header)", "Not a Valid Cal File (<error>)" (caption "Load Cal"; a file
+// cut short gives kCutShortFile as the error); the
 // automation library's flavour shows "Error reading last status data. Using
-// default settings." (caption "VNA Initialisation") and restores the
-// defaults.
+// defaults. A refused first item is kept in the answer only by its start
+// (`ServerReadCalText`). `stop`, when given, is asked after each
+// kFileReadChunk of text the section loop passes, as a read asks it: an
+// answer true ends the load (Stopped), and what it throws passes on, either
+// way with nothing of the file taken. Out of memory the desktop's message
+// says so; the library's flavour passes std::bad_alloc on, the state as it was.
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
-                              AppFlavour flavour = AppFlavour::Desktop);
+                              AppFlavour flavour = AppFlavour::Desktop,
+                              const FileReadStop& stop = {});
 
 // Shows channel 1 to 4's display record and the layout in the display dialog.
 void ApplyDisplayRecord(Session& session, int channel);
@@ -101,9 +118,12 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
                               bool& errFlag);
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag, CalFileExtraValues& extra);
-// The same reader on a file's text already read.
+// The same reader on a file's text already read; "Error (type)" carries at
+// most the first 32 bytes of a refused first item, anything but printable
+// ASCII as '?'. A load the stop check ended answers "Error", nothing changed.
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
-                              bool& errFlag, CalFileExtraValues& extra);
+                              bool& errFlag, CalFileExtraValues& extra,
+                              const FileReadStop& stop = {});
 
 // Texts typed by the user that end up in the files (kit names, label texts)
 // can hold no double quote: the item syntax has no way to write one. Entry

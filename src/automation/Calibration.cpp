@@ -75,16 +75,20 @@ std::string BoxText(const std::string& failure) {
 // The calibration-file reader on the text of `file`, its failures made
 // visible: "OK", the reader's "Error (type)..." for another kind of file, or
 // "Error" for a file that breaks off (the state then stays as it was, and
-// the error flag is set); each failure with its reason.
+// the error flag is set); each failure with its reason, a file cut short
+// before its last line saying so. A stop asked for during the parse ends it
+// with nothing taken, the answer "Error" and the call error 18.
 std::string LoadCalText(ServerState& st, const std::string& file, const std::string& text) {
     Session& s = st.session;
     const CalFileSnapshot before(s);
     bool damaged = false;
     const std::string answer =
-        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra);
+        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra, st.ParseStop());
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
+        if (!EndsWithLastLine(text))
+            return Refuse(st, "Error", FileRefused(file, kCutShortFile, "load"));
         return Refuse(st, "Error",
                       FileRefused(file, "it breaks off or holds a value it cannot; nothing was "
                                         "loaded, and the error flag is set"));

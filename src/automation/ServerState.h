@@ -144,6 +144,16 @@ public:
             return false;
         };
     }
+    // The stop check of a calibration file's parse, which runs with stops
+    // held (its apply phase talks to the instrument): the poll hook runs,
+    // and a stop asked for ends the parse with nothing of the file taken;
+    // the call then ends with error 18 (EndCallIfStopped).
+    FileReadStop ParseStop() {
+        return [this] {
+            host.DoEvents();
+            return callStopped || stopRequested->load();
+        };
+    }
     // Unique among every state this process makes: an object checks its
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
@@ -160,7 +170,8 @@ public:
     // Why the running call answered a failure text ("Error", "Error (invalid
     // value)", "No Response" ...): for an argument it refused "<argument> =
     // <value>: <reason>", for a file "Cannot read <file>: <reason>" (or
-    // "Cannot save"), otherwise what failed. Empty when the call answered no
+    // "Cannot save"), for a calibration file cut short "Cannot load <file>:
+    // <kCutShortFile>", otherwise what failed. Empty when the call answered no
     // failure.
     std::string refusal;
     // Last, so the windows go before the session they show.

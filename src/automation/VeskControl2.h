@@ -518,7 +518,9 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * argument it refused "<argument> = <value>: <reason>" ("Pnt = 0: ..."; a
  * value longer than 64 bytes is quoted by its start, "..." and its length),
  * for a file "Cannot read <file>: <reason>" or "Cannot save <file>:
- * <reason>", otherwise what failed; empty when it answered no failure. */
+ * <reason>", for a calibration file that ends before its last line "Cannot
+ * load <file>: the file ends before its last line "EOF" and may have been
+ * cut short", otherwise what failed; empty when it answered no failure. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

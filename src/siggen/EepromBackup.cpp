@@ -34,13 +34,18 @@ void SetProgress(Session& session, const char* windowName, std::int32_t& bar, st
     session.host.SetProgress(windowName, value, 100);
 }
 
-std::optional<std::string> ReadFileText(const std::string& path) {
+// The back-up file's text; none when there is no name or it cannot be read,
+// `failure` then holding the read's description.
+std::optional<std::string> ReadFileText(const std::string& path, std::string& failure) {
     // 65,536 numbers of up to three digits between blanks are under 400 kB:
     // 16 MiB is no back-up file.
     constexpr std::size_t kBackupCap = std::size_t(16) << 20; // bytes
     std::string text;
-    if (path.empty() || ReadFileContents(path, text, kBackupCap).error != 0) return std::nullopt;
-    return text;
+    if (path.empty()) return std::nullopt;
+    const FileReadOutcome read = ReadFileContents(path, text, kBackupCap);
+    if (read.error == 0) return text;
+    failure = DescribeReadFailure(path, read);
+    return std::nullopt;
 }
 
 bool IsSeparator(char c) {
@@ -181,7 +186,12 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
         host.OpenFileDialog("Restore EEPROM", kEepromFileFilter, 2, session.paths.DiagnosticDir);
     if (!name.empty()) window.FileName = name;
 
-    const std::optional<std::string> text = ReadFileText(window.FileName);
+    std::string failure;
+    const std::optional<std::string> text = ReadFileText(window.FileName, failure);
+    if (!failure.empty()) {
+        host.MsgBox(failure, "", MsgButtons::OK);
+        return;
+    }
     const std::optional<EepromImage> image =
         text ? ParseEepromBackup(*text) : std::optional<EepromImage>{};
     // An identity whose serial is no serial would be written into the

@@ -781,12 +781,17 @@ void ComplexStop(Session& s, FreqGen2State& w) {
 
 // --- Plan files --------------------------------------------------------------------
 
-std::optional<std::string> ReadText(const std::string& path) {
+// A plan file's text; none when there is no name or it cannot be read, the
+// read's description then in `failure` when it is given.
+std::optional<std::string> ReadText(const std::string& path, std::string* failure = nullptr) {
     // 9,001 entries of a few numbers each are some 300 kB: 16 MiB is no plan.
     constexpr std::size_t kPlanCap = std::size_t(16) << 20; // bytes
     std::string text;
-    if (path.empty() || ReadFileContents(path, text, kPlanCap).error != 0) return std::nullopt;
-    return text;
+    if (path.empty()) return std::nullopt;
+    const FileReadOutcome read = ReadFileContents(path, text, kPlanCap);
+    if (read.error == 0) return text;
+    if (failure) *failure = DescribeReadFailure(path, read);
+    return std::nullopt;
 }
 
 // The file a reader takes: the given one, or the user's choice.
@@ -826,9 +831,11 @@ struct ReaderTexts {
 // unless the plan is whole and valid.
 std::optional<SigGenPlan> ReadPlan(Session& s, const std::string& path, SigGenPlanKind kind,
                                    const SigGenPlanHeader& held, const ReaderTexts& texts) {
-    const std::optional<std::string> text = ReadText(PlanFileName(s, path));
+    std::string failure;
+    const std::optional<std::string> text = ReadText(PlanFileName(s, path), &failure);
     if (!text) {
-        if (*texts.error) Box(s, texts.error);
+        // The reader's box, with what failed for a file it could not read.
+        if (*texts.error) Box(s, failure.empty() ? texts.error : texts.error + ("\n" + failure));
         return std::nullopt;
     }
     SigGenPlan plan = ParseSigGenPlan(*text, kind, held, LimitsOf(s).planFrequencyMaxMHz);

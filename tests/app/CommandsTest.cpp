@@ -110,6 +110,40 @@ TEST(LoadDefaultCal, ADamagedUserFileFallsBackToTheProgramsCopyThenTheDefaults) 
     }
 }
 
+// The file as it stands before each of its section lines and before "EOF".
+std::vector<std::string> CutsAtEverySection(const std::string& text) {
+    std::vector<std::string> heads;
+    for (std::size_t at = text.find("\r\n\""); at != std::string::npos;
+         at = text.find("\r\n\"", at + 2))
+        if (text.compare(at + 3, 1, "[") == 0 || text.compare(at + 3, 4, "EOF\"") == 0)
+            heads.push_back(text.substr(0, at + 2));
+    return heads;
+}
+
+// A DefCal.cal cut short (an interrupted copy) is refused whole as a damaged
+// one is: the program's copy loads instead.
+TEST(LoadDefaultCal, AUserFileCutShortFallsBackToTheProgramsCopy) {
+    const std::string user = [] {
+        FolderFixture source;
+        return source.CalFile(-10, "user");
+    }();
+    const std::vector<std::string> heads = CutsAtEverySection(user);
+    ASSERT_EQ(heads.size(), 14u); // the thirteen sections and "EOF"
+    for (const std::string& head : heads) {
+        SCOPED_TRACE(head.size());
+        FolderFixture f;
+        WriteText(f.s.paths.UserDataPath + "DefCal.cal", head);
+        WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+        EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.host.messages[0].text,
+                  std::string("Not a Valid Cal File (") + kCutShortFile + ")");
+        EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+        EXPECT_EQ(f.s.calibration.CalLevel, 0);
+        EXPECT_EQ(f.host.panels[3], "S11 Cal");
+    }
+}
+
 TEST(LoadDefaultCal, NeitherFileGivesTheDefaultsWithOneChannel) {
     FolderFixture f;
     f.s.display.DisplayLayout = "all";
@@ -180,6 +214,47 @@ TEST(LoadCal, ACalibrationFile) {
     EXPECT_FALSE(f.services.Called("ParkSource"));
     EXPECT_TRUE(f.services.Called("MarkersSetLoad"));
     EXPECT_EQ(f.s.sweepControl.Timer1Ticks, 4);
+}
+
+// Load Cal and Status of a calibration file cut short before any of its
+// section lines: refused with the reason, the calibration in use kept whole
+// (its terms, the back-up an interpolation starts from, its plan, its kits),
+// nothing sent to the instrument.
+TEST(LoadCal, AFileCutShortIsRefusedAndTheCalibrationInUseStays) {
+    FolderFixture source;
+    source.s.calibration.CalDone = source.s.calibration.Cal12Term = true;
+    source.s.sweepPlan.SweepLoaded = true;
+    source.s.calKit.Port[1].KitName = "file";
+    for (int k = 0; k < source.s.sweepPlan.NumPoints; ++k) {
+        source.s.errorTerms.EtfRe[k] = source.s.backupTerms.EtfRe[k] = 0.1;
+        source.s.errorTerms.EdfRe[k] = source.s.backupTerms.EdfRe[k] = 0.01;
+    }
+    source.s.calibration.BackupPoints = source.s.sweepPlan.NumPoints;
+    const std::string path = source.s.paths.UserDataPath + "cut.cal";
+    for (const std::string& head : CutsAtEverySection(CalFileText(source.s))) {
+        SCOPED_TRACE(head.size());
+        FolderFixture f;
+        f.s.calibration.CalDone = f.s.calibration.CalS21 = true;
+        f.s.calKit.Port[1].KitName = "in use";
+        for (int k = 0; k < f.s.sweepPlan.NumPoints; ++k)
+            f.s.errorTerms.EtfRe[k] = f.s.backupTerms.EtfRe[k] = 0.7; // a 3 dB pad's thru
+        const Session& s = f.s;
+        const auto terms = s.errorTerms.EtfRe;
+        const auto backup = s.backupTerms.EtfRe;
+        const int points = s.sweepPlan.NumPoints;
+        WriteText(path, head);
+        f.host.fileAnswers = {path};
+        LoadCal_Click(f.s, f.services);
+        EXPECT_EQ(f.LastMessage(), std::string("Not a Valid Cal File (") + kCutShortFile + ")");
+        EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
+        EXPECT_EQ(s.errorTerms.EtfRe, terms);
+        EXPECT_EQ(s.backupTerms.EtfRe, backup);
+        EXPECT_EQ(s.sweepPlan.NumPoints, points);
+        EXPECT_TRUE(s.calibration.CalS21);
+        EXPECT_FALSE(s.calibration.Cal12Term);
+        EXPECT_EQ(s.calKit.Port[1].KitName, "in use");
+        EXPECT_FALSE(f.services.Called("LoadFreqSweep"));
+    }
 }
 
 TEST(LoadCal, AMissingFileShowsWhy) {

@@ -671,31 +671,63 @@ TEST(CalFileReader, WrongHeaderChangesNothing) {
     }
 }
 
-TEST(CalFileReader, TruncatedInEverySection) {
-    Edited whole;
-    const auto lines = whole.lines;
-    const int colours = whole.Find("\"[display]\"") + 8; // the last of the seven graph colours
-    int failures = 0, lateFailures = 0;
-    for (int cut = 1; cut < int(lines.size()) - 1; cut += (cut < 60 ? 1 : 37)) {
-        SCOPED_TRACE(cut);
-        AppFixture f;
-        const std::string before = RecordsDigest(f.s);
-        const std::vector<std::string> head(lines.begin(), lines.begin() + cut);
-        const LoadOutcome outcome = ReadCalStatusFile(f.s, f.services, JoinLines(head));
-        if (outcome != LoadOutcome::Loaded) {
-            // Cut between sections the file simply ends; inside one it
-            // fails, however far it got, and changes nothing.
-            ++failures;
-            if (cut > colours) ++lateFailures;
-            EXPECT_EQ(outcome, LoadOutcome::Failed);
-            EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (Input past end of file)");
+// A file that ends before its last line "EOF" has been cut short (a copy
+// interrupted, a disk full): cut at the start of any of its section lines,
+// down to its header alone, of lines between, or inside its last line, it is
+// refused whole before anything of it
+// is taken, whether the cut falls between sections or inside one. Earlier
+// such a file cut between two sections loaded the sections it held and kept
+// the rest from before.
+TEST(CalFileReader, AFileCutShortIsRefusedWhole) {
+    const std::string cutShort = std::string("Not a Valid Cal File (") + kCutShortFile + ")";
+    AppFixture source;
+    FillState(source.s, 5, 5, false);
+    for (const std::string& text : {CalFileText(source.s), StatusFileText(source.s)}) {
+        const std::vector<std::string> lines = Lines(text);
+        // Before every section line and "EOF", and every 37th line between.
+        std::vector<std::string> heads;
+        for (std::size_t cut = 1; cut < lines.size(); ++cut)
+            if (lines[cut].rfind("\"[", 0) == 0 || lines[cut] == "\"EOF\"" || cut % 37 == 0)
+                heads.push_back(JoinLines({lines.begin(), lines.begin() + std::ptrdiff_t(cut)}));
+        heads.push_back(text.substr(0, text.size() - 4)); // "\"EO"
+        for (const std::string& head : heads) {
+            SCOPED_TRACE(head.substr(head.size() > 40 ? head.size() - 40 : 0));
+            AppFixture f;
+            FillState(f.s, 5, 0, false);
+            const std::string before = RecordsDigest(f.s);
+            EXPECT_EQ(ReadCalStatusFile(f.s, f.services, head), LoadOutcome::Failed);
+            EXPECT_EQ(f.LastMessage(), cutShort);
+            EXPECT_EQ(f.host.messages.size(), 1u);
             EXPECT_EQ(RecordsDigest(f.s), before);
             EXPECT_TRUE(f.services.calls.empty());
         }
-        EXPECT_EQ(f.host.messages.size(), outcome == LoadOutcome::Loaded ? 0u : 1u);
     }
-    EXPECT_GT(failures, 20);
-    EXPECT_GT(lateFailures, 5);
+}
+
+// The last line may be written as a person writes it: "EOF" without quotes,
+// blanks or blank lines after it, no line end. A line holding more than the
+// one item is no last line.
+TEST(CalFileReader, TheLastLineAsAPersonWritesIt) {
+    const std::string head = "\"calfile04\"\r\n\"[calibration]\"\r\n\"True\"\r\n\"False\"\r\n"
+                             "\"True\"\r\n\"False\"\r\n\"False\"\r\n\"False\"\r\n";
+    const std::pair<const char*, LoadOutcome> cases[] = {
+        {"\"EOF\"", LoadOutcome::Loaded},
+        {"EOF\r\n", LoadOutcome::Loaded},
+        {"  \"EOF\"  \r\n\r\n \t\n", LoadOutcome::Loaded},
+        {"\"EOF\",1\r\n", LoadOutcome::Failed},
+        {"\"EOF\",\r\n", LoadOutcome::Failed},
+        {"\"eof\"\r\n", LoadOutcome::Failed},
+        {"\"EOF\"\r\n\"[calibration]\"\r\n", LoadOutcome::Failed},
+    };
+    for (const auto& [last, outcome] : cases) {
+        SCOPED_TRACE(last);
+        AppFixture f;
+        InitialiseDefaults(f.s, f.services);
+        f.host.messages.clear();
+        EXPECT_EQ(ReadCalStatusFile(f.s, f.services, head + last), outcome);
+        EXPECT_EQ(f.s.calibration.CalDone, outcome == LoadOutcome::Loaded);
+        EXPECT_EQ(f.host.messages.empty(), outcome == LoadOutcome::Loaded);
+    }
 }
 
 TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
@@ -974,6 +1006,109 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
     EXPECT_TRUE(errFlag);
     EXPECT_EQ(g.LastMessage(), "Error reading last status data. Using default settings.");
     EXPECT_EQ(g.s.calibration.IsolationMethod, 1); // the library's defaults
+}
+
+// The library answers a file of another kind with "Error (type)" and the
+// start of its first item: a header is a dozen characters, so a first line
+// of megabytes is looked at no further than a header could reach and the
+// answer carries at most 32 printable bytes of it. A header with blanks past
+// what is looked at is still read whole.
+TEST(ServerFlavour, ARefusedFirstItemIsAnsweredByItsPrintableStart) {
+    AppFixture source;
+    FillState(source.s, 5, 5, false);
+    const std::string body = CalFileText(source.s, AppFlavour::Server).substr(13);
+    const std::string x32(32, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(8 << 20, 'x'), "Error (type)" + x32},
+        {std::string(8 << 20, 'x') + "\r\n" + body, "Error (type)" + x32},
+        {"\"" + std::string(31, 'y') + "\"\r\n", "Error (type)" + std::string(31, 'y')},
+        {std::string(33, 'y') + "\r\n", "Error (type)" + std::string(32, 'y')},
+        {"\x01\x7f\xc3\xa9"
+         "ab\tc\r\n",
+         "Error (type)????ab?c"},
+        {"\"statusfile04\"\r\n", "Error (type)statusfile04"},
+        {"calfile04" + std::string(60, ' ') + "x\r\n",
+         "Error (type)calfile04" + std::string(23, ' ')},
+        // The header, its blanks ending at and past the 64 bytes looked at.
+        {"calfile04" + std::string(55, ' ') + "\r\n" + body, "OK"},
+        {"calfile04" + std::string(56, ' ') + "\r\n" + body, "OK"},
+        {"\r\n\r\n" + std::string(100, ' ') + "\"calfile04\"\r\n" + body, "OK"},
+    };
+    for (const auto& [text, answer] : cases) {
+        SCOPED_TRACE(answer);
+        AppFixture f;
+        bool errFlag = false;
+        CalFileExtraValues extra{};
+        EXPECT_EQ(ServerReadCalText(f.s, f.services, text, errFlag, extra), answer);
+        EXPECT_FALSE(errFlag);
+    }
+}
+
+// A stop asked for while the section loop passes over a long file ends the
+// load with nothing of it taken: a stop check that answers true gives
+// "Error", one that throws (the library's error 18) passes it on. Out of
+// memory is no damaged file: the library passes it on (its answer is error
+// 7), the desktop says so, and nothing is taken either way.
+TEST(ServerFlavour, AStopOrOutOfMemoryEndsTheLoadWithNothingTaken) {
+    AppFixture source;
+    FillState(source.s, 5, 5, false);
+    std::string text = CalFileText(source.s, AppFlavour::Server);
+    std::string filler;
+    for (int i = 0; i < (3 << 20) / 8; ++i)
+        filler += "1,2,3\r\n";
+    text.insert(text.find("\"[calkit]\""), filler);
+    struct Case {
+        const char* what;
+        FileReadStop stop;
+        std::string answer; // "" when an exception passes
+    };
+    int asked = 0;
+    const Case cases[] = {
+        {"a stop answering true", [&] { return ++asked == 2; }, "Error"},
+        {"a stop throwing",
+         [&]() -> bool { throw RuntimeError(18, "VeskControl2", "User interrupt occurred"); }, ""},
+        {"none", {}, "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture f;
+        const std::string before = RecordsDigest(f.s);
+        bool errFlag = false;
+        CalFileExtraValues extra{};
+        std::string answer;
+        try {
+            answer = ServerReadCalText(f.s, f.services, text, errFlag, extra, c.stop);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number, 18);
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(errFlag);
+        if (c.answer != "OK") {
+            EXPECT_EQ(RecordsDigest(f.s), before);
+            EXPECT_TRUE(f.host.messages.empty());
+        }
+    }
+    EXPECT_EQ(asked, 2);
+
+    struct OutOfMemory : FakeServices {
+        using FakeServices::FakeServices;
+        void SetBandwidthIndex(std::int32_t) override { throw std::bad_alloc(); }
+        void SetBandwidth() override { throw std::bad_alloc(); }
+    };
+    for (AppFlavour flavour : {AppFlavour::Server, AppFlavour::Desktop}) {
+        AppFixture f;
+        OutOfMemory services(f.host);
+        const std::string before = RecordsDigest(f.s);
+        const std::string file = CalFileText(source.s, flavour);
+        if (flavour == AppFlavour::Server) {
+            EXPECT_THROW(ReadCalStatusFile(f.s, services, file, flavour), std::bad_alloc);
+            EXPECT_TRUE(f.host.messages.empty());
+        } else {
+            EXPECT_EQ(ReadCalStatusFile(f.s, services, file, flavour), LoadOutcome::Failed);
+            EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (Out of memory)");
+        }
+        EXPECT_EQ(RecordsDigest(f.s), before);
+    }
 }
 
 TEST(ServerFlavour, TheLibrarysIntegersRoundTripAndTheDesktopStillReadsItsFiles) {

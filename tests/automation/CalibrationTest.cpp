@@ -3,6 +3,10 @@
 // devices measured afterwards must come out as their truth.
 #include "AutomationFixture.h"
 
+#include "app/StateFiles.h"
+
+#include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace vesk::test {
@@ -152,6 +156,66 @@ TEST_F(AutomationTest, LoadCalOfAStatusFileAnswersItsType) {
     std::ofstream(file, std::ios::binary) << "statusfile04\r\n";
     EXPECT_EQ(vna.LoadCal(file), "Error (type)statusfile04");
     EXPECT_EQ(vna.SelectCal(file), "Error");
+}
+
+// A calibration file cut short before any of its section lines or its "EOF"
+// (an interrupted copy) is refused by LoadCal and SelectCal as a damaged one,
+// with the reason, and nothing of it is taken: with a calibration in use
+// that took a 3 dB pad as its thru, a 20 dB pad still reads -17 dB, also
+// after a plan change interpolates the terms. The whole file then loads and
+// the pad reads -20 dB.
+TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseStays) {
+    // S21 of a device through the calibration in use, in dB, averaged over the plan.
+    auto MeasuredS21Db = [this](const sim::DutPtr& dut) {
+        Vi().SetDut(dut);
+        if (vna.Measure("S21") != "OK") return 0.0;
+        const std::vector<double> re = Numbers(vna.GetData("S21", "REAL", 0));
+        const std::vector<double> im = Numbers(vna.GetData("S21", "IMAG", 0));
+        double sum = 0;
+        std::size_t n = 0;
+        for (; 2 * n + 1 < re.size(); ++n)
+            sum += 20 * std::log10(std::abs(cd(re[2 * n + 1], im[2 * n + 1])));
+        return n ? sum / double(n) : 0.0;
+    };
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const std::string good = home.File("good.cal");
+    ASSERT_EQ(vna.SaveCal(good), "OK");
+    Vi().SetDut(sim::Attenuator(3));
+    scriptedAnswers = {static_cast<int>(MsgResult::OK)}; // the pad stays as the thru
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const sim::DutPtr pad = sim::Attenuator(20);
+    ASSERT_NEAR(MeasuredS21Db(pad), -17, 0.05);
+
+    std::ifstream in(good, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = home.File("cut.cal");
+    int cuts = 0;
+    for (std::size_t at = text.find("\r\n\""); at != std::string::npos;
+         at = text.find("\r\n\"", at + 2)) {
+        if (text[at + 3] != '[' && text.compare(at + 3, 4, "EOF\"") != 0) continue;
+        SCOPED_TRACE(text.substr(at + 2, 20));
+        ++cuts;
+        std::ofstream(cut, std::ios::binary) << text.substr(0, at + 2);
+        State().dll.ErrFlag = false;
+        EXPECT_EQ(vna.LoadCal(cut), "Error");
+        EXPECT_EQ(State().refusal, "Cannot load " + cut + ": " + kCutShortFile);
+        EXPECT_TRUE(State().dll.ErrFlag);
+        EXPECT_EQ(vna.SelectCal(cut), "Error");
+        EXPECT_EQ(State().refusal, "Cannot load " + cut + ": " + kCutShortFile);
+        EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
+        EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
+    }
+    EXPECT_EQ(cuts, 11); // the library writes no display sections
+    ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
+    EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
+
+    EXPECT_EQ(vna.LoadCal(good), "OK");
+    EXPECT_EQ(State().refusal, "");
+    EXPECT_NEAR(MeasuredS21Db(pad), -20, 0.05);
+    ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
+    EXPECT_NEAR(MeasuredS21Db(pad), -20, 0.05);
 }
 
 TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {

@@ -124,13 +124,12 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     const std::string plan = vna.GetInfo("FREQPLAN");
     // A file that breaks off and one that cannot be opened (missing, or a
     // folder) fail alike, through either method, and each sets the error
-    // flag; the reason names the file, and what failed.
+    // flag; the reason names the file, and what failed or that it was cut
+    // short.
     const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> files[] = {
-        {cut, "Cannot read " + cut +
-                  ": it breaks off or holds a value it cannot; nothing was loaded, and the error "
-                  "flag is set"},
+        {cut, "Cannot load " + cut + ": " + kCutShortFile},
         {missing, "Cannot read " + missing + ": File not found"},
         {folder, "Cannot read " + folder + ": it is a folder, not a plain file"}};
     for (const auto& [name, reason] : files)

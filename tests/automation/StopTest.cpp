@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 
 namespace vesk::test {
 namespace {
@@ -372,6 +374,56 @@ TEST_F(StopTest, AStopEndsALongReadOfAFileAndChangesNothing) {
     EXPECT_EQ(ErrorNumberOf(cases[0].run), 18);
     vna.SetPollCallback(nullptr);
     EXPECT_EQ(state(), before);
+}
+
+// A stop asked for while the parse of a calibration file read whole passes
+// over its items (8 MiB of them before the kits) ends LoadCal and SelectCal
+// with error 18 before anything of the file is taken or sent: the plan and
+// the calibration in use stay.
+TEST_F(StopTest, AStopDuringTheParseOfALongCalibrationFileChangesNothing) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    const std::string other = home.File("other.cal");
+    ASSERT_EQ(vna.SetFreqPlan(100, 25, 101, -5, 15000), "OK");
+    ASSERT_EQ(vna.SaveCal(other), "OK");
+    std::ifstream in(other, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string filler;
+    for (int i = 0; i < (8 << 20) / 8; ++i)
+        filler += "1,2,3\r\n";
+    text.insert(text.find("\"[calkit]\""), filler);
+    const std::string file = home.File("long.cal");
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_EQ(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::vector<double> sent = Vi().PlanFrequencies();
+
+    // The stop at the parse's first yield: the first with stops held, which
+    // the read, done by then, never holds.
+    bool stopInParse = false;
+    const auto kept = State().host.onYield;
+    State().host.onYield = [&] {
+        if (stopInParse && State().stopsHeld > 0) {
+            stopInParse = false;
+            vna.RequestStop();
+        }
+        kept();
+    };
+    for (const auto& [call, run] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"LoadCal", [&] { vna.LoadCal(file); }},
+             {"SelectCal", [&] { vna.SelectCal(file); }}}) {
+        SCOPED_TRACE(call);
+        stopInParse = true;
+        EXPECT_EQ(ErrorNumberOf(run), 18);
+        EXPECT_FALSE(stopInParse);
+        EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+        EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
+        EXPECT_EQ(Vi().PlanFrequencies(), sent);
+    }
+    State().host.onYield = kept;
+    EXPECT_EQ(vna.LoadCal(file), "OK");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "100000000,2600000000,25000000,101,-5");
 }
 
 // After an unknown-thru calibration, InitVar or FND clears its steps with

@@ -15,6 +15,7 @@
 #include "files/ui/FilesDesktop.h"
 
 #include "core/NumberText.h"
+#include "support/PipeWatchdog.h"
 
 #include <QChart>
 #include <QChartView>
@@ -31,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <complex>
@@ -361,6 +364,18 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     Child<QPushButton>(&w, "Command3")->click();
     EXPECT_GT(std::filesystem::file_size(PathOf("p1db.pdf")), 1000u);
     EXPECT_TRUE(host.messages.empty() || host.messages.back().text == "Connect DUT");
+
+    // A named pipe as the print's file is refused as a save refuses it: the
+    // window does not wait for a reader.
+    const std::string fifo = PathOf("p1db-pipe.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    printer.setOutputFileName(QString::fromStdString(fifo));
+    host.messages.clear();
+    EXPECT_FALSE(WaitedOnPipeAsWriter(fifo, [&] { Child<QPushButton>(&w, "Command3")->click(); }));
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text,
+              "Cannot save " + fifo + ": it is a named pipe, not a plain file");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
     // Close hides and keeps; the close box unloads, and the next opening loads again.
     Child<QPushButton>(&w, "Command2")->click();

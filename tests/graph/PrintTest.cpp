@@ -5,6 +5,7 @@
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"
 #include "graph/ui/WindowPrint.h"
+#include "support/PipeWatchdog.h"
 
 #include <QFile>
 #include <QLabel>
@@ -18,8 +19,11 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -248,6 +252,35 @@ TEST_F(PrintTest, WindowCapturePrintsTheWindow) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].width, capture.width());
     EXPECT_EQ(images[0].height, capture.height());
+}
+
+// Print to File with a named pipe as its file: the print is refused as a
+// save refuses the pipe, at once, and no window waits for a reader. The graph
+// and a captured window alike; a plain file beside it still prints.
+TEST_F(PrintTest, PrintToANamedPipeIsRefusedWithoutWaiting) {
+    const std::string fifo = File("print.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = "Cannot save " + fifo + ": it is a named pipe, not a plain file";
+    auto printer = PdfPrinter(fifo, QPageLayout::Portrait);
+
+    QtGraphPrintPort port(S(), *canvas);
+    port.UsePrinter(printer.get());
+    EXPECT_FALSE(WaitedOnPipeAsWriter(fifo, [&] { PrintGraphics(S(), port); }));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, refused);
+    EXPECT_EQ(host.messages[0].caption, "Print Graphics");
+
+    QWidget window;
+    window.resize(200, 100);
+    std::string error;
+    EXPECT_FALSE(
+        WaitedOnPipeAsWriter(fifo, [&] { error = PrintWindowCapture(&window, printer.get()); }));
+    EXPECT_EQ(error, refused);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    printer->setOutputFileName(QString::fromStdString(File("plain.pdf")));
+    EXPECT_EQ(PrintWindowCapture(&window, printer.get()), "");
+    EXPECT_EQ(PdfImages(File("plain.pdf")).size(), 1u);
 }
 
 // Print to File proposes print.pdf in the folder the program's file dialogs

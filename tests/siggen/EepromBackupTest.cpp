@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -150,6 +153,29 @@ TEST_F(EepromBackupTest, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
         EXPECT_EQ(b.vi.Eeprom(), before);
         EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
+    }
+}
+
+// A file that cannot be read is not called invalid data: the box says what
+// failed, and nothing is written.
+TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
+    const std::string pipe = dir.File("pipe.bak");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.bak"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("missing.bak"), "File not found"},
+        {pipe, "Not a regular file"},
+        {dir.File("folder.bak"), "Path/File access error"},
+    };
+    const EepromImage before = b.vi.Eeprom();
+    for (const auto& [path, what] : cases) {
+        SCOPED_TRACE(path);
+        b.host.messages.clear();
+        Restore(path);
+        EXPECT_THAT(b.host.MessageTexts(),
+                    ElementsAre(testing::_, "Cannot read " + path + ": " + what));
+        EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
+        EXPECT_EQ(b.vi.Eeprom(), before);
     }
 }
 

@@ -59,22 +59,19 @@ std::string PrintGraphList(QPrinter& printer, const GraphDisplayList& graph, int
     if (double(there.Width) * there.Height > double(here.Width) * here.Height)
         printer.setPageOrientation(other);
 
-    QPainter painter;
-    if (!painter.begin(&printer)) return "The printer could not be started";
-    const PagePlacement place = PlaceGraphOnPage(w, h, printer.width(), printer.height());
-    if (place.Width > 0 && place.Height > 0) {
-        painter.translate(place.Left, place.Top);
-        painter.scale(double(place.Width) / w, double(place.Height) / h);
-        painter.setClipRect(QRectF(0, 0, w, h));
-        graph.Paint(painter, [](std::int32_t colour) {
-            const QColor c = ColourToQColor(colour);
-            const std::int32_t standard = NearestStandardColour(c.red(), c.green(), c.blue());
-            return QColor(standard & 0xFF, (standard >> 8) & 0xFF, (standard >> 16) & 0xFF);
+    return PrintPages(
+        printer, "The graph could not be printed", [&](QPagedPaintDevice& page, QPainter& painter) {
+            const PagePlacement place = PlaceGraphOnPage(w, h, page.width(), page.height());
+            if (place.Width <= 0 || place.Height <= 0) return;
+            painter.translate(place.Left, place.Top);
+            painter.scale(double(place.Width) / w, double(place.Height) / h);
+            painter.setClipRect(QRectF(0, 0, w, h));
+            graph.Paint(painter, [](std::int32_t colour) {
+                const QColor c = ColourToQColor(colour);
+                const std::int32_t standard = NearestStandardColour(c.red(), c.green(), c.blue());
+                return QColor(standard & 0xFF, (standard >> 8) & 0xFF, (standard >> 16) & 0xFF);
+            });
         });
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return "The graph could not be printed";
-    return {};
 }
 
 QtGraphPrintPort::QtGraphPrintPort(Session& session, QtGraphCanvas& canvas, QWidget* parent)

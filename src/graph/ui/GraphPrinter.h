@@ -26,7 +26,8 @@ class GraphDisplayList;
 // Paints the graph, drawn as a list of operations on a picture of w x h
 // pixels, on the printer's page in vector lines and text, in the standard
 // colours, enlarged as PlaceGraphOnPage lays it out in whichever orientation
-// gives the larger graph; answers "" or what went wrong. Ends the job.
+// gives the larger graph; answers "" or what went wrong. Ends the job; a
+// print to a file is saved as every file is (PrintPages).
 std::string PrintGraphList(QPrinter& printer, const GraphDisplayList& graph, int w, int h);
 
 // "Print Graphics" on the desktop: QPrintDialog and QPrinter. The graph is

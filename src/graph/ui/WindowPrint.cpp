@@ -1,11 +1,15 @@
 #include "graph/ui/WindowPrint.h"
 
+#include "core/FileReplace.h"
 #include "graph/HardCopy.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -27,7 +31,7 @@ QImage CaptureWindow(QWidget* window) {
     return image;
 }
 
-void FitPictureToPage(QPrinter& printer, QPainter& painter, const QImage& picture) {
+void FitPictureToPage(QPaintDevice& printer, QPainter& painter, const QImage& picture) {
     if (picture.isNull() || printer.logicalDpiX() <= 0 || printer.logicalDpiY() <= 0) return;
     // Both sizes in millimetres, so that the aspect is the physical one.
     const double pictureW = picture.width() * 1000.0 / std::max(1, picture.dotsPerMeterX());
@@ -51,6 +55,34 @@ void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::
         name->setText(QDir(QString::fromStdString(folder)).filePath(QStringLiteral("print.pdf")));
 }
 
+std::string PrintPages(QPrinter& printer, const std::string& failed,
+                       const std::function<void(QPagedPaintDevice&, QPainter&)>& paint) {
+    const QString file = printer.outputFileName();
+    if (file.isEmpty()) {
+        QPainter painter;
+        if (!painter.begin(&printer)) return "The printer could not be started";
+        paint(printer, painter);
+        if (!painter.end() || printer.printerState() == QPrinter::Error) return failed;
+        return {};
+    }
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(printer.pageLayout());
+        writer.setResolution(printer.resolution());
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+        QPainter painter;
+        if (!painter.begin(&writer)) return "The printer could not be started";
+        paint(writer, painter);
+        if (!painter.end()) return failed;
+    }
+    return DescribeSaveFailure(ReplaceFileContents(QFile::encodeName(file).toStdString(),
+                                                   std::string_view(pdf.constData(), pdf.size())));
+}
+
 std::string PrintWindowCapture(QWidget* window, QPrinter* printer, const std::string& fileFolder) {
     if (!window) return "There is no window to print";
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -69,15 +101,10 @@ std::string PrintWindowCapture(QWidget* window, QPrinter* printer, const std::st
         printer = own.get();
     }
     const QImage picture = CaptureWindow(window);
-    std::string error;
-    QPainter painter;
-    if (!painter.begin(printer)) {
-        error = "The printer could not be started";
-    } else {
-        FitPictureToPage(*printer, painter, picture);
-        if (!painter.end() || printer->printerState() == QPrinter::Error)
-            error = "The window could not be printed";
-    }
+    const std::string error = PrintPages(*printer, "The window could not be printed",
+                                         [&](QPagedPaintDevice& page, QPainter& painter) {
+                                             FitPictureToPage(page, painter, picture);
+                                         });
     QApplication::restoreOverrideCursor();
     return error;
 }

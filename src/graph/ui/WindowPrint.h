@@ -6,8 +6,11 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
+class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class QPrintDialog;
 class QPrinter;
@@ -21,7 +24,18 @@ QImage CaptureWindow(QWidget* window);
 // Paints the picture on the printer's current page: 80 % of the printable
 // width or height, its aspect kept (in physical size), a tenth of its printed
 // size in from the top-left corner.
-void FitPictureToPage(QPrinter& printer, QPainter& painter, const QImage& picture);
+void FitPictureToPage(QPaintDevice& page, QPainter& painter, const QImage& picture);
+
+// Paints on the printer's pages with paint(device, painter), the painter
+// begun on the device. A printer that prints to a file ("Print to File
+// (PDF)") never opens that file itself: the pages go to a PDF in memory with
+// the printer's page layout, resolution and document name, which
+// ReplaceFileContents saves as every file of the program is saved, so a
+// named pipe, a device or a folder at that name is refused at once, never
+// waited on, and a failed save keeps the old file. Answers "", `failed` when
+// the painting failed, or what went wrong ("Cannot save <file>: ...").
+std::string PrintPages(QPrinter& printer, const std::string& failed,
+                       const std::function<void(QPagedPaintDevice&, QPainter&)>& paint);
 
 // Has the printer dialog propose print.pdf in `folder` (the folder the
 // program's file dialogs open in) for "Print to File", not in the home

@@ -225,7 +225,8 @@ class CallErrorsTest(unittest.TestCase):
     def test_failure_answer_carries_method_answer_and_a_short_message(self):
         strict = VeskControl2.VeskVNA_2(strict=True)
         self.addCleanup(strict.close)
-        # A file of another kind: the reader answers its first line after "Error (type)".
+        # A file of another kind: the reader answers the start of its first
+        # line (at most 32 characters) after "Error (type)".
         other = os.path.join(self.home, "notes.cal")
         with open(other, "w") as f:
             f.write("x" * 600 + "\n")
@@ -234,6 +235,10 @@ class CallErrorsTest(unittest.TestCase):
         e = caught.exception
         self.assertEqual(e.method, "LoadCal")
         self.assertIsNone(e.number)
+        self.assertEqual(e.answer, "Error (type)" + "x" * 32)
+        self.assertEqual(str(e), "LoadCal answered 'Error (type)" + "x" * 32 + "'")
+        # A long answer is cut in the message, which says how long it was.
+        e = VeskControl2.FailureAnswer("LoadCal", "Error (type)" + "x" * 600)
         self.assertEqual(e.answer, "Error (type)" + "x" * 600)
         # The answer is cut short; the reason (its value quoted short too) follows.
         self.assertLess(len(str(e)) - len(e.reason), 150)
