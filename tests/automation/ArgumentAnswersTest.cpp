@@ -242,7 +242,10 @@ const std::vector<Row> kRows = {
      {"DEM1", "{dir}/missing.s2p"},
      "Error",
      "Cannot read {dir}/missing.s2p: File not found"},
-    {"SetEnhance", {"DEM2", "{dir}/pipe"}, "Error", "Cannot read {dir}/pipe: Not a regular file"},
+    {"SetEnhance",
+     {"DEM2", "{dir}/pipe"},
+     "Error",
+     "Cannot read {dir}/pipe: it is a named pipe, not a plain file"},
     {"SetEnhance",
      {"DEM1", "{dir}/damaged.s2p"},
      "Error",
@@ -370,12 +373,28 @@ const std::vector<Row> kRows = {
      "Cannot read {dir}/damaged.cal: it breaks off or holds a value it cannot; nothing was "
      "loaded, and the error flag is set"},
     {"LoadCal",
+     {"{dir}/cut.cal"},
+     "Error",
+     "Cannot load {dir}/cut.cal: the file ends before its last line \"EOF\" and may have been "
+     "cut short"},
+    {"SelectCal",
+     {"{dir}/cut.cal"},
+     "Error",
+     "Cannot load {dir}/cut.cal: the file ends before its last line \"EOF\" and may have been "
+     "cut short"},
+    {"LoadCal",
      {"{dir}/status.cal"},
      "Error (type)statusfile04",
      "Cannot read {dir}/status.cal: it is not a calibration file; its first line is "
      "\"statusfile04\""},
-    {"SelectCal", {"{dir}/pipe"}, "Error", "Cannot read {dir}/pipe: Not a regular file"},
-    {"LoadCal", {"{dir}/folder"}, "Error", "Cannot read {dir}/folder: Path/File access error"},
+    {"SelectCal",
+     {"{dir}/pipe"},
+     "Error",
+     "Cannot read {dir}/pipe: it is a named pipe, not a plain file"},
+    {"LoadCal",
+     {"{dir}/folder"},
+     "Error",
+     "Cannot read {dir}/folder: it is a folder, not a plain file"},
     {"SaveCal",
      {"{dir}/folder"},
      "Error reading data",
@@ -439,7 +458,9 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
     ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
     const std::string cal = ReadFileText(dir + "/good.cal");
-    WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2));
+    // Half a file that still ends with its last line breaks off in a section.
+    WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
+    WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");
     WriteFileText(dir + "/damaged.s2p", "# MHz S RI R 50\n100 0 0\n");
     WriteFileText(dir + "/damaged.kit", "\"Kit\"\r\n#TRUE#\r\n");

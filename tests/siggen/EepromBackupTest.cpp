@@ -164,8 +164,8 @@ TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
     std::filesystem::create_directory(dir.File("folder.bak"));
     const std::pair<std::string, std::string> cases[] = {
         {dir.File("missing.bak"), "File not found"},
-        {pipe, "Not a regular file"},
-        {dir.File("folder.bak"), "Path/File access error"},
+        {pipe, "it is a named pipe, not a plain file"},
+        {dir.File("folder.bak"), "it is a folder, not a plain file"},
     };
     const EepromImage before = b.vi.Eeprom();
     for (const auto& [path, what] : cases) {

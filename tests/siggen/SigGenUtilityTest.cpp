@@ -177,7 +177,8 @@ TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
          {"Error reading freq sweep plan.\nCannot read " + dir.File("missing.dat") +
           ": File not found"}},
         {dir.str(),
-         {"Error reading freq sweep plan.\nCannot read " + dir.str() + ": Path/File access error"}},
+         {"Error reading freq sweep plan.\nCannot read " + dir.str() +
+          ": it is a folder, not a plain file"}},
         {WriteFile("level.dat", "[LEVELSWEEP]\n[PLAN]\n1 1\n2 2\n3 3\n4 4\n"), {}},
         // Entries the synthesisers cannot make: a word reads as 0 Hz.
         {WriteFile("word.dat", "[FREQUENCYSWEEP]\n[DWELL]\n100\n[PLAN]\n1 100\n\n2 abc\n3 300\n"),

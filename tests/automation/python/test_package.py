@@ -236,13 +236,12 @@ class CallErrorsTest(unittest.TestCase):
         self.assertEqual(e.method, "LoadCal")
         self.assertIsNone(e.number)
         self.assertEqual(e.answer, "Error (type)" + "x" * 32)
-        self.assertEqual(str(e), "LoadCal answered 'Error (type)" + "x" * 32 + "'")
+        self.assertTrue(str(e).startswith("LoadCal answered 'Error (type)" + "x" * 32 + "' ("))
+        self.assertIn("it is not a calibration file", e.reason)
         # A long answer is cut in the message, which says how long it was.
         e = VeskControl2.FailureAnswer("LoadCal", "Error (type)" + "x" * 600)
         self.assertEqual(e.answer, "Error (type)" + "x" * 600)
-        # The answer is cut short; the reason (its value quoted short too) follows.
-        self.assertLess(len(str(e)) - len(e.reason), 150)
-        self.assertTrue(e.reason.endswith('"%s..." (600 bytes)' % ("x" * 64)), e.reason)
+        self.assertLess(len(str(e)), 150)
         self.assertTrue(str(e).startswith("LoadCal answered 'Error (type)xxx"), str(e))
         self.assertIn("(612 characters)", str(e))
         self.assertEqual(e.message, str(e))
