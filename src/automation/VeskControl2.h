@@ -18,22 +18,20 @@
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.
  *
-<<<<<<< HEAD
- * Saves (SaveCal, SaveKit) refuse a path that is there and is not a plain
- * file (a folder, a named pipe, a device, a socket) and leave it as it is:
- * SaveCal answers "Error reading data", SaveKit fails with error 75. The
- * library changes no setting of the process it is loaded into (signal
- * dispositions included): a save longer than the file-size limit fails
- * before it writes.
-=======
  * A method that loads a file (LoadCal and SelectCal with a file name,
  * SelectKit, SetKit's data files, SetEnhance "DEM1" and "DEM2") reads it
  * whole, and a path that is not a regular file (a pipe, a device such as
  * /dev/zero, a socket, a folder) gets at once the answer of a file that
  * cannot be read, with nothing changed: "Error" (LoadCal and SelectCal
  * with the reason "Cannot read <file>: Not a regular file", see
- * VeskControl2_LastError).
->>>>>>> w47read
+ * VeskControl2_LastError). Saves (SaveCal, SaveKit) refuse a path that is
+ * there and is not a plain file (a folder, a named pipe, a device, a
+ * socket) and leave it as it is: SaveCal answers "Error reading data",
+ * SaveKit fails with error 75.
+ *
+ * The library changes no setting of the process it is loaded into (signal
+ * dispositions and a Qt client's application style included): a save
+ * longer than the file-size limit fails before it writes.
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H
