@@ -512,11 +512,13 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
 
 /* The calling thread's last failure: the status it returned, and for a
  * run-time error its source and description (for a refusal the reason).
- * After a method call that returned 0, the status is 0, the source
- * "VeskVNA_2" and the description why the method answered a failure text
- * ("Error", "Error (invalid value)"): for an argument it refused
- * "<argument> = <value>: <reason>" ("Pnt = 0: ..."), for a file it could
- * not read "Cannot read <file>: <reason>"; otherwise empty. */
+ * Every call of this interface but LastResult and LastError starts with
+ * none: after a call that did not fail the status is 0 and the source and
+ * description are empty, except after a method call that returned 0: then
+ * the source is "VeskVNA_2" and the description why the method answered a
+ * failure text ("Error", "Error (invalid value)"): for an argument it
+ * refused "<argument> = <value>: <reason>" ("Pnt = 0: ..."), for a file it
+ * could not read "Cannot read <file>: <reason>"; otherwise empty. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 
