@@ -104,6 +104,14 @@ struct ThreadResult {
 };
 thread_local ThreadResult tLast;
 
+// Every entry point but LastResult and LastError starts with no failure: a
+// call that does not fail leaves none, whatever the call before it left.
+void StartWithNone() {
+    tLast.status = VC2_OK;
+    tLast.source.clear();
+    tLast.description.clear();
+}
+
 int Fail(int status, std::string source, std::string description) {
     tLast.status = status;
     tLast.source = std::move(source);
@@ -131,8 +139,11 @@ int NotLive() {
 // Runs a call, turning every failure into a status.
 template <class F> int Run(F&& call) {
     try {
-        tLast.status = VC2_OK;
-        return call();
+        const int status = call();
+        // What a callback's own calls of the interface left meanwhile is
+        // not this call's.
+        if (status == VC2_OK) StartWithNone();
+        return status;
     } catch (const vesk::InterfaceRefusal& r) {
         return Fail(static_cast<int>(r.why), "VeskControl2", r.what());
     } catch (const vesk::RuntimeError& e) {
@@ -170,22 +181,27 @@ vesk::Variant ToVariant(const VeskControl2_Value& v) {
 int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args, int argc,
                char* result, std::size_t size, std::size_t* length) {
     if (argc < 0 || (argc > 0 && args == nullptr)) return BadArgument();
-    return RunIn(object, [&](ObjectRecord& o) {
+    std::string refusal;
+    const int status = RunIn(object, [&](ObjectRecord& o) {
         std::vector<vesk::Variant> values;
         for (int k = 0; k < argc; ++k)
             values.push_back(ToVariant(args[k]));
         tLast.result = o.vna.Invoke(slot, values).ToText();
-        const int status = CopyOut(tLast.result, result, size, length);
-        if (status != VC2_OK) return Fail(status, "VeskControl2", "The result buffer is too small");
+        const int copied = CopyOut(tLast.result, result, size, length);
+        if (copied != VC2_OK) return Fail(copied, "VeskControl2", "The result buffer is too small");
         // The method answered without the window it shows: the caller is told.
         if (o.vna.WindowUnavailable())
             return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
-        // A failure text for a refused argument carries its reason, read
-        // through VeskControl2_LastError with the status 0.
-        tLast.source = "VeskVNA_2";
-        tLast.description = o.vna.LastRefusal();
+        refusal = o.vna.LastRefusal();
         return VC2_OK;
     });
+    // A failure text for a refused argument carries its reason, read
+    // through VeskControl2_LastError with the status 0.
+    if (status == VC2_OK) {
+        tLast.source = "VeskVNA_2";
+        tLast.description = std::move(refusal);
+    }
+    return status;
 }
 
 // Asks an input callback for a text through a buffer of its own: the text
@@ -219,10 +235,12 @@ static_assert(VC2_END_CALL == vesk::VeskVNA_2::kEndCall);
 extern "C" {
 
 int VeskControl2_InterfaceVersion(void) {
+    StartWithNone();
     return 2;
 }
 
 VeskControl2_Object* VeskControl2_Create(void) {
+    StartWithNone();
     try {
         auto object = std::make_unique<ObjectRecord>();
         LiveObjects& live = Live();
@@ -237,6 +255,7 @@ VeskControl2_Object* VeskControl2_Create(void) {
 }
 
 void VeskControl2_Destroy(VeskControl2_Object* handle) {
+    StartWithNone();
     if (handle == nullptr) return;
     ObjectRecord* object = nullptr;
     {
@@ -252,7 +271,6 @@ void VeskControl2_Destroy(VeskControl2_Object* handle) {
         object = found->second;
         live.objects.erase(found);
     }
-    tLast.status = VC2_OK;
     if (std::find(tInCall.begin(), tInCall.end(), object) != tInCall.end()) {
         // From a callback of the object's own call: freed when that call ends.
         std::lock_guard<std::mutex> guard(object->lock);
@@ -267,20 +285,24 @@ void VeskControl2_Destroy(VeskControl2_Object* handle) {
 }
 
 int VeskControl2_MethodSlot(const char* name) {
+    StartWithNone();
     return name ? vesk::VeskVNA_2::SlotOf(name) : -1;
 }
 
 const char* VeskControl2_MethodName(int slot) {
+    StartWithNone();
     return vesk::VeskVNA_2::NameOf(slot);
 }
 
 int VeskControl2_MethodArgCount(int slot) {
+    StartWithNone();
     return vesk::VeskVNA_2::ArgumentCount(slot);
 }
 
 int VeskControl2_Invoke(VeskControl2_Object* object, const char* method,
                         const VeskControl2_Value* args, int argCount, char* result,
                         size_t resultSize, size_t* resultLength) {
+    StartWithNone();
     const int slot = method ? vesk::VeskVNA_2::SlotOf(method) : -1;
     if (slot < 0)
         return Fail(VC2_UNKNOWN_METHOD, "VeskControl2",
@@ -290,6 +312,7 @@ int VeskControl2_Invoke(VeskControl2_Object* object, const char* method,
 
 int VeskControl2_InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args,
                             int argCount, char* result, size_t resultSize, size_t* resultLength) {
+    StartWithNone();
     return InvokeSlot(object, slot, args, argCount, result, resultSize, resultLength);
 }
 
@@ -306,6 +329,7 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
 
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count) {
+    StartWithNone();
     if (para == nullptr || format == nullptr) return BadArgument();
     return RunIn(object, [&](ObjectRecord& o) {
         std::vector<double> xs, ys, y2s;
@@ -328,6 +352,7 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
 
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
                                     void* user) {
+    StartWithNone();
     return SetCallback(
         object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
         [cb, user](const std::string& text, const std::string& caption, int buttons, int icon) {
@@ -337,6 +362,7 @@ int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_Me
 
 int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_InputCallback cb,
                                   void* user) {
+    StartWithNone();
     return SetCallback(
         object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
         [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
@@ -350,6 +376,7 @@ int VeskControl2_SetInputCallback(VeskControl2_Object* object, VeskControl2_Inpu
 // callback returns having written another.
 int VeskControl2_SetMessageAnswerCallback(VeskControl2_Object* object,
                                           VeskControl2_MessageAnswerCallback cb, void* user) {
+    StartWithNone();
     return SetCallback(
         object, cb != nullptr, &vesk::VeskVNA_2::SetMessageCallback,
         [cb, user](const std::string& text, const std::string& caption, int buttons, int icon) {
@@ -361,6 +388,7 @@ int VeskControl2_SetMessageAnswerCallback(VeskControl2_Object* object,
 
 int VeskControl2_SetInputAnswerCallback(VeskControl2_Object* object,
                                         VeskControl2_InputAnswerCallback cb, void* user) {
+    StartWithNone();
     return SetCallback(
         object, cb != nullptr, &vesk::VeskVNA_2::SetInputCallback,
         [cb, user](const std::string& prompt, const std::string& title, std::string& answer) {
@@ -374,6 +402,7 @@ int VeskControl2_SetInputAnswerCallback(VeskControl2_Object* object,
 
 int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollCallback cb,
                                  void* user) {
+    StartWithNone();
     return SetCallback(object, cb != nullptr, &vesk::VeskVNA_2::SetPollCallback, [cb, user] {
         int answer = VC2_END_CALL;
         cb(user, &answer);
@@ -382,6 +411,7 @@ int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollC
 }
 
 int VeskControl2_MessageCount(VeskControl2_Object* object) {
+    StartWithNone();
     int n = 0;
     const int status = RunIn(object, [&](ObjectRecord& o) {
         n = static_cast<int>(o.vna.MessageCount());
@@ -391,6 +421,7 @@ int VeskControl2_MessageCount(VeskControl2_Object* object) {
 }
 
 int VeskControl2_MessagesDropped(VeskControl2_Object* object) {
+    StartWithNone();
     int n = 0;
     const int status = RunIn(object, [&](ObjectRecord& o) {
         const std::size_t dropped = o.vna.DroppedMessages();
@@ -401,6 +432,7 @@ int VeskControl2_MessagesDropped(VeskControl2_Object* object) {
 }
 
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize) {
+    StartWithNone();
     return RunIn(object, [&](ObjectRecord& o) {
         const std::optional<std::string> message =
             index < 0 ? std::nullopt : o.vna.Message(static_cast<std::size_t>(index));
@@ -410,6 +442,7 @@ int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, siz
 }
 
 int VeskControl2_ClearMessages(VeskControl2_Object* object) {
+    StartWithNone();
     return RunIn(object, [&](ObjectRecord& o) {
         o.vna.ClearMessages();
         return VC2_OK;
@@ -417,6 +450,7 @@ int VeskControl2_ClearMessages(VeskControl2_Object* object) {
 }
 
 int VeskControl2_RequestStop(VeskControl2_Object* object) {
+    StartWithNone();
     return RunIn(object, [&](ObjectRecord& o) {
         o.vna.RequestStop();
         return VC2_OK;

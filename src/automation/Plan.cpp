@@ -105,8 +105,10 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
     if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     // A count rounded up sweeps past the stop checked above: its last point
-    // must lie within the instrument's range too.
-    if (const double last = start + step * (n - 1); !(last <= 6.01e9))
+    // must lie within the instrument's range too. It is worked out as the stop
+    // is, so a whole count ending exactly at 6010 MHz is not refused for an
+    // ulp that start + step * (n - 1) would add.
+    if (const double last = (fs + fst * (n - 1)) * 1e6; n > pts && !(last <= 6.01e9))
         return refused(2, "rounded to " + std::to_string(n) + " points, the last point would be " +
                               GeneralNumber(last / 1e6) + " MHz, above 6010 MHz");
     if (!(step >= 10)) return refused(1, "below 10 Hz (0.00001 MHz)");

@@ -18,20 +18,20 @@
  *       it answered at once as if the window had been closed unused, and
  *       that answer is in the result buffer.
  *
- * Saves (SaveCal, SaveKit) refuse a path that is there and is not a plain
- * file (a folder, a named pipe, a device, a socket) and leave it as it is:
- * SaveCal answers "Error reading data", SaveKit fails with error 75. The
- * library changes no setting of the process it is loaded into (signal
- * dispositions included): a save longer than the file-size limit fails
- * before it writes.
- *
  * A method that loads a file (LoadCal and SelectCal with a file name,
  * SelectKit, SetKit's data files, SetEnhance "DEM1" and "DEM2") reads it
  * whole, and a path that is not a regular file (a pipe, a device such as
  * /dev/zero, a socket, a folder) gets at once the answer of a file that
  * cannot be read, with nothing changed: "Error", with the reason "Cannot
  * read <file>: it is a named pipe, not a plain file" and the like (see
- * VeskControl2_LastError).
+ * VeskControl2_LastError). Saves (SaveCal, SaveKit) refuse a path that is
+ * there and is not a plain file (a folder, a named pipe, a device, a
+ * socket) and leave it as it is: SaveCal answers "Error reading data",
+ * SaveKit fails with error 75.
+ *
+ * The library changes no setting of the process it is loaded into (signal
+ * dispositions and a Qt client's application style included): a save
+ * longer than the file-size limit fails before it writes.
  */
 #ifndef VESKCONTROL2_H
 #define VESKCONTROL2_H
@@ -512,15 +512,18 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
 
 /* The calling thread's last failure: the status it returned, and for a
  * run-time error its source and description (for a refusal the reason).
- * After a method call that returned 0, the status is 0, the source
- * "VeskVNA_2" and the description why the method answered a failure text
- * ("Error", "Error (invalid value)", "No Response", "No cal" ...): for an
- * argument it refused "<argument> = <value>: <reason>" ("Pnt = 0: ..."; a
- * value longer than 64 bytes is quoted by its start, "..." and its length),
- * for a file "Cannot read <file>: <reason>" or "Cannot save <file>:
- * <reason>", for a calibration file that ends before its last line "Cannot
- * load <file>: the file ends before its last line "EOF" and may have been
- * cut short", otherwise what failed; empty when it answered no failure. */
+ * Every call of this interface but LastResult and LastError starts with
+ * none: after a call that did not fail the status is 0 and the source and
+ * description are empty, except after a method call that returned 0: then
+ * the source is "VeskVNA_2" and the description why the method answered a
+ * failure text ("Error", "Error (invalid value)", "No Response", "No cal"
+ * ...): for an argument it refused "<argument> = <value>: <reason>" ("Pnt =
+ * 0: ..."; a value longer than 64 bytes is quoted by its start, "..." and
+ * its length), for a file "Cannot read <file>: <reason>" or "Cannot save
+ * <file>: <reason>", for a calibration file that ends before its last line
+ * "Cannot load <file>: the file ends before its last line "EOF" and may
+ * have been cut short", otherwise what failed; empty when it answered no
+ * failure. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

@@ -6,6 +6,7 @@
 
 #include "app/Paths.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "support/CaptionContrast.h"
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
 
@@ -16,9 +17,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 
-#include <cmath>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -117,38 +116,6 @@ TEST_F(DesktopFixture, TheUserFolderIsMadeInTheDesktopsDocumentsFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/CalKits"));
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/Diagnostic"));
     EXPECT_FALSE(std::filesystem::exists(home.File("Documents")));
-}
-
-// Relative luminance (sRGB) and the contrast of two colours, 1 to 21.
-double Luminance(QRgb c) {
-    const auto linear = [](int v) {
-        const double f = v / 255.0;
-        return f <= 0.03928 ? f / 12.92 : std::pow((f + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-}
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a) + 0.05, lb = Luminance(b) + 0.05;
-    return std::max(la, lb) / std::min(la, lb);
-}
-
-// The contrast of a button's caption with its face as the button is drawn:
-// the face is the commonest colour inside the frame, the caption the pixel
-// there that differs from it most.
-double CaptionContrast(QPushButton* button) {
-    const QImage image = button->grab().toImage();
-    const QRect inside = image.rect().adjusted(4, 4, -4, -4);
-    std::map<QRgb, int> count;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++count[image.pixel(x, y)];
-    const QRgb face = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
-                          return a.second < b.second;
-                      })->first;
-    double most = 1;
-    for (const auto& [colour, n] : count)
-        most = std::max(most, Contrast(colour, face));
-    return most;
 }
 
 // A highlighted or checked button that cannot be pressed keeps a caption

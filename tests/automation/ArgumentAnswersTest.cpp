@@ -541,6 +541,39 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
     EXPECT_EQ(State().refusal, "");
 }
 
+// Plans whose stop is exactly 6010 MHz, the top of the range, with steps
+// that are not exact in binary: start + step * (n - 1) would land an ulp
+// above it for each of these. A count rounded up is held to its last point,
+// worked out as the stop is: at 6010 MHz it is taken, above it refused.
+TEST_F(ArgumentAnswers, PlansEndingAtTheRangeTop) {
+    OpenWithPlan();
+    struct Plan {
+        double start, step, count;
+    };
+    const Plan whole[] = {
+        {108.94, 536.46, 12},
+        {0.3, (6010 - 0.3) / 57, 58},
+        {108.94, (6010 - 108.94) / 57, 58},
+        {108.94, (6010 - 108.94) / 4095, 4096},
+        {250.5, (6010 - 250.5) / 4095, 4096},
+        // Rounded up (halves to even) to 12 and 102 points ending at 6010 MHz.
+        {108.94, 536.46, 11.5},
+        {51, 59, 101.5},
+    };
+    for (const Plan& p : whole) {
+        SCOPED_TRACE(testing::Message() << "SetFreqPlan(" << GeneralNumber(p.start) << ", "
+                                        << GeneralNumber(p.step) << ", " << p.count << ")");
+        EXPECT_EQ(vna.SetFreqPlan(p.start, p.step, p.count, 0, 1000), "OK");
+        EXPECT_EQ(State().refusal, "");
+    }
+    // 201.5 rounds up to 202 points: the stop of 201.5 lies within the range,
+    // the last point, 6023.95 MHz, does not.
+    EXPECT_EQ(vna.SetFreqPlan(4, 29.95, 201.5, 0, 1000), "Error (invalid value)");
+    EXPECT_EQ(State().refusal,
+              "i = 201.5: rounded to 202 points, the last point would be 6023.95 MHz, above 6010 "
+              "MHz");
+}
+
 // The numeric trace of a format the plan cannot give says so, and does not
 // blame the format's name as it does for one that is none.
 TEST_F(ArgumentAnswers, TimeDomainTraceNeedsItsPlan) {

@@ -5,17 +5,21 @@
 #include "app/StateFiles.h"
 
 #include "sim/FactoryEeprom.h"
+#include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -149,6 +153,16 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
               "Cannot write " + home.File("no/such/folder/x.cal") + ": Path not found");
 }
 
+// The run-time error a call ends with, as "<number> <description>".
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        return std::to_string(e.number) + " " + e.description;
+    }
+    return "no error";
+}
+
 // A save onto what is not a plain file is refused and leaves it as it is;
 // a pipe that nobody reads is not waited on.
 TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
@@ -157,13 +171,66 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
     std::filesystem::create_directory(folder);
     EXPECT_EQ(vna.SaveCal(pipe), "Error reading data");
-    EXPECT_THROW(vna.SaveKit(pipe, 1), RuntimeError);
+    EXPECT_EQ(ErrorOf([&] { vna.SaveKit(pipe, 1); }),
+              "75 Cannot save " + pipe + ": it is a named pipe, not a plain file");
     EXPECT_EQ(vna.SaveCal(folder), "Error reading data");
-    EXPECT_THROW(vna.SaveKit(folder, 1), RuntimeError);
+    EXPECT_EQ(ErrorOf([&] { vna.SaveKit(folder, 1); }),
+              "75 Cannot save " + folder + ": it is a folder, not a plain file");
     struct stat st {};
     ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A save made in the file itself (its folder may not be written: the
+// child runs as `nobody` where the tests run as root) that the disk cuts
+// short once the file is being written: SaveKit fails with error 75 saying
+// the file may be incomplete, SaveCal answers its failure.
+TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    const std::string file = (locked / "port1.kit").string();
+    std::ofstream(file) << "old";
+    ::chmod(file.c_str(), 0666);
+    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::signal(SIGALRM, SIG_DFL);
+        ::alarm(30);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(1);
+        std::string report;
+        {
+            const FullDisk disk;
+            report = ErrorOf([&] { vna.SaveKit(file, 1); });
+            if (!disk.Hit()) report += " (no write failed)";
+        }
+        {
+            const FullDisk disk;
+            report += "\n" + vna.SaveCal(file);
+        }
+        const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::permissions(locked, std::filesystem::perms(0755));
+    EXPECT_EQ(report, "75 Cannot save " + file + ": the folder " + locked.string() +
+                          " cannot be written, and writing the file itself failed (Disk full): it "
+                          "may be incomplete\nError reading data");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A path that is no regular file given to each load of a file: a pipe

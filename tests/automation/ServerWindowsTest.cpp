@@ -5,13 +5,17 @@
 
 #include "automation/VeskControl2.h"
 #include "automation/ui/QtServerWindows.h"
+#include "support/CaptionContrast.h"
+#include "support/QtApp.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <functional>
@@ -162,6 +166,63 @@ TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
         EXPECT_EQ(c.call(), c.answer);
         EXPECT_EQ(Met(), std::vector<std::string>{c.window});
         EXPECT_FALSE(vna.WindowUnavailable());
+    }
+}
+
+// A Qt client with a style of its own keeps it, in its application and its
+// windows, while and after the library shows a window: one of Qt's by name,
+// or a proxy style of its own (which has no name to make another by). The
+// library's window draws the captions of its buttons that cannot be pressed
+// readably through a style of its own.
+TEST_F(ServerWindowsTest, AClientsOwnStyleIsKept) {
+    App(); // the client's application, before the library's first window
+    class ClientStyle final : public QProxyStyle {
+    public:
+        ClientStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    };
+    const struct {
+        const char* what;
+        std::function<QStyle*()> make;
+    } clients[] = {
+        {"Qt's Windows style", [] { return QStyleFactory::create(QStringLiteral("Windows")); }},
+        {"a proxy style", [] { return new ClientStyle; }},
+    };
+    for (const auto& c : clients) {
+        SCOPED_TRACE(c.what);
+        QStyle* client = c.make();
+        QApplication::setStyle(client);
+        QPushButton before(QStringLiteral("Client"));
+        before.show();
+        QStyle *during = nullptr, *window = nullptr, *ownButton = nullptr;
+        double caption = 0;
+        WhenShown("SaveMeas", [&](QWidget* w) {
+            during = QApplication::style();
+            window = w->style();
+            ownButton = w->findChild<QPushButton*>(QStringLiteral("Command2"))->style();
+            // A button painted light, on which the style's grey caption
+            // would not read, added once the window is up.
+            auto* button = new QPushButton(QStringLiteral("Auto"), w);
+            QPalette light = button->palette();
+            light.setColor(QPalette::Button, QColor(250, 240, 160));
+            button->setPalette(light);
+            button->resize(80, 30);
+            button->setEnabled(false);
+            button->show();
+            caption = CaptionContrast(button);
+            delete button;
+            Click({"Command2"})(w);
+        });
+        vna.SelectSaveMeas();
+        ASSERT_EQ(Met(), std::vector<std::string>{"SaveMeas"});
+        EXPECT_EQ(during, client);
+        EXPECT_NE(window, client);
+        EXPECT_EQ(ownButton, window);
+        EXPECT_GE(caption, 3.0);
+        EXPECT_EQ(QApplication::style(), client);
+        EXPECT_EQ(before.style(), client);
+        QDialog after;
+        after.show();
+        EXPECT_EQ(after.style(), client);
     }
 }
 

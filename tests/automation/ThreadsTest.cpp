@@ -1,6 +1,7 @@
 // The C interface across threads: objects that outlive their thread, Destroy
-// while a call runs, and two threads saving one file at once. Run under the
-// sanitizers too, where a use of freed memory is a failure.
+// while a call runs, two threads saving one file at once, and the failure
+// each call leaves for its thread. Run under the sanitizers too, where a use
+// of freed memory is a failure.
 #include "automation/VeskControl2.h"
 
 #include "core/FileReplace.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -163,6 +166,83 @@ std::pair<int, std::string> LastError() {
     const int status =
         VeskControl2_LastError(source, sizeof source, description, sizeof description);
     return {status, description};
+}
+
+// What LastError answers in full: the status, the source and the description.
+struct Failure {
+    int status;
+    std::string source, description;
+    bool operator==(const Failure&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Failure& f) {
+    return out << f.status << ", \"" << f.source << "\", \"" << f.description << "\"";
+}
+Failure LastFailure() {
+    char source[64] = {}, description[256] = {};
+    const int status =
+        VeskControl2_LastError(source, sizeof source, description, sizeof description);
+    return {status, source, description};
+}
+
+// A callback that makes a call of its own, which fails (no such message).
+int FailInside(void* user, const char*, const char*, int, int) {
+    char text[16];
+    VeskControl2_Message(static_cast<VeskControl2_Object*>(user), 9999, text, sizeof text);
+    return -1;
+}
+
+// Every entry point starts with no failure: the reason of a method's
+// refusal lasts until the next call of the interface, whichever it is, and
+// what a callback's own call left is not the failure of the method that
+// called the callback.
+TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
+    std::thread owner([] {
+        VeskControl2_Object* object = VeskControl2_Create();
+        ASSERT_EQ(Call(object, "FND").text, "1234");
+        ASSERT_EQ(Call(object, "SetFreqPlan",
+                       {Number(100), Number(1), Number(101), Number(0), Number(1000)})
+                      .text,
+                  "OK");
+        const std::vector<VeskControl2_Value> refused = {Number(1000), Number(1), Number(101),
+                                                         Number(7), Number(1000)};
+        double x[101], y[101];
+        int count = 0;
+        const struct {
+            const char* what;
+            std::function<bool()> ran; // the call answered as it does without a failure
+            const char* source = "";   // a method's answer names the object's class
+        } calls[] = {
+            {"GetTrace",
+             [&] {
+                 return VeskControl2_GetTrace(object, "S21", "LOGMAG", 0, x, y, nullptr, 101,
+                                              &count) == VC2_OK;
+             }},
+            {"MessageCount", [&] { return VeskControl2_MessageCount(object) >= 0; }},
+            {"ClearMessages", [&] { return VeskControl2_ClearMessages(object) == VC2_OK; }},
+            {"SetPollCallback",
+             [&] { return VeskControl2_SetPollCallback(object, nullptr, nullptr) == VC2_OK; }},
+            {"MethodSlot", [] { return VeskControl2_MethodSlot("DLLVer") == 0; }},
+            {"InterfaceVersion", [] { return VeskControl2_InterfaceVersion() == 2; }},
+            {"Invoke", [&] { return Call(object, "DLLVer").status == VC2_OK; }, "VeskVNA_2"},
+        };
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(Call(object, "SetFreqPlan", refused).text, "Error (invalid value)");
+            ASSERT_EQ(LastFailure(), (Failure{VC2_OK, "VeskVNA_2", "P = 7: outside -20 to 6 dBm"}));
+            EXPECT_TRUE(c.ran());
+            EXPECT_EQ(LastFailure(), (Failure{VC2_OK, c.source, ""}));
+        }
+        // A method that answers, its box's callback having had a call refused.
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, FailInside, object), VC2_OK);
+        const Answer boxed = Call(object, kCallWithABox, kBoxArgs);
+        EXPECT_EQ(boxed.status, VC2_OK);
+        EXPECT_EQ(boxed.text, "Error");
+        EXPECT_EQ(LastFailure().status, VC2_OK);
+        ASSERT_EQ(VeskControl2_SetMessageCallback(object, nullptr, nullptr), VC2_OK);
+        Call(object, "CloseVNA");
+        VeskControl2_Destroy(object);
+    });
+    owner.join();
 }
 
 // Two threads release one object at once, over and over: it is freed once

@@ -1,12 +1,13 @@
 // Argument conversions of the automation class, and answers under a locale
 // whose decimal separator is a comma.
 #include "AutomationFixture.h"
+#include "support/CommaLocale.h"
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <locale>
+#include <optional>
 
 namespace vesk::test {
 namespace {
@@ -36,27 +37,14 @@ TEST(Variant, Conversions) {
 }
 
 // A decimal comma, installed in this process: the C++ global locale always,
-// and the C locale when a comma locale can be made.
+// and the C locale when a comma locale is there (the build makes one).
 struct CommaPoint : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
 
-// Makes a German locale (decimal comma) in a folder of its own and switches
-// the C locale to it; false when the system cannot build one.
-bool CommaCLocale(const TempDir& dir) {
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.utf8") + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 &&
-        !std::filesystem::exists(dir.File("de_DE.utf8/LC_NUMERIC")))
-        return false;
-    ::setenv("LOCPATH", dir.str().c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.utf8") != nullptr;
-}
-
 TEST_F(AutomationTest, AnswersUseAPointWhateverTheLocale) {
-    TempDir locales;
-    const std::string savedC = std::setlocale(LC_ALL, nullptr);
-    const bool cLocale = CommaCLocale(locales);
+    std::optional<CommaCLocale> comma(std::in_place);
+    const bool cLocale = comma->InForce();
     const std::locale savedCpp = std::locale::global(std::locale(std::locale(), new CommaPoint));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
@@ -70,12 +58,11 @@ TEST_F(AutomationTest, AnswersUseAPointWhateverTheLocale) {
     EXPECT_EQ(vna.ZConversion(50, 75, 0, 0, 0, 0, 0, 0, 0, 0), "-0.2,0,0,0,0,0,-0.2,0");
 
     std::locale::global(savedCpp);
-    std::setlocale(LC_ALL, savedC.c_str());
-    ::unsetenv("LOCPATH");
+    comma.reset();
     if (cLocale) {
         EXPECT_EQ(std::string(probe), "1,5"); // the comma really was in force
     } else {
-        std::cout << "no comma C locale could be built; only the C++ locale had a comma\n";
+        std::cout << "no comma C locale installed; only the C++ locale had a comma\n";
     }
 }
 

@@ -1,12 +1,14 @@
 #include "core/NumberText.h"
 #include "core/Errors.h"
 #include "core/PrintLine.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -373,15 +375,11 @@ TEST(Rounding, IntegerConversionsOverflowOutsideTheirRange) {
 
 // A locale whose decimal separator is a comma must change nothing.
 TEST(NumberTextLocale, CommaLocaleChangesNothing) {
-    std::string saved = std::setlocale(LC_ALL, nullptr);
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    bool switched = false;
-    for (const char* name : names)
-        if (std::setlocale(LC_ALL, name)) {
-            switched = true;
-            break;
-        }
-    if (!switched) GTEST_SKIP() << "no comma locale installed";
+    const test::CommaCLocale comma;
+    if (!comma.InForce()) GTEST_SKIP() << "no comma locale installed";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5"); // the comma really is in force
     EXPECT_EQ(GeneralNumber(2.5), "2.5");
     EXPECT_EQ(StrNumber(0.3), " .3");
     EXPECT_EQ(Format(1234.5, "###0.0000"), "1234.5000");
@@ -389,7 +387,6 @@ TEST(NumberTextLocale, CommaLocaleChangesNothing) {
     EXPECT_EQ(Val("2,5"), 2);
     EXPECT_EQ(ParseNumber("1.5E-3"), 1.5e-3);
     EXPECT_EQ(RoundHalfEven(2.35, 1), 2.4);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(PrintLine, ZoneBreaksPadToTheNextMultipleOfFourteen) {

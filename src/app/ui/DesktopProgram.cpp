@@ -8,6 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "calibration/ui/CalibrationConnect.h"
+#include "core/ui/ButtonCaptions.h"
 #include "core/ui/WindowPattern.h"
 #include "files/ui/FilesDesktop.h"
 #include "graph/Graph.h"
@@ -32,6 +33,8 @@ constexpr const char* kSweepStoppingWindow = "Stopping the current sweep - pleas
 DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver)
     : host_(host), session_(std::make_unique<Session>(host, clock)) {
     InstallWindowPattern();
+    // The program's own application: its style draws the readable captions.
+    InstallReadableButtonCaptions();
     // Every window shows the program's icon (Qt renders it through its SVG
     // plugin; without one the windows go without).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/veskvna2.svg")));

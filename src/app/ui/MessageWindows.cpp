@@ -60,14 +60,17 @@ DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     bold.setBold(true);
     frame->setFont(bold);
     auto* inner = new QVBoxLayout(frame);
-    for (int i = 1; i <= 4; ++i) {
-        options_[i] = new QRadioButton(frame);
-        options_[i]->setObjectName(QString("Option%1").arg(i));
-        options_[i]->setFont(font());
-        inner->addWidget(options_[i]);
-        connect(options_[i], &QRadioButton::toggled, this, [this, i](bool on) {
+    static_assert(std::tuple_size_v<decltype(DemoSelectState::OptionCaption)> ==
+                  std::tuple_size_v<decltype(options_)>);
+    for (int i = 1; i < int(options_.size()); ++i) {
+        auto* option = new QRadioButton(frame);
+        option->setObjectName(QString("Option%1").arg(i));
+        option->setFont(font());
+        inner->addWidget(option);
+        connect(option, &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) DemoSelectSetOption(session_.demoSelect, i);
         });
+        options_[std::size_t(i)] = option;
     }
     command1_ = new QPushButton(this);
     command1_->setObjectName("Command1");
@@ -83,10 +86,10 @@ void DemoSelectWindow::Sync() {
     const DemoSelectState& w = session_.demoSelect;
     setWindowTitle(QString::fromStdString(w.Caption));
     findChild<QGroupBox*>("Frame1")->setTitle(QString::fromStdString(w.Frame1Caption));
-    for (int i = 1; i <= 4; ++i) {
-        options_[i]->setText(QString::fromStdString(w.OptionCaption[std::size_t(i)]));
+    for (std::size_t i = 1; i < options_.size(); ++i) {
+        options_[i]->setText(QString::fromStdString(w.OptionCaption[i]));
         const QSignalBlocker block(options_[i]);
-        options_[i]->setChecked(w.OptionValue[std::size_t(i)]);
+        options_[i]->setChecked(w.OptionValue[i]);
     }
     command1_->setText(QString::fromStdString(w.Command1Caption));
 }

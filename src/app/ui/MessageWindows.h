@@ -4,6 +4,9 @@
 // message windows shown while something waits, the progress window of the
 // start-up and the demonstration chooser.
 
+#include "core/ControlArray.h"
+#include "instrument/DemoState.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -49,7 +52,7 @@ public:
 
 private:
     Session& session_;
-    QRadioButton* options_[5] = {};
+    ControlsOf<QRadioButton, decltype(DemoSelectState::OptionValue)> options_{}; // Option1 .. 4
     QPushButton* command1_ = nullptr;
 };
 

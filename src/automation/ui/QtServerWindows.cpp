@@ -5,6 +5,7 @@
 #include "automation/ui/SaveLoadWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
 #include "calibration/ui/KitWindows.h"
+#include "core/ui/ButtonCaptions.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/WindowPattern.h"
 #include "files/AmpmTest.h"
@@ -182,6 +183,9 @@ private:
         InstallWindowPattern();
         owner_ = std::make_unique<QWidget>();
         owner_->setObjectName(QStringLiteral("VeskControl2"));
+        // The client's application keeps its style; the windows below the
+        // owner have the readable captions through a style of their own.
+        GiveReadableButtonCaptions(owner_.get());
         freqGen_ = new FreqGenWindow(s, owner_.get());
         diag_ = new DiagnosticsTestsWindow(s, owner_.get());
         for (QDialog* w : {static_cast<QDialog*>(freqGen_), static_cast<QDialog*>(diag_)}) {

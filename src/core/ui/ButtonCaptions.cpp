@@ -1,6 +1,7 @@
 #include "core/ui/ButtonCaptions.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -85,6 +86,45 @@ private:
     }
 };
 
+// The widgets under a root so marked take the style of GiveReadableButtonCaptions.
+constexpr const char* kOwnStyleProperty = "veskReadableCaptions";
+
+bool UnderMarkedRoot(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property(kOwnStyleProperty).toBool()) return true;
+    return false;
+}
+
+// Gives its style to each widget under a marked root as the widget is
+// polished, before the widget handles that: it is then polished by this
+// style alone. The style goes with the filter, a child of the application.
+class OwnStyleFilter final : public QObject {
+public:
+    OwnStyleFilter(QObject* app, QStyle* base)
+        : QObject(app), style_(new ReadableCaptionStyle(base)) {
+        setObjectName(QStringLiteral("VeskReadableCaptionsFilter"));
+        style_->setParent(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Polish || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->testAttribute(Qt::WA_SetStyle) && UnderMarkedRoot(w)) w->setStyle(style_);
+        return false;
+    }
+
+private:
+    QStyle* style_;
+};
+
+// A style of its own of the kind the application shows now, for the proxy
+// to take; none (the platform's default) where it cannot be made by name.
+QStyle* BaseOfApplicationStyle() {
+    const QStyle* style = QApplication::style();
+    return style ? QStyleFactory::create(style->name()) : nullptr;
+}
+
 } // namespace
 
 void InstallReadableButtonCaptions() {
@@ -92,10 +132,18 @@ void InstallReadableButtonCaptions() {
     if (!app) return;
     QStyle* style = QApplication::style();
     if (!style || style->objectName() == QLatin1String("VeskReadableCaptions")) return;
-    // The proxy takes a style of its own, the one the application shows now.
-    QStyle* base = QStyleFactory::create(style->name());
+    QStyle* base = BaseOfApplicationStyle();
     if (!base) return;
     QApplication::setStyle(new ReadableCaptionStyle(base));
+}
+
+void GiveReadableButtonCaptions(QWidget* root) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || !root) return;
+    root->setProperty(kOwnStyleProperty, true);
+    const QString name = QStringLiteral("VeskReadableCaptionsFilter");
+    if (app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    app->installEventFilter(new OwnStyleFilter(app, BaseOfApplicationStyle()));
 }
 
 } // namespace vesk

@@ -8,11 +8,19 @@
 // white, whichever reads on its colour) dimmed towards the button, no
 // further than keeps it readable.
 
+class QWidget;
+
 namespace vesk {
 
 // Makes the application's style draw disabled checked or painted push
 // buttons so, their captions at a contrast of at least 3:1 with the button.
-// Idempotent; the window pattern installs it.
+// For a program whose application is its own (the desktop). Idempotent.
 void InstallReadableButtonCaptions();
+
+// The same captions for `root` and every widget under it alone, each given
+// a style of its own as it is first polished (before it is first shown),
+// unless it has one already: a library showing windows in another program's
+// application leaves that application's style as its program set it.
+void GiveReadableButtonCaptions(QWidget* root);
 
 } // namespace vesk

@@ -1,6 +1,5 @@
 #include "core/ui/WindowPattern.h"
 
-#include "core/ui/ButtonCaptions.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -245,7 +244,6 @@ void InstallWindowPattern() {
     QCoreApplication* app = QCoreApplication::instance();
     const QString name = QStringLiteral("VeskWindowPattern");
     if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-    InstallReadableButtonCaptions();
     auto* filter = new WindowPatternFilter(app);
     filter->setObjectName(name);
     app->installEventFilter(filter);

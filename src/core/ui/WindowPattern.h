@@ -19,8 +19,7 @@ class QWidget;
 namespace vesk {
 
 // Puts the pattern on every window of the application from now on: the
-// main window, the dialogs and the tool windows, and readable captions on
-// their buttons that cannot be pressed (core/ui/ButtonCaptions.h). Idempotent.
+// main window, the dialogs and the tool windows. Idempotent.
 void InstallWindowPattern();
 
 // The area windows are placed in: the available geometry of the window's

@@ -4,8 +4,10 @@ failures, None refused, and the package as cmake --install and pip put it
 in place."""
 
 import ctypes
+import difflib
 import inspect
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -165,11 +167,32 @@ class HelpTest(unittest.TestCase):
                     self.assertRegex(doc, r"\b%s\b" % unit)
 
     def test_the_header_carries_the_same_table(self):
+        """The header's method list is the one the table prints; where it
+        differs, only the lines that differ are shown."""
         if not SOURCE_DIR:
             self.skipTest("VESK_SOURCE_DIR not set")
         with open(os.path.join(SOURCE_DIR, "src", "automation", "VeskControl2.h")) as f:
             header = f.read()
-        self.assertIn(VeskControl2._methods.header_comment(), header)
+        printed = VeskControl2._methods.header_comment()
+        if printed in header:
+            return
+        first = printed.splitlines()[0]
+        start = header.find(first)
+        end = header.find(" */", start) + len(" */") if start >= 0 else -1
+        kept = header[start:end] if start >= 0 and end > start else ""
+        diff = "\n".join(difflib.unified_diff(kept.splitlines(), printed.splitlines(),
+                                               "VeskControl2.h", "printed", lineterm=""))
+        self.fail("The method list of src/automation/VeskControl2.h differs from the table's "
+                  "(print it with: python3 src/automation/python/VeskControl2/_methods.py)"
+                  + (":\n" + diff if kept else "; the header has no line %r" % first))
+
+    def test_the_guide_states_the_number_of_methods(self):
+        if not SOURCE_DIR:
+            self.skipTest("VESK_SOURCE_DIR not set")
+        with open(os.path.join(SOURCE_DIR, "docs", "Python.md")) as f:
+            stated = re.findall(r"\bhas (\d+) methods\b", f.read())
+        self.assertEqual(stated, [str(len(VeskControl2.METHODS))],
+                         "docs/Python.md: the number of methods it states")
 
 
 class CallErrorsTest(unittest.TestCase):

@@ -1,0 +1,49 @@
+cmake_minimum_required(VERSION 3.25)
+
+# No file git tracks keeps a merge's conflict markers: a line that starts
+# with seven '<', '|' or '>' and a space (or ends there), or that is seven
+# '=' and nothing else. A file that holds one fails the suite, named with
+# the line. A Markdown heading may be underlined with seven '=', so in .md
+# files only the other three count. Run with -DROOT=<project> -DGIT=<git>.
+#
+# What git tracks is what it lists; a tree that is no git work tree (a
+# source archive) has nothing to check, and the test says it is skipped.
+
+if(NOT GIT)
+  message(FATAL_ERROR "git was not found: scripts/install-deps installs it")
+endif()
+execute_process(COMMAND ${GIT} -C ${ROOT} rev-parse --is-inside-work-tree
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message("${ROOT} is no git work tree: conflict markers not checked (skipped)")
+  return()
+endif()
+
+# Built from pieces so that this file holds no marker of its own.
+set(open "<<<<<<<")
+set(base "|||||||")
+set(close ">>>>>>>")
+set(middle "=======")
+string(REPLACE "|" "\\|" base_re "${base}")
+
+# git grep reads the tracked files as they are in the work tree; it answers
+# 0 with lines found, 1 with none, more on an error. -I leaves binaries out.
+set(found)
+function(find_lines pattern)
+  execute_process(COMMAND ${GIT} -C ${ROOT} grep -n -I -E -e "${pattern}" -- ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE lines ERROR_VARIABLE report)
+  if(rc EQUAL 0)
+    set(found "${found}${lines}" PARENT_SCOPE)
+  elseif(NOT rc EQUAL 1)
+    message(FATAL_ERROR "git grep failed (${rc}):\n${report}")
+  endif()
+endfunction()
+find_lines("^(${open}|${base_re}|${close})( |\r?$)" .)
+find_lines("^${middle}\r?$" . ":(exclude)*.md")
+
+if(found)
+  string(STRIP "${found}" found)
+  string(REPLACE "\n" "\n  " found "${found}")
+  message(FATAL_ERROR "conflict markers left from a merge (file:line: text); "
+    "keep the text each side wants and take the markers out:\n  ${found}")
+endif()

@@ -1,0 +1,58 @@
+// The pipe tests' watchdog tells a call that waits on a named pipe nobody
+// writes from one that is only slow, with the pipe open or not: only the
+// wait counts, and it is ended however late the call comes to it.
+#include "support/PipeWatchdog.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+TEST(PipeWatchdog, CountsOnlyAWaitOnThePipe) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using namespace std::chrono_literals;
+    // Longer than the watchdog's first look, a second.
+    const auto slow = [] { std::this_thread::sleep_for(1300ms); };
+    const auto openAndClose = [&](int flags) {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | flags);
+        if (fd >= 0) ::close(fd);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        bool waited;
+    } cases[] = {
+        {"waits to open the pipe", [&] { openAndClose(0); }, true},
+        {"slow, the pipe never opened", slow, false},
+        {"slow with the pipe open without waiting",
+         [&] {
+             const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+             slow();
+             if (fd >= 0) ::close(fd);
+         },
+         false},
+        {"slow, then waits to open the pipe",
+         [&] {
+             slow();
+             openAndClose(0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::WaitedOnPipe(fifo, c.call), c.waited);
+    }
+}
+
+} // namespace
+} // namespace vesk
