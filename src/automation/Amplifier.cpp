@@ -43,6 +43,9 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const double ftest = Ftest.ToDouble();
     if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
+    // Without a step no frequency lies in the plan.
+    if (answer == "Error (freq outside current cal span)" && !st.session.sweepPlan.HasStep())
+        st.refusal = ArgumentRefused("Ftest", Ftest, kNoPlanStep);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
     if (answer == "OK" && !st.session.files.P1dB.CalMade) return "Error";
@@ -58,6 +61,8 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
     const double ftest = Ftest.ToDouble();
     if (!std::isfinite(loss1) || !std::isfinite(loss2)) return "Error";
+    if (!st.session.sweepPlan.HasStep())
+        return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNoPlanStep));
     return RemAMPMCal(st.session, loss1, loss2, ftest);
 }
 

@@ -25,6 +25,10 @@ std::vector<std::string> SplitCommas(const std::string& text);
 std::string Refuse(ServerState& st, std::string answer, std::string why);
 std::string ArgumentRefused(const std::string& name, const Variant& value,
                             const std::string& reason);
+// Why a frequency's point, a phase slope or a test point cannot be worked
+// out: the plan in force has no step (SweepPlan::HasStep), as before FND.
+inline constexpr const char* kNoPlanStep =
+    "the plan in force has no frequency step (0 Hz); FND or SetFreqPlan sets one";
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);
