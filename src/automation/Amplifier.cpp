@@ -72,6 +72,9 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
+    // Without a step no frequency lies in the plan.
+    if (answer == "Error (freq outside current cal span)" && !st.session.sweepPlan.HasStep())
+        st.refusal = ArgumentRefused("Ftest", Ftest, kNoPlanStep);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
     const Session& s = st.session;
@@ -118,6 +121,8 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const double ftest = Ftest.ToDouble();
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
+    if (!st.session.sweepPlan.HasStep())
+        return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNoPlanStep));
     const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
     if (answer == "OK") return answer;
     const Session& s = st.session;

@@ -41,6 +41,10 @@ std::string RefuseWithoutInstrument(ServerState& st, std::string answer = "Error
 std::string PlanSpanText(const SweepPlan& p);
 // The calibration in force as GetInfo "CALTYPE" names it ("S11", "12 Term", "UnCal").
 std::string CalTypeName(const CalibrationState& c);
+// Why a frequency's point, a phase slope or a test point cannot be worked
+// out: the plan in force has no step (SweepPlan::HasStep), as before FND.
+inline constexpr const char* kNoPlanStep =
+    "the plan in force has no frequency step (0 Hz); FND or SetFreqPlan sets one";
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);

@@ -89,6 +89,15 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     if (n >= 2) gd[0] = gd[1];
 }
 
+// The group delay divides by the plan's step: without one, trace() fails
+// with run-time error 5 saying so.
+void RequireGroupDelayStep(const SweepPlan& plan) {
+    if (!plan.HasStep())
+        throw RuntimeError(kInvalidCall, "VeskControl2",
+                           "The group delay needs a plan with a frequency step, not 0 Hz; FND or "
+                           "SetFreqPlan sets one");
+}
+
 double GroupDelay(ServerState& st, int param, int p) {
     DllTraceBuffers& t = st.traces;
     if (t.GdStale[param]) {
@@ -197,6 +206,7 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
         const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
     }
+    if (kind == TraceFormatKind::GroupDelay && !plan.HasStep()) return "Error";
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v)))
         v = Smoothed(st, param, type, p);
@@ -232,6 +242,8 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
         return ArgumentRefused("MeasType", type,
                                "the time domain needs a plan of 1024 points, not " +
                                    GeneralNumber(n));
+    if (kind == TraceFormatKind::GroupDelay && !st.session.sweepPlan.HasStep())
+        return ArgumentRefused("MeasType", type, kNoPlanStep);
     return {};
 }
 
@@ -280,6 +292,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     }
     x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
                     : plan.StartFreq + (p - 1) * plan.StepFreq;
+    if (kind == TraceFormatKind::GroupDelay) RequireGroupDelayStep(plan);
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v))) {
         value = Smoothed(st, param, type, p);
@@ -295,6 +308,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
 
 bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
     if (KindOf(type) == TraceFormatKind::GroupDelay) {
+        RequireGroupDelayStep(st.session.sweepPlan);
         value = GroupDelayMem(st, param, p);
         return true;
     }
@@ -310,6 +324,8 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
                                               GeneralNumber(plan.NumPoints)));
     const int param = ParamIndex(para);
     if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+    if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
+        return Refuse(st, "Error", ArgumentRefused("MeasType", type, kNoPlanStep));
     double v = 0;
     if (!MemValue(st, param, type, point, v))
         return Refuse(
@@ -326,10 +342,11 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
                       func = Upper(Func.ToText());
     if (!(f >= 0.3f && f <= 6080)) // NaN fails too
         return Refuse(st, "Error", ArgumentRefused("Freq", Freq, "outside 0.3 to 6080 MHz"));
+    if (!plan.HasStep()) return Refuse(st, "Error", ArgumentRefused("Freq", Freq, kNoPlanStep));
     const double d = PointOf(plan, double(f) * 1e6);
     const int n = plan.NumPoints;
     auto freqOf = [&](int k) { return GeneralNumber(plan.StartFreq + (k - 1) * plan.StepFreq); };
-    if (d < 1 || d > n)
+    if (!(d >= 1 && d <= n))
         return Refuse(st, "Error",
                       ArgumentRefused("Freq", Freq, "outside the plan, " + PlanSpanText(plan)));
     const int dp = static_cast<int>(d);
@@ -575,6 +592,8 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                                               " MHz); 0 tests the whole plan"));
         double b = 1, e = plan.NumPoints;
         if (fl != 0) {
+            if (!plan.HasStep())
+                return Refuse(st, "Error", ArgumentRefused("FreqLow", FreqLow, kNoPlanStep));
             b = PointOf(plan, fl);
             e = PointOf(plan, fh);
         }

@@ -954,8 +954,9 @@ bool SolveUnknownThru(Session& session) {
 
     // The thru's electrical length: estimated from the phase slope of six
     // points near the middle of the plan, offered to the user; asked for in
-    // CW mode (no slope) and on plans too short for the estimate.
-    const int s = plan.CWMode ? 0 : UnknownThruEstimateStart(points);
+    // CW mode (no slope), on plans too short for the estimate, and on a plan
+    // without a step to turn the phase slope into a delay.
+    const int s = plan.CWMode || !plan.HasStep() ? 0 : UnknownThruEstimateStart(points);
     bool ask = true;
     if (s > 0) {
         std::array<double, 6> track{};

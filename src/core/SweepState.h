@@ -47,6 +47,10 @@ struct SweepPlan {
     // plan must be loaded again before it is measured.
     bool SweepOverwritten = false;
     std::string SweepStatusText = "Sweep Off";
+    // Whether the points lie a step apart, so a frequency's point and a
+    // phase slope can be worked out: not before the first plan (step 0),
+    // nor on a one-point plan.
+    bool HasStep() const { return StepFreq > 0; }
 };
 
 // Run-time flags of the loops and the main window.

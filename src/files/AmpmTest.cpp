@@ -335,7 +335,8 @@ std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
     // Written so NaN fails too.
     if (!(ftestMhz >= 0.3 && ftestMhz <= 6080)) return "Error";
     t.TestPoint = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
-    if (t.TestPoint < 0 || t.TestPoint > plan.NumPoints - 1) return "Error";
+    // Written so NaN (a plan without a step) fails too.
+    if (!(t.TestPoint >= 0 && t.TestPoint <= plan.NumPoints - 1)) return "Error";
     t.InputAttenuation = RoundHalfEven(double(loss1), 2);
     t.OutputAttenuation = RoundHalfEven(double(loss2), 2);
     s.host.MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", kTestCaption,

@@ -607,7 +607,8 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
         const double point = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
         if (!(point >= -32768 && point <= 32767)) return "Error (freq outside current cal span)";
         t.TestPoint = static_cast<std::int32_t>(point);
-        if (point < 0 || point > plan.NumPoints - 1) return "Error (freq outside current cal span)";
+        if (!(point >= 0 && point <= plan.NumPoints - 1))
+            return "Error (freq outside current cal span)";
     }
     t.CalMade = false;
     t.InputAttenuation = RoundHalfEven(double(loss1), 2);

@@ -74,6 +74,10 @@ bool UpLimits(Session& s) {
             return refuse(prefix + "Invalid Start Freq");
         if (stop < plan.StartFreq || stop > plan.StopFreq)
             return refuse(prefix + "Invalid StopFreq");
+        // The points of the ends are worked out by the step: a plan of
+        // several points at one frequency (loaded before any plan was set)
+        // has none.
+        if (plan.NumPoints > 1 && !plan.HasStep()) return refuse(prefix + kNoStepText);
         const int last = TablePoint(hold((stop - plan.StartFreq) / plan.StepFreq));
         const int first = TablePoint(hold((start - plan.StartFreq) / plan.StepFreq));
         auto mhz = [&](int p) {

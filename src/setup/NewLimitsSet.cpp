@@ -71,6 +71,10 @@ bool ApplyLimitChannel(Session& s, int c) {
         if (start > stop) return refuse("Stop Freq must be > Start Freq");
         if (start < planStart || start > planStop) return refuse("Invalid Start Freq");
         if (stop < planStart || stop > planStop) return refuse("Invalid StopFreq");
+        // The points of the ends are worked out by the step: a plan of
+        // several points at one frequency (loaded before any plan was set)
+        // has none.
+        if (plan.NumPoints > 1 && !plan.HasStep()) return refuse(kNoStepText);
         const int last = PointOf((stop - plan.StartFreq) / plan.StepFreq);
         stopText = PointMHz(plan, last);
         int first = n == 1 ? PointOf((start - plan.StartFreq) / plan.StepFreq + 0.5)

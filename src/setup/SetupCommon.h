@@ -38,6 +38,10 @@ void HideSetUpWindow(Session& session, const char* window, const char* button);
 
 // The number of plan points the arrays hold (1 to 10001).
 int PlanPoints(const Session& session);
+// The limit windows' refusal of a plan of several points without a step (a
+// calibration file saved before any plan was set): no point can be found
+// for a segment's ends.
+inline constexpr const char* kNoStepText = "Sweep plan has no frequency step";
 
 } // namespace vesk
 

@@ -59,6 +59,25 @@ TEST_F(LimitsSetTest, RefusalsNameSegmentsOneAndTwoOnly) {
     }
 }
 
+// A plan of several points without a step (a calibration file saved before
+// any plan was set) has no point for a frequency: refused, the earlier
+// segment kept. A one-point plan has no step either and takes its one point.
+TEST_F(LimitsSetTest, PlanWithoutStepIsRefused) {
+    s->sweepPlan.StepFreq = 0;
+    s->sweepPlan.NumPoints = 1;
+    s->sweepPlan.StopFreq = 100e6;
+    Segment(1, "100", "100", "5", "-5", {2});
+    ASSERT_TRUE(UpLimits(*s)) << LastMessage();
+    EXPECT_EQ(s->limits.LimitData(2, 1, 1), 5);
+
+    SetUp();
+    s->sweepPlan.StepFreq = 0;
+    Segment(1, "110", "115", "5", "-5", {2});
+    EXPECT_FALSE(UpLimits(*s));
+    EXPECT_EQ(LastMessage(), "Seg 1: Sweep plan has no frequency step");
+    EXPECT_EQ(s->limits.LimitData(2, 11, 1), 100000);
+}
+
 TEST_F(LimitsSetTest, SegmentsFillTheirChannelsAndSwitchTheLinesOn) {
     Segment(1, "100.03", "150.99", "3", "-3", {1, 3});
     Segment(2, "140", "140", "2", "-2", {3});

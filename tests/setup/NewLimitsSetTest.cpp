@@ -65,6 +65,18 @@ TEST_F(NewLimitsSetTest, SegmentRefusals) {
     }
 }
 
+// A plan of several points without a step (a calibration file saved before
+// any plan was set) has no point for a frequency: refused with the segment
+// named, the table left without limits.
+TEST_F(NewLimitsSetTest, PlanWithoutStepIsRefused) {
+    s->sweepPlan.StepFreq = 0;
+    Segment(1, 1, "110", "115", "5", "-5");
+    EXPECT_FALSE(ApplyLimitChannel(*s, 1));
+    EXPECT_EQ(LastMessage(), "Seg 1: Sweep plan has no frequency step");
+    EXPECT_EQ(Upper(1, 11), 1000);
+    EXPECT_FALSE(W().SegmentsApplied[1]);
+}
+
 TEST_F(NewLimitsSetTest, SegmentsExpandIntoTheTableAndApplyAndCloseSwitchesThemOn) {
     Segment(1, 1, "100.03", "150.99", "3", "-3"); // nearest point for segment 1
     Segment(1, 2, "140.6", "160", "2", "-2");     // the point at or below for the others

@@ -245,6 +245,47 @@ class CallErrorsTest(unittest.TestCase):
         # Nothing ran: the plan is still the default one.
         self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
 
+    def test_a_truth_value_is_refused_where_a_number_is_wanted(self):
+        truths = [True, False]
+        try:
+            import numpy
+        except ImportError:
+            numpy = None
+        if numpy is not None:
+            truths += [numpy.bool_(True), numpy.bool_(False)]
+        cases = [
+            # method, args before the truth value, position, argument, args after it
+            ("SetFreqPlan", (1000, 1), 3, "i", (0, 1000)),        # number
+            ("GetData", ("S21", "LOGMAG"), 3, "Pnt", ()),         # whole number
+            ("SetEnhance", ("AVER",), 2, "k", ()),                # number or text
+            ("SetLimits", (1, "S21"), 3, "FreqLow", (2000, -3, 3)),
+        ]
+        for truth in truths:
+            for name, before, position, argument, after in cases:
+                with self.subTest(method=name, truth=repr(truth)):
+                    with self.assertRaisesRegex(
+                            TypeError, r"^%s\(\) argument %d \(%s\) is %s, a truth value; give a"
+                            % (name, position, argument, re.escape(repr(truth)))):
+                        getattr(self.vna, name)(*before, truth, *after)
+        # Nothing ran: the plan is still the default one.
+        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
+        # A truth value where one is wanted still goes through.
+        self.assertEqual(self.vna.SetSysZo(75, True), "OK")
+        self.assertEqual(self.vna.GetInfo("EXMATCH"), "1")
+        if numpy is None:
+            self.skipTest("numpy is not installed: its scalars are not tried")
+        self.assertEqual(self.vna.SetSysZo(75, numpy.bool_(False)), "OK")
+        self.assertEqual(self.vna.GetInfo("EXMATCH"), "0")
+        self.assertEqual(self.vna.SetSysZo(75, numpy.bool_(True)), "OK")
+        self.assertEqual(self.vna.GetInfo("EXMATCH"), "1")
+        # numpy's integer and float scalars are numbers.
+        self.assertEqual(self.vna.SetFreqPlan(numpy.float64(1000), numpy.float32(1.5),
+                                              numpy.int64(101), numpy.int8(0),
+                                              numpy.uint32(1000)), "OK")
+        self.assertEqual(self.vna.GetInfo("FREQPLAN"), "1000000000,1150000000,1500000,101,0")
+        self.assertEqual(self.vna.GetData("S21", "REAL", numpy.int16(101)).split(",")[0],
+                         "1150000000")
+
     def test_failure_answer_carries_method_answer_and_a_short_message(self):
         strict = VeskControl2.VeskVNA_2(strict=True)
         self.addCleanup(strict.close)

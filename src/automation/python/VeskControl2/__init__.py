@@ -548,6 +548,21 @@ def _button(answer):
 _FAILURE_BOXES = (("SetFreqPlan", "outside existing calibration span"),)
 
 
+# Arguments that take a number. A truth value is none: the library would read
+# True as -1 (its Boolean), numpy's as the text "True".
+_NUMBER_KINDS = (_methods.NUMBER, _methods.INT16, _methods.VALUE)
+
+
+def _is_bool(value):
+    """Whether value is Python's or numpy's truth value. numpy is looked for
+    only when the script has imported it (another thread may be importing it
+    still: its truth values exist only once it has)."""
+    if isinstance(value, bool):
+        return True
+    numpy_bool = getattr(_sys.modules.get("numpy"), "bool_", None)
+    return isinstance(numpy_bool, type) and isinstance(value, numpy_bool)
+
+
 def _call(self, slot, args):
     method = METHODS[slot]
     for k, (arg, value) in enumerate(zip(method.args, args)):
@@ -555,6 +570,10 @@ def _call(self, slot, args):
             raise TypeError("%s() argument %d (%s) is None; give a %s: %s"
                             % (method.name, k + 1, arg.name, _methods.KIND_WORDS[arg.kind],
                                arg.text))
+        if arg.kind in _NUMBER_KINDS and _is_bool(value):
+            raise TypeError("%s() argument %d (%s) is %r, a truth value; give a %s: %s"
+                            % (method.name, k + 1, arg.name, value,
+                               _methods.KIND_WORDS[arg.kind], arg.text))
     # A bytes argument is a file name as the system gives it (os.fsencode's
     # inverse): the library gets its very bytes.
     args = tuple(_os.fsdecode(v) if isinstance(v, bytes) else v for v in args)

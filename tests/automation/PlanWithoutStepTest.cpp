@@ -1,0 +1,155 @@
+// Every method before FND, while the plan has no step yet
+// (300000,6000000000,0,101,0): those that find a frequency's point or turn
+// a phase slope into a delay refuse the plan and say why, and none divides
+// by the step.
+#include "AutomationFixture.h"
+
+#include "automation/ServerOps.h"
+
+#include <ostream>
+#include <set>
+
+namespace vesk::test {
+namespace {
+
+struct StepRow {
+    const char* method;
+    std::vector<Variant> args;
+    const char* answer;
+    // The reason the call leaves; nullptr where it is not this test's concern.
+    const char* reason = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const StepRow& r) {
+    return out << r.method << " with " << r.args.size() << " arguments";
+}
+
+std::string NoStep(const std::string& argument) {
+    return argument + ": " + ops::kNoPlanStep;
+}
+
+const std::vector<StepRow>& StepRows() {
+    static const std::string gd = NoStep("MeasType = \"GD\"");
+    static const std::string freq = NoStep("Freq = 1000");
+    static const std::string freqLow = NoStep("FreqLow = 100");
+    static const std::string ftest = NoStep("Ftest = 0.3");
+    static const std::vector<StepRow> rows = {
+        {"DLLVer", {}, "V1.5 Feb 2019"},
+        {"FNDSN", {"99"}, "0"},
+        {"CloseVNA", {}, "Error"},
+        {"InsDiag", {}, "Tests not performed"},
+        {"ResetErr", {}, "OK"},
+        {"InitVar", {}, "OK"},
+        {"SelectKit", {"@missing.kit", 1}, "Error"},
+        {"SelectSigGen", {}, ""},
+        {"SetSigGen", {"CW", 1000, 0}, "Error"},
+        {"SetKit", {"k", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", ""}, "OK"},
+        {"SelectCal", {"@missing.cal"}, "Error"},
+        {"SetCWmode", {1000, 101, 0, 1}, "OK"},
+        {"SetFreqPlan", {1000, 1, 101, 0, 1000}, "Error (invalid value)"},
+        {"SetTrig", {"Free"}, "No Response"},
+        {"GetInfo", {"FREQPLAN"}, "300000,6000000000,0,101,0"},
+        {"SetEnhance", {"AVER", 4}, "Error"},
+        // The group delay divides the phase step by the plan's step.
+        {"GetData", {"S21", "GD", 2}, "Error", gd.c_str()},
+        {"GetData", {"S21", "LOGMAG", 1}, "300000,-200"},
+        {"GetMem", {"S21", "GD", 2}, "Error", gd.c_str()},
+        // The point of a frequency is its distance from the start in steps.
+        {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
+        {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
+        {"AppMemMath", {"S21", "/"}, "No Memory"},
+        {"SaveToMem", {"S21"}, "OK"},
+        {"Measure", {"S21"}, "Error"},
+        {"SaveCal", {"@before.cal"}, "OK"},
+        {"LoadCal", {"@missing.cal"}, "Error"},
+        {"MeasCal", {"S21", "THRU"}, "Error"},
+        {"AppCal", {"S21"}, "Error (incomplete cal)"},
+        {"SelectP1dB", {}, ""},
+        {"SelectAMPM", {}, ""},
+        {"SelectSaveMeas", {}, ""},
+        {"SaveKit", {"@saved.kit", 1}, "OK"},
+        {"SetRef", {"S21", "AUTO"}, "No Cal"},
+        {"SetRef", {"S21", 0.1}, "0"},
+        {"DoP1dBCal", {0, 0, 0.3}, "Error"}, // no S21 calibration: asked first
+        {"DoP1dBMeas", {}, "No cal"},
+        {"DoAMPMCal", {0, 0, 0.3}, "Error", ftest.c_str()},
+        {"DoAMPMMeas", {-10}, "No calibration (AM to PM)"},
+        {"SetRXQ", {}, "No sweep set"},
+        {"SetSysZo", {50, false}, "OK"},
+        {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
+        {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
+        {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
+        {"TestLimits", {"S21", 0, 0, "GD"}, "Error", gd.c_str()},
+    };
+    return rows;
+}
+
+class PlanWithoutStep : public AutomationTest, public ::testing::WithParamInterface<StepRow> {};
+
+TEST_P(PlanWithoutStep, MethodAnswersWithoutDividingByTheStep) {
+    const StepRow& r = GetParam();
+    std::vector<Variant> args = r.args;
+    for (Variant& a : args) // "@name": that file in the test's own folder
+        if (a.IsText() && a.ToText().rfind('@', 0) == 0) a = home.File(a.ToText().substr(1));
+    ASSERT_EQ(vna.GetInfo("FREQPLAN"), "300000,6000000000,0,101,0");
+    EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
+    if (r.reason != nullptr) {
+        EXPECT_EQ(State().refusal, r.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlanWithoutStep, ::testing::ValuesIn(StepRows()),
+                         [](const ::testing::TestParamInfo<StepRow>& info) {
+                             return std::string(info.param.method) + "_" +
+                                    std::to_string(info.index);
+                         });
+
+// The table drives every method but FND, which sets a plan with a step.
+TEST(PlanWithoutStepTable, CoversEveryMethod) {
+    std::set<std::string> driven;
+    for (const StepRow& r : StepRows())
+        driven.insert(r.method);
+    driven.insert("FND");
+    for (int slot = 0; VeskVNA_2::NameOf(slot) != nullptr; ++slot)
+        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u) << VeskVNA_2::NameOf(slot);
+}
+
+// trace() reads the group delay as numbers: refused with error 5 saying why.
+TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefused) {
+    std::vector<double> x, y, y2;
+    try {
+        vna.TraceNumbers("S21", "GD", false, x, y, y2);
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number, 5);
+        EXPECT_NE(e.description.find("needs a plan with a frequency step"), std::string::npos)
+            << e.description;
+    }
+    EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S21", "GD", true, x, y, y2); }), 5);
+    // The other formats stand.
+    vna.TraceNumbers("S21", "LOGMAG", false, x, y, y2);
+    EXPECT_EQ(x.size(), 101u);
+}
+
+// A calibration in force on a plan without a step, as a calibration file
+// saved before FND and loaded over it leaves: the amplifier tests find no
+// test point, the group delay and the frequency searches refuse the plan.
+TEST_F(PlanWithoutStep, CalibratedPlanWithoutStepIsRefused) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+    State().session.sweepPlan.StepFreq = 0;
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 1000), "Error (freq outside current cal span)");
+    EXPECT_EQ(State().refusal, NoStep("Ftest = 1000"));
+    // At the plan's start the point would be 0 / 0.
+    EXPECT_EQ(vna.DoAMPMCal(0, 0, 50), "Error");
+    EXPECT_EQ(State().refusal, NoStep("Ftest = 50"));
+    EXPECT_EQ(vna.GetData("S21", "GD", 2), "Error");
+    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
+    EXPECT_EQ(vna.FndPt(50, "S21", "LOGMAG", "-3DB"), "Error");
+    EXPECT_EQ(State().refusal, NoStep("Freq = 50"));
+    // The whole plan's P1dB test finds no point and so still runs.
+    EXPECT_EQ(vna.DoP1dBCal(0, 0, 0), "OK");
+}
+
+} // namespace
+} // namespace vesk::test
