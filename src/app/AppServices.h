@@ -115,6 +115,9 @@ public:
         width = 15360;
         height = 11520;
     }
+    // Device pixels per screen pixel: 2 on a display scaled to 200 %, whose
+    // size in twips is then that of half its pixels.
+    virtual double ScreenPixelRatio() { return 1.0; }
     // Mouse pointer: the hourglass while busy.
     virtual void SetBusyPointer(bool /*busy*/) {}
 

@@ -17,21 +17,24 @@ inline constexpr const char* kForm1Caption = "VeskVNA2 Control";
 inline constexpr int kForm1Width = 14910, kForm1Height = 10350;
 inline constexpr int kStatusBarHeight = 390;
 
-// Status panels 1 to 9 as designed: Panel1 is kStatusPanels[0].
+// Status panels 1 to 9 as designed: Panel1 is kStatusPanels[0]. `widest`
+// is the longest text the program writes in the panel: the panel is as wide
+// as that text in the desktop's font, whatever font that is.
 struct PanelDesign {
     const char* text;
     const char* toolTip;
+    const char* widest;
 };
 inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
-    {"0000", "Instrument S/N:"},
-    {"USB, 500 Kb/s", "USB port, data rate"},
-    {"UNCAL", "Cal Status"},
-    {"P1 Level: 0dBm", "Test Signal Level"},
-    {"Sweep Off", "Sweep Status"},
-    {"29.9700 MHz", "Frequency sweep step size"},
-    {"Pts: 201", "Number of sweep points"},
-    {"BW: 10kHz", "Receiver bandwidth"},
-    {"Aver: 1", "Number of averages in use"},
+    {"0000", "Instrument S/N:", "AB123/01234"},
+    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!"},
+    {"UNCAL", "Cal Status", "12 Term Cal (U/T)?"},
+    {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm"},
+    {"Sweep Off", "Sweep Status", "Sweep Off"},
+    {"29.9700 MHz", "Frequency sweep step size", "999.9970 MHz"},
+    {"Pts: 201", "Number of sweep points", "Pts: 10001"},
+    {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz"},
+    {"Aver: 1", "Number of averages in use", "Aver: 100"},
 });
 static_assert(kStatusPanels.size() == kStatusPanelCount);
 

@@ -66,7 +66,17 @@ void ScaleFormToScreen(Session& s, AppServices& services) {
     double width = 0, height = 0;
     services.ScreenSizeTwips(width, height);
     const float v = float(height / 11520), h = float(width / 15360);
-    s.form1.ScreenScale = {v, h};
+    // The graph's fonts keep the share of the window they have on an
+    // unscaled screen of as many pixels: on a scaled display (1920x1080 at
+    // 200 % is 960x540 here) the window keeps its design size, and so do
+    // the fonts, which the scaling draws in twice the pixels; they shrink
+    // below it only where the screen's own pixels are fewer than the
+    // design's. Unscaled, this is the factor itself.
+    const double ratio = services.ScreenPixelRatio() > 0 ? services.ScreenPixelRatio() : 1.0;
+    const auto font = [ratio](float f) {
+        return std::max(f, 1.0f) * float(std::min(double(f) * ratio, 1.0));
+    };
+    s.form1.ScreenScale = {font(v), font(h)};
     s.form1.GeometryScale = {std::max(v, 1.0f), std::max(h, 1.0f)};
 }
 

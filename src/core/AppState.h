@@ -49,7 +49,9 @@ struct Form1State {
     // more to touch than memory already held.
     std::string StateFileText;
     // Screen height / 11520 and width / 15360 twips, as computed (no floor);
-    // the graph sizes its fonts by element 0.
+    // on a scaled display (device pixel ratio r) a factor below 1 is raised
+    // towards 1 as far as r times it, so that the graph's fonts, which it
+    // sizes by element 0, keep their share of the window.
     std::array<float, 2> ScreenScale{1.0f, 1.0f};
     // The same factors floored at 1: the window never shrinks below its
     // design size. Element 0 vertical, element 1 horizontal.

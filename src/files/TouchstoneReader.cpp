@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kWindow = "LoadMeas";
 constexpr const char* kCaption = "Load Data";
-constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;
 // Rows (or rows and plan points) from which a load's conversions and splines
 // run side by side: below it, waking the crew costs more than it saves.
@@ -94,8 +93,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const 
     TouchstoneRow row;
     int i = 0;
     while (scan.NextRow(row)) {
-        if (i >= LoadMeasState::kRows)
-            throw fail("more than " + std::to_string(LoadMeasState::kRows) + " data rows");
+        if (i >= LoadMeasState::kRows) throw fail(TooManyRowsText(LoadMeasState::kRows));
         // Cells a row does not fill keep what the table held there.
         rows.push_back(std::size_t(i) < data.LoadedData.size()
                            ? data.LoadedData[std::size_t(i)]
@@ -384,9 +382,10 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         LoadChannels(s, channels, read.last, toMemory);
         return true;
     } catch (const RuntimeError& e) {
-        s.host.MsgBox(kInvalidData + e.description, kCaption, MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.MsgBox(TouchstoneLoadFailure(e.description), kCaption, MsgButtons::OK,
+                      MsgIcon::Exclamation);
     } catch (const std::exception& e) {
-        s.host.MsgBox(std::string(kInvalidData) + e.what(), kCaption, MsgButtons::OK,
+        s.host.MsgBox(TouchstoneLoadFailure(e.what()), kCaption, MsgButtons::OK,
                       MsgIcon::Exclamation);
     }
     return false;

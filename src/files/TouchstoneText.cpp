@@ -77,6 +77,21 @@ std::string TouchstoneNumberText(double v) {
     return std::string(buffer, end);
 }
 
+std::string TouchstoneLoadFailure(const std::string& description) {
+    std::string text = "Invalid data. Check data is in Touchstone format.";
+    if (description.empty()) return text;
+    text += ' ';
+    text += description;
+    const std::size_t first = text.size() - description.size();
+    if (text[first] >= 'a' && text[first] <= 'z') text[first] = char(text[first] - 'a' + 'A');
+    return text;
+}
+
+std::string TooManyRowsText(int limit) {
+    const std::string n = std::to_string(limit);
+    return "The file has more than " + n + " data rows; at most " + n + " can be loaded";
+}
+
 namespace {
 
 // Whether the exponent [e, end) (after its mark) is one sign at most and then

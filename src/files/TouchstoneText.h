@@ -213,4 +213,12 @@ bool ToScattering(char parameter, int ports, double* values);
 // The text of a number for a failure description ("1e+303" stays readable).
 std::string TouchstoneNumberText(double v);
 
+// The message a failed load of a Touchstone file shows: the readers' opening
+// "Invalid data. Check data is in Touchstone format.", a space, and what
+// failed (its first letter raised to a capital), so that a pipe or a file
+// over the size limit is named as such rather than blamed on the data.
+std::string TouchstoneLoadFailure(const std::string& description);
+// What a file of more than `limit` data rows fails with.
+std::string TooManyRowsText(int limit);
+
 } // namespace vesk

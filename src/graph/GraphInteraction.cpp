@@ -455,6 +455,16 @@ void UpdateActiveChannelLabels(Session& s) {
 
 // ---- Marker adjustment ------------------------------------------------------------
 
+namespace {
+
+// A marker's frequency as its row's box shows it: always in MHz, whatever
+// the pane's x axis.
+std::string MarkerMhzText(const PaneAxis& a, const MarkerRec& rec) {
+    return Format((a.FreqStart + a.FreqStep * (rec.Point - 1)) / 1e6, "###0.00000");
+}
+
+} // namespace
+
 int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
     s.sweepControl.TextEntryActive = false;
     InPlaceEditStep(s); // an open edit applies what it has
@@ -496,8 +506,7 @@ int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
             w.FixMkCaption[row] = rec.Mode == kMarkerDelta ? "Fix" : "UnFix";
         }
         if (rec.Mode >= kMarkerNormal) {
-            // Always the frequency in MHz, whatever the pane's x axis.
-            w.MkVal[row] = Format((a.FreqStart + a.FreqStep * (rec.Point - 1)) / 1e6, "###0.00000");
+            w.MkVal[row] = MarkerMhzText(a, rec);
             if (rec.Trace == kSlotMemory) w.MkTraceCaption[row] = "Memory";
             if (rec.Trace == kSlotData) w.MkTraceCaption[row] = "Data";
         }
@@ -532,12 +541,13 @@ void SetMarkersFromValues(Session& s) {
     const PaneAxis& a = s.graph.PaneAxes[paneNumber - 1];
     const double start = a.FreqStart, step = a.FreqStep;
     const int count = std::min<int>(a.Points, kTracePoints - 1);
-    // With every point at one frequency no point is nearer than another, and
-    // with no points there is none to go to: the markers stay.
-    if (step != 0 && count >= 1) {
-        for (int n = 1; n <= 8; ++n) {
-            const double f = Val(s.windows.AdjMarkers.MkVal[n]) * 1e6; // Hz
-            if (!(f > 0)) continue;
+    AdjMarkersState& w = s.windows.AdjMarkers;
+    for (int n = 1; n <= 8; ++n) {
+        const double f = Val(w.MkVal[n]) * 1e6; // Hz
+        if (!(f > 0)) continue;
+        // With every point at one frequency no point is nearer than another,
+        // and with no points there is none to go to: the markers stay.
+        if (step != 0 && count >= 1) {
             const double target = std::floor((f - start) / step + 1.5);
             const int point = static_cast<int>(std::clamp(target, 1.0, double(count)));
             for (auto& pane : s.graph.Markers) {
@@ -546,6 +556,11 @@ void SetMarkersFromValues(Session& s) {
                     rec.Point = static_cast<std::int16_t>(point);
             }
         }
+        // The box shows where the marker is now, not what was typed: a
+        // frequency beyond the plan's ends took the end point, a fixed marker
+        // stayed.
+        const MarkerRec& shown = s.graph.Markers[paneNumber - 1][n - 1];
+        if (shown.Mode >= kMarkerNormal) w.MkVal[n] = MarkerMhzText(a, shown);
     }
     SaveMarkerPoints(s);
 }

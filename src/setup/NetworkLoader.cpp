@@ -123,8 +123,7 @@ std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::stri
     while (scan.NextRow(row)) {
         if (row.count > TouchstoneRow::kMaxValues)
             return "line " + std::to_string(row.line) + " has more than eight values";
-        if (file.Rows.size() >= std::size_t(kMaxPlanPoints))
-            return "more than " + std::to_string(kMaxPlanPoints) + " data rows";
+        if (file.Rows.size() >= std::size_t(kMaxPlanPoints)) return TooManyRowsText(kMaxPlanPoints);
         std::array<double, 9> r{};
         r[0] = row.frequency;
         for (int i = 0; i < row.count; ++i)
@@ -179,8 +178,8 @@ bool LoadPortNetwork(Session& s, int port) {
     if (!path.empty()) {
         failure = ReadNetworkFile(s, port, path);
         if (!failure) return true;
-        s.host.MsgBox("Invalid data. Check data is in Touchstone format." + *failure, "Load Data",
-                      MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.MsgBox(TouchstoneLoadFailure(*failure), "Load Data", MsgButtons::OK,
+                      MsgIcon::Exclamation);
     }
     s.windows.EnhancePara.Check[std::size_t(port + 1)] = 0;
     PortLoaded(s, port) = false;

@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "app/RunControl.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/CaptionContrast.h"
 #include "support/PipeWatchdog.h"
@@ -16,9 +17,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTest>
 
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace vesk::test {
@@ -170,6 +173,53 @@ TEST_F(DesktopFixture, ButtonsThatCannotBePressedKeepReadableCaptions) {
             EXPECT_LT(disabled, pressable); // told from one that can be pressed
         }
         delete button;
+    }
+}
+
+// The keyboard's focus on a painted or checked button reads on it, as its
+// caption does: the pixels the focus changes are, around the button, at a
+// contrast of at least 3:1 with its face (the style's own mark, a thin line
+// in a dark shade of the selection colour, all but vanished on blue).
+TEST_F(DesktopFixture, KeyboardFocusOnAPaintedButtonReadsOnIt) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    // The focus moved from the keyboard, as a Tab press marks the window.
+    form().setAttribute(Qt::WA_KeyboardFocusChange);
+    // Highlighted at rest: START's neighbour STOP, the display mode's Data
+    // and the trigger mode's Auto; a checked button of the style's colour.
+    QPushButton* checked = Button("MemMathButton");
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    for (const char* name : {"StopMeasurement", "DataButton", "AutoTrigButon", "MemMathButton"}) {
+        SCOPED_TRACE(name);
+        QPushButton* button = Button(name);
+        if (std::string_view(name) != "MemMathButton") {
+            ASSERT_EQ(ButtonColour(S(), name), S().colourScheme.ColHighlight);
+        }
+        Button("SetDisplay")->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(form().isActiveWindow());
+        const QImage before = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        ASSERT_EQ(before.size(), focused.size());
+        std::map<QRgb, int> count;
+        for (int y = 4; y < before.height() - 4; ++y)
+            for (int x = 4; x < before.width() - 4; ++x)
+                ++count[before.pixel(x, y)];
+        const QRgb face = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first;
+        int readable = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (focused.pixel(x, y) != before.pixel(x, y) &&
+                    Contrast(focused.pixel(x, y), face) >= 3.0)
+                    ++readable;
+        // All round the button: at least once its width and height over.
+        EXPECT_GE(readable, 2 * (focused.width() + focused.height())) << readable;
     }
 }
 

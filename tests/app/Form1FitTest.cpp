@@ -5,6 +5,9 @@
 
 #include "app/Form1Geometry.h"
 #include "app/StartUp.h"
+#include "graph/Graph.h"
+#include "graph/ui/GraphWidget.h"
+#include "graph/ui/QtGraphCanvas.h"
 #include "support/WindowFit.h"
 
 #include <QGroupBox>
@@ -18,17 +21,21 @@
 namespace vesk::test {
 namespace {
 
-// A screen of the given size in pixels at 96 dpi.
+// A screen of the given size in pixels at 96 dpi, scaled by `ratio` (the
+// size is then in the scaled pixels, as the desktop reports it).
 class ScreenOf : public AppServices {
 public:
-    ScreenOf(Host& host, int width, int height) : AppServices(host), w_(width), h_(height) {}
+    ScreenOf(Host& host, int width, int height, double ratio = 1)
+        : AppServices(host), w_(width), h_(height), ratio_(ratio) {}
     void ScreenSizeTwips(double& width, double& height) override {
         width = w_ * double(kTwipsPerPixel);
         height = h_ * double(kTwipsPerPixel);
     }
+    double ScreenPixelRatio() override { return ratio_; }
 
 private:
     int w_, h_;
+    double ratio_;
 };
 
 // Room a window manager's title bar and borders take around the window.
@@ -109,6 +116,28 @@ TEST_P(Form1Fits, EveryControlInTheClientAreaAndClearOfTheOthers) {
     EXPECT_EQ(OnForm("SetDisplay").left(), OnForm("SetEnhancement").left());
 }
 
+// The status bar's panels hold their design texts and the longest texts the
+// program gives them, in the desktop's font: "P1 Level: 0dBm" was cut to
+// "0dI" in a larger one, and the serial too.
+::testing::AssertionResult PanelsHoldTheirTexts(Form1& form) {
+    for (int i = 1; i <= 9; ++i) {
+        auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
+        const PanelDesign& design = kStatusPanels[std::size_t(i - 1)];
+        const QFontMetrics m = panel->fontMetrics();
+        const int indent = m.horizontalAdvance(QLatin1Char('x')) / 2; // a framed label's
+        for (const char* text : {design.text, design.widest}) {
+            const int needs = m.horizontalAdvance(QString::fromUtf8(text)) + indent;
+            if (panel->contentsRect().width() < needs)
+                return ::testing::AssertionFailure()
+                       << "Panel" << i << " " << panel->contentsRect().width() << " px for \""
+                       << text << "\", " << needs << " needed";
+        }
+        if (!form.statusBar()->rect().contains(panel->geometry()))
+            return ::testing::AssertionFailure() << "Panel" << i << " outside the status bar";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(Form1Fits, EveryCaptionIsWhole) {
     Scale();
     for (const ControlDesign& c : kForm1Controls) {
@@ -141,12 +170,73 @@ TEST_P(Form1Fits, EveryCaptionIsWhole) {
                 }
         }
     }
-    // The status bar's panels hold their design texts.
-    for (int i = 1; i <= 9; ++i) {
-        auto* panel = form().findChild<QLabel*>(QString("Panel%1").arg(i));
-        const int text = panel->fontMetrics().horizontalAdvance(panel->text());
-        EXPECT_GE(panel->contentsRect().width(), text) << panel->text().toStdString();
-        EXPECT_TRUE(form().statusBar()->rect().contains(panel->geometry())) << i;
+    EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+}
+
+TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
+    // 1024 pixels hold the nine panels' longest texts in the usual font,
+    // not in one 40 % larger.
+    if (GetParam().width < 1280) GTEST_SKIP();
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    if (font.pointSizeF() > 0)
+        larger.setPointSizeF(font.pointSizeF() * 1.4);
+    else
+        larger.setPixelSize(font.pixelSize() * 14 / 10);
+    // The program started in that font.
+    desktop.reset();
+    QApplication::setFont(larger);
+    OpenDesktop(nullptr);
+    Scale();
+    EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+    desktop.reset();
+    QApplication::setFont(font);
+    OpenDesktop(nullptr);
+}
+
+// The height of the graph's text as a share of its picture, drawn for the
+// main window scaled to a screen of width x height device pixels at `ratio`:
+// the rows of the title band above the full pane that hold anything but the
+// background, over the picture's rows, both in device pixels.
+double TextShare(Form1& form, Session& s, int width, int height, double ratio) {
+    ScreenOf screen(s.host, int(width / ratio), int(height / ratio), ratio);
+    ScaleFormToScreen(s, screen);
+    form.ApplyGeometry();
+    const QSize size = form.findChild<GraphWidget*>("PicGraph")->size();
+    QtGraphCanvas canvas(size);
+    canvas.SetDevicePixelRatio(ratio);
+    GraphCanvas* shown = s.graph.Canvas;
+    s.graph.Canvas = &canvas;
+    RedrawGraphs(s, false);
+    s.graph.Canvas = shown;
+    const QImage& picture = canvas.Image();
+    const PaneAxis& a = s.graph.PaneAxes[0];
+    const QRgb back = picture.pixel(1, 1);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < int(a.Top * ratio) - 2; ++y)
+        for (int x = int(a.Left * ratio); x < int(a.Right * ratio); ++x)
+            if (picture.pixel(x, y) != back) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0.0 : double(bottom - top + 1) / picture.height();
+}
+
+// The graph on a display scaled to 200 % reads as on the unscaled screen of
+// the same pixels: its text is as large a share of the picture (so twice the
+// device pixels of its size on a screen of half the pixels), not the size of
+// the scaled-down screen's fonts, half that.
+TEST_F(DesktopFixture, TheGraphsTextKeepsItsShareOfTheWindowAtTwiceTheDevicePixels) {
+    Session& s = S();
+    s.display.DisplayLayout = "one";
+    s.markers.ShowMarkerTable = false;
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+        const double one = TextShare(form(), s, screen.width(), screen.height(), 1);
+        const double two = TextShare(form(), s, screen.width(), screen.height(), 2);
+        ASSERT_GT(one, 0.0);
+        EXPECT_NEAR(two / one, 1.0, 0.15) << one << " " << two;
     }
 }
 

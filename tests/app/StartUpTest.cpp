@@ -24,11 +24,12 @@ namespace fs = std::filesystem;
 class ScreenServices : public FakeServices {
 public:
     using FakeServices::FakeServices;
-    double width = 15360, height = 11520;
+    double width = 15360, height = 11520, ratio = 1;
     void ScreenSizeTwips(double& w, double& h) override {
         w = width;
         h = height;
     }
+    double ScreenPixelRatio() override { return ratio; }
 };
 
 struct StartFixture {
@@ -415,17 +416,27 @@ TEST(StartUp, ALogThatCannotBeWrittenIsReportedAndTheProgramRunsOn) {
 }
 
 TEST(StartUp, ScreenScaling) {
+    // The screen in its scaled pixels (what the desktop reports) and the
+    // scaling: the window keeps its design size where the scaled screen is
+    // smaller, and the graph's font factor keeps the share of the window it
+    // has on the unscaled screen of the same device pixels.
     struct Case {
-        double widthPx, heightPx;
+        double widthPx, heightPx, ratio;
         float v, h, geometryV, geometryH;
     };
-    const Case cases[] = {{1024, 768, 1, 1, 1, 1},
-                          {800, 600, 0.78125f, 0.78125f, 1, 1},
-                          {1920, 1080, 1.40625f, 1.875f, 1.40625f, 1.875f}};
+    const Case cases[] = {{1024, 768, 1, 1, 1, 1, 1},
+                          {800, 600, 1, 0.78125f, 0.78125f, 1, 1},
+                          {1920, 1080, 1, 1.40625f, 1.875f, 1.40625f, 1.875f},
+                          {960, 540, 2, 1, 1, 1, 1},                  // 1920x1080 at 200 %
+                          {512, 384, 2, 1, 1, 1, 1},                  // 1024x768 at 200 %
+                          {640, 480, 1.25, 0.78125f, 0.78125f, 1, 1}, // 800x600 at 125 %
+                          {1440, 900, 2, 1.171875f, 1.40625f, 1.171875f, 1.40625f}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.widthPx) + " at " + std::to_string(c.ratio));
         StartFixture f;
         f.services.width = c.widthPx * 15;
         f.services.height = c.heightPx * 15;
+        f.services.ratio = c.ratio;
         ScaleFormToScreen(f.s, f.services);
         EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[0], c.v);
         EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[1], c.h);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 
@@ -185,10 +186,32 @@ TEST_F(DesktopFixture, EveryWindowIsAsWideAsItsCaptionNeeds) {
     w->setWindowTitle(caption);
 }
 
+// Whether each of the main window's buttons can be scrolled whole into view,
+// with the menu bar and the status bar in view around the client area.
+::testing::AssertionResult EveryButtonReached(Form1& form) {
+    auto* scroll = qobject_cast<QScrollArea*>(form.centralWidget());
+    if (!scroll) return ::testing::AssertionFailure() << "no scroll area";
+    if (!form.menuBar()->isVisible() || !form.statusBar()->isVisible())
+        return ::testing::AssertionFailure() << "menu bar or status bar hidden";
+    if (form.statusBar()->geometry().bottom() != form.height() - 1 ||
+        scroll->geometry().bottom() >= form.statusBar()->geometry().top())
+        return ::testing::AssertionFailure() << "status bar not at the foot";
+    for (const ControlDesign& c : kForm1Controls) {
+        if (std::string_view(c.kind) != "button") continue;
+        QWidget* b = form.findChild<QPushButton*>(c.name);
+        scroll->ensureWidgetVisible(b, 0, 0);
+        const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+        if (!scroll->viewport()->rect().contains(r))
+            return ::testing::AssertionFailure() << c.name << " out of reach";
+    }
+    scroll->ensureVisible(0, 0, 0, 0);
+    return ::testing::AssertionSuccess();
+}
+
 // The main window on the screen of a laptop at 200 % (960x540 logical
 // pixels): it fits, its menu bar and status bar in view and its client area
 // scrolled to reach each button. Where it fits (1024x768) it opens as on a
-// large screen, its client area not scrolled.
+// large screen, its client area whole in view.
 TEST_F(DesktopFixture, TheMainWindowScrollsItsClientAreaOnlyOnAScreenTooSmallForIt) {
     QSize onLarge;
     QPoint startOnLarge;
@@ -203,31 +226,44 @@ TEST_F(DesktopFixture, TheMainWindowScrollsItsClientAreaOnlyOnAScreenTooSmallFor
         ASSERT_EQ(StartDemo(), StartUpResult::Started);
         EXPECT_TRUE(FitsArea(&form(), area));
         const QPoint start = Button("StartMeasurement")->mapTo(&form(), QPoint(0, 0));
+        auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->widget()->objectName(), "Form1Client");
         if (area.width() == 1920) {
             onLarge = form().size();
             startOnLarge = start;
         }
         if (area.width() >= 1024) {
-            EXPECT_EQ(form().centralWidget()->objectName(), "Form1Client");
             EXPECT_EQ(form().size(), onLarge);
             EXPECT_EQ(start, startOnLarge);
+            EXPECT_EQ(scroll->viewport()->size(), scroll->widget()->size()); // nothing hidden
             continue;
         }
-        auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
-        ASSERT_NE(scroll, nullptr);
-        EXPECT_EQ(scroll->widget()->objectName(), "Form1Client");
-        EXPECT_TRUE(form().menuBar()->isVisible());
-        EXPECT_TRUE(form().statusBar()->isVisible());
-        EXPECT_EQ(form().statusBar()->geometry().bottom(), form().height() - 1);
-        EXPECT_LT(scroll->geometry().bottom(), form().statusBar()->geometry().top());
-        for (const ControlDesign& c : kForm1Controls) {
-            if (std::string_view(c.kind) != "button") continue;
-            QWidget* b = Button(c.name);
-            scroll->ensureWidgetVisible(b, 0, 0);
-            const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
-            EXPECT_TRUE(scroll->viewport()->rect().contains(r)) << c.name;
-        }
+        EXPECT_TRUE(EveryButtonReached(form()));
     }
+}
+
+// The user may make the main window smaller than its design, to share the
+// screen with another: the client area keeps its size and scrolls, every
+// button in reach. Made large again, nothing is scrolled away.
+TEST_F(DesktopFixture, TheMainWindowCanBeMadeSmallerThanItsDesign) {
+    ScopedArea scoped(QRect(0, 0, 1920, 1080));
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    QWidget* client = scroll->widget();
+    const QSize design = form().size(), clientDesign = client->size();
+    for (const QSize smaller : {QSize(400, 300), QSize(design.width() - 1, design.height() - 1)}) {
+        SCOPED_TRACE(std::to_string(smaller.width()) + "x" + std::to_string(smaller.height()));
+        form().resize(smaller);
+        QApplication::processEvents();
+        EXPECT_EQ(form().size(), smaller);
+        EXPECT_EQ(client->size(), clientDesign);
+        EXPECT_TRUE(EveryButtonReached(form()));
+    }
+    form().resize(design);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->viewport()->size(), client->size());
 }
 
 TEST_F(DesktopFixture, AWindowOverTheScreensEdgeIsMovedInside) {

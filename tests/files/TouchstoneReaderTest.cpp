@@ -4,6 +4,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
+#include "core/FileRead.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <array>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
@@ -298,7 +300,7 @@ TEST_F(TouchstoneReaderTest, ZYHAndGParametersBecomeSParametersAt50Ohm) {
     host.messages.clear();
     EXPECT_FALSE(Load("# Y RI\n1 -1 0\n2 -1 0\n"));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, kInvalid + "the row at 1e+09 Hz has no S-parameters");
+    EXPECT_EQ(host.messages[0].text, kInvalid + " The row at 1e+09 Hz has no S-parameters");
 }
 
 TEST_F(TouchstoneReaderTest, PolarConversionsAreExactOnTheAxes) {
@@ -436,7 +438,8 @@ TEST_F(TouchstoneReaderTest, RowLimitIsTheLargestPlan) {
     EXPECT_EQ(s->files.LoadMeas.LoadedData.size(), std::size_t(LoadMeasState::kRows));
     EXPECT_FALSE(Load(rows(LoadMeasState::kRows + 1)));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, kInvalid + "more than 10001 data rows");
+    EXPECT_EQ(host.messages[0].text,
+              kInvalid + " The file has more than 10001 data rows; at most 10001 can be loaded");
 }
 
 TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
@@ -446,9 +449,9 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
     };
     const std::vector<Case> cases = {
         {"no option line", "! only a comment\n1 0.5 0\n",
-         "no option line (\"#\") before the end of the file"},
-        {"empty file", "", "no option line (\"#\") before the end of the file"},
-        {"unknown option", "!x\n#MHZ S MA X\n1  0.5  0\n", "unknown option \"X\" (line 2)"},
+         "No option line (\"#\") before the end of the file"},
+        {"empty file", "", "No option line (\"#\") before the end of the file"},
+        {"unknown option", "!x\n#MHZ S MA X\n1  0.5  0\n", "Unknown option \"X\" (line 2)"},
         {"H-parameters of one port", "# MHZ H RI\n1  1  0\n",
          "H-parameter rows of 2 values cannot be loaded"},
         {"text in a number", "# MHZ S RI R 50\n1 0.5 0\n2 0.5 O\n",
@@ -456,10 +459,10 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         {"wrong value count", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  0  0.1  0\n",
          "4 values where the first row has 2 (line 3)"},
         {"falling frequency", "# MHZ S RI R 50\n2  0.5  0\n1  0.5  0\n",
-         "frequency \"1\" does not rise above the row before (line 3)"},
+         "Frequency \"1\" does not rise above the row before (line 3)"},
         {"odd value count", "# MHZ S RI R 50\n1  0.5  0  0.1\n",
          "Unsupported number of values in a data row"},
-        {"no data rows", "# MHZ S RI R 50\n! nothing\n", "no data rows"},
+        {"no data rows", "# MHZ S RI R 50\n! nothing\n", "No data rows"},
     };
     // The table an earlier load left stays as it was.
     auto& table = s->files.LoadMeas.LoadedData;
@@ -470,7 +473,7 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         host.messages.clear();
         EXPECT_FALSE(Load(c.text));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, kInvalid + c.description);
+        EXPECT_EQ(host.messages[0].text, kInvalid + " " + c.description);
         EXPECT_EQ(host.messages[0].caption, "Load Data");
         EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
         // Nothing reaches a channel, not even one showing S11.
@@ -479,23 +482,33 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         EXPECT_FALSE(s->traces.MemoryStored);
     }
     // A file that cannot be opened, or read (a folder, a pipe nobody writes,
-    // the endless zero device), is named with what stopped it; the pipe at
-    // once, not waited on.
+    // the endless zero device, a file over the size limit), is named with
+    // what stopped it in the reader's own words after the opening and a
+    // space; the pipe at once, not waited on.
     std::filesystem::create_directory(PathOf("folder.s2p"));
     ASSERT_EQ(::mkfifo(PathOf("pipe.s2p").c_str(), 0600), 0);
+    const std::string large = WriteFile("large.s2p", "# MHZ S RI R 50\n1 0.5 0\n");
+    std::filesystem::resize_file(large, (std::uintmax_t(256) << 20) + 1); // sparse, 256 MiB + 1
     const std::pair<std::string, std::string> unreadable[] = {
         {PathOf("missing.s2p"), "File not found"},
         {PathOf("folder.s2p"), "it is a folder, not a plain file"},
         {PathOf("pipe.s2p"), "it is a named pipe, not a plain file"},
-        {"/dev/zero", "it is a device, not a plain file"}};
+        {"/dev/zero", "it is a device, not a plain file"},
+        {large, "it is larger than 256 MB"}};
     for (const auto& [path, failure] : unreadable) {
         SCOPED_TRACE(path);
         host.messages.clear();
         EXPECT_FALSE(
             WaitedOnPipe(PathOf("pipe.s2p"), [&] { EXPECT_FALSE(LoadTouchstoneFile(*s, path)); }));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, kInvalid + "Cannot read " + path + ": " + failure);
+        std::string ignored;
+        const FileReadOutcome read = ReadFileContents(path, ignored, std::size_t(256) << 20);
+        ASSERT_NE(read.error, 0);
+        EXPECT_EQ(host.messages[0].text, kInvalid + " " + DescribeReadFailure(path, read));
+        EXPECT_NE(host.messages[0].text.find(": " + failure), std::string::npos)
+            << host.messages[0].text;
     }
+    EXPECT_EQ(table, before);
 }
 
 TEST_F(TouchstoneReaderTest, ASingleRowHoldsItsValueAcrossThePlan) {

@@ -3,6 +3,7 @@
 
 #include "core/NumberText.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -498,12 +499,32 @@ TEST_F(InteractionTest, ApplyFreqMovesMarkersToTypedFrequencies) {
         EXPECT_EQ(Mk(p, 5).Point, 7);               // not a number
     }
     EXPECT_EQ(S().markers.MarkerSettings[2].Point, 1000);
+    // The boxes show where the window's pane's markers went; a box whose
+    // text moved nothing keeps it.
+    const std::array<std::string, 9> shown = {
+        "", "", "0", "1000.00000", "2001.00000", "10.00000", "abc", "", ""};
+    EXPECT_EQ(w.MkVal, shown);
+    PaneAxis& b = G().PaneAxes[1];
+    b.FreqStart = a.FreqStart;
+    b.FreqStep = a.FreqStep;
+    b.Points = a.Points;
+    S().graphInput.AdjMarkersPane = 2; // fixed there: its box shows where it stayed
+    w.MkVal[5] = "1500.4";
+    w.MkVal[3] = "0.2"; // below the start: the first point
+    AdjMarkers_ApplyFreqClick(S());
+    EXPECT_EQ(w.MkVal[5], "7.00000");
+    EXPECT_EQ(Mk(0, 4).Point, 1500);
+    EXPECT_EQ(w.MkVal[3], "1.00000");
+    S().graphInput.AdjMarkersPane = 1;
+    w.MkVal[3] = "1000";
+    AdjMarkers_ApplyFreqClick(S());
 
-    // Every point at one frequency: the markers stay.
+    // Every point at one frequency: the markers stay, and the box shows it.
     a.FreqStep = 0;
     w.MkVal[3] = "500";
     AdjMarkers_ApplyFreqClick(S());
     EXPECT_EQ(Mk(0, 2).Point, 1000);
+    EXPECT_EQ(w.MkVal[3], "1.00000");
     // Closed: bound to no pane.
     AdjMarkers_CloseClick(S(), dialogs);
     EXPECT_EQ(S().graphInput.AdjMarkersPane, 0);

@@ -110,7 +110,9 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         s->embedding.DeembedOn = true;
         Tick(0, File("bad.s1p", c.text));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text.rfind(kInvalidNetwork, 0), 0u) << host.messages[0].text;
+        // The opening, a space, and what failed.
+        EXPECT_EQ(host.messages[0].text.rfind(std::string(kInvalidNetwork) + " ", 0), 0u)
+            << host.messages[0].text;
         EXPECT_NE(host.messages[0].text.find(c.part), std::string::npos) << host.messages[0].text;
         EXPECT_EQ(host.messages[0].caption, "Load Data");
         EXPECT_FALSE(s->embedding.Port1NetworkLoaded);

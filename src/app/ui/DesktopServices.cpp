@@ -115,6 +115,11 @@ void DesktopServices::ScreenSizeTwips(double& width, double& height) {
     height = size.height() * 15.0;
 }
 
+double DesktopServices::ScreenPixelRatio() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
 void DesktopServices::SetBusyPointer(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <string_view>
 
 namespace vesk {
@@ -189,17 +191,44 @@ void Form1::BuildMenus() {
     }
 }
 
+namespace {
+
+// A status panel as wide as the longest text it is given, in its font: a
+// larger desktop font widens it rather than cutting "P1 Level: 0dBm" to
+// "0dI". Only a window the user makes narrower than the panels need may cut
+// them (a few characters are kept).
+class StatusPanel final : public QLabel {
+public:
+    StatusPanel(const PanelDesign& design, QWidget* parent)
+        : QLabel(QString::fromUtf8(design.text), parent),
+          widest_(QString::fromUtf8(design.widest)) {}
+    QSize sizeHint() const override {
+        const QSize own = QLabel::sizeHint();
+        const QFontMetrics m = fontMetrics();
+        const int margins = own.width() - m.horizontalAdvance(text());
+        return {std::max(own.width(), margins + m.horizontalAdvance(widest_)), own.height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("0000")),
+                QLabel::minimumSizeHint().height()};
+    }
+
+private:
+    QString widest_;
+};
+
+} // namespace
+
 void Form1::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(false);
     for (int i = 1; i <= kStatusPanelCount; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].text), bar);
+        auto* label = new StatusPanel(kStatusPanels[std::size_t(i - 1)], bar);
         label->setObjectName(QString("Panel%1").arg(i));
         label->setToolTip(QString::fromUtf8(kStatusPanels[std::size_t(i - 1)].toolTip));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(80);
-        bar->addWidget(label, 1);
+        bar->addWidget(label);
         panels_[std::size_t(i)] = label;
     }
 }
@@ -282,7 +311,8 @@ void Form1::ApplyGeometry() {
     // The window's own minimum follows at once, so that a smaller size than
     // the last one is taken too.
     layout()->activate();
-    resize(placed.windowWidth, placed.windowHeight);
+    // Wide enough for every status panel's text too, in a large desktop font.
+    resize(std::max(placed.windowWidth, statusBar()->sizeHint().width()), placed.windowHeight);
 }
 
 void Form1::Sync() {

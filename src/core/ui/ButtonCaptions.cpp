@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QPen>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -57,6 +59,22 @@ QColor ReadableDisabledCaption(const QPalette& palette) {
     return caption;
 }
 
+// The keyboard focus ring of a painted or checked button: the button's
+// caption colour where that reads on its face, else black or white,
+// whichever reads better (at least 4.5:1 on any colour).
+QColor ReadableFocusRing(const QPalette& palette) {
+    const QColor fill = palette.color(QPalette::Button);
+    const QColor caption = palette.color(QPalette::ButtonText);
+    if (Contrast(caption, fill) >= kReadableContrast) return caption;
+    return Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
+                                                                  : QColor(Qt::white);
+}
+
+// The ring lies this far inside the button's edge, inside its frame and
+// clear of the caption, and is this wide (device-independent pixels).
+constexpr int kFocusInset = 3;
+constexpr int kFocusWidth = 2;
+
 class ReadableCaptionStyle final : public QProxyStyle {
 public:
     explicit ReadableCaptionStyle(QStyle* base) : QProxyStyle(base) {
@@ -75,6 +93,23 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+        // The style marks the keyboard's focus with a thin line in a dark
+        // shade of the selection colour, which all but vanishes on a blue
+        // button: a painted or checked button gets a ring that reads on it.
+        if (element == CE_PushButton && button && (button->state & State_HasFocus) &&
+            (button->state & State_KeyboardFocusChange) && OwnLook(*button)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            QPen pen(ReadableFocusRing(button->palette), kFocusWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            // A pen of even width straddles its path: the path half a width
+            // inside the ring's outer edge.
+            const int edge = kFocusInset + kFocusWidth / 2;
+            painter->drawRect(button->rect.adjusted(edge, edge, -edge, -edge));
+            painter->restore();
+        }
     }
 
 private:

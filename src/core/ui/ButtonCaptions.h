@@ -6,7 +6,9 @@
 // checked, that grey can all but vanish (light grey on light blue). Such a
 // caption is drawn instead in the button's own caption colour (or black or
 // white, whichever reads on its colour) dimmed towards the button, no
-// further than keeps it readable.
+// further than keeps it readable. The keyboard's focus on such a button is
+// a ring in a colour that reads on it too, where the style's own mark is a
+// thin line in a dark shade of the selection colour.
 
 class QWidget;
 

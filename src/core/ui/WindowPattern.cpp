@@ -132,10 +132,14 @@ QSize NaturalSize(const QWidget* window) {
 
 // The window's size for the available area: its natural size where that
 // fits, a window the program has not sized itself; else as much of it as
-// fits, through a scroll area where its layout cannot shrink that far. In
+// fits, through a scroll area where its layout cannot shrink that far (a
+// main window's client area is in one from its first showing on). In
 // either case at least as wide as its title bar needs to show its caption
 // whole, where the area has room for that.
 void FitSize(QWidget* window) {
+    // A main window's client area always scrolls: the window can be made
+    // smaller than the client area's design, which keeps its size.
+    if (qobject_cast<QMainWindow*>(window)) Scrolled(window);
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
     const int caption = std::min(
         {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});

@@ -3,8 +3,9 @@
 // What every window of the program does as it is shown, in one place: it
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
-// whose layout cannot shrink that far scrolls: a main window its client
-// area, between its menu bar and status bar); it is at least as wide as its
+// whose layout cannot shrink that far scrolls); a main window's client area,
+// between its menu bar and status bar, always scrolls, so that the user can
+// make the window smaller than it; it is at least as wide as its
 // caption needs, where the area has room; it never opens partly off that
 // area; a dialog or tool window that does not place itself opens centred
 // over the window it belongs to, and a window shown again comes back where
