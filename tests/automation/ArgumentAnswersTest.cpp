@@ -450,7 +450,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     const Row& r = GetParam();
     if (r.setup != Setup::None) OpenWithPlan();
-    if (r.setup == Setup::S21Cal) ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    if (r.setup == Setup::S21Cal) {
+        ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    }
     // The files the rows read and write: missing, damaged, of another kind,
     // and paths that are no plain file.
     const std::string dir = home.File("files");
