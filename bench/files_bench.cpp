@@ -8,6 +8,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
@@ -51,9 +52,8 @@ struct Fixture {
             ++seed;
         }
         s->display.DisplayLayout = "all";
-        const char* params[] = {"S11", "S21", "S12", "S22"};
         for (int c = 1; c <= 4; ++c)
-            s->display.Channel[c].Parameter = params[c - 1];
+            s->display.Channel[c].Parameter = vesk::kSParamNames[std::size_t(c - 1)];
         s->files.LoadMeas.DestinationOption = 2;
         host.fileAnswer = path;
     }

@@ -114,10 +114,9 @@ void AMtoPMConversion_Click(Session& s, AppServices& services) {
 }
 
 void CompareData_Click(Session& s, AppServices& services) {
-    static constexpr const char* kParams[] = {"", "S11", "S21", "S12", "S22"};
     for (int ch = 1; ch <= 4; ++ch) {
         const DisplayRecord& d = s.display.Channel[ch];
-        if (!d.MemValid || d.MemParam != kParams[ch]) {
+        if (!d.MemValid || d.MemParam != kSParamNames[std::size_t(ch - 1)]) {
             s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, display 2 "
                           "(top right) to S21, display 3 to S12 and 4 to S22");
             return;

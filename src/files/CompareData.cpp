@@ -23,8 +23,8 @@ constexpr const char* kWindow = "CompareDataForm";
 constexpr const char* kCrLf = "\r\n";
 constexpr int kPageLines = 27;
 
-// Sections in screen order: rows 1 to N are S11, then S21, S12, S22.
-constexpr std::array<const char*, 4> kSections{"S11", "S21", "S12", "S22"};
+// Sections in screen order, SParam's: rows 1 to N are S11, then S21, S12, S22.
+constexpr const std::array<const char*, 4>& kSections = kSParamNames;
 
 std::vector<std::string>& RowsOf(CompareDataState& w, int section) {
     switch (section) {
