@@ -47,7 +47,7 @@ void SendPointLevel(Session& s, int p) {
     const SweepPlan& plan = s.sweepPlan;
     const double f = plan.StartFreq + p * plan.StepFreq;
     SendUSB(s, CmdPointLevel(p + 1));
-    SendUSB(s, LevelBytes(s, f, PointLevel(plan.Port1Level, f)));
+    SendUSB(s, CmdLevelBytes(LevelBytes(s, f, PointLevel(plan.Port1Level, f))));
 }
 
 // Steps the source through the levels at plan point p (0-based) and reads

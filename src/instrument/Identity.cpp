@@ -11,7 +11,7 @@ namespace {
 class SessionLink {
 public:
     explicit SessionLink(Session& session) : session_(session) {}
-    void SendUSB(const std::string& command) { vesk::SendUSB(session_, command); }
+    void SendUSB(const Command& command) { vesk::SendUSB(session_, command); }
     std::string ReadUSB(std::int32_t count) { return vesk::ReadUSB(session_, count); }
     bool CheckInstrument() {
         vesk::CheckInstrument(session_);

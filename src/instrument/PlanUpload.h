@@ -55,9 +55,8 @@ std::string CheckFreqPlan(std::int32_t planAddress, std::int32_t points, double 
 // exactly -100 dBm switches the output off. The plan must have passed
 // CheckFreqPlan.
 void BeginFreqPlan(Session& session);
-std::string PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k,
-                             double startHz, double stepHz, double ifOffsetHz, float levelDbm,
-                             PlanWords& words);
+Command PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k, double startHz,
+                         double stepHz, double ifOffsetHz, float levelDbm, PlanWords& words);
 
 // Computes and sends points start + k x step (k = 0 to points - 1) at
 // planAddress + 30 k with the LO at each point + ifOffsetHz, each "B" record

@@ -31,7 +31,7 @@ struct LoopTraits {
     const char* refusalCaption;
     const char* readyCaption;
     MsgIcon readyIcon;
-    std::string (*sweepCommand)(); // the sweep's command builder
+    Command (*sweepCommand)(); // the sweep's command builder
     const char* limitMode;
     const char* noResponseCaption;
     MsgIcon noResponseIcon;

@@ -100,7 +100,7 @@ TEST_F(DemoTest, SweepsLongerThanSixtyFourKilobytesArePlayedWhole) {
     session.sweepPlan.NumPoints = 10001;
     session.demoState.DemoSet = 1;
     Write("Demo_dat1_140k.dat", Numbers(10001 * 64, 7));
-    ASSERT_EQ(SendUSB(session, "A"), "OK");
+    ASSERT_EQ(SendUSB(session, CmdSweepTwoPort()), "OK");
     EXPECT_EQ(USBQueueCount(session), 640064);
     std::string all;
     for (int k = 0; k < 10001; ++k)
