@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Identity.h"
 #include "instrument/Settings.h"
@@ -220,7 +221,7 @@ std::string InsDiag(ServerState& st) {
     if (st.session.instrumentInfo.InstrumentSerial == 0) return "Tests not performed";
     // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
-    st.ShowWindow(kDiagnosticsWindow);
+    st.ShowWindow(kDiagnosticsTests);
     return st.dll.DiagDone ? "Tests completed" : "Tests not performed";
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
@@ -155,7 +156,7 @@ void RunStep(Session& s, Step st) {
     if (!st.initAverBeforeSetup) initAverages();
     auto progress = [&](int value) {
         s.windows.Calibration.ProgressBar1 = value;
-        host.SetProgress("Calibration", value, 100);
+        host.SetProgress(kCalibration, value, 100);
     };
     progress(0);
 

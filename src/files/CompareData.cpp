@@ -6,6 +6,8 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "CompareDataForm";
+constexpr const char* kWindow = kCompareDataForm;
 constexpr const char* kCrLf = "\r\n";
 constexpr int kPageLines = 27;
 

@@ -7,6 +7,8 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 
@@ -23,15 +25,17 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "SaveMeas";
+constexpr const char* kWindow = kSaveMeas;
 constexpr const char* kCaption = "Save Measurements";
-
-// Columns always come in this order, whatever is ticked.
-constexpr std::array<const char*, 5> kParams{"", "S11", "S21", "S12", "S22"};
 
 using ParamArrays = ReImArrays<const PlanArray<double>>;
 
-// Parameter 1 to 4: S11, S21, S12, S22, the columns' order.
+// Parameter 1 to 4: S11, S21, S12, S22, the columns' order (SParam's, after
+// an unused 0), whatever is ticked.
+const char* ParamName(int param) {
+    return kSParamNames[std::size_t(param - 1)];
+}
+
 ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
     const SParam p = param >= 1 && param <= 3 ? static_cast<SParam>(param - 1) : SParam::S22;
     return raw ? m.Raw(p) : m.Corrected(p);

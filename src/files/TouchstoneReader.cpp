@@ -7,6 +7,8 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "core/WorkCrew.h"
 #include "session/Session.h"
 
@@ -23,7 +25,7 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "LoadMeas";
+constexpr const char* kWindow = kLoadMeas;
 constexpr const char* kCaption = "Load Data";
 constexpr const char* kInvalidData = "Invalid data. Check data is in Touchstone format.";
 constexpr float kPi = 3.1415927f;

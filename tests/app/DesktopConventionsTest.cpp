@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
@@ -208,7 +209,7 @@ TEST_F(DesktopFixture, ButtonsThatCannotBePressedKeepReadableCaptions) {
 
 TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
-    for (const char* name : {"Form1", "CalKitForm", "P1dBForm", kEepromDataWindow}) {
+    for (const char* name : {"Form1", "CalKitForm", "P1dBForm", kEepromData}) {
         SCOPED_TRACE(name);
         QWidget* w = TopLevel(name);
         ASSERT_NE(w, nullptr);

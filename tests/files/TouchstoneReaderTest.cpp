@@ -4,6 +4,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
+#include "core/WindowNames.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -595,9 +596,9 @@ TEST_F(TouchstoneReaderTest, DialogAndClose) {
     ReadTouchstoneFile(*s);
     EXPECT_TRUE(s->display.Channel[1].MemValid);
 
-    host.ShowWindow("LoadMeas");
+    host.ShowWindow(kLoadMeas);
     LoadMeasClose_Click(*s);
-    EXPECT_FALSE(host.WindowVisible("LoadMeas"));
+    EXPECT_FALSE(host.WindowVisible(kLoadMeas));
 }
 
 } // namespace

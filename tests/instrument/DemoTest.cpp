@@ -1,5 +1,7 @@
 #include "instrument/Demo.h"
 
+#include "core/WindowNames.h"
+#include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
@@ -282,12 +284,12 @@ TEST(DemoSelect, LoadPaintsAndPresetsTheSecondDemonstration) {
         EXPECT_EQ(w.OptionBackColor[i], 0x123456);
     EXPECT_EQ(w.Command1BackColor, 0x654321);
 
-    host.ShowWindow(DemoSelectState::kName);
+    host.ShowWindow(kDemoSelect);
     DemoSelectSetOption(session.demoSelect, 3);
     EXPECT_FALSE(session.demoSelect.OptionValue[2]);
     DemoSelectCommand1Click(session);
     EXPECT_EQ(session.demoState.DemoChoice[0], 3);
-    EXPECT_FALSE(host.WindowVisible(DemoSelectState::kName));
+    EXPECT_FALSE(host.WindowVisible(kDemoSelect));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -21,7 +23,7 @@ namespace vesk {
 
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("SaveMeas"));
+    setObjectName(QLatin1String(kSaveMeas));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Select"), this);
@@ -139,7 +141,7 @@ void SaveMeasWindow::Refresh() {
 
 LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("LoadMeas"));
+    setObjectName(QLatin1String(kLoadMeas));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
 
