@@ -8,6 +8,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
@@ -51,9 +52,8 @@ struct Fixture {
             ++seed;
         }
         s->display.DisplayLayout = "all";
-        const char* params[] = {"S11", "S21", "S12", "S22"};
         for (int c = 1; c <= 4; ++c)
-            s->display.Channel[c].Parameter = params[c - 1];
+            s->display.Channel[c].Parameter = vesk::kSParamNames[std::size_t(c - 1)];
         s->files.LoadMeas.DestinationOption = 2;
         host.fileAnswer = path;
     }
@@ -223,5 +223,38 @@ void BM_LoadTouchstoneS2p10001RowsAfterALargerRead(benchmark::State& state) {
         double(std::filesystem::file_size(f.path)) / double(::sysconf(_SC_PAGESIZE));
 }
 BENCHMARK(BM_LoadTouchstoneS2p10001RowsAfterALargerRead)->Unit(benchmark::kMillisecond);
+
+// The whole load of the 10,001-row file to the memory traces again and
+// again, in a process of its own that has done nothing else
+// (bench_fresh_touchstone_load): what a load costs when no earlier work has
+// left the allocator holding memory. Its time per load, the page faults each
+// load costs, and the pages of the file itself.
+void BM_LoadTouchstoneS2p10001RowsToMemoryInAFreshProcess(benchmark::State& state) {
+    Fixture f;
+    vesk::WriteMeasFile(*f.s, {"13/12/2026", "18:00:00"});
+    constexpr long kLoads = 20;
+    const std::string command = std::string("'") + VESK_FRESH_TOUCHSTONE_LOAD + "' '" + f.path +
+                                "' " + std::to_string(kLoads);
+    double faults = 0;
+    for (auto _ : state) {
+        long long ns = 0;
+        long childFaults = 0;
+        std::FILE* child = ::popen(command.c_str(), "r");
+        const bool read = child && std::fscanf(child, "%lld %ld", &ns, &childFaults) == 2;
+        if (!child || ::pclose(child) != 0 || !read) {
+            state.SkipWithError("the loading process failed");
+            break;
+        }
+        state.SetIterationTime(double(ns) / 1e9 / kLoads);
+        faults += double(childFaults) / kLoads;
+    }
+    using benchmark::Counter;
+    state.counters["faults_per_load"] = Counter(faults, Counter::kAvgIterations);
+    state.counters["file_pages"] =
+        double(std::filesystem::file_size(f.path)) / double(::sysconf(_SC_PAGESIZE));
+}
+BENCHMARK(BM_LoadTouchstoneS2p10001RowsToMemoryInAFreshProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

@@ -60,11 +60,11 @@ void BM_PlanOf10001Points(benchmark::State& state) {
         BeginFreqPlan(session);
         bytes = 0;
         for (int k = 0; k < kPoints; ++k) {
-            const std::string command =
+            const Command command =
                 PlanPointCommand(session, kPlanStartAddress, k, start, step, kPlanIfOffsetHz,
                                  static_cast<float>(state.range(0)), words);
-            bytes += command.size();
-            benchmark::DoNotOptimize(command.data());
+            bytes += command.Bytes().size();
+            benchmark::DoNotOptimize(command.Bytes().data());
         }
     }
     state.counters["bytes"] = static_cast<double>(bytes);

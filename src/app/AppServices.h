@@ -7,6 +7,8 @@
 // answers as an idle instrument would), so the procedures run and are
 // tested on their own.
 
+#include "instrument/Commands.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +33,7 @@ public:
     virtual std::string OpenUSB(const std::string& /*description*/) { return "Open Failed"; }
     virtual std::string CloseUSB() { return "OK"; }
     virtual std::string PurgeUSB() { return "OK"; }
-    virtual std::string SendUSB(const std::string& /*command*/) { return "OK"; }
+    virtual std::string SendUSB(const Command& /*command*/) { return "OK"; }
     virtual std::string ReadUSB(std::int32_t /*count*/) { return {}; }
     // The ready check; answers NoResponse (true when the instrument did not answer).
     virtual bool CheckInstrument() { return false; }

@@ -25,7 +25,7 @@ std::string InstrumentServices::CloseUSB() {
 std::string InstrumentServices::PurgeUSB() {
     return vesk::PurgeUSB(session_);
 }
-std::string InstrumentServices::SendUSB(const std::string& c) {
+std::string InstrumentServices::SendUSB(const Command& c) {
     return vesk::SendUSB(session_, c);
 }
 std::string InstrumentServices::ReadUSB(std::int32_t n) {

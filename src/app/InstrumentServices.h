@@ -16,7 +16,7 @@ public:
     std::string OpenUSB(const std::string& description) override;
     std::string CloseUSB() override;
     std::string PurgeUSB() override;
-    std::string SendUSB(const std::string& command) override;
+    std::string SendUSB(const Command& command) override;
     std::string ReadUSB(std::int32_t count) override;
     bool CheckInstrument() override;
     bool WaitAck() override;

@@ -3,6 +3,8 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <exception>
@@ -35,7 +37,7 @@ void OpenSetUp(Session& s, AppServices& services, const char* button, const char
 } // namespace
 
 void SaveMeasurements_Click(Session&, AppServices& services) {
-    services.ShowModal("SaveMeas");
+    services.ShowModal(kSaveMeas);
 }
 
 void LoadMeasFile_Click(Session& s, AppServices& services) {
@@ -44,26 +46,26 @@ void LoadMeasFile_Click(Session& s, AppServices& services) {
                       "Load Data", MsgButtons::OK, MsgIcon::Information);
         return;
     }
-    services.ShowModeless("LoadMeas");
+    services.ShowModeless(kLoadMeas);
 }
 
 void CalKit_Click(Session&, AppServices& services) {
-    services.ShowModeless("CalKitForm");
+    services.ShowModeless(kCalKitForm);
 }
 
 void SetColour_Click(Session&, AppServices& services) {
-    services.ShowModeless("Colours");
+    services.ShowModeless(kColours);
 }
 
 void HardwareID_Click(Session& s, AppServices& services) {
     if (!s.sweepControl.SweepIdle) return Refuse(s, "Stop Sweep First", "VNA Hardware Info");
-    services.ShowModeless("HardwareInfo");
+    services.ShowModeless(kHardwareInfo);
 }
 
 void Diagnostics_Click(Session& s, AppServices& services) {
     if (!Idle(s)) return Refuse(s, "Stop Measurement First", "Diagnostic Tests");
     if (!s.sweepPlan.SweepLoaded) return Refuse(s, "Set Sweep First", "Diagnostic Tests");
-    services.ShowModal("DiagnosticsTests");
+    services.ShowModal(kDiagnosticsTests);
 }
 
 namespace {
@@ -78,22 +80,22 @@ void Eeprom(Session& s, AppServices& services, const char* caption, const char* 
 } // namespace
 
 void SaveEEPROM_Click(Session& s, AppServices& services) {
-    Eeprom(s, services, "BackUp EEPROM", "EepromBk");
+    Eeprom(s, services, "BackUp EEPROM", kEepromBk);
 }
 
 void RestoreEEPROM_Click(Session& s, AppServices& services) {
-    Eeprom(s, services, "Restore EEPROM", "EepromRest");
+    Eeprom(s, services, "Restore EEPROM", kEepromRest);
 }
 
 void SigGen_Click(Session& s, AppServices& services) {
     if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
-    services.ShowModal("FreqGen");
+    services.ShowModal(kFreqGen);
 }
 
 // The signal generator utility, with the guard of the signal generator.
 void SigGenUtility_Click(Session& s, AppServices& services) {
     if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
-    services.ShowModal("FreqGen2");
+    services.ShowModal(kFreqGen2);
 }
 
 void P1dB_Click(Session& s, AppServices& services) {
@@ -104,26 +106,25 @@ void P1dB_Click(Session& s, AppServices& services) {
                           ? "No S21 Calibration (Unknown Thru' cal not supported)"
                           : "No S21 Calibration",
                       "P1dB Test");
-    services.ShowModal("P1dBForm");
+    services.ShowModal(kP1dBForm);
 }
 
 void AMtoPMConversion_Click(Session& s, AppServices& services) {
     if (!Idle(s)) return Refuse(s, "Stop Sweep First", "AM to PM Test");
     if (!HasS21Cal(s)) return Refuse(s, "No S21 Calibration", "AM to PM Test");
-    services.ShowModal("AMtoPM");
+    services.ShowModal(kAMtoPM);
 }
 
 void CompareData_Click(Session& s, AppServices& services) {
-    static constexpr const char* kParams[] = {"", "S11", "S21", "S12", "S22"};
     for (int ch = 1; ch <= 4; ++ch) {
         const DisplayRecord& d = s.display.Channel[ch];
-        if (!d.MemValid || d.MemParam != kParams[ch]) {
+        if (!d.MemValid || d.MemParam != kSParamNames[std::size_t(ch - 1)]) {
             s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, display 2 "
                           "(top right) to S21, display 3 to S12 and 4 to S22");
             return;
         }
     }
-    services.ShowModeless("CompareDataForm");
+    services.ShowModeless(kCompareDataForm);
 }
 
 void UsersGuide_Click(Session& s, AppServices& services) {
@@ -147,7 +148,7 @@ void About_Click(Session& s, AppServices&) {
 void SetCal_Click(Session& s, AppServices& services) {
     if (Idle(s)) {
         SetButtonColour(s, "SetCal", true);
-        services.ShowModal("Calibration");
+        services.ShowModal(kCalibration);
         return;
     }
     // Stop the loop as STOP does; it opens the calibration window when it ends.
@@ -161,27 +162,27 @@ void SetCal_Click(Session& s, AppServices& services) {
 
 void SetDisplay_Click(Session& s, AppServices& services) {
     s.host.SetTimerEnabled(TimerId::Timer1, false);
-    OpenSetUp(s, services, "SetDisplay", "DisplayPara");
+    OpenSetUp(s, services, "SetDisplay", kDisplayPara);
 }
 
 void SetEnhancement_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetEnhancement", "EnhancePara");
+    OpenSetUp(s, services, "SetEnhancement", kEnhancePara);
 }
 
 void SetMemory_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetMemory", "MemoryPara");
+    OpenSetUp(s, services, "SetMemory", kMemoryPara);
 }
 
 void SetDomain_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetDomain", "TDR_Opts");
+    OpenSetUp(s, services, "SetDomain", kTdrOpts);
 }
 
 void Cursors_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "Cursors", "MarkersSet");
+    OpenSetUp(s, services, "Cursors", kMarkersSet);
 }
 
 void LimiLines_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "LimiLines", "NewLimitsSet");
+    OpenSetUp(s, services, "LimiLines", kNewLimitsSet);
 }
 
 } // namespace vesk

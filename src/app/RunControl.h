@@ -61,6 +61,5 @@ void SetButtonColour(Session& session, const char* button, bool highlighted);
 inline constexpr const char* kUpdatingWindow = "Updating at end of sweep";
 inline constexpr const char* kUpdating2Window = "Updating, please wait";
 inline constexpr const char* kShuttingDownWindow = "Shutting Down. Please Wait.";
-inline constexpr const char* kEepromDataWindow = "EEPROMdata"; // "Loading factory data"
 
 } // namespace vesk

@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "core/FileReplace.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Identity.h"
 #include "session/Session.h"
@@ -82,7 +83,7 @@ void ScaleFormToScreen(Session& s, AppServices& services) {
 
 void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour) {
     const bool desktop = flavour == AppFlavour::Desktop;
-    if (desktop) s.host.ShowWindow(kEepromDataWindow);
+    if (desktop) s.host.ShowWindow(kEepromData);
     services.SendUSB(CmdHello());
     if (!desktop)
         services.WaitAck();
@@ -96,7 +97,7 @@ void InitialiseInstrument(Session& s, AppServices& services, AppFlavour flavour)
     services.ReadVCOCalTables();
     s.instrumentInfo.InstrumentReady = true;
     services.ReadFactoryData();
-    if (desktop) s.host.HideWindow(kEepromDataWindow);
+    if (desktop) s.host.HideWindow(kEepromData);
 }
 
 void ReadHardwareId(Session& s, AppServices& services, std::int32_t& serial, AppFlavour flavour) {
@@ -106,9 +107,9 @@ void ReadHardwareId(Session& s, AppServices& services, std::int32_t& serial, App
         s.host.MsgBox("No Response", "Hardware Info", MsgButtons::OK, MsgIcon::Critical);
         return;
     }
-    serial = SerialFromBlock(records[2]);
+    serial = SerialFromBlock(records[kIdentitySerial]);
     if (flavour != AppFlavour::Desktop) return;
-    s.instrumentInfo.SerialText = SerialTextFromIdentity(records[2]);
+    s.instrumentInfo.SerialText = SerialTextFromIdentity(records[kIdentitySerial]);
     // Outside demo mode the Hardware Information window reads the instrument itself.
     if (s.usbLink.DemoModeOn) s.windows.HardwareInfo.Text1 = HardwareIdentityText(records);
 }
@@ -158,7 +159,7 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
         } else {
             host.MsgBox("Going into demo mode.");
             s.usbLink.DemoModeOn = true;
-            services.ShowModal("DemoSelect");
+            services.ShowModal(kDemoSelect);
             const std::int16_t set = s.demoState.DemoChoice[0];
             s.demoState.DemoSet = set >= 1 && set <= 4 ? set : 2;
             s.demoState.DemoPath = s.paths.DemoPath;
@@ -171,11 +172,11 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
         services.PurgeUSB();
         services.SetBusyPointer(true);
         services.SetDefaultScheme();
-        host.ShowWindow("Form1");
-        host.ShowWindow(kEepromDataWindow);
+        host.ShowWindow(kForm1);
+        host.ShowWindow(kEepromData);
         host.DoEvents();
         InitialiseInstrument(s, services);
-        host.HideWindow(kEepromDataWindow);
+        host.HideWindow(kEepromData);
         // Demo data that cannot be read has been reported, and the program is ending.
         if (s.usbLink.DemoModeOn && s.demoState.DemoFailed) {
             services.SetBusyPointer(false);

@@ -13,6 +13,7 @@
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
 #include "instrument/SynthPlan.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
@@ -1259,8 +1260,8 @@ void ApplyDisplayRecord(Session& s, int channel) {
     DisplayParaState& w = s.windows.DisplayPara;
     int i = IndexOf(d.Units, {"ps", "ns", "us", "U", "mU", "dB", "deg"});
     if (i >= 0) w.ListUnits = i;
-    i = IndexOf(d.Parameter, {"S11", "S21", "S12", "S22"});
-    if (i >= 0) w.ListParameters = i;
+    // The display window's list is the parameters in SParam's order.
+    if (const std::optional<SParam> p = SParamOf(d.Parameter)) w.ListParameters = int(*p);
     i = GraphTypeEntry(d.Format);
     if (i >= 0) w.ListGraphType = i;
     w.REFinput = GeneralNumber(d.RefValue);

@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 namespace vesk {
@@ -15,7 +16,7 @@ void ConnectMainWindow(Session& s, AppServices& services) {
     echo.EnhanceSettlingText = [&s](const std::string& t) { s.windows.EnhancePara.Text[5] = t; };
     echo.CalLevelText = [&s](const std::string& t) { s.windows.Calibration.Text[6] = t; };
     s.measure.StopMeasurementClick = [&s] { StopMeasurement_Click(s); };
-    s.measure.ShowCalibration = [&services] { services.ShowModal("Calibration"); };
+    s.measure.ShowCalibration = [&services] { services.ShowModal(kCalibration); };
 }
 
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include "calibration/Solvers.h"
 #include "calibration/Standards.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
@@ -230,7 +231,7 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     Session& s = st.session;
     if (FileName == "?") {
         if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
-        st.ShowWindow(kCalibrationWindow);
+        st.ShowWindow(kCalibration);
         const HeldStops held(st);
         LoadFreqSweep(s);
         return "OK";

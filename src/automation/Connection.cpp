@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Identity.h"
 #include "instrument/Settings.h"
@@ -307,7 +308,7 @@ std::string InsDiag(ServerState& st) {
         return RefuseWithoutInstrument(st, "Tests not performed");
     // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
-    if (!st.ShowWindow(kDiagnosticsWindow))
+    if (!st.ShowWindow(kDiagnosticsTests))
         return Refuse(st, "Tests not performed", "no window can be shown here");
     if (!st.dll.DiagDone)
         st.refusal = "the diagnostic window was closed before a run of its tests completed";

@@ -5,6 +5,7 @@
 #include "app/StateFiles.h"
 #include "calibration/KitFile.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 
 #include <cmath>
 
@@ -81,7 +82,7 @@ std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t
     Session& s = st.session;
     if (FileName == "?") {
         if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
-        st.ShowWindow(kKitWindow);
+        st.ShowWindow(kCalKitForm);
         return "OK";
     }
     const int p = port == 1 ? 1 : 2;

@@ -19,7 +19,7 @@ namespace {
 enum class Mode { S11, S21, S11S21, All };
 
 struct ModeInfo {
-    std::string (*sweep)(); // the sweep's command builder
+    Command (*sweep)(); // the sweep's command builder
     const char* noCal;
     const char* noResponse;
 };

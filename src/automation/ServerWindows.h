@@ -5,6 +5,8 @@
 // the library, and any process without a display, shows none, and the
 // methods then answer at once as if the window had been closed unused.
 
+#include "core/WindowNames.h"
+
 #include <memory>
 #include <string>
 
@@ -12,11 +14,8 @@ namespace vesk {
 
 class ServerState;
 
-// Windows are named as on the desktop: kFreqGenWindow, kDiagnosticsWindow,
-// kP1dBWindow, kAmpmWindow, and these.
-inline constexpr const char* kSaveMeasWindow = "SaveMeas";
-inline constexpr const char* kCalibrationWindow = "Calibration";
-inline constexpr const char* kKitWindow = "CalKitForm";
+// Windows are named as on the desktop (core/WindowNames.h), and this one of
+// the library's own.
 // The library's own: load or save the calibration through file dialogs.
 inline constexpr const char* kSaveLoadWindow = "SaveLoad";
 

@@ -492,11 +492,10 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
 namespace {
 // The limit table of a parameter: 1 S11, 2 S21, 3 S22, 4 S12; 0 for none.
 int LimitTable(const std::string& upperPara) {
-    if (upperPara == "S11") return 1;
-    if (upperPara == "S21") return 2;
-    if (upperPara == "S22") return 3;
-    if (upperPara == "S12") return 4;
-    return 0;
+    // By ParamIndex: S11, S21, S12, S22.
+    constexpr int kTables[] = {1, 2, 4, 3};
+    const int param = ParamIndex(upperPara);
+    return param >= 0 ? kTables[param] : 0;
 }
 
 // An argument of the limits as a number, false (with the call's refusal

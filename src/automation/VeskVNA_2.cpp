@@ -2,6 +2,7 @@
 
 #include "automation/ServerOps.h"
 #include "automation/ServerState.h"
+#include "core/WindowNames.h"
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 #include "siggen/SigGen.h"
@@ -101,7 +102,7 @@ std::string VeskVNA_2::SelectKit(const std::string& FileName, std::int16_t port)
     return Guarded([&] { return ops::SelectKit(*state_, FileName, port); });
 }
 void VeskVNA_2::SelectSigGen() {
-    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kFreqGenWindow); });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kFreqGen); });
 }
 std::string VeskVNA_2::SetSigGen(const Variant& Mode, const Variant& P1, const Variant& P2) {
     return Guarded([&] { return ops::SetSigGen(*state_, Mode, P1, P2); });
@@ -175,14 +176,14 @@ std::string VeskVNA_2::AppCal(const std::string& caltype) {
     return Guarded([&] { return ops::AppCal(*state_, caltype); });
 }
 void VeskVNA_2::SelectP1dB() {
-    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kP1dBWindow); });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kP1dBForm); });
 }
 void VeskVNA_2::SelectAMPM() {
-    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kAmpmWindow); });
+    Guarded([this] { return ops::ShowInstrumentWindow(*state_, kAMtoPM); });
 }
 void VeskVNA_2::SelectSaveMeas() {
     // Shown with or without an instrument: it writes what the state holds.
-    Guarded([this] { return state_->ShowWindow(kSaveMeasWindow); });
+    Guarded([this] { return state_->ShowWindow(kSaveMeas); });
 }
 bool VeskVNA_2::WindowUnavailable() const {
     const ServerState* current = CurrentThreadServerState();

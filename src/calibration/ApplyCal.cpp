@@ -3,6 +3,7 @@
 #include "calibration/CalBackup.h"
 #include "calibration/Solvers.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Levels.h"
 #include "measure/ErrorCorrection.h"
 #include "session/Session.h"
@@ -253,7 +254,7 @@ void AppCalClick(Session& session) {
     cal.CalInterpolated = false;
     if (cal.CalDone) {
         session.form1.ButtonHighlighted["SetCal"] = false;
-        session.host.HideWindow("Calibration");
+        session.host.HideWindow(kCalibration);
         if (st.CalibrationClosed) st.CalibrationClosed();
     }
 }

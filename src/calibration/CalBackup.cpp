@@ -1,6 +1,7 @@
 #include "calibration/CalBackup.h"
 
 #include "core/CSpline.h"
+#include "core/WindowNames.h"
 #include "measure/ErrorCorrection.h"
 #include "session/Session.h"
 
@@ -126,7 +127,7 @@ void AllNewTerms(Session& session) {
         InterpolateTerm(session, b.*row.first, e.*row.first);
         InterpolateTerm(session, b.*row.second, e.*row.second);
         session.windows.Calibration.ProgressBar1 = row.progress;
-        session.host.SetProgress("Calibration", row.progress, 100);
+        session.host.SetProgress(kCalibration, row.progress, 100);
     }
     for (int k = 1; k <= 8; ++k)
         InterpolateTerm(session, b.UtBox1[k], e.UtBox1[k]);

@@ -5,6 +5,7 @@
 #include "calibration/Standards.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
@@ -20,7 +21,7 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "Calibration";
+constexpr const char* kWindow = kCalibration;
 constexpr double kLowestStart = 300000; // Hz
 constexpr double kHighest = 6020000000; // Hz
 constexpr double kMinStepHz = 100;      // smallest step without a question
@@ -707,7 +708,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             return true;
         case CalType::OneKit:
         case CalType::UnknownThru:
-            window("MatchCal", w.MatchCal);
+            window(kMatchCal, w.MatchCal);
             return true;
         case CalType::S21:
             return false;
@@ -726,7 +727,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             return true;
         case CalType::OneKit:
         case CalType::UnknownThru:
-            window("ShortCal", w.ShortCal);
+            window(kShortCal, w.ShortCal);
             return true;
         case CalType::S21:
             return false;
@@ -744,7 +745,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             Open_CalIns(s);
             return true;
         case CalType::OneKit:
-            window("OpenCal", w.OpenCal);
+            window(kOpenCal, w.OpenCal);
             return true;
         case CalType::S21:
         case CalType::UnknownThru:
@@ -783,7 +784,7 @@ bool Dispatch(Session& s, CalStep step, CalType t) {
             ThruCal4(s);
             return true;
         case CalType::UnknownThru:
-            ShowStepWindow(s, "ThruCalForm");
+            ShowStepWindow(s, kThruCalForm);
             st.AbortCalRequested = w.ThruCalMeasure.Caption != "Measure *";
             return true;
         case CalType::S11:

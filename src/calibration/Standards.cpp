@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
@@ -9,6 +10,7 @@
 #include "session/Session.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +45,7 @@ Dest Last(PlanArray<double>& re, PlanArray<double>& im) {
 
 struct Step {
     // The receivers' set-up for one direction or both, or none (and no wait).
-    std::string setup;
+    std::optional<Command> setup;
     std::string prompt, promptCaption;
     std::string failCaption;       // of "Sweep Not Set" and "No Response"
     std::string noResponseCaption; // when it differs from failCaption
@@ -130,8 +132,8 @@ void RunStep(Session& s, Step st) {
             return;
         }
     }
-    if (!st.setup.empty()) {
-        SendUSB(s, st.setup);
+    if (st.setup) {
+        SendUSB(s, *st.setup);
         Delay(s.clock, kSetupSettleMs);
     }
     const MsgResult answer =
@@ -154,13 +156,13 @@ void RunStep(Session& s, Step st) {
     if (!st.initAverBeforeSetup) initAverages();
     auto progress = [&](int value) {
         s.windows.Calibration.ProgressBar1 = value;
-        host.SetProgress("Calibration", value, 100);
+        host.SetProgress(kCalibration, value, 100);
     };
     progress(0);
 
     const int points = plan.NumPoints;
     const int sweeps = plan.AverageCount;
-    const std::string sweepCmd =
+    const Command sweepCmd =
         st.reader == Reader::Forward ? CmdSweepOneDirection() : CmdSweepTwoPort();
     // The abandonment test follows each point, so a step entered with the
     // flag still set (the pair steps do not clear it) reads one point.
@@ -488,7 +490,7 @@ void ThruCal5(Session& s) {
 
 void IsoCalS21(Session& s) {
     Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::None);
-    st.setup.clear();
+    st.setup.reset();
     st.s11 = Avg(s.calStore.Std.StdLoadP1);
     st.s21 = Avg(s.calStore.Std.StdIsoS21);
     st.progressZeroEachSweep = true;
@@ -499,7 +501,7 @@ void IsoCalS21(Session& s) {
 void IsoCalS11S21(Session& s) {
     // No set-up command here, so the ready check comes before the prompt.
     Step st = OneDirection("Terminate Ports 1 & 2", "Iso Cal", Ready::BeforeSetup);
-    st.setup.clear();
+    st.setup.reset();
     st.s21 = Avg(s.calStore.Std.StdIsoS21);
     st.progressZeroEachSweep = true;
     st.onSuccess = [&s] { IsoDone(s, false); };

@@ -2,6 +2,7 @@
 
 #include "calibration/CalWindow.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void TdrApplyToCalibration(Session& s) {
 
 void TdrExit(Session& s) {
     s.windows.Calibration.Command2Highlighted = false;
-    s.host.HideWindow("TDR_Freq_settings");
+    s.host.HideWindow(kTdrFreqSettings);
 }
 
 } // namespace vesk

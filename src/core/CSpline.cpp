@@ -199,9 +199,19 @@ double CSplineObject::SplineValue(double x, int lo) {
 
 // ---- Several columns over one table of knots ---------------------------------
 
-CSplineColumns::CSplineColumns(std::vector<float> x)
-    : x_(std::move(x)), terms_(x_.size()), forward_(x_.size(), 0.0) {
+CSplineColumns::CSplineColumns(std::vector<float> x) : x_(std::move(x)) {
+    Prepare();
+}
+
+void CSplineColumns::SetKnots(const float* x, std::size_t count) {
+    x_.assign(x, x + count);
+    Prepare();
+}
+
+void CSplineColumns::Prepare() {
     if (x_.size() < 2) throw std::invalid_argument("a spline needs two knots");
+    terms_.assign(x_.size(), KnotTerms{});
+    forward_.assign(x_.size(), 0.0);
     // The part of CSplineObject::ComputeSecondDerivs that does not depend on
     // the values, step for step.
     const std::size_t n = x_.size();

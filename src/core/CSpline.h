@@ -84,6 +84,12 @@ class CSplineColumns {
 public:
     // At least two knots (std::invalid_argument otherwise).
     explicit CSplineColumns(std::vector<float> x);
+    // No knots until SetKnots gives them.
+    CSplineColumns() = default;
+    // New knots, at least two (std::invalid_argument otherwise), worked out
+    // in the room the last ones had: a load kept from one file to the next
+    // touches no fresh memory for them.
+    void SetKnots(const float* x, std::size_t count);
 
     // The second derivatives of `count` columns, column c's value at knot i
     // being y[c][i * stride], into out[c]. The columns' sweeps run in step,
@@ -104,6 +110,8 @@ public:
                         const std::vector<double>& y2);
 
 private:
+    // Works out terms_, forward_ and rising_ from x_.
+    void Prepare();
     // What each inner knot's row of the system holds, from the knots alone.
     struct KnotTerms {
         double left, right, span, sig, p;

@@ -14,13 +14,20 @@ namespace vesk {
 // automation library number them.
 enum class SParam : std::uint8_t { S11, S21, S12, S22 };
 
+// The parameters' names, in SParam's order: the one list every other list of
+// them (a window's, a file's columns, a report's sections) is built from.
+inline constexpr std::array<const char*, 4> kSParamNames{"S11", "S21", "S12", "S22"};
+
+inline constexpr const char* SParamName(SParam p) {
+    return kSParamNames[static_cast<std::size_t>(p)];
+}
+
 // The parameter a channel, file or client names: "S11", "S21", "S12" or
-// "S22" exactly as written; nothing for any other text.
+// "S22" exactly as written; nothing for any other text. The one parser of
+// the names.
 inline std::optional<SParam> SParamOf(std::string_view name) {
-    if (name == "S11") return SParam::S11;
-    if (name == "S21") return SParam::S21;
-    if (name == "S12") return SParam::S12;
-    if (name == "S22") return SParam::S22;
+    for (std::size_t i = 0; i < kSParamNames.size(); ++i)
+        if (name == kSParamNames[i]) return static_cast<SParam>(i);
     return std::nullopt;
 }
 

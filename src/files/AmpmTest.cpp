@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
@@ -223,7 +224,7 @@ void AMtoPM_Load(Session& s) {
 
 void AMtoPM_Unload(Session& s) {
     State(s).Loaded = false;
-    s.host.HideWindow(kAmpmWindow);
+    s.host.HideWindow(kAMtoPM);
 }
 
 void AmpmCalibrate_Click(Session& s) {
@@ -298,7 +299,7 @@ void AmpmStart_Click(Session& s) {
 }
 
 void AmpmClose_Click(Session& s) {
-    s.host.HideWindow(kAmpmWindow);
+    s.host.HideWindow(kAMtoPM);
 }
 
 std::string AmpmResultText(const Session& s, const DateTimeStamp& stamp) {

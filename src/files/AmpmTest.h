@@ -18,8 +18,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kAmpmWindow = "AMtoPM";
-
 // ---- Arithmetic ------------------------------------------------------------
 
 // A phase difference (degrees) brought into -180 to +180.

@@ -6,6 +6,8 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -19,12 +21,12 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "CompareDataForm";
+constexpr const char* kWindow = kCompareDataForm;
 constexpr const char* kCrLf = "\r\n";
 constexpr int kPageLines = 27;
 
-// Sections in screen order: rows 1 to N are S11, then S21, S12, S22.
-constexpr std::array<const char*, 4> kSections{"S11", "S21", "S12", "S22"};
+// Sections in screen order, SParam's: rows 1 to N are S11, then S21, S12, S22.
+constexpr const std::array<const char*, 4>& kSections = kSParamNames;
 
 std::vector<std::string>& RowsOf(CompareDataState& w, int section) {
     switch (section) {

@@ -37,10 +37,14 @@ void RaiseFileError(const std::string& path, int err, bool reading) {
 
 std::string ReadTextFile(const std::string& path, std::size_t cap) {
     std::string text;
+    ReadTextFile(path, cap, text);
+    return text;
+}
+
+void ReadTextFile(const std::string& path, std::size_t cap, std::string& text) {
     const FileReadOutcome read = ReadFileContents(path, text, cap);
     if (read.error != 0)
         throw RuntimeError(NumberFor(read.error), "File", DescribeReadFailure(path, read));
-    return text;
 }
 
 void ReplaceFileText(const std::string& path, const std::string& text) {

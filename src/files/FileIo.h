@@ -12,6 +12,8 @@ namespace vesk {
 // or a file of more than `cap` bytes, is refused unread. Throws RuntimeError
 // 53 "Cannot read <path>: File not found" and the like.
 std::string ReadTextFile(const std::string& path, std::size_t cap);
+// The same into `text`, whose room is reused (left empty on a failure).
+void ReadTextFile(const std::string& path, std::size_t cap, std::string& text);
 
 // Raises the RuntimeError of a failed read or write of `path` from its errno.
 [[noreturn]] void RaiseFileError(const std::string& path, int err, bool reading);

@@ -7,6 +7,8 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 
@@ -23,15 +25,17 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "SaveMeas";
+constexpr const char* kWindow = kSaveMeas;
 constexpr const char* kCaption = "Save Measurements";
-
-// Columns always come in this order, whatever is ticked.
-constexpr std::array<const char*, 5> kParams{"", "S11", "S21", "S12", "S22"};
 
 using ParamArrays = ReImArrays<const PlanArray<double>>;
 
-// Parameter 1 to 4: S11, S21, S12, S22, the columns' order.
+// Parameter 1 to 4: S11, S21, S12, S22, the columns' order (SParam's, after
+// an unused 0), whatever is ticked.
+const char* ParamName(int param) {
+    return kSParamNames[std::size_t(param - 1)];
+}
+
 ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
     const SParam p = param >= 1 && param <= 3 ? static_cast<SParam>(param - 1) : SParam::S22;
     return raw ? m.Raw(p) : m.Corrected(p);
@@ -75,7 +79,7 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
     }
     if (fits) return;
     throw RuntimeError(ErrorNumber::Overflow, "SaveMeas",
-                       std::string(kParams[std::size_t(param)]) + " at point " + std::to_string(k) +
+                       std::string(ParamName(param)) + " at point " + std::to_string(k) +
                            " cannot be written: " + GeneralNumber(v));
 }
 
@@ -88,9 +92,10 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string&
     static const FilePattern frequency("###0.0000"), angle("##0.00"), realPart("0.0000E-00");
     std::array<ParamArrays, 5> arrays{};
     std::vector<FilePattern> magnitudes(5, FilePattern(""));
-    const std::string names[5] = {"", "S11", "S21", "S12", "S22"};
+    std::array<std::string, 5> names;
     int ticked = 0;
     for (int param = 1; param <= 4; ++param) {
+        names[std::size_t(param)] = ParamName(param);
         arrays[std::size_t(param)] = ArraysOf(s.measured, param, raw);
         magnitudes[std::size_t(param)] = FilePattern(MagnitudePattern(param, kind, flavour));
         ticked += w.Check[std::size_t(param)] ? 1 : 0;
@@ -139,9 +144,8 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];
         if (TraceFormatOf(d.Format) != TraceFormatKind::Td) continue;
-        int param = 0;
-        for (int p = 1; p <= 4; ++p)
-            if (d.Parameter == kParams[std::size_t(p)]) param = p;
+        const std::optional<SParam> p = SParamOf(d.Parameter);
+        const int param = p ? static_cast<int>(*p) + 1 : 0;
         if (param == 0 || !w.Check[std::size_t(param)]) continue;
         wrote = true;
         for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {

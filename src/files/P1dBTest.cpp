@@ -9,6 +9,7 @@
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
@@ -47,7 +48,7 @@ void SendPointLevel(Session& s, int p) {
     const SweepPlan& plan = s.sweepPlan;
     const double f = plan.StartFreq + p * plan.StepFreq;
     SendUSB(s, CmdPointLevel(p + 1));
-    SendUSB(s, LevelBytes(s, f, PointLevel(plan.Port1Level, f)));
+    SendUSB(s, CmdLevelBytes(LevelBytes(s, f, PointLevel(plan.Port1Level, f))));
 }
 
 // Steps the source through the levels at plan point p (0-based) and reads
@@ -192,7 +193,7 @@ void DrawFrequencyPlot(Session& s) {
 void Progress(Session& s, int i, int count) {
     P1dBState& t = State(s);
     t.ProgressBar1 = static_cast<int>(Int(double(i) / count * 100));
-    s.host.SetProgress(kP1dBWindow, t.ProgressBar1, 100);
+    s.host.SetProgress(kP1dBForm, t.ProgressBar1, 100);
 }
 
 // Thru calibration of `count` points from TestPoint on. True when every
@@ -342,7 +343,7 @@ void P1dBForm_Load(Session& s) {
 
 void P1dBForm_Unload(Session& s) {
     State(s).Loaded = false;
-    s.host.HideWindow(kP1dBWindow);
+    s.host.HideWindow(kP1dBForm);
 }
 
 void P1dBCheck1_Click(Session& s, bool ticked) {
@@ -576,7 +577,7 @@ void P1dBSave_Click(Session& s, const DateTimeStamp& stamp) {
 }
 
 void P1dBClose_Click(Session& s) {
-    s.host.HideWindow(kP1dBWindow);
+    s.host.HideWindow(kP1dBForm);
 }
 
 } // namespace vesk

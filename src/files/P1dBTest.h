@@ -20,8 +20,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kP1dBWindow = "P1dBForm";
-
 // ---- Arithmetic of one point ------------------------------------------------
 
 // Levels of the sweep and the level of index 0 (dBm): 24 from +3 dBm on the

@@ -7,6 +7,8 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "core/WorkCrew.h"
 #include "session/Session.h"
 
@@ -16,13 +18,14 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = "LoadMeas";
+constexpr const char* kWindow = kLoadMeas;
 constexpr const char* kCaption = "Load Data";
 constexpr float kPi = 3.1415927f;
 // Rows (or rows and plan points) from which a load's conversions and splines
@@ -31,11 +34,35 @@ constexpr int kParallelRows = 2000;
 
 // Columns of a parameter's pair in a row.
 int FirstColumnOf(const std::string& p) {
-    if (p == "S11") return 1;
-    if (p == "S21") return 3;
-    if (p == "S12") return 5;
-    if (p == "S22") return 7;
-    return 0;
+    // The columns after the frequency are SParam's order, two a parameter.
+    const std::optional<SParam> param = SParamOf(p);
+    return param ? 1 + 2 * static_cast<int>(*param) : 0;
+}
+
+using LoadedRows = std::vector<std::array<float, LoadMeasState::kColumns>>;
+
+// What a load works in, kept from one load to the next on the loading
+// thread: a 10,001-row file's text, its table and its columns on the plan
+// are about 1,300 pages, and memory taken fresh for each load costs a page
+// fault at each page's first touch (more than the parse and the splines
+// together). Only the room is kept: every load fills what it uses.
+struct LoadRoom {
+    std::string text;                            // the file
+    LoadedRows rows;                             // the table before it is taken
+    CSplineColumns splines;                      // the knots' terms
+    std::vector<float> knots;                    // the rows' frequencies
+    std::vector<float> ys;                       // the loaded columns, one after the other
+    std::vector<std::vector<double>> y2, values; // per column: its spline, its values on the plan
+    bool inUse = false;                          // a load on this thread works in it
+};
+
+// A text larger than this (a file of long comments) is let go after its
+// load rather than kept for the next; a 10,001-row file is about 1.5 MB.
+constexpr std::size_t kKeptTextBytes = std::size_t(16) << 20;
+
+LoadRoom& Room() {
+    thread_local LoadRoom room;
+    return room;
 }
 
 } // namespace
@@ -87,8 +114,10 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const 
         throw fail("reference impedance out of range");
 
     // Rows go to a scratch table first, so that a file refused half way
-    // leaves the window's table as it was.
-    std::vector<std::array<float, LoadMeasState::kColumns>> rows;
+    // leaves the window's table as it was. Nothing here calls out, so the
+    // thread's table is free.
+    LoadedRows& rows = Room().rows;
+    rows.clear();
     rows.reserve(data.LoadedData.size());
     TouchstoneRow row;
     int i = 0;
@@ -212,8 +241,6 @@ void ConvertLoadedData(const TouchstoneRead& read, LoadMeasState& data) {
 
 namespace {
 
-using LoadedRows = std::vector<std::array<float, LoadMeasState::kColumns>>;
-
 // Column `col` of the loaded rows 0 to last, interpolated by a cubic spline
 // onto every point of the plan. One row has no interval to interpolate in:
 // it holds across the plan. `host` hears the spline's complaints; none comes
@@ -294,16 +321,30 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
             LoadParamToChannel(s, c, s.display.Channel[c].Parameter, last, toMemory);
         return;
     }
+    // The thread's room, unless a load on this thread already works in it
+    // (one started from a box a load shows): that one works in room of its
+    // own.
+    LoadRoom own;
+    LoadRoom& room = Room().inUse ? own : Room();
+    struct InUse {
+        LoadRoom& room;
+        explicit InUse(LoadRoom& r) : room(r) { room.inUse = true; }
+        ~InUse() { room.inUse = false; }
+    } inUse(room);
+
     const std::size_t knots = std::size_t(last) + 1;
-    std::vector<float> x(knots);
+    std::vector<float>& x = room.knots;
+    x.resize(knots);
     for (std::size_t i = 0; i < knots; ++i)
         x[i] = rows[i][0];
-    const CSplineColumns splines(std::move(x));
+    room.splines.SetKnots(x.data(), knots);
+    const CSplineColumns& splines = room.splines;
 
     // Two columns (real, imaginary) per channel, each copied out of the rows
     // into `ys`, one after the other.
     const std::size_t columns = channels.size() * 2;
-    std::vector<float> ys(columns * knots);
+    std::vector<float>& ys = room.ys;
+    ys.resize(columns * knots);
     std::vector<const float*> column(columns);
     std::vector<int> columnOf(columns);
     for (std::size_t i = 0; i < columns; ++i) {
@@ -316,8 +357,12 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
     // group costs less than a second run of the crew).
     const SweepPlan& plan = s.sweepPlan;
     const int points = std::max(plan.NumPoints, 0);
-    std::vector<std::vector<double>> y2(columns);
-    std::vector<std::vector<double>> values(columns, std::vector<double>(std::size_t(points)));
+    std::vector<std::vector<double>>& y2 = room.y2;
+    y2.resize(columns);
+    std::vector<std::vector<double>>& values = room.values;
+    values.resize(columns);
+    for (std::vector<double>& v : values)
+        v.resize(std::size_t(points));
     const int groups = std::min(int(columns), kMaxCrewThreads);
     std::vector<std::exception_ptr> failed(std::size_t(groups), nullptr);
     auto group = [&](int g) {
@@ -359,7 +404,16 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         // parameters are about 1.5 MB, with comments a few MB: 256 MiB is no
         // measurement file.
         constexpr std::size_t kTouchstoneCap = std::size_t(256) << 20; // bytes
-        const std::string text = ReadTextFile(path, kTouchstoneCap);
+        // Into the thread's text: nothing between the read and the parse
+        // calls out, so no other load can be working in it.
+        std::string& text = Room().text;
+        struct LetGo { // a text of more than kKeptTextBytes, however the parse ends
+            std::string& text;
+            ~LetGo() {
+                if (text.capacity() > kKeptTextBytes) std::string().swap(text);
+            }
+        } letGo{text};
+        ReadTextFile(path, kTouchstoneCap, text);
         TextLines lines(text);
         const TouchstoneRead read = ReadTouchstoneLines(lines, window, path);
         const int params = ParameterCountFor(read.n);

@@ -1,5 +1,6 @@
 #include "graph/ColourSchemeLogic.h"
 
+#include "core/WindowNames.h"
 #include "graph/Graph.h"
 
 #include <array>
@@ -11,38 +12,38 @@ const std::vector<WindowScheme>& WindowSchemes() {
     // The trigger button and the comparison's paging buttons keep the
     // standard look whatever colour they are given.
     static const std::vector<WindowScheme> windows{
-        {"Form1", R::Whole, {"TrigButton"}, {}},
-        {"AdjMarkers", R::Whole, {}, {}},
-        {"AMtoPM", R::Whole, {}, {}},
-        {"Calibration", R::Whole, {}, {}},
-        {"ThruCalForm", R::Whole, {}, {}},
-        {"ShortCal", R::MeasuringButtonsOnly, {}, {}},
-        {"MatchCal", R::MeasuringButtonsOnly, {}, {}},
-        {"CalKitForm", R::Whole, {}, {}},
-        {"Colours", R::Whole, {}, {}},
-        {"CompareDataForm", R::Whole, {"Page up", "Page down"}, {}},
-        {"LoadMeas", R::Whole, {}, {}},
-        {"DemoSelect", R::Whole, {"4: Stepped impedance line  (time domain)"}, {}},
-        {"DiagnosticsTests", R::Whole, {}, {}},
-        {"DisplayPara", R::Whole, {}, {}},
-        {"EepromBk", R::Whole, {}, {}},
-        {"EepromRest", R::Whole, {}, {}},
-        {"EnhancePara", R::Whole, {"Eff dielectric"}, {}},
-        {"FreqGen", R::Whole, {}, {}},
-        {"HardwareInfo", R::Whole, {}, {}},
-        {"Iso_Info", R::Whole, {}, {}},
-        {"LabelGraphics", R::Whole, {}, {}},
-        {"MarkersSet", R::Whole, {}, {}},
-        {"MemoryPara", R::Whole, {}, {}},
-        {"NewCalKit", R::Whole, {}, {"NTGraph1"}},
-        {"NewLimitsSet", R::Whole, {}, {"SSTab1"}},
-        {"OpenCal", R::Whole, {}, {}},
-        {"P1dBForm", R::Whole, {}, {}},
-        {"SaveMeas", R::Whole, {}, {}},
+        {kForm1, R::Whole, {"TrigButton"}, {}},
+        {kAdjMarkers, R::Whole, {}, {}},
+        {kAMtoPM, R::Whole, {}, {}},
+        {kCalibration, R::Whole, {}, {}},
+        {kThruCalForm, R::Whole, {}, {}},
+        {kShortCal, R::MeasuringButtonsOnly, {}, {}},
+        {kMatchCal, R::MeasuringButtonsOnly, {}, {}},
+        {kCalKitForm, R::Whole, {}, {}},
+        {kColours, R::Whole, {}, {}},
+        {kCompareDataForm, R::Whole, {"Page up", "Page down"}, {}},
+        {kLoadMeas, R::Whole, {}, {}},
+        {kDemoSelect, R::Whole, {"4: Stepped impedance line  (time domain)"}, {}},
+        {kDiagnosticsTests, R::Whole, {}, {}},
+        {kDisplayPara, R::Whole, {}, {}},
+        {kEepromBk, R::Whole, {}, {}},
+        {kEepromRest, R::Whole, {}, {}},
+        {kEnhancePara, R::Whole, {"Eff dielectric"}, {}},
+        {kFreqGen, R::Whole, {}, {}},
+        {kHardwareInfo, R::Whole, {}, {}},
+        {kIsoInfo, R::Whole, {}, {}},
+        {kLabelGraphics, R::Whole, {}, {}},
+        {kMarkersSet, R::Whole, {}, {}},
+        {kMemoryPara, R::Whole, {}, {}},
+        {kNewCalKit, R::Whole, {}, {"NTGraph1"}},
+        {kNewLimitsSet, R::Whole, {}, {"SSTab1"}},
+        {kOpenCal, R::Whole, {}, {}},
+        {kP1dBForm, R::Whole, {}, {}},
+        {kSaveMeas, R::Whole, {}, {}},
         {"ShuttingDown", R::WindowAndFrameOnly, {}, {}},
         {"SweepStopping", R::WindowAndFrameOnly, {}, {}},
-        {"TDR_Freq_settings", R::Whole, {}, {}},
-        {"TDR_Opts", R::Whole, {}, {}},
+        {kTdrFreqSettings, R::Whole, {}, {}},
+        {kTdrOpts, R::Whole, {}, {}},
         {"Updating", R::WindowAndFrameOnly, {}, {}},
         {"Updating2", R::WindowAndFrameOnly, {}, {}},
     };
@@ -61,7 +62,7 @@ void SetDefaultScheme(Session& s, SchemeTarget& target) {
 
     for (const WindowScheme& w : WindowSchemes()) {
         target.PaintWindow(w, cs.ColBackground, cs.ColButton);
-        if (w.Name == "Colours") target.ColourFormUpdate();
+        if (w.Name == kColours) target.ColourFormUpdate();
     }
     target.UpdateDisplayButtons();
     target.UpdateTrigButtons();

@@ -40,149 +40,168 @@ void RequireLength(const std::string& data, std::size_t length) {
 
 } // namespace
 
-std::string CmdReady() {
-    return "Q";
-}
-std::string CmdHello() {
-    return "H";
-}
-std::string CmdVersion() {
-    return "V";
+// The builders' one way to a Command: a class the header names as its friend,
+// defined here alone.
+class CommandMaker {
+public:
+    static Command Make(std::string bytes) { return Command(std::move(bytes)); }
+};
+
+namespace {
+
+Command Make(std::string bytes) {
+    return CommandMaker::Make(std::move(bytes));
 }
 
-std::string CmdEepromRead(std::int32_t count, std::int32_t address) {
-    return "P" + Byte1(count) + Bytes2(address);
+} // namespace
+
+Command CmdReady() {
+    return Make("Q");
+}
+Command CmdHello() {
+    return Make("H");
+}
+Command CmdVersion() {
+    return Make("V");
 }
 
-std::string CmdEepromWrite(std::int32_t address, const std::string& data) {
+Command CmdEepromRead(std::int32_t count, std::int32_t address) {
+    return Make("P" + Byte1(count) + Bytes2(address));
+}
+
+Command CmdEepromWrite(std::int32_t address, const std::string& data) {
     RequireLength(data, kEepromBlockBytes);
-    return "EE" + Byte1(kEepromBlockBytes) + Bytes2(address) + data;
+    return Make("EE" + Byte1(kEepromBlockBytes) + Bytes2(address) + data);
 }
 
-std::string CmdPlanPoint(std::int32_t address, const std::string& record) {
+Command CmdPlanPoint(std::int32_t address, const std::string& record) {
     RequireLength(record, kPlanPointBytes);
-    return "B" + Byte1(kPlanPointBytes) + Bytes3(address) + record;
+    return Make("B" + Byte1(kPlanPointBytes) + Bytes3(address) + record);
 }
 
-std::string CmdPlanWrite(std::int32_t address, const std::string& data) {
+Command CmdPlanWrite(std::int32_t address, const std::string& data) {
     if (data.empty()) throw RuntimeError::Overflow("Commands");
-    return "W" + Byte1(static_cast<std::int32_t>(data.size())) + Bytes3(address) + data;
+    return Make("W" + Byte1(static_cast<std::int32_t>(data.size())) + Bytes3(address) + data);
 }
 
-std::string CmdSweepOption(std::int32_t option) {
-    return "YA" + Byte1(option);
+Command CmdSweepOption(std::int32_t option) {
+    return Make("YA" + Byte1(option));
 }
-std::string CmdReturnToStart(std::int32_t option) {
-    return "Y9" + Byte1(option);
-}
-
-std::string CmdCWMode(bool on, std::int32_t dwellUs) {
-    return "Y6" + Byte1(on ? 1 : 0) + Bytes2(dwellUs);
+Command CmdReturnToStart(std::int32_t option) {
+    return Make("Y9" + Byte1(option));
 }
 
-std::string CmdOutputPoint(std::int32_t address) {
-    return "YI" + Bytes3(address);
+Command CmdCWMode(bool on, std::int32_t dwellUs) {
+    return Make("Y6" + Byte1(on ? 1 : 0) + Bytes2(dwellUs));
 }
 
-std::string CmdSynthConfig(std::uint32_t word) {
+Command CmdOutputPoint(std::int32_t address) {
+    return Make("YI" + Bytes3(address));
+}
+
+Command CmdSynthConfig(std::uint32_t word) {
     const std::string w = Bytes4(word);
-    return "YR" + w + w;
+    return Make("YR" + w + w);
 }
 
-std::string CmdReceiverSnapshot() {
-    return "YU";
+Command CmdReceiverSnapshot() {
+    return Make("YU");
 }
-std::string CmdVoltages() {
-    return "T";
+Command CmdVoltages() {
+    return Make("T");
 }
-std::string CmdStatus() {
-    return "I";
+Command CmdStatus() {
+    return Make("I");
 }
-std::string CmdSetupTwoPort() {
-    return "YE";
+Command CmdSetupTwoPort() {
+    return Make("YE");
 }
-std::string CmdSetupOneDirection() {
-    return "Ye";
+Command CmdSetupOneDirection() {
+    return Make("Ye");
 }
-std::string CmdSweepOneDirection() {
-    return "F";
+Command CmdSweepOneDirection() {
+    return Make("F");
 }
-std::string CmdSweepTwoPort() {
-    return "A";
+Command CmdSweepTwoPort() {
+    return Make("A");
 }
-std::string CmdAbort() {
-    return "O";
+Command CmdAbort() {
+    return Make("O");
 }
-std::string CmdManualTrigger() {
-    return "D";
+Command CmdManualTrigger() {
+    return Make("D");
 }
-std::string CmdTriggerMode(std::int32_t mode) {
-    return "YT" + Byte1(mode);
+Command CmdTriggerMode(std::int32_t mode) {
+    return Make("YT" + Byte1(mode));
 }
-std::string CmdBandwidth(std::int32_t index) {
-    return "YW" + Byte1(index);
+Command CmdBandwidth(std::int32_t index) {
+    return Make("YW" + Byte1(index));
 }
-std::string CmdSettling(std::int32_t settling) {
-    return "Yd" + Byte1(settling);
+Command CmdSettling(std::int32_t settling) {
+    return Make("Yd" + Byte1(settling));
 }
-std::string CmdSourcePoint(std::int32_t point) {
-    return "YN" + Bytes2(point);
+Command CmdSourcePoint(std::int32_t point) {
+    return Make("YN" + Bytes2(point));
 }
-std::string CmdPortLevel(std::int32_t port) {
-    return "N" + Byte1(port);
+Command CmdPortLevel(std::int32_t port) {
+    return Make("N" + Byte1(port));
 }
-std::string CmdPointLevel(std::int32_t point) {
-    return "YK" + Byte1(1) + Bytes2(point);
+Command CmdPointLevel(std::int32_t point) {
+    return Make("YK" + Byte1(1) + Bytes2(point));
 }
-std::string CmdForward() {
-    return "YL";
+Command CmdLevelBytes(const std::string& levelBytes) {
+    RequireLength(levelBytes, kLevelBytes);
+    return Make(levelBytes);
 }
-std::string CmdReverse() {
-    return "YM";
+Command CmdForward() {
+    return Make("YL");
 }
-
-std::string CmdIdentify() {
-    return "*IDN?";
-}
-std::string CmdRefReceivers() {
-    return "Y0Y1";
-}
-std::string CmdMeasSelect() {
-    return "YZ" + Byte1(0);
-}
-std::string CmdMeasReceivers() {
-    return "Y2Y3";
-}
-std::string CmdLockStatus() {
-    return "Y9";
+Command CmdReverse() {
+    return Make("YM");
 }
 
-std::string CmdOutputPhase(std::int32_t phaseWord) {
-    return "YQ" + Bytes2(phaseWord);
+Command CmdIdentify() {
+    return Make("*IDN?");
+}
+Command CmdRefReceivers() {
+    return Make("Y0Y1");
+}
+Command CmdMeasSelect() {
+    return Make("YZ" + Byte1(0));
+}
+Command CmdMeasReceivers() {
+    return Make("Y2Y3");
+}
+Command CmdLockStatus() {
+    return Make("Y9");
 }
 
-std::string CmdFrequencyList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
-    return "YB" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode);
+Command CmdOutputPhase(std::int32_t phaseWord) {
+    return Make("YQ" + Bytes2(phaseWord));
 }
 
-std::string CmdLevelList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
-    return "X" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode);
+Command CmdFrequencyList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
+    return Make("YB" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode));
 }
 
-std::string CmdPhaseHop(std::int32_t phase1, std::int32_t phase2, std::int32_t dwellCode) {
-    return "YR" + Bytes2(phase1) + Bytes2(phase2) + Bytes2(dwellCode);
+Command CmdLevelList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
+    return Make("X" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode));
 }
 
-std::string CmdComplexList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
-    return "YD" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode);
+Command CmdPhaseHop(std::int32_t phase1, std::int32_t phase2, std::int32_t dwellCode) {
+    return Make("YR" + Bytes2(phase1) + Bytes2(phase2) + Bytes2(dwellCode));
 }
 
-bool SendAcked(Session& session, const std::string& command) {
+Command CmdComplexList(std::int32_t address, std::int32_t entries, std::int32_t dwellCode) {
+    return Make("YD" + Bytes3(address) + Bytes2(entries) + Bytes2(dwellCode));
+}
+
+bool SendAcked(Session& session, const Command& command) {
     SendUSB(session, command);
     return WaitAck(session);
 }
 
-std::string SendRead(Session& session, const std::string& command, std::int32_t replyBytes) {
+std::string SendRead(Session& session, const Command& command, std::int32_t replyBytes) {
     SendUSB(session, command);
     return ReadUSB(session, replyBytes);
 }

@@ -1,5 +1,6 @@
 #include "instrument/Demo.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <array>
@@ -278,7 +279,7 @@ void DemoSelectCommand1Click(Session& session) {
     for (int i = 1; i <= 4; ++i)
         if (w.OptionValue[static_cast<std::size_t>(i)])
             session.demoState.DemoChoice[0] = static_cast<std::int16_t>(i);
-    session.host.HideWindow(DemoSelectState::kName);
+    session.host.HideWindow(kDemoSelect);
 }
 
 } // namespace vesk

@@ -40,7 +40,6 @@ struct DemoState {
 // The "Select Demo" window as a record: the values of its controls. The
 // start-up shows it modally and takes DemoChoice element 0 afterwards.
 struct DemoSelectState {
-    static constexpr const char* kName = "DemoSelect";
     std::string Caption = "Select Demo";
     std::string Frame1Caption = "Available demonstrations";
     bool Frame1Bold = true;

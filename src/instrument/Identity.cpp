@@ -11,7 +11,7 @@ namespace {
 class SessionLink {
 public:
     explicit SessionLink(Session& session) : session_(session) {}
-    void SendUSB(const std::string& command) { vesk::SendUSB(session_, command); }
+    void SendUSB(const Command& command) { vesk::SendUSB(session_, command); }
     std::string ReadUSB(std::int32_t count) { return vesk::ReadUSB(session_, count); }
     bool CheckInstrument() {
         vesk::CheckInstrument(session_);
@@ -41,20 +41,24 @@ std::string SerialTextFromIdentity(std::string_view record2) {
 
 std::string HardwareIdentityText(const IdentityRecords& r) {
     const std::string tab = "\t", nl = "\r\n";
-    const std::string model = r[1] == kQ6ModelRecord ? std::string(kQ6ModelName) : r[1];
-    return " Model: " + tab + tab + model + nl +                      //
-           " S/N: " + tab + tab + SerialTextFromIdentity(r[2]) + nl + //
-           " DWG: " + tab + tab + r[3] + "Iss: " + r[4] + nl +        //
-           " Main board S/N: " + tab + r[5] + nl +                    //
-           " N/A: " + tab + tab + r[6] + nl +                         //
-           " N/A: " + tab + tab + r[7] + nl +                         //
-           " Controller DWG: " + tab + r[8] + "Iss:" + r[9] + nl +    //
-           " Embedded S/W:" + tab + "V" + r[10] + nl +                //
-           " N/A:" + tab + tab + r[11] + nl +                         //
-           " N/A:" + tab + tab + r[12] + nl +                         //
-           " N/A:" + tab + tab + r[13] + nl +                         //
-           " Build Date: " + tab + r[14] + nl +                       //
-           " Hardware S/N: " + tab + r[15] + nl;
+    const std::string& modelRecord = r[kIdentityModel];
+    const std::string model =
+        modelRecord == kQ6ModelRecord ? std::string(kQ6ModelName) : modelRecord;
+    // Records 6, 7 and 11 to 13 are shown as they are, unnamed.
+    return " Model: " + tab + tab + model + nl +                                                  //
+           " S/N: " + tab + tab + SerialTextFromIdentity(r[kIdentitySerial]) + nl +               //
+           " DWG: " + tab + tab + r[kIdentityDrawing] + "Iss: " + r[kIdentityDrawingIssue] + nl + //
+           " Main board S/N: " + tab + r[kIdentityMainBoardSerial] + nl +                         //
+           " N/A: " + tab + tab + r[6] + nl +                                                     //
+           " N/A: " + tab + tab + r[7] + nl +                                                     //
+           " Controller DWG: " + tab + r[kIdentityControllerDrawing] +
+           "Iss:" + r[kIdentityControllerIssue] + nl +                     //
+           " Embedded S/W:" + tab + "V" + r[kIdentityVersionRecord] + nl + //
+           " N/A:" + tab + tab + r[11] + nl +                              //
+           " N/A:" + tab + tab + r[12] + nl +                              //
+           " N/A:" + tab + tab + r[13] + nl +                              //
+           " Build Date: " + tab + r[kIdentityBuildDate] + nl +            //
+           " Hardware S/N: " + tab + r[kIdentityHardwareSerial] + nl;
 }
 
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include "instrument/Commands.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +21,19 @@ struct Session;
 inline constexpr std::int32_t kIdentityAddress = 0;
 inline constexpr std::int32_t kIdentityRecords = 15;
 inline constexpr std::int32_t kIdentityRecordBytes = 11;
+// The records by number (IdentityRecords' index), as the Hardware
+// Information window shows them; 6, 7 and 11 to 13 hold nothing it names.
+inline constexpr std::size_t kIdentityModel = 1; // a drawing number: kQ6ModelRecord
+inline constexpr std::size_t kIdentitySerial = 2;
+inline constexpr std::size_t kIdentityDrawing = 3;
+inline constexpr std::size_t kIdentityDrawingIssue = 4;
+inline constexpr std::size_t kIdentityMainBoardSerial = 5;
+inline constexpr std::size_t kIdentityControllerDrawing = 8;
+inline constexpr std::size_t kIdentityControllerIssue = 9;
 // The record the firmware's version reply takes the place of when read.
 inline constexpr std::int32_t kIdentityVersionRecord = 10;
+inline constexpr std::size_t kIdentityBuildDate = 14;
+inline constexpr std::size_t kIdentityHardwareSerial = 15;
 
 // Identity record 1 of the Q6 model (with its trailing blank) and the name
 // it is shown as.

@@ -260,7 +260,7 @@ void SetPort1Level(Session& session, std::int32_t port) {
     SendUSB(session, CmdPortLevel(port));
     for (std::int32_t i = 0; i < plan.NumPoints; ++i) {
         const double f = plan.StartFreq + i * plan.StepFreq;
-        SendUSB(session, LevelBytes(session, f, PointLevel(plan.Port1Level, f)));
+        SendUSB(session, CmdLevelBytes(LevelBytes(session, f, PointLevel(plan.Port1Level, f))));
     }
     LevelCommandDone(session);
 }
@@ -270,7 +270,7 @@ void SetPointLevel(Session& session, std::int32_t pointIndex) {
     const SweepPlan& plan = session.sweepPlan;
     SendUSB(session, CmdPointLevel(pointIndex + 1));
     const double f = plan.StartFreq + pointIndex * plan.StepFreq;
-    SendUSB(session, LevelBytes(session, f, PointLevel(plan.Port1Level, f)));
+    SendUSB(session, CmdLevelBytes(LevelBytes(session, f, PointLevel(plan.Port1Level, f))));
     LevelCommandDone(session);
 }
 

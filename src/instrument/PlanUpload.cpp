@@ -79,7 +79,7 @@ std::string UploadPlan(Session& s, std::int32_t planAddress, std::int32_t points
     SetPlanProgress(s, 0);
     PlanWords words{};
     for (std::int32_t k = 0; k < points; ++k) {
-        const std::string command =
+        const Command command =
             PlanPointCommand(s, planAddress, k, startHz, stepHz, ifOffsetHz, levelDbm, words);
         SendUSB(s, command);
         // A missing "*" has already cost a time-out, a recovery and another
@@ -178,9 +178,8 @@ void BeginFreqPlan(Session& session) {
     session.synthesiserTables.PrevAttenuatorByte = 99;
 }
 
-std::string PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k,
-                             double startHz, double stepHz, double ifOffsetHz, float levelDbm,
-                             PlanWords& words) {
+Command PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k, double startHz,
+                         double stepHz, double ifOffsetHz, float levelDbm, PlanWords& words) {
     SynthesiserTables& t = session.synthesiserTables;
     const double f = k * stepHz + startHz;
     const double g = f + ifOffsetHz;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WindowNames.h"
+#include "instrument/Commands.h"
 #include "instrument/PlanState.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr std::int32_t kPlanRecordBytes = 60;
 // The caption of the plan upload's message boxes.
 inline constexpr const char* kLoadFreqSweepCaption = "Load Freq Sweep.";
 // The window whose progress bar follows a plan upload.
-inline constexpr const char* kPlanProgressWindow = "Calibration";
+inline constexpr const char* kPlanProgressWindow = kCalibration;
 
 // Sets SegmentCount to count and entry index (1 to 128) of the segment table
 // to (256, points, mode, bandwidthIndex). An index outside 1 to 128 only sets
@@ -55,9 +57,8 @@ std::string CheckFreqPlan(std::int32_t planAddress, std::int32_t points, double 
 // exactly -100 dBm switches the output off. The plan must have passed
 // CheckFreqPlan.
 void BeginFreqPlan(Session& session);
-std::string PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k,
-                             double startHz, double stepHz, double ifOffsetHz, float levelDbm,
-                             PlanWords& words);
+Command PlanPointCommand(Session& session, std::int32_t planAddress, std::int32_t k, double startHz,
+                         double stepHz, double ifOffsetHz, float levelDbm, PlanWords& words);
 
 // Computes and sends points start + k x step (k = 0 to points - 1) at
 // planAddress + 30 k with the LO at each point + ifOffsetHz, each "B" record

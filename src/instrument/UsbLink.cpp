@@ -1,6 +1,7 @@
 #include "instrument/UsbLink.h"
 
 #include "core/Bytes.h"
+#include "instrument/Commands.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -150,7 +151,8 @@ std::string CyclePortUSB(Session& session) {
     return "OK";
 }
 
-std::string SendUSB(Session& session, const std::string& command) {
+std::string SendUSB(Session& session, const Command& sent) {
+    const std::string& command = sent.Bytes();
     if (Demo(session))
         return session.usbLink.demo ? session.usbLink.demo->DemoSend(command) : "Error";
 
@@ -243,7 +245,7 @@ std::string CheckInstrument(Session& session) {
     link.NoResponse = false;
     if (Demo(session)) return {};
 
-    SendUSB(session, "Q");
+    SendUSB(session, CmdReady());
     std::string reply = ReadUSB(session, 1);
     if (IsReadyReply(reply)) return reply;
 
@@ -251,7 +253,7 @@ std::string CheckInstrument(Session& session) {
         // The instrument needs a moment after a reopen before it answers.
         Delay(session.clock, 500);
         PurgeUSB(session);
-        SendUSB(session, "Q");
+        SendUSB(session, CmdReady());
         reply = ReadUSB(session, 1);
         if (IsReadyReply(reply)) return reply;
     }

@@ -8,6 +8,7 @@
 namespace vesk {
 
 struct Session;
+class Command;
 
 // Which deliverable's link this is. The automation library writes a command
 // in one call, reads in bulk, recovers without a message box, waits 400 ms
@@ -78,7 +79,7 @@ std::string CyclePortUSB(Session& session);
 // A failed write (an error status, or fewer bytes moved than asked) runs the
 // recovery and is tried once more; a second failure answers "Error" and
 // leaves the rest unsent.
-std::string SendUSB(Session& session, const std::string& command);
+std::string SendUSB(Session& session, const Command& command);
 // Reads up to count bytes; fewer when the instrument falls silent. A read
 // that gathers nothing at all runs the recovery and tries once more.
 std::string ReadUSB(Session& session, std::int32_t count);

@@ -1,6 +1,7 @@
 #include "measure/SweepLoops.h"
 
 #include "core/Bytes.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int kStatusSweep = 5;
 constexpr int kStatusAverages = 9;
 constexpr const char* kUpdatingWindow = "Updating at end of sweep";
-constexpr const char* kCalibrationWindow = "Calibration";
 constexpr std::int64_t kAbortReplyMs = 1000;
 constexpr int kAfterAbortMs = 100;
 
@@ -31,7 +31,7 @@ struct LoopTraits {
     const char* refusalCaption;
     const char* readyCaption;
     MsgIcon readyIcon;
-    std::string (*sweepCommand)(); // the sweep's command builder
+    Command (*sweepCommand)(); // the sweep's command builder
     const char* limitMode;
     const char* noResponseCaption;
     MsgIcon noResponseIcon;
@@ -291,7 +291,7 @@ void RunLoop(Session& s, Mode mode) {
         if (s.measure.ShowCalibration)
             s.measure.ShowCalibration();
         else
-            host.ShowWindow(kCalibrationWindow);
+            host.ShowWindow(kCalibration);
     }
 }
 

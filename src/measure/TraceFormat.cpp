@@ -213,12 +213,12 @@ void RouteTo(Session& session, const ChannelRoute& route, double re, double im, 
 } // namespace
 
 RoutedParam RoutedParamOf(std::string_view s) {
-    if (s.size() != 3 || s[0] != 'S') return Param::None;
-    if (s[1] == '1' && s[2] == '1') return Param::S11;
-    if (s[1] == '2' && s[2] == '1') return Param::S21;
-    if (s[1] == '1' && s[2] == '2') return Param::S12;
-    if (s[1] == '2' && s[2] == '2') return Param::S22;
-    return Param::None;
+    // RoutedParam is SParam's order after None.
+    static_assert(
+        int(Param::S11) == int(SParam::S11) + 1 && int(Param::S21) == int(SParam::S21) + 1 &&
+        int(Param::S12) == int(SParam::S12) + 1 && int(Param::S22) == int(SParam::S22) + 1);
+    const std::optional<SParam> p = SParamOf(s);
+    return p ? static_cast<Param>(static_cast<int>(*p) + 1) : Param::None;
 }
 
 UnitsKind UnitsOf(std::string_view u) {

@@ -1,6 +1,7 @@
 #include "setup/DisplayPara.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "graph/GraphInteraction.h"
 #include "session/Session.h"
 #include "setup/SetupCommon.h"
@@ -219,7 +220,7 @@ bool ApplyDisplay(Session& s) {
 }
 
 void CloseDisplayPara(Session& s) {
-    HideSetUpWindow(s, "DisplayPara", "SetDisplay");
+    HideSetUpWindow(s, kDisplayPara, "SetDisplay");
     s.host.SetTimerEnabled(TimerId::Timer1, true);
 }
 

@@ -1,6 +1,7 @@
 #include "setup/EnhancePara.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
@@ -202,7 +203,7 @@ void DeembedOff_Click(Session& s) {
 }
 
 void CloseEnhancePara(Session& s) {
-    HideSetUpWindow(s, "EnhancePara", "SetEnhancement");
+    HideSetUpWindow(s, kEnhancePara, "SetEnhancement");
 }
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "setup/LimitsReload.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/NewLimitsSet.h"
 
@@ -72,7 +73,7 @@ void LimitsReLoad(Session& session) {
     if (win.Check[38] != 0 && win.Check[37] != 0) limits.LimitsAlarm = true;
 
     session.form1.ButtonHighlighted["LimiLines"] = false;
-    session.host.HideWindow("NewLimitsSet");
+    session.host.HideWindow(kNewLimitsSet);
     session.host.RedrawGraphs(true);
 }
 

@@ -1,6 +1,7 @@
 #include "setup/MarkersSet.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "graph/Graph.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
@@ -216,7 +217,7 @@ MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
 }
 
 void CloseMarkersSet(Session& s, bool closeBox) {
-    HideSetUpWindow(s, "MarkersSet", "Cursors");
+    HideSetUpWindow(s, kMarkersSet, "Cursors");
     if (!closeBox) s.windows.MarkersSet.Built = false;
 }
 

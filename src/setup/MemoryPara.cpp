@@ -1,5 +1,6 @@
 #include "setup/MemoryPara.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/SetupCommon.h"
 
@@ -67,7 +68,7 @@ void SelectHold(Session& s, int hold) {
 }
 
 void CloseMemoryPara(Session& s) {
-    HideSetUpWindow(s, "MemoryPara", "SetMemory");
+    HideSetUpWindow(s, kMemoryPara, "SetMemory");
 }
 
 } // namespace vesk

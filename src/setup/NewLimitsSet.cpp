@@ -1,6 +1,7 @@
 #include "setup/NewLimitsSet.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "measure/TraceChecks.h"
 #include "session/Session.h"
 #include "setup/SetupCommon.h"
@@ -123,12 +124,12 @@ void ApplyAndCloseLimits(Session& s) {
             l.LimitsOn = true;
         }
     ShowCalStatus(s);
-    HideSetUpWindow(s, "NewLimitsSet", "LimiLines");
+    HideSetUpWindow(s, kNewLimitsSet, "LimiLines");
     s.host.RedrawGraphs(true);
 }
 
 void CloseNewLimitsSet(Session& s) {
-    HideSetUpWindow(s, "NewLimitsSet", "LimiLines");
+    HideSetUpWindow(s, kNewLimitsSet, "LimiLines");
 }
 
 namespace {

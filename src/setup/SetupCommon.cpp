@@ -6,24 +6,39 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace vesk {
 
+namespace {
+
+// The member of a parameter's plane among four, null for a name that is none
+// of the four.
+double* PlaneOf(const std::string& p, double& s11, double& s21, double& s12, double& s22) {
+    const std::optional<SParam> param = SParamOf(p);
+    if (!param) return nullptr;
+    switch (*param) {
+    case SParam::S11:
+        return &s11;
+    case SParam::S21:
+        return &s21;
+    case SParam::S12:
+        return &s12;
+    case SParam::S22:
+        break;
+    }
+    return &s22;
+}
+
+} // namespace
+
 double* PlaneLength(ReferencePlanes& r, const std::string& p) {
-    if (p == "S11") return &r.RefPlaneS11;
-    if (p == "S21") return &r.RefPlaneS21;
-    if (p == "S12") return &r.RefPlaneS12;
-    if (p == "S22") return &r.RefPlaneS22;
-    return nullptr;
+    return PlaneOf(p, r.RefPlaneS11, r.RefPlaneS21, r.RefPlaneS12, r.RefPlaneS22);
 }
 
 double* PlaneDelay(ReferencePlanes& r, const std::string& p) {
-    if (p == "S11") return &r.RefDelayS11;
-    if (p == "S21") return &r.RefDelayS21;
-    if (p == "S12") return &r.RefDelayS12;
-    if (p == "S22") return &r.RefDelayS22;
-    return nullptr;
+    return PlaneOf(p, r.RefDelayS11, r.RefDelayS21, r.RefDelayS12, r.RefDelayS22);
 }
 
 void ShowActivePlaneInEnhance(Session& s) {

@@ -3,6 +3,8 @@
 // What the set-up windows share: the parameter names, the reference plane of
 // a parameter and the way a set-up window gives its main-window button back.
 
+#include "core/TraceState.h"
+
 #include <array>
 #include <functional>
 #include <string>
@@ -12,7 +14,8 @@ namespace vesk {
 struct Session;
 struct ReferencePlanes;
 
-inline constexpr std::array<const char*, 4> kParameterNames{"S11", "S21", "S12", "S22"};
+// The display window's list of parameters: SParam's order.
+inline constexpr const std::array<const char*, 4>& kParameterNames = kSParamNames;
 
 // Entry of a text in a list of names, -1 when absent.
 template <std::size_t N>

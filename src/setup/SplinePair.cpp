@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Host.h"
+#include "core/WindowNames.h"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kSource = "EnhancePara";
+constexpr const char* kSource = kEnhancePara;
 
 double Divide(double num, double den) {
     if (den == 0.0) throw RuntimeError::DivisionByZero(kSource);

@@ -2,10 +2,12 @@
 
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace vesk {
 
@@ -18,11 +20,10 @@ constexpr double kMissing = 1e-6; // stands in for a parameter that is not measu
 
 // Index of a parameter in an SSet (and in MemorySParams), or -1.
 int ParamIndex(const std::string& parameter) {
-    if (parameter == "S11") return 0;
-    if (parameter == "S12") return 1;
-    if (parameter == "S21") return 2;
-    if (parameter == "S22") return 3;
-    return -1;
+    // By SParam: S11, S21, S12, S22.
+    constexpr int kSetIndex[] = {0, 2, 1, 3};
+    const std::optional<SParam> p = SParamOf(parameter);
+    return p ? kSetIndex[static_cast<int>(*p)] : -1;
 }
 
 SSet Convert(float zFrom, float zTo, const SSet& s) {

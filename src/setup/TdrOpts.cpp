@@ -1,6 +1,7 @@
 #include "setup/TdrOpts.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/SetupCommon.h"
 
@@ -133,7 +134,7 @@ bool ApplyTdrOpts(Session& s) {
 }
 
 void CloseTdrOpts(Session& s, bool closeBox) {
-    HideSetUpWindow(s, "TDR_Opts", "SetDomain");
+    HideSetUpWindow(s, kTdrOpts, "SetDomain");
     if (closeBox) s.host.SetTimerEnabled(TimerId::Timer1, true);
 }
 

@@ -5,6 +5,7 @@
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/PrintLine.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"
@@ -148,7 +149,7 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
     }
     if (!failure.empty())
         host.MsgBox(failure, kSaveCalTermsCaption, MsgButtons::OK, MsgIcon::Exclamation);
-    if (!failure.empty() || name.empty()) host.HideWindow(kDiagnosticsWindow);
+    if (!failure.empty() || name.empty()) host.HideWindow(kDiagnosticsTests);
 }
 
 void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& window) {

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
@@ -95,7 +96,7 @@ bool Ready(Session& session) {
 
 void SetProgress(Session& session, DiagnosticsTestsState& window, std::int32_t percent) {
     window.ProgressBar1 = percent;
-    session.host.SetProgress(kDiagnosticsWindow, percent, 100);
+    session.host.SetProgress(kDiagnosticsTests, percent, 100);
 }
 
 // The automation library has no main window and so no Timer1.
@@ -273,7 +274,7 @@ void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState&) {
 void DiagnosticsTests_Close(Session& session, DiagnosticsTestsState& window) {
     if (window.Running) return;
     if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, true);
-    session.host.HideWindow(kDiagnosticsWindow);
+    session.host.HideWindow(kDiagnosticsTests);
 }
 
 bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,

@@ -11,7 +11,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kDiagnosticsWindow = "DiagnosticsTests";
 inline constexpr const char* kSynthTestCaption = "Synth Test";
 // The test point's LO sits one IF above it, as in a measurement. The desktop
 // puts the point at kDiagnosticPointAddress, clear of the measurement plan

@@ -4,6 +4,7 @@
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
@@ -114,30 +115,30 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
         host.MsgBox("Path not found: " + folder, kBackupFileCaption, MsgButtons::OK,
                     MsgIcon::Exclamation);
-        host.HideWindow(kEepromBkWindow);
+        host.HideWindow(kEepromBk);
         return;
     }
     const std::string name =
         host.SaveFileDialog("EEPROM Back Up", kEepromFileFilter, 2, folder, "");
     if (name.empty()) { // cancelled
-        host.HideWindow(kEepromBkWindow);
+        host.HideWindow(kEepromBk);
         return;
     }
     window.FileName = name;
 
-    SetProgress(session, kEepromBkWindow, window.ProgressBar1, 0);
+    SetProgress(session, kEepromBk, window.ProgressBar1, 0);
     EepromImage image{};
     window.Reading = true;
     window.AbortRequested = false;
     const EepromReadResult read = ReadEepromImage(session, image, [&](std::int32_t block) {
         if (block % 5 == 0)
-            SetProgress(session, kEepromBkWindow, window.ProgressBar1, BlockProgress(block));
+            SetProgress(session, kEepromBk, window.ProgressBar1, BlockProgress(block));
         host.DoEvents();
         return !window.AbortRequested;
     });
     window.Reading = false;
     if (read == EepromReadResult::Aborted) {
-        host.HideWindow(kEepromBkWindow);
+        host.HideWindow(kEepromBk);
         return;
     }
     if (read == EepromReadResult::NoResponse) {
@@ -164,7 +165,7 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
         DescribeSaveFailure(ReplaceFileContents(name, EepromBackupText(image)));
     if (!failure.empty())
         host.MsgBox(failure, kBackupFileCaption, MsgButtons::OK, MsgIcon::Exclamation);
-    host.HideWindow(kEepromBkWindow);
+    host.HideWindow(kEepromBk);
 }
 
 void EepromBk_Close(Session& session, EepromBkState& window) {
@@ -173,7 +174,7 @@ void EepromBk_Close(Session& session, EepromBkState& window) {
         window.AbortRequested = true;
         return;
     }
-    session.host.HideWindow(kEepromBkWindow);
+    session.host.HideWindow(kEepromBk);
 }
 
 void EepromRest_Start(Session& session, EepromRestState& window) {
@@ -205,7 +206,7 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
     if (host.MsgBox(kRestoreConfirm, "", MsgButtons::YesNo) != MsgResult::Yes) return;
 
     window.Writing = true;
-    SetProgress(session, kEepromRestWindow, window.ProgressBar1, 0);
+    SetProgress(session, kEepromRest, window.ProgressBar1, 0);
     for (std::int32_t block = 1; block <= kEepromBlocks; ++block) {
         CheckInstrument(session);
         // A write the instrument did not acknowledge may not have happened:
@@ -224,11 +225,11 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
             return;
         }
         if (block % 5 == 0)
-            SetProgress(session, kEepromRestWindow, window.ProgressBar1, BlockProgress(block));
+            SetProgress(session, kEepromRest, window.ProgressBar1, BlockProgress(block));
         host.DoEvents();
     }
     window.Writing = false;
-    host.HideWindow(kEepromRestWindow);
+    host.HideWindow(kEepromRest);
 }
 
 void EepromRest_Close(Session& session, EepromRestState& window) {
@@ -236,7 +237,7 @@ void EepromRest_Close(Session& session, EepromRestState& window) {
         session.host.MsgBox("Writing to EEPROM. Cannot Interrupt", "", MsgButtons::OK);
         return;
     }
-    session.host.HideWindow(kEepromRestWindow);
+    session.host.HideWindow(kEepromRest);
 }
 
 } // namespace vesk

@@ -13,8 +13,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kEepromBkWindow = "EepromBk";
-inline constexpr const char* kEepromRestWindow = "EepromRest";
 inline constexpr const char* kEepromFileFilter = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
 inline constexpr std::int32_t kEepromBlocks = 1024; // of 64 bytes
 inline constexpr std::int32_t kBackupValuesPerLine = 8;

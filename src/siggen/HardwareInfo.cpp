@@ -1,6 +1,7 @@
 #include "siggen/HardwareInfo.h"
 
 #include "core/Host.h"
+#include "core/WindowNames.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 
@@ -25,7 +26,7 @@ bool HardwareInfo_Refresh(Session& session) {
 }
 
 void HardwareInfo_Close(Session& session) {
-    session.host.HideWindow(kHardwareInfoWindow);
+    session.host.HideWindow(kHardwareInfo);
 }
 
 } // namespace vesk

@@ -6,7 +6,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kHardwareInfoWindow = "HardwareInfo";
 inline constexpr const char* kHardwareInfoCaption = "Hardware Info";
 // Reads the 15 identity records and the firmware version from the
 // instrument into session.windows.HardwareInfo.Text1 (Form_Load and

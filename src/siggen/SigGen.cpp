@@ -2,6 +2,7 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -121,7 +122,7 @@ void FreqGen_OnOff(Session& session, FreqGenState& window) {
 void FreqGen_Close(Session& session, FreqGenState&) {
     session.sweepControl.SigGenActive = false;
     if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, true);
-    session.host.HideWindow(kFreqGenWindow);
+    session.host.HideWindow(kFreqGen);
 }
 
 } // namespace vesk

@@ -6,7 +6,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kFreqGenWindow = "FreqGen";
 inline constexpr const char* kSigGenCaption = "Signal Gen";
 inline constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
 

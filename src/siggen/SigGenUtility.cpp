@@ -3,6 +3,7 @@
 #include "core/FileRead.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/FMPlan.h"
 #include "instrument/Levels.h"
@@ -333,7 +334,7 @@ void Close(Session& s, FreqGen2State& w, bool titleBar) {
     Timer1(s, true);
     st.ListRunning = false;
     if (titleBar) st.FreqPlanLoaded = st.LevelPlanLoaded = false;
-    s.host.HideWindow(kFreqGen2Window);
+    s.host.HideWindow(kFreqGen2);
 }
 
 // --- Modulation --------------------------------------------------------------------

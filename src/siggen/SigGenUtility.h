@@ -23,7 +23,6 @@ namespace vesk {
 
 struct Session;
 
-inline constexpr const char* kFreqGen2Window = "FreqGen2";
 // Plan memory of the lists: entries from word 1024, one-point plans 14 words
 // apart, complex records 4 apart; the band-change list from 130080.
 inline constexpr std::int32_t kSigGenListAddress = 1024;

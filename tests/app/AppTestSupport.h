@@ -51,8 +51,8 @@ public:
         Call("PurgeUSB");
         return "OK";
     }
-    std::string SendUSB(const std::string& c) override {
-        Call("SendUSB:" + c);
+    std::string SendUSB(const Command& c) override {
+        Call("SendUSB:" + c.Bytes());
         return "OK";
     }
     std::string ReadUSB(std::int32_t n) override {

@@ -6,6 +6,7 @@
 
 #include "app/Paths.h"
 #include "app/RunControl.h"
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/CaptionContrast.h"
 #include "support/PipeWatchdog.h"
@@ -225,7 +226,7 @@ TEST_F(DesktopFixture, KeyboardFocusOnAPaintedButtonReadsOnIt) {
 
 TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
-    for (const char* name : {"Form1", "CalKitForm", "P1dBForm", kEepromDataWindow}) {
+    for (const char* name : {"Form1", "CalKitForm", "P1dBForm", kEepromData}) {
         SCOPED_TRACE(name);
         QWidget* w = TopLevel(name);
         ASSERT_NE(w, nullptr);

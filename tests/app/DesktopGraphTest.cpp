@@ -8,6 +8,7 @@
 #include "app/RunControl.h"
 #include "app/ui/MessageWindows.h"
 
+#include "core/WindowNames.h"
 #include "files/ui/CompareDataWindow.h"
 #include "graph/GraphTestSupport.h"
 #include "graph/ui/AdjMarkersWindow.h"
@@ -275,14 +276,14 @@ TEST_F(DesktopGraphTest, AWindowsHandlerRefreshesTheOtherOpenWindows) {
         {"CompareDataForm", "Command5",
          [&] {
              S().files.CompareData.Command5Enabled = true;
-             qobject_cast<CompareDataWindow*>(TopLevel("CompareDataForm"))->Refresh();
+             qobject_cast<CompareDataWindow*>(TopLevel(kCompareDataForm))->Refresh();
          }},
         {"SaveMeas", "Check1", [] {}},
         {"FreqGen2", "Option1", [] {}},
         {"P1dBForm", "Check1", [] {}},
     };
     Button("Cursors")->click();
-    QWidget* markers = TopLevel("MarkersSet");
+    QWidget* markers = TopLevel(kMarkersSet);
     ASSERT_TRUE(markers && markers->isVisible());
     auto* placeAt = Child<QLineEdit>(markers, "Text1");
     int n = 0;

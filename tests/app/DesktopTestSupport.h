@@ -13,6 +13,7 @@
 #include "app/ui/DesktopProgram.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/Form1.h"
+#include "core/WindowNames.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/WindowPattern.h"
@@ -213,7 +214,7 @@ struct DesktopFixture : ::testing::Test {
     // start-up itself.
     void SetUp() override {
         OpenDesktop(nullptr);
-        desktop->services().RegisterModal("Calibration", [] {});
+        desktop->services().RegisterModal(kCalibration, [] {});
     }
     void TearDown() override { desktop.reset(); }
 
@@ -278,7 +279,7 @@ struct DesktopFixture : ::testing::Test {
 
     // Picks a demonstration in the chooser as soon as it is open.
     void PickDemoWhenAsked(int option) {
-        WhenModal("DemoSelect", [option](QDialog* chooser) {
+        WhenModal(kDemoSelect, [option](QDialog* chooser) {
             Child<QRadioButton>(chooser, QString("Option%1").arg(option).toLatin1())->click();
             Click(chooser, "Command1");
         });

@@ -8,6 +8,7 @@
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
+#include "core/WindowNames.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -55,7 +56,7 @@ TEST_F(DesktopFixture, StartsInDemoModeAndRunsStartAndStop) {
     EXPECT_EQ(Panel(5), "Sweep Off");
     EXPECT_EQ(Panel(7), "Pts: 101");
     EXPECT_TRUE(s.calibration.Cal12Term);
-    EXPECT_FALSE(host.WindowVisible(kEepromDataWindow));
+    EXPECT_FALSE(host.WindowVisible(kEepromData));
 
     // START runs the two-port loop until STOP, pressed between two points.
     QString statusWhileRunning;
@@ -131,7 +132,7 @@ TEST(DesktopBoxes, NoInstrumentQuestionThenTheDemoChooser) {
             seen.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
             QAbstractButton* ignore = box->button(QMessageBox::Ignore);
             (ignore ? ignore : box->button(QMessageBox::Ok))->click();
-        } else if (modal && modal->objectName() == "DemoSelect") {
+        } else if (modal && modal->objectName() == kDemoSelect) {
             seen.push_back("DemoSelect|" + modal->windowTitle().toStdString());
             modal->findChild<QPushButton*>("Command1")->click();
         }

@@ -3,6 +3,7 @@
 // name typed without one, and Esc or the close box doing what the box's
 // buttons allow.
 #include "DesktopTestSupport.h"
+#include "core/WindowNames.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -78,7 +79,7 @@ TEST_F(HostDialogsTest, SaveDialogsPreselectTheirFilterAndAddItsSuffix) {
     };
     const auto saveMeas = [](const char* option) {
         return [option](HostDialogsTest& t) {
-            t.WhenModal("SaveMeas", [option](QDialog* w) {
+            t.WhenModal(kSaveMeas, [option](QDialog* w) {
                 Child<QRadioButton>(w, option)->click();
                 Click(w, "Command1"); // Save: the file dialog comes and goes
                 if (w->isVisible()) Click(w, "Command2");
@@ -101,7 +102,7 @@ TEST_F(HostDialogsTest, SaveDialogsPreselectTheirFilterAndAddItsSuffix) {
          "lp1.s1p"},
         {"LogMag+Phase", saveMeas("Option4"), userData, 0, "table", "data_files(*.dat)",
          "table.dat"},
-        {"kit editor", [](HostDialogsTest&) { Click(TopLevel("NewCalKit"), "Command2"); }, kits, 0,
+        {"kit editor", [](HostDialogsTest&) { Click(TopLevel(kNewCalKit), "Command2"); }, kits, 0,
          "mykit", "kit_files(*.kit)", "mykit.kit"},
     };
     for (const Case& c : cases) {
@@ -124,7 +125,7 @@ TEST_F(HostDialogsTest, SaveDialogsPreselectTheirFilterAndAddItsSuffix) {
 TEST_F(HostDialogsTest, LoadTouchstoneDataOpensOnItsSecondFilter) {
     DialogSeen seen;
     AnswerFileDialog(&form(), seen, 0, QString());
-    auto* window = host.Window("LoadMeas");
+    auto* window = host.Window(kLoadMeas);
     ASSERT_NE(window, nullptr);
     Click(window, "Command1");
     EXPECT_EQ(seen.title, "Load Touchstone Data");

@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Logs.h"
+#include "core/WindowNames.h"
 
 #include <QEvent>
 
@@ -25,7 +26,7 @@ struct FirstPaints : QObject {
         if (e->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (w == form) formPainted = true;
-        if (w->objectName() == kEepromDataWindow && !progressPainted) {
+        if (w->objectName() == kEepromData && !progressPainted) {
             progressPainted = true;
             formPaintedBeforeProgress = formPainted;
             progressPaintedAtMs = clock->NowMs();

@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/RunControl.h"
+#include "core/WindowNames.h"
 #include "support/WindowFit.h"
 
 #include <QApplication>
@@ -66,9 +67,9 @@ const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800),
 // here: a modal window's own loop would hold the test. The main window is
 // shown as the program shows it, placed afresh for the screen, and stays.
 template <class Look> void WhileShown(DesktopHost& host, QWidget* w, Look look) {
-    if (w == host.Window("Form1")) {
+    if (w == host.Window(kForm1)) {
         w->hide();
-        host.ShowWindow("Form1");
+        host.ShowWindow(kForm1);
         look();
         return;
     }
@@ -176,7 +177,7 @@ TEST_F(DesktopFixture, EveryWindowIsAsWideAsItsCaptionNeeds) {
     }
     // A caption wider than the screen: as wide as the screen, no wider.
     ScopedArea scoped(QRect(0, 0, 1024, 768));
-    QWidget* w = TopLevel("LoadMeas");
+    QWidget* w = TopLevel(kLoadMeas);
     const QString caption = w->windowTitle();
     w->setWindowTitle(QString(300, QLatin1Char('W')));
     WhileShown(host, w, [&] {
@@ -221,7 +222,7 @@ TEST_F(DesktopFixture, TheMainWindowScrollsItsClientAreaOnlyOnAScreenTooSmallFor
         // The program started on that screen.
         desktop.reset();
         OpenDesktop(nullptr);
-        desktop->services().RegisterModal("Calibration", [] {});
+        desktop->services().RegisterModal(kCalibration, [] {});
         ScopedArea scoped(area);
         ASSERT_EQ(StartDemo(), StartUpResult::Started);
         EXPECT_TRUE(FitsArea(&form(), area));
@@ -270,7 +271,7 @@ TEST_F(DesktopFixture, AWindowOverTheScreensEdgeIsMovedInside) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     const QRect area(0, 0, 1024, 768);
     ScopedArea scoped(area);
-    QWidget* w = TopLevel("CalKitForm");
+    QWidget* w = TopLevel(kCalKitForm);
     ASSERT_NE(w, nullptr);
     // Where a placement would put it partly off the screen, whichever edge.
     for (const QPoint at : {QPoint(900, 700), QPoint(-300, -50), QPoint(10, 600)}) {

@@ -5,6 +5,7 @@
 
 #include "automation/VeskControl2.h"
 #include "automation/ui/QtServerWindows.h"
+#include "core/WindowNames.h"
 #include "support/CaptionContrast.h"
 #include "support/QtApp.h"
 
@@ -98,7 +99,7 @@ protected:
 
 TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
     // Before an instrument: only the measurement-file window is shown.
-    WhenShown("SaveMeas", Click({"Command2"}));
+    WhenShown(kSaveMeas, Click({"Command2"}));
     vna.SelectSaveMeas();
     EXPECT_EQ(Met(), std::vector<std::string>{"SaveMeas"});
     EXPECT_FALSE(vna.WindowUnavailable());
@@ -228,7 +229,7 @@ TEST_F(ServerWindowsTest, AClientsOwnStyleIsKept) {
 
 TEST_F(ServerWindowsTest, TheSignalGeneratorWindowPutsItsOutputOnTheInstrument) {
     OpenWithPlan();
-    WhenShown("FreqGen", [](QWidget* w) {
+    WhenShown(kFreqGen, [](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Signal Generator");
         for (auto [name, text] : {std::pair{"Text1", "1234.5"}, std::pair{"Text2", "-7"}}) {
             auto* box = w->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -337,7 +338,7 @@ TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {
     State().host.onOpenFile = [&](const std::string&, const std::string&, int, const std::string&) {
         return file;
     };
-    WhenShown("CalKitForm", Click({"Command1", "Command4", "Command3"})); // Load P1, Apply, Close
+    WhenShown(kCalKitForm, Click({"Command1", "Command4", "Command3"})); // Load P1, Apply, Close
     EXPECT_EQ(vna.SelectKit("?", 1), "OK");
     EXPECT_EQ(Met(), std::vector<std::string>{"CalKitForm"});
     EXPECT_EQ(State().session.calKit.Port[1].KitName, "Bench kit");
@@ -367,7 +368,7 @@ TEST_F(ServerWindowsTest, AStopWithAWindowOpenCancelsItsBoxesAndEndsTheCallAtIts
         });
         State().host.ClearMessages();
         bool stayedOpen = false;
-        WhenShown("Calibration", [&](QWidget* w) {
+        WhenShown(kCalibration, [&](QWidget* w) {
             w->findChild<QRadioButton*>(QStringLiteral("Option3"))->click(); // S11
             if (c.requestBefore) vna.RequestStop();
             Click({"M_Cal", "S_Cal"})(w);
@@ -389,7 +390,7 @@ TEST_F(ServerWindowsTest, AStopWithAWindowOpenCancelsItsBoxesAndEndsTheCallAtIts
         EXPECT_FALSE(State().steps.LoadStepDone || State().steps.ShortStepDone);
 
         vna.SetMessageCallback(nullptr);
-        WhenShown("Calibration", Click({"Cls_Cal"}));
+        WhenShown(kCalibration, Click({"Cls_Cal"}));
         EXPECT_EQ(vna.SelectCal("?"), "OK");
         EXPECT_EQ(Met(), std::vector<std::string>{"Calibration"});
     }

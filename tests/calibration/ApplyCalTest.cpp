@@ -5,6 +5,7 @@
 
 #include "CalFixture.h"
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Levels.h"
 #include "measure/PointCorrection.h"
 
@@ -152,7 +153,7 @@ TEST_F(ApplyCalTest, AnAppliedCalibrationIsInForceAndBackedUp) {
         EXPECT_EQ(S().windows.EnhancePara.TimeInput, "0");
         EXPECT_EQ(logLines, logsBefore + 1);
         EXPECT_EQ(host.redrawCount, redrawsBefore + 1);
-        EXPECT_FALSE(host.WindowVisible("Calibration"));
+        EXPECT_FALSE(host.WindowVisible(kCalibration));
     }
     EXPECT_EQ(buttonResets, 6);
 }

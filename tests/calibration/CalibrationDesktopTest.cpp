@@ -10,6 +10,7 @@
 #include "app/RunControl.h"
 #include "calibration/CalWindow.h"
 #include "calibration/KitFile.h"
+#include "core/WindowNames.h"
 #include "sim/VirtualInstrument.h"
 
 #include <QAction>
@@ -47,7 +48,7 @@ protected:
     // and leaves it by Close should the drive not have hidden it.
     void InCalibrationWindow(std::function<void(QDialog*)> drive) {
         bool ran = false;
-        WhenModal("Calibration", [&](QDialog* cal) {
+        WhenModal(kCalibration, [&](QDialog* cal) {
             ran = true;
             drive(cal);
             if (cal->isVisible()) Click(cal, "Cls_Cal");
@@ -222,7 +223,7 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
                  sim::Connect(Short(), Load()));
         PairStep(cal, "S_Cal", "ShortCal", sim::Connect(Short(), Open()),
                  sim::Connect(Open(), Short()));
-        WhenModal("ThruCalForm", [&](QDialog* w) {
+        WhenModal(kThruCalForm, [&](QDialog* w) {
             vi.SetDut(sim::Thru(50e-12));
             Click(w, "Command1");
             EXPECT_EQ(Child<QPushButton>(w, "Command1")->text(), "Measure *");
@@ -312,7 +313,7 @@ TEST_F(CalibrationDesktop, AnOpenMemoryWindowShowsTheHoldPlanApplySelected) {
     Click(memory, "Command1");
     S().display.Holdoff = false;
     S().display.Holdmin = true;
-    S().host.ShowWindow("MemoryPara");
+    S().host.ShowWindow(kMemoryPara);
     EXPECT_TRUE(Child<QRadioButton>(memory, "Holdmin")->isChecked());
     Click(memory, "Command1");
 }
@@ -355,7 +356,7 @@ TEST_F(CalibrationDesktop, MenuAndButtonsOpenTheirWindows) {
     // The note on enhanced isolation, from "Info".
     InCalibrationWindow([&](QDialog* cal) {
         bool shown = false;
-        WhenModal("Iso_Info", [&](QDialog* info) {
+        WhenModal(kIsoInfo, [&](QDialog* info) {
             shown = true;
             EXPECT_EQ(info->windowTitle(), "Enhanced isolation cal information");
             info->reject();
@@ -410,7 +411,7 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
 
     // "TDR Opts": a harmonic plan written into the plan entry.
     InCalibrationWindow([&](QDialog* cal) {
-        WhenModal("TDR_Freq_settings", [&](QDialog* tdr) {
+        WhenModal(kTdrFreqSettings, [&](QDialog* tdr) {
             EXPECT_EQ(tdr->windowTitle(), "TDR Sweep settings");
             Click(tdr, "Command1");
             EXPECT_EQ(Child<QLineEdit>(tdr, "Text2")->text(), "6000.000000");

@@ -9,6 +9,7 @@
 #include "app/InstrumentServices.h"
 #include "app/RunControl.h"
 #include "app/StartUp.h"
+#include "core/WindowNames.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
@@ -41,7 +42,7 @@ public:
     std::string HomeFolder() override { return home_; }
     std::string ProgramFolder() override { return VESK_PROGRAM_DIR; }
     void ShowModal(const std::string& window) override {
-        if (window == DemoSelectState::kName) session_.demoState.DemoChoice[0] = choice;
+        if (window == kDemoSelect) session_.demoState.DemoChoice[0] = choice;
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "RecordingDriver.h"
 
+#include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeFtDriver.h"
@@ -41,16 +42,16 @@ TEST(RecordingDriver, AttributesEachReplyToTheCommandThatAskedForIt) {
     fake.Expect(Bytes({'P', 2, 1, 0}), Bytes({9, 8}));
     fake.Expect("Q", "R");
 
-    SendUSB(*s, eepromAt86);
+    SendUSB(*s, CmdEepromRead(3, 86));
     EXPECT_EQ(ReadUSB(*s, 3), Bytes({1, 2, 3}));
-    SendUSB(*s, "V");
+    SendUSB(*s, CmdVersion());
     EXPECT_EQ(ReadUSB(*s, 3), "1.7");
-    SendUSB(*s, "YE");
-    SendUSB(*s, "A");
+    SendUSB(*s, CmdSetupTwoPort());
+    SendUSB(*s, CmdSweepTwoPort());
     EXPECT_EQ(ReadUSB(*s, 32) + ReadUSB(*s, 32), std::string(64, '\x07'));
-    SendUSB(*s, Bytes({'P', 2, 1, 0}));
+    SendUSB(*s, CmdEepromRead(2, 256));
     EXPECT_EQ(ReadUSB(*s, 2), Bytes({9, 8}));
-    SendUSB(*s, "Q");
+    SendUSB(*s, CmdReady());
     PurgeUSB(*s);
 
     const auto& ex = recorder.Exchanges();

@@ -4,6 +4,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "support/Digest.h"
 #include "support/FullDisk.h"
 
@@ -318,9 +319,9 @@ TEST_F(CompareDataTest, LoadResetsTheWindowButKeepsTheTables) {
     EXPECT_EQ(W().PageCursor, 1);
     EXPECT_EQ(W().PageRows, 42);
     EXPECT_FALSE(W().S11Rows[0].empty());
-    host.ShowWindow("CompareDataForm");
+    host.ShowWindow(kCompareDataForm);
     CompareClose_Click(*s);
-    EXPECT_FALSE(host.WindowVisible("CompareDataForm"));
+    EXPECT_FALSE(host.WindowVisible(kCompareDataForm));
 }
 
 TEST_F(CompareDataTest, LargestPlanPagesPastSixteenBitRowNumbers) {

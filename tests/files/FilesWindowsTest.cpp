@@ -15,6 +15,7 @@
 #include "files/ui/FilesDesktop.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "support/PipeWatchdog.h"
 
 #include <QChart>
@@ -429,7 +430,7 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
 
     bool seen = false;
-    WhenModal("SaveMeas", [&seen](QDialog* d) {
+    WhenModal(kSaveMeas, [&seen](QDialog* d) {
         seen = true;
         d->findChild<QPushButton*>("Command2")->click();
     });
@@ -437,7 +438,7 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
     EXPECT_TRUE(seen);
 
     Menu("LoadMeasFile");
-    QWidget* load = host.Window("LoadMeas");
+    QWidget* load = host.Window(kLoadMeas);
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->isVisible());
     load->findChild<QPushButton*>("Command2")->click();
@@ -465,7 +466,7 @@ TEST_F(DesktopFixture, FileAndAmplifierWindowsOpenFromTheirMenus) {
         d.MemParam = d.Parameter;
     }
     Menu("CompareData");
-    QWidget* compare = host.Window("CompareDataForm");
+    QWidget* compare = host.Window(kCompareDataForm);
     ASSERT_NE(compare, nullptr);
     EXPECT_TRUE(compare->isVisible());
     compare->findChild<QPushButton*>("Command4")->click();
@@ -479,7 +480,7 @@ TEST_F(DesktopFixture, AFailedSaveKeepsTheSaveWindowAndItsOptions) {
     const std::string nowhere = home.str() + "/missing/x.dat";
     const std::string saved = home.str() + "/x.dat";
     bool openAfterFailure = false, optionKept = false, tickKept = false;
-    WhenModal("SaveMeas", [&](QDialog* d) {
+    WhenModal(kSaveMeas, [&](QDialog* d) {
         Child<QRadioButton>(d, "Option1")->click();
         Child<QCheckBox>(d, "Check3")->click();
         host.files = {nowhere};
@@ -497,7 +498,7 @@ TEST_F(DesktopFixture, AFailedSaveKeepsTheSaveWindowAndItsOptions) {
     EXPECT_TRUE(optionKept);
     EXPECT_TRUE(tickKept);
     EXPECT_TRUE(std::filesystem::exists(saved));
-    EXPECT_EQ(TopLevel("SaveMeas")->isVisible(), false);
+    EXPECT_EQ(TopLevel(kSaveMeas)->isVisible(), false);
 }
 
 } // namespace

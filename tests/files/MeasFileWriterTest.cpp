@@ -1,5 +1,6 @@
 #include "FilesTestSupport.h"
 
+#include "core/WindowNames.h"
 #include "files/MeasFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -236,13 +237,13 @@ TEST_F(MeasFileWriterTest, OptionClicksSetTicksAndTheUncorrectedBox) {
 }
 
 TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
-    host.ShowWindow("SaveMeas");
-    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
+    host.ShowWindow(kSaveMeas);
+    EXPECT_TRUE(host.WindowVisible(kSaveMeas));
     WriteMeasFile(*s, kStamp); // no file chosen: cancel
-    EXPECT_FALSE(host.WindowVisible("SaveMeas"));
+    EXPECT_FALSE(host.WindowVisible(kSaveMeas));
     EXPECT_TRUE(host.messages.empty());
 
-    host.ShowWindow("SaveMeas");
+    host.ShowWindow(kSaveMeas);
     host.fileAnswers.push_back(PathOf("missing/x.s2p"));
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -250,18 +251,18 @@ TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
               "Cannot write " + PathOf("missing/x.s2p") + ": Path not found");
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
-    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
+    EXPECT_TRUE(host.WindowVisible(kSaveMeas));
 
     // A successful save leaves the window open.
-    host.ShowWindow("SaveMeas");
+    host.ShowWindow(kSaveMeas);
     Save("ok.s2p");
-    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
+    EXPECT_TRUE(host.WindowVisible(kSaveMeas));
 
     s->paths.UserDataDir = PathOf("gone");
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].text, "Path not found: " + PathOf("gone"));
-    EXPECT_TRUE(host.WindowVisible("SaveMeas"));
+    EXPECT_TRUE(host.WindowVisible(kSaveMeas));
 }
 
 TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {

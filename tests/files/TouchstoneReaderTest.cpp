@@ -5,6 +5,7 @@
 
 #include "core/Complex.h"
 #include "core/FileRead.h"
+#include "core/WindowNames.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace vesk::test {
@@ -600,6 +602,48 @@ TEST_F(TouchstoneReaderTest, LargeLoadsGiveTheValuesOfTheOneByOneLoad) {
     }
 }
 
+// A load works in room its thread kept from the loads before it: a smaller
+// file after a larger one (fewer rows, fewer channels, a shorter plan) gives
+// exactly what its load on a thread that has loaded nothing gives.
+TEST_F(TouchstoneReaderTest, ALoadAfterALargerOneGivesWhatAFirstLoadGives) {
+    auto file = [](int rows, int pairs, double phase) {
+        std::string text = "# MHZ S MA R 50\n";
+        for (int i = 0; i < rows; ++i) {
+            text += std::to_string(1 + i);
+            for (int v = 0; v < pairs; ++v)
+                text += " " + std::to_string(0.9 * std::sin(0.01 * i + v + phase)) + " " +
+                        std::to_string(170.0 * std::cos(0.003 * i * (v + 1)));
+            text += "\n";
+        }
+        return text;
+    };
+    const std::string larger = WriteFile("larger.s2p", file(3000, 4, 0.0));
+    const std::string smaller = WriteFile("smaller.s2p", file(2100, 1, 0.5));
+    auto loadSmaller = [&] {
+        SetPlan(0.5e6, 0.4e6, 5001);
+        ShowParams("S11", "S11", "S21", "S11"); // a one-port file: S21 loads nothing
+        s->files.LoadMeas.DestinationOption = 1;
+        for (int ch = 1; ch <= 4; ++ch)
+            for (int k = 1; k <= s->sweepPlan.NumPoints; ++k)
+                s->traces.MemoryData(ch, k, 1) = s->traces.MemoryData(ch, k, 2) = -7;
+        EXPECT_TRUE(LoadTouchstoneFile(*s, smaller));
+        std::vector<double> v;
+        for (int ch = 1; ch <= 4; ++ch)
+            for (int k = 1; k <= s->sweepPlan.NumPoints; ++k) {
+                v.push_back(MemRe(ch, k));
+                v.push_back(MemIm(ch, k));
+            }
+        return v;
+    };
+    std::vector<double> first;
+    std::thread([&] { first = loadSmaller(); }).join();
+
+    SetPlan(0.5e6, 0.37e6, 8001);
+    ShowParams("S11", "S21", "S12", "S22");
+    ASSERT_TRUE(LoadTouchstoneFile(*s, larger));
+    EXPECT_TRUE(loadSmaller() == first);
+}
+
 TEST_F(TouchstoneReaderTest, DialogAndClose) {
     ReadTouchstoneFile(*s); // cancelled: nothing happens
     EXPECT_TRUE(host.messages.empty());
@@ -608,9 +652,9 @@ TEST_F(TouchstoneReaderTest, DialogAndClose) {
     ReadTouchstoneFile(*s);
     EXPECT_TRUE(s->display.Channel[1].MemValid);
 
-    host.ShowWindow("LoadMeas");
+    host.ShowWindow(kLoadMeas);
     LoadMeasClose_Click(*s);
-    EXPECT_FALSE(host.WindowVisible("LoadMeas"));
+    EXPECT_FALSE(host.WindowVisible(kLoadMeas));
 }
 
 } // namespace

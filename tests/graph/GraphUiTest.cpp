@@ -2,6 +2,7 @@
 // colours and label windows, and the colour scheme on every window it names.
 #include "InteractionQtSupport.h"
 #include "ScriptedPicker.h"
+#include "core/WindowNames.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"
@@ -173,19 +174,19 @@ std::unique_ptr<QWidget> MakeWindow(const std::string& name) {
     add(new QPushButton(QStringLiteral("Measure")), "Command1");
     add(new QPushButton(QStringLiteral("Close")), "Command2");
     add(new QLineEdit(), "Text1");
-    if (name == "EnhancePara") add(new QLabel(QStringLiteral("Eff dielectric")), "Label9");
-    if (name == "DemoSelect")
+    if (name == kEnhancePara) add(new QLabel(QStringLiteral("Eff dielectric")), "Label9");
+    if (name == kDemoSelect)
         add(new QRadioButton(QStringLiteral("4: Stepped impedance line  (time domain)")),
             "Option4");
-    if (name == "CompareDataForm") add(new QPushButton(QStringLiteral("Page up")), "Command7");
-    if (name == "NewCalKit") add(new QFrame(), "NTGraph1");
-    if (name == "NewLimitsSet") {
+    if (name == kCompareDataForm) add(new QPushButton(QStringLiteral("Page up")), "Command7");
+    if (name == kNewCalKit) add(new QFrame(), "NTGraph1");
+    if (name == kNewLimitsSet) {
         auto* tabs = new QTabWidget(w.get());
         tabs->setObjectName(QStringLiteral("SSTab1"));
         tabs->addTab(new QWidget, QStringLiteral("CH1"));
         tabs->addTab(new QWidget, QStringLiteral("CH2"));
     }
-    if (name == "Form1") {
+    if (name == kForm1) {
         add(new QPushButton(QStringLiteral("START")), "StartMeasurement");
         add(new QPushButton(QStringLiteral("STOP")), "StopMeasurement");
         add(new QPushButton(QStringLiteral("Trigger")), "TrigButton");
@@ -264,21 +265,21 @@ TEST_F(SchemeUiTest, EveryNamedWindowTakesTheScheme) {
         }
     }
     // The exceptions.
-    EXPECT_NE(Back(Child("EnhancePara", "Label9")), bg);
-    EXPECT_NE(Back(Child("DemoSelect", "Option4")), bg);
-    EXPECT_NE(Face(Child("CompareDataForm", "Command7")), button);
-    EXPECT_NE(Face(Child("Form1", "TrigButton")), button);
-    EXPECT_EQ(Back(Child("NewCalKit", "NTGraph1")), bg);
+    EXPECT_NE(Back(Child(kEnhancePara, "Label9")), bg);
+    EXPECT_NE(Back(Child(kDemoSelect, "Option4")), bg);
+    EXPECT_NE(Face(Child(kCompareDataForm, "Command7")), button);
+    EXPECT_NE(Face(Child(kForm1, "TrigButton")), button);
+    EXPECT_EQ(Back(Child(kNewCalKit, "NTGraph1")), bg);
     auto* tabs = windows["NewLimitsSet"]->findChild<QTabWidget*>("SSTab1");
     for (int i = 0; i < tabs->count(); ++i)
         EXPECT_EQ(Back(tabs->widget(i)), bg);
     // START lit while a measurement runs.
-    EXPECT_EQ(Face(Child("Form1", "StartMeasurement")), highlight);
-    EXPECT_EQ(Face(Child("Form1", "StopMeasurement")), button);
+    EXPECT_EQ(Face(Child(kForm1, "StartMeasurement")), highlight);
+    EXPECT_EQ(Face(Child(kForm1, "StopMeasurement")), button);
     session->sweepControl.SweepRunning = false;
     SetDefaultScheme(*session, *target);
-    EXPECT_EQ(Face(Child("Form1", "StartMeasurement")), button);
-    EXPECT_EQ(Face(Child("Form1", "StopMeasurement")), highlight);
+    EXPECT_EQ(Face(Child(kForm1, "StartMeasurement")), button);
+    EXPECT_EQ(Face(Child(kForm1, "StopMeasurement")), highlight);
     // A kept control keeps its colour through any number of schemes.
     cs.ColBackground = ColourScheme::Rgb(10, 20, 30);
     SetDefaultScheme(*session, *target);
@@ -288,7 +289,7 @@ TEST_F(SchemeUiTest, EveryNamedWindowTakesTheScheme) {
 TEST_F(SchemeUiTest, TheColoursWindow) {
     ScriptedPicker picker;
     ColoursWindow colours(*session, *target, &picker);
-    target->Register("Colours", [&colours]() -> QWidget* { return &colours; });
+    target->Register(kColours, [&colours]() -> QWidget* { return &colours; });
     target->OnColourFormUpdate = [&colours] { colours.ColourFormUpdate(); };
     EXPECT_EQ(colours.windowTitle(), "Set Main Display Colours");
     auto* box3 = colours.findChild<QFrame*>("Picture3");
@@ -354,7 +355,7 @@ TEST_F(SchemeUiTest, TheLabelWindow) {
 
 TEST_F(GraphUiTest, TheDesktopGathersTheGraphsWindows) {
     QWidget main;
-    main.setObjectName(QStringLiteral("Form1"));
+    main.setObjectName(QLatin1String(kForm1));
     auto* start = new QPushButton(QStringLiteral("START"), &main);
     start->setObjectName(QStringLiteral("StartMeasurement"));
     input.reset(); // the desktop brings its own

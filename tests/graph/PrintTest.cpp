@@ -1,5 +1,6 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
 #include "InteractionQtSupport.h"
+#include "core/WindowNames.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
@@ -232,7 +233,7 @@ TEST_F(PrintTest, ACoarsePrinterStillGetsTheGraph) {
 
 TEST_F(PrintTest, WindowCapturePrintsTheWindow) {
     QWidget window;
-    window.setObjectName(QStringLiteral("P1dBForm"));
+    window.setObjectName(QLatin1String(kP1dBForm));
     window.resize(400, 200);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(QStringLiteral("P1dB = 12.5 dBm"), &window));

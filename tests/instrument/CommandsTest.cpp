@@ -10,7 +10,7 @@ namespace {
 
 struct CommandCase {
     const char* name;
-    std::string built;
+    Command built;
     std::string bytes;
 };
 

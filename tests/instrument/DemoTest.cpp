@@ -1,5 +1,7 @@
 #include "instrument/Demo.h"
 
+#include "core/WindowNames.h"
+#include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
@@ -100,7 +102,7 @@ TEST_F(DemoTest, SweepsLongerThanSixtyFourKilobytesArePlayedWhole) {
     session.sweepPlan.NumPoints = 10001;
     session.demoState.DemoSet = 1;
     Write("Demo_dat1_140k.dat", Numbers(10001 * 64, 7));
-    ASSERT_EQ(SendUSB(session, "A"), "OK");
+    ASSERT_EQ(SendUSB(session, CmdSweepTwoPort()), "OK");
     EXPECT_EQ(USBQueueCount(session), 640064);
     std::string all;
     for (int k = 0; k < 10001; ++k)
@@ -282,12 +284,12 @@ TEST(DemoSelect, LoadPaintsAndPresetsTheSecondDemonstration) {
         EXPECT_EQ(w.OptionBackColor[i], 0x123456);
     EXPECT_EQ(w.Command1BackColor, 0x654321);
 
-    host.ShowWindow(DemoSelectState::kName);
+    host.ShowWindow(kDemoSelect);
     DemoSelectSetOption(session.demoSelect, 3);
     EXPECT_FALSE(session.demoSelect.OptionValue[2]);
     DemoSelectCommand1Click(session);
     EXPECT_EQ(session.demoState.DemoChoice[0], 3);
-    EXPECT_FALSE(host.WindowVisible(DemoSelectState::kName));
+    EXPECT_FALSE(host.WindowVisible(kDemoSelect));
 }
 
 } // namespace

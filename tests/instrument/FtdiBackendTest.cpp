@@ -6,6 +6,7 @@
 
 #include "FtdiBusSupport.h"
 #include "LinkTestSupport.h"
+#include "support/TestCommand.h"
 
 #include <ftdi.h>
 
@@ -259,7 +260,7 @@ TEST_F(FtdiBackend, PortCycleReappliesTheSettings) {
         // The same handle works on, with the 4 s read time-out.
         ASSERT_EQ(PurgeUSB(session), "OK");
         ExpectSilentRead(h);
-        EXPECT_EQ(SendUSB(session, "Q"), "OK");
+        EXPECT_EQ(SendUSB(session, CmdReady()), "OK");
         EXPECT_EQ(device.received.back(), 'Q');
         EXPECT_EQ(CloseUSB(session), "OK");
     }
@@ -313,7 +314,7 @@ TEST_F(FtdiBackend, WriteFaultsThroughTheLink) {
         usb.analyser.shortWrites = c.shortWrites;
         usb.analyser.writesFail = c.writesFail;
         const int opens = usb.analyser.opens;
-        EXPECT_EQ(SendUSB(session, "QV"), c.result);
+        EXPECT_EQ(SendUSB(session, test::RawCommand("QV")), c.result);
         EXPECT_EQ(device.received, c.delivered);
         // A recovery cycles the port (one reopen) and opens the link again.
         EXPECT_EQ(usb.analyser.opens - opens, 2 * c.recoveries);

@@ -283,7 +283,8 @@ TEST_F(PlanUploadTest, LargestPlanEndsAtWord300285) {
     std::string last;
     for (int k = 0; k <= 10000; k += 10000)
         last =
-            PlanPointCommand(session, 256, k, 300e3, (6e9 - 300e3) / 10000, kPlanIfOffsetHz, 0, w);
+            PlanPointCommand(session, 256, k, 300e3, (6e9 - 300e3) / 10000, kPlanIfOffsetHz, 0, w)
+                .Bytes();
     const int address = 256 + 30 * 10000; // its 30 words end at 300285
     EXPECT_EQ(last.substr(0, 5),
               Bytes({'B', 60, address >> 16, (address >> 8) & 0xFF, address & 0xFF}));

@@ -1,6 +1,7 @@
 #include "instrument/UsbLink.h"
 
 #include "LinkTestSupport.h"
+#include "support/TestCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(UsbOpenTest, WithoutADriverEverythingFailsSoftly) {
     EXPECT_EQ(OpenUSB(session, kUsbSeriesDescription), "Open Failed");
     EXPECT_EQ(CloseUSB(session), "Close Failed");
     EXPECT_EQ(CyclePortUSB(session), "Error");
-    EXPECT_EQ(SendUSB(session, "Q"), "Error");
+    EXPECT_EQ(SendUSB(session, CmdReady()), "Error");
     EXPECT_EQ(ReadUSB(session, 3), "");
     EXPECT_EQ(USBQueueCount(session), 0);
     EXPECT_EQ(PurgeUSB(session), "Error");
@@ -112,7 +113,7 @@ using UsbSendTest = LinkFixture;
 
 TEST_F(UsbSendTest, DesktopWritesOneBytePerCall) {
     OpenLink();
-    EXPECT_EQ(SendUSB(session, ByteString({'P', 108, 0x1F, 0xD8})), "OK");
+    EXPECT_EQ(SendUSB(session, CmdEepromRead(108, 8152)), "OK");
     EXPECT_EQ(driver.writes, (std::vector<std::string>{"P", ByteString({108}), ByteString({0x1F}),
                                                        ByteString({0xD8})}));
 }
@@ -121,7 +122,7 @@ TEST_F(UsbSendTest, AByteFailingOnceIsResentAfterTheRecovery) {
     OpenLink();
     driver.writeFailures[2] = 1;
     const auto mark = clock.NowMs();
-    EXPECT_EQ(SendUSB(session, "ABCDE"), "OK");
+    EXPECT_EQ(SendUSB(session, RawCommand("ABCDE")), "OK");
     EXPECT_EQ(driver.written, "ABCDE");
     EXPECT_EQ(driver.Count("CyclePort"), 1);
     EXPECT_GE(Since(mark), kRecoveryMs);
@@ -131,7 +132,7 @@ TEST_F(UsbSendTest, AByteFailingOnceIsResentAfterTheRecovery) {
 TEST_F(UsbSendTest, AByteFailingTwiceEndsTheCommand) {
     OpenLink();
     driver.writeFailures[2] = 2;
-    EXPECT_EQ(SendUSB(session, "ABCDE"), "Error");
+    EXPECT_EQ(SendUSB(session, RawCommand("ABCDE")), "Error");
     EXPECT_EQ(driver.written, "AB");
     EXPECT_EQ(driver.Count("CyclePort"), 1);
 }
@@ -139,27 +140,27 @@ TEST_F(UsbSendTest, AByteFailingTwiceEndsTheCommand) {
 TEST_F(UsbSendTest, AWriteThatMovedNoByteCountsAsFailed) {
     OpenLink();
     driver.shortWrites[1] = 1;
-    EXPECT_EQ(SendUSB(session, "YT"), "OK");
+    EXPECT_EQ(SendUSB(session, RawCommand("YT")), "OK");
     EXPECT_EQ(driver.written, "YT");
     EXPECT_EQ(driver.Count("CyclePort"), 1);
 
     driver.shortWrites[3] = 2;
-    EXPECT_EQ(SendUSB(session, "YW"), "Error");
+    EXPECT_EQ(SendUSB(session, RawCommand("YW")), "Error");
     EXPECT_EQ(driver.written, "YTY");
 }
 
 TEST_F(UsbSendTest, LibraryWritesTheWholeCommandAtOnceAndRetriesItWhole) {
     OpenLink(LinkFlavour::Server);
-    EXPECT_EQ(SendUSB(session, "Y0Y1"), "OK");
+    EXPECT_EQ(SendUSB(session, CmdRefReceivers()), "OK");
     EXPECT_EQ(driver.writes, (std::vector<std::string>{"Y0Y1"}));
 
     driver.writeFailures[4] = 1;
-    EXPECT_EQ(SendUSB(session, "YU"), "OK");
+    EXPECT_EQ(SendUSB(session, CmdReceiverSnapshot()), "OK");
     EXPECT_EQ(driver.writes.back(), "YU");
     EXPECT_EQ(driver.Count("CyclePort"), 1);
 
     driver.writeFailures[6] = 2;
-    EXPECT_EQ(SendUSB(session, "Q"), "Error");
+    EXPECT_EQ(SendUSB(session, CmdReady()), "Error");
     EXPECT_EQ(driver.written, "Y0Y1YU");
 }
 
@@ -337,8 +338,8 @@ TEST_F(DemoRoutingTest, EveryExchangeGoesToTheEmulator) {
     session.usbLink.InstrumentFound = true;
     demo.pending = "XYZ";
 
-    EXPECT_EQ(SendUSB(session, "V"), "OK");
-    EXPECT_EQ(SendUSB(session, ""), "Error");
+    EXPECT_EQ(SendUSB(session, CmdVersion()), "OK");
+    EXPECT_EQ(SendUSB(session, RawCommand("")), "Error");
     EXPECT_EQ(USBQueueCount(session), 3);
     EXPECT_EQ(ReadUSB(session, 2), "XY");
     EXPECT_EQ(PurgeUSB(session), "OK");
@@ -360,7 +361,7 @@ TEST_F(DemoRoutingTest, TheLibraryHasNoDemoMode) {
     OpenLink(LinkFlavour::Server);
     session.usbLink.DemoModeOn = true;
     driver.readyReply = "R";
-    SendUSB(session, "V");
+    SendUSB(session, CmdVersion());
     EXPECT_EQ(CheckInstrument(session), "R");
     EXPECT_TRUE(demo.sent.empty());
     EXPECT_EQ(driver.written, "VQ");

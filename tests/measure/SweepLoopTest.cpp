@@ -6,6 +6,7 @@
 #include "measure/SweepLoops.h"
 
 #include "MeasureFixture.h"
+#include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -501,7 +502,7 @@ TEST_F(SweepLoopTest, ManualTriggerAndStopWhileWaiting) {
     int passes = 0;
     host.onDoEvents = [&] {
         // The user presses Trigger once, after a while.
-        if (++passes == 500) SendUSB(S(), "D");
+        if (++passes == 500) SendUSB(S(), CmdManualTrigger());
         // During the second sweep's wait, STOP.
         if (graph.draws == 1 && stoppedAt == 0 && host.panels[5] == "Trig?") {
             stoppedAt = clock.NowMs();

@@ -1,6 +1,7 @@
 #include "setup/LimitsReload.h"
 
 #include "core/Clock.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 
@@ -149,7 +150,7 @@ TEST_F(LimitsReloadTest, SwitchesFollowTheBoxes) {
         LimitsReLoad(*s);
         EXPECT_EQ(s->limits.LimitsOn, c.limitsOn);
         EXPECT_EQ(s->limits.LimitsAlarm, c.alarmAfter);
-        EXPECT_FALSE(host.WindowVisible("NewLimitsSet"));
+        EXPECT_FALSE(host.WindowVisible(kNewLimitsSet));
         EXPECT_FALSE(s->form1.ButtonHighlighted["LimiLines"]);
         EXPECT_EQ(host.redrawCount, 1);
     }

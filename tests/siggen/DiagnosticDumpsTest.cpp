@@ -4,6 +4,7 @@
 #include "SigGenBench.h"
 #include "siggen/Diagnostics.h"
 
+#include "core/WindowNames.h"
 #include "instrument/PlanUpload.h"
 #include "sim/Dut.h"
 #include "support/FullDisk.h"
@@ -72,17 +73,17 @@ TEST_F(DumpTest, CalTermsWritesTheChosenFileAndCreatesTheFolder) {
     b.session.sweepPlan.NumPoints = 101;
     const std::string path = dir.File("terms.dat");
     b.host.fileAnswers = {path};
-    b.host.visible.insert(kDiagnosticsWindow);
+    b.host.visible.insert(kDiagnosticsTests);
     DiagnosticsTests_CalTerms(b.session, window);
     EXPECT_TRUE(std::filesystem::is_directory(b.session.paths.DiagnosticDir));
     EXPECT_EQ(ReadAll(path), CalTermsText(b.session.calibration, b.session.errorTerms, 101));
     EXPECT_EQ(Lines(ReadAll(path)).size(), 7u + 1 + 101);
-    EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsWindow));
+    EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsTests));
 
     b.host.messages.clear();
     DiagnosticsTests_CalTerms(b.session, window); // dialog cancelled
     EXPECT_EQ(b.host.messages.size(), 1u);        // the question only
-    EXPECT_FALSE(b.host.WindowVisible(kDiagnosticsWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kDiagnosticsTests));
 
     b.session.sweepPlan.NumPoints = 0;
     DiagnosticsTests_CalTerms(b.session, window);
@@ -172,7 +173,7 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
          "Cannot save " + dir.File("taken.dat") + ": it is a folder, not a plain file"},
         {dir.File("plain/rx.dat"), "Cannot write " + dir.File("plain/rx.dat") + ": Path not found"},
     };
-    b.host.visible.insert(kDiagnosticsWindow);
+    b.host.visible.insert(kDiagnosticsTests);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         b.vi.ClearLogs();
@@ -183,7 +184,7 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
         EXPECT_EQ(b.host.messages.back().text, c.says);
         EXPECT_EQ(b.host.messages.back().caption, kReceiverDataCaption);
         EXPECT_EQ(b.CommandsStartingWith(""), 0);
-        EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsWindow));
+        EXPECT_TRUE(b.host.WindowVisible(kDiagnosticsTests));
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 

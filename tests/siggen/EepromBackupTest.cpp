@@ -5,6 +5,7 @@
 #include "siggen/EepromBackup.h"
 #include "SigGenBench.h"
 
+#include "core/WindowNames.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 
@@ -65,7 +66,7 @@ TEST_F(EepromBackupTest, BackUpWritesEveryByteEightToALine) {
     EXPECT_THAT(b.host.MessageTexts(),
                 ElementsAre("This will create a copy of EEPROM data to your hard disk. Continue?"));
     EXPECT_EQ(b.CommandsStartingWith("P"), 1024);
-    EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromBk));
     // The bar moves every fifth block, last at block 1020.
     EXPECT_EQ(b.session.sigGen.EepromBk.ProgressBar1, 99);
 
@@ -105,7 +106,7 @@ TEST_F(EepromBackupTest, RestoreOfABackUpGivesTheInstrumentItsEepromBack) {
     EXPECT_EQ(b.vi.Eeprom(), factory);
     EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
     EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 99);
-    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRest));
     EXPECT_THAT(b.vi.Anomalies(), IsEmpty());
 }
 
@@ -240,7 +241,7 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
         b.session.paths.DiagnosticDir = c.diagnosticDir;
         if (!c.before.empty()) WriteAll(c.file, c.before);
         b.host.messages.clear();
-        b.host.visible.insert(kEepromBkWindow);
+        b.host.visible.insert(kEepromBk);
         {
             std::optional<FullDisk> disk;
             if (c.fullDisk) disk.emplace();
@@ -253,7 +254,7 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
         EXPECT_EQ(b.host.messages[1].text, c.said);
         EXPECT_EQ(b.host.messages[1].caption, "Save Measurements");
         EXPECT_EQ(b.host.messages[1].icon, MsgIcon::Exclamation);
-        EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+        EXPECT_FALSE(b.host.WindowVisible(kEepromBk));
         if (c.before.empty())
             EXPECT_FALSE(std::filesystem::exists(c.file));
         else
@@ -278,19 +279,19 @@ TEST_F(EepromBackupTest, ALostAcknowledgementStopsTheRestoreAndCloseWorksAfter) 
     const std::string path = FactoryFile();
     b.vi.ClearLogs();
     b.vi.DropNextAck();
-    b.host.visible.insert(kEepromRestWindow);
+    b.host.visible.insert(kEepromRest);
     Restore(path);
     EXPECT_EQ(b.host.MessageTexts().back(), "No Response");
     EXPECT_EQ(b.CommandsStartingWith("EE"), 1);
     EXPECT_FALSE(b.session.sigGen.EepromRest.Writing);
-    EXPECT_TRUE(b.host.WindowVisible(kEepromRestWindow));
+    EXPECT_TRUE(b.host.WindowVisible(kEepromRest));
     EepromRest_Close(b.session, b.session.sigGen.EepromRest);
-    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRest));
 }
 
 TEST_F(EepromBackupTest, WhileBlocksAreWrittenCloseIsRefusedAndASecondStartDoesNothing) {
     const std::string path = FactoryFile();
-    b.host.visible.insert(kEepromRestWindow);
+    b.host.visible.insert(kEepromRest);
     b.vi.ClearLogs();
     int turns = 0;
     b.host.onDoEvents = [&] {
@@ -306,12 +307,12 @@ TEST_F(EepromBackupTest, WhileBlocksAreWrittenCloseIsRefusedAndASecondStartDoesN
                 ElementsAre(::testing::_, ::testing::_, "Writing to EEPROM. Cannot Interrupt"));
     EXPECT_EQ(b.CommandsStartingWith("EE"), 1024);
     EXPECT_EQ(b.session.sigGen.EepromRest.ProgressBar1, 99); // block 1020
-    EXPECT_FALSE(b.host.WindowVisible(kEepromRestWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromRest));
 }
 
 TEST_F(EepromBackupTest, CloseDuringTheReadStopsTheBackUpWithoutAFile) {
     const std::string path = dir.File("aborted.bak");
-    b.host.visible.insert(kEepromBkWindow);
+    b.host.visible.insert(kEepromBk);
     EepromBkState& window = b.session.sigGen.EepromBk;
     b.host.onDoEvents = [&] {
         EXPECT_TRUE(window.Reading);
@@ -322,7 +323,7 @@ TEST_F(EepromBackupTest, CloseDuringTheReadStopsTheBackUpWithoutAFile) {
     EXPECT_EQ(b.CommandsStartingWith("P"), 260); // blocks 1 to 260
     EXPECT_FALSE(window.Reading);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(b.host.WindowVisible(kEepromBkWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kEepromBk));
     EXPECT_EQ(b.host.messages.size(), 1u); // the question only
 
     // The next back-up runs in full.

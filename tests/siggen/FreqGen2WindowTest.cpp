@@ -3,6 +3,7 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 
@@ -43,7 +44,7 @@ TEST_F(FreqGen2WindowTest, EveryModeRunsFromTheWindowAndCloseRestoresTheMainPlan
                                "3 -6\n";
     vi.ClearLogs();
 
-    WhenModal("FreqGen2", [&](QWidget* w) {
+    WhenModal(kFreqGen2, [&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Signal generator utility");
         EXPECT_EQ(Panel(w, "Panel1"), "Status: CW");
         // CW at a frequency and level.
@@ -94,7 +95,7 @@ TEST_F(FreqGen2WindowTest, EveryModeRunsFromTheWindowAndCloseRestoresTheMainPlan
         Click(w, "Command10");
     });
     Menu("SigGenUtility");
-    EXPECT_FALSE(Window("FreqGen2")->isVisible());
+    EXPECT_FALSE(Window(kFreqGen2)->isVisible());
     EXPECT_TRUE(S().sweepPlan.SweepLoaded);
     EXPECT_EQ(vi.PlanFrequencies(), mainPlan);
     EXPECT_EQ(vi.Status().triggerMode, 0);
@@ -111,14 +112,14 @@ TEST_F(FreqGen2WindowTest, EveryModeRunsFromTheWindowAndCloseRestoresTheMainPlan
 }
 
 TEST_F(FreqGen2WindowTest, TheCloseBoxStopsTheModulationAndKeepsTheWindowsState) {
-    WhenModal("FreqGen2", [](QWidget* w) {
+    WhenModal(kFreqGen2, [](QWidget* w) {
         Type(w, "Text1", "1000");
         Child<QRadioButton>(w, "Option2")->click(); // FM 400 Hz
         EXPECT_EQ(Child<QLabel>(w, "Panel1")->text(), "Status: FM 400Hz");
         w->close();
     });
     Menu("SigGenUtility");
-    EXPECT_FALSE(Window("FreqGen2")->isVisible());
+    EXPECT_FALSE(Window(kFreqGen2)->isVisible());
     const auto& st = S().sigGen.FreqGen2;
     EXPECT_FALSE(st.state.ModulationOn);
     EXPECT_TRUE(st.Option[1]);

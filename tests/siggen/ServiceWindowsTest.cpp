@@ -4,6 +4,7 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "siggen/EepromBackup.h"
@@ -34,7 +35,7 @@ std::string ReadAll(const std::string& path) {
 class ServiceWindowsTest : public SigGenUiFixture {};
 
 TEST_F(ServiceWindowsTest, SignalGeneratorPutsTheEnteredCWOnTheInstrument) {
-    WhenModal("FreqGen", [](QWidget* w) {
+    WhenModal(kFreqGen, [](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Signal Generator");
         // No output yet, and the button does not claim one.
         EXPECT_EQ(Child<QPushButton>(w, "Command3")->text(), "OFF");
@@ -46,7 +47,7 @@ TEST_F(ServiceWindowsTest, SignalGeneratorPutsTheEnteredCWOnTheInstrument) {
         Click(w, "Command2"); // Close
     });
     Menu("SigGen");
-    EXPECT_FALSE(Window("FreqGen")->isVisible());
+    EXPECT_FALSE(Window(kFreqGen)->isVisible());
     EXPECT_FALSE(S().sweepControl.SigGenActive);
     EXPECT_EQ(S().sweepPlan.Port1Level, -7.5);
 
@@ -69,7 +70,7 @@ TEST_F(ServiceWindowsTest, SignalGeneratorPutsTheEnteredCWOnTheInstrument) {
 
 TEST_F(ServiceWindowsTest, HardwareIdentityShowsTheRecordsAndRefreshSurvivesSilence) {
     Menu("HardwareID");
-    QWidget* w = Window("HardwareInfo");
+    QWidget* w = Window(kHardwareInfo);
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Hardware Information");
     const QString text = Child<QPlainTextEdit>(w, "Text1")->toPlainText();
@@ -98,7 +99,7 @@ TEST_F(ServiceWindowsTest, DiagnosticsRunFromTheWindowWritesItsLog) {
     };
     std::vector<int> barValues;
     int startPressedWhileRunning = 0;
-    WhenModal("DiagnosticsTests", [&](QWidget* w) {
+    WhenModal(kDiagnosticsTests, [&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Hardware Diagnostics");
         auto* start = Child<QPushButton>(w, "Command1");
         auto* bar = Child<QProgressBar>(w, "ProgressBar1");
@@ -133,7 +134,7 @@ TEST_F(ServiceWindowsTest, DiagnosticsRunFromTheWindowWritesItsLog) {
                                "RX xTalk:  OK\r\n"));
 
     // The options reach the session through their buttons.
-    WhenModal("DiagnosticsTests", [this](QWidget* w) {
+    WhenModal(kDiagnosticsTests, [this](QWidget* w) {
         Child<QRadioButton>(w, "Option2")->click();
         Child<QRadioButton>(w, "Option3")->click();
         Click(w, "Command2");
@@ -149,7 +150,7 @@ TEST_F(ServiceWindowsTest, DiagnosticsInDemoModeFillTheBarAsTheRowsPass) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         std::vector<std::pair<int, std::string>> seen; // bar value, last row's text
-        WhenModal("DiagnosticsTests", [&](QWidget* w) {
+        WhenModal(kDiagnosticsTests, [&](QWidget* w) {
             auto* bar = Child<QProgressBar>(w, "ProgressBar1");
             host.onDoEvents = [&, bar] {
                 seen.emplace_back(bar->value(), S().sigGen.DiagnosticsTests.Text5);
@@ -173,12 +174,12 @@ TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
     const EepromImage factory = vi.Eeprom();
     const std::string file = home.File("instrument.bak");
     host.files = {file};
-    WhenModal("EepromBk", [](QWidget* w) {
+    WhenModal(kEepromBk, [](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "EEPROM Back Up");
         Click(w, "Command1"); // Back Up; hides the window when done
     });
     Menu("SaveEEPROM");
-    EXPECT_FALSE(Window("EepromBk")->isVisible());
+    EXPECT_FALSE(Window(kEepromBk)->isVisible());
     EXPECT_EQ(ReadAll(file), EepromBackupText(factory));
 
     // Damage the instrument's EEPROM, then restore it from the file.
@@ -186,7 +187,7 @@ TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
         vi.Eeprom()[std::size_t(a)] ^= 0x5A;
     host.files = {file};
     int refusals = 0;
-    WhenModal("EepromRest", [&](QWidget* w) {
+    WhenModal(kEepromRest, [&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Restore EEPROM");
         auto* start = Child<QPushButton>(w, "Command1");
         auto* bar = Child<QProgressBar>(w, "ProgressBar1");
@@ -207,7 +208,7 @@ TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
     });
     Menu("RestoreEEPROM");
     EXPECT_EQ(refusals, 1);
-    EXPECT_FALSE(Window("EepromRest")->isVisible());
+    EXPECT_FALSE(Window(kEepromRest)->isVisible());
     vi.Sync();
     EXPECT_TRUE(vi.Eeprom() == factory);
 }
@@ -223,7 +224,7 @@ TEST_F(ServiceWindowsTest, EepromMenusRefuseInDemoModeAndWhileSweeping) {
                                                      "This function is not available in demo mode.",
                                                      "Stop Sweep First"));
     EXPECT_EQ(host.shown.back().caption, "BackUp EEPROM");
-    EXPECT_FALSE(Window("EepromBk")->isVisible());
+    EXPECT_FALSE(Window(kEepromBk)->isVisible());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "siggen/SigGen.h"
 #include "SigGenBench.h"
 
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -198,11 +199,11 @@ TEST_F(SigGenTest, LoadAndCloseKeepTheActiveFlagAndTimer) {
     FreqGen_Load(b.session, window);
     EXPECT_TRUE(b.session.sweepControl.SigGenActive);
     EXPECT_EQ(window.OutputOn, 0);
-    b.host.visible.insert(kFreqGenWindow);
+    b.host.visible.insert(kFreqGen);
     FreqGen_Close(b.session, window);
     EXPECT_FALSE(b.session.sweepControl.SigGenActive);
     EXPECT_TRUE(b.host.TimerEnabled(TimerId::Timer1));
-    EXPECT_FALSE(b.host.WindowVisible(kFreqGenWindow));
+    EXPECT_FALSE(b.host.WindowVisible(kFreqGen));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "app/SimDesktopSupport.h"
 
+#include "core/WindowNames.h"
 #include "siggen/ui/ServiceWindows.h"
 
 namespace vesk::test {
@@ -14,7 +15,7 @@ class SigGenUiFixture : public SimDesktopFixture {
 protected:
     void SetUp() override {
         SimDesktopFixture::SetUp();
-        desktop->services().RegisterModal("Calibration", [] {});
+        desktop->services().RegisterModal(kCalibration, [] {});
     }
     QWidget* Window(const char* name) { return host.Window(name); }
 };

@@ -6,6 +6,7 @@
 #include "SigGenBench.h"
 
 #include "core/NumberText.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -858,13 +859,13 @@ TEST_F(UtilityTest, CloseAfterAListReprogramsTheMainPlan) {
     w.Text[10] = "1";
     Cmd(11);
     EXPECT_NE(b.vi.PlanFrequencies(), before); // the list lies over the plan
-    b.host.visible.insert(kFreqGen2Window);
+    b.host.visible.insert(kFreqGen2);
     Cmd(10);
     EXPECT_TRUE(b.session.sweepPlan.SweepLoaded);
     EXPECT_EQ(b.vi.PlanFrequencies(), before);
     EXPECT_FALSE(b.session.sweepControl.SigGenActive);
     EXPECT_FALSE(w.state.ListRunning);
-    EXPECT_FALSE(b.host.WindowVisible(kFreqGen2Window));
+    EXPECT_FALSE(b.host.WindowVisible(kFreqGen2));
     EXPECT_TRUE(b.host.TimerEnabled(TimerId::Timer1));
     EXPECT_THAT(b.vi.Anomalies(), IsEmpty());
 }

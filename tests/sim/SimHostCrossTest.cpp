@@ -2,6 +2,7 @@
 // control and receiver decoding: what the program means and what the
 // instrument makes of it must agree.
 
+#include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -110,7 +111,7 @@ TEST(SimHost, TheProgramsDecodingOfRawBlocksAgreesWithTheWords) {
         ASSERT_TRUE(b.Load(900e3, 1.0, 2, 0, bw)); // 900 kHz raw, 900.001 kHz words
         ASSERT_EQ(b.session.sweepPlan.LowFreqFlags[0], 1);
         ASSERT_EQ(b.session.sweepPlan.LowFreqFlags[1], 0);
-        ASSERT_EQ(SendUSB(b.session, "F"), "OK");
+        ASSERT_EQ(SendUSB(b.session, CmdSweepOneDirection()), "OK");
         Cd raw[4], word[4];
         for (auto& v : raw) {
             const std::string block = ReadRawBlock(b.session);
@@ -148,7 +149,7 @@ TEST(SimHost, TheProgramsLinkRecoversFromTheInstrumentsFaults) {
     // Unplugged: the write fails, the recovery cannot reopen and asks the
     // user to replug; once replugged the next exchange reopens the link.
     b.vi.Unplug();
-    EXPECT_EQ(SendUSB(b.session, "Q"), "Error");
+    EXPECT_EQ(SendUSB(b.session, CmdReady()), "Error");
     EXPECT_THAT(b.host.MessageTexts(),
                 ::testing::Contains("USB error. Unplug and replug the USB connector to continue"));
     b.vi.Replug();
@@ -159,7 +160,7 @@ TEST(SimHost, TheProgramsLinkRecoversFromTheInstrumentsFaults) {
 
     // A lost acknowledgement costs the reader its time-out and a recovery.
     b.vi.DropNextAck();
-    ASSERT_EQ(SendUSB(b.session, "H"), "OK");
+    ASSERT_EQ(SendUSB(b.session, CmdHello()), "OK");
     const long long t0 = b.clock.NowMs();
     EXPECT_FALSE(WaitAck(b.session));
     EXPECT_GE(b.clock.NowMs() - t0, 8000);

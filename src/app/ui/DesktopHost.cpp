@@ -2,6 +2,7 @@
 
 #include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
+#include "core/WindowNames.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/WindowPattern.h"
@@ -32,7 +33,7 @@ QString DesktopHost::AppTitle() {
 
 void DesktopHost::AttachMainWindow(Form1* form) {
     form_ = form;
-    RegisterWindow("Form1", form);
+    RegisterWindow(kForm1, form);
 }
 
 void DesktopHost::RegisterWindow(const std::string& name, QWidget* window,

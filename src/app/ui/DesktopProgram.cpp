@@ -8,6 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "calibration/ui/CalibrationConnect.h"
+#include "core/WindowNames.h"
 #include "core/ui/ButtonCaptions.h"
 #include "core/ui/WindowPattern.h"
 #include "files/ui/FilesDesktop.h"
@@ -57,7 +58,7 @@ DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver
         auto* w = new MessageWindow(m.name, m.caption, m.name, owner);
         host.RegisterWindow(m.name, w);
     }
-    host.RegisterWindow(kEepromDataWindow, new EepromDataWindow(owner));
+    host.RegisterWindow(kEepromData, new EepromDataWindow(owner));
     ConnectGraph();
 }
 
@@ -80,14 +81,13 @@ void DesktopProgram::ConnectGraph() {
     services.RegisterMenuCommand("Printgraphics", [&desk] { desk.PrintGraphics(); });
     services.RegisterMenuCommand("SaveGraphics", [&desk] { desk.SaveGraphics(); });
     services.RegisterMenuCommand("UserLabel", [&desk] { desk.ShowLabel(); });
-    services.RegisterModeless("Colours", [&desk] { desk.ShowColours(); });
+    services.RegisterModeless(kColours, [&desk] { desk.ShowColours(); });
 
     // The main window's own windows in the colour scheme (the main window
     // itself the graph's desktop registers). Painting the demonstration
     // chooser loads it, as any reference to it would.
     QtSchemeTarget& scheme = desk.Scheme();
-    scheme.Register(DemoSelectState::kName,
-                    [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
+    scheme.Register(kDemoSelect, [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
     struct Named {
         const char* scheme;
         const char* window;

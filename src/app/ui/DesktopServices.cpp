@@ -3,6 +3,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/MessageWindows.h"
 
+#include "core/WindowNames.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"
@@ -45,14 +46,14 @@ DemoSelectWindow& DesktopServices::LoadDemoSelect() {
     // Loaded once: its load makes the second demonstration the choice.
     if (!demoSelect_) {
         demoSelect_ = std::make_unique<DemoSelectWindow>(session_);
-        desktop_.RegisterWindow(DemoSelectState::kName, demoSelect_.get());
+        desktop_.RegisterWindow(kDemoSelect, demoSelect_.get());
         DemoSelectLoad(session_);
     }
     return *demoSelect_;
 }
 
 void DesktopServices::ShowModal(const std::string& window) {
-    if (window == DemoSelectState::kName) {
+    if (window == kDemoSelect) {
         DemoSelectWindow& dialog = LoadDemoSelect();
         dialog.Sync();
         dialog.exec();

@@ -9,6 +9,7 @@
 #include "app/ShutDown.h"
 #include "app/ui/DesktopHost.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ QString WithMnemonic(const char* caption, char letter) {
 
 Form1::Form1(Session& session, AppServices& services, DesktopHost& host)
     : session_(session), services_(services), host_(host) {
-    setObjectName("Form1");
+    setObjectName(kForm1);
     setWindowTitle(kForm1Caption);
     central_ = new QWidget(this);
     central_->setObjectName("Form1Client");

@@ -1,5 +1,6 @@
 #include "app/ui/MessageWindows.h"
 
+#include "core/WindowNames.h"
 #include "instrument/Demo.h"
 #include "session/Session.h"
 
@@ -30,7 +31,7 @@ MessageWindow::MessageWindow(const QString& objectName, const QString& caption, 
 }
 
 EepromDataWindow::EepromDataWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
-    setObjectName("EEPROMdata");
+    setObjectName(kEepromData);
     setWindowTitle("Initialising");
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel("Loading factory data", this);
@@ -51,7 +52,7 @@ void EepromDataWindow::SetProgress(int value, int max) {
 
 DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(DemoSelectState::kName);
+    setObjectName(kDemoSelect);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(this);

@@ -5,6 +5,7 @@
 #include "automation/ui/SaveLoadWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
 #include "calibration/ui/KitWindows.h"
+#include "core/WindowNames.h"
 #include "core/ui/ButtonCaptions.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/WindowPattern.h"
@@ -96,24 +97,24 @@ public:
             w->Refresh();
             w->exec();
         };
-        if (name == kFreqGenWindow) {
+        if (name == kFreqGen) {
             showLoaded(freqGen_, [&s] { FreqGen_Load(s, s.sigGen.FreqGen); });
-        } else if (name == kDiagnosticsWindow) {
+        } else if (name == kDiagnosticsTests) {
             showLoaded(diag_, [&s] { DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests); });
-        } else if (name == kP1dBWindow) {
+        } else if (name == kP1dBForm) {
             files_.P1dB->Open();
             files_.P1dB->exec();
-        } else if (name == kAmpmWindow) {
+        } else if (name == kAMtoPM) {
             files_.AmToPm->Open();
             files_.AmToPm->exec();
-        } else if (name == kSaveMeasWindow) {
+        } else if (name == kSaveMeas) {
             files_.SaveMeas->Refresh();
             files_.SaveMeas->exec();
-        } else if (name == kCalibrationWindow) {
-            calibration_->ShowModal(kCalibrationWindow);
-        } else if (name == kKitWindow) {
+        } else if (name == kCalibration) {
+            calibration_->ShowModal(kCalibration);
+        } else if (name == kCalKitForm) {
             // Modeless on the desktop; here the call waits for its Close.
-            auto* kits = static_cast<CalKitFormWindow*>(calibration_->Windows().at(kKitWindow));
+            auto* kits = static_cast<CalKitFormWindow*>(calibration_->Windows().at(kCalKitForm));
             kits->Refresh();
             kits->exec();
         } else if (name == kSaveLoadWindow) {

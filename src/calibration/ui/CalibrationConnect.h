@@ -11,6 +11,7 @@
 #include "app/ui/DesktopServices.h"
 #include "calibration/CalWindow.h"
 #include "calibration/ui/CalibrationDesktop.h"
+#include "core/WindowNames.h"
 #include "graph/ui/SchemePainter.h"
 #include "session/Session.h"
 
@@ -27,8 +28,8 @@ inline void ConnectCalibrationWindows(Session& s, DesktopServices& services, Des
         QDialog* w = window;
         scheme.Register(name, [w]() -> QWidget* { return w; });
     }
-    services.RegisterModal("Calibration", [desk] { desk->ShowModal("Calibration"); });
-    services.RegisterModeless("CalKitForm", [desk] { desk->ShowModeless("CalKitForm"); });
+    services.RegisterModal(kCalibration, [desk] { desk->ShowModal(kCalibration); });
+    services.RegisterModeless(kCalKitForm, [desk] { desk->ShowModeless(kCalKitForm); });
     services.OnSetCalButtons = [desk] { desk->SetCalButtons(); };
     CalibrationStore& st = s.calStore;
     st.WriteCalCompleteLog = [&s] { vesk::WriteCalCompleteLog(s); };

@@ -3,6 +3,7 @@
 #include "calibration/CalWindow.h"
 #include "calibration/ui/CalibrationWindow.h"
 #include "calibration/ui/KitWindows.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 namespace vesk {
@@ -11,16 +12,16 @@ CalibrationDesktop::CalibrationDesktop(Session& session, QWidget* owner,
                                        std::function<void()> resyncMain)
     : QObject(owner), session_(session), resyncMain_(std::move(resyncMain)) {
     calibration_ = new CalibrationWindow(session, owner);
-    windows_["Calibration"] = calibration_;
-    windows_["MatchCal"] = new StepWindow(session, StepWindow::Kind::Match, owner);
-    windows_["ShortCal"] = new StepWindow(session, StepWindow::Kind::ShortOpen, owner);
-    windows_["OpenCal"] = new StepWindow(session, StepWindow::Kind::Open, owner);
-    windows_["ThruCalForm"] = new StepWindow(session, StepWindow::Kind::Thru, owner);
-    windows_["Iso_Info"] = new IsoInfoWindow(owner);
-    windows_["TDR_Freq_settings"] = new TdrFreqSettingsWindow(session, owner);
-    windows_["CalKitForm"] = new CalKitFormWindow(
-        session, [this] { ShowModeless("NewCalKit"); }, owner);
-    windows_["NewCalKit"] = new NewCalKitWindow(session, owner);
+    windows_[kCalibration] = calibration_;
+    windows_[kMatchCal] = new StepWindow(session, StepWindow::Kind::Match, owner);
+    windows_[kShortCal] = new StepWindow(session, StepWindow::Kind::ShortOpen, owner);
+    windows_[kOpenCal] = new StepWindow(session, StepWindow::Kind::Open, owner);
+    windows_[kThruCalForm] = new StepWindow(session, StepWindow::Kind::Thru, owner);
+    windows_[kIsoInfo] = new IsoInfoWindow(owner);
+    windows_[kTdrFreqSettings] = new TdrFreqSettingsWindow(session, owner);
+    windows_[kCalKitForm] = new CalKitFormWindow(
+        session, [this] { ShowModeless(kNewCalKit); }, owner);
+    windows_[kNewCalKit] = new NewCalKitWindow(session, owner);
     for (auto& [name, w] : windows_) {
         w->setWindowFlag(Qt::Window, true);
         w->hide();
@@ -55,7 +56,7 @@ void CalibrationDesktop::RefreshAll() {
 void CalibrationDesktop::ShowModal(const std::string& name) {
     auto it = windows_.find(name);
     if (it == windows_.end()) return;
-    if (name == "Calibration") EnsureCalibrationLoaded(session_);
+    if (name == kCalibration) EnsureCalibrationLoaded(session_);
     RefreshAll();
     RefreshWindow(it->second);
     it->second->exec();

@@ -3,6 +3,7 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
 #include "calibration/TdrFreqSettings.h"
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
 
@@ -49,7 +50,7 @@ void ShowStepButton(const Session& s, QPushButton* b, const StepButton& state) {
 
 CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("Calibration"));
+    setObjectName(QLatin1String(kCalibration));
     setWindowTitle(QStringLiteral("Calibration"));
     setModal(true);
 
@@ -229,11 +230,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
         CalibrationStore& st = session_.calStore;
         session_.windows.Calibration.Command2Highlighted = true;
         Refresh();
-        if (st.ShowModal) st.ShowModal("TDR_Freq_settings");
+        if (st.ShowModal) st.ShowModal(kTdrFreqSettings);
         Refresh();
     });
     connect(command3_, &QPushButton::clicked, this, [this] {
-        if (session_.calStore.ShowModal) session_.calStore.ShowModal("Iso_Info");
+        if (session_.calStore.ShowModal) session_.calStore.ShowModal(kIsoInfo);
     });
 
     auto* layout = new QGridLayout(this);
@@ -325,10 +326,10 @@ StepWindow::StepWindow(Session& session, Kind kind, QWidget* parent)
     : QDialog(parent), session_(session), kind_(kind) {
     const struct {
         const char *name, *caption;
-    } names[] = {{"MatchCal", "Load Cal"},
-                 {"ShortCal", "Short/Open Cal"},
-                 {"OpenCal", "Open Calibration"},
-                 {"ThruCalForm", "Through Cal (unknown thru calibration)"}};
+    } names[] = {{kMatchCal, "Load Cal"},
+                 {kShortCal, "Short/Open Cal"},
+                 {kOpenCal, "Open Calibration"},
+                 {kThruCalForm, "Through Cal (unknown thru calibration)"}};
     const auto& n = names[int(kind)];
     setObjectName(QString::fromLatin1(n.name));
     setWindowTitle(QString::fromLatin1(n.caption));
@@ -397,7 +398,7 @@ void StepWindow::Refresh() {
 
 TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("TDR_Freq_settings"));
+    setObjectName(QLatin1String(kTdrFreqSettings));
     setWindowTitle(QStringLiteral("TDR Sweep settings"));
     setModal(true);
     auto* frame = new QGroupBox(QStringLiteral("Select number of sweep points"), this);
@@ -467,7 +468,7 @@ void TdrFreqSettingsWindow::reject() {
 }
 
 IsoInfoWindow::IsoInfoWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Iso_Info"));
+    setObjectName(QLatin1String(kIsoInfo));
     setWindowTitle(QStringLiteral("Enhanced isolation cal information"));
     setModal(true);
     auto* label = new QLabel(

@@ -3,6 +3,7 @@
 #include "calibration/KitEditor.h"
 #include "calibration/KitForm.h"
 #include "calibration/ui/CalibrationWindow.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ namespace vesk {
 CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showEditor,
                                    QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("CalKitForm"));
+    setObjectName(QLatin1String(kCalKitForm));
     setWindowTitle(QStringLiteral("Calibration Kit Parameters"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
@@ -223,7 +224,7 @@ void ThruLossPlot::paintEvent(QPaintEvent*) {
 
 NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("NewCalKit"));
+    setObjectName(QLatin1String(kNewCalKit));
     setWindowTitle(QStringLiteral("Cal Kit Editor"));
     setModal(false);
     auto addText = [this](QWidget* parent, int i) {

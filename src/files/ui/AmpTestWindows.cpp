@@ -3,6 +3,7 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"
@@ -133,7 +134,7 @@ void ShowText(QLineEdit* box, const std::string& text) {
 // ---- P1dBForm ---------------------------------------------------------------------
 
 P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
-    : AmpTestWindow(session, kP1dBWindow, parent) {
+    : AmpTestWindow(session, kP1dBForm, parent) {
     setWindowTitle(QStringLiteral("P1dB Utility"));
     P1dBState& t = session_.files.P1dB;
 
@@ -245,7 +246,7 @@ void P1dBWindow::Unload() {
 // ---- AMtoPM -----------------------------------------------------------------------
 
 AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
-    : AmpTestWindow(session, kAmpmWindow, parent) {
+    : AmpTestWindow(session, kAMtoPM, parent) {
     setWindowTitle(QStringLiteral("AM to PM Utility"));
     AmToPmState& t = session_.files.Ampm;
 

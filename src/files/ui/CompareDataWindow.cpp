@@ -3,6 +3,7 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
 
@@ -36,7 +37,7 @@ void Highlight(QPushButton* button, bool on, std::int32_t colour) {
 
 CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("CompareDataForm"));
+    setObjectName(QLatin1String(kCompareDataForm));
     setWindowTitle(QStringLiteral("Compare data"));
     setModal(false);
 

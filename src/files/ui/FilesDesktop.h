@@ -8,6 +8,7 @@
 #include "files/ui/CompareDataWindow.h"
 #include "files/ui/MeasFileWindows.h"
 
+#include "core/WindowNames.h"
 #include "graph/ui/SchemePainter.h"
 
 namespace vesk {
@@ -30,29 +31,29 @@ template <class Services, class DesktopHostType>
 FilesWindows ConnectFilesWindows(Session& session, Services& services, DesktopHostType& host,
                                  QtSchemeTarget& scheme, QWidget* owner) {
     const FilesWindows w = CreateFilesWindows(session, owner);
-    services.RegisterModal("SaveMeas", [w] {
+    services.RegisterModal(kSaveMeas, [w] {
         w.SaveMeas->Refresh();
         w.SaveMeas->exec();
     });
-    services.RegisterModeless("LoadMeas", [w] {
+    services.RegisterModeless(kLoadMeas, [w] {
         w.LoadMeas->Refresh();
         w.LoadMeas->show();
         w.LoadMeas->raise();
     });
-    services.RegisterModeless("CompareDataForm", [w] { w.CompareData->Open(); });
-    services.RegisterModal("P1dBForm", [w] {
+    services.RegisterModeless(kCompareDataForm, [w] { w.CompareData->Open(); });
+    services.RegisterModal(kP1dBForm, [w] {
         w.P1dB->Open();
         w.P1dB->exec();
     });
-    services.RegisterModal("AMtoPM", [w] {
+    services.RegisterModal(kAMtoPM, [w] {
         w.AmToPm->Open();
         w.AmToPm->exec();
     });
-    const std::pair<const char*, QWidget*> named[] = {{"SaveMeas", w.SaveMeas},
-                                                      {"LoadMeas", w.LoadMeas},
-                                                      {"CompareDataForm", w.CompareData},
-                                                      {"P1dBForm", w.P1dB},
-                                                      {"AMtoPM", w.AmToPm}};
+    const std::pair<const char*, QWidget*> named[] = {{kSaveMeas, w.SaveMeas},
+                                                      {kLoadMeas, w.LoadMeas},
+                                                      {kCompareDataForm, w.CompareData},
+                                                      {kP1dBForm, w.P1dB},
+                                                      {kAMtoPM, w.AmToPm}};
     for (const auto& [name, window] : named) {
         host.RegisterWindow(name, window);
         QWidget* target = window;

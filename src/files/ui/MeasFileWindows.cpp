@@ -3,6 +3,8 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -21,14 +23,20 @@ namespace vesk {
 
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("SaveMeas"));
+    setObjectName(QLatin1String(kSaveMeas));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Select"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* selectGrid = new QGridLayout(frame1);
-    static const char* const kChecks[] = {
-        "", "S11", "S21", "S12", "S22", "Apply memory math", "Save uncorrected data"};
+    // Check1..Check4 are the parameters in the columns' order.
+    static constexpr const char* kChecks[] = {"",
+                                              SParamName(SParam::S11),
+                                              SParamName(SParam::S21),
+                                              SParamName(SParam::S12),
+                                              SParamName(SParam::S22),
+                                              "Apply memory math",
+                                              "Save uncorrected data"};
     static_assert(OneEntryPerControl<decltype(check_)>(kChecks));
     for (int i = 1; i < int(check_.size()); ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kChecks[i]), frame1);
@@ -133,7 +141,7 @@ void SaveMeasWindow::Refresh() {
 
 LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("LoadMeas"));
+    setObjectName(QLatin1String(kLoadMeas));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
 

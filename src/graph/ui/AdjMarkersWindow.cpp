@@ -1,5 +1,7 @@
 #include "graph/ui/AdjMarkersWindow.h"
 
+#include "core/WindowNames.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +15,7 @@ namespace vesk {
 
 AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent)
     : QDialog(parent), session_(session), dialogs_(dialogs) {
-    setObjectName(QStringLiteral("AdjMarkers"));
+    setObjectName(QLatin1String(kAdjMarkers));
     setWindowTitle(QStringLiteral("Trace Markers"));
     setModal(false);
 

@@ -1,5 +1,6 @@
 #include "graph/ui/ColoursWindow.h"
 
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 
@@ -30,7 +31,7 @@ ColoursWindow::ColoursWindow(Session& session, SchemeTarget& target, ColourPicke
                              QWidget* parent)
     : QDialog(parent), session_(session), target_(target), systemPicker_(this),
       picker_(picker ? picker : &systemPicker_) {
-    setObjectName(QStringLiteral("Colours"));
+    setObjectName(QLatin1String(kColours));
     setWindowTitle(QStringLiteral("Set Main Display Colours"));
     setModal(false);
 

@@ -1,5 +1,6 @@
 #include "graph/ui/GraphDesktop.h"
 
+#include "core/WindowNames.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/HardCopy.h"
 #include "graph/ui/AdjMarkersWindow.h"
@@ -20,10 +21,10 @@ GraphDesktop::GraphDesktop(Session& session, GraphWidget& graph, QWidget* mainWi
     colours_->setWindowFlag(Qt::Window, true);
     label_ = std::make_unique<LabelWindow>(session, mainWindow);
     label_->setWindowFlag(Qt::Window, true);
-    scheme_->Register("Colours", [this]() -> QWidget* { return colours_.get(); });
-    scheme_->Register("LabelGraphics", [this]() -> QWidget* { return label_.get(); });
-    scheme_->Register("AdjMarkers", [this]() -> QWidget* { return &input_->AdjMarkers(); });
-    if (mainWindow) scheme_->Register("Form1", [mainWindow] { return mainWindow; });
+    scheme_->Register(kColours, [this]() -> QWidget* { return colours_.get(); });
+    scheme_->Register(kLabelGraphics, [this]() -> QWidget* { return label_.get(); });
+    scheme_->Register(kAdjMarkers, [this]() -> QWidget* { return &input_->AdjMarkers(); });
+    if (mainWindow) scheme_->Register(kForm1, [mainWindow] { return mainWindow; });
     scheme_->OnColourFormUpdate = [this] { colours_->ColourFormUpdate(); };
 }
 

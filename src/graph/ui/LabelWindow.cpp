@@ -1,5 +1,6 @@
 #include "graph/ui/LabelWindow.h"
 
+#include "core/WindowNames.h"
 #include "graph/GraphLabel.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@
 namespace vesk {
 
 LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
-    setObjectName(QStringLiteral("LabelGraphics"));
+    setObjectName(QLatin1String(kLabelGraphics));
     setWindowTitle(QStringLiteral("Add Label"));
     setModal(false);
     LabelGraphics_Load(session_);

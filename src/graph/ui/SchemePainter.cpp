@@ -1,5 +1,6 @@
 #include "graph/ui/SchemePainter.h"
 
+#include "core/WindowNames.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,7 @@ void QtSchemeTarget::PaintWindow(const WindowScheme& window, std::int32_t backgr
     auto it = windows_.find(window.Name);
     if (it == windows_.end() || !it->second) return;
     QWidget* w = it->second();
-    const bool main = window.Name == "Form1";
+    const bool main = window.Name == kForm1;
     PaintWindowScheme(w, window, ColourToQColor(background), ColourToQColor(button),
                       main ? session_.form1.ButtonHighlighted : std::map<std::string, bool>{},
                       ColourToQColor(session_.colourScheme.ColHighlight));

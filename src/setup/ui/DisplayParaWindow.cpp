@@ -1,5 +1,6 @@
 #include "setup/ui/DisplayParaWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/Autoscale.h"
 #include "setup/DisplayPara.h"
@@ -30,7 +31,7 @@ QStringList Names(const auto& names) {
 } // namespace
 
 DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "DisplayPara", QStringLiteral("Display Set Up"), parent) {
+    : SetupWindow(context, kDisplayPara, QStringLiteral("Display Set Up"), parent) {
     DisplayParaState& w = S().windows.DisplayPara;
 
     auto* select = NamedFrame(this, "Frame1", QStringLiteral("Select "));

@@ -1,5 +1,6 @@
 #include "setup/ui/EnhanceParaWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/AutoRef.h"
 #include "setup/EnhancePara.h"
@@ -22,7 +23,7 @@
 namespace vesk {
 
 EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "EnhancePara", QStringLiteral("Enhancement Set Up"), parent) {
+    : SetupWindow(context, kEnhancePara, QStringLiteral("Enhancement Set Up"), parent) {
     EnhanceParaState& w = S().windows.EnhancePara;
 
     auto* values = NamedFrame(this, "Frame1", QStringLiteral("Set Values"));

@@ -1,5 +1,6 @@
 #include "setup/ui/MarkersSetWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/MarkersSet.h"
 #include "setup/ui/SetupWidgets.h"
@@ -23,7 +24,7 @@ QByteArray Name(const char* stem, int n) {
 } // namespace
 
 MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "MarkersSet", QStringLiteral("Markers Set Up"), parent) {
+    : SetupWindow(context, kMarkersSet, QStringLiteral("Markers Set Up"), parent) {
     MarkersSetState& w = S().windows.MarkersSet;
 
     auto* activeFrame = NamedFrame(this, "ActiveMarker", QStringLiteral("Active Marker"));

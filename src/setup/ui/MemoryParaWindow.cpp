@@ -1,5 +1,6 @@
 #include "setup/ui/MemoryParaWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/MemoryPara.h"
 #include "setup/ui/SetupWidgets.h"
@@ -13,7 +14,7 @@
 namespace vesk {
 
 MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "MemoryPara", QStringLiteral("Memory Set Up"), parent) {
+    : SetupWindow(context, kMemoryPara, QStringLiteral("Memory Set Up"), parent) {
     auto* channelFrame = NamedFrame(this, "Frame1", QStringLiteral("Channel"));
     auto* channelRow = new QVBoxLayout(channelFrame);
     for (int c = 1; c <= MemoryParaState::kChannelOptions; ++c) {

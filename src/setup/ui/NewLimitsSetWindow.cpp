@@ -1,5 +1,6 @@
 #include "setup/ui/NewLimitsSetWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/NewLimitsSet.h"
 #include "setup/ui/SetupWidgets.h"
@@ -17,7 +18,7 @@
 namespace vesk {
 
 NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "NewLimitsSet", QStringLiteral("Limit Lines Set Up"), parent) {
+    : SetupWindow(context, kNewLimitsSet, QStringLiteral("Limit Lines Set Up"), parent) {
     NewLimitsSetState& w = S().windows.NewLimitsSet;
     auto* alarm = NamedCheck(this, "Check38", QStringLiteral("Alarm"));
     auto* enable = NamedCheck(this, "Check37", QStringLiteral("Enable Limits"));

@@ -4,6 +4,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/Form1.h"
+#include "core/WindowNames.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
 #include "graph/ui/SchemePainter.h"
@@ -82,19 +83,19 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
         host.RegisterWindow(name, w, [w] { w->Refresh(); });
         scheme.Register(name, [w]() -> QWidget* { return w; });
     }
-    services.RegisterModeless("DisplayPara", [&s, display] {
+    services.RegisterModeless(kDisplayPara, [&s, display] {
         DisplayParaLoad(s);
         Show(display);
     });
-    services.RegisterModeless("EnhancePara", [enhance] { Show(enhance); });
-    services.RegisterModeless("MemoryPara", [memory] { Show(memory); });
-    services.RegisterModeless("MarkersSet", [&s, markers] {
+    services.RegisterModeless(kEnhancePara, [enhance] { Show(enhance); });
+    services.RegisterModeless(kMemoryPara, [memory] { Show(memory); });
+    services.RegisterModeless(kMarkersSet, [&s, markers] {
         // Close discarded the window: building it again runs its load.
         if (!s.windows.MarkersSet.Built) MarkersSetLoad(s);
         Show(markers);
     });
-    services.RegisterModeless("NewLimitsSet", [limits] { Show(limits); });
-    services.RegisterModeless("TDR_Opts", [tdr] { Show(tdr); });
+    services.RegisterModeless(kNewLimitsSet, [limits] { Show(limits); });
+    services.RegisterModeless(kTdrOpts, [tdr] { Show(tdr); });
 
     services.RegisterMenuCommand("LimitsReLoad", [&s, &host] {
         LimitsReLoad(s);

@@ -1,5 +1,6 @@
 #include "setup/ui/TdrOptsWindow.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "setup/TdrOpts.h"
 #include "setup/ui/SetupWidgets.h"
@@ -15,7 +16,7 @@
 namespace vesk {
 
 TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, "TDR_Opts", QStringLiteral("Time Domain Options"), parent) {
+    : SetupWindow(context, kTdrOpts, QStringLiteral("Time Domain Options"), parent) {
     TdrOptsState& w = S().windows.TDR_Opts;
     struct OptionSpec {
         int number;

@@ -1,5 +1,6 @@
 #include "siggen/ui/FreqGen2Window.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "siggen/SigGenUtility.h"
 
@@ -107,7 +108,7 @@ const std::vector<FrameDesign>& Frames() {
 } // namespace
 
 FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
-    : SigGenWindow(session, kFreqGen2Window, "Signal generator utility", parent) {
+    : SigGenWindow(session, kFreqGen2, "Signal generator utility", parent) {
     FreqGen2State& w = session.sigGen.FreqGen2;
     auto* grid = new QGridLayout;
     int slot = 0;

@@ -1,5 +1,6 @@
 #include "siggen/ui/ServiceWindows.h"
 
+#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "siggen/DiagnosticDumps.h"
 #include "siggen/Diagnostics.h"
@@ -89,7 +90,7 @@ QLineEdit* SigGenWindow::Edit(const char* name, std::string& text) {
 // ---- FreqGen -----------------------------------------------------------------------
 
 FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kFreqGenWindow, "Signal Generator", parent) {
+    : SigGenWindow(session, kFreqGen, "Signal Generator", parent) {
     FreqGenState& w = session.sigGen.FreqGen;
     auto* frame = new QGroupBox(QStringLiteral("Frequency and Level"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -126,7 +127,7 @@ void FreqGenWindow::Refresh() {
 // ---- HardwareInfo ------------------------------------------------------------------
 
 HardwareInfoWindow::HardwareInfoWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kHardwareInfoWindow, "Hardware Information", parent) {
+    : SigGenWindow(session, kHardwareInfo, "Hardware Information", parent) {
     text1_ = new QPlainTextEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
@@ -153,7 +154,7 @@ void HardwareInfoWindow::Refresh() {
 // ---- DiagnosticsTests --------------------------------------------------------------
 
 DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kDiagnosticsWindow, "Hardware Diagnostics", parent) {
+    : SigGenWindow(session, kDiagnosticsTests, "Hardware Diagnostics", parent) {
     DiagnosticsTestsState& w = session.sigGen.DiagnosticsTests;
     auto* results = new QGroupBox(this);
     auto* grid = new QGridLayout(results);
@@ -266,7 +267,7 @@ void EepromWindow::ShowRun(int progress, bool running) {
 
 EepromBkWindow::EepromBkWindow(Session& session, QWidget* parent)
     : EepromWindow(
-          session, kEepromBkWindow, "EEPROM Back Up", "Back Up",
+          session, kEepromBk, "EEPROM Back Up", "Back Up",
           [this] { EepromBk_BackUp(session_, session_.sigGen.EepromBk); },
           [this] { EepromBk_Close(session_, session_.sigGen.EepromBk); }, parent) {
     Refresh();
@@ -279,7 +280,7 @@ void EepromBkWindow::Refresh() {
 
 EepromRestWindow::EepromRestWindow(Session& session, QWidget* parent)
     : EepromWindow(
-          session, kEepromRestWindow, "Restore EEPROM", "Start",
+          session, kEepromRest, "Restore EEPROM", "Start",
           [this] { EepromRest_Start(session_, session_.sigGen.EepromRest); },
           [this] { EepromRest_Close(session_, session_.sigGen.EepromRest); }, parent) {
     Refresh();
