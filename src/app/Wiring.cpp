@@ -3,7 +3,10 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "instrument/Settings.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 

@@ -3,8 +3,11 @@
 
 #include "app/Defaults.h"
 #include "app/StateFiles.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 

@@ -1,5 +1,8 @@
 #include "graph/ColourSchemeLogic.h"
 
+#include "core/AppState.h"
+#include "core/SweepState.h"
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 
 #include <array>

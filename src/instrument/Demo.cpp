@@ -1,5 +1,9 @@
 #include "instrument/Demo.h"
 
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "graph/ColourScheme.h"
+#include "instrument/DemoState.h"
 #include "session/Session.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "instrument/UsbLink.h"
 
 #include "core/Bytes.h"
+#include "instrument/FtDriver.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -1,7 +1,10 @@
 #include "setup/MemoryPara.h"
 
+#include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
+#include "setup/SetupState.h"
 
 #include <array>
 

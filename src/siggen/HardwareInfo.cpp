@@ -3,6 +3,7 @@
 #include "core/Host.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 

@@ -2,11 +2,13 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 
 #include <algorithm>
 

@@ -5,6 +5,8 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "core/AppState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"

@@ -3,6 +3,8 @@
 // name typed without one, and Esc or the close box doing what the box's
 // buttons allow.
 #include "DesktopTestSupport.h"
+#include "core/AppState.h"
+#include "instrument/DemoState.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -5,6 +5,9 @@
 
 #include "automation/VeskControl2.h"
 #include "automation/ui/QtServerWindows.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,11 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
 #include "support/Digest.h"
 #include "support/FullDisk.h"
 

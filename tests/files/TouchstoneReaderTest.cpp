@@ -4,6 +4,9 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>

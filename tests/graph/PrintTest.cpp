@@ -1,10 +1,12 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
 #include "InteractionQtSupport.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"
 #include "graph/ui/WindowPrint.h"
+#include "session/WindowStates.h"
 
 #include <QFile>
 #include <QLabel>

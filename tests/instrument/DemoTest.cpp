@@ -1,5 +1,8 @@
 #include "instrument/Demo.h"
 
+#include "core/SweepState.h"
+#include "graph/ColourScheme.h"
+#include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"

@@ -1,7 +1,11 @@
 #include "setup/LimitsReload.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

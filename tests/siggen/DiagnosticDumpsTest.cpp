@@ -4,7 +4,12 @@
 #include "SigGenBench.h"
 #include "siggen/Diagnostics.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+#include "siggen/SigGenState.h"
 #include "sim/Dut.h"
 #include "support/FullDisk.h"
 

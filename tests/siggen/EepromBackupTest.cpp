@@ -5,6 +5,8 @@
 #include "siggen/EepromBackup.h"
 #include "SigGenBench.h"
 
+#include "core/AppState.h"
+#include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 

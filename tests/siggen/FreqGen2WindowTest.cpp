@@ -3,8 +3,10 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
+#include "siggen/SigGenState.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -9,6 +9,8 @@
 #include "app/ShutDown.h"
 #include "app/ui/DesktopHost.h"
 
+#include "core/AppState.h"
+#include "graph/ColourScheme.h"
 #include "session/Session.h"
 
 #include <QAction>

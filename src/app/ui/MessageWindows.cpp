@@ -1,6 +1,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "instrument/Demo.h"
+#include "instrument/DemoState.h"
 #include "session/Session.h"
 
 #include <QGroupBox>

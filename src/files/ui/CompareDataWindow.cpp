@@ -3,6 +3,8 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
+#include "files/FilesState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
 

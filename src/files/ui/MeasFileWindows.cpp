@@ -3,6 +3,7 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "graph/ui/ColoursWindow.h"
 
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 

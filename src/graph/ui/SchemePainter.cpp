@@ -1,5 +1,7 @@
 #include "graph/ui/SchemePainter.h"
 
+#include "core/AppState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAbstractButton>

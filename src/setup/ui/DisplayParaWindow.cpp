@@ -1,6 +1,8 @@
 #include "setup/ui/DisplayParaWindow.h"
 
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/Autoscale.h"
 #include "setup/DisplayPara.h"
 #include "setup/SetupCommon.h"

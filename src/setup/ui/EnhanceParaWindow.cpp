@@ -1,6 +1,8 @@
 #include "setup/ui/EnhanceParaWindow.h"
 
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/AutoRef.h"
 #include "setup/EnhancePara.h"
 #include "setup/NetworkLoader.h"

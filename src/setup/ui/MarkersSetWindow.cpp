@@ -1,6 +1,8 @@
 #include "setup/ui/MarkersSetWindow.h"
 
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/MarkersSet.h"
 #include "setup/ui/SetupWidgets.h"
 

@@ -1,6 +1,8 @@
 #include "setup/ui/TdrOptsWindow.h"
 
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/TdrOpts.h"
 #include "setup/ui/SetupWidgets.h"
 

@@ -1,7 +1,9 @@
 #include "siggen/ui/FreqGen2Window.h"
 
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"
+#include "siggen/SigGenUtilityState.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
