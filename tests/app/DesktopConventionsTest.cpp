@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Paths.h"
+#include "app/RunControl.h"
 #include "core/AppState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
