@@ -4,10 +4,14 @@
 #include "app/AppServices.h"
 #include "app/StateFiles.h"
 
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "core/PointArrays.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -3,11 +3,15 @@
 // The kits have offset, lossy open and short models, so every point goes
 // through the full standard model. The solves spread a large plan's points
 // over a few threads, so the times are wall-clock times.
+#include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "core/PointArrays.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,11 +7,15 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "core/PointArrays.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -11,10 +11,13 @@
 #include "app/AppServices.h"
 #include "app/FileCommands.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "core/PointArrays.h"
 
 #include <chrono>
 #include <cstdio>

@@ -13,7 +13,9 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

@@ -11,6 +11,8 @@
 
 #include "FtdiBusSupport.h"
 #include "core/Clock.h"
+#include "instrument/FtDriver.h"
+#include "instrument/UsbLink.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,15 @@
 // to four formatted display channels, a whole 10,001-point sweep, and the
 // time-domain step response of a 4096-point sweep.
 
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/FtDriver.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"
 #include "measure/TimeDomain.h"
 #include "session/Session.h"

@@ -3,6 +3,8 @@
 // (the upload itself is bound by one USB write per byte).
 
 #include "instrument/Commands.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/SynthPlan.h"
 #include "session/Session.h"

@@ -13,11 +13,13 @@ cmake_minimum_required(VERSION 3.25)
 # would let an include that climbs pass unseen. An include path never
 # climbs with "..".
 #
-# session/Session.h holds every record, so every folder that includes it is
-# handed the headers it includes, some from layers above. Those must be
-# state headers: they declare nothing that works on a Session and include
-# only the standard library, core and headers of their own folder. That
-# rule is checked at the end.
+# session/Session.h declares the session's records and includes only core;
+# session/Session.cpp makes them and includes every record's header. A
+# folder that may include Session.h may include those headers too, some
+# from layers above it, to read the records it uses. They must be state
+# headers: they declare nothing that works on a Session and include only the
+# standard library, core and headers of their own folder. That rule is
+# checked at the end.
 set(table
   # row                                 sits over                                   libraries
   "core                                 |                                           |"
@@ -52,6 +54,7 @@ set(table
   "automation/SimHooks.cpp              | automation/SimBackend.h                   |"
   "automation/ui                        | automation calibration/ui files/ui siggen/ui | Qt"
   "session                              | setup calibration siggen                  |"
+  "session/Session.h                    | core                                      |"
   # The desktop program, apps/VeskVNA2 as seen from src/.
   "../apps/VeskVNA2                     | app/ui instrument/ftdi                    | Qt"
 )
@@ -79,7 +82,8 @@ foreach(entry IN LISTS table)
 endforeach()
 
 # What a row may include: itself and everything below it. The session is a
-# row of its own: including Session.h grants nothing of what it includes.
+# row of its own: sitting over it grants none of what session/Session.cpp
+# includes but the records' headers (checked below).
 function(below row out)
   set(done ${row})
   set(queue ${over_${row}})
@@ -114,6 +118,23 @@ function(row_of path out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The headers of the session's records: every header session/Session.cpp
+# includes, and all they include.
+set(handed "")
+set(queue session/Session.cpp)
+while(queue)
+  list(POP_FRONT queue h)
+  file(STRINGS ${SRC}/${h} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(l IN LISTS lines)
+    if(l MATCHES "\"([^\"]+)\"" AND EXISTS ${SRC}/${CMAKE_MATCH_1})
+      set(inc ${CMAKE_MATCH_1})
+      if(NOT inc IN_LIST handed)
+        list(APPEND handed ${inc})
+        list(APPEND queue ${inc})
+      endif()
+    endif()
+  endforeach()
+endwhile()
 set(bad "")
 file(GLOB_RECURSE files RELATIVE ${SRC}
   ${SRC}/*.h ${SRC}/*.hpp ${SRC}/*.c ${SRC}/*.cc ${SRC}/*.cpp
@@ -143,7 +164,10 @@ foreach(f IN LISTS files)
         row_of(${inc} target)
       endif()
       if(NOT inc MATCHES "/" OR NOT target OR NOT target IN_LIST allowed_${row})
-        list(APPEND bad "${f}: ${l}")
+        # A record's header, where the session may be included.
+        if(NOT (inc IN_LIST handed AND "session" IN_LIST allowed_${row}))
+          list(APPEND bad "${f}: ${l}")
+        endif()
       endif()
     else()
       foreach(lib IN LISTS libraries)
@@ -155,22 +179,6 @@ foreach(f IN LISTS files)
   endforeach()
 endforeach()
 
-# What Session.h hands down: every header it includes, and all they include.
-set(handed "")
-set(queue session/Session.h)
-while(queue)
-  list(POP_FRONT queue h)
-  file(STRINGS ${SRC}/${h} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  foreach(l IN LISTS lines)
-    if(l MATCHES "\"([^\"]+)\"" AND EXISTS ${SRC}/${CMAKE_MATCH_1})
-      set(inc ${CMAKE_MATCH_1})
-      if(NOT inc IN_LIST handed)
-        list(APPEND handed ${inc})
-        list(APPEND queue ${inc})
-      endif()
-    endif()
-  endforeach()
-endwhile()
 # Those a folder that includes Session.h may not include of itself must be
 # state headers.
 set(users "")
@@ -180,6 +188,9 @@ foreach(row IN LISTS rows)
   endif()
 endforeach()
 foreach(h IN LISTS handed)
+  if(h MATCHES "^session/")
+    continue()
+  endif()
   row_of(${h} hrow)
   set(needed FALSE)
   foreach(u IN LISTS users)
@@ -193,14 +204,14 @@ foreach(h IN LISTS handed)
   get_filename_component(hdir ${h} DIRECTORY)
   file(STRINGS ${SRC}/${h} uses REGEX "struct Session;|Session[ \t]*[&*]")
   if(uses)
-    list(APPEND bad "session/Session.h hands down ${h}, which works on a Session")
+    list(APPEND bad "the session's record header ${h} works on a Session")
   endif()
   file(STRINGS ${SRC}/${h} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(l IN LISTS lines)
     if(l MATCHES "\"([^\"]+)\"")
       get_filename_component(idir ${CMAKE_MATCH_1} DIRECTORY)
       if(NOT idir STREQUAL "core" AND NOT idir STREQUAL hdir)
-        list(APPEND bad "session/Session.h hands down ${h}, which includes ${CMAKE_MATCH_1}")
+        list(APPEND bad "the session's record header ${h} includes ${CMAKE_MATCH_1}")
       endif()
     endif()
   endforeach()

@@ -6,9 +6,18 @@
 #include "app/RunControl.h"
 #include "app/StateFiles.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "instrument/DemoState.h"
 #include "instrument/Levels.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <exception>
 

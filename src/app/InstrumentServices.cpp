@@ -2,6 +2,7 @@
 
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"

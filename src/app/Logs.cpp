@@ -3,6 +3,7 @@
 #include "app/Paths.h"
 #include "core/FileErrors.h"
 
+#include "core/AppState.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "session/Session.h"

@@ -3,8 +3,13 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
 
 #include <exception>

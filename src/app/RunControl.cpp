@@ -3,8 +3,17 @@
 #include "app/AppServices.h"
 #include "app/ShutDown.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
+#include "graph/ColourScheme.h"
 #include "instrument/Commands.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
 
 #include <algorithm>

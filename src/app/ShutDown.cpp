@@ -6,6 +6,9 @@
 #include "app/RunControl.h"
 #include "app/StartUp.h"
 
+#include "core/AppState.h"
+#include "core/SweepState.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
 
 #include <exception>

@@ -7,12 +7,22 @@
 #include "app/Paths.h"
 #include "app/RunControl.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileReplace.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
+#include "instrument/DemoState.h"
 #include "instrument/Identity.h"
+#include "instrument/Levels.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,15 +8,24 @@
 #include "app/RunControl.h"
 #include "app/StateFiles.h"
 
+#include "calibration/CalibrationStore.h"
 #include "core/BulkRoom.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
+#include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <array>
 #include <cmath>

@@ -4,7 +4,10 @@
 #include "app/RunControl.h"
 
 #include "core/WindowNames.h"
+#include "instrument/Settings.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 

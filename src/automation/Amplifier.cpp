@@ -2,7 +2,9 @@
 #include "automation/ServerOps.h"
 
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "files/AmpmTest.h"
+#include "files/FilesState.h"
 #include "files/P1dBTest.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"

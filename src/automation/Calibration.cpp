@@ -4,13 +4,20 @@
 #include "app/StateFiles.h"
 #include "calibration/ApplyCal.h"
 #include "calibration/CalBackup.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
 #include "calibration/Standards.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
+#include "session/WindowStates.h"
 
 #include <functional>
 

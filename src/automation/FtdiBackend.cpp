@@ -2,6 +2,7 @@
 #include "automation/ServerBackend.h"
 
 #include "core/Clock.h"
+#include "instrument/FtDriver.h"
 #include "instrument/ftdi/FtdiDriver.h"
 
 namespace vesk {

@@ -3,9 +3,12 @@
 
 #include "app/Defaults.h"
 #include "app/StateFiles.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
 #include "core/WindowNames.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 

@@ -2,8 +2,13 @@
 #include "automation/ServerOps.h"
 
 #include "calibration/Standards.h"
+#include "core/CalState.h"
+#include "core/MovingAver.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"
 #include "measure/PointReaders.h"
 

@@ -2,13 +2,18 @@
 #include "automation/ServerOps.h"
 
 #include "calibration/CalBackup.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/WindowState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "session/WindowStates.h"
 #include "setup/NetworkLoader.h"
 
 #include <cmath>

@@ -1,8 +1,13 @@
 // Reference planes and reference impedance.
 #include "automation/ServerOps.h"
 
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "setup/AutoRef.h"
 
 #include <cmath>

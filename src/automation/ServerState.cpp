@@ -1,7 +1,11 @@
 #include "automation/ServerState.h"
 
 #include "core/Errors.h"
+#include "core/NumericFlavour.h"
+#include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
+#include "session/WindowStates.h"
 #include "setup/NetworkLoader.h"
 
 #include <mutex>

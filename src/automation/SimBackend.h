@@ -6,6 +6,7 @@
 
 #include "automation/ServerBackend.h"
 #include "core/Clock.h"
+#include "instrument/FtDriver.h"
 #include "sim/VirtualInstrument.h"
 
 #include <string>

@@ -3,9 +3,15 @@
 #include "automation/ServerOps.h"
 
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/MeasureState.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 
 #include <cmath>

@@ -2,6 +2,8 @@
 
 #include "automation/ServerOps.h"
 #include "automation/ServerState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"

@@ -1,12 +1,19 @@
 #include "calibration/ApplyCal.h"
 
 #include "calibration/CalBackup.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Levels.h"
+#include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 

@@ -1,9 +1,13 @@
 #include "calibration/CalBackup.h"
 
 #include "core/CSpline.h"
+#include "core/CalState.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "measure/ErrorCorrection.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <array>

@@ -2,15 +2,25 @@
 
 #include "calibration/ApplyCal.h"
 #include "calibration/CalBackup.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/Standards.h"
+#include "core/AppState.h"
 #include "core/Bytes.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 #include "measure/SweepLoops.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,9 @@
 #include "calibration/KitEditor.h"
 
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

@@ -1,6 +1,8 @@
 #include "calibration/KitFile.h"
 
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitValues.h"
+#include "core/CalState.h"
 #include "core/Errors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"

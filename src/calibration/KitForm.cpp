@@ -1,11 +1,16 @@
 #include "calibration/KitForm.h"
 
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "calibration/KitValues.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <memory>
 

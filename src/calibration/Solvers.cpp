@@ -1,13 +1,21 @@
 #include "calibration/Solvers.h"
 
+#include "calibration/CalibrationStore.h"
 #include "calibration/IsolationModel.h"
 #include "core/CSpline.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
 #include "core/OffsetStandard.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "measure/MeasureState.h"
 #include "measure/PointCorrection.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,20 @@
 #include "calibration/Standards.h"
 
+#include "calibration/CalibrationStore.h"
 #include "core/Bytes.h"
+#include "core/CalState.h"
+#include "core/MovingAver.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
+#include "setup/SetupState.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,13 @@
 #include "calibration/TdrFreqSettings.h"
 
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>

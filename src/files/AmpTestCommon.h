@@ -8,6 +8,7 @@
 #include "files/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
+#include "core/SweepState.h"
 
 #include <optional>
 #include <string>

@@ -2,11 +2,15 @@
 
 #include "files/AmpTestCommon.h"
 
+#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "files/AmpTestState.h"
+#include "files/FilesState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"

@@ -3,11 +3,15 @@
 #include "files/FileIo.h"
 #include "files/Uncertainty.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -4,11 +4,17 @@
 #include "files/TouchstoneText.h"
 #include "files/ZonedText.h"
 
+#include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 

@@ -10,6 +10,7 @@
 
 #include "core/DateTimeStamp.h"
 #include "core/NumericFlavour.h"
+#include "files/FilesState.h"
 
 #include <string>
 

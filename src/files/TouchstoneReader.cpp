@@ -3,13 +3,16 @@
 #include "files/FileIo.h"
 #include "files/MeasFileWriter.h"
 
+#include "core/AppState.h"
 #include "core/CSpline.h"
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "core/WorkCrew.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <algorithm>

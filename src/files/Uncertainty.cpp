@@ -2,9 +2,11 @@
 
 #include "files/FileIo.h"
 
+#include "core/AppState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <cmath>

@@ -1,6 +1,9 @@
 #include "graph/ColourSchemeLogic.h"
 
+#include "core/AppState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 
 #include <array>

@@ -5,6 +5,7 @@
 // default colours for printing. The windows themselves are painted by a
 // SchemeTarget; the Qt side sets their palettes.
 
+#include "graph/ColourScheme.h"
 #include "session/Session.h"
 
 #include <cstdint>

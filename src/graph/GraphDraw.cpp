@@ -1,6 +1,13 @@
 // Frames, graticules, labels, marker symbols, limit-fail rings and the
 // background of the graph picture.
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
+#include "graph/GraphState.h"
 #include "graph/GraphTexts.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "graph/GraphGeometry.h"
+#include "graph/GraphState.h"
 
 #include <algorithm>
 #include <cmath>

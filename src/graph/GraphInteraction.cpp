@@ -1,9 +1,20 @@
 #include "graph/GraphInteraction.h"
 
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
 #include "graph/GraphGeometry.h"
+#include "graph/GraphInputState.h"
+#include "graph/GraphState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>

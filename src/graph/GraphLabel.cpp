@@ -1,6 +1,12 @@
 #include "graph/GraphLabel.h"
 
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphCanvas.h"
 #include "graph/GraphGeometry.h"
+#include "graph/GraphState.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 

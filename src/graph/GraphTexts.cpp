@@ -1,6 +1,10 @@
 #include "graph/GraphTexts.h"
 
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 
 #include <cmath>

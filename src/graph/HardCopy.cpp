@@ -1,8 +1,12 @@
 #include "graph/HardCopy.h"
 
+#include "core/AppState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/Graph.h"
 #include "graph/GraphLabel.h"
+#include "graph/GraphState.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cctype>

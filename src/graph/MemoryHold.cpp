@@ -1,6 +1,9 @@
 // Maximum and minimum hold of a channel's memory trace.
 #include "core/Complex.h"
+#include "core/PointArrays.h"
+#include "core/TraceState.h"
 #include "graph/Graph.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 
 namespace vesk {

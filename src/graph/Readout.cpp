@@ -1,8 +1,15 @@
 #include "graph/Readout.h"
 
+#include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/GraphCanvas.h"
 #include "graph/GraphGeometry.h"
+#include "graph/GraphState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "graph/TraceSink.h"
 
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
 
 namespace vesk {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 
 namespace vesk {

@@ -1,6 +1,12 @@
 // The trace store: pane axes, mapped points, and the drawing of the stored
 // traces with their marks.
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
+#include "graph/GraphState.h"
 #include "graph/GraphTexts.h"
 #include "graph/Readout.h"
 

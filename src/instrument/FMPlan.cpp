@@ -1,5 +1,6 @@
 #include "instrument/FMPlan.h"
 
+#include "instrument/PlanState.h"
 #include "instrument/SynthPlan.h"
 
 #include <cmath>

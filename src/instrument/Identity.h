@@ -6,6 +6,7 @@
 // shows them in.
 
 #include "instrument/Commands.h"
+#include "instrument/UsbLink.h"
 
 #include <array>
 #include <cstddef>

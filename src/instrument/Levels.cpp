@@ -1,9 +1,13 @@
 #include "instrument/Levels.h"
 
 #include "core/Bytes.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
 #include "core/Regression.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
+#include "instrument/PlanState.h"
+#include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/PlanState.h"
 

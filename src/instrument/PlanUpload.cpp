@@ -1,12 +1,18 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
+#include "core/CalState.h"
 #include "core/Errors.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanState.h"
+#include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 

@@ -3,6 +3,8 @@
 #include "core/Bytes.h"
 #include "core/Complex.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

@@ -1,6 +1,7 @@
 #include "instrument/SynthPlan.h"
 
 #include "instrument/Commands.h"
+#include "instrument/PlanState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 

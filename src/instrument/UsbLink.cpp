@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "instrument/Commands.h"
+#include "instrument/FtDriver.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -1,8 +1,12 @@
 #include "measure/ErrorCorrection.h"
 
 #include "core/CSpline.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/Matrix2.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/MovingAver.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
-#include "measure/TraceFormats.h"
+#include "measure/TraceFormatKinds.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace vesk {
 
 // The routing of corrected points into the display channels (TraceFormat.h)
 // works on these: the parameters and formats a channel can show (the
-// formats' kinds beside their table, TraceFormats.h), and the units that
+// formats' kinds, TraceFormatKinds.h, apart from their table), and the units that
 // change its numbers.
 enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
 enum class UnitsKind : std::uint8_t { Other, MilliUnits, Ps, Ns, Us };

@@ -1,10 +1,17 @@
 #include "measure/PointCorrection.h"
 
+#include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "measure/ErrorCorrection.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Complex.h"
+#include "core/NumericFlavour.h"
 #include "core/PhaseTurn.h"
 #include "core/SweepState.h"
 

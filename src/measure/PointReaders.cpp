@@ -1,8 +1,10 @@
 #include "measure/PointReaders.h"
 
 #include "core/Complex.h"
+#include "core/NumericFlavour.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 
 #include <cmath>

@@ -1,5 +1,9 @@
 #include "measure/TimeDomain.h"
 
+#include "core/EnhanceState.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 
 #include <fftw3.h>

@@ -1,5 +1,11 @@
 #include "measure/TraceChecks.h"
 
+#include "core/CalState.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/MeasureState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 

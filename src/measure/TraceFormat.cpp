@@ -1,9 +1,16 @@
 #include "measure/TraceFormat.h"
 
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/MeasureState.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"
 #include "measure/TraceChecks.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 

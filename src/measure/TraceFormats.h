@@ -8,36 +8,12 @@
 // keywords. A new format is a row here and its computation in the routing
 // (and in the automation library when it has a keyword).
 
+#include "measure/TraceFormatKinds.h"
+
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace vesk {
-
-// How the routing formats a channel's points (TraceFormat.cpp). A name that
-// is no row's is Other and shows nothing.
-enum class TraceFormatKind : std::uint8_t {
-    Other,
-    LogMag,
-    Phase,
-    Smith,
-    PolarLinear,
-    Swr,
-    GroupDelay,
-    LinMag,
-    Real,
-    Imag,
-    Td
-};
-
-// What memory hold compares, the data point against the memory's, on a
-// reflection or transmission channel. None keeps the memory as stored.
-enum class HoldQuantity : std::uint8_t { None, LogMag, LinMag, Swr, Real, Imag, Phase };
-
-// What "Convert marker readout" shows of a reflection instead of the trace:
-// |Z| and 1/|Z|, R and G, or X and B (ohms and mho). None: the option is
-// disabled for the format.
-enum class ImpedanceReadout : std::uint8_t { None, Impedance, Resistance, Reactance };
 
 struct TraceFormatRow {
     // The channel's format as DisplayRecord::Format holds it and the

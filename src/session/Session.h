@@ -1,93 +1,108 @@
 #pragma once
 
-#include "calibration/CalibrationStore.h"
-#include "core/AppState.h"
-#include "core/CalState.h"
 #include "core/Clock.h"
-#include "core/EnhanceState.h"
 #include "core/Host.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
-#include "core/WindowState.h"
-#include "files/FilesState.h"
-#include "graph/ColourScheme.h"
-#include "graph/GraphInputState.h"
-#include "graph/GraphState.h"
-#include "instrument/DemoState.h"
-#include "instrument/Levels.h"
-#include "instrument/PlanState.h"
-#include "instrument/Receivers.h"
-#include "instrument/Settings.h"
-#include "instrument/UsbLink.h"
-#include "measure/MeasureState.h"
-#include "setup/SetupState.h"
-#include "siggen/SigGenState.h"
+
+#include <memory>
 
 namespace vesk {
 
-// The hidden dialogs' controls, one record per window, each in the header of
-// the subsystem that owns it (core/WindowState.h when several share it).
-struct WindowStates {
-    CalibrationWindowState Calibration;
-    CalKitFormState CalKitForm;
-    EnhanceParaState EnhancePara;
-    DisplayParaState DisplayPara;
-    MemoryParaState MemoryPara;
-    TdrOptsState TDR_Opts;
-    NewLimitsSetState NewLimitsSet;
-    LimitsSetState LimitsSet;
-    LabelState LabelGraphics;
-    MarkersSetState MarkersSet;
-    AdjMarkersState AdjMarkers;
-    HardwareInfoState HardwareInfo;
-};
+// The records, each declared in its subsystem's state header (the member's
+// comment names it). Session.h only declares them: a source includes the
+// header of each record it reads, so an edit of a state header rebuilds what
+// reads that record, not everything that takes a Session.
+struct SweepPlan;           // core/SweepState.h
+struct SweepControl;        // core/SweepState.h
+struct CalibrationState;    // core/CalState.h
+struct ErrorTermSet;        // core/CalState.h
+struct CalKitPort;          // core/CalState.h
+struct HardwareCorrections; // core/CalState.h
+struct MeasuredSParams;     // core/TraceState.h
+struct DisplaySettings;     // core/TraceState.h
+struct TraceData;           // core/TraceState.h
+struct LimitSettings;       // core/TraceState.h
+struct MarkerSetting;       // core/TraceState.h
+struct ReferencePlanes;     // core/EnhanceState.h
+struct ZoConversion;        // core/EnhanceState.h
+struct EmbeddingNetworks;   // core/EnhanceState.h
+struct TimeDomainSettings;  // core/EnhanceState.h
+struct AppPaths;            // core/AppState.h
+struct InstrumentInfo;      // core/AppState.h
+struct Form1State;          // core/AppState.h
+struct UsbLinkState;        // instrument/UsbLink.h
+struct SynthesiserTables;   // instrument/PlanState.h
+struct DemoState;           // instrument/DemoState.h
+struct DemoSelectState;     // instrument/DemoState.h
+struct FactoryTables;       // instrument/Levels.h
+struct ReceiverFilter;      // instrument/Receivers.h
+struct InstrumentEcho;      // instrument/Settings.h
+struct MeasureState;        // measure/MeasureState.h
+struct CalibrationStore;    // calibration/CalibrationStore.h
+struct ColourScheme;        // graph/ColourScheme.h
+struct GraphState;          // graph/GraphState.h
+struct GraphInputState;     // graph/GraphInputState.h
+struct SigGenState;         // siggen/SigGenState.h
+struct FilesState;          // files/FilesState.h
+struct SetupState;          // setup/SetupState.h
+struct WindowStates;        // session/WindowStates.h
+struct SessionRecords;      // session/Session.cpp
 
 // The program's shared state: every record that the subsystems read and
 // write, gathered in one object that the composition root owns and passes by
-// reference. Each subsystem adds its own records as members.
+// reference. The records are made and owned in session/Session.cpp, the one
+// source that includes every state header; the session hands each out as a
+// reference, so `s.files.X` reads as a member where files/FilesState.h is
+// included. Each subsystem adds its own records as members (and to
+// SessionRecords).
 struct Session {
-    Session(Host& host, Clock& clock) : host(host), clock(clock) {}
+    Session(Host& host, Clock& clock);
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+private:
+    // Made before, and given back after, the references to its members.
+    std::unique_ptr<SessionRecords> records_;
+
+public:
     Host& host;
     Clock& clock;
 
-    SweepPlan sweepPlan;
-    SweepControl sweepControl;
-    CalibrationState calibration;
-    ErrorTermSet errorTerms;
-    ErrorTermSet backupTerms; // the calibration before interpolation onto a new plan
-    CalKitPort calKit;
-    CalibrationStore calStore; // the calibration window's measured standards and step flags
-    MeasuredSParams measured;
-    DisplaySettings display;
-    TraceData traces;
-    LimitSettings limits;
-    MarkerSetting markers;
-    ReferencePlanes refPlanes;
-    ZoConversion zo;
-    EmbeddingNetworks embedding;
-    TimeDomainSettings timeDomain;
-    ColourScheme colourScheme;
-    GraphState graph;
-    GraphInputState graphInput; // the graph's drag, edit and marker-window state
-    UsbLinkState usbLink;
-    SynthesiserTables synthesiserTables; // VCO tables, segment table, plan cache
-    DemoState demoState;
-    DemoSelectState demoSelect;
-    AppPaths paths;
-    InstrumentInfo instrumentInfo;
-    Form1State form1;
-    WindowStates windows; // the hidden dialogs' controls
-    FactoryTables factoryTables;
-    ReceiverFilter receiverFilter;
-    InstrumentEcho instrumentEcho;
-    HardwareCorrections hardwareCorrections;
-    MeasureState measure;
-    SigGenState sigGen; // the signal generator and service windows
-    FilesState files;   // the measurement-file windows and compare-data tables
-    SetupState setup;   // the set-up windows' own working data
+    SweepPlan& sweepPlan;
+    SweepControl& sweepControl;
+    CalibrationState& calibration;
+    ErrorTermSet& errorTerms;
+    ErrorTermSet& backupTerms; // the calibration before interpolation onto a new plan
+    CalKitPort& calKit;
+    CalibrationStore& calStore; // the calibration window's measured standards and step flags
+    MeasuredSParams& measured;
+    DisplaySettings& display;
+    TraceData& traces;
+    LimitSettings& limits;
+    MarkerSetting& markers;
+    ReferencePlanes& refPlanes;
+    ZoConversion& zo;
+    EmbeddingNetworks& embedding;
+    TimeDomainSettings& timeDomain;
+    ColourScheme& colourScheme;
+    GraphState& graph;
+    GraphInputState& graphInput; // the graph's drag, edit and marker-window state
+    UsbLinkState& usbLink;
+    SynthesiserTables& synthesiserTables; // VCO tables, segment table, plan cache
+    DemoState& demoState;
+    DemoSelectState& demoSelect;
+    AppPaths& paths;
+    InstrumentInfo& instrumentInfo;
+    Form1State& form1;
+    WindowStates& windows; // the hidden dialogs' controls
+    FactoryTables& factoryTables;
+    ReceiverFilter& receiverFilter;
+    InstrumentEcho& instrumentEcho;
+    HardwareCorrections& hardwareCorrections;
+    MeasureState& measure;
+    SigGenState& sigGen; // the signal generator and service windows
+    FilesState& files;   // the measurement-file windows and compare-data tables
+    SetupState& setup;   // the set-up windows' own working data
 };
 
 } // namespace vesk

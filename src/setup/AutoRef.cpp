@@ -1,9 +1,15 @@
 #include "setup/AutoRef.h"
 
+#include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 
 #include <cctype>

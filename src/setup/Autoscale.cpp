@@ -1,7 +1,12 @@
 #include "setup/Autoscale.h"
 
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/GraphState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 #include <string>

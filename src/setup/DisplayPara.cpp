@@ -1,9 +1,14 @@
 #include "setup/DisplayPara.h"
 
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "graph/GraphInteraction.h"
+#include "measure/TraceFormatKinds.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

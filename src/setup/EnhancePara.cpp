@@ -1,11 +1,16 @@
 #include "setup/EnhancePara.h"
 
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"
 #include "measure/SweepLoops.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 #include "setup/SystemZo.h"
 

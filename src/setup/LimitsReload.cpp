@@ -1,8 +1,13 @@
 #include "setup/LimitsReload.h"
 
+#include "core/AppState.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/NewLimitsSet.h"
 
 #include <array>

@@ -1,5 +1,9 @@
 #include "setup/MarkerSearch.h"
 
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 

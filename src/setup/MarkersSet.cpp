@@ -1,10 +1,17 @@
 #include "setup/MarkersSet.h"
 
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
+#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

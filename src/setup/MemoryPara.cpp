@@ -1,8 +1,11 @@
 #include "setup/MemoryPara.h"
 
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
+#include "setup/SetupState.h"
 
 #include <array>
 

@@ -1,10 +1,16 @@
 #include "setup/NetworkLoader.h"
 
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
 #include "files/TouchstoneText.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
+#include "setup/SetupState.h"
 #include "setup/SplinePair.h"
 
 #include <algorithm>

@@ -1,9 +1,14 @@
 #include "setup/NewLimitsSet.h"
 
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "measure/TraceChecks.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

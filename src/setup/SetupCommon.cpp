@@ -1,7 +1,14 @@
 #include "setup/SetupCommon.h"
 
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>

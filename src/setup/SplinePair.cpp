@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Host.h"
+#include "core/NumericFlavour.h"
 #include "core/WindowNames.h"
 
 #include <cmath>

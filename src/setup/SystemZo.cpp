@@ -1,9 +1,14 @@
 #include "setup/SystemZo.h"
 
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,12 @@
 #include "setup/TdrOpts.h"
 
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
 
 #include <algorithm>

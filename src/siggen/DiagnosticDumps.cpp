@@ -1,10 +1,13 @@
 #include "siggen/DiagnosticDumps.h"
 
+#include "core/AppState.h"
 #include "core/Bytes.h"
 #include "core/CalState.h"
 #include "core/FileReplace.h"
 #include "core/Host.h"
+#include "core/PointArrays.h"
 #include "core/PrintLine.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
@@ -12,6 +15,7 @@
 #include "session/Session.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenState.h"
 
 #include <array>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CalState.h"
 #include "siggen/SigGenState.h"
 
 #include <array>

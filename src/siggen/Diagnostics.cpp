@@ -1,15 +1,19 @@
 #include "siggen/Diagnostics.h"
 
+#include "core/AppState.h"
 #include "core/Bytes.h"
+#include "core/CalState.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 
 #include <array>
 #include <cmath>

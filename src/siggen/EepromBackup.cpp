@@ -1,5 +1,6 @@
 #include "siggen/EepromBackup.h"
 
+#include "core/AppState.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "core/Host.h"
@@ -8,6 +9,7 @@
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 
 #include <cmath>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include "core/WindowNames.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 

@@ -2,12 +2,14 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 
 #include <algorithm>
 

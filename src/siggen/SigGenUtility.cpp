@@ -1,18 +1,22 @@
 #include "siggen/SigGenUtility.h"
 
+#include "core/AppState.h"
 #include "core/FileRead.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/FMPlan.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenUtilityState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,10 @@
 #include "app/StateFiles.h"
 
 #include "core/Clock.h"
+#include "instrument/Levels.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

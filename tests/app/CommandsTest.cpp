@@ -8,6 +8,15 @@
 #include "app/Paths.h"
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
+#include "instrument/DemoState.h"
+#include "instrument/UsbLink.h"
+#include "session/WindowStates.h"
 
 #include <gtest/gtest.h>
 

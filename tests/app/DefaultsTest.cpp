@@ -2,6 +2,14 @@
 
 #include "app/Defaults.h"
 #include "app/RunControl.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
+#include "session/WindowStates.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,9 @@
 
 #include "app/Paths.h"
 #include "app/RunControl.h"
+#include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "support/CaptionContrast.h"
 #include "support/PipeWatchdog.h"

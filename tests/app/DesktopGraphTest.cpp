@@ -8,8 +8,17 @@
 #include "app/RunControl.h"
 #include "app/ui/MessageWindows.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
+#include "files/FilesState.h"
 #include "files/ui/CompareDataWindow.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphInputState.h"
+#include "graph/GraphState.h"
 #include "graph/GraphTestSupport.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/ColoursWindow.h"
@@ -18,6 +27,8 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/LabelWindow.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "measure/MeasureState.h"
+#include "session/WindowStates.h"
 #include "support/Inked.h"
 
 #include <QAction>

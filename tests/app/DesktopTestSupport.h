@@ -18,6 +18,10 @@
 #include "core/ui/MessageBoxes.h"
 #include "core/ui/WindowPattern.h"
 
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "instrument/FtDriver.h"
 #include "instrument/Levels.h"
 #include "support/QtApp.h"
 

@@ -8,7 +8,12 @@
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
+#include "instrument/DemoState.h"
+#include "instrument/UsbLink.h"
 
 #include <QMenu>
 #include <QMenuBar>

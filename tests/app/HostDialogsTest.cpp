@@ -3,7 +3,9 @@
 // name typed without one, and Esc or the close box doing what the box's
 // buttons allow.
 #include "DesktopTestSupport.h"
+#include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "instrument/DemoState.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,6 +1,13 @@
 #include "AppTestSupport.h"
 
 #include "app/RunControl.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
+#include "graph/ColourScheme.h"
 
 #include <gtest/gtest.h>
 

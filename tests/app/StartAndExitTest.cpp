@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "app/Logs.h"
+#include "app/RunControl.h"
 #include "core/WindowNames.h"
 
 #include <QEvent>

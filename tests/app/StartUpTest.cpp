@@ -7,6 +7,10 @@
 #include "app/StartUp.h"
 #include "core/AppState.h"
 #include "core/Errors.h"
+#include "core/TraceState.h"
+#include "instrument/DemoState.h"
+#include "instrument/UsbLink.h"
+#include "session/WindowStates.h"
 
 #include <gtest/gtest.h>
 

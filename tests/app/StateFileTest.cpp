@@ -4,8 +4,16 @@
 #include "app/FileItems.h"
 #include "app/StateFiles.h"
 
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
+#include "session/WindowStates.h"
 #include "support/Digest.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // and a window shown again comes back where it was left.
 #include "DesktopTestSupport.h"
 
+#include "app/Form1Layout.h"
 #include "app/RunControl.h"
 #include "core/WindowNames.h"
 #include "support/WindowFit.h"

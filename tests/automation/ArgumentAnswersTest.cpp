@@ -4,6 +4,7 @@
 #include "AutomationFixture.h"
 
 #include "automation/ServerOps.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 #include <filesystem>

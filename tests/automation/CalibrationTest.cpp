@@ -2,6 +2,7 @@
 // the standards switched by the message callback, solved by AppCal, and
 // devices measured afterwards must come out as their truth.
 #include "AutomationFixture.h"
+#include "core/CalState.h"
 
 #include "app/StateFiles.h"
 

@@ -2,6 +2,7 @@
 // per-thread state.
 #include "AutomationFixture.h"
 
+#include "core/AppState.h"
 #include "sim/FactoryEeprom.h"
 
 #include <thread>

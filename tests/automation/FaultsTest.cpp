@@ -4,6 +4,8 @@
 
 #include "app/StateFiles.h"
 
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"

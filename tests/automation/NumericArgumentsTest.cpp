@@ -4,6 +4,9 @@
 #include "AutomationFixture.h"
 
 #include "automation/ServerOps.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 #include <limits>

@@ -5,6 +5,9 @@
 
 #include "automation/VeskControl2.h"
 #include "automation/ui/QtServerWindows.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "support/CaptionContrast.h"
 #include "support/QtApp.h"

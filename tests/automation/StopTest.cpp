@@ -5,6 +5,7 @@
 #include "AutomationFixture.h"
 
 #include "instrument/FtDriver.h"
+#include "instrument/UsbLink.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,10 +4,16 @@
 #include "calibration/ApplyCal.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Levels.h"
+#include "instrument/UsbLink.h"
 #include "measure/PointCorrection.h"
+#include "session/WindowStates.h"
 
 #include <deque>
 

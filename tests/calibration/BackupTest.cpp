@@ -4,6 +4,9 @@
 #include "calibration/CalBackup.h"
 
 #include "CalFixture.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 #include <vector>

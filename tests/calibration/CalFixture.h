@@ -1,7 +1,10 @@
 #pragma once
 
+#include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/PlanValues.h"

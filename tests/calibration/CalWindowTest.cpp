@@ -7,6 +7,14 @@
 #include "calibration/CalBackup.h"
 
 #include "SimCalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "instrument/UsbLink.h"
+#include "session/WindowStates.h"
 
 #include <functional>
 #include <string>

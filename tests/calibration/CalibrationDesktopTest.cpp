@@ -9,8 +9,14 @@
 #include "app/Logs.h"
 #include "app/RunControl.h"
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "session/WindowStates.h"
 #include "sim/VirtualInstrument.h"
 
 #include <QAction>

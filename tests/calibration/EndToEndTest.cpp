@@ -7,6 +7,10 @@
 #include "calibration/Standards.h"
 
 #include "SimCalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
@@ -15,6 +19,7 @@
 #include "instrument/UsbLink.h"
 #include "measure/MeasureFixture.h"
 #include "measure/SweepLoops.h"
+#include "session/WindowStates.h"
 #include "sim/VirtualInstrument.h"
 
 #include <algorithm>

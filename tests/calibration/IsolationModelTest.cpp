@@ -4,6 +4,8 @@
 #include "calibration/IsolationModel.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
 
 #include <cmath>
 

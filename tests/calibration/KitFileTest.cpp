@@ -3,6 +3,8 @@
 
 #include "calibration/KitFile.h"
 
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

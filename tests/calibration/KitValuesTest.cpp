@@ -1,6 +1,8 @@
 // Offsets and thru length derived from measured kit tables.
 
 #include "calibration/KitValues.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,13 @@
 #include "calibration/TdrFreqSettings.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/WindowState.h"
+#include "session/WindowStates.h"
 #include "support/TempDir.h"
 
 #include <cmath>

@@ -5,6 +5,12 @@
 #include "calibration/Solvers.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "measure/MeasureState.h"
 #include "support/Digest.h"
 
 #include <bit>

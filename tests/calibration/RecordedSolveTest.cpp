@@ -4,6 +4,13 @@
 #include "calibration/Solvers.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
+#include "measure/MeasureState.h"
+#include "session/WindowStates.h"
 #include "support/Digest.h"
 
 #include <cmath>

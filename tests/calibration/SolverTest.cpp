@@ -5,7 +5,12 @@
 #include "calibration/Solvers.h"
 
 #include "CalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
+#include "core/SweepState.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 #include <deque>

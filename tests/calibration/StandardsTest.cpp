@@ -4,6 +4,10 @@
 #include "calibration/Standards.h"
 
 #include "SimCalFixture.h"
+#include "calibration/CalibrationStore.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "session/WindowStates.h"
 
 #include <algorithm>
 #include <functional>

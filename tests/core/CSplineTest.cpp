@@ -1,5 +1,6 @@
 #include "core/CSpline.h"
 #include "core/Errors.h"
+#include "core/NumericFlavour.h"
 #include "support/Digest.h"
 #include "support/FakeHost.h"
 

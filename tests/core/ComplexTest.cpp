@@ -1,5 +1,6 @@
 #include "core/Complex.h"
 #include "core/Errors.h"
+#include "core/NumericFlavour.h"
 
 #include <gtest/gtest.h>
 

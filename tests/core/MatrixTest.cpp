@@ -1,5 +1,6 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
+#include "core/NumericFlavour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/OffsetStandard.h"
+#include "core/NumericFlavour.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,9 @@
 #include "files/P1dBTest.h"
 
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "files/AmpTestState.h"
+#include "files/FilesState.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,13 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "files/AmpTestState.h"
+#include "files/FilesState.h"
+#include "instrument/Levels.h"
+#include "instrument/UsbLink.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,12 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
 #include "support/Digest.h"
 #include "support/FullDisk.h"
 

@@ -14,8 +14,13 @@
 #include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
 #include "core/NumberText.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/AmpTestState.h"
+#include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 
 #include <QChart>

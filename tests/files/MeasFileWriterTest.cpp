@@ -1,6 +1,11 @@
 #include "FilesTestSupport.h"
 
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
+#include "core/NumericFlavour.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
 #include "files/MeasFileWriter.h"
 
 #include <gtest/gtest.h>

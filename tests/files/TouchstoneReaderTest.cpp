@@ -5,7 +5,10 @@
 
 #include "core/Complex.h"
 #include "core/FileRead.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/Errors.h"
+#include "files/FilesState.h"
 
 #include <gtest/gtest.h>
 

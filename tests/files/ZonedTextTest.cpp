@@ -6,7 +6,12 @@
 #include "files/ZonedText.h"
 
 #include "core/Complex.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
 #include "core/PrintLine.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,10 @@
 #include "GraphTestSupport.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphState.h"
 
 #include <algorithm>
 

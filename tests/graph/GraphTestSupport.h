@@ -2,7 +2,10 @@
 
 #include "core/Clock.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
+#include "graph/GraphState.h"
 #include "graph/TraceSink.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

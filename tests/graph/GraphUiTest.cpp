@@ -2,9 +2,14 @@
 // colours and label windows, and the colour scheme on every window it names.
 #include "InteractionQtSupport.h"
 #include "ScriptedPicker.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
+#include "graph/GraphInputState.h"
 #include "graph/GraphInteraction.h"
+#include "graph/GraphState.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/ColoursWindow.h"
 #include "graph/ui/GraphDesktop.h"
@@ -12,6 +17,7 @@
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/LabelWindow.h"
 #include "graph/ui/SchemePainter.h"
+#include "session/WindowStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

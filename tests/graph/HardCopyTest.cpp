@@ -1,8 +1,12 @@
 // Page geometry, file types and the order of the print and save commands.
 #include "graph/HardCopy.h"
 #include "InteractionTestSupport.h"
+#include "core/AppState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
+#include "session/WindowStates.h"
 #include "support/TempDir.h"
 
 #include <cstdio>

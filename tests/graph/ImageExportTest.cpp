@@ -5,6 +5,7 @@
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"
 #include "graph/ui/ImageWriter.h"
+#include "session/WindowStates.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,9 +4,13 @@
 // platform, with a measured S21 and S11 and two markers.
 
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/QtApp.h"

@@ -1,7 +1,16 @@
 // Mouse and keyboard work on the graph and the marker adjustment window.
 #include "InteractionTestSupport.h"
 
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphInputState.h"
+#include "graph/GraphState.h"
+#include "session/WindowStates.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,9 @@
 
 #include "core/Clock.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
 #include "graph/GraphInteraction.h"
+#include "graph/GraphState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

@@ -3,11 +3,16 @@
 // drawn before the drawing was made faster. Any change to what lands on the
 // screen (a trace pixel blended differently, a label moved by one pixel)
 // changes a digest.
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
 #include "graph/TraceSink.h"
 #include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "measure/MeasureState.h"
 #include "support/Digest.h"
 #include "support/FakeHost.h"
 #include "support/QtApp.h"

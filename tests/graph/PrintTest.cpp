@@ -1,11 +1,13 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
 #include "InteractionQtSupport.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
 #include "graph/ui/GraphPrinter.h"
 #include "graph/ui/WindowPrint.h"
+#include "session/WindowStates.h"
 #include "support/PipeWatchdog.h"
 
 #include <QFile>

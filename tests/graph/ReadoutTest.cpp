@@ -2,6 +2,9 @@
 // values and where they are printed.
 #include "graph/Readout.h"
 #include "InteractionTestSupport.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,9 @@
 #include "GraphTestSupport.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphState.h"
 
 #include <cmath>
 

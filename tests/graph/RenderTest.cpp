@@ -1,8 +1,15 @@
 // Renders the graph into an image on the offscreen platform and checks the
 // pixels that the layout fixes.
 #include "GraphTestSupport.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphState.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "measure/MeasureState.h"
 #include "support/Inked.h"
 #include "support/QtApp.h"
 

@@ -1,8 +1,14 @@
 // The colour scheme's logic and the graph label.
 #include "InteractionTestSupport.h"
 #include "ScriptedPicker.h"
+#include "core/AppState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
+#include "session/WindowStates.h"
 
 #include <cmath>
 #include <deque>

@@ -1,3 +1,6 @@
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/GraphTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #include "GraphTestSupport.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphState.h"
 
 #include <cmath>
 

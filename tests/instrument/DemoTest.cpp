@@ -1,7 +1,10 @@
 #include "instrument/Demo.h"
 
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "instrument/Commands.h"
+#include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"

@@ -6,6 +6,8 @@
 
 #include "FtdiBusSupport.h"
 #include "LinkTestSupport.h"
+#include "instrument/FtDriver.h"
+#include "instrument/UsbLink.h"
 #include "support/TestCommand.h"
 
 #include <ftdi.h>

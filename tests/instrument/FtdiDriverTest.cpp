@@ -1,6 +1,8 @@
 #include "instrument/ftdi/FtdiDriver.h"
 
 #include "LinkTestSupport.h"
+#include "instrument/FtDriver.h"
+#include "instrument/UsbLink.h"
 
 #include <gtest/gtest.h>
 

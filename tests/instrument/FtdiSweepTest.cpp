@@ -7,12 +7,17 @@
 #include "instrument/ftdi/FtdiDriver.h"
 
 #include "FtdiBusSupport.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
+#include "instrument/UsbLink.h"
 #include "measure/MeasureFixture.h"
+#include "measure/MeasureState.h"
 #include "measure/SweepLoops.h"
 #include "sim/VirtualInstrument.h"
 

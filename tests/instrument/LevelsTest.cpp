@@ -2,7 +2,13 @@
 
 #include "LinkTestSupport.h"
 #include "core/Bytes.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
+#include "instrument/FtDriver.h"
+#include "instrument/PlanState.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
 
 #include <gtest/gtest.h>
 

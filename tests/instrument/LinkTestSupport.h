@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "support/FakeFtDriver.h"

@@ -1,13 +1,17 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanTestSupport.h"
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeFtDriver.h"
 #include "support/FakeHost.h"
 

@@ -1,7 +1,10 @@
 #include "instrument/Settings.h"
 
 #include "LinkTestSupport.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
+#include "instrument/FtDriver.h"
+#include "instrument/UsbLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "instrument/SynthPlan.h"
 
+#include "instrument/PlanState.h"
 #include "instrument/PlanTestSupport.h"
 
 #include <gtest/gtest.h>

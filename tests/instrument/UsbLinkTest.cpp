@@ -1,6 +1,7 @@
 #include "instrument/UsbLink.h"
 
 #include "LinkTestSupport.h"
+#include "instrument/FtDriver.h"
 #include "support/TestCommand.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "measure/ErrorCorrection.h"
 
 #include "MeasureFixture.h"
+#include "core/CalState.h"
 
 #include <random>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "measure/MeasureState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/PlanValues.h"

@@ -1,8 +1,13 @@
 #include "measure/PointCorrection.h"
 
 #include "MeasureFixture.h"
+#include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 

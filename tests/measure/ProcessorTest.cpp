@@ -2,9 +2,16 @@
 #include "measure/PointReaders.h"
 
 #include "MeasureFixture.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
+#include "core/NumericFlavour.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 #include "support/FakeFtDriver.h"
 
 #include <cmath>

@@ -8,8 +8,11 @@
 #include "measure/PointReaders.h"
 
 #include "MeasureFixture.h"
+#include "core/NumericFlavour.h"
+#include "instrument/FtDriver.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
 #include "support/Digest.h"
 #include "support/FakeFtDriver.h"
 

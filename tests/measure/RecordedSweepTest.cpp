@@ -3,7 +3,12 @@
 // numbers it gave before it was made faster: digests of every formatted,
 // plotted and corrected value, recorded from the earlier code, over a table
 // of display plans.
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "measure/MeasureFixture.h"
+#include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"
 #include "support/Digest.h"
 

@@ -6,6 +6,9 @@
 #include "measure/SweepLoops.h"
 
 #include "MeasureFixture.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
@@ -14,6 +17,7 @@
 #include "instrument/SynthPlan.h"
 #include "instrument/UsbLink.h"
 #include "measure/ErrorCorrection.h"
+#include "measure/MeasureState.h"
 #include "sim/VirtualInstrument.h"
 
 #include <algorithm>

@@ -1,6 +1,11 @@
 #include "measure/TimeDomain.h"
 
 #include "MeasureFixture.h"
+#include "core/EnhanceState.h"
+#include "core/NumericFlavour.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "measure/MeasureState.h"
 #include "measure/TraceFormat.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 #include "measure/TraceChecks.h"
 
 #include "MeasureFixture.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,9 @@
 #include "measure/TraceFormat.h"
 
 #include "MeasureFixture.h"
+#include "core/PointArrays.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 
 #include <cmath>
 #include <functional>

@@ -1,8 +1,13 @@
 #include "setup/AutoRef.h"
 
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

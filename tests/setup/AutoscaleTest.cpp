@@ -1,7 +1,11 @@
 #include "setup/Autoscale.h"
 
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "graph/GraphState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

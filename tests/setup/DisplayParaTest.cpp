@@ -2,6 +2,12 @@
 #include "setup/SetupCommon.h"
 
 #include "SetupTestSupport.h"
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,12 @@
 #include "setup/EnhancePara.h"
 
 #include "SetupTestSupport.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "instrument/PlanUpload.h"
+#include "session/WindowStates.h"
 #include "siggen/SigGenBench.h"
 
 #include <cmath>

@@ -1,8 +1,12 @@
 #include "setup/LimitsReload.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,10 @@
 #include "setup/LimitsSet.h"
 
 #include "SetupTestSupport.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 namespace {

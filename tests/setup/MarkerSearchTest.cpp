@@ -1,6 +1,8 @@
 #include "setup/MarkerSearch.h"
 
 #include "core/Clock.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

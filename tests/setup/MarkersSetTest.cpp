@@ -1,6 +1,12 @@
 #include "setup/MarkersSet.h"
 
 #include "SetupTestSupport.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "graph/GraphState.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 namespace {

@@ -1,6 +1,10 @@
 #include "setup/MemoryPara.h"
 
 #include "SetupTestSupport.h"
+#include "core/AppState.h"
+#include "core/TraceState.h"
+#include "session/WindowStates.h"
+#include "setup/SetupState.h"
 
 namespace vesk {
 namespace {

@@ -1,6 +1,9 @@
 #include "setup/NetworkLoader.h"
 
 #include "SetupTestSupport.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "session/WindowStates.h"
 #include "siggen/SigGenBench.h"
 
 #include <fstream>

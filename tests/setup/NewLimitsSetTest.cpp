@@ -3,6 +3,11 @@
 #include "setup/LimitsReload.h"
 
 #include "SetupTestSupport.h"
+#include "core/AppState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "core/WindowState.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 namespace {

@@ -3,9 +3,16 @@
 // through its controls.
 #include "app/DesktopTestSupport.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
 #include "measure/TraceChecks.h"
+#include "session/WindowStates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

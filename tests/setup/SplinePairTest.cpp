@@ -1,6 +1,7 @@
 #include "setup/SplinePair.h"
 
 #include "core/Errors.h"
+#include "core/NumericFlavour.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,12 @@
 #include "setup/SystemZo.h"
 
+#include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

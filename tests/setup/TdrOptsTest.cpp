@@ -1,6 +1,11 @@
 #include "setup/TdrOpts.h"
 
 #include "SetupTestSupport.h"
+#include "core/AppState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/WindowState.h"
+#include "session/WindowStates.h"
 
 namespace vesk {
 namespace {

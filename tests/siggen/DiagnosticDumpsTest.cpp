@@ -4,8 +4,13 @@
 #include "SigGenBench.h"
 #include "siggen/Diagnostics.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+#include "siggen/SigGenState.h"
 #include "sim/Dut.h"
 #include "support/FullDisk.h"
 

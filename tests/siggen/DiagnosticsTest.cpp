@@ -4,8 +4,16 @@
 #include "siggen/Diagnostics.h"
 #include "SigGenBench.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/Receivers.h"
+#include "instrument/UsbLink.h"
+#include "siggen/SigGenState.h"
 #include "sim/Dut.h"
 
 #include <gmock/gmock.h>

@@ -5,7 +5,9 @@
 #include "siggen/EepromBackup.h"
 #include "SigGenBench.h"
 
+#include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 

@@ -4,7 +4,10 @@
 #include "siggen/EepromMap.h"
 #include "SigGenBench.h"
 
+#include "core/CalState.h"
 #include "core/Errors.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "sim/FactoryEeprom.h"
 
 #include <gmock/gmock.h>

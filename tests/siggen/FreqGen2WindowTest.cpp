@@ -3,9 +3,11 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
+#include "siggen/SigGenState.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,6 +2,8 @@
 
 #include "siggen/HardwareInfo.h"
 #include "SigGenBench.h"
+#include "instrument/UsbLink.h"
+#include "session/WindowStates.h"
 
 #include <gmock/gmock.h>
 

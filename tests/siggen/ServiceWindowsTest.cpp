@@ -4,10 +4,15 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
 #include "siggen/EepromBackup.h"
+#include "siggen/SigGenState.h"
 #include "sim/Dut.h"
 
 #include <QPlainTextEdit>

@@ -4,10 +4,13 @@
 #include "siggen/SigGen.h"
 #include "SigGenBench.h"
 
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+#include "siggen/SigGenState.h"
 
 #include <gmock/gmock.h>
 

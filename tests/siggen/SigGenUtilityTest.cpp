@@ -5,11 +5,15 @@
 #include "siggen/SigGenUtility.h"
 #include "SigGenBench.h"
 
+#include "core/AppState.h"
 #include "core/NumberText.h"
+#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/UsbLink.h"
+#include "siggen/SigGenUtilityState.h"
 #include "sim/PlanDecoder.h"
 
 #include <gmock/gmock.h>

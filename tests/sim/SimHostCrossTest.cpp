@@ -2,8 +2,10 @@
 // control and receiver decoding: what the program means and what the
 // instrument makes of it must agree.
 
+#include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
+#include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"
 #include "instrument/SynthPlan.h"

@@ -6,6 +6,7 @@
 // that the instrument is checked against something other than itself.
 
 #include "core/Clock.h"
+#include "instrument/FtDriver.h"
 #include "sim/ReceiverWords.h"
 #include "sim/VirtualInstrument.h"
 

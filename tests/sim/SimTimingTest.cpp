@@ -1,6 +1,7 @@
 // Time on the injected clock: sweep pace, deferred commands, abort and
 // triggers.
 
+#include "instrument/FtDriver.h"
 #include "sim/SimTestKit.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,8 @@
 // The virtual instrument on the wire: command framing and replies, the
 // bridge's driver calls, and the faults it can be told to make.
 
+#include "instrument/FtDriver.h"
+#include "setup/SetupState.h"
 #include "sim/SimTestKit.h"
 
 #include <gmock/gmock.h>

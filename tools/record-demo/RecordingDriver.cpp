@@ -1,4 +1,5 @@
 #include "RecordingDriver.h"
+#include "instrument/FtDriver.h"
 
 namespace vesk {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StartUp.h"
+#include "instrument/FtDriver.h"
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
 #include "instrument/Demo.h"
+#include "instrument/DemoState.h"
 #include "session/Session.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "core/WindowNames.h"
 #include "instrument/Demo.h"
+#include "instrument/DemoState.h"
 #include "session/Session.h"
 
 #include <QGroupBox>

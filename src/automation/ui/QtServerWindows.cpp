@@ -14,6 +14,7 @@
 #include "files/ui/FilesDesktop.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenState.h"
 #include "siggen/ui/ServiceWindows.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/ui/CalibrationDesktop.h"
 #include "core/WindowNames.h"
 #include "graph/ui/SchemePainter.h"

@@ -1,6 +1,7 @@
 #include "calibration/ui/CalibrationDesktop.h"
 
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/ui/CalibrationWindow.h"
 #include "calibration/ui/KitWindows.h"
 #include "core/WindowNames.h"

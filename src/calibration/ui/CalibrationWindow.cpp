@@ -2,10 +2,14 @@
 
 #include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
+#include "calibration/CalibrationStore.h"
 #include "calibration/TdrFreqSettings.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

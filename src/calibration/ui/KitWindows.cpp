@@ -1,10 +1,13 @@
 #include "calibration/ui/KitWindows.h"
 
+#include "calibration/CalibrationStore.h"
 #include "calibration/KitEditor.h"
 #include "calibration/KitForm.h"
 #include "calibration/ui/CalibrationWindow.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

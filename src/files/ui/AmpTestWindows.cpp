@@ -3,7 +3,10 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "files/AmpTestState.h"
+#include "files/FilesState.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"

@@ -4,6 +4,8 @@
 #include "files/Uncertainty.h"
 
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <QCheckBox>

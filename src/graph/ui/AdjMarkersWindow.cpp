@@ -1,4 +1,6 @@
 #include "graph/ui/AdjMarkersWindow.h"
+#include "graph/GraphInputState.h"
+#include "session/WindowStates.h"
 
 #include "core/WindowNames.h"
 

@@ -1,5 +1,6 @@
 #include "graph/ui/GraphInput.h"
 
+#include "core/AppState.h"
 #include "graph/ui/AdjMarkersWindow.h"
 
 #include <QKeyEvent>

@@ -2,12 +2,16 @@
 
 #include "core/ui/FileDialogs.h"
 
+#include "core/AppState.h"
 #include "graph/Graph.h"
+#include "graph/GraphCanvas.h"
 #include "graph/GraphLabel.h"
+#include "graph/GraphState.h"
 #include "graph/ui/GraphDisplayList.h"
 #include "graph/ui/ImageWriter.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/WindowPrint.h"
+#include "session/WindowStates.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,8 @@
 #include "graph/ui/GraphWidget.h"
 
 #include "graph/Graph.h"
+#include "graph/GraphState.h"
+#include "measure/MeasureState.h"
 
 #include <QPaintEvent>
 #include <QPainter>

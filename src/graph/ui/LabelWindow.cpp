@@ -1,7 +1,10 @@
 #include "graph/ui/LabelWindow.h"
 
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "graph/GraphLabel.h"
+#include "session/WindowStates.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

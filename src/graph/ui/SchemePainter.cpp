@@ -1,6 +1,8 @@
 #include "graph/ui/SchemePainter.h"
 
+#include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 
 #include <QAbstractButton>

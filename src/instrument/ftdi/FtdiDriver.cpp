@@ -1,4 +1,5 @@
 #include "instrument/ftdi/FtdiDriver.h"
+#include "instrument/FtDriver.h"
 
 #include <ftdi.h>
 

@@ -1,7 +1,9 @@
 #include "setup/ui/DisplayParaWindow.h"
 
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/Autoscale.h"
 #include "setup/DisplayPara.h"
 #include "setup/SetupCommon.h"

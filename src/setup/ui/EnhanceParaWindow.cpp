@@ -1,7 +1,9 @@
 #include "setup/ui/EnhanceParaWindow.h"
 
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/AutoRef.h"
 #include "setup/EnhancePara.h"
 #include "setup/NetworkLoader.h"

@@ -1,8 +1,11 @@
 #include "setup/ui/MemoryParaWindow.h"
 
+#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/MemoryPara.h"
+#include "setup/SetupState.h"
 #include "setup/ui/SetupWidgets.h"
 
 #include <QGroupBox>

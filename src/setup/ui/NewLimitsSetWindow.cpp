@@ -1,7 +1,9 @@
 #include "setup/ui/NewLimitsSetWindow.h"
 
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "setup/NewLimitsSet.h"
 #include "setup/ui/SetupWidgets.h"
 

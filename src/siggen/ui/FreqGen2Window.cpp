@@ -2,7 +2,9 @@
 
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"
+#include "siggen/SigGenUtilityState.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,11 +2,13 @@
 
 #include "core/WindowNames.h"
 #include "session/Session.h"
+#include "session/WindowStates.h"
 #include "siggen/DiagnosticDumps.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/EepromBackup.h"
 #include "siggen/HardwareInfo.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenState.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>

@@ -4,6 +4,7 @@
 #include "siggen/Diagnostics.h"
 #include "siggen/HardwareInfo.h"
 #include "siggen/SigGen.h"
+#include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"
 #include "siggen/ui/FreqGen2Window.h"
 

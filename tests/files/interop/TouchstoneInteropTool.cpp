@@ -14,7 +14,11 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

@@ -6,6 +6,7 @@
 // serial driver when a device is opened.
 
 #include "FakeFtdiBus.h"
+#include "instrument/FtDriver.h"
 
 #include <ftdi.h>
 

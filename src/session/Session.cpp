@@ -1,0 +1,87 @@
+// The session's records, made and owned here: the one source that includes
+// every state header, so that a source that takes a Session includes only
+// the headers of the records it reads.
+
+#include "session/Session.h"
+
+#include "calibration/CalibrationStore.h"
+#include "core/AppState.h"
+#include "core/CalState.h"
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
+#include "files/FilesState.h"
+#include "graph/ColourScheme.h"
+#include "graph/GraphInputState.h"
+#include "graph/GraphState.h"
+#include "instrument/DemoState.h"
+#include "instrument/Levels.h"
+#include "instrument/PlanState.h"
+#include "instrument/Receivers.h"
+#include "instrument/Settings.h"
+#include "instrument/UsbLink.h"
+#include "measure/MeasureState.h"
+#include "session/WindowStates.h"
+#include "siggen/SigGenState.h"
+
+namespace vesk {
+
+struct SessionRecords {
+    SweepPlan sweepPlan;
+    SweepControl sweepControl;
+    CalibrationState calibration;
+    ErrorTermSet errorTerms;
+    ErrorTermSet backupTerms;
+    CalKitPort calKit;
+    CalibrationStore calStore;
+    MeasuredSParams measured;
+    DisplaySettings display;
+    TraceData traces;
+    LimitSettings limits;
+    MarkerSetting markers;
+    ReferencePlanes refPlanes;
+    ZoConversion zo;
+    EmbeddingNetworks embedding;
+    TimeDomainSettings timeDomain;
+    ColourScheme colourScheme;
+    GraphState graph;
+    GraphInputState graphInput;
+    UsbLinkState usbLink;
+    SynthesiserTables synthesiserTables;
+    DemoState demoState;
+    DemoSelectState demoSelect;
+    AppPaths paths;
+    InstrumentInfo instrumentInfo;
+    Form1State form1;
+    WindowStates windows;
+    FactoryTables factoryTables;
+    ReceiverFilter receiverFilter;
+    InstrumentEcho instrumentEcho;
+    HardwareCorrections hardwareCorrections;
+    MeasureState measure;
+    SigGenState sigGen;
+    FilesState files;
+    SetupState setup;
+};
+
+Session::Session(Host& host, Clock& clock)
+    : records_(std::make_unique<SessionRecords>()), host(host), clock(clock),
+      sweepPlan(records_->sweepPlan), sweepControl(records_->sweepControl),
+      calibration(records_->calibration), errorTerms(records_->errorTerms),
+      backupTerms(records_->backupTerms), calKit(records_->calKit), calStore(records_->calStore),
+      measured(records_->measured), display(records_->display), traces(records_->traces),
+      limits(records_->limits), markers(records_->markers), refPlanes(records_->refPlanes),
+      zo(records_->zo), embedding(records_->embedding), timeDomain(records_->timeDomain),
+      colourScheme(records_->colourScheme), graph(records_->graph),
+      graphInput(records_->graphInput), usbLink(records_->usbLink),
+      synthesiserTables(records_->synthesiserTables), demoState(records_->demoState),
+      demoSelect(records_->demoSelect), paths(records_->paths),
+      instrumentInfo(records_->instrumentInfo), form1(records_->form1), windows(records_->windows),
+      factoryTables(records_->factoryTables), receiverFilter(records_->receiverFilter),
+      instrumentEcho(records_->instrumentEcho), hardwareCorrections(records_->hardwareCorrections),
+      measure(records_->measure), sigGen(records_->sigGen), files(records_->files),
+      setup(records_->setup) {}
+
+Session::~Session() = default;
+
+} // namespace vesk
