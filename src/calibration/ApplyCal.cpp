@@ -55,7 +55,7 @@ bool StepsComplete(Session& s, CalType type) {
     return false;
 }
 
-void MarkInForce(Session& s, const char* panel, bool CalibrationState::*flag,
+void MarkInForce(Session& s, const char* panel, bool CalibrationState::* flag,
                  const char* measMode) {
     CalibrationState& c = s.calibration;
     c.CalDone = true;

@@ -662,10 +662,10 @@ void PlanApplyClick(Session& s) {
 namespace {
 
 struct StepInfo {
-    StepButton CalibrationWindowState::*button;
+    StepButton CalibrationWindowState::* button;
     const char* caption; // of the refusals
     const char* done;    // the done caption
-    bool CalibrationStore::*flag;
+    bool CalibrationStore::* flag;
 };
 
 StepInfo InfoOf(CalStep step) {

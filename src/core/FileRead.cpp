@@ -74,7 +74,7 @@ constexpr int kLooks = 8;
 bool OpenRegularFile(const std::string& path, FileDescriptor& file, struct stat& st,
                      FileReadOutcome& out) {
     for (int look = 0; look < kLooks; ++look) {
-        struct stat seen {};
+        struct stat seen{};
         if (::stat(path.c_str(), &seen) != 0) {
             out.error = errno;
             return false;
@@ -118,7 +118,7 @@ FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std
     text.clear();
     FileReadOutcome out;
     FileDescriptor file;
-    struct stat st {};
+    struct stat st{};
     if (!OpenRegularFile(path, file, st, out)) return out;
     // A save writing the file in place holds it from before its first byte
     // until it is cut to length and flushed; its length is looked at again

@@ -122,7 +122,7 @@ int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner
     const uid_t self = ::geteuid();
     int removed = 0;
     for (const std::string& name : names) {
-        struct stat seen {};
+        struct stat seen{};
         if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(seen.st_mode) || (seen.st_uid != self && seen.st_uid != owner))
             continue;
@@ -133,8 +133,7 @@ int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner
         if (fd.get() < 0 && errno == EACCES)
             fd = FileDescriptor(::openat(dir, name.c_str(), O_WRONLY | kOpen));
         if (fd.get() < 0) continue;
-        struct stat held {
-        }, now{};
+        struct stat held{}, now{};
         if (::fstat(fd.get(), &held) == 0 && held.st_dev == seen.st_dev &&
             held.st_ino == seen.st_ino && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -154,10 +153,10 @@ bool FollowLinks(SaveOutcome& out) {
     namespace fs = std::filesystem;
     const uid_t self = ::geteuid();
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat link {};
+        struct stat link{};
         if (::lstat(out.file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
         const fs::path folder = fs::path(out.file).parent_path();
-        struct stat shared {};
+        struct stat shared{};
         if (link.st_uid != self && ::stat(folder.empty() ? "." : folder.c_str(), &shared) == 0 &&
             (shared.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
             shared.st_uid != link.st_uid) {
@@ -279,7 +278,7 @@ FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& 
         }
         // A file system without locks (ENOLCK, EINVAL) leaves the save unguarded
         // from sweeps, whose removal then fails the rename, never the old file.
-        struct stat held {};
+        struct stat held{};
         const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
         error = EEXIST; // the sweep that holds it, or has removed it, has it
@@ -338,7 +337,7 @@ bool GiveUserAttributes(int fd, const std::string& file) {
 // a new file takes, is not kept where the file had none. Answers whether
 // all of that could be given; where not, the file must not be replaced.
 bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
-    struct stat now {};
+    struct stat now{};
     if (::fstat(fd, &now) != 0) return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
@@ -385,7 +384,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         out.error = errno;
         return;
     }
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd.get(), &st) != 0) {
         out.error = errno;
         return;
@@ -480,7 +479,7 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
                                 const FileStop& stop) {
     SaveOutcome out;
     if (!FindFileToSave(path, out)) return out;
-    struct stat old {};
+    struct stat old{};
     const bool exists = ::lstat(out.file.c_str(), &old) == 0;
     if (exists && !RefuseUnlessPlain(out, old)) return out;
     // Renaming over a file needs leave to write the folder only: the file's
@@ -510,7 +509,7 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
 SaveOutcome CheckSaveable(const std::string& path) {
     SaveOutcome out;
     if (!FindFileToSave(path, out)) return out;
-    struct stat old {};
+    struct stat old{};
     if (::lstat(out.file.c_str(), &old) == 0) {
         // An existing file the user may write is saved beside it or, in a
         // folder the user may not write, in place; what is not a plain file

@@ -35,8 +35,7 @@ public:
                 part(i);
             return;
         }
-        RunErased(
-            parts, threads, [](void* p, int i) { (*static_cast<Part*>(p))(i); }, &part);
+        RunErased(parts, threads, [](void* p, int i) { (*static_cast<Part*>(p))(i); }, &part);
     }
 
 private:

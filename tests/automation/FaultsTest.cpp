@@ -178,7 +178,7 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
     EXPECT_EQ(vna.SaveCal(folder), "Error reading data");
     EXPECT_EQ(ErrorOf([&] { vna.SaveKit(folder, 1); }),
               "75 Cannot save " + folder + ": it is a folder, not a plain file");
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_directory(folder));

@@ -20,7 +20,7 @@ struct Disposition {
 std::vector<Disposition> Dispositions() {
     std::vector<Disposition> all;
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction now {};
+        struct sigaction now{};
         Disposition d;
         d.queried = ::sigaction(signal, nullptr, &now);
         if (d.queried == 0) {
@@ -38,7 +38,7 @@ class SignalSettingsTest : public AutomationTest {};
 // SIGXFSZ at its default first, as a C program has it (Python ignores it
 // at its start): a library that set it to be ignored would show here.
 TEST_F(SignalSettingsTest, SavesLeaveTheCallersSignalSettingsAsTheyWere) {
-    struct sigaction before {};
+    struct sigaction before{};
     ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &before), 0);
     std::signal(SIGXFSZ, SIG_DFL);
     const std::vector<Disposition> settings = Dispositions();

@@ -113,7 +113,7 @@ TEST_F(ApplyCalTest, AnAppliedCalibrationIsInForceAndBackedUp) {
         CalType type;
         const char* panel;
         const char* measMode;
-        bool CalibrationState::*flag;
+        bool CalibrationState::* flag;
         bool unknownThru;
     } cases[] = {
         {CalType::S11, "S11 Cal", "S11", &CalibrationState::CalS11, false},

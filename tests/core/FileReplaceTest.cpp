@@ -914,7 +914,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         EXPECT_EQ(saved.appendOnly, c.appendOnly);
         EXPECT_EQ(saved.temporaryName, c.temporaryName);
         if (c.notPlain != 0) {
-            struct stat now {};
+            struct stat now{};
             EXPECT_EQ(::stat(path.c_str(), &now), 0);
             EXPECT_EQ(now.st_mode & S_IFMT, c.notPlain);
         }
@@ -936,7 +936,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
                 ::getxattr((d / c.written).c_str(), "user.origin", origin, sizeof origin);
             EXPECT_EQ(std::string(origin, std::size_t(std::max<ssize_t>(size, 0))),
                       c.userAttribute);
-            struct stat now {};
+            struct stat now{};
             if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
                 EXPECT_EQ(now.st_uid, c.owner->first);
                 EXPECT_EQ(now.st_gid, c.owner->second);
@@ -1032,7 +1032,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
             ++(now == older ? kept : replaced);
             ASSERT_EQ(ReplaceFileContents(path, "after").error, 0);
             EXPECT_EQ(Names(), std::set<std::string>{c.name});
-            struct stat st {};
+            struct stat st{};
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, c.another ? nobody : ::geteuid());
         }

@@ -198,10 +198,7 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
          [](cd v) {
              return std::array<double, 2>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
          }},
-        {2,
-         [](cd v) {
-             return std::array<double, 2>{v.real(), v.imag()};
-         }},
+        {2, [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; }},
     };
     for (const Kind& k : kinds) {
         const std::string text = Save(k.option, "table" + std::to_string(k.option) + ".dat");

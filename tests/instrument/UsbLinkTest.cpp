@@ -54,7 +54,7 @@ TEST_F(UsbOpenTest, TwoFailedOpensAnswerOpenFailedAndConfigureNothing) {
 
 TEST_F(UsbOpenTest, ConfigurationFailuresNameTheirStepAndCloseTheDevice) {
     struct Case {
-        FtStatus FakeFtDriver::*step;
+        FtStatus FakeFtDriver::* step;
         const char* answer;
     };
     const Case cases[] = {

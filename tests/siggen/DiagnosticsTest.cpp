@@ -66,9 +66,8 @@ protected:
         return s.str();
     }
     void Run() {
-        DiagnosticsTests_Start(session, window, [] {
-            return DateTimeStamp{"13/12/2026", "15:00:00"};
-        });
+        DiagnosticsTests_Start(session, window,
+                               [] { return DateTimeStamp{"13/12/2026", "15:00:00"}; });
     }
 
     ManualClock clock;

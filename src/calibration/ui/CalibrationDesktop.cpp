@@ -20,8 +20,8 @@ CalibrationDesktop::CalibrationDesktop(Session& session, QWidget* owner,
     windows_[kThruCalForm] = new StepWindow(session, StepWindow::Kind::Thru, owner);
     windows_[kIsoInfo] = new IsoInfoWindow(owner);
     windows_[kTdrFreqSettings] = new TdrFreqSettingsWindow(session, owner);
-    windows_[kCalKitForm] = new CalKitFormWindow(
-        session, [this] { ShowModeless(kNewCalKit); }, owner);
+    windows_[kCalKitForm] =
+        new CalKitFormWindow(session, [this] { ShowModeless(kNewCalKit); }, owner);
     windows_[kNewCalKit] = new NewCalKitWindow(session, owner);
     for (auto& [name, w] : windows_) {
         w->setWindowFlag(Qt::Window, true);

@@ -67,9 +67,12 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         int option;
         const char* caption;
     };
-    static const Kind kKinds[] = {{4, "LogMag+Phase"},     {1, "Mag + Phase"},
-                                  {2, "Real + Imag"},      {3, "Touchstone (S2p)"},
-                                  {5, "Touchstone (S1p)"}, {6, "TD (magnitude)"}};
+    // A line for each of the grid's two columns, top to bottom.
+    // clang-format off
+    static const Kind kKinds[] = {
+        {4, "LogMag+Phase"},     {1, "Mag + Phase"},       {2, "Real + Imag"},
+        {3, "Touchstone (S2p)"}, {5, "Touchstone (S1p)"},  {6, "TD (magnitude)"}};
+    // clang-format on
     static_assert(std::size(kKinds) == SaveMeasState::kFormatOptions);
     int place = 0;
     for (const Kind& k : kKinds) {
