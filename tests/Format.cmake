@@ -4,7 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # root says. A file that differs fails the suite with its name and the
 # command that lays it out. Run with -DROOT=<project> -DCLANG_FORMAT=<program>.
 if(NOT CLANG_FORMAT)
-  message(FATAL_ERROR "clang-format was not found: scripts/install-deps installs it")
+  message(FATAL_ERROR "clang-format-19 was not found: install Debian's package clang-format-19 "
+    "(scripts/install-deps installs it)")
 endif()
 
 set(files)
@@ -34,7 +35,7 @@ if(differ)
   list(LENGTH differ n)
   list(JOIN differ "\n  " shown)
   message(FATAL_ERROR "${n} files differ from .clang-format:\n  ${shown}\n"
-    "Lay them out with: clang-format -i <file>")
+    "Lay them out with: clang-format-19 -i <file>")
 elseif(NOT rc EQUAL 0)
   message(FATAL_ERROR "clang-format failed (${rc}):\n${report}")
 endif()
