@@ -4,6 +4,7 @@
 #include "app/FileItems.h"
 #include "app/FileParts.h"
 #include "app/StateFiles.h"
+#include "core/Errors.h"
 #include "core/FileErrors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
@@ -501,9 +502,10 @@ std::string WithoutDoubleQuotes(std::string_view text) {
 
 // ---- Files -------------------------------------------------------------------
 
-std::string WriteFileReplacing(const std::string& path, const std::string& text) {
+std::string WriteFileReplacing(const std::string& path, const std::string& text,
+                               const FileStop& stop) {
     if (std::filesystem::path(path).filename().empty()) return "Bad file name or number";
-    return DescribeSaveFailure(ReplaceFileContents(path, text));
+    return DescribeSaveFailure(ReplaceFileContents(path, text, stop));
 }
 
 std::string ReadWholeFile(const std::string& path, std::string& text, const FileReadStop& stop) {
@@ -514,12 +516,15 @@ std::string ReadWholeFile(const std::string& path, std::string& text, const File
 }
 
 std::string ServerWriteCalFile(const Session& session, const std::string& path,
-                               const CalFileExtraValues& extra, std::string* failure) {
+                               const CalFileExtraValues& extra, std::string* failure,
+                               const FileStop& stop) {
     std::string why;
     try {
         std::string text;
         CalFileText(session, text, AppFlavour::Server, extra);
-        why = WriteFileReplacing(path, text);
+        why = WriteFileReplacing(path, text, stop);
+    } catch (const RuntimeError&) {
+        throw; // a stop, which ends the call
     } catch (const std::exception& e) {
         why = "Cannot save " + path + ": " + e.what();
     }

@@ -94,8 +94,11 @@ int SmoothingAperture(int percent, int points);
 // a failed write leaves the old file as it was. Where no temporary file may
 // be made there (a folder the user may not write) the file is rewritten in
 // place, and a failure part way may leave it incomplete, which the
-// description then says. Answers "" or the failure's description.
-std::string WriteFileReplacing(const std::string& path, const std::string& text);
+// description then says. Answers "" or the failure's description. `stop`,
+// when given, is asked while a save in place waits for another save of the
+// file to end.
+std::string WriteFileReplacing(const std::string& path, const std::string& text,
+                               const FileStop& stop = {});
 // Reads a calibration or status file whole into `text` (its room is reused;
 // `ReadFileContents`: a path that is no regular file is refused unread).
 // Answers "" or the failure's description with the file ("Cannot read
@@ -110,10 +113,11 @@ std::string ReadWholeFile(const std::string& path, std::string& text,
 // followed by the header of a file that is not a calibration file. A damaged
 // file shows the defaults message, sets errFlag and still answers "OK".
 // `extra` is written, and read back from a file read to its end (a file
-// without the section leaves it as it was).
+// without the section leaves it as it was). `stop` as WriteFileReplacing's;
+// a run-time error it raises (a stop's) ends the call.
 std::string ServerWriteCalFile(const Session& session, const std::string& path,
-                               const CalFileExtraValues& extra = {},
-                               std::string* failure = nullptr);
+                               const CalFileExtraValues& extra = {}, std::string* failure = nullptr,
+                               const FileStop& stop = {});
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,
                               bool& errFlag);
 std::string ServerReadCalFile(Session& session, AppServices& services, const std::string& path,

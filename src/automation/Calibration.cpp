@@ -299,7 +299,9 @@ std::string SaveCal(ServerState& st, const Variant& FileName) {
         return "OK";
     }
     std::string failure;
-    const std::string answer = ServerWriteCalFile(st.session, name, st.dll.CalFileExtra, &failure);
+    // A stop ends a wait for another program's save of the file (error 18).
+    const std::string answer =
+        ServerWriteCalFile(st.session, name, st.dll.CalFileExtra, &failure, st.ReadStop());
     if (!failure.empty()) st.refusal = FileRefused(name, failure, "save");
     return answer;
 }

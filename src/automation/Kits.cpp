@@ -191,8 +191,9 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
 
 std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port) {
     const std::string name = FileName.ToText();
+    // A stop ends a wait for another program's save of the file (error 18).
     const std::string failure =
-        WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2));
+        WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2), st.ReadStop());
     if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
     return "OK";
 }

@@ -7,10 +7,13 @@
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -375,6 +378,32 @@ TEST_F(StopTest, AStopEndsALongReadOfAFileAndChangesNothing) {
     EXPECT_EQ(ErrorNumberOf(cases[0].run), 18);
     vna.SetPollCallback(nullptr);
     EXPECT_EQ(state(), before);
+}
+
+// A save in place waits its turn while another program saves the file (a
+// file with a second name is saved in place, so that both names keep it): a
+// stop ends that wait with error 18 and the file as it was, where without
+// one the save would fail only after its bounded wait.
+TEST_F(StopTest, AStopEndsASavesWaitForAnotherSaveOfTheFile) {
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    const std::pair<const char*, std::function<void(const std::string&)>> saves[] = {
+        {"SaveCal", [&](const std::string& f) { vna.SaveCal(f); }},
+        {"SaveKit", [&](const std::string& f) { vna.SaveKit(f, 1); }},
+    };
+    for (const auto& [call, save] : saves) {
+        SCOPED_TRACE(call);
+        const std::string file = home.File(std::string(call) + ".held");
+        std::ofstream(file, std::ios::binary) << "old\r\n";
+        ASSERT_EQ(::link(file.c_str(), (file + ".other").c_str()), 0);
+        // Another save's exclusive lock, on an open file of its own.
+        const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        EXPECT_EQ(StoppedAt(1, [&] { save(file); }), 18);
+        ::close(held);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\r\n");
+    }
 }
 
 // A stop asked for while the parse of a calibration file read whole passes
