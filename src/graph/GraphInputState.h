@@ -1,25 +1,13 @@
 #pragma once
 
+#include "graph/AdjMarkersState.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vesk {
-
-// "AdjMarkers" ("Trace Markers"): one row per marker, index 1 to 8 (0 unused):
-// the frequency box MkNVal (MHz), the fix button FixMkN ("Fix"/"UnFix") and
-// the trace button MkNTrace ("Data"/"Memory").
-struct AdjMarkersState {
-    std::array<std::string, 9> MkVal{};
-    std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
-    std::array<std::string, 9> FixMkCaption{"",    "Fix", "Fix", "Fix", "Fix",
-                                            "Fix", "Fix", "Fix", "Fix"};
-    std::array<bool, 9> FixMkEnabled{};
-    std::array<std::string, 9> MkTraceCaption{"",       "Memory", "Memory", "Memory", "Memory",
-                                              "Memory", "Memory", "Memory", "Memory"};
-    std::array<bool, 9> MkTraceEnabled{false, true, true, true, true, true, true, true, true};
-};
 
 // What the graph's mouse and keyboard work keeps between events: the drag in
 // progress, the marker last clicked and the pane the marker adjustment window

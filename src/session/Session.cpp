@@ -22,6 +22,7 @@
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
 #include "session/WindowStates.h"
+#include "setup/SetupState.h"
 #include "siggen/SigGenState.h"
 
 namespace vesk {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/WindowState.h"
-#include "graph/GraphInputState.h"
-#include "setup/SetupState.h"
+#include "graph/AdjMarkersState.h"
+#include "setup/MemoryParaState.h"
 
 namespace vesk {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/MemoryParaState.h"
+
 #include <array>
 #include <vector>
 
@@ -15,15 +17,6 @@ struct NetworkFile {
     std::vector<std::array<double, 9>> Rows;
     int Values = 0;
     std::array<double, 3> Plan{};
-};
-
-// "MemoryPara": the channel to store and the memory maths (the trace-hold
-// options are DisplaySettings' Holdoff, Holdmax and Holdmin).
-struct MemoryParaState {
-    int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
-    int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
-    static constexpr int kChannelOptions = 5, kMathOptions = 3;
-    bool Loaded = false;
 };
 
 struct SetupState {

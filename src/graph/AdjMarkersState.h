@@ -1,0 +1,26 @@
+#pragma once
+
+// The marker adjustment window's record alone, which the session's window
+// records hold: an edit of the graph's input record (GraphInputState.h)
+// rebuilds only its readers.
+
+#include <array>
+#include <string>
+
+namespace vesk {
+
+// "AdjMarkers" ("Trace Markers"): one row per marker, index 1 to 8 (0 unused):
+// the frequency box MkNVal (MHz), the fix button FixMkN ("Fix"/"UnFix") and
+// the trace button MkNTrace ("Data"/"Memory").
+struct AdjMarkersState {
+    std::array<std::string, 9> MkVal{};
+    std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
+    std::array<std::string, 9> FixMkCaption{"",    "Fix", "Fix", "Fix", "Fix",
+                                            "Fix", "Fix", "Fix", "Fix"};
+    std::array<bool, 9> FixMkEnabled{};
+    std::array<std::string, 9> MkTraceCaption{"",       "Memory", "Memory", "Memory", "Memory",
+                                              "Memory", "Memory", "Memory", "Memory"};
+    std::array<bool, 9> MkTraceEnabled{false, true, true, true, true, true, true, true, true};
+};
+
+} // namespace vesk
