@@ -17,6 +17,7 @@
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
+#include "support/CalFileCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -117,16 +118,6 @@ TEST(LoadDefaultCal, ADamagedUserFileFallsBackToTheProgramsCopyThenTheDefaults) 
             }
         }
     }
-}
-
-// The file as it stands before each of its section lines and before "EOF".
-std::vector<std::string> CutsAtEverySection(const std::string& text) {
-    std::vector<std::string> heads;
-    for (std::size_t at = text.find("\r\n\""); at != std::string::npos;
-         at = text.find("\r\n\"", at + 2))
-        if (text.compare(at + 3, 1, "[") == 0 || text.compare(at + 3, 4, "EOF\"") == 0)
-            heads.push_back(text.substr(0, at + 2));
-    return heads;
 }
 
 // A DefCal.cal cut short (an interrupted copy) is refused whole as a damaged

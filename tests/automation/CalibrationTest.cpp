@@ -5,6 +5,7 @@
 #include "core/CalState.h"
 
 #include "app/StateFiles.h"
+#include "support/CalFileCuts.h"
 
 #include <cmath>
 #include <iterator>
@@ -191,13 +192,10 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
     std::ifstream in(good, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string cut = home.File("cut.cal");
-    int cuts = 0;
-    for (std::size_t at = text.find("\r\n\""); at != std::string::npos;
-         at = text.find("\r\n\"", at + 2)) {
-        if (text[at + 3] != '[' && text.compare(at + 3, 4, "EOF\"") != 0) continue;
-        SCOPED_TRACE(text.substr(at + 2, 20));
-        ++cuts;
-        std::ofstream(cut, std::ios::binary) << text.substr(0, at + 2);
+    const std::vector<std::string> heads = CutsAtEverySection(text);
+    for (const std::string& head : heads) {
+        SCOPED_TRACE(text.substr(head.size(), 20));
+        std::ofstream(cut, std::ios::binary) << head;
         State().dll.ErrFlag = false;
         EXPECT_EQ(vna.LoadCal(cut), "Error");
         EXPECT_EQ(State().refusal, "Cannot load " + cut + ": " + kCutShortFile);
@@ -207,7 +205,7 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
         EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
         EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
     }
-    EXPECT_EQ(cuts, 11); // the library writes no display sections
+    EXPECT_EQ(heads.size(), 11u); // the library writes no display sections
     ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
     EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
     EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
