@@ -191,9 +191,12 @@ std::string RefuseWithoutInstrument(ServerState& st, std::string answer) {
     return Refuse(st, std::move(answer), "no instrument is open (FND first)");
 }
 
+std::string PlanLastPointText(const SweepPlan& p) {
+    return GeneralNumber((p.StartFreq + (p.NumPoints - 1) * p.StepFreq) / 1e6) + " MHz";
+}
+
 std::string PlanSpanText(const SweepPlan& p) {
-    return GeneralNumber(p.StartFreq / 1e6) + " to " +
-           GeneralNumber((p.StartFreq + (p.NumPoints - 1) * p.StepFreq) / 1e6) + " MHz";
+    return GeneralNumber(p.StartFreq / 1e6) + " to " + PlanLastPointText(p);
 }
 
 std::string CalTypeName(const CalibrationState& c) {

@@ -37,7 +37,8 @@ std::string FileRefused(const std::string& file, const std::string& failure,
                         const char* verb = "read");
 // "Error" (or `answer`) for a method that needs an instrument, before FND.
 std::string RefuseWithoutInstrument(ServerState& st, std::string answer = "Error");
-// The plan's first and last frequency, "50 to 3050 MHz".
+// The plan's last frequency, "3050 MHz", and its first and last, "50 to 3050 MHz".
+std::string PlanLastPointText(const SweepPlan& p);
 std::string PlanSpanText(const SweepPlan& p);
 // The calibration in force as GetInfo "CALTYPE" names it ("S11", "12 Term", "UnCal").
 std::string CalTypeName(const CalibrationState& c);

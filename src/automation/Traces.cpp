@@ -612,12 +612,8 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             if (k > plan.NumPoints)
                 return Refuse(
                     st, "Error",
-                    ArgumentRefused(
-                        "FreqHigh", FreqHigh,
-                        "beyond the plan's last point, " +
-                            GeneralNumber((plan.StartFreq + (plan.NumPoints - 1) * plan.StepFreq) /
-                                          1e6) +
-                            " MHz"));
+                    ArgumentRefused("FreqHigh", FreqHigh,
+                                    "beyond the plan's last point, " + PlanLastPointText(plan)));
             return Refuse(st, "Error", ItemRefusal(st, p, type));
         };
         std::string violations;
