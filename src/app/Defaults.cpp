@@ -5,12 +5,12 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

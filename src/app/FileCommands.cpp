@@ -8,10 +8,10 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowState.h"
 #include "instrument/DemoState.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"

@@ -14,6 +14,7 @@
 #include "core/FileReplace.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/Commands.h"
 #include "instrument/DemoState.h"
 #include "instrument/Identity.h"

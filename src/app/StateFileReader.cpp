@@ -11,6 +11,7 @@
 #include "calibration/CalibrationStore.h"
 #include "core/BulkRoom.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/Complex.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"

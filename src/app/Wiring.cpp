@@ -3,7 +3,9 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "core/CalibrationWindowState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/Settings.h"
 #include "measure/MeasureState.h"
 #include "session/Session.h"

@@ -9,6 +9,7 @@
 #include "calibration/Standards.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

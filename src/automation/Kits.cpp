@@ -6,6 +6,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"
 #include "core/WindowNames.h"
 #include "session/WindowStates.h"

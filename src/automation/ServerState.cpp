@@ -1,5 +1,6 @@
 #include "automation/ServerState.h"
 
+#include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/NumericFlavour.h"
 #include "instrument/Settings.h"

@@ -2,6 +2,7 @@
 
 #include "core/CSpline.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"

@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

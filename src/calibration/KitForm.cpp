@@ -6,9 +6,9 @@
 #include "calibration/KitValues.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

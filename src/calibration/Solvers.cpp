@@ -4,6 +4,7 @@
 #include "calibration/IsolationModel.h"
 #include "core/CSpline.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/Complex.h"
 #include "core/EnhanceState.h"
 #include "core/Matrix2.h"

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationStore.h"
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/MovingAver.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

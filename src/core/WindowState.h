@@ -7,79 +7,19 @@
 // Check3 is Check[3]. A list's selection is its entry index (-1 none), a
 // check box its state (0 clear, 1 checked, 2 greyed), and a group of option
 // buttons the number of the option that is selected (0 none).
-// These are the windows several subsystems work on; a window that one
-// subsystem alone works on keeps its record in that subsystem's state header
-// (AdjMarkersState in graph/GraphInputState.h, MemoryParaState in
-// setup/SetupState.h). session/Session.h gathers these and those two in
-// WindowStates; the other windows' records are members of their subsystem's
-// record (FilesState, SigGenState, CalibrationStore) or of the session.
+// These are the windows several subsystems work on; the calibration windows'
+// records are in core/CalibrationWindowState.h, and a window that one
+// subsystem alone works on keeps its record in that subsystem's folder
+// (graph/AdjMarkersState.h, setup/MemoryParaState.h). session/WindowStates.h
+// gathers all of these in WindowStates; the other windows' records are
+// members of their subsystem's record (FilesState, SigGenState,
+// CalibrationStore) or of the session.
 
 #include <array>
 #include <string>
 #include <vector>
 
 namespace vesk {
-
-// A command button of the calibration windows: caption, enabled state, and
-// whether it shows the highlight colour (a measured step) or the button colour.
-struct StepButton {
-    std::string Caption;
-    bool Enabled = true;
-    bool Highlighted = false;
-};
-
-// "Calibration": plan entry, calibration type and kit names, the step
-// buttons, and the measuring buttons of its step windows.
-struct CalibrationWindowState {
-    // Text1..Text3 start, stop, step; Text4, Text5 kit names of ports 1 and 2;
-    // Text6 port-1 level (dBm); Text7 dwell per point (ms).
-    std::array<std::string, 8> Text{};
-    bool Text7Enabled = false;
-    std::array<int, 4> Check{}; // Check2 CW mode, Check3 "Enhanced isolation"
-    // Iso_Cal's enabled state, which the file reader writes (the button's
-    // own Enabled below is not used).
-    bool IsoCalEnabled = true;
-    // Calibration type: Option3 "S11", Option4 "S21", Option5 "Insertable
-    // DUT(2 cal kits)", Option6 "S11 + S21", Option9 "Non-insertable DUT
-    // (unknown thru cal)".
-    int CalTypeOption = 3;
-    // Option1 .. Option9: the unit and calibration-type groups share one numbering.
-    static constexpr int kOptions = 9;
-    int PntsCombo = -1;   // entry of the 19 point counts
-    int ProgressBar1 = 0; // 0 to 100
-    bool Loaded = false;  // the window's load has run (it runs once)
-    int UnitOption = 1;   // Option1 "MHz", Option2 "kHz", Option8 "GHz"
-    std::string Label1 = "Start", Label2 = "Stop";
-    StepButton M_Cal{"Load"}, S_Cal{"Short"}, O_Cal{"Open"}, Iso_Cal{"Isolation"},
-        Thru_Cal{"Through"};
-    std::string App_Cal = "Apply Cal"; // "Abort Cal" while a step runs
-    bool Check3Enabled = true;         // "Enhanced isolation"
-    bool Text5Enabled = true;          // the port-2 kit name (two-kit type only)
-    bool Command2Highlighted = false;  // "TDR Opts" while its window is open
-    bool CWWarningArmed = false, BandwidthHintShown = false;
-    int IsoMethodChoice = 0;
-    // The step windows' measuring buttons, Command1 and Command2 (index 1, 2).
-    std::array<StepButton, 3> MatchCal{StepButton{}, StepButton{"Port 1 Load, Port 2 Short"},
-                                       StepButton{"Port 1 Short, Port 2 Load"}};
-    std::array<StepButton, 3> ShortCal{StepButton{}, StepButton{"Port 1 Short, Port 2 Open"},
-                                       StepButton{"Port 1 Open, Port 2 Short"}};
-    std::array<StepButton, 3> OpenCal{StepButton{}, StepButton{"Port 1 Open"},
-                                      StepButton{"Port 2 Open"}};
-    StepButton ThruCalMeasure{"Measure"}; // ThruCalForm's Command1
-};
-
-// "CalKitForm": the kits of both ports.
-struct CalKitFormState {
-    // Text1, Text3 kit names; Text16/17 short offsets and Text2/8 open
-    // offsets (mm); Text19/20 short and Text18/21 open losses; Text4..7 and
-    // Text9..12 open capacitance C0..C3; Text13/14 short inductance (pH).
-    std::array<std::string, 22> Text{};
-    int Port1SexOption = 2;               // Option1 "Female", Option2 "Male"
-    int Port2SexOption = 3;               // Option3 "Female", Option4 "Male"
-    static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
-    // Check1/2 load data, Check3 thru data, Check4/5 short and open data.
-    std::array<int, 6> Check{};
-};
 
 // "EnhancePara": averaging, smoothing, bandwidth, level, reference plane and
 // system impedance.

@@ -1,6 +1,7 @@
 #include "graph/HardCopy.h"
 
 #include "core/AppState.h"
+#include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/Graph.h"

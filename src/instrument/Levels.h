@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/CalState.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "instrument/PlanState.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"

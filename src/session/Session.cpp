@@ -7,10 +7,13 @@
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "files/FilesState.h"
+#include "graph/AdjMarkersState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphInputState.h"
 #include "graph/GraphState.h"
@@ -22,10 +25,51 @@
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
 #include "session/WindowStates.h"
+#include "setup/MemoryParaState.h"
 #include "setup/SetupState.h"
 #include "siggen/SigGenState.h"
 
+#include <utility>
+
 namespace vesk {
+
+struct WindowRecords {
+    CalibrationWindowState Calibration;
+    CalKitFormState CalKitForm;
+    EnhanceParaState EnhancePara;
+    DisplayParaState DisplayPara;
+    MemoryParaState MemoryPara;
+    TdrOptsState TDR_Opts;
+    NewLimitsSetState NewLimitsSet;
+    LimitsSetState LimitsSet;
+    LabelState LabelGraphics;
+    MarkersSetState MarkersSet;
+    AdjMarkersState AdjMarkers;
+    HardwareInfoState HardwareInfo;
+};
+
+WindowStates::WindowStates(std::unique_ptr<WindowRecords> records)
+    : records_(std::move(records)), Calibration(records_->Calibration),
+      CalKitForm(records_->CalKitForm), EnhancePara(records_->EnhancePara),
+      DisplayPara(records_->DisplayPara), MemoryPara(records_->MemoryPara),
+      TDR_Opts(records_->TDR_Opts), NewLimitsSet(records_->NewLimitsSet),
+      LimitsSet(records_->LimitsSet), LabelGraphics(records_->LabelGraphics),
+      MarkersSet(records_->MarkersSet), AdjMarkers(records_->AdjMarkers),
+      HardwareInfo(records_->HardwareInfo) {}
+
+WindowStates::WindowStates() : WindowStates(std::make_unique<WindowRecords>()) {}
+
+WindowStates::WindowStates(const WindowStates& other)
+    : WindowStates(std::make_unique<WindowRecords>(*other.records_)) {}
+
+// The references keep naming this object's own records; only their values
+// change.
+WindowStates& WindowStates::operator=(const WindowStates& other) {
+    *records_ = *other.records_;
+    return *this;
+}
+
+WindowStates::~WindowStates() = default;
 
 struct SessionRecords {
     SweepPlan sweepPlan;

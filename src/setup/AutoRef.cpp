@@ -8,6 +8,7 @@
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/SetupCommon.h"

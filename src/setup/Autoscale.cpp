@@ -4,6 +4,7 @@
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "graph/GraphState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

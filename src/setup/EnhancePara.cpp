@@ -1,5 +1,6 @@
 #include "setup/EnhancePara.h"
 
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

@@ -7,6 +7,7 @@
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
+#include "core/WindowState.h"
 #include "files/TouchstoneText.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

@@ -7,6 +7,7 @@
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/Host.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

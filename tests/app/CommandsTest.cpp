@@ -10,6 +10,7 @@
 #include "app/ShutDown.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -4,10 +4,10 @@
 #include "app/RunControl.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "session/WindowStates.h"
 

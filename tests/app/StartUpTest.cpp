@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/Errors.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"

@@ -9,6 +9,7 @@
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "measure/MeasureState.h"
 #include "measure/TraceFormat.h"
 #include "measure/TraceFormatKinds.h"

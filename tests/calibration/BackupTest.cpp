@@ -5,6 +5,7 @@
 
 #include "CalFixture.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"
 #include "session/WindowStates.h"
 

@@ -9,10 +9,10 @@
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
 

@@ -13,9 +13,11 @@
 #include "calibration/KitFile.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/WindowStates.h"
 #include "sim/VirtualInstrument.h"
 

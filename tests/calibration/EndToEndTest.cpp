@@ -9,6 +9,7 @@
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "instrument/Levels.h"

@@ -12,9 +12,9 @@
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
-#include "core/WindowState.h"
 #include "session/WindowStates.h"
 #include "support/TempDir.h"
 

@@ -7,6 +7,7 @@
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/SweepState.h"

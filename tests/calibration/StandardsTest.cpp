@@ -6,6 +6,7 @@
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"
 #include "session/WindowStates.h"
 

@@ -15,6 +15,7 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "instrument/Demo.h"
 #include "instrument/DemoState.h"
 #include "instrument/Levels.h"

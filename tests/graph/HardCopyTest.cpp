@@ -3,6 +3,7 @@
 #include "InteractionTestSupport.h"
 #include "core/AppState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"

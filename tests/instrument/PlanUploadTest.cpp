@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Demo.h"

@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "support/FakeHost.h"

@@ -1,6 +1,7 @@
 #include "setup/EnhancePara.h"
 
 #include "SetupTestSupport.h"
+#include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

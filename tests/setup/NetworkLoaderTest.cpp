@@ -3,6 +3,7 @@
 #include "SetupTestSupport.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
+#include "core/WindowState.h"
 #include "session/WindowStates.h"
 #include "siggen/SigGenBench.h"
 

@@ -2,6 +2,7 @@
 
 #include "siggen/HardwareInfo.h"
 #include "SigGenBench.h"
+#include "core/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
 

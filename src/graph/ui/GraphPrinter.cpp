@@ -3,6 +3,7 @@
 #include "core/ui/FileDialogs.h"
 
 #include "core/AppState.h"
+#include "core/WindowState.h"
 #include "graph/Graph.h"
 #include "graph/GraphCanvas.h"
 #include "graph/GraphLabel.h"

@@ -1,6 +1,7 @@
 #include "siggen/ui/ServiceWindows.h"
 
 #include "core/WindowNames.h"
+#include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "siggen/DiagnosticDumps.h"
