@@ -1,10 +1,6 @@
 #pragma once
 
 #include "app/AppServices.h"
-#include "instrument/Levels.h"
-#include "instrument/Receivers.h"
-#include "instrument/Settings.h"
-#include "instrument/UsbLink.h"
 
 namespace vesk {
 

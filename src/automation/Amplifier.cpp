@@ -1,6 +1,7 @@
 // The signal generator and the amplifier tests.
 #include "automation/ServerOps.h"
 
+#include "core/CalState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "files/AmpmTest.h"

@@ -8,7 +8,6 @@
 #include "files/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
-#include "core/SweepState.h"
 
 #include <optional>
 #include <string>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
-
 #include <string>
 #include <vector>
 
 namespace vesk {
+
+struct DisplayRecord;      // core/TraceState.h
+struct SweepPlan;          // core/SweepState.h
+struct TimeDomainSettings; // core/EnhanceState.h
 
 // The texts printed around the panes and in the markers box.
 

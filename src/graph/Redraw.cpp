@@ -1,5 +1,8 @@
 // The full redraw: background, panes of the layout, memory and limit traces,
 // data traces, markers, and the replot of the stored measurement.
+#include "core/EnhanceState.h"
+#include "core/SweepState.h"
+#include "core/TraceState.h"
 #include "graph/Graph.h"
 #include "graph/GraphTexts.h"
 #include "measure/TraceFormat.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/CalState.h"
 #include "siggen/SigGenState.h"
 
 #include <array>
