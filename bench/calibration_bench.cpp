@@ -5,6 +5,7 @@
 // over a few threads, so the times are wall-clock times.
 #include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/SweepState.h"

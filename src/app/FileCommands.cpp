@@ -7,6 +7,7 @@
 #include "app/StateFiles.h"
 
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"

@@ -10,6 +10,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/BulkRoom.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/Complex.h"

@@ -10,6 +10,7 @@
 #include "core/FileReplace.h"
 
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"

@@ -8,6 +8,7 @@
 #include "calibration/Solvers.h"
 #include "calibration/Standards.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

@@ -8,6 +8,7 @@
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
 #include "core/Bytes.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"

@@ -5,7 +5,7 @@
 #include "app/StateFiles.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"
 #include "core/WindowNames.h"

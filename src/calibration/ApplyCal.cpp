@@ -4,6 +4,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

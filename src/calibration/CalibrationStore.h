@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/MovingAver.h"
 #include "core/PointArrays.h"
 

@@ -3,7 +3,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "core/AppState.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

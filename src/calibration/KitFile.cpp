@@ -2,7 +2,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitValues.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/Errors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"

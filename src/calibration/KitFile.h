@@ -25,7 +25,7 @@
 // may be spread over lines in any way.
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/FileRead.h"
 #include "core/Host.h"
 

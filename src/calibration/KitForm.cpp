@@ -5,7 +5,7 @@
 #include "calibration/KitFile.h"
 #include "calibration/KitValues.h"
 #include "core/AppState.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

@@ -1,7 +1,7 @@
 #include "calibration/KitValues.h"
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/Complex.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 
 #include <optional>
 

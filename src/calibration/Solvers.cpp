@@ -3,6 +3,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/IsolationModel.h"
 #include "core/CSpline.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/Complex.h"

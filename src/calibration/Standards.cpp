@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/Bytes.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/MovingAver.h"

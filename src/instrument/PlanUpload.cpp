@@ -1,7 +1,6 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
-#include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/PointArrays.h"

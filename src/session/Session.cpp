@@ -6,6 +6,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

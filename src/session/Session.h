@@ -15,7 +15,7 @@ struct SweepPlan;           // core/SweepState.h
 struct SweepControl;        // core/SweepState.h
 struct CalibrationState;    // core/CalState.h
 struct ErrorTermSet;        // core/CalState.h
-struct CalKitPort;          // core/CalState.h
+struct CalKitPort;          // core/CalKitState.h
 struct HardwareCorrections; // core/CalState.h
 struct MeasuredSParams;     // core/TraceState.h
 struct DisplaySettings;     // core/TraceState.h

@@ -9,6 +9,7 @@
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

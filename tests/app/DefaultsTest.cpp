@@ -3,6 +3,7 @@
 #include "app/Defaults.h"
 #include "app/RunControl.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

@@ -4,6 +4,7 @@
 
 #include "app/StateFiles.h"
 
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/SweepState.h"
 #include "sim/FactoryEeprom.h"

@@ -6,7 +6,7 @@
 #include "automation/VeskControl2.h"
 #include "automation/ui/QtServerWindows.h"
 #include "core/AppState.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "support/CaptionContrast.h"

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/SweepState.h"

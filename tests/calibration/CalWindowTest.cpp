@@ -8,6 +8,7 @@
 
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

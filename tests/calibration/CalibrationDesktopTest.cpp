@@ -12,6 +12,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/SweepState.h"

@@ -4,6 +4,7 @@
 #include "calibration/KitFile.h"
 
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/Errors.h"

@@ -2,6 +2,7 @@
 
 #include "calibration/KitValues.h"
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 
 #include <gtest/gtest.h>

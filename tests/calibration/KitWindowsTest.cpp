@@ -11,6 +11,7 @@
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
 #include "core/AppState.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

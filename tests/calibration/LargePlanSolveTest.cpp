@@ -6,6 +6,7 @@
 
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"

@@ -5,6 +5,7 @@
 
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
+#include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"

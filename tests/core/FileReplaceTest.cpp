@@ -3,7 +3,7 @@
 // another user run in a child that becomes `nobody`, and those that need a
 // small file system mount one: both where the tests run as root.
 #include "core/FileReplace.h"
-#include "core/CalState.h"
+#include "core/CalKitState.h"
 #include "core/FileRead.h"
 #include "core/FileValues.h"
 
