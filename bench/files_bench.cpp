@@ -9,6 +9,7 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "files/FilesState.h"

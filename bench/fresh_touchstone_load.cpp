@@ -13,6 +13,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "files/FilesState.h"

@@ -3,6 +3,7 @@
 // a running sweep asks for every 300 ms far less than that period.
 #include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"

@@ -4,6 +4,7 @@
 
 #include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

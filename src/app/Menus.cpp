@@ -5,9 +5,10 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"

@@ -14,6 +14,7 @@
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileValues.h"

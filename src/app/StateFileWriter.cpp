@@ -12,6 +12,7 @@
 #include "calibration/CalibrationStore.h"
 #include "core/CalKitState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

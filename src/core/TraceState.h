@@ -1,35 +1,13 @@
 #pragma once
 
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace vesk {
-
-// The four S-parameters, in the order the measurement files and the
-// automation library number them.
-enum class SParam : std::uint8_t { S11, S21, S12, S22 };
-
-// The parameters' names, in SParam's order: the one list every other list of
-// them (a window's, a file's columns, a report's sections) is built from.
-inline constexpr std::array<const char*, 4> kSParamNames{"S11", "S21", "S12", "S22"};
-
-inline constexpr const char* SParamName(SParam p) {
-    return kSParamNames[static_cast<std::size_t>(p)];
-}
-
-// The parameter a channel, file or client names: "S11", "S21", "S12" or
-// "S22" exactly as written; nothing for any other text. The one parser of
-// the names.
-inline std::optional<SParam> SParamOf(std::string_view name) {
-    for (std::size_t i = 0; i < kSParamNames.size(); ++i)
-        if (name == kSParamNames[i]) return static_cast<SParam>(i);
-    return std::nullopt;
-}
 
 // One parameter's arrays: real and imaginary parts per plan point.
 template <class Array> struct ReImArrays {
@@ -79,43 +57,6 @@ private:
         return raw ? ReImArrays<Array>{&m.RawS22Re, &m.RawS22Im}
                    : ReImArrays<Array>{&m.CorrS22Re, &m.CorrS22Im};
     }
-};
-
-// One display channel's settings.
-struct DisplayRecord {
-    std::string Units = "dB"; // "ps", "ns", "us", "U", "mU", "dB", "deg"
-    double RefValue = 0;
-    std::string RefLabelText;      // reference label as the graph last drew it
-    std::int16_t RefPos = 0;       // 0 to 9
-    double Scale = 10;             // per division
-    std::string ScaleLabelText;    // scale label as the graph last drew it
-    std::string Parameter = "S11"; // "S11", "S21", "S12", "S22"
-    std::string Format = "LogMag"; // a row's name in kTraceFormats (measure/TraceFormats.h)
-    bool Active = false;
-    bool MemValid = false;
-    std::string MemParam;
-    bool LimitsOn = false;
-    // Written by the graph as it draws the pane (pixels of the graph), read by
-    // its mouse editing: the reference arrow, the height of one division and
-    // the hit points and top-left corners of the scale and reference labels.
-    std::int16_t RefArrowX = 0, RefArrowY = 0, DivisionHeight = 0;
-    std::int16_t ScaleHitX = 0, ScaleHitY = 0, ScaleLabelX = 0, ScaleLabelY = 0;
-    std::int16_t RefHitX = 0, RefHitY = 0, RefLabelX = 0, RefLabelY = 0;
-};
-
-// The four display channels (index 1 to 4) and how they are shown.
-struct DisplaySettings {
-    std::array<DisplayRecord, 5> Channel{};
-    std::string DisplayLayout = "all"; // "one", "all", "one-two", "three-four"
-    std::int16_t ActiveChannel = 1;
-    std::string DisplayMode = "Data";    // "Data", "Data+", "Memory+"
-    std::string MemoryMath = "Subtract"; // "Plus", "Subtract", "Divide"
-    // The memory dialog's "Trace Hold" options (one of the three is set).
-    bool Holdoff = true, Holdmax = false, Holdmin = false;
-    bool ShowAxisValues = false; // "Display values on graph"
-    std::array<std::int16_t, 4> AltMarkerReadout{};
-    // The graph label's history, newest first.
-    std::array<std::string, 5> LabelHistory{" ", " ", " ", " ", " "};
 };
 
 // Formatted, complex, memory and smoothed values per channel, point and plane.

@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

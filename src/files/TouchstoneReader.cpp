@@ -5,6 +5,7 @@
 
 #include "core/AppState.h"
 #include "core/CSpline.h"
+#include "core/DisplayState.h"
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"

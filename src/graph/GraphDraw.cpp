@@ -1,6 +1,7 @@
 // Frames, graticules, labels, marker symbols, limit-fail rings and the
 // background of the graph picture.
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -1,6 +1,7 @@
 #include "graph/GraphInteraction.h"
 
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

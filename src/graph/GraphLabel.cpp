@@ -1,5 +1,6 @@
 #include "graph/GraphLabel.h"
 
+#include "core/DisplayState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"

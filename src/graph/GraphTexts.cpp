@@ -1,5 +1,6 @@
 #include "graph/GraphTexts.h"
 
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

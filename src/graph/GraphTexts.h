@@ -5,7 +5,7 @@
 
 namespace vesk {
 
-struct DisplayRecord;      // core/TraceState.h
+struct DisplayRecord;      // core/DisplayState.h
 struct SweepPlan;          // core/SweepState.h
 struct TimeDomainSettings; // core/EnhanceState.h
 

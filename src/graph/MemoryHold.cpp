@@ -1,5 +1,6 @@
 // Maximum and minimum hold of a channel's memory trace.
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/PointArrays.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"

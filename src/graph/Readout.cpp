@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

@@ -1,5 +1,6 @@
 // The full redraw: background, panes of the layout, memory and limit traces,
 // data traces, markers, and the replot of the stored measurement.
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

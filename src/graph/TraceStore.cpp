@@ -1,6 +1,7 @@
 // The trace store: pane axes, mapped points, and the drawing of the stored
 // traces with their marks.
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -1,6 +1,7 @@
 #include "measure/TraceChecks.h"
 
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -1,6 +1,7 @@
 #include "measure/TraceFormat.h"
 
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"

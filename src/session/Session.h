@@ -18,7 +18,7 @@ struct ErrorTermSet;        // core/CalState.h
 struct CalKitPort;          // core/CalKitState.h
 struct HardwareCorrections; // core/CalState.h
 struct MeasuredSParams;     // core/TraceState.h
-struct DisplaySettings;     // core/TraceState.h
+struct DisplaySettings;     // core/DisplayState.h
 struct TraceData;           // core/TraceState.h
 struct LimitSettings;       // core/TraceState.h
 struct MarkerSetting;       // core/TraceState.h

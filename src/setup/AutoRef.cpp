@@ -2,6 +2,7 @@
 
 #include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

@@ -1,5 +1,6 @@
 #include "setup/Autoscale.h"
 
+#include "core/DisplayState.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"

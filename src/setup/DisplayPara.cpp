@@ -1,8 +1,8 @@
 #include "setup/DisplayPara.h"
 
+#include "core/DisplayState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "graph/GraphInteraction.h"

@@ -1,10 +1,10 @@
 #include "setup/EnhancePara.h"
 
 #include "core/CalibrationWindowState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "instrument/Levels.h"

@@ -1,5 +1,6 @@
 #include "setup/MarkerSearch.h"
 
+#include "core/DisplayState.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -1,5 +1,6 @@
 #include "setup/MemoryPara.h"
 
+#include "core/DisplayState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"

@@ -1,11 +1,12 @@
 #include "setup/SetupCommon.h"
 
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

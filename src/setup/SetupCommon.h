@@ -3,7 +3,7 @@
 // What the set-up windows share: the parameter names, the reference plane of
 // a parameter and the way a set-up window gives its main-window button back.
 
-#include "core/TraceState.h"
+#include "core/SParams.h"
 
 #include <array>
 #include <functional>

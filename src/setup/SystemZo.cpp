@@ -1,6 +1,7 @@
 #include "setup/SystemZo.h"
 
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"

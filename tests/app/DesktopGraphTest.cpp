@@ -10,6 +10,7 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"

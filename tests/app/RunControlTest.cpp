@@ -3,6 +3,7 @@
 #include "app/RunControl.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

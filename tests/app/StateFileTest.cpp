@@ -8,6 +8,7 @@
 #include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

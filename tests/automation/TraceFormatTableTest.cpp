@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/StateFiles.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

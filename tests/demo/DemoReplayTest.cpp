@@ -11,6 +11,7 @@
 #include "app/StartUp.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -16,6 +16,7 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/NumberText.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"

@@ -1,6 +1,7 @@
 #include "FilesTestSupport.h"
 
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
 #include "core/TraceState.h"

@@ -4,6 +4,7 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/FileRead.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

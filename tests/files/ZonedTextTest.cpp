@@ -6,6 +6,7 @@
 #include "files/ZonedText.h"
 
 #include "core/Complex.h"
+#include "core/DisplayState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
 #include "core/PrintLine.h"

@@ -2,6 +2,7 @@
 // colours and label windows, and the colour scheme on every window it names.
 #include "InteractionQtSupport.h"
 #include "ScriptedPicker.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"

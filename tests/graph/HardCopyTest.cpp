@@ -2,7 +2,7 @@
 #include "graph/HardCopy.h"
 #include "InteractionTestSupport.h"
 #include "core/AppState.h"
-#include "core/TraceState.h"
+#include "core/DisplayState.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"

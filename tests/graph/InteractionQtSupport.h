@@ -4,6 +4,7 @@
 // platform, with a measured S21 and S11 and two markers.
 
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"

@@ -2,6 +2,7 @@
 #include "InteractionTestSupport.h"
 
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

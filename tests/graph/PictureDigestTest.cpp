@@ -4,6 +4,7 @@
 // screen (a trace pixel blended differently, a label moved by one pixel)
 // changes a digest.
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/ColourScheme.h"

@@ -2,6 +2,7 @@
 // values and where they are printed.
 #include "graph/Readout.h"
 #include "InteractionTestSupport.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -1,4 +1,5 @@
 #include "GraphTestSupport.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -2,6 +2,7 @@
 // pixels that the layout fixes.
 #include "GraphTestSupport.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -2,6 +2,7 @@
 #include "InteractionTestSupport.h"
 #include "ScriptedPicker.h"
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"

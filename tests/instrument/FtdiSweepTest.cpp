@@ -8,6 +8,7 @@
 
 #include "FtdiBusSupport.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "instrument/Levels.h"

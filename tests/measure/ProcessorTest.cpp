@@ -3,6 +3,7 @@
 
 #include "MeasureFixture.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumericFlavour.h"

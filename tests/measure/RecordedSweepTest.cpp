@@ -4,6 +4,7 @@
 // plotted and corrected value, recorded from the earlier code, over a table
 // of display plans.
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

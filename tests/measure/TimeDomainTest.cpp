@@ -1,6 +1,7 @@
 #include "measure/TimeDomain.h"
 
 #include "MeasureFixture.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
 #include "core/SweepState.h"

@@ -2,6 +2,7 @@
 
 #include "MeasureFixture.h"
 #include "core/CalState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 

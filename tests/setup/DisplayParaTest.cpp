@@ -3,9 +3,9 @@
 
 #include "SetupTestSupport.h"
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "session/WindowStates.h"
 

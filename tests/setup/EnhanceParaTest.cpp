@@ -2,9 +2,9 @@
 
 #include "SetupTestSupport.h"
 #include "core/CalibrationWindowState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "instrument/PlanUpload.h"
 #include "session/WindowStates.h"

@@ -1,6 +1,7 @@
 #include "setup/LimitsSet.h"
 
 #include "SetupTestSupport.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"

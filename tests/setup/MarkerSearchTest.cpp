@@ -1,6 +1,7 @@
 #include "setup/MarkerSearch.h"
 
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "session/Session.h"

@@ -1,6 +1,7 @@
 #include "setup/MarkersSet.h"
 
 #include "SetupTestSupport.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -2,6 +2,7 @@
 
 #include "SetupTestSupport.h"
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/TraceState.h"
 #include "session/WindowStates.h"
 #include "setup/SetupState.h"

@@ -4,6 +4,7 @@
 
 #include "SetupTestSupport.h"
 #include "core/AppState.h"
+#include "core/DisplayState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"

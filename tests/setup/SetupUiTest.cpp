@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"

@@ -9,6 +9,7 @@
 #include "app/StateFiles.h"
 #include "core/CalState.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"

@@ -3,7 +3,7 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
-#include "core/TraceState.h"
+#include "core/SParams.h"
 #include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "session/Session.h"

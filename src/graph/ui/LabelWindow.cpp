@@ -1,6 +1,6 @@
 #include "graph/ui/LabelWindow.h"
 
-#include "core/TraceState.h"
+#include "core/DisplayState.h"
 #include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "graph/GraphLabel.h"

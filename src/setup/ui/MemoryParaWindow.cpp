@@ -1,6 +1,6 @@
 #include "setup/ui/MemoryParaWindow.h"
 
-#include "core/TraceState.h"
+#include "core/DisplayState.h"
 #include "core/WindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

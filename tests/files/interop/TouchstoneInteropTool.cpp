@@ -16,6 +16,7 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
