@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "graph/ColourScheme.h"
 #include "instrument/Commands.h"

@@ -55,11 +55,4 @@ void RestoreCalStatusPanel(Session& session);
 std::int32_t ButtonColour(const Session& session, const char* button);
 void SetButtonColour(Session& session, const char* button, bool highlighted);
 
-// Names of the message windows without code of their own.
-// (Updating, Updating2, ShuttingDown and EEPROMdata: named by their texts, as
-// the other subsystems show and hide them.)
-inline constexpr const char* kUpdatingWindow = "Updating at end of sweep";
-inline constexpr const char* kUpdating2Window = "Updating, please wait";
-inline constexpr const char* kShuttingDownWindow = "Shutting Down. Please Wait.";
-
 } // namespace vesk

@@ -5,6 +5,7 @@
 #include "app/Logs.h"
 #include "app/RunControl.h"
 #include "app/StartUp.h"
+#include "core/WindowNames.h"
 
 #include "core/AppState.h"
 #include "core/SweepState.h"

@@ -54,4 +54,12 @@ inline constexpr char kEepromRest[] = "EepromRest";
 inline constexpr char kDemoSelect[] = "DemoSelect";
 inline constexpr char kEepromData[] = "EEPROMdata";
 
+// The message windows without code of their own, named by their texts (the
+// colour scheme's rows "Updating" and "Updating2" are the first two): shown
+// and hidden by the sweep loop, the run control, the enhancement window and
+// the shutdown.
+inline constexpr char kUpdatingWindow[] = "Updating at end of sweep";
+inline constexpr char kUpdating2Window[] = "Updating, please wait";
+inline constexpr char kShuttingDownWindow[] = "Shutting Down. Please Wait.";
+
 } // namespace vesk

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kStatusSweep = 5;
 constexpr int kStatusAverages = 9;
-constexpr const char* kUpdatingWindow = "Updating at end of sweep";
 constexpr std::int64_t kAbortReplyMs = 1000;
 constexpr int kAfterAbortMs = 100;
 

@@ -22,8 +22,6 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kUpdating = "Updating at end of sweep"; // the loop hides it
-constexpr const char* kUpdating2 = "Updating, please wait";
 constexpr double kLightSpeed = 299792458; // m/s
 
 // A box's leading number held to a range; entries far beyond it (even
@@ -177,10 +175,10 @@ void ApplyEnhance(Session& s) {
     bool shown2 = false;
     if (sc.AverageChangePending || sc.LevelChangePending || p.NumPoints > 2001) {
         if (p.NumPoints > 2000) {
-            s.host.ShowWindow(kUpdating2);
+            s.host.ShowWindow(kUpdating2Window);
             shown2 = true;
         } else {
-            s.host.ShowWindow(kUpdating);
+            s.host.ShowWindow(kUpdatingWindow); // the sweep loop hides it
         }
     }
 
@@ -189,7 +187,7 @@ void ApplyEnhance(Session& s) {
 
     // 10. System impedance; 11. the redraw.
     if (ApplySystemZo(s) == ZoStepResult::Continue) s.host.RedrawGraphs(true);
-    if (shown2) s.host.HideWindow(kUpdating2);
+    if (shown2) s.host.HideWindow(kUpdating2Window);
 }
 
 void DeembedOn_Click(Session& s) {

@@ -46,7 +46,7 @@ TEST(HardwareInfo, IdentityReadTakesEachRecordFromTheEepromAndTheVersionFromTheF
         const std::string stored(first, first + kIdentityRecordBytes);
         EXPECT_EQ(records[std::size_t(n)], n == kIdentityVersionRecord ? "2.1" : stored) << n;
     }
-    EXPECT_EQ(records[2], "Q6A1901234 ");
+    EXPECT_EQ(records[kIdentitySerial], "Q6A1901234 ");
     EXPECT_EQ(b.CommandsStartingWith("P"), kIdentityRecords);
     EXPECT_EQ(b.CommandsStartingWith("V"), 1);
 }
