@@ -5,10 +5,10 @@
 #include "app/Logs.h"
 #include "app/RunControl.h"
 #include "app/StartUp.h"
-#include "core/WindowNames.h"
 
 #include "core/AppState.h"
 #include "core/SweepState.h"
+#include "core/WindowNames.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 
