@@ -30,11 +30,11 @@ inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
     {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!"},
     {"UNCAL", "Cal Status", "12 Term Cal (U/T)?"},
     {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm"},
-    {"Sweep Off", "Sweep Status", "Sweep Off"},
-    {"29.9700 MHz", "Frequency sweep step size", "999.9970 MHz"},
+    {"Sweep Off", "Sweep Status", "Computing TD"},
+    {"29.9700 MHz", "Frequency sweep step size", "5999.7000 MHz"},
     {"Pts: 201", "Number of sweep points", "Pts: 10001"},
     {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz"},
-    {"Aver: 1", "Number of averages in use", "Aver: 100"},
+    {"Aver: 1", "Number of averages in use", "Averages: 255"},
 });
 static_assert(kStatusPanels.size() == kStatusPanelCount);
 

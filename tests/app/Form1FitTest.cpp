@@ -8,6 +8,7 @@
 #include "graph/Graph.h"
 #include "graph/ui/GraphWidget.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "instrument/Receivers.h"
 #include "support/WindowFit.h"
 
 #include <QGroupBox>
@@ -16,7 +17,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -119,14 +122,44 @@ TEST_P(Form1Fits, EveryControlInTheClientAreaAndClearOfTheOthers) {
 // The status bar's panels hold their design texts and the longest texts the
 // program gives them, in the desktop's font: "P1 Level: 0dBm" was cut to
 // "0dI" in a larger one, and the serial too.
+// The longest texts the program's own writers put in each panel (1 to 9),
+// apart from the design table, so that a `widest` shorter than what the
+// program writes is found.
+std::vector<std::string> WrittenTexts(int panel) {
+    switch (panel) {
+    case 3:
+        return {"12 Term Cal (U/T)?", "Port 2 Overload!", "S22 fail, Ch  4"};
+    case 4:
+        return {"P1 Level: -19.5dBm"};
+    case 5:
+        return {"Sweep Off", "SWEEP ON", "Trig?", "Computing TD"};
+    case 6:
+        return {"5999.7000 MHz", "999.9990 kHz"}; // two points over the whole range
+    case 7:
+        return {"Pts: " + std::to_string(10001)};
+    case 8: {
+        std::vector<std::string> texts;
+        for (const BandwidthEntry& b : BandwidthTable)
+            texts.push_back(b.text);
+        return texts;
+    }
+    case 9:
+        return {"Averages: " + std::to_string(255)};
+    default:
+        return {};
+    }
+}
+
 ::testing::AssertionResult PanelsHoldTheirTexts(Form1& form) {
     for (int i = 1; i <= 9; ++i) {
         auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
         const PanelDesign& design = kStatusPanels[std::size_t(i - 1)];
         const QFontMetrics m = panel->fontMetrics();
         const int indent = m.horizontalAdvance(QLatin1Char('x')) / 2; // a framed label's
-        for (const char* text : {design.text, design.widest}) {
-            const int needs = m.horizontalAdvance(QString::fromUtf8(text)) + indent;
+        std::vector<std::string> texts = WrittenTexts(i);
+        texts.insert(texts.end(), {design.text, design.widest});
+        for (const std::string& text : texts) {
+            const int needs = m.horizontalAdvance(QString::fromStdString(text)) + indent;
             if (panel->contentsRect().width() < needs)
                 return ::testing::AssertionFailure()
                        << "Panel" << i << " " << panel->contentsRect().width() << " px for \""
