@@ -37,6 +37,12 @@ QColor Mix(const QColor& from, const QColor& to, double part) {
                             float(at(from.blueF(), to.blueF())));
 }
 
+// Black or white, whichever reads better on `fill` (at least 4.5:1 on any colour).
+QColor BlackOrWhiteOn(const QColor& fill) {
+    return Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
+                                                                  : QColor(Qt::white);
+}
+
 // A disabled caption at least this far from its button's colour still reads
 // as disabled beside the enabled captions (4.5:1 and more) and stays legible.
 constexpr double kReadableContrast = 3.0;
@@ -48,9 +54,7 @@ constexpr double kCaptionContrast = 4.5;
 QColor ReadableDisabledCaption(const QPalette& palette) {
     const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
     QColor caption = palette.color(QPalette::Active, QPalette::ButtonText);
-    if (Contrast(caption, fill) < kCaptionContrast)
-        caption = Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
-                                                                         : QColor(Qt::white);
+    if (Contrast(caption, fill) < kCaptionContrast) caption = BlackOrWhiteOn(fill);
     // Dimmed towards the button by at most 40 %, less where that would not read.
     for (int step = 8; step > 0; --step) {
         const QColor dimmed = Mix(caption, fill, step * 0.05);
@@ -65,9 +69,7 @@ QColor ReadableDisabledCaption(const QPalette& palette) {
 QColor ReadableFocusRing(const QPalette& palette) {
     const QColor fill = palette.color(QPalette::Button);
     const QColor caption = palette.color(QPalette::ButtonText);
-    if (Contrast(caption, fill) >= kReadableContrast) return caption;
-    return Contrast(Qt::black, fill) >= Contrast(Qt::white, fill) ? QColor(Qt::black)
-                                                                  : QColor(Qt::white);
+    return Contrast(caption, fill) >= kReadableContrast ? caption : BlackOrWhiteOn(fill);
 }
 
 // The ring lies this far inside the button's edge, inside its frame and
