@@ -12,6 +12,7 @@
 #include "session/WindowStates.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -21,32 +22,21 @@ namespace vesk {
 
 namespace {
 
-// The member of a parameter's plane among four, null for a name that is none
-// of the four.
-double* PlaneOf(const std::string& p, double& s11, double& s21, double& s12, double& s22) {
+// The member of a parameter's plane among four (in SParam's order), null for
+// a name that is none of the four.
+double* PlaneOf(const std::string& p, const std::array<double*, 4>& planes) {
     const std::optional<SParam> param = SParamOf(p);
-    if (!param) return nullptr;
-    switch (*param) {
-    case SParam::S11:
-        return &s11;
-    case SParam::S21:
-        return &s21;
-    case SParam::S12:
-        return &s12;
-    case SParam::S22:
-        break;
-    }
-    return &s22;
+    return param ? planes[static_cast<std::size_t>(*param)] : nullptr;
 }
 
 } // namespace
 
 double* PlaneLength(ReferencePlanes& r, const std::string& p) {
-    return PlaneOf(p, r.RefPlaneS11, r.RefPlaneS21, r.RefPlaneS12, r.RefPlaneS22);
+    return PlaneOf(p, {&r.RefPlaneS11, &r.RefPlaneS21, &r.RefPlaneS12, &r.RefPlaneS22});
 }
 
 double* PlaneDelay(ReferencePlanes& r, const std::string& p) {
-    return PlaneOf(p, r.RefDelayS11, r.RefDelayS21, r.RefDelayS12, r.RefDelayS22);
+    return PlaneOf(p, {&r.RefDelayS11, &r.RefDelayS21, &r.RefDelayS12, &r.RefDelayS22});
 }
 
 void ShowActivePlaneInEnhance(Session& s) {
