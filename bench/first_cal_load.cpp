@@ -17,20 +17,14 @@
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "PageFaults.h"
 #include "core/PointArrays.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
-
-long PageFaults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 // The load's time (ns) and the pages it touched for the first time.
 struct Load {
@@ -40,13 +34,13 @@ struct Load {
 
 Load TimedLoad(vesk::Session& s, vesk::AppServices& services, bool& loaded) {
     s.sweepPlan.NumPoints = 51;
-    const long faults = PageFaults();
+    const long faults = vesk::bench::PageFaults();
     const auto start = std::chrono::steady_clock::now();
     vesk::LoadDefaultCal(s, services);
     const auto end = std::chrono::steady_clock::now();
     loaded = loaded && s.sweepPlan.NumPoints == vesk::kMaxPlanPoints;
     return {std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count(),
-            PageFaults() - faults};
+            vesk::bench::PageFaults() - faults};
 }
 
 } // namespace

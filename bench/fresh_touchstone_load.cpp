@@ -20,22 +20,12 @@
 #include "session/Session.h"
 
 #include "NullHost.h"
+#include "PageFaults.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/resource.h>
-
-namespace {
-
-long PageFaults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
@@ -55,7 +45,7 @@ int main(int argc, char** argv) {
         s->display.Channel[c].Parameter = vesk::kSParamNames[std::size_t(c - 1)];
     s->files.LoadMeas.DestinationOption = 1; // the memory traces
     bool loaded = vesk::LoadTouchstoneFile(*s, path);
-    const long faults = PageFaults();
+    const long faults = vesk::bench::PageFaults();
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < loads; ++i)
         loaded = vesk::LoadTouchstoneFile(*s, path) && loaded;
@@ -63,6 +53,6 @@ int main(int argc, char** argv) {
     std::printf("%lld %ld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
-                PageFaults() - faults);
+                vesk::bench::PageFaults() - faults);
     return loaded ? 0 : 1;
 }
