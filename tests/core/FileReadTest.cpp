@@ -4,6 +4,7 @@
 // fails the case instead of holding the tests; the unreadable file is read
 // as `nobody` where the tests run as root.
 #include "core/FileRead.h"
+#include "support/PipeWatchdog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,11 @@ TEST_F(ReadFolder, WhatIsNoRegularFileIsNeverOpened) {
         const int fd = ::open(Path("pipe.cal").c_str(), O_WRONLY); // waits for a reader
         ::_exit(fd >= 0 ? 0 : 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Only once the writer waits in open would a reader that opened the pipe
+    // release it; on a loaded machine that may take a while.
+    const std::string writerSyscall = "/proc/" + std::to_string(writer) + "/syscall";
+    for (int ms = 0; ms < 5000 && !test::InOpen(writerSyscall); ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string text;
     EXPECT_EQ(ReadFileContents(Path("pipe.cal"), text, 1 << 20).notPlain, mode_t(S_IFIFO));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

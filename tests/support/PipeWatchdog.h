@@ -24,11 +24,11 @@
 
 namespace vesk::test {
 
-// Whether thread `tid` of this process is in the system call open or
-// openat now; true where the system does not say (then the pipe's other end
-// alone tells).
-inline bool InOpen(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+// Whether the thread whose /proc syscall file is `syscallFile` is in the
+// system call open or openat now; true where the system does not say (then
+// the pipe's other end alone tells).
+inline bool InOpen(const std::string& syscallFile) {
+    std::ifstream in(syscallFile);
     long number = -1;
     // "running" (no number) when the thread is not in a system call.
     if (!in) return true;
@@ -37,6 +37,11 @@ inline bool InOpen(pid_t tid) {
     if (number == SYS_open) return true;
 #endif
     return number == SYS_openat;
+}
+
+// The same for thread `tid` of this process.
+inline bool InOpen(pid_t tid) {
+    return InOpen("/proc/self/task/" + std::to_string(tid) + "/syscall");
 }
 
 // Runs `call`; from a second on, while it still runs and its thread is in
