@@ -286,18 +286,28 @@ FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& 
     return FileDescriptor();
 }
 
+// Runs `call(data, size)` (a getxattr or listxattr of one file) into
+// `buffer`; where the buffer is too small (ERANGE) it grows to what
+// `call(nullptr, 0)` asks for and the call runs again, a few times, since
+// the value may grow in between. Answers the call's size, or -1 with errno.
+template <class Call> ssize_t GrowingRead(std::vector<char>& buffer, Call call) {
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = call(buffer.data(), buffer.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = call(nullptr, 0);
+        if (needed < 0) break;
+        buffer.resize(static_cast<std::size_t>(needed) + 256);
+    }
+    return size;
+}
+
 // The value of the attribute `name` of `file` into `value`: its size, or -1
 // with errno.
 ssize_t AttributeOf(const std::string& file, const char* name, std::vector<char>& value) {
-    ssize_t size = -1;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        size = ::getxattr(file.c_str(), name, value.data(), value.size());
-        if (size >= 0 || errno != ERANGE) break;
-        const ssize_t needed = ::getxattr(file.c_str(), name, nullptr, 0);
-        if (needed < 0) break;
-        value.resize(static_cast<std::size_t>(needed) + 64);
-    }
-    return size;
+    return GrowingRead(value, [&](char* data, std::size_t room) {
+        return ::getxattr(file.c_str(), name, data, room);
+    });
 }
 
 // Gives the temporary `fd` the user's attributes of `file` (`user.*`: a
@@ -305,14 +315,8 @@ ssize_t AttributeOf(const std::string& file, const char* name, std::vector<char>
 // could be given; a file system that keeps none has none to give.
 bool GiveUserAttributes(int fd, const std::string& file) {
     std::vector<char> names(1024);
-    ssize_t size = -1;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        size = ::listxattr(file.c_str(), names.data(), names.size());
-        if (size >= 0 || errno != ERANGE) break;
-        const ssize_t needed = ::listxattr(file.c_str(), nullptr, 0);
-        if (needed < 0) break;
-        names.resize(static_cast<std::size_t>(needed) + 256);
-    }
+    const ssize_t size = GrowingRead(
+        names, [&](char* data, std::size_t room) { return ::listxattr(file.c_str(), data, room); });
     if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
     std::vector<char> value(256);
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
