@@ -4,6 +4,7 @@
 #include "core/CalState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
+#include "files/AmpTestCommon.h"
 #include "files/AmpmTest.h"
 #include "files/FilesState.h"
 #include "files/P1dBTest.h"
@@ -25,18 +26,6 @@ std::string LossRefusal(const Variant& Loss1, float loss1, const Variant& Loss2,
     if (!std::isfinite(loss1)) return ArgumentRefused("Loss1", Loss1, "not a finite number");
     if (!std::isfinite(loss2)) return ArgumentRefused("Loss2", Loss2, "not a finite number");
     return {};
-}
-
-// Whether a test frequency (MHz) has its point on the plan, NaN not.
-bool OnPlan(const SweepPlan& p, double mhz) {
-    const double point = std::floor((mhz * 1e6 - p.StartFreq) / p.StepFreq + 0.5);
-    return point >= 0 && point <= p.NumPoints - 1;
-}
-
-// A test's failure answer with its reason, unless the call gave one already.
-std::string Explained(ServerState& st, std::string answer, const std::string& why) {
-    if (st.refusal.empty()) st.refusal = why;
-    return answer;
 }
 
 } // namespace
@@ -75,34 +64,33 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
-    // Without a step no frequency lies in the plan.
-    if (answer == "Error (freq outside current cal span)" && !st.session.sweepPlan.HasStep())
-        st.refusal = ArgumentRefused("Ftest", Ftest, kNoPlanStep);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
     const Session& s = st.session;
     if (answer == "OK" && !s.files.P1dB.CalMade)
-        return Explained(st, "Error",
-                         "a point of the test did not answer: no calibration was made");
+        return Refuse(st, "Error", "a point of the test did not answer: no calibration was made");
     if (answer == "Error (invalid freq)")
-        return Explained(st, answer,
-                         ArgumentRefused("Ftest", Ftest,
-                                         std::isfinite(ftest)
-                                             ? "outside 0.3 to 6080 MHz (0 tests the whole plan)"
-                                             : "not a finite number"));
+        return Refuse(st, answer,
+                      ArgumentRefused("Ftest", Ftest,
+                                      std::isfinite(ftest)
+                                          ? "outside 0.3 to 6080 MHz (0 tests the whole plan)"
+                                          : "not a finite number"));
+    // Without a step no frequency lies in the plan.
     if (answer == "Error (freq outside current cal span)")
-        return Explained(
-            st, answer,
-            ArgumentRefused("Ftest", Ftest, "outside the plan, " + PlanSpanText(s.sweepPlan)));
+        return Refuse(st, answer,
+                      ArgumentRefused("Ftest", Ftest,
+                                      s.sweepPlan.HasStep()
+                                          ? "outside the plan, " + PlanSpanText(s.sweepPlan)
+                                          : std::string(kNoPlanStep)));
     const CalibrationState& c = s.calibration;
     if (answer == "Error")
-        return Explained(st, answer,
-                         c.CalUnknownThru ? "the test cannot use an unknown-thru calibration; it "
-                                            "needs an S21 or full calibration of another kind"
-                         : !c.CalS21 && !c.Cal12Term
-                             ? "the test needs an S21 or full calibration in force, not " +
-                                   CalTypeName(c)
-                             : kNoAnswer);
+        return Refuse(st, answer,
+                      c.CalUnknownThru ? "the test cannot use an unknown-thru calibration; it "
+                                         "needs an S21 or full calibration of another kind"
+                      : !c.CalS21 && !c.Cal12Term
+                          ? "the test needs an S21 or full calibration in force, not " +
+                                CalTypeName(c)
+                          : kNoAnswer);
     return answer;
 }
 
@@ -129,11 +117,11 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
     if (answer == "OK") return answer;
     const Session& s = st.session;
-    return Explained(
+    return Refuse(
         st, answer,
         !(ftest >= 0.3 && ftest <= 6080)
             ? ArgumentRefused("Ftest", Ftest, "outside 0.3 to 6080 MHz")
-        : !OnPlan(s.sweepPlan, ftest)
+        : !TestPointOf(ftest, s.sweepPlan)
             ? ArgumentRefused("Ftest", Ftest, "outside the plan, " + PlanSpanText(s.sweepPlan))
         : s.usbLink.NoResponse
             ? kNoAnswer

@@ -343,9 +343,6 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
         std::copy(xs.begin(), xs.end(), x);
         std::copy(ys.begin(), ys.end(), y);
         if (!y2s.empty()) std::copy(y2s.begin(), y2s.end(), y2);
-        // As after a method: the previous call's reason is not this one's.
-        tLast.source = "VeskVNA_2";
-        tLast.description = o.vna.LastRefusal();
         return VC2_OK;
     });
 }

@@ -423,30 +423,24 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     CalStepFlags& f = st.steps;
     CalibrationState& c = s.calibration;
     const std::string type = Upper(caltype);
-    const bool reflections = f.LoadStepDone && f.ShortStepDone && f.OpenStepDone;
-    bool complete = false;
-    if (type == "S11")
-        complete = reflections;
-    else if (type == "S21")
-        complete = f.ThruStepDone;
-    else if (type == "ALL" || type == "S11+S21" || type == "ALLN" || type == "ALLUT")
-        complete = reflections && f.ThruStepDone;
-    else // not a calibration type: nothing solved, nothing consumed
+    // Not a calibration type: nothing solved, nothing consumed.
+    if (type != "S11" && type != "S21" && type != "ALL" && type != "S11+S21" && type != "ALLN" &&
+        type != "ALLUT")
         return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
-    if (!complete) {
-        std::string missing;
-        auto lacks = [&](bool done, const char* step) {
-            if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
-        };
-        if (type != "S21") {
-            lacks(f.LoadStepDone, "LOAD");
-            lacks(f.ShortStepDone, "SHORT");
-            lacks(f.OpenStepDone, "OPEN");
-        }
-        if (type != "S11") lacks(f.ThruStepDone, "THRU");
+    // S11 needs the three reflection standards, S21 the thru, the others all four.
+    std::string missing;
+    auto lacks = [&](bool done, const char* step) {
+        if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
+    };
+    if (type != "S21") {
+        lacks(f.LoadStepDone, "LOAD");
+        lacks(f.ShortStepDone, "SHORT");
+        lacks(f.OpenStepDone, "OPEN");
+    }
+    if (type != "S11") lacks(f.ThruStepDone, "THRU");
+    if (!missing.empty())
         return Refuse(st, "Error (incomplete cal)",
                       "the " + type + " calibration lacks the step(s) " + missing);
-    }
     // Standards measured on another plan than the one in force cannot be solved together.
     const StepPlan plan = CurrentPlan(s);
     for (const auto& [name, measuredOn] : f.Plans)

@@ -143,10 +143,7 @@ constexpr std::size_t kNameBytes = 256;
 std::string Shortened(const std::string& text, bool& cut, std::size_t most = kQuotedBytes) {
     cut = text.size() > most;
     if (!cut) return text;
-    std::size_t end = most;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + "...";
+    return std::string(Utf8Prefix(text, most)) + "...";
 }
 
 std::string LengthNote(const std::string& text) {

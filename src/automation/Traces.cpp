@@ -95,15 +95,6 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     if (n >= 2) gd[0] = gd[1];
 }
 
-// The group delay divides by the plan's step: without one, trace() fails
-// with run-time error 5 saying so.
-void RequireGroupDelayStep(const SweepPlan& plan) {
-    if (!plan.HasStep())
-        throw RuntimeError(kInvalidCall, "VeskControl2",
-                           "The group delay needs a plan with a frequency step, not 0 Hz; FND or "
-                           "SetFreqPlan sets one");
-}
-
 double GroupDelay(ServerState& st, int param, int p) {
     DllTraceBuffers& t = st.traces;
     if (t.GdStale[param]) {
@@ -280,6 +271,13 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     return out;
 }
 
+void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type) {
+    if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
+        throw RuntimeError(kInvalidCall, "VeskControl2",
+                           "The group delay needs a plan with a frequency step, not 0 Hz; FND or "
+                           "SetFreqPlan sets one");
+}
+
 bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
                 double& value) {
     Session& s = st.session;
@@ -298,7 +296,6 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     }
     x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
                     : plan.StartFreq + (p - 1) * plan.StepFreq;
-    if (kind == TraceFormatKind::GroupDelay) RequireGroupDelayStep(plan);
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v))) {
         value = Smoothed(st, param, type, p);
@@ -314,7 +311,6 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
 
 bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
     if (KindOf(type) == TraceFormatKind::GroupDelay) {
-        RequireGroupDelayStep(st.session.sweepPlan);
         value = GroupDelayMem(st, param, p);
         return true;
     }

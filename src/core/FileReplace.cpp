@@ -1,6 +1,7 @@
 #include "core/FileReplace.h"
 
 #include "core/FileErrors.h"
+#include "core/NumberText.h"
 #include "core/OpenFile.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ std::string NameHash(std::string_view name) {
 // person listing the folder still sees whose they are: at most
 // kCompactPrefix bytes, not cut inside a UTF-8 character.
 std::string_view CompactPrefix(std::string_view name) {
-    std::size_t size = std::min(name.size(), kCompactPrefix);
-    if (size < name.size())
-        while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
-            --size;
-    return name.substr(0, size);
+    return Utf8Prefix(name, kCompactPrefix);
 }
 
 // Whether `name` is a save's temporary: "<name>.vesk-save-<16 random hex>",

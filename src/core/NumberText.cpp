@@ -514,4 +514,13 @@ double Fix(double x) {
     return std::trunc(x);
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t most) {
+    std::size_t size = std::min(text.size(), most);
+    // A continuation byte (10xxxxxx) at the cut belongs to the character before it.
+    if (size < text.size())
+        while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+            --size;
+    return text.substr(0, size);
+}
+
 } // namespace vesk

@@ -145,4 +145,11 @@ double Int(double x);
 // x without its fractional part, towards zero (Fix(-2.5) = -2).
 double Fix(double x);
 
+// ---- Cutting text ----------------------------------------------------------
+
+// The first `most` bytes of a UTF-8 text, fewer when the cut would fall
+// inside a character (it moves back to that character's first byte); the
+// whole text when it is not longer.
+std::string_view Utf8Prefix(std::string_view text, std::size_t most);
+
 } // namespace vesk

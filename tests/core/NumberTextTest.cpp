@@ -454,5 +454,24 @@ TEST(PrintLine, TabStopsAndLineEnds) {
     EXPECT_EQ(lines.Column(), 1);
 }
 
+// A cut never splits a character of two, three or four bytes; a cut that
+// falls on a character's first byte, or past the end, keeps every byte asked for.
+TEST(Utf8Prefix, CutsBackToTheStartOfACharacter) {
+    const std::string text = "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"; // a b é € 😀 z
+    const struct {
+        std::size_t most;
+        std::size_t kept;
+    } cases[] = {
+        {0, 0}, {2, 2}, {3, 2},  {4, 4},   {5, 4},   {6, 4},   {7, 7},
+        {8, 7}, {9, 7}, {10, 7}, {11, 11}, {12, 12}, {13, 12}, {100, 12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Prefix(text, c.most), text.substr(0, c.kept)) << "most " << c.most;
+    // A text of continuation bytes alone (not UTF-8) gives nothing rather
+    // than a piece of a character.
+    EXPECT_EQ(Utf8Prefix("\x80\x80\x80", 2), "");
+    EXPECT_EQ(Utf8Prefix("", 5), "");
+}
+
 } // namespace
 } // namespace vesk
