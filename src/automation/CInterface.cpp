@@ -147,11 +147,13 @@ template <class F> int Run(F&& call) {
     } catch (const vesk::InterfaceRefusal& r) {
         return Fail(static_cast<int>(r.why), "VeskControl2", r.what());
     } catch (const vesk::RuntimeError& e) {
-        return Fail(e.number, e.source, e.description);
+        return Fail(vesk::ClientNumber(e.number), e.source, e.description);
     } catch (const std::bad_alloc&) {
-        return Fail(7, "VeskControl2", "Out of memory");
+        return Fail(vesk::ClientNumber(vesk::ErrorNumber::OutOfMemory), "VeskControl2",
+                    "Out of memory");
     } catch (const std::exception& e) {
-        return Fail(51, "VeskControl2", std::string("Internal error: ") + e.what());
+        return Fail(vesk::ClientNumber(vesk::ErrorNumber::InternalError), "VeskControl2",
+                    std::string("Internal error: ") + e.what());
     }
 }
 

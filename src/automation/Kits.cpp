@@ -18,7 +18,6 @@ namespace vesk::ops {
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
-constexpr int kPathFileAccess = 75;
 
 // One line of comma-separated items, as the library writes its kit files:
 // texts in double quotes, flags as #TRUE# / #FALSE#.
@@ -195,7 +194,7 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     // A stop ends a wait for another program's save of the file (error 18).
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2), st.ReadStop());
-    if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
+    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit", failure);
     return "OK";
 }
 

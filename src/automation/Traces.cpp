@@ -24,9 +24,6 @@ namespace vesk::ops {
 namespace {
 
 constexpr int kTdPoints = 1024;
-// "Invalid procedure call or argument": a trace asked for in a form the
-// plan cannot give.
-constexpr int kInvalidCall = 5;
 constexpr double kTdReferenceDelay = 5.09e-9; // s
 constexpr NumericFlavour kServer = NumericFlavour::Server;
 
@@ -273,7 +270,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
 
 void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type) {
     if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
-        throw RuntimeError(kInvalidCall, "VeskControl2",
+        throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
                            "The group delay needs a plan with a frequency step, not 0 Hz; FND or "
                            "SetFreqPlan sets one");
 }
@@ -286,7 +283,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     if (kind == TraceFormatKind::Td) {
         // The format is right; the plan is what cannot give it.
         if (TimeDomain(st, param) != 0)
-            throw RuntimeError(kInvalidCall, "VeskControl2",
+            throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
                                "The time domain needs a plan of 1024 points, not " +
                                    GeneralNumber(plan.NumPoints));
         const TimeDomainSettings& td = s.timeDomain;

@@ -500,7 +500,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         ServerState& st = *state_;
         const std::string p = ops::Upper(para), f = ops::Upper(format);
         const int param = ops::ParamIndex(p);
-        if (param < 0) throw TypeMismatch("TraceNumbers");
+        if (param < 0) throw RuntimeError::TypeMismatch("TraceNumbers");
         const SweepPlan& plan = st.session.sweepPlan;
         const int n = plan.NumPoints;
         x.assign(n, 0);
@@ -518,7 +518,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
                 y2[k - 1] = memory ? st.traces.MemIm[param][k - 1] : (*arrays.im)[k - 1];
             } else if (memory ? !ops::MemValue(st, param, f, k, v)
                               : !ops::TraceValue(st, param, f, k, xv, v)) {
-                throw TypeMismatch("TraceNumbers");
+                throw RuntimeError::TypeMismatch("TraceNumbers");
             } else {
                 y[k - 1] = v;
             }

@@ -586,11 +586,11 @@ TEST_F(ArgumentAnswers, TimeDomainTraceNeedsItsPlan) {
         vna.TraceNumbers("S11", "TD", false, x, y, y2);
         ADD_FAILURE() << "TD on 51 points gave a trace";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 5);
+        EXPECT_EQ(e.number, ErrorNumber::InvalidCall);
         EXPECT_EQ(e.description, "The time domain needs a plan of 1024 points, not 51");
     }
     EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S11", "XYZ", false, x, y, y2); }),
-              kTypeMismatchError);
+              ClientNumber(ErrorNumber::TypeMismatch));
     ASSERT_EQ(vna.SetFreqPlan(50, 2, 1024, -5, 15000), "OK");
     vna.TraceNumbers("S11", "TD", false, x, y, y2);
     EXPECT_EQ(y.size(), 1024u);

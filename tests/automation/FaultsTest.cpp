@@ -161,7 +161,7 @@ std::string ErrorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const RuntimeError& e) {
-        return std::to_string(e.number) + " " + e.description;
+        return std::to_string(ClientNumber(e.number)) + " " + e.description;
     }
     return "no error";
 }
@@ -368,7 +368,7 @@ TEST_F(FaultsTest, StopRequestEndsAMeasurementEarly) {
         vna.Measure("S11");
         FAIL() << "not stopped";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 18);
+        EXPECT_EQ(e.number, ErrorNumber::UserInterrupt);
     }
     EXPECT_TRUE(State().session.sweepControl.SweepIdle);
     ASSERT_EQ(vna.SetEnhance("AVER", 1), "OK");

@@ -121,7 +121,7 @@ TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefused) {
         vna.TraceNumbers("S21", "GD", false, x, y, y2);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 5);
+        EXPECT_EQ(e.number, ErrorNumber::InvalidCall);
         EXPECT_NE(e.description.find("needs a plan with a frequency step"), std::string::npos)
             << e.description;
     }

@@ -55,8 +55,9 @@ _NO_UI = -5
 _BAD_ARGUMENT = -7
 _INT64 = 2 ** 63
 
-# Run-time errors of a conversion: the argument that caused them is looked for.
-_TYPE_MISMATCH, _OVERFLOW = 13, 6
+# The library's run-time error numbers the package raises or looks at, by the
+# names of its enumeration (ErrorNumber, core/Errors.h).
+_OVERFLOW, _OUT_OF_MEMORY, _TYPE_MISMATCH = 6, 7, 13
 
 # FailureAnswer's str() shows at most this much of the answer (TestLimits and
 # GetData answers run to thousands of characters).
@@ -633,7 +634,7 @@ class VeskVNA_2:
         self._handle = None
         handle = library.VeskControl2_Create()
         if not handle:
-            raise VeskControl2Error(7, "VeskControl2", "Out of memory")
+            raise VeskControl2Error(_OUT_OF_MEMORY, "VeskControl2", "Out of memory")
         self._handle = handle
         if _threading.current_thread() is _threading.main_thread():
             # Signal handlers run on the main thread only: there the library
