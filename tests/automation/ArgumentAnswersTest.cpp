@@ -274,8 +274,8 @@ const std::vector<Row> kRows = {
     {"Measure",
      {"S21"},
      "No cal",
-     "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal first; RAW measures "
-     "without one)"},
+     "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal first; a RAW "
+     "measurement needs one too, of any type)"},
     {"Measure",
      {"s11"},
      "No valid cal",

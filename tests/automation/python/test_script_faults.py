@@ -389,6 +389,28 @@ class ScriptFaultsTest(unittest.TestCase):
                 with self.assertRaises(VeskControl2.FailureAnswer):
                     strict.GetInfo(keyword)
 
+    def test_measures_way_out_of_no_calibration_works_for_raw_too(self):
+        """Measure's refusals name the calls that put a calibration in force
+        and say that RAW needs one as well; taken (a response calibration
+        will do), RAW measures the receivers."""
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        for para, answer in (("S21", "No cal"), ("RAW", "No Calibration (Measure All)")):
+            with self.subTest(para=para):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.Measure(para)
+                self.assertEqual(caught.exception.answer, answer)
+                self.assertIn("LoadCal, SelectCal, or MeasCal and AppCal first",
+                              caught.exception.reason)
+                self.assertRegex(caught.exception.reason, "RAW measurement needs one.*any type")
+        _connect("thru")
+        self.assertEqual(self.vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(self.vna.AppCal("S21"), "OK")
+        self.assertEqual(strict.Measure("RAW"), "OK")
+        point = [float(v) for v in strict.GetData("RAWDATA", "", 2).split(",")]
+        self.assertEqual(len(point), 17)
+        self.assertTrue(any(point[1:]), point)
+
     # ---- 6. Text arguments --------------------------------------------------
     def test_a_nul_in_a_text_argument_is_refused_naming_it(self):
         vna = self.vna
