@@ -61,7 +61,7 @@ std::string CalTypeName(const CalibrationState& c);
 // Why a frequency's point, a phase slope or a test point cannot be worked
 // out: the plan in force has no step (SweepPlan::HasStep), as before FND.
 inline constexpr const char* kNoPlanStep =
-    "the plan in force has no frequency step (0 Hz); FND or SetFreqPlan sets one";
+    "the plan in force has no frequency step (0 Hz); FND, or SetFreqPlan after it, sets one";
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);

@@ -285,7 +285,7 @@ void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type) {
         throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
                            ArgumentRefused("format", type,
                                            "the group delay needs a plan with a frequency step, "
-                                           "not 0 Hz; FND or SetFreqPlan sets one"));
+                                           "not 0 Hz; FND, or SetFreqPlan after it, sets one"));
 }
 
 bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
