@@ -19,13 +19,13 @@
 namespace vesk {
 
 void ThrowTypeMismatch() {
-    throw RuntimeError(FileError::TypeMismatch, "ReadCalStatusFile", "Type mismatch");
+    throw RuntimeError(ErrorNumber::TypeMismatch, "ReadCalStatusFile", "Type mismatch");
 }
 void ThrowInputPastEnd() {
-    throw RuntimeError(FileError::InputPastEnd, "ReadCalStatusFile", "Input past end of file");
+    throw RuntimeError(ErrorNumber::InputPastEnd, "ReadCalStatusFile", "Input past end of file");
 }
 void ThrowInvalidPropertyValue() {
-    throw RuntimeError(FileError::InvalidPropertyValue, "ReadCalStatusFile",
+    throw RuntimeError(ErrorNumber::InvalidPropertyValue, "ReadCalStatusFile",
                        "Invalid property value");
 }
 void ThrowSubscriptOutOfRange() {

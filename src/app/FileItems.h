@@ -11,14 +11,8 @@
 
 namespace vesk {
 
-// The run-time errors a damaged file raises while it is read (RuntimeError
-// numbers, their descriptions are the usual ones).
-namespace FileError {
-inline constexpr int TypeMismatch = 13;
-inline constexpr int InputPastEnd = 62;
-inline constexpr int InvalidPropertyValue = 380;
-} // namespace FileError
-
+// The run-time errors a damaged file raises while it is read, with their
+// usual descriptions.
 [[noreturn]] void ThrowTypeMismatch();
 [[noreturn]] void ThrowInputPastEnd();
 [[noreturn]] void ThrowInvalidPropertyValue();

@@ -102,7 +102,7 @@ std::string MakeFolder(const std::string& dir) {
 namespace {
 void MustMakeFolder(const std::string& dir) {
     std::string failure = MakeFolder(dir);
-    if (!failure.empty()) throw RuntimeError(76, "Form_Load", failure);
+    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathNotFound, "Form_Load", failure);
 }
 } // namespace
 

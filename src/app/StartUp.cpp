@@ -47,7 +47,7 @@ std::string Mid(const std::string& text, std::size_t start1, std::size_t length)
 // is ending.
 bool FinishStartUp(Session& s, AppServices& services) {
     std::string failure = WriteStartUpLog(s);
-    if (!failure.empty()) throw RuntimeError(75, "Form_Load", failure);
+    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathFileAccess, "Form_Load", failure);
     s.sweepControl.AverageOff = true;
     s.sweepPlan.SweepStatusText = "Sweep Off";
     s.host.SetStatusPanel(5, s.sweepPlan.SweepStatusText);

@@ -483,11 +483,12 @@ LoadOutcome Reader::Run() {
     LoadScratch& saved = *svc_.loadScratch;
     saved.Take(s_);
     try {
-        if (!whole) throw RuntimeError(0, "", kCutShortFile);
+        if (!whole) throw RuntimeError(ErrorNumber::Described, "", kCutShortFile);
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
         // is taken from it.
-        if (statusFile_ && StatusPointCountMismatch(failure)) throw RuntimeError(0, "", failure);
+        if (statusFile_ && StatusPointCountMismatch(failure))
+            throw RuntimeError(ErrorNumber::Described, "", failure);
         while (!in_.AtEnd()) {
             AskStop();
             std::string_view item = in_.NextRaw();

@@ -23,8 +23,8 @@ constexpr const char* kNoAnswer = "the instrument did not answer";
 
 // A loss refused for not being a finite number; empty when both are.
 std::string LossRefusal(const Variant& Loss1, float loss1, const Variant& Loss2, float loss2) {
-    if (!std::isfinite(loss1)) return ArgumentRefused("Loss1", Loss1, "not a finite number");
-    if (!std::isfinite(loss2)) return ArgumentRefused("Loss2", Loss2, "not a finite number");
+    if (!std::isfinite(loss1)) return ArgumentRefused("Loss1", Loss1, kNotFinite);
+    if (!std::isfinite(loss2)) return ArgumentRefused("Loss2", Loss2, kNotFinite);
     return {};
 }
 
@@ -35,8 +35,8 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
     if (Upper(Mode.ToText()) != "CW")
         return Refuse(st, "Error", ArgumentRefused("Mode", Mode, "not CW"));
     if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
-    const double mhz = P1.ToDouble();
-    const float level = P2.ToSingle();
+    const double mhz = NumberArgument<double>("P1", P1);
+    const float level = NumberArgument<float>("P2", P2);
     if (level == -100.0f) {
         // The output off: the same off point as the window's off button.
         LoadFreqPlan(s, kCWPointAddress, 1, 6e9, 1000, -5.9e9, -100);
@@ -59,8 +59,9 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
 
 std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
                       const Variant& Ftest) {
-    const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
-    const double ftest = Ftest.ToDouble();
+    const float loss1 = NumberArgument<float>("Loss1", Loss1),
+                loss2 = NumberArgument<float>("Loss2", Loss2);
+    const double ftest = NumberArgument<double>("Ftest", Ftest);
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
@@ -74,7 +75,7 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                       ArgumentRefused("Ftest", Ftest,
                                       std::isfinite(ftest)
                                           ? "outside 0.3 to 6080 MHz (0 tests the whole plan)"
-                                          : "not a finite number"));
+                                          : kNotFinite));
     // Without a step no frequency lies in the plan.
     if (answer == "Error (freq outside current cal span)")
         return Refuse(st, answer,
@@ -108,8 +109,9 @@ std::string DoP1dBMeas(ServerState& st) {
 
 std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss2,
                       const Variant& Ftest) {
-    const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle();
-    const double ftest = Ftest.ToDouble();
+    const float loss1 = NumberArgument<float>("Loss1", Loss1),
+                loss2 = NumberArgument<float>("Loss2", Loss2);
+    const double ftest = NumberArgument<double>("Ftest", Ftest);
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
     if (!st.session.sweepPlan.HasStep())
@@ -129,7 +131,7 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
 }
 
 std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
-    const float ptest = Ptest.ToSingle();
+    const float ptest = NumberArgument<float>("Ptest", Ptest);
     const std::string answer = RemAMPMMeas(st.session, ptest);
     // Silence or an unreadable factory table gave no readout: say so.
     if (answer.empty())

@@ -136,6 +136,11 @@ int NotLive() {
     return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "The object was destroyed");
 }
 
+// A value refused before the call runs: its status, already recorded.
+struct BadValue {
+    int status;
+};
+
 // Runs a call, turning every failure into a status.
 template <class F> int Run(F&& call) {
     try {
@@ -144,14 +149,18 @@ template <class F> int Run(F&& call) {
         // not this call's.
         if (status == VC2_OK) StartWithNone();
         return status;
+    } catch (const BadValue& v) {
+        return v.status;
     } catch (const vesk::InterfaceRefusal& r) {
         return Fail(static_cast<int>(r.why), "VeskControl2", r.what());
     } catch (const vesk::RuntimeError& e) {
-        return Fail(e.number, e.source, e.description);
+        return Fail(vesk::ClientNumber(e.number), e.source, e.description);
     } catch (const std::bad_alloc&) {
-        return Fail(7, "VeskControl2", "Out of memory");
+        return Fail(vesk::ClientNumber(vesk::ErrorNumber::OutOfMemory), "VeskControl2",
+                    "Out of memory");
     } catch (const std::exception& e) {
-        return Fail(51, "VeskControl2", std::string("Internal error: ") + e.what());
+        return Fail(vesk::ClientNumber(vesk::ErrorNumber::InternalError), "VeskControl2",
+                    std::string("Internal error: ") + e.what());
     }
 }
 
@@ -163,8 +172,19 @@ template <class F> int RunIn(VeskControl2_Object* handle, F&& call) {
     return Run([&] { return call(*inCall); });
 }
 
-vesk::Variant ToVariant(const VeskControl2_Value& v) {
+// The value of argument k of the method in `slot`. A value of no kind the
+// header names, or a text without its text, is the caller's mistake: the
+// call is refused (VC2_BAD_ARGUMENT) naming the argument, never run with an
+// empty value in its place.
+vesk::Variant ToVariant(const VeskControl2_Value& v, int slot, int k) {
+    auto refused = [&](const std::string& why) {
+        return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                    "argument " + std::to_string(k + 1) + " (" +
+                        vesk::VeskVNA_2::ArgumentName(slot, k) + "): " + why);
+    };
     switch (v.kind) {
+    case VC2_EMPTY:
+        return {};
     case VC2_BOOL:
         return vesk::Variant(v.i != 0);
     case VC2_INT:
@@ -172,9 +192,12 @@ vesk::Variant ToVariant(const VeskControl2_Value& v) {
     case VC2_DOUBLE:
         return vesk::Variant(v.d);
     case VC2_TEXT:
-        return vesk::Variant(std::string(v.text ? v.text : ""));
+        if (v.text == nullptr) throw BadValue{refused("a VC2_TEXT value whose text is NULL")};
+        return vesk::Variant(std::string(v.text));
     default:
-        return {};
+        throw BadValue{refused("the kind " + std::to_string(v.kind) +
+                               " is none of VC2_EMPTY, VC2_BOOL, VC2_INT, VC2_DOUBLE or "
+                               "VC2_TEXT")};
     }
 }
 
@@ -184,8 +207,10 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
     std::string refusal;
     const int status = RunIn(object, [&](ObjectRecord& o) {
         std::vector<vesk::Variant> values;
+        // A wrong count is refused as such (Invoke), whatever the values hold.
+        const bool counted = argc == vesk::VeskVNA_2::ArgumentCount(slot);
         for (int k = 0; k < argc; ++k)
-            values.push_back(ToVariant(args[k]));
+            values.push_back(counted ? ToVariant(args[k], slot, k) : vesk::Variant());
         tLast.result = o.vna.Invoke(slot, values).ToText();
         const int copied = CopyOut(tLast.result, result, size, length);
         if (copied != VC2_OK) return Fail(copied, "VeskControl2", "The result buffer is too small");

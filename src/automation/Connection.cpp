@@ -24,6 +24,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -173,6 +174,72 @@ std::string ArgumentRefused(const std::string& name, const Variant& value,
     // A number's text is short: only texts can be long.
     return name + " = " + (value.IsText() ? Quoted(value.ToText()) : value.ToText()) + ": " +
            reason;
+}
+
+namespace {
+
+[[noreturn]] void ArgumentFails(ErrorNumber number, const std::string& name, const Variant& value,
+                                const std::string& rule) {
+    const char* usual = number == ErrorNumber::Overflow ? "Overflow" : "Type mismatch";
+    throw RuntimeError(number, "VeskControl2",
+                       ArgumentRefused(name, value, rule + " (" + usual + ")"));
+}
+
+double DoubleArgument(const std::string& name, const Variant& value) {
+    try {
+        return value.ToDouble();
+    } catch (const RuntimeError& e) {
+        ArgumentFails(e.number, name, value,
+                      e.number == ErrorNumber::Overflow ? "beyond a 64-bit float" : "not a number");
+    }
+}
+
+// Rounded half to even by `convert` (CInt, CLng), which refuses what its
+// type cannot hold.
+template <class T>
+T WholeArgument(const std::string& name, const Variant& value, T (*convert)(double),
+                const char* rule) {
+    const double d = DoubleArgument(name, value);
+    if (!std::isfinite(d)) ArgumentFails(ErrorNumber::Overflow, name, value, kNotFinite);
+    try {
+        return convert(d);
+    } catch (const RuntimeError&) {
+        ArgumentFails(ErrorNumber::Overflow, name, value, rule);
+    }
+}
+
+} // namespace
+
+template <> double NumberArgument<double>(const std::string& name, const Variant& value) {
+    return DoubleArgument(name, value);
+}
+
+template <> float NumberArgument<float>(const std::string& name, const Variant& value) {
+    const double d = DoubleArgument(name, value);
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        ArgumentFails(ErrorNumber::Overflow, name, value,
+                      "outside -3.402823E+38 to 3.402823E+38, a 32-bit float");
+    return static_cast<float>(d);
+}
+
+template <>
+std::int16_t NumberArgument<std::int16_t>(const std::string& name, const Variant& value) {
+    return WholeArgument<std::int16_t>(name, value, CInt,
+                                       "outside -32768 to 32767, a 16-bit whole number");
+}
+
+template <>
+std::int32_t NumberArgument<std::int32_t>(const std::string& name, const Variant& value) {
+    return WholeArgument<std::int32_t>(name, value, CLng,
+                                       "outside -2147483648 to 2147483647, a 32-bit whole number");
+}
+
+bool BoolArgument(const std::string& name, const Variant& value) {
+    try {
+        return value.ToBool();
+    } catch (const RuntimeError& e) {
+        ArgumentFails(e.number, name, value, "not True, False or a number");
+    }
 }
 
 std::string FileRefused(const std::string& file, const std::string& failure, const char* verb) {

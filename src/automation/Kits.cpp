@@ -12,13 +12,13 @@
 #include "session/WindowStates.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vesk::ops {
 
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
-constexpr int kPathFileAccess = 75;
 
 // One line of comma-separated items, as the library writes its kit files:
 // texts in double quotes, flags as #TRUE# / #FALSE#.
@@ -124,36 +124,38 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
     static constexpr const char* kNames[9] = {"Koff", "Koff2",  "CF0",      "CF1",     "CF2",
                                               "CF3",  "ShortL", "OffLoss1", "OffLoss2"};
     const Variant mData(MData), tData(TData);
-    // The argument a run-time error comes from, or the file being read.
-    const char* converting = kNames[0];
-    const Variant* value = &v[0];
+    // The file being read when a run-time error comes (a conversion's names
+    // its argument).
     const std::string* file = nullptr;
-    auto arg = [&](const char* name, const Variant& given) -> const Variant& {
-        converting = name;
-        value = &given;
-        return given;
+    // Offsets in mm, kept in m as Singles.
+    auto metres = [&](int i) {
+        const double m = NumberArgument<double>(kNames[i], v[i]) / 1000;
+        if (std::isfinite(m) && std::fabs(m) > std::numeric_limits<float>::max())
+            throw RuntimeError(ErrorNumber::Overflow, "VeskControl2",
+                               ArgumentRefused(kNames[i], v[i],
+                                               "outside -3.402823E+41 to 3.402823E+41 mm, a "
+                                               "32-bit float of metres (Overflow)"));
+        return static_cast<float>(m);
     };
+    auto number = [&](int i) { return NumberArgument<double>(kNames[i], v[i]); };
     try {
         // Everything is converted and read first; the kit changes only when
         // all of it succeeded.
         const int p = port == 1 ? 1 : 2;
         CalKitPortData next = s.calKit.Port[p];
-        // Offsets in mm, kept in m as Singles.
-        const float shortOffset = Variant(arg(kNames[0], v[0]).ToDouble() / 1000).ToSingle();
-        const float openOffset = Variant(arg(kNames[1], v[1]).ToDouble() / 1000).ToSingle();
-        const double c0 = arg(kNames[2], v[2]).ToDouble(), c1 = arg(kNames[3], v[3]).ToDouble(),
-                     c2 = arg(kNames[4], v[4]).ToDouble(), c3 = arg(kNames[5], v[5]).ToDouble();
-        const double shortL = arg(kNames[6], v[6]).ToDouble() * 1e-12;
-        const float shortLoss = arg(kNames[7], v[7]).ToSingle(),
-                    openLoss = arg(kNames[8], v[8]).ToSingle();
+        const float shortOffset = metres(0), openOffset = metres(1);
+        const double c0 = number(2), c1 = number(3), c2 = number(4), c3 = number(5);
+        const double shortL = number(6) * 1e-12;
+        const float shortLoss = NumberArgument<float>(kNames[7], v[7]),
+                    openLoss = NumberArgument<float>(kNames[8], v[8]);
         // A standard's value that is not finite makes every calibration with it void.
         const double kept[9] = {double(shortOffset), double(openOffset), c0, c1, c2, c3, shortL,
                                 double(shortLoss),   double(openLoss)};
         for (int i = 0; i < 9; ++i)
             if (!std::isfinite(kept[i]))
-                return Refuse(st, "Error", ArgumentRefused(kNames[i], v[i], "not a finite number"));
-        const bool loadData = arg("MData", mData).ToBool();
-        const bool thruData = p == 1 && arg("TData", tData).ToBool();
+                return Refuse(st, "Error", ArgumentRefused(kNames[i], v[i], kNotFinite));
+        const bool loadData = BoolArgument("MData", mData);
+        const bool thruData = p == 1 && BoolArgument("TData", tData);
         file = &FileName;
         if (loadData) next.LoadTable = ReadStandardDataFile(FileName, st.ReadStop());
         ThruTable thru{};
@@ -184,9 +186,7 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         s.windows.Calibration.Text[p == 1 ? 4 : 5] = next.KitName;
         return "OK";
     } catch (const RuntimeError& e) {
-        return Refuse(st, "Error",
-                      file ? FileRefused(*file, e.description)
-                           : ArgumentRefused(converting, *value, e.description));
+        return Refuse(st, "Error", file ? FileRefused(*file, e.description) : e.description);
     }
 }
 
@@ -195,7 +195,7 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     // A stop ends a wait for another program's save of the file (error 18).
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2), st.ReadStop());
-    if (!failure.empty()) throw RuntimeError(kPathFileAccess, "SaveKit", failure);
+    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit", failure);
     return "OK";
 }
 

@@ -57,6 +57,10 @@ std::int32_t& PointIndex(Session& s, Mode m) {
     return s.sweepControl.PointIndex;
 }
 
+// How a calibration is put in force; a RAW measurement needs one made too,
+// of any type, although it corrects nothing with it.
+constexpr const char* kCalibrateFirst = "LoadCal, SelectCal, or MeasCal and AppCal first";
+
 // The RAW point reader: the sixteen receiver values of every waiting point,
 // averaged over the sweeps through one moving average per complex value.
 std::string ProcessRawPoint(ServerState& st, std::array<std::optional<MovingAver>, 8>& avers) {
@@ -126,8 +130,11 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     if (!s.calibration.CalDone) {
         sc.SweepIdle = true;
         return Refuse(st, info.noCal,
-                      st.dll.RawMode ? "no calibration is done, and a RAW measurement needs one"
-                                     : "a calibration type is set, but no calibration is done");
+                      std::string(st.dll.RawMode
+                                      ? "no calibration is done, and a RAW measurement needs one, "
+                                        "of any type ("
+                                      : "a calibration type is set, but no calibration is done (") +
+                          kCalibrateFirst + ")");
     }
     sc.SweepRunning = true;
     p.SweepStatusText = "SWEEP ON";
@@ -221,8 +228,8 @@ std::string MeasureDispatch(ServerState& st) {
     const CalibrationState& c = s.calibration;
     if (!c.CalS11 && !c.CalS21 && !c.Cal12Term && !c.CalS11S21 && !st.dll.RawMode)
         return Refuse(st, "No cal",
-                      "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal "
-                      "first; RAW measures without one)");
+                      std::string("no calibration is in force (") + kCalibrateFirst +
+                          "; a RAW measurement needs one too, of any type)");
     sc.SweepIdle = false;
     if (st.dll.RawMode) {
         std::string r;

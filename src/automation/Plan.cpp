@@ -66,6 +66,17 @@ void ShowPlanInWindow(Session& s) {
         if (kPointChoices[e] == p.NumPoints) w.PntsCombo = e;
 }
 
+// A number in a field of SetEnhance's k, as a 32-bit float: a field that is
+// none fails the call as an argument that is none does, naming k and the
+// field: k = "nan,5": t1 = "nan": not a number (Type mismatch).
+float FieldNumber(const Variant& k, const char* field, const std::string& text) {
+    try {
+        return NumberArgument<float>(field, Variant(text));
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(e.number, e.source, ArgumentRefused("k", k, e.description));
+    }
+}
+
 } // namespace
 
 std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& Fstep,
@@ -82,16 +93,15 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     float level = 0;
     for (int k = 0; k < 5; ++k) {
         try {
-            number[k] = args[k].value.ToDouble();
-            if (k == 2) n = i.ToInt16();
-            if (k == 3) level = P.ToSingle();
+            number[k] = NumberArgument<double>(args[k].name, args[k].value);
+            if (!std::isfinite(number[k]))
+                return Refuse(st, kInvalid,
+                              ArgumentRefused(args[k].name, args[k].value, kNotFinite));
+            if (k == 2) n = NumberArgument<std::int16_t>("i", i);
+            if (k == 3) level = NumberArgument<float>("P", P);
         } catch (const RuntimeError& e) {
-            return Refuse(st, kInvalid,
-                          ArgumentRefused(args[k].name, args[k].value, e.description));
+            return Refuse(st, kInvalid, e.description);
         }
-        if (!std::isfinite(number[k]))
-            return Refuse(st, kInvalid,
-                          ArgumentRefused(args[k].name, args[k].value, "not a finite number"));
     }
     const double fs = number[0], fst = number[1], pts = number[2], bw = number[4];
     // The point count is rounded (halves to even); the stop is that of the
@@ -197,16 +207,16 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
                        const char* reason) {
         return Variant(Refuse(st, answer, ArgumentRefused(name, value, reason)));
     };
-    const double freq = f.ToDouble() * 1e6;
+    const double freq = NumberArgument<double>("f", f) * 1e6;
     if (!(freq >= 300e3 && freq <= 8.1e9))
         return refused("Invalid Frq parameter", "f", f, "outside 0.3 to 8100 MHz");
-    const std::int32_t points = i.ToInt32();
+    const std::int32_t points = NumberArgument<std::int32_t>("i", i);
     if (points < 2 || points > 10001)
         return refused("Invalid steps parameter", "i", i, "not 2 to 10001 points");
-    const float dwell = T.ToSingle();
+    const float dwell = NumberArgument<float>("T", T);
     if (!(dwell >= 0.5f && dwell <= 65.0f))
         return refused("Invalid time parameter", "T", T, "outside 0.5 to 65 ms");
-    const float level = U.ToSingle();
+    const float level = NumberArgument<float>("U", U);
     if (!(level >= -20.0f && level <= 6.0f))
         return refused("Invalid power parameter", "U", U, "outside -20 to 6 dBm");
     SweepPlan& p = s.sweepPlan;
@@ -263,7 +273,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         return Refuse(st, answer, ArgumentRefused("k", k, reason));
     };
     if (key == "AVER") {
-        const std::int16_t n = k.ToInt16();
+        const std::int16_t n = NumberArgument<std::int16_t>("k", k);
         if (n < 1 || n > 254) return refused("Error", "AVER takes 1 to 254 averages");
         p.AverageCount = n;
         p.AverageWasReset = true;
@@ -280,14 +290,14 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         return "OK";
     }
     if (key == "SMOO") {
-        const float v = k.ToSingle();
+        const float v = NumberArgument<float>("k", k);
         if (!(v >= 0 && v <= 10)) return refused("Error", "SMOO takes 0 to 10 percent");
         p.SmoothingPercent = CInt(v);
         p.SmoothingOn = p.SmoothingPercent > 0;
         return "OK";
     }
     if (key == "BW") {
-        const std::int32_t index = BandwidthIndexOfHz(k.ToInt32());
+        const std::int32_t index = BandwidthIndexOfHz(NumberArgument<std::int32_t>("k", k));
         if (index < 0)
             return refused("Invalid parameter", "BW takes 10, 50, 100, 500, 1000, 5000, 10000, "
                                                 "15000, 35000, 70000 or 140000 Hz");
@@ -295,7 +305,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         return "OK";
     }
     if (key == "SYNDWELL") {
-        const std::int16_t v = k.ToInt16();
+        const std::int16_t v = NumberArgument<std::int16_t>("k", k);
         if (v < 0 || v >= 256) return refused("Invalid parameter", "SYNDWELL takes 0 to 255");
         SetExtraSettling(s, v);
         return "OK";
@@ -306,7 +316,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
                           ArgumentRefused("para", para,
                                           "POWR needs a plan loaded in the instrument "
                                           "(SetFreqPlan first)"));
-        const float v = k.ToSingle();
+        const float v = NumberArgument<float>("k", k);
         if (v > 6 && p.StartFreq > 3e9)
             return refused("Error", "above 6 dBm, and the plan starts above 3000 MHz");
         if (!(v >= -20 && v <= 10)) return refused("Error", "POWR takes -20 to 10 dBm");
@@ -334,7 +344,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         if (f.size() != 2)
             return refused("Error", "TDTIME takes two times in ns, \"t1,t2\", not " +
                                         std::to_string(f.size()) + " fields");
-        const float t1 = Variant(f[0]).ToSingle(), t2 = Variant(f[1]).ToSingle();
+        const float t1 = FieldNumber(k, "t1", f[0]), t2 = FieldNumber(k, "t2", f[1]);
         if (!(t2 > t1))
             return refused("Error", "t2 (" + GeneralNumber(t2) + " ns) is not above t1 (" +
                                         GeneralNumber(t1) + " ns)");
@@ -372,7 +382,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         float resistance = 0;
         std::size_t w = 1;
         if (mode == "Res") {
-            resistance = Variant(f[1]).ToSingle();
+            resistance = FieldNumber(k, "resistance", f[1]);
             if (!(resistance >= 0) || std::isinf(resistance))
                 return refused("Error", "the resistance " + Quoted(f[1]) +
                                             " is not a finite number of 0 ohm or more");
@@ -392,7 +402,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         float beta = 0;
         if (window == "KaiserB") {
             if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
-            beta = Variant(f[w + 1]).ToSingle();
+            beta = FieldNumber(k, "beta", f[w + 1]);
             if (!(beta >= 1 && beta <= 10))
                 return refused("Error", "beta " + Quoted(f[w + 1]) + " is not 1 to 10");
         }

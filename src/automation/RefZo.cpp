@@ -66,7 +66,12 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                               "corrected data");
             return GeneralNumber(*plane);
         }
-        const float v = k.ToSingle();
+        float v = 0;
+        try {
+            v = NumberArgument<float>("k", k);
+        } catch (const RuntimeError& e) {
+            return Refuse(st, "Error", e.description);
+        }
         if (!(v > -10 && v < 10))
             return Refuse(st, "Error",
                           ArgumentRefused("k", k, "not between -10 and 10 m (both excluded)"));
@@ -88,9 +93,9 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
                           ArgumentRefused("SysZo", Variant(int(zo)), "outside 11 to 199 ohm"));
         bool external = false;
         try {
-            external = ExMatch.ToBool();
+            external = BoolArgument("ExMatch", ExMatch);
         } catch (const RuntimeError& e) {
-            return Refuse(st, "Error", ArgumentRefused("ExMatch", ExMatch, e.description));
+            return Refuse(st, "Error", e.description);
         }
         Session& s = st.session;
         ZoConversion& z = s.zo;
@@ -126,24 +131,33 @@ std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& Zo
                         const double a[8]) {
     static constexpr const char* kParts[8] = {"A11R", "A11I", "A21R", "A21I",
                                               "A12R", "A12I", "A22R", "A22I"};
+    std::string overflows;
     try {
         float zo[2] = {};
         const Variant* given[2] = {&ZoOld, &ZoNew};
         for (int i = 0; i < 2; ++i) {
             const char* name = i == 0 ? "ZoOld" : "ZoNew";
             try {
-                zo[i] = given[i]->ToSingle();
+                zo[i] = NumberArgument<float>(name, *given[i]);
             } catch (const RuntimeError& e) {
-                return Refuse(st, "Error", ArgumentRefused(name, *given[i], e.description));
+                return Refuse(st, "Error", e.description);
             }
             if (!std::isfinite(zo[i]))
-                return Refuse(st, "Error", ArgumentRefused(name, *given[i], "not a finite number"));
+                return Refuse(st, "Error", ArgumentRefused(name, *given[i], kNotFinite));
         }
         const float from = zo[0], to = zo[1];
         for (int i = 0; i < 8; ++i)
             if (!std::isfinite(a[i]))
-                return Refuse(st, "Error",
-                              ArgumentRefused(kParts[i], Variant(a[i]), "not a finite number"));
+                return Refuse(st, "Error", ArgumentRefused(kParts[i], Variant(a[i]), kNotFinite));
+        // The reflection of the new impedance in the old divides by their sum.
+        if (double(from) + double(to) == 0)
+            return Refuse(st, "Error",
+                          ArgumentRefused("ZoNew", ZoNew,
+                                          "ZoOld + ZoNew is 0 ohm, and the conversion divides by "
+                                          "it"));
+        overflows = "A11R to A22I: the conversion of these S-parameters from " +
+                    GeneralNumber(from) + " to " + GeneralNumber(to) +
+                    " ohm divides by 0 or overflows (Overflow)";
         double r[8] = {};
         // In: S11, S21, S12, S22 (real, imaginary each).
         ConvertToSystemZo(from, to, a[0], a[1], a[4], a[5], a[2], a[3], a[6], a[7], r[0], r[1],
@@ -151,15 +165,13 @@ std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& Zo
         std::string out;
         for (int i = 0; i < 8; ++i) {
             // Values so large the conversion overflows give no answer either.
-            if (!std::isfinite(r[i]))
-                return Refuse(st, "Error",
-                              "the conversion from " + GeneralNumber(from) + " to " +
-                                  GeneralNumber(to) + " ohm overflows");
+            if (!std::isfinite(r[i])) return Refuse(st, "Error", overflows);
             out += (i ? "," : "") + GeneralNumber(r[i]);
         }
         return out;
     } catch (const RuntimeError& e) {
-        return Refuse(st, "Error", e.description);
+        // The conversion's divisor is 0 for this set (an active one).
+        return Refuse(st, "Error", overflows.empty() ? e.description : overflows);
     }
 }
 

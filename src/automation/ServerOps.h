@@ -27,6 +27,22 @@ std::string Refuse(ServerState& st, std::string answer, std::string why);
 // reason after it is never cut off by a caller's buffer.
 std::string ArgumentRefused(const std::string& name, const Variant& value,
                             const std::string& reason);
+// The one conversion of an argument to a number: a 64-bit float (double), a
+// 32-bit float (float) or a 16-bit or 32-bit whole number (std::int16_t,
+// std::int32_t; rounded half to even). A value that is no number fails the
+// call with run-time error 13, one its type cannot hold (NaN or an infinity
+// for a whole number) with 6; the description names the argument, its value
+// and the rule, the error's usual words after it:
+//   Pnt = "abc": not a number (Type mismatch)
+//   i = 40000: outside -32768 to 32767, a 16-bit whole number (Overflow)
+// A method that answers a failure text instead takes the description as its
+// reason.
+template <class T> T NumberArgument(const std::string& name, const Variant& value);
+// The same for a truth value: a number (non-zero is true), or "True" or
+// "False" in any case.
+bool BoolArgument(const std::string& name, const Variant& value);
+// A number's rule that NaN and the infinities break.
+inline constexpr const char* kNotFinite = "not a finite number";
 // A text in double quotes as reasons quote it, a long one shortened.
 std::string Quoted(const std::string& text);
 // A file's failure: `failure` as the readers and writers describe it
@@ -45,7 +61,7 @@ std::string CalTypeName(const CalibrationState& c);
 // Why a frequency's point, a phase slope or a test point cannot be worked
 // out: the plan in force has no step (SweepPlan::HasStep), as before FND.
 inline constexpr const char* kNoPlanStep =
-    "the plan in force has no frequency step (0 Hz); FND or SetFreqPlan sets one";
+    "the plan in force has no frequency step (0 Hz); FND, or SetFreqPlan after it, sets one";
 
 // ---- Connection and status -------------------------------------------------
 std::int32_t FindVNA(ServerState& st, const std::string* serial);
@@ -78,6 +94,11 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
                         std::int16_t point);
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
                        std::int16_t point);
+// Why a trace read as numbers (GetTrace: para, format, memory) cannot be
+// given, naming the argument as a refusal does ("para = \" S11\": not S11,
+// S21, S12 or S22"); empty when the parameter and the format are known.
+// The format is upper-cased, the parameter as given.
+std::string TraceRefusal(const std::string& para, const std::string& upperFormat, bool memory);
 // The group delay divides by the plan's step: asked for (type "GD") on a
 // plan without one, a trace fails with run-time error 5 saying so. Checked
 // once before TraceValue or MemValue reads a group delay's points.

@@ -16,12 +16,9 @@ namespace vesk {
 
 namespace {
 
-// Error number the stop request ends a call with ("User interrupt occurred").
-constexpr int kUserInterrupt = 18;
-
 [[noreturn]] void EndByStop(bool& callStopped) {
     callStopped = true;
-    throw RuntimeError(kUserInterrupt, "VeskControl2", "User interrupt occurred");
+    throw RuntimeError(ErrorNumber::UserInterrupt, "VeskControl2", "User interrupt occurred");
 }
 
 thread_local std::unique_ptr<ServerState> tThreadState;

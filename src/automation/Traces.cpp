@@ -24,9 +24,6 @@ namespace vesk::ops {
 namespace {
 
 constexpr int kTdPoints = 1024;
-// "Invalid procedure call or argument": a trace asked for in a form the
-// plan cannot give.
-constexpr int kInvalidCall = 5;
 constexpr double kTdReferenceDelay = 5.09e-9; // s
 constexpr NumericFlavour kServer = NumericFlavour::Server;
 
@@ -221,7 +218,8 @@ double PointOf(const SweepPlan& p, double hz) {
     return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
 }
 
-constexpr const char* kFormats = "REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or TD";
+constexpr const char* kFormatsWithoutLast = "REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD";
+const std::string kFormats = std::string(kFormatsWithoutLast) + " or TD";
 // The parameters with a memory trace and a limit table.
 constexpr const char* kFourParams = "not S11, S21, S12 or S22";
 
@@ -232,8 +230,7 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
     if (ParamIndex(para) < 0)
         return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
     const TraceFormatKind kind = KindOf(type);
-    if (kind == TraceFormatKind::Other)
-        return ArgumentRefused("MeasType", type, std::string("not ") + kFormats);
+    if (kind == TraceFormatKind::Other) return ArgumentRefused("MeasType", type, "not " + kFormats);
     const int n = st.session.sweepPlan.NumPoints;
     if (kind == TraceFormatKind::Td && n != kTdPoints)
         return ArgumentRefused("MeasType", type,
@@ -271,11 +268,24 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     return out;
 }
 
+std::string TraceRefusal(const std::string& para, const std::string& upperFormat, bool memory) {
+    if (ParamIndex(Upper(para)) < 0) return ArgumentRefused("para", para, kFourParams);
+    const TraceFormatKind kind = KindOf(upperFormat);
+    if (upperFormat == "COMPLEX" ||
+        (kind != TraceFormatKind::Other && !(memory && kind == TraceFormatKind::Td)))
+        return {};
+    return ArgumentRefused("format", upperFormat,
+                           memory ? "not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or COMPLEX (a "
+                                    "memory trace has no time domain)"
+                                  : std::string("not ") + kFormatsWithoutLast + ", TD or COMPLEX");
+}
+
 void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type) {
     if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
-        throw RuntimeError(kInvalidCall, "VeskControl2",
-                           "The group delay needs a plan with a frequency step, not 0 Hz; FND or "
-                           "SetFreqPlan sets one");
+        throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
+                           ArgumentRefused("format", type,
+                                           "the group delay needs a plan with a frequency step, "
+                                           "not 0 Hz; FND, or SetFreqPlan after it, sets one"));
 }
 
 bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
@@ -286,9 +296,11 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     if (kind == TraceFormatKind::Td) {
         // The format is right; the plan is what cannot give it.
         if (TimeDomain(st, param) != 0)
-            throw RuntimeError(kInvalidCall, "VeskControl2",
-                               "The time domain needs a plan of 1024 points, not " +
-                                   GeneralNumber(plan.NumPoints));
+            throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
+                               ArgumentRefused("format", type,
+                                               "the time domain needs a plan of 1024 points, "
+                                               "not " +
+                                                   GeneralNumber(plan.NumPoints)));
         const TimeDomainSettings& td = s.timeDomain;
         x = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         value = st.traces.TdData[param][p - 1];
@@ -339,7 +351,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
 std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
                   const Variant& MeasType, const Variant& Func) {
     const SweepPlan& plan = st.session.sweepPlan;
-    const float f = Freq.ToSingle();
+    const float f = NumberArgument<float>("Freq", Freq);
     const std::string p = Upper(para.ToText()), type = Upper(MeasType.ToText()),
                       func = Upper(Func.ToText());
     if (!(f >= 0.3f && f <= 6080)) // NaN fails too
@@ -502,28 +514,17 @@ int LimitTable(const std::string& upperPara) {
 
 // An argument of the limits as a number, false (with the call's refusal
 // set) when it is not a finite one.
-bool LimitNumber(ServerState& st, const char* name, const Variant& value, double& out) {
+template <class T>
+bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out) {
     try {
-        out = value.ToDouble();
+        out = NumberArgument<T>(name, value);
     } catch (const RuntimeError& e) {
-        st.refusal = ArgumentRefused(name, value, e.description);
+        st.refusal = e.description;
         return false;
     }
     if (std::isfinite(out)) return true;
-    st.refusal = ArgumentRefused(name, value, "not a finite number");
+    st.refusal = ArgumentRefused(name, value, kNotFinite);
     return false;
-}
-
-// The limits are Singles: a value beyond their range overflows.
-bool LimitSingle(ServerState& st, const char* name, const Variant& value, float& out) {
-    double d = 0;
-    if (!LimitNumber(st, name, value, d)) return false;
-    if (std::fabs(d) > std::numeric_limits<float>::max()) {
-        st.refusal = ArgumentRefused(name, value, "Overflow");
-        return false;
-    }
-    out = static_cast<float>(d);
-    return true;
 }
 
 } // namespace
@@ -555,8 +556,8 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         double lowMHz = 0, highMHz = 0;
         if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
             !LimitNumber(st, "FreqHigh", FreqHigh, highMHz) ||
-            !LimitSingle(st, "min", min, next.MinLimit) ||
-            !LimitSingle(st, "max", max, next.MaxLimit))
+            !LimitNumber(st, "min", min, next.MinLimit) ||
+            !LimitNumber(st, "max", max, next.MaxLimit))
             return "Error";
         next.LowFreq = lowMHz * 1e6;
         next.HighFreq = highMHz * 1e6;

@@ -9,10 +9,6 @@
 
 namespace vesk {
 
-RuntimeError TypeMismatch(const std::string& source) {
-    return {kTypeMismatchError, source, "Type mismatch"};
-}
-
 namespace {
 
 std::string Upper(std::string s) {
@@ -33,7 +29,7 @@ std::string Trimmed(const std::string& s) {
 double TextNumber(const std::string& text) {
     const std::string t = Trimmed(text);
     if (const auto v = ParseNumber(t); v && !t.empty()) return *v;
-    throw TypeMismatch("Variant");
+    throw RuntimeError::TypeMismatch("Variant");
 }
 
 } // namespace

@@ -8,9 +8,6 @@
 
 namespace vesk {
 
-// Number of the run-time error a value that cannot be converted raises.
-inline constexpr int kTypeMismatchError = 13;
-
 // An argument of the automation class: empty, a Boolean, a whole number, a
 // floating-point number or a text. Each method converts it where it uses it,
 // and a conversion that cannot be made raises run-time error 13 "Type
@@ -50,7 +47,5 @@ private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string> v_;
     bool single_ = false; // a Single: its text keeps 7 digits
 };
-
-RuntimeError TypeMismatch(const std::string& source);
 
 } // namespace vesk

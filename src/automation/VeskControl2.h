@@ -9,7 +9,10 @@
  *    0  the method ran; its answer is in the result buffer
  *   >0  the method failed with this run-time error number (13 "Type
  *       mismatch", 6 "Overflow", 18 "User interrupt occurred", ...); see
- *       VeskControl2_LastError
+ *       VeskControl2_LastError. An argument that cannot be converted to the
+ *       number it stands for names itself, its value and the rule: "Pnt =
+ *       "abc": not a number (Type mismatch)", "i = 40000: outside -32768 to
+ *       32767, a 16-bit whole number (Overflow)"
  *   <0  the interface refused the call (VC2_* below); nothing ran. Except
  *       VC2_NO_UI: a method that shows a window (InsDiag, SelectSigGen,
  *       SelectP1dB, SelectAMPM, SelectSaveMeas; SelectCal, SelectKit,
@@ -65,6 +68,9 @@ extern "C" {
 #define VC2_DOUBLE 3
 #define VC2_TEXT 4
 
+/* A value of another kind, or a VC2_TEXT value whose text is NULL, is
+ * refused (VC2_BAD_ARGUMENT, nothing runs) naming the argument: "argument 2
+ * (port): the kind 99 is none of ...". */
 typedef struct VeskControl2_Value {
     int kind;         /* VC2_EMPTY, VC2_BOOL, VC2_INT, VC2_DOUBLE or VC2_TEXT */
     int64_t i;        /* VC2_BOOL (0 or not) and VC2_INT */
@@ -532,7 +538,11 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
  * memory trace. x is the frequency in Hz (the time in s in CW mode, in ns
  * for "TD"). At most capacity points are written; *count gets the number of
  * points of the trace (VC2_BUFFER_TOO_SMALL when it exceeds capacity). y2 may
- * be NULL unless the format is "COMPLEX". */
+ * be NULL unless the format is "COMPLEX". A parameter or format it does
+ * not know fails with error 13, one the plan cannot give ("TD" on a plan of
+ * other than 1024 points, "GD" on a plan without a step) with error 5; the
+ * description names the argument as a method's refusal does ("para =
+ * "S13": not S11, S21, S12 or S22"). */
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <source_location>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -143,13 +144,13 @@ std::string VeskVNA_2::SetEnhance(const Variant& para, const Variant& k) {
 std::string VeskVNA_2::GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
     return Guarded([&] {
         const std::string p = ops::Upper(para.ToText()), t = ops::Upper(MeasType.ToText());
-        return ops::GetDataText(*state_, p, t, Pnt.ToInt16());
+        return ops::GetDataText(*state_, p, t, ops::NumberArgument<std::int16_t>("Pnt", Pnt));
     });
 }
 std::string VeskVNA_2::GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
     return Guarded([&] {
         const std::string p = ops::Upper(para.ToText()), t = ops::Upper(MeasType.ToText());
-        return ops::GetMemText(*state_, p, t, Pnt.ToInt16());
+        return ops::GetMemText(*state_, p, t, ops::NumberArgument<std::int16_t>("Pnt", Pnt));
     });
 }
 std::string VeskVNA_2::FndPt(const Variant& Freq, const Variant& para, const Variant& MeasType,
@@ -235,10 +236,9 @@ std::string VeskVNA_2::ZConversion(const Variant& ZoOld, const Variant& ZoNew, c
             {"A11R", &A11R}, {"A11I", &A11I}, {"A21R", &A21R}, {"A21I", &A21I}, {"A12R", &A12R}};
         for (int k = 0; k < 5; ++k) {
             try {
-                a[k] = in[k].second->ToDouble();
+                a[k] = ops::NumberArgument<double>(in[k].first, *in[k].second);
             } catch (const RuntimeError& e) {
-                return ops::Refuse(*state_, "Error",
-                                   ops::ArgumentRefused(in[k].first, *in[k].second, e.description));
+                return ops::Refuse(*state_, "Error", e.description);
             }
         }
         a[5] = A12I;
@@ -256,23 +256,43 @@ std::string VeskVNA_2::TestLimits(const std::string& para, const Variant& FreqLo
 
 namespace {
 
-// How a method's parameter of type T takes its argument: converted before the
-// method runs, so a conversion that fails (13 "Type mismatch", 6 "Overflow")
-// fails the call without running it. A parameter type without a way here
-// does not build.
+// How a method's parameter of type T takes its argument (named `name`):
+// converted before the method runs, so a conversion that fails (13 "Type
+// mismatch", 6 "Overflow", ops::NumberArgument naming the argument) fails
+// the call without running it. A parameter type without a way here does not
+// build.
 template <class T> struct Argument;
 template <> struct Argument<const Variant&> {
-    static const Variant& From(const Variant& v) { return v; }
+    static const Variant& From(std::string_view, const Variant& v) { return v; }
 };
 template <> struct Argument<const std::string&> {
-    static std::string From(const Variant& v) { return v.ToText(); }
+    static std::string From(std::string_view, const Variant& v) { return v.ToText(); }
 };
 template <> struct Argument<std::int16_t> {
-    static std::int16_t From(const Variant& v) { return v.ToInt16(); }
+    static std::int16_t From(std::string_view name, const Variant& v) {
+        return ops::NumberArgument<std::int16_t>(std::string(name), v);
+    }
 };
 template <> struct Argument<double> {
-    static double From(const Variant& v) { return v.ToDouble(); }
+    static double From(std::string_view name, const Variant& v) {
+        return ops::NumberArgument<double>(std::string(name), v);
+    }
 };
+
+// Word k (from 0) of a list of names separated by single blanks.
+constexpr std::string_view NameAt(std::string_view names, std::size_t k) {
+    for (; k > 0; --k)
+        names.remove_prefix(names.find(' ') + 1);
+    return names.substr(0, names.find(' '));
+}
+
+constexpr int WordCount(std::string_view names) {
+    if (names.empty()) return 0;
+    int n = 1;
+    for (char c : names)
+        n += c == ' ';
+    return n;
+}
 
 // The answer of a method as the late binding gives it: FND and FNDSN a whole
 // number, the Select methods (void) an empty value.
@@ -286,7 +306,7 @@ inline Variant AnswerOf(Variant value) {
     return value;
 }
 
-using Caller = Variant (*)(VeskVNA_2&, const std::vector<Variant>&);
+using Caller = Variant (*)(VeskVNA_2&, const std::vector<Variant>&, std::string_view names);
 
 // A member function's arguments (their count and kinds, from its parameters)
 // and the call that converts them and runs it.
@@ -295,16 +315,17 @@ template <class R, class... P> struct MemberCall<R (VeskVNA_2::*)(P...)> {
     static constexpr int kArguments = sizeof...(P);
 
     template <R (VeskVNA_2::*F)(P...)>
-    static Variant Call(VeskVNA_2& object, const std::vector<Variant>& a) {
-        return CallWith<F>(object, a, std::index_sequence_for<P...>{});
+    static Variant Call(VeskVNA_2& object, const std::vector<Variant>& a, std::string_view names) {
+        return CallWith<F>(object, a, names, std::index_sequence_for<P...>{});
     }
 
 private:
     template <R (VeskVNA_2::*F)(P...), std::size_t... K>
     static Variant CallWith(VeskVNA_2& object, const std::vector<Variant>& a,
-                            std::index_sequence<K...>) {
+                            std::string_view names, std::index_sequence<K...>) {
         // Braces convert the arguments from the first to the last.
-        std::tuple<decltype(Argument<P>::From(a[K]))...> args{Argument<P>::From(a[K])...};
+        std::tuple<decltype(Argument<P>::From(names, a[K]))...> args{
+            Argument<P>::From(NameAt(names, K), a[K])...};
         const auto run = [&](auto&&... v) { return (object.*F)(v...); };
         if constexpr (std::is_void_v<R>) {
             std::apply(run, args);
@@ -316,16 +337,22 @@ private:
 };
 
 // One method of the late binding: the name clients call it by (the member's
-// own, any case), how many arguments it takes, and its call.
+// own, any case), how many arguments it takes, their names (as the clients'
+// documentation gives them, separated by blanks: a conversion's error names
+// its argument by them) and its call.
 struct MethodRow {
     const char* name;
     int arguments;
+    const char* argumentNames;
     Caller call;
 };
 
-template <auto F> constexpr MethodRow Row(const char* name) {
+template <auto F> constexpr MethodRow Row(const char* name, const char* argumentNames = "") {
     using Member = MemberCall<decltype(F)>;
-    return {name, Member::kArguments, &Member::template Call<F>};
+    // Thrown while the table is made at compile time: it does not build.
+    if (WordCount(argumentNames) != Member::kArguments)
+        throw "a row names as many arguments as its member takes";
+    return {name, Member::kArguments, argumentNames, &Member::template Call<F>};
 }
 
 // The methods in slot order: a slot is a row's place here, and clients call
@@ -333,45 +360,47 @@ template <auto F> constexpr MethodRow Row(const char* name) {
 constexpr std::array kMethods{
     Row<&VeskVNA_2::DLLVer>("DLLVer"),
     Row<&VeskVNA_2::FND>("FND"),
-    Row<&VeskVNA_2::FNDSN>("FNDSN"),
+    Row<&VeskVNA_2::FNDSN>("FNDSN", "SN"),
     Row<&VeskVNA_2::CloseVNA>("CloseVNA"),
     Row<&VeskVNA_2::InsDiag>("InsDiag"),
     Row<&VeskVNA_2::ResetErr>("ResetErr"),
     Row<&VeskVNA_2::InitVar>("InitVar"),
-    Row<&VeskVNA_2::SelectKit>("SelectKit"),
+    Row<&VeskVNA_2::SelectKit>("SelectKit", "FileName port"),
     Row<&VeskVNA_2::SelectSigGen>("SelectSigGen"),
-    Row<&VeskVNA_2::SetSigGen>("SetSigGen"),
-    Row<&VeskVNA_2::SetKit>("SetKit"),
-    Row<&VeskVNA_2::SelectCal>("SelectCal"),
-    Row<&VeskVNA_2::SetCWmode>("SetCWmode"),
-    Row<&VeskVNA_2::SetFreqPlan>("SetFreqPlan"),
-    Row<&VeskVNA_2::SetTrig>("SetTrig"),
-    Row<&VeskVNA_2::GetInfo>("GetInfo"),
-    Row<&VeskVNA_2::SetEnhance>("SetEnhance"),
-    Row<&VeskVNA_2::GetData>("GetData"),
-    Row<&VeskVNA_2::GetMem>("GetMem"),
-    Row<&VeskVNA_2::FndPt>("FndPt"),
-    Row<&VeskVNA_2::AppMemMath>("AppMemMath"),
-    Row<&VeskVNA_2::SaveToMem>("SaveToMem"),
-    Row<&VeskVNA_2::Measure>("Measure"),
-    Row<&VeskVNA_2::SaveCal>("SaveCal"),
-    Row<&VeskVNA_2::LoadCal>("LoadCal"),
-    Row<&VeskVNA_2::MeasCal>("MeasCal"),
-    Row<&VeskVNA_2::AppCal>("AppCal"),
+    Row<&VeskVNA_2::SetSigGen>("SetSigGen", "Mode P1 P2"),
+    Row<&VeskVNA_2::SetKit>("SetKit", "name Ksex Koff Koff2 CF0 CF1 CF2 CF3 ShortL OffLoss1 "
+                                      "OffLoss2 port MData FileName TData FileName2"),
+    Row<&VeskVNA_2::SelectCal>("SelectCal", "FileName"),
+    Row<&VeskVNA_2::SetCWmode>("SetCWmode", "f i U T"),
+    Row<&VeskVNA_2::SetFreqPlan>("SetFreqPlan", "Fstart Fstep i P b"),
+    Row<&VeskVNA_2::SetTrig>("SetTrig", "para"),
+    Row<&VeskVNA_2::GetInfo>("GetInfo", "para"),
+    Row<&VeskVNA_2::SetEnhance>("SetEnhance", "para k"),
+    Row<&VeskVNA_2::GetData>("GetData", "para MeasType Pnt"),
+    Row<&VeskVNA_2::GetMem>("GetMem", "para MeasType Pnt"),
+    Row<&VeskVNA_2::FndPt>("FndPt", "Freq para MeasType Func"),
+    Row<&VeskVNA_2::AppMemMath>("AppMemMath", "para Func"),
+    Row<&VeskVNA_2::SaveToMem>("SaveToMem", "para"),
+    Row<&VeskVNA_2::Measure>("Measure", "para"),
+    Row<&VeskVNA_2::SaveCal>("SaveCal", "FileName"),
+    Row<&VeskVNA_2::LoadCal>("LoadCal", "FileName"),
+    Row<&VeskVNA_2::MeasCal>("MeasCal", "caltype Standard"),
+    Row<&VeskVNA_2::AppCal>("AppCal", "caltype"),
     Row<&VeskVNA_2::SelectP1dB>("SelectP1dB"),
     Row<&VeskVNA_2::SelectAMPM>("SelectAMPM"),
     Row<&VeskVNA_2::SelectSaveMeas>("SelectSaveMeas"),
-    Row<&VeskVNA_2::SaveKit>("SaveKit"),
-    Row<&VeskVNA_2::SetRef>("SetRef"),
-    Row<&VeskVNA_2::DoP1dBCal>("DoP1dBCal"),
+    Row<&VeskVNA_2::SaveKit>("SaveKit", "FileName port"),
+    Row<&VeskVNA_2::SetRef>("SetRef", "para k"),
+    Row<&VeskVNA_2::DoP1dBCal>("DoP1dBCal", "Loss1 Loss2 Ftest"),
     Row<&VeskVNA_2::DoP1dBMeas>("DoP1dBMeas"),
-    Row<&VeskVNA_2::DoAMPMCal>("DoAMPMCal"),
-    Row<&VeskVNA_2::DoAMPMMeas>("DoAMPMMeas"),
+    Row<&VeskVNA_2::DoAMPMCal>("DoAMPMCal", "Loss1 Loss2 Ftest"),
+    Row<&VeskVNA_2::DoAMPMMeas>("DoAMPMMeas", "Ptest"),
     Row<&VeskVNA_2::SetRXQ>("SetRXQ"),
-    Row<&VeskVNA_2::SetSysZo>("SetSysZo"),
-    Row<&VeskVNA_2::SetLimits>("SetLimits"),
-    Row<&VeskVNA_2::ZConversion>("ZConversion"),
-    Row<&VeskVNA_2::TestLimits>("TestLimits"),
+    Row<&VeskVNA_2::SetSysZo>("SetSysZo", "SysZo ExMatch"),
+    Row<&VeskVNA_2::SetLimits>("SetLimits", "Segment para FreqLow FreqHigh min max"),
+    Row<&VeskVNA_2::ZConversion>("ZConversion",
+                                 "ZoOld ZoNew A11R A11I A21R A21I A12R A12I A22R A22I"),
+    Row<&VeskVNA_2::TestLimits>("TestLimits", "para FreqLow FreqHigh MeasType"),
 };
 
 constexpr char AsciiUpper(char c) {
@@ -414,6 +443,11 @@ int VeskVNA_2::ArgumentCount(int slot) {
     return slot >= 0 && slot < kMethodCount ? kMethods[slot].arguments : -1;
 }
 
+std::string VeskVNA_2::ArgumentName(int slot, int k) {
+    if (k < 0 || k >= ArgumentCount(slot)) return {};
+    return std::string(NameAt(kMethods[slot].argumentNames, static_cast<std::size_t>(k)));
+}
+
 Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
     if (slot < 0 || slot >= kMethodCount)
         throw InterfaceRefusal(Refusal::UnknownMethod, "No such method");
@@ -422,7 +456,7 @@ Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
         throw InterfaceRefusal(Refusal::WrongArgumentCount, std::string(method.name) + " takes " +
                                                                 std::to_string(method.arguments) +
                                                                 " arguments");
-    return method.call(*this, a);
+    return method.call(*this, a, method.argumentNames);
 }
 
 // ---- Client services ----------------------------------------------------------
@@ -499,8 +533,11 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
     Guarded([&] {
         ServerState& st = *state_;
         const std::string p = ops::Upper(para), f = ops::Upper(format);
+        // Named as a method's refusal names its argument, with the error
+        // number of a value of the wrong kind.
+        if (std::string why = ops::TraceRefusal(para, f, memory); !why.empty())
+            throw RuntimeError(ErrorNumber::TypeMismatch, "VeskControl2", std::move(why));
         const int param = ops::ParamIndex(p);
-        if (param < 0) throw TypeMismatch("TraceNumbers");
         const SweepPlan& plan = st.session.sweepPlan;
         const int n = plan.NumPoints;
         x.assign(n, 0);
@@ -516,10 +553,12 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
                     xv = (k - 1) * double(static_cast<float>(plan.CWTime)) * 0.001;
                 y[k - 1] = memory ? st.traces.MemRe[param][k - 1] : (*arrays.re)[k - 1];
                 y2[k - 1] = memory ? st.traces.MemIm[param][k - 1] : (*arrays.im)[k - 1];
-            } else if (memory ? !ops::MemValue(st, param, f, k, v)
-                              : !ops::TraceValue(st, param, f, k, xv, v)) {
-                throw TypeMismatch("TraceNumbers");
             } else {
+                // The format was checked above: every point has a value.
+                if (memory)
+                    ops::MemValue(st, param, f, k, v);
+                else
+                    ops::TraceValue(st, param, f, k, xv, v);
                 y[k - 1] = v;
             }
             x[k - 1] = xv;

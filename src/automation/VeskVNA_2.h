@@ -109,6 +109,9 @@ public:
     // The method's name and argument count; nullptr and -1 past the last slot.
     static const char* NameOf(int slot);
     static int ArgumentCount(int slot);
+    // The name of argument k (from 0) of the method in a slot ("Pnt"); empty
+    // past its last argument or slot.
+    static std::string ArgumentName(int slot, int k);
     // Calls a method by slot; FND/FNDSN answer a whole number, the Select
     // methods an empty value. Throws InterfaceRefusal for an unknown slot or
     // a wrong argument count, and whatever the method throws.

@@ -26,16 +26,16 @@ namespace {
 constexpr const char* kSource = "CalKit";
 
 [[noreturn]] void ThrowPastEnd() {
-    throw RuntimeError(KitFileError::InputPastEnd, kSource, "Input past end of file");
+    throw RuntimeError(ErrorNumber::InputPastEnd, kSource, "Input past end of file");
 }
 [[noreturn]] void ThrowMismatch() {
-    throw RuntimeError(KitFileError::TypeMismatch, kSource, "Type mismatch");
+    throw RuntimeError(ErrorNumber::TypeMismatch, kSource, "Type mismatch");
 }
 
 // A value beyond what it can mean (see core/FileValues.h).
 void RequireSane(bool sane) {
     if (!sane)
-        throw RuntimeError(KitFileError::InvalidPropertyValue, kSource, "Invalid property value");
+        throw RuntimeError(ErrorNumber::InvalidPropertyValue, kSource, "Invalid property value");
 }
 
 // Takes a file's text apart into items: an item ends at a comma or a line
@@ -225,8 +225,8 @@ std::string ReadWholeFile(const std::string& path, const FileReadStop& stop) {
     std::string text;
     const FileReadOutcome read = ReadFileContents(path, text, kKitFileCap, stop);
     if (read.error != 0)
-        throw RuntimeError(read.error == ENOENT ? KitFileError::FileNotFound
-                                                : KitFileError::PathFileAccess,
+        throw RuntimeError(read.error == ENOENT ? ErrorNumber::FileNotFound
+                                                : ErrorNumber::PathFileAccess,
                            kSource, DescribeReadFailure(path, read));
     return text;
 }
@@ -328,7 +328,7 @@ void WriteKitFile(const std::string& path, const KitFile& kit) {
     const std::string text = full || saved.inPlace
                                  ? DescribeSaveFailure(saved)
                                  : "Cannot write " + saved.file + ": Path/File access error";
-    throw RuntimeError(full ? KitFileError::DiskFull : KitFileError::PathFileAccess, kSource, text);
+    throw RuntimeError(full ? ErrorNumber::DiskFull : ErrorNumber::PathFileAccess, kSource, text);
 }
 
 StandardTable ParseStandardData(std::string_view text) {

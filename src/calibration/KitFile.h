@@ -37,17 +37,6 @@ namespace vesk {
 
 struct Session;
 
-// The run-time errors a damaged kit or data file raises (RuntimeError
-// numbers with their usual descriptions).
-namespace KitFileError {
-inline constexpr int TypeMismatch = 13;
-inline constexpr int InputPastEnd = 62;
-inline constexpr int FileNotFound = 53;
-inline constexpr int InvalidPropertyValue = 380;
-inline constexpr int PathFileAccess = 75;
-inline constexpr int DiskFull = 61;
-} // namespace KitFileError
-
 // What a reader does with a thru block: port-2 kits bring no thru, so their
 // readers pass over its 201 lines without converting them.
 enum class ThruBlock { Read, Skip };

@@ -26,7 +26,7 @@ void RegressionObject::init() {
 void RegressionObject::SetDegree(std::int32_t value) {
     if (value < 0 || value > kMaxDegree) {
         throw RuntimeError(
-            ErrorNumber::InvalidPropertyValue, "RegressionObject",
+            ErrorNumber::InvalidDegree, "RegressionObject",
             std::to_string(value) +
                 " is an invalid property value! Use 0<= Degree <= " + std::to_string(kMaxDegree));
     }

@@ -10,21 +10,21 @@
 namespace vesk {
 
 namespace {
-int NumberFor(int err) {
+ErrorNumber NumberFor(int err) {
     switch (err) {
     case ENOENT:
-        return 53;
+        return ErrorNumber::FileNotFound;
     case ENOTDIR:
-        return 76;
+        return ErrorNumber::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-        return 70;
+        return ErrorNumber::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-        return 61;
+        return ErrorNumber::DiskFull;
     default:
-        return 75;
+        return ErrorNumber::PathFileAccess;
     }
 }
 } // namespace

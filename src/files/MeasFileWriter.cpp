@@ -282,7 +282,7 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         const std::string folder = server ? std::string("/") : s.paths.UserDataDir;
         std::error_code ec;
         if (!server && !std::filesystem::is_directory(folder, ec))
-            throw RuntimeError(76, "SaveMeas", "Path not found: " + folder);
+            throw RuntimeError(ErrorNumber::PathNotFound, "SaveMeas", "Path not found: " + folder);
         const char* filter = kDatFilter;
         if (kind == "Touch")
             filter = server ? kSpFilter : (w.FormatOption == 5 ? kS1pFilter : kS2pFilter);

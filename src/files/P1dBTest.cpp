@@ -365,7 +365,8 @@ int ReadAttenuationText(const std::string& text, int points, std::vector<float>&
     auto next = [&]() -> double {
         while (at < text.size() && (isBlank(text[at]) || text[at] == '\r' || text[at] == '\n'))
             ++at;
-        if (at >= text.size()) throw RuntimeError(62, "P1dBForm", "Input past end of file");
+        if (at >= text.size())
+            throw RuntimeError(ErrorNumber::InputPastEnd, "P1dBForm", "Input past end of file");
         const std::size_t start = at;
         while (at < text.size() && !isBlank(text[at]) && text[at] != ',' && text[at] != '\r' &&
                text[at] != '\n')
@@ -376,7 +377,7 @@ int ReadAttenuationText(const std::string& text, int points, std::vector<float>&
         if (at < text.size() && text[at] == ',') ++at;
         if (item.empty()) return 0;
         const auto v = ParseNumber(item);
-        if (!v) throw RuntimeError(13, "P1dBForm", "Type mismatch");
+        if (!v) throw RuntimeError::TypeMismatch("P1dBForm");
         return *v;
     };
     int suspect = 0;

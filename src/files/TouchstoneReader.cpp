@@ -100,7 +100,7 @@ void DBtoRI(float d, float a, float& re, float& im) {
 
 TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const std::string& path) {
     auto fail = [](const std::string& description) {
-        return RuntimeError(5, "LoadMeas", description);
+        return RuntimeError(ErrorNumber::InvalidCall, "LoadMeas", description);
     };
     TouchstoneRead r;
     TouchstoneScanner scan(lines);

@@ -59,7 +59,9 @@ public:
     }
 
 private:
-    static RuntimeError PastEnd() { return {62, "CompareData", "Input past end of file"}; }
+    static RuntimeError PastEnd() {
+        return {ErrorNumber::InputPastEnd, "CompareData", "Input past end of file"};
+    }
     static bool IsEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     void SkipBlanks() {

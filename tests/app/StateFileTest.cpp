@@ -1078,7 +1078,11 @@ TEST(ServerFlavour, AStopOrOutOfMemoryEndsTheLoadWithNothingTaken) {
     const Case cases[] = {
         {"a stop answering true", [&] { return ++asked == 2; }, "Error"},
         {"a stop throwing",
-         [&]() -> bool { throw RuntimeError(18, "VeskControl2", "User interrupt occurred"); }, ""},
+         [&]() -> bool {
+             throw RuntimeError(ErrorNumber::UserInterrupt, "VeskControl2",
+                                "User interrupt occurred");
+         },
+         ""},
         {"none", {}, "OK"},
     };
     for (const Case& c : cases) {
@@ -1091,7 +1095,7 @@ TEST(ServerFlavour, AStopOrOutOfMemoryEndsTheLoadWithNothingTaken) {
         try {
             answer = ServerReadCalText(f.s, f.services, text, errFlag, extra, c.stop);
         } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number, 18);
+            EXPECT_EQ(e.number, ErrorNumber::UserInterrupt);
         }
         EXPECT_EQ(answer, c.answer);
         EXPECT_FALSE(errFlag);

@@ -68,8 +68,11 @@ const std::vector<Row> kRows = {
     {"SetFreqPlan",
      {1000, 1, "abc", 0, 1000},
      "Error (invalid value)",
-     "i = \"abc\": Type mismatch"},
-    {"SetFreqPlan", {1000, 1, 40000, 0, 1000}, "Error (invalid value)", "i = 40000: Overflow"},
+     "i = \"abc\": not a number (Type mismatch)"},
+    {"SetFreqPlan",
+     {1000, 1, 40000, 0, 1000},
+     "Error (invalid value)",
+     "i = 40000: outside -32768 to 32767, a 16-bit whole number (Overflow)"},
     {"SetFreqPlan",
      {1000, -1, 101, 0, 1000},
      "Error (invalid value)",
@@ -162,9 +165,18 @@ const std::vector<Row> kRows = {
      {1, "S13", 100, 200, -20, -5},
      "Error",
      "para = \"S13\": not S11, S21, S12 or S22"},
-    {"SetLimits", {1, "S21", 100, "abc", -20, -5}, "Error", "FreqHigh = \"abc\": Type mismatch"},
-    {"SetLimits", {1, "S21", 100, 200, "-20dB", -5}, "Error", "min = \"-20dB\": Type mismatch"},
-    {"SetLimits", {1, "S21", 100, 200, -20, 1e39}, "Error", "max = 1E+39: Overflow"},
+    {"SetLimits",
+     {1, "S21", 100, "abc", -20, -5},
+     "Error",
+     "FreqHigh = \"abc\": not a number (Type mismatch)"},
+    {"SetLimits",
+     {1, "S21", 100, 200, "-20dB", -5},
+     "Error",
+     "min = \"-20dB\": not a number (Type mismatch)"},
+    {"SetLimits",
+     {1, "S21", 100, 200, -20, 1e39},
+     "Error",
+     "max = 1E+39: outside -3.402823E+38 to 3.402823E+38, a 32-bit float (Overflow)"},
     // TestLimits (para, FreqLow, FreqHigh, MeasType).
     {"TestLimits",
      {"S21", 200, 100, "LOGMAG"},
@@ -183,7 +195,10 @@ const std::vector<Row> kRows = {
      {"S21", 0, 0, "TD"},
      "Error",
      "MeasType = \"TD\": the time domain needs a plan of 1024 points, not 51"},
-    {"TestLimits", {"S21", "abc", 100, "LOGMAG"}, "Error", "FreqLow = \"abc\": Type mismatch"},
+    {"TestLimits",
+     {"S21", "abc", 100, "LOGMAG"},
+     "Error",
+     "FreqLow = \"abc\": not a number (Type mismatch)"},
     {"TestLimits",
      {"S21", -1e9, 100, "LOGMAG"},
      "Error",
@@ -274,8 +289,8 @@ const std::vector<Row> kRows = {
     {"Measure",
      {"S21"},
      "No cal",
-     "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal first; RAW measures "
-     "without one)"},
+     "no calibration is in force (LoadCal, SelectCal, or MeasCal and AppCal first; a RAW "
+     "measurement needs one too, of any type)"},
     {"Measure",
      {"s11"},
      "No valid cal",
@@ -284,12 +299,15 @@ const std::vector<Row> kRows = {
     // Reference plane and impedance.
     {"SetRef", {"S13", 0.1}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
     {"SetRef", {"S21", 10}, "Error", "k = 10: not between -10 and 10 m (both excluded)"},
-    {"SetRef", {"S11", "1m"}, "Error", "k = \"1m\": Type mismatch"},
+    {"SetRef", {"S11", "1m"}, "Error", "k = \"1m\": not a number (Type mismatch)"},
     {"SetRef",
      {"S22", "auto"},
      "No Cal",
      "no calibration is in force: AUTO takes the plane from the corrected data"},
-    {"SetSysZo", {75, "maybe"}, "Error", "ExMatch = \"maybe\": Type mismatch"},
+    {"SetSysZo",
+     {75, "maybe"},
+     "Error",
+     "ExMatch = \"maybe\": not True, False or a number (Type mismatch)"},
     {"SetSysZo", {200, false}, "Error", "SysZo = 200: outside 11 to 199 ohm"},
     {"ZConversion",
      {50, 75, std::nan(""), 0, 0, 0, 0, 0, 0, 0},
@@ -299,11 +317,14 @@ const std::vector<Row> kRows = {
      {50, 75, 0, 0, 0, 0, 0, 0, 0, std::numeric_limits<double>::infinity()},
      "Error",
      "A22I = Inf: not a finite number"},
-    {"ZConversion", {50, 75, 0, 0, "x", 0, 0, 0, 0, 0}, "Error", "A21R = \"x\": Type mismatch"},
+    {"ZConversion",
+     {50, 75, 0, 0, "x", 0, 0, 0, 0, 0},
+     "Error",
+     "A21R = \"x\": not a number (Type mismatch)"},
     {"ZConversion",
      {"fifty", 75, 0, 0, 0, 0, 0, 0, 0, 0},
      "Error",
-     "ZoOld = \"fifty\": Type mismatch"},
+     "ZoOld = \"fifty\": not a number (Type mismatch)"},
     // Memory.
     {"SaveToMem", {"S13"}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
     {"AppMemMath", {"S21", "/"}, "No Memory", "no trace is stored in memory (SaveToMem first)"},
@@ -429,15 +450,15 @@ const std::vector<Row> kRows = {
     {"SetKit",
      {"K", "Male", 0, "2mm", 0, 0, 0, 0, 0, 0, 0, 1, "0", "", "0", ""},
      "Error",
-     "Koff2 = \"2mm\": Type mismatch"},
+     "Koff2 = \"2mm\": not a number (Type mismatch)"},
     {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 1e39, 0, 1, "0", "", "0", ""},
      "Error",
-     "OffLoss1 = 1E+39: Overflow"},
+     "OffLoss1 = 1E+39: outside -3.402823E+38 to 3.402823E+38, a 32-bit float (Overflow)"},
     {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "maybe", "", "0", ""},
      "Error",
-     "MData = \"maybe\": Type mismatch"},
+     "MData = \"maybe\": not True, False or a number (Type mismatch)"},
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -487,8 +508,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
 TEST_F(ArgumentAnswers, ALongValueLeavesTheReasonWhole) {
     OpenWithPlan();
     EXPECT_EQ(vna.SetFreqPlan(1000, 1, std::string(100000, 'x'), 0, 1000), "Error (invalid value)");
-    EXPECT_EQ(State().refusal,
-              "i = \"" + std::string(64, 'x') + "...\" (100000 bytes): Type mismatch");
+    EXPECT_EQ(State().refusal, "i = \"" + std::string(64, 'x') +
+                                   "...\" (100000 bytes): not a number (Type mismatch)");
     // Never cut inside a character: 64 bytes would end half way into an "é".
     std::string accents = "x";
     for (int k = 0; k < 100; ++k)
@@ -586,11 +607,12 @@ TEST_F(ArgumentAnswers, TimeDomainTraceNeedsItsPlan) {
         vna.TraceNumbers("S11", "TD", false, x, y, y2);
         ADD_FAILURE() << "TD on 51 points gave a trace";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 5);
-        EXPECT_EQ(e.description, "The time domain needs a plan of 1024 points, not 51");
+        EXPECT_EQ(e.number, ErrorNumber::InvalidCall);
+        EXPECT_EQ(e.description,
+                  "format = \"TD\": the time domain needs a plan of 1024 points, not 51");
     }
     EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S11", "XYZ", false, x, y, y2); }),
-              kTypeMismatchError);
+              ClientNumber(ErrorNumber::TypeMismatch));
     ASSERT_EQ(vna.SetFreqPlan(50, 2, 1024, -5, 15000), "OK");
     vna.TraceNumbers("S11", "TD", false, x, y, y2);
     EXPECT_EQ(y.size(), 1024u);

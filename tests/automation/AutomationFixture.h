@@ -33,7 +33,7 @@ inline int ErrorNumberOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const RuntimeError& e) {
-        return e.number;
+        return ClientNumber(e.number);
     }
     return 0;
 }

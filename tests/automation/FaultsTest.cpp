@@ -161,7 +161,7 @@ std::string ErrorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const RuntimeError& e) {
-        return std::to_string(e.number) + " " + e.description;
+        return std::to_string(ClientNumber(e.number)) + " " + e.description;
     }
     return "no error";
 }
@@ -325,10 +325,15 @@ TEST_F(FaultsTest, MeasureTimeOutAbortsAndTheNextMeasureIsClean) {
                                  "sweep 1 were read, the rest keep their old values");
 }
 
+// Both reasons' way out, taken: a calibration made by MeasCal and AppCal, of
+// any type, lets RAW measure.
 TEST_F(FaultsTest, MeasureKeywordsAgainstTheCalibration) {
     EXPECT_EQ(vna.Measure("S11"), "No cal");
+    EXPECT_EQ(vna.LastRefusal(), "no calibration is in force (LoadCal, SelectCal, or MeasCal and "
+                                 "AppCal first; a RAW measurement needs one too, of any type)");
     EXPECT_EQ(vna.Measure("RAW"), "No Calibration (Measure All)");
-    EXPECT_EQ(vna.LastRefusal(), "no calibration is done, and a RAW measurement needs one");
+    EXPECT_EQ(vna.LastRefusal(), "no calibration is done, and a RAW measurement needs one, of any "
+                                 "type (LoadCal, SelectCal, or MeasCal and AppCal first)");
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
     const std::vector<std::pair<std::string, std::string>> cases = {{"S21", "No valid cal"},
                                                                     {"S22", "No valid cal"},
@@ -368,7 +373,7 @@ TEST_F(FaultsTest, StopRequestEndsAMeasurementEarly) {
         vna.Measure("S11");
         FAIL() << "not stopped";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 18);
+        EXPECT_EQ(e.number, ErrorNumber::UserInterrupt);
     }
     EXPECT_TRUE(State().session.sweepControl.SweepIdle);
     ASSERT_EQ(vna.SetEnhance("AVER", 1), "OK");

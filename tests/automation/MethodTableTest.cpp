@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,6 +95,227 @@ TEST_F(MethodTable, EveryNameRunsItsOwnMember) {
         EXPECT_EQ(Invoke(name, 0), VC2_UNKNOWN_METHOD) << name;
         EXPECT_EQ(MemberRun(), "");
     }
+}
+
+// What a C caller reads after a call: its status, LastError's source and
+// description, and the answer.
+struct Outcome {
+    int status;
+    std::string source, description, answer;
+};
+
+Outcome Last(int status, const char* answer = "") {
+    char source[256] = {}, description[1024] = {};
+    VeskControl2_LastError(source, sizeof source, description, sizeof description);
+    return {status, source, description, answer};
+}
+
+VeskControl2_Value Text(const char* text) {
+    return {VC2_TEXT, 0, 0, text};
+}
+VeskControl2_Value Number(double d) {
+    return {VC2_DOUBLE, 0, d, nullptr};
+}
+
+class CCaller : public MethodTable {
+protected:
+    Outcome Call(const char* method, std::vector<VeskControl2_Value> args) {
+        char out[4096] = {};
+        ThreadServerState().lastMember = nullptr;
+        const int status = VeskControl2_Invoke(
+            object, method, args.data(), static_cast<int>(args.size()), out, sizeof out, nullptr);
+        return Last(status, out);
+    }
+    // The instrument open with a plan of 51 points.
+    void Open() {
+        ASSERT_EQ(Call("FND", {}).answer, "1234");
+        ASSERT_EQ(
+            Call("SetFreqPlan", {Number(50), Number(60), Number(51), Number(-5), Number(15000)})
+                .answer,
+            "OK");
+    }
+};
+
+// GetTrace names the argument it refuses and its value, as a method's
+// refusal does; the source is the library's, never an inner function's.
+TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
+    Open();
+    const struct {
+        const char *para, *format;
+        int memory, status;
+        const char* description;
+    } cases[] = {
+        {"S13", "LOGMAG", 0, 13, "para = \"S13\": not S11, S21, S12 or S22"},
+        {" S11", "LOGMAG", 0, 13, "para = \" S11\": not S11, S21, S12 or S22"},
+        {"RAWDATA", "LOGMAG", 0, 13, "para = \"RAWDATA\": not S11, S21, S12 or S22"},
+        {"S11", "XX", 0, 13,
+         "format = \"XX\": not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD, TD or COMPLEX"},
+        {"S11", "TD", 1, 13,
+         "format = \"TD\": not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or COMPLEX (a memory "
+         "trace has no time domain)"},
+        {"s21", "td", 0, 5, "format = \"TD\": the time domain needs a plan of 1024 points, not 51"},
+    };
+    std::vector<double> x(51), y(51), y2(51);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.para) + ", " + c.format);
+        int count = -1;
+        const Outcome o = Last(VeskControl2_GetTrace(object, c.para, c.format, c.memory, x.data(),
+                                                     y.data(), y2.data(), 51, &count));
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.source, "VeskControl2");
+        EXPECT_EQ(o.description, c.description);
+    }
+    // Known ones in any case read the trace, and leave no failure.
+    for (const char* format : {"logmag", "COMPLEX", "Gd"}) {
+        int count = -1;
+        EXPECT_EQ(VeskControl2_GetTrace(object, "s22", format, 1, x.data(), y.data(), y2.data(), 51,
+                                        &count),
+                  VC2_OK)
+            << format;
+        EXPECT_EQ(count, 51);
+        EXPECT_EQ(Last(VC2_OK).description, "");
+    }
+}
+
+// A value of no kind the header names, or a text without its text, is the
+// caller's mistake: refused naming the argument, and the method never runs
+// (once it read an empty text in its place). The kinds at both ends stand.
+TEST_F(CCaller, AValueOfNoKindIsRefusedNamingTheArgument) {
+    const struct {
+        VeskControl2_Value value;
+        const char* description; // nullptr: taken
+    } cases[] = {
+        {{99, 0, 0, "FREQPLAN"},
+         "argument 1 (para): the kind 99 is none of VC2_EMPTY, "
+         "VC2_BOOL, VC2_INT, VC2_DOUBLE or VC2_TEXT"},
+        {{5, 0, 0, "FREQPLAN"},
+         "argument 1 (para): the kind 5 is none of VC2_EMPTY, VC2_BOOL, "
+         "VC2_INT, VC2_DOUBLE or VC2_TEXT"},
+        {{-1, 0, 0, "FREQPLAN"},
+         "argument 1 (para): the kind -1 is none of VC2_EMPTY, "
+         "VC2_BOOL, VC2_INT, VC2_DOUBLE or VC2_TEXT"},
+        {{VC2_TEXT, 0, 0, nullptr}, "argument 1 (para): a VC2_TEXT value whose text is NULL"},
+        {{VC2_TEXT, 0, 0, "FREQPLAN"}, nullptr},
+        {{VC2_EMPTY, 0, 0, nullptr}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.kind);
+        const Outcome o = Call("GetInfo", {c.value});
+        if (c.description == nullptr) {
+            EXPECT_GE(o.status, 0);
+            EXPECT_NE(MemberRun(), "");
+            continue;
+        }
+        EXPECT_EQ(o.status, VC2_BAD_ARGUMENT);
+        EXPECT_EQ(o.description, c.description);
+        EXPECT_EQ(MemberRun(), "");
+    }
+    // The second argument is named as such; a wrong count is still refused as one.
+    EXPECT_EQ(Call("SetEnhance", {Text("AVER"), {99, 0, 0, nullptr}}).description,
+              "argument 2 (k): the kind 99 is none of VC2_EMPTY, VC2_BOOL, VC2_INT, VC2_DOUBLE "
+              "or VC2_TEXT");
+    EXPECT_EQ(Call("GetInfo", {{99, 0, 0, nullptr}, Text("x")}).status, VC2_WRONG_ARGUMENT_COUNT);
+}
+
+// Every number is converted by one routine: a C caller reads which argument,
+// its value and the rule, whether the method fails the call (error 13 or 6)
+// or answers a failure text with that reason; at the type's very edge the
+// value is taken.
+TEST_F(CCaller, ANumberThatCannotBeConvertedNamesTheArgument) {
+    Open();
+    const double nan = std::nan("");
+    const std::vector<VeskControl2_Value> zconv = {Number(50), Number(75), Number(0), Number(0),
+                                                   Number(0),  Number(0),  Number(0), Number(0),
+                                                   Number(0),  Number(0)};
+    auto with = [](std::vector<VeskControl2_Value> args, std::size_t at, VeskControl2_Value v) {
+        args[at] = v;
+        return args;
+    };
+    const struct {
+        const char* method;
+        std::vector<VeskControl2_Value> args;
+        int status;
+        const char* answer; // of a method that answers rather than fails
+        const char* description;
+    } cases[] = {
+        {"GetData",
+         {Text("S21"), Text("LOGMAG"), Text("abc")},
+         13,
+         "",
+         "Pnt = \"abc\": not a number (Type mismatch)"},
+        {"GetData",
+         {Text("S21"), Text("LOGMAG"), Number(32767.5)},
+         6,
+         "",
+         "Pnt = 32767.5: outside -32768 to 32767, a 16-bit whole number (Overflow)"},
+        {"GetData",
+         {Text("S21"), Text("LOGMAG"), Number(nan)},
+         6,
+         "",
+         "Pnt = NaN: not a finite number (Overflow)"},
+        // At the edge: taken, then refused by the method's own rule.
+        {"GetData",
+         {Text("S21"), Text("LOGMAG"), Number(32767.4)},
+         0,
+         "Error",
+         "Pnt = 32767: beyond the plan's 51 points"},
+        // A typed argument, converted before the method runs.
+        {"SelectKit",
+         {Text("x.kit"), Text("one")},
+         13,
+         "",
+         "port = \"one\": not a number (Type mismatch)"},
+        {"ZConversion", with(zconv, 8, Text("1e999x")), 13, "",
+         "A22R = \"1e999x\": not a number (Type mismatch)"},
+        {"SetCWmode",
+         {Number(1000), Number(3e9), Number(0), Number(1)},
+         6,
+         "",
+         "i = 3000000000: outside -2147483648 to 2147483647, a 32-bit whole number (Overflow)"},
+        {"SetEnhance",
+         {Text("TDTIME"), Text("nan,5")},
+         13,
+         "",
+         "k = \"nan,5\": t1 = \"nan\": not a number (Type mismatch)"},
+        {"SetEnhance",
+         {Text("TDTIME"), Text("1,abc")},
+         13,
+         "",
+         "k = \"1,abc\": t2 = \"abc\": not a number (Type mismatch)"},
+        {"SetEnhance",
+         {Text("SMOO"), Number(1e39)},
+         6,
+         "",
+         "k = 1E+39: outside -3.402823E+38 to 3.402823E+38, a 32-bit float (Overflow)"},
+        // Methods that answer: the same words are the reason.
+        {"SetFreqPlan",
+         {Number(50), Number(60), Number(nan), Number(-5), Number(15000)},
+         0,
+         "Error (invalid value)",
+         "i = NaN: not a finite number"},
+        {"SetFreqPlan",
+         {Number(nan), Number(60), Number(51), Number(-5), Number(15000)},
+         0,
+         "Error (invalid value)",
+         "Fstart = NaN: not a finite number"},
+        {"ZConversion", with(zconv, 0, Number(-75)), 0, "Error",
+         "ZoNew = 75: ZoOld + ZoNew is 0 ohm, and the conversion divides by it"},
+        {"ZConversion", with(zconv, 1, Text("x")), 0, "Error",
+         "ZoNew = \"x\": not a number (Type mismatch)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const Outcome o = Call(c.method, c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.answer, c.answer);
+        EXPECT_EQ(o.source, c.status == 0 ? "VeskVNA_2" : "VeskControl2");
+        EXPECT_EQ(o.description, c.description);
+    }
+    // The reason names nobody else's argument: ZConversion(-50, 50) too.
+    EXPECT_EQ(Call("ZConversion", with(with(zconv, 0, Number(-50)), 1, Number(50))).description,
+              "ZoNew = 50: ZoOld + ZoNew is 0 ohm, and the conversion divides by it");
+    // Any other pair of impedances converts, negative ones included.
+    EXPECT_EQ(Call("ZConversion", with(with(zconv, 0, Number(-50)), 1, Number(49))).status, 0);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
         try {
             return vna.Invoke(VeskVNA_2::SlotOf(method), args).ToText();
         } catch (const RuntimeError& e) {
-            return "#" + std::to_string(e.number);
+            return "#" + std::to_string(ClientNumber(e.number));
         }
     }
 };

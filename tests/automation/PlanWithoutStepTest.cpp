@@ -104,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanWithoutStep, ::testing::ValuesIn(StepRows()),
                                     std::to_string(info.index);
                          });
 
+// The reason's way out, taken: SetFreqPlan needs the instrument that FND
+// opens, and after FND every call refused for the plan's step answers.
+TEST_F(AutomationTest, ThePlanWithoutAStepIsLeftByTheCallsItsReasonNames) {
+    EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "Error (invalid value)");
+    ASSERT_EQ(vna.FND(), 1234);
+    int taken = 0;
+    for (const StepRow& r : StepRows()) {
+        if (r.reason == nullptr ||
+            std::string(r.reason).find(ops::kNoPlanStep) == std::string::npos)
+            continue;
+        SCOPED_TRACE(r.method);
+        vna.Invoke(VeskVNA_2::SlotOf(r.method), r.args);
+        EXPECT_EQ(State().refusal.find(ops::kNoPlanStep), std::string::npos) << State().refusal;
+        ++taken;
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK");
+}
+
 // The table drives every method but FND, which sets a plan with a step.
 TEST(PlanWithoutStepTable, CoversEveryMethod) {
     std::set<std::string> driven;
@@ -121,7 +140,7 @@ TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefused) {
         vna.TraceNumbers("S21", "GD", false, x, y, y2);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 5);
+        EXPECT_EQ(e.number, ErrorNumber::InvalidCall);
         EXPECT_NE(e.description.find("needs a plan with a frequency step"), std::string::npos)
             << e.description;
     }

@@ -193,19 +193,19 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
     const struct {
         const char* what;
         std::string text;
-        int error;
+        ErrorNumber error;
     } cases[] = {
-        {"empty", "", KitFileError::InputPastEnd},
+        {"empty", "", ErrorNumber::InputPastEnd},
         {"ends inside record 3", FirstLines(kSmallKit, 2) + "0.1,0.2\r\n",
-         KitFileError::InputPastEnd},
-        {"ends after the thru flag", FirstLines(kSmallKit, 7), KitFileError::InputPastEnd},
-        {"load table short by a row", FirstLines(full, 6 + 200), KitFileError::InputPastEnd},
+         ErrorNumber::InputPastEnd},
+        {"ends after the thru flag", FirstLines(kSmallKit, 7), ErrorNumber::InputPastEnd},
+        {"load table short by a row", FirstLines(full, 6 + 200), ErrorNumber::InputPastEnd},
         {"open table short by a row", FirstLines(full, 8 + 3 * 201 + 200),
-         KitFileError::InputPastEnd},
-        {"sex not a flag", "\"k\"\r\n\"Maybe\"\r\n", KitFileError::TypeMismatch},
+         ErrorNumber::InputPastEnd},
+        {"sex not a flag", "\"k\"\r\n\"Maybe\"\r\n", ErrorNumber::TypeMismatch},
         {"number not a number", FirstLines(kSmallKit, 3) + "1.5E-12x\r\n",
-         KitFileError::TypeMismatch},
-        {"eof in lower case", FirstLines(kSmallKit, 7) + "eof\r\n", KitFileError::TypeMismatch},
+         ErrorNumber::TypeMismatch},
+        {"eof in lower case", FirstLines(kSmallKit, 7) + "eof\r\n", ErrorNumber::TypeMismatch},
         {"single out of range", "\"k\"\r\n\"True\"\r\n1E39", ErrorNumber::Overflow},
     };
     for (const auto& c : cases) {
@@ -278,7 +278,7 @@ TEST(KitFile, ValuesBeyondWhatTheyMeanAreRefused) {
             ParseKitFile(text);
             ADD_FAILURE() << "read without error";
         } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number, KitFileError::InvalidPropertyValue);
+            EXPECT_EQ(e.number, ErrorNumber::InvalidPropertyValue);
             EXPECT_EQ(e.description, "Invalid property value");
         }
     }
@@ -379,7 +379,7 @@ TEST_F(KitFiles, AFullDiskKeepsTheOldKitAndSaysDiskFull) {
         WriteKitFile(Path("kit.kit"), KitFile{});
         ADD_FAILURE() << "saved on a full disk";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, KitFileError::DiskFull);
+        EXPECT_EQ(e.number, ErrorNumber::DiskFull);
         EXPECT_EQ(e.description, "Cannot write " + Path("kit.kit") + ": Disk full");
     }
     EXPECT_EQ(KitFileText(ReadKitFile(Path("kit.kit"))), before);

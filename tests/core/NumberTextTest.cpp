@@ -351,7 +351,7 @@ TEST(Rounding, IntegerConversionsOverflowOutsideTheirRange) {
             CInt(bad);
             ADD_FAILURE() << "no overflow for " << bad;
         } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number, 6);
+            EXPECT_EQ(e.number, ErrorNumber::Overflow);
             EXPECT_EQ(e.description, "Overflow");
         }
     }

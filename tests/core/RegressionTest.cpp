@@ -99,7 +99,7 @@ TEST(RegressionObject, InvalidDegreeLeavesTheObjectUnchanged) {
             fit.SetDegree(bad);
             ADD_FAILURE() << bad << " accepted";
         } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number, 6000);
+            EXPECT_EQ(e.number, ErrorNumber::InvalidDegree);
             EXPECT_EQ(e.source, "RegressionObject");
             EXPECT_EQ(e.description,
                       std::to_string(bad) + " is an invalid property value! Use 0<= Degree <= 4");

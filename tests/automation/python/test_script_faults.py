@@ -321,7 +321,7 @@ class ScriptFaultsTest(unittest.TestCase):
              % self.home),
             # A long value is quoted by its start: the why after it stays.
             ("SetFreqPlan", (1000, 1, "x" * 100000, 0, 1000),
-             'i = "%s..." (100000 bytes): Type mismatch' % ("x" * 64)),
+             'i = "%s..." (100000 bytes): not a number (Type mismatch)' % ("x" * 64)),
         ]
         for name, args, reason in cases:
             with self.subTest(method=name):
@@ -389,6 +389,28 @@ class ScriptFaultsTest(unittest.TestCase):
                 with self.assertRaises(VeskControl2.FailureAnswer):
                     strict.GetInfo(keyword)
 
+    def test_measures_way_out_of_no_calibration_works_for_raw_too(self):
+        """Measure's refusals name the calls that put a calibration in force
+        and say that RAW needs one as well; taken (a response calibration
+        will do), RAW measures the receivers."""
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        for para, answer in (("S21", "No cal"), ("RAW", "No Calibration (Measure All)")):
+            with self.subTest(para=para):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.Measure(para)
+                self.assertEqual(caught.exception.answer, answer)
+                self.assertIn("LoadCal, SelectCal, or MeasCal and AppCal first",
+                              caught.exception.reason)
+                self.assertRegex(caught.exception.reason, "RAW measurement needs one.*any type")
+        _connect("thru")
+        self.assertEqual(self.vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(self.vna.AppCal("S21"), "OK")
+        self.assertEqual(strict.Measure("RAW"), "OK")
+        point = [float(v) for v in strict.GetData("RAWDATA", "", 2).split(",")]
+        self.assertEqual(len(point), 17)
+        self.assertTrue(any(point[1:]), point)
+
     # ---- 6. Text arguments --------------------------------------------------
     def test_a_nul_in_a_text_argument_is_refused_naming_it(self):
         vna = self.vna
@@ -452,6 +474,50 @@ class ScriptFaultsTest(unittest.TestCase):
         with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
             vna.SetEnhance("AVER", math.nan)
         self.assertEqual(caught.exception.argument, "k")
+
+    def test_the_library_names_the_argument_it_cannot_convert(self):
+        """Every number is converted by the library's one routine, which
+        names the argument, its value and the rule; the package takes the
+        argument from that, for every whole-number argument of the table."""
+        vna = self.vna
+        for method in VeskControl2.METHODS:
+            for position, arg in enumerate(method.args, 1):
+                if arg.kind != _methods.INT16:
+                    continue
+                with self.subTest(method=method.name, argument=arg.name):
+                    args = ["abc" if a is arg else "" if a.kind == _methods.TEXT else 1
+                            for a in method.args]
+                    with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                        getattr(vna, method.name)(*args)
+                    e = caught.exception
+                    self.assertEqual((e.number, e.position, e.argument),
+                                     (13, position, arg.name))
+                    self.assertEqual(e.description,
+                                     '%s = "abc": not a number (Type mismatch)' % arg.name)
+        self.open_with_plan(vna)
+        # A number inside a text names the text and its field; NaN is no
+        # finite number whatever the argument converts to.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.SetEnhance("TDTIME", "nan,5")
+        self.assertEqual((caught.exception.number, caught.exception.argument), (13, "k"))
+        self.assertEqual(caught.exception.description,
+                         'k = "nan,5": t1 = "nan": not a number (Type mismatch)')
+        strict = self.make(strict=True)
+        for call, reason in (
+                (lambda: strict.SetFreqPlan(50, 60, math.nan, -5, 15000),
+                 "i = NaN: not a finite number"),
+                (lambda: strict.SetFreqPlan(math.nan, 60, 51, -5, 15000),
+                 "Fstart = NaN: not a finite number"),
+                (lambda: strict.ZConversion(-50, 50, 0, 0, 0, 0, 0, 0, 0, 0),
+                 "ZoNew = 50: ZoOld + ZoNew is 0 ohm, and the conversion divides by it")):
+            with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                call()
+            self.assertEqual(caught.exception.reason, reason)
+        # Past a double, the package names it in the same words.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.SetCWmode(10 ** 400, 101, 0, 1)
+        self.assertRegex(caught.exception.description, r"^f = 1000.*: beyond a 64-bit float "
+                                                       r"\(Overflow\)$")
 
     def test_another_threads_object_refuses_messages_and_callbacks(self):
         vna = self.vna

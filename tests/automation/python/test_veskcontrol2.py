@@ -90,7 +90,7 @@ class VeskControl2Test(unittest.TestCase):
         with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
             vna.SetCWmode("abc", 101, 0, 1)
         self.assertEqual(caught.exception.number, 13)
-        self.assertEqual(caught.exception.description, "Type mismatch")
+        self.assertEqual(caught.exception.description, 'f = "abc": not a number (Type mismatch)')
         # A text answer is not a failure of the call.
         self.assertEqual(vna.SetFreqPlan("abc", 1, 101, 0, 1000), "Error (invalid value)")
         with self.assertRaises(TypeError):

@@ -31,7 +31,6 @@ library_path names the file loaded.
 import ctypes as _ctypes
 import operator as _operator
 import os as _os
-import re as _re
 import sys as _sys
 import threading as _threading
 
@@ -55,8 +54,9 @@ _NO_UI = -5
 _BAD_ARGUMENT = -7
 _INT64 = 2 ** 63
 
-# Run-time errors of a conversion: the argument that caused them is looked for.
-_TYPE_MISMATCH, _OVERFLOW = 13, 6
+# The library's run-time error numbers the package raises or looks at, by the
+# names of its enumeration (ErrorNumber, core/Errors.h).
+_OVERFLOW, _OUT_OF_MEMORY = 6, 7
 
 # FailureAnswer's str() shows at most this much of the answer (TestLimits and
 # GetData answers run to thousands of characters).
@@ -316,60 +316,30 @@ def _value(arg, kind):
     return v
 
 
-# A text the library reads as a number: one decimal number, blanks around it.
-_NUMBER_TEXT = _re.compile(r"[ \t]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[ \t]*\Z")
+def _named(description, arguments):
+    """(position from 1, name, value) of the argument a description of the
+    library names ("Pnt = "abc": not a number (Type mismatch)"): arguments
+    are (name, value) pairs in order, or (the library's name, name, value)
+    where the package calls it otherwise. None when it names none of them."""
+    named = description.partition(" = ")[0]
+    for position, argument in enumerate(arguments, 1):
+        library_name, name, value = argument if len(argument) == 3 else argument[:1] + argument
+        if named == library_name:
+            return position, name, value
+    return None
 
 
-def _as_number(value):
-    """The number the library reads from value, or None when it reads none."""
-    if isinstance(value, int) and abs(value) >= _INT64:
-        return float("inf")  # as far as limits go
-    if isinstance(value, (bool, int, float)):
-        return float(value)
-    text = str(value)
-    return float(text) if _NUMBER_TEXT.match(text) else None
-
-
-def _cannot_convert(kind, value, number):
-    """Whether the library's conversion of an argument of this kind fails
-    with this run-time error number."""
-    if kind == _methods.BOOL and str(value).strip(" \t").upper() in ("TRUE", "FALSE"):
-        return False
-    if kind in (_methods.NUMBER, _methods.INT16, _methods.BOOL, _methods.VALUE):
-        x = _as_number(value)
-        if x is None:
-            return number == _TYPE_MISMATCH
-        if number == _OVERFLOW:
-            # 16-bit arguments; the others overflow where a method takes a
-            # 32-bit integer or float of them.
-            limit = 32767.5 if kind == _methods.INT16 else 2147483647.5
-            return not abs(x) < limit  # NaN too
-    return False
-
-
-def _culprit(method, args, number):
-    """(position from 1, name, value) of the argument a conversion error came
-    from, or None. Arguments whose use depends on another one (a keyword's
-    value) are named only when no plainly numeric one fails."""
-    if number not in (_TYPE_MISMATCH, _OVERFLOW):
-        return None
-    found = [(k + 1, a, v) for k, (a, v) in enumerate(zip(method.args, args))
-             if _cannot_convert(a.kind, v, number)]
-    found.sort(key=lambda c: c[1].kind == _methods.VALUE)
-    if not found:
-        return None
-    position, arg, value = found[0]
-    return position, arg.name, value
-
-
-def _last_error(status, method_name, culprit=None):
+def _last_error(status, method_name, arguments=()):
+    """The library's error of the call that just returned; arguments, the
+    call's (name, value) pairs, give the one its description names."""
     source = _ctypes.create_string_buffer(256)
     description = _ctypes.create_string_buffer(1024)
     library.VeskControl2_LastError(source, 256, description, 1024)
     cls = InterfaceRefused if status < 0 else VeskControl2Error
-    position, name, value = culprit or (None, None, None)
-    return cls(status, source.value.decode(errors="replace"),
-               description.value.decode(errors="replace"), method_name, name, position, value)
+    text = description.value.decode(errors="replace")
+    position, name, value = _named(text, arguments) or (None, None, None)
+    return cls(status, source.value.decode(errors="replace"), text, method_name, name, position,
+               value)
 
 
 def _check(status, method_name):
@@ -633,7 +603,7 @@ class VeskVNA_2:
         self._handle = None
         handle = library.VeskControl2_Create()
         if not handle:
-            raise VeskControl2Error(7, "VeskControl2", "Out of memory")
+            raise VeskControl2Error(_OUT_OF_MEMORY, "VeskControl2", "Out of memory")
         self._handle = handle
         if _threading.current_thread() is _threading.main_thread():
             # Signal handlers run on the main thread only: there the library
@@ -683,7 +653,10 @@ class VeskVNA_2:
             try:
                 converted.append(_value(value, arg.kind))
             except OverflowError:
-                raise VeskControl2Error(_OVERFLOW, "VeskControl2", "Overflow", method.name,
+                # Named as the library names an argument it cannot convert.
+                raise VeskControl2Error(_OVERFLOW, "VeskControl2",
+                                        "%s = %s: beyond a 64-bit float (Overflow)"
+                                        % (arg.name, _short(repr(value))), method.name,
                                         arg.name, k + 1, value) from None
             except ValueError as e:
                 raise ValueError("%s() argument %d (%s): %s"
@@ -720,7 +693,8 @@ class VeskVNA_2:
                 error.answer = buffer.value.decode(errors="replace")
                 raise error
         elif status != 0:
-            raise _last_error(status, method.name, _culprit(method, args, status))
+            raise _last_error(status, method.name,
+                              [(a.name, v) for a, v in zip(method.args, args)])
         return buffer.value.decode(errors="replace")
 
     def _shown(self, method_name):
@@ -848,16 +822,8 @@ class VeskVNA_2:
                                                1 if memory else 0, x, y, y2, capacity,
                                                _ctypes.byref(count))
         if status != 0:
-            culprit = None
-            if status == _TYPE_MISMATCH:
-                # The library knows the parameter and the format apart no
-                # better than by trying: a parameter it does not know is the
-                # culprit, otherwise the format. It compares as it does, in
-                # ASCII capitals with nothing trimmed (" S11" is no parameter).
-                culprit = ((1, "para", para)
-                           if para.translate(_methods.ASCII_UPPER) not in _TRACE_PARAMETERS
-                           else (2, "fmt", fmt))
-            raise _last_error(status, name, culprit)
+            # The library names the argument it refused; its format is fmt here.
+            raise _last_error(status, name, [("para", para), ("format", "fmt", fmt)])
         n = count.value
         return x[:n], y[:n], y2[:n]
 
@@ -882,7 +848,6 @@ class VeskVNA_2:
             return list(x), values
 
 
-_TRACE_PARAMETERS = ("S11", "S21", "S12", "S22")
 _TRACE_ARGUMENTS = {"para": '"S11", "S21", "S12" or "S22"',
                     "fmt": 'a format of GetData ("LOGMAG", "PHASE", "GD", "TD" ...)'}
 
