@@ -370,15 +370,16 @@ int Allocate(int fd, int mode, off_t at, off_t length) {
 }
 
 // Writes `length` zero bytes at `at`, from the range's end back to its
-// start: first the bytes from the end's last 4 KiB page boundary (one page
-// at most, which a kill does not cut), then 64 KiB at a time. A write cut
-// short therefore leaves zeros at the range's end and what was there before
-// them. 0 or the errno value.
+// start: first the range's last 4 KiB page or the part of one it ends in
+// (which a kill does not cut: a write is cut between pages), then 64 KiB at
+// a time. A write cut short therefore leaves zeros at the range's end and
+// what was there before them. 0 or the errno value.
 int WriteZeros(int fd, off_t at, off_t length) {
     constexpr off_t kPage = 4096, kPiece = 64 * 1024;
     static const std::vector<char> zeros(static_cast<std::size_t>(kPiece), 0);
     for (off_t end = at + length; end > at;) {
-        const off_t step = (end % kPage != 0 && end == at + length) ? end % kPage : kPiece;
+        const off_t lastPage = end % kPage == 0 ? kPage : end % kPage;
+        const off_t step = end == at + length ? lastPage : kPiece;
         const off_t begin = std::max(at, end - step);
         for (off_t p = begin; p < end;) {
             const ssize_t n = ::pwrite(fd, zeros.data(), static_cast<std::size_t>(end - p), p);

@@ -767,9 +767,10 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
     const std::string path = dir.File("DefCal.cal"), other = dir.File("bench.cal");
     const std::string cutShort = std::string("Not a Valid Cal File (") + kCutShortFile + ")";
     AppFixture small, large;
-    FillState(small.s, 101, 21, false);
-    FillState(large.s, 401, 101, true);
+    FillState(small.s, 21, 5, false);
+    FillState(large.s, 101, 21, true);
     const std::string smallText = CalFileText(small.s), largeText = CalFileText(large.s);
+    ASSERT_GT(largeText.size(), 2 * test::kFileCallPiece);
     for (const auto& [older, newer] :
          {std::pair{&smallText, &largeText}, std::pair{&largeText, &smallText}}) {
         SCOPED_TRACE(newer->size() > older->size() ? "a longer text" : "a shorter text");
