@@ -792,8 +792,7 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             const std::string now = ReadText(other);
             const bool whole = now == *older || now == *newer;
             AppFixture desktop;
-            InitialiseDefaults(desktop.s, desktop.services);
-            desktop.host.messages.clear();
+            FillState(desktop.s, 5, 0, false);
             const LoadOutcome outcome = ReadCalStatusFile(desktop.s, desktop.services, now);
             EXPECT_EQ(outcome, whole ? LoadOutcome::Loaded : LoadOutcome::Failed);
             if (!whole) EXPECT_EQ(desktop.LastMessage(), cutShort);
