@@ -1286,10 +1286,13 @@ void ApplyDisplayRecord(Session& s, int channel) {
 }
 
 bool EndsWithLastLine(std::string_view text) {
-    std::size_t end = text.find_last_not_of(" \t\r\n");
+    // Blanks, blank lines and the end-of-file byte (0x1A, Ctrl-Z, which some
+    // editors add) may follow the last line.
+    const std::size_t end = text.find_last_not_of(" \t\r\n\x1A");
     if (end == std::string_view::npos) return false;
     const std::size_t start = text.find_last_of("\r\n", end);
-    ItemReader last(text.substr(start == std::string_view::npos ? 0 : start + 1));
+    const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+    ItemReader last(text.substr(from, end + 1 - from));
     return last.NextRaw() == "EOF" && last.AtEnd();
 }
 

@@ -53,7 +53,8 @@ std::string StatusFileText(const Session& session);
 inline constexpr const char* kCutShortFile =
     "the file ends before its last line \"EOF\" and may have been cut short";
 // Whether the last line of `text` that holds anything holds the one item
-// "EOF" (quoted or not).
+// "EOF" (quoted or not); blanks, blank lines and end-of-file bytes (0x1A)
+// after it are no cut.
 bool EndsWithLastLine(std::string_view text);
 
 // How a load ended.

@@ -35,7 +35,7 @@ struct SaveOutcome {
     bool appendOnly = false;    // in place because its folder lets files be added, not removed
     int inPlaceFor = 0;         // else the errno value the temporary's creation failed with
     bool busy = false;          // in place: another program wrote the file all the wait; untouched
-    bool unreserved = false;    // in place: room for the text could not be reserved; file untouched
+    bool unreserved = false;    // in place: room for the text could not be reserved; file as it was
     bool partial = false; // written in place and failed after it was opened: may be incomplete
     std::string file;     // the file written or refused: `path`, or the file or link a link names
 };
@@ -75,14 +75,24 @@ struct SaveOutcome {
 // (chattr +a: a temporary could be made but neither renamed nor removed), the
 // file itself is rewritten, so it never changes hands or names: opened
 // without waiting and without following a link, locked (flock, LOCK_EX) from
-// before its first byte until it is cut to length and flushed, the room for
-// the whole text reserved first, so a full disk fails the save before the old
-// text is touched. Saves in place of one file take turns on that lock, and a
-// read (`ReadFileContents`) holds it shared while it reads: a save that
-// cannot have it within kFileTurnWait fails (`busy`, EWOULDBLOCK) and one
-// that `stop` ends while it waits fails with ECANCELED, the file untouched
-// either way. A failure or a kill once the text is being written can leave
-// the file incomplete, and a failure says so (`partial`).
+// before its first byte until the new text is flushed, the room for the
+// whole text reserved first, so a full disk fails the save before the old
+// text is touched. Where the file system cannot reserve room ahead (fallocate
+// answers EOPNOTSUPP: NFS before 4.2, many FUSE file systems, ramfs), the
+// room past the old text's end is written with zeros and flushed instead,
+// and a full disk there cuts the file back to its old text (`unreserved`).
+// Then no moment leaves a new text's start over an old text's end, which a
+// reader could take for whole: the old text is cleared to zeros but for its
+// first line, the file is cut or grown to the new length and flushed, the
+// new text but its last line is written and flushed, and the last line
+// last. A kill or a power cut at any moment leaves the old text, the new
+// text, or the start of one of them followed by zeros, which no reader of
+// the program's files takes for whole. Saves in place of one file take turns
+// on that lock, and a read (`ReadFileContents`) holds it shared while it
+// reads: a save that cannot have it within kFileTurnWait fails (`busy`,
+// EWOULDBLOCK) and one that `stop` ends while it waits fails with ECANCELED,
+// the file untouched either way. A failure once the old text is being
+// cleared leaves the file incomplete, and says so (`partial`).
 //
 // Afterwards every save removes the temporary files of interrupted saves of
 // that file (`RemoveStaleSaveFiles`), its owner's too.

@@ -19,6 +19,7 @@
 #include "graph/ColourScheme.h"
 #include "session/WindowStates.h"
 #include "support/Digest.h"
+#include "support/FileCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -717,15 +720,27 @@ TEST(CalFileReader, AFileCutShortIsRefusedWhole) {
 }
 
 // The last line may be written as a person writes it: "EOF" without quotes,
-// blanks or blank lines after it, no line end. A line holding more than the
-// one item is no last line.
+// blanks or blank lines after it, no line end, and an editor's end-of-file
+// byte (0x1A) after it. A line holding more than the one item is no last
+// line, nor is a line cut inside "EOF", an end-of-file byte alone or zeros
+// after "EOF" (a save in place cut short).
 TEST(CalFileReader, TheLastLineAsAPersonWritesIt) {
     const std::string head = "\"calfile04\"\r\n\"[calibration]\"\r\n\"True\"\r\n\"False\"\r\n"
                              "\"True\"\r\n\"False\"\r\n\"False\"\r\n\"False\"\r\n";
-    const std::pair<const char*, LoadOutcome> cases[] = {
+    const std::pair<std::string, LoadOutcome> cases[] = {
         {"\"EOF\"", LoadOutcome::Loaded},
         {"EOF\r\n", LoadOutcome::Loaded},
         {"  \"EOF\"  \r\n\r\n \t\n", LoadOutcome::Loaded},
+        {"EOF\n\n", LoadOutcome::Loaded},
+        {"\"EOF\"\r\n\x1A", LoadOutcome::Loaded},
+        {"EOF\x1A", LoadOutcome::Loaded},
+        {"\"EOF\"\x1A", LoadOutcome::Loaded},
+        {"\"EOF\"\r\n\x1A\r\n\r\n", LoadOutcome::Loaded},
+        {"\"EO", LoadOutcome::Failed},
+        {"EO\x1A", LoadOutcome::Failed},
+        {"\x1A", LoadOutcome::Failed},
+        {"\"EOF\x1A\"\r\n", LoadOutcome::Failed},
+        {std::string("\"EOF\"\r\n\0\0", 9), LoadOutcome::Failed},
         {"\"EOF\",1\r\n", LoadOutcome::Failed},
         {"\"EOF\",\r\n", LoadOutcome::Failed},
         {"\"eof\"\r\n", LoadOutcome::Failed},
@@ -739,6 +754,63 @@ TEST(CalFileReader, TheLastLineAsAPersonWritesIt) {
         EXPECT_EQ(ReadCalStatusFile(f.s, f.services, head + last), outcome);
         EXPECT_EQ(f.s.calibration.CalDone, outcome == LoadOutcome::Loaded);
         EXPECT_EQ(f.host.messages.empty(), outcome == LoadOutcome::Loaded);
+    }
+}
+
+// A calibration saved in place (its file has a second name) and killed just
+// before any one of the save's writes, cuts, flushes and reservations is
+// afterwards the old calibration or the new one, loaded whole by the desktop
+// and by the library, or refused by both as cut short: never the new text's
+// start over the old one's end taken for whole. A longer and a shorter text.
+TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
+    TempDir dir;
+    const std::string path = dir.File("DefCal.cal"), other = dir.File("bench.cal");
+    const std::string cutShort = std::string("Not a Valid Cal File (") + kCutShortFile + ")";
+    AppFixture small, large;
+    FillState(small.s, 21, 5, false);
+    FillState(large.s, 101, 21, true);
+    const std::string smallText = CalFileText(small.s), largeText = CalFileText(large.s);
+    ASSERT_GT(largeText.size(), 2 * test::kFileCallPiece);
+    for (const auto& [older, newer] :
+         {std::pair{&smallText, &largeText}, std::pair{&largeText, &smallText}}) {
+        SCOPED_TRACE(newer->size() > older->size() ? "a longer text" : "a shorter text");
+        int cut = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            WriteText(path, *older);
+            std::filesystem::remove(other);
+            std::filesystem::create_hard_link(path, other);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                test::KillAtFileCall(call);
+                const bool saved = WriteFileReplacing(path, *newer).empty();
+                test::KillAtFileCall(0);
+                ::_exit(saved ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string now = ReadText(other);
+            const bool whole = now == *older || now == *newer;
+            AppFixture desktop;
+            FillState(desktop.s, 5, 0, false);
+            const LoadOutcome outcome = ReadCalStatusFile(desktop.s, desktop.services, now);
+            EXPECT_EQ(outcome, whole ? LoadOutcome::Loaded : LoadOutcome::Failed);
+            if (!whole) EXPECT_EQ(desktop.LastMessage(), cutShort);
+            // The library refuses by the same last line, with its error flag.
+            EXPECT_EQ(EndsWithLastLine(now), whole);
+            AppFixture library;
+            bool errFlag = false;
+            EXPECT_EQ(ServerReadCalFile(library.s, library.services, other, errFlag), "OK");
+            EXPECT_EQ(errFlag, !whole);
+            if (!whole) ++cut;
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(now == *newer);
+                break;
+            }
+            ASSERT_LT(call, 200) << "the save never ended";
+        }
+        EXPECT_GE(cut, 3);
     }
 }
 

@@ -160,6 +160,37 @@ TEST_F(AutomationTest, LoadCalOfAStatusFileAnswersItsType) {
     EXPECT_EQ(vna.SelectCal(file), "Error");
 }
 
+// What an editor may leave after a calibration file's last line "EOF", an
+// end-of-file byte (0x1A) or blank lines, is no cut: LoadCal takes the file,
+// the error flag clear. A file cut inside its "EOF" stays refused with that
+// byte after it, and so does zero bytes after "EOF".
+TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const std::string good = home.File("good.cal");
+    ASSERT_EQ(vna.SaveCal(good), "OK");
+    std::ifstream in(good, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(text.substr(text.size() - 7), "\"EOF\"\r\n");
+    const std::string edited = home.File("edited.cal");
+    const std::pair<std::string, bool> cases[] = {
+        {text + "\x1A", true},
+        {text.substr(0, text.size() - 2) + "\x1A", true},
+        {text + "\n\n\x1A\r\n", true},
+        {text.substr(0, text.size() - 4) + "\x1A", false},
+        {text + std::string(2, '\0'), false},
+    };
+    for (const auto& [file, loads] : cases) {
+        SCOPED_TRACE(file.substr(file.size() - 12));
+        std::ofstream(edited, std::ios::binary) << file;
+        State().dll.ErrFlag = false;
+        EXPECT_EQ(vna.LoadCal(edited), loads ? "OK" : "Error");
+        EXPECT_EQ(State().dll.ErrFlag, !loads);
+        EXPECT_EQ(State().refusal,
+                  loads ? "" : "Cannot load " + edited + ": " + std::string(kCutShortFile));
+    }
+}
+
 // A calibration file cut short before any of its section lines or its "EOF"
 // (an interrupted copy) is refused by LoadCal and SelectCal as a damaged one,
 // with the reason, and nothing of it is taken: with a calibration in use

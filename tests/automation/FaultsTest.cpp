@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -234,6 +235,34 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
                           " cannot be written, and writing the file itself failed (Disk full): it "
                           "may be incomplete\nError reading data");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A calibration file of two names (`ln`, a backup tree of hard links) on a
+// file system that cannot reserve room ahead (ramfs, as NFS before 4.2 and
+// many FUSE file systems): SaveCal saves it in place all the same, both names
+// then hold the new calibration, and LoadCal by the other name takes it.
+TEST_F(FaultsTest, SaveCalKeepsBothNamesWhereNoRoomCanBeReserved) {
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    TempDir dir;
+    const std::filesystem::path disk = dir.path() / "ramfs";
+    std::filesystem::create_directory(disk);
+    if (::mount("ramfs", disk.c_str(), "ramfs", 0, "mode=0755") != 0)
+        GTEST_SKIP() << "mounting a ramfs: " << std::strerror(errno);
+    const std::string file = (disk / "DefCal.cal").string(), other = (disk / "bench.cal").string();
+    std::ofstream(file, std::ios::binary) << "\"calfile04\"\r\n\"EOF\"\r\n";
+    std::filesystem::create_hard_link(file, other);
+    EXPECT_EQ(vna.SaveCal(file), "OK");
+    EXPECT_EQ(State().refusal, "");
+    struct stat st{};
+    EXPECT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    std::ifstream in(other, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(text.size(), 1000u);
+    EXPECT_TRUE(EndsWithLastLine(text));
+    EXPECT_EQ(vna.LoadCal(other), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 // A path that is no regular file given to each load of a file: a pipe

@@ -6,6 +6,7 @@
 #include "core/CalKitState.h"
 #include "core/FileRead.h"
 #include "core/FileValues.h"
+#include "support/FileCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +142,11 @@ TEST_F(SaveFolder, AFailedSaveKeepsTheOldFileAndRemovesItsTemporary) {
 
 // How a save in a child process is run.
 struct ChildSave {
-    bool asUser = false;        // as `nobody` (the tests may run as root, who may write anything)
-    rlim_t sizeLimit = 0;       // a limit on the size of a file, SIGXFSZ left at its default
-    bool noDescriptors = false; // no file may be opened
-    unsigned watchdog = 0;      // seconds after which an alarm ends the child, when not 0
+    bool asUser = false;          // as `nobody` (the tests may run as root, who may write anything)
+    rlim_t sizeLimit = 0;         // a limit on the size of a file, SIGXFSZ left at its default
+    bool noDescriptors = false;   // no file may be opened
+    unsigned watchdog = 0;        // seconds after which an alarm ends the child, when not 0
+    bool refuseFallocate = false; // fallocate fails as where room cannot be reserved ahead
 };
 
 // A save run in a child process. A child that a signal ended answers the
@@ -178,6 +180,7 @@ SaveOutcome SaveInChild(const std::string& path, const std::string& text, const 
         }
         const rlimit none{0, 0};
         if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
+        test::RefuseFallocate(how.refuseFallocate);
         const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
         const int answer[kFields] = {saved.error,        saved.refused,    int(saved.notPlain),
@@ -595,7 +598,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .holds = older,
          .text = &longer,
          .needs = Needs::Mount},
-        {.what = "in place where no room can be reserved (ramfs): refused, saying so",
+        {.what = "in place where no room can be reserved ahead (ramfs): written all the same",
          .setUp =
              [&](const fs::path& d) {
                  if (!smallDisk(d, "ramfs", "")) return std::string();
@@ -605,13 +608,40 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .written = "a.s2p",
          .mode = 0666,
          .names = {"a.s2p"},
-         .error = EOPNOTSUPP,
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Mount},
+        {.what = "there, a text shorter than the old one",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "ramfs", "")) return std::string();
+                 file(d / "a.s2p", older, 0666);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Mount},
+        {.what = "in place where no room can be reserved ahead, on a full disk: the room past "
+                 "the old text is refused, the file left as it was",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "a.s2p", older, 0666);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
          .inPlace = true,
          .unreserved = true,
-         .failure =
-             folderLocked + unreservedText + std::strerror(EOPNOTSUPP) + "): it was left as it was",
-         .how = {.asUser = true},
-         .holds = "old",
+         .failure = folderLocked + unreservedText + "Disk full): it was left as it was",
+         .how = {.asUser = true, .refuseFallocate = true},
+         .holds = older,
+         .text = &longer,
          .needs = Needs::Mount},
         {.what = "a link another user planted in a shared sticky folder is refused",
          .setUp =
@@ -809,18 +839,43 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = {"cal.cal", "bench.cal"},
          .inPlace = true,
          .keepsNames = true},
-        {.what = "there, a failure says why the file was written in place",
+        {.what = "so too where no room can be reserved ahead (ramfs)",
          .setUp = twoNames("old", 0644, true),
          .written = "bench.cal",
          .mode = 0644,
          .names = {"cal.cal", "bench.cal"},
-         .error = EOPNOTSUPP,
+         .inPlace = true,
+         .needs = Needs::Mount,
+         .keepsNames = true},
+        {.what = "so too where fallocate cannot reserve room (EOPNOTSUPP)",
+         .setUp = twoNames("an older and longer text", 0644, false),
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .inPlace = true,
+         .how = {.refuseFallocate = true},
+         .keepsNames = true},
+        {.what = "there, on a full disk, a failure says why the file was written in place and "
+                 "that it was left as it was",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "cal.cal", older, 0644);
+                 fs::create_hard_link(d / "cal.cal", d / "bench.cal");
+                 return (d / "cal.cal").string();
+             },
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .error = ENOSPC,
          .inPlace = true,
          .unreserved = true,
          .failure = "Cannot save <file>: it has other names (hard links), which a new copy would "
                     "not have" +
-                    unreservedText + std::strerror(EOPNOTSUPP) + "): it was left as it was",
-         .holds = "old",
+                    unreservedText + "Disk full): it was left as it was",
+         .how = {.refuseFallocate = true},
+         .holds = older,
+         .text = &longer,
          .needs = Needs::Mount,
          .keepsNames = true},
         {.what = "a folder that lets files be added, not removed: written in place, no temporary "
@@ -1039,6 +1094,92 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
         std::cout << c.what << ", killed saves: " << kept << " left the old file, " << replaced
                   << " the new one\n";
         fs::remove(path);
+    }
+}
+
+// Whether `now` is the start of `text` (nothing of it, or more) followed by
+// zeros to its end, at least one: what a save in place cut short leaves.
+bool StartThenZeros(const std::string& now, const std::string& text) {
+    const std::size_t end = now.find_last_not_of('\0');
+    const std::size_t start = end == std::string::npos ? 0 : end + 1;
+    return start < now.size() && start <= text.size() && now.compare(0, start, text, 0, start) == 0;
+}
+
+// A save in place (of a file of two names) killed just before any one of
+// its writes, cuts, flushes and reservations, including between the pieces
+// of a long write: each name then shows the old text whole, the new text
+// whole, or the start of one of them and zeros to the end, never a new
+// text's start over an old text's end, which a reader could take for whole.
+// A longer, a shorter and an equally long text, with the room reserved by
+// fallocate and where it cannot be (EOPNOTSUPP).
+TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
+    auto lines = [](char c, int count) {
+        std::string text = "\"calfile04\"\r\n";
+        for (int i = 0; text.size() < std::size_t(count); ++i)
+            text += std::string(40, c) + "," + std::to_string(i) + "\r\n";
+        return text + "\"EOF\"\r\n";
+    };
+    const std::string older = lines('o', 200000);
+    struct Case {
+        const char* what;
+        std::string newer;
+        bool refuse;
+    };
+    const Case cases[] = {{"a longer text", lines('n', 300000), false},
+                          {"a shorter text", lines('n', 90000), false},
+                          {"a text as long", lines('n', 200000), false},
+                          {"a longer text, no reservation", lines('n', 300000), true},
+                          {"a shorter text, no reservation", lines('n', 90000), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.newer == older, false);
+        int kept = 0, cut = 0, replaced = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            Write("cal.cal", older);
+            fs::remove(Path("bench.cal"));
+            fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                test::RefuseFallocate(c.refuse);
+                test::KillAtFileCall(call);
+                const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), c.newer);
+                test::KillAtFileCall(0);
+                ::_exit(saved.error == 0 && saved.keepsNames ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string now = Read("bench.cal");
+            EXPECT_TRUE(Read("cal.cal") == now);
+            if (WIFEXITED(status)) {
+                // The save made fewer calls than that: it is whole.
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(now == c.newer) << now.size() << " bytes";
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            if (now == older) {
+                ++kept;
+            } else if (now == c.newer) {
+                ++replaced;
+            } else {
+                EXPECT_TRUE(StartThenZeros(now, older) || StartThenZeros(now, c.newer))
+                    << now.size() << " bytes, ending "
+                    << now.substr(now.size() > 60 ? now.size() - 60 : 0);
+                ++cut;
+            }
+            // The next save, in place as before, is not held up by the one killed.
+            const SaveOutcome after = ReplaceFileContents(Path("cal.cal"), older);
+            EXPECT_EQ(after.error, 0);
+            EXPECT_TRUE(after.inPlace);
+            ASSERT_LT(call, 200) << "the save never ended";
+        }
+        std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
+                  << " a text cut short, " << replaced << " the new text\n";
+        // Killed before its first change, during the clearing and the writing.
+        EXPECT_GE(kept, 1);
+        EXPECT_GE(cut, 4);
+        EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// The calls by which a save changes a file, seen from inside the process
+// making them: a test can end the process (SIGKILL) just before any one of
+// them, as a kill or a power cut may come between any two, and can make
+// fallocate fail as file systems that cannot reserve room ahead make it fail
+// (NFS before 4.2, many FUSE file systems). While a stop is armed, a write of
+// more than kFileCallPiece bytes writes that many and answers so, as a write
+// cut short by a signal does, so a long text is written in several calls.
+// Link tests/support/FileCalls.cpp into the test program to use it; not
+// together with FullDisk.cpp, which takes `write` too.
+
+#include <cstddef>
+
+namespace vesk::test {
+
+inline constexpr std::size_t kFileCallPiece = 64 * 1024;
+
+// From now on in this process, the `n`th call (from 1) of write, pwrite,
+// ftruncate, fsync or fallocate on a descriptor other than the standard
+// streams ends the process with SIGKILL before it is made. 0 disarms it.
+void KillAtFileCall(long n);
+// Those calls made since `KillAtFileCall` was last called.
+long FileCallsMade();
+// While true, fallocate fails with EOPNOTSUPP and changes nothing.
+void RefuseFallocate(bool refuse);
+
+} // namespace vesk::test
