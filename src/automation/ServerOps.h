@@ -78,10 +78,12 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
                         std::int16_t point);
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
                        std::int16_t point);
-// The group delay divides by the plan's step: asked for (type "GD") on a
-// plan without one, a trace fails with run-time error 5 saying so. Checked
-// once before TraceValue or MemValue reads a group delay's points.
-void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type);
+// The group delay divides by the plan's step: asked for (type "GD") where
+// it must be computed on a plan without one (a Measure, or a SaveToMem for
+// the memory trace, changed its trace since), a trace fails with run-time
+// error 5 saying so. Checked once before TraceValue or MemValue reads a
+// group delay's points.
+void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails
 // with run-time error 5 saying so.
