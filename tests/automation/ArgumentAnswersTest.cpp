@@ -374,6 +374,7 @@ const std::vector<Row> kRows = {
     {"SelectCal", {""}, "Error", "Cannot read \"\": File not found"},
     {"SelectKit", {"", 1}, "Error", "Cannot read \"\": File not found"},
     {"SetEnhance", {"DEM1", ""}, "Error", "Cannot read \"\": File not found"},
+    {"SaveCal", {""}, "Error reading data", "Cannot save \"\": Bad file name or number"},
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
@@ -598,6 +599,17 @@ TEST_F(ArgumentAnswers, PlansEndingAtTheRangeTop) {
     EXPECT_EQ(State().refusal,
               "i = 201.5: rounded to 202 points, the last point would be 6023.95 MHz, above 6010 "
               "MHz");
+}
+
+// SaveKit's failed save fails the call: an empty name is quoted there too.
+TEST_F(ArgumentAnswers, SaveKitQuotesAnEmptyName) {
+    try {
+        vna.SaveKit(Variant(""), 1);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number, 75);
+        EXPECT_EQ(e.description, "Cannot save \"\": Bad file name or number");
+    }
 }
 
 // SelectCal's box for a file the reader refuses says why under its
