@@ -367,8 +367,8 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     }
     if (key == "TDP") {
         const std::vector<std::string> f = SplitCommas(k.ToText());
-        // A known mode with too few or too many fields: the count is what is
-        // wrong, and the form shows where the missing comma goes.
+        // The mode is looked at first, so "FOO,RECT" is refused for its mode;
+        // a count refused shows the form, where a missing comma goes.
         auto countRefused = [&] {
             return refused("Error", "TDP takes 3 to 5 comma-separated fields, not " +
                                         std::to_string(f.size()) + ": " + kTdpForm);

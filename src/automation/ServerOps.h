@@ -79,10 +79,10 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
                        std::int16_t point);
 // The group delay divides by the plan's step: asked for (type "GD") where
-// it must be computed on a plan without one (a Measure, or a SaveToMem for
-// the memory trace, changed its trace since), a trace fails with run-time
-// error 5 saying so. Checked once before TraceValue or MemValue reads a
-// group delay's points.
+// it must be computed on a plan without one (its trace changed since it
+// last was: FND, a Measure, a calibration loaded; SaveToMem for the memory
+// trace), a trace fails with run-time error 5 saying so. Checked once before
+// TraceValue or MemValue reads a group delay's points.
 void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails

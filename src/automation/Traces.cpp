@@ -96,9 +96,10 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
 }
 
 // The group delay is computed, dividing by the plan's step, only when its
-// trace has changed since it last was: until a Measure (or, for a memory
-// trace, a SaveToMem) it stands at 0 for every point whatever the plan
-// holds. False when it would be computed on a plan without a step.
+// trace has changed since it last was (MarkDerivedStale; SaveToMem for a
+// memory trace): before that, as before FND, it stands at 0 for every point
+// whatever the plan holds. False when it would be computed on a plan
+// without a step.
 bool GroupDelayComputable(const ServerState& st, int param, bool memory) {
     const DllTraceBuffers& t = st.traces;
     return !(memory ? t.MemGdStale : t.GdStale)[param] || st.session.sweepPlan.HasStep();
