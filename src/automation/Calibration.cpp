@@ -101,8 +101,9 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
         if (!EndsWithLastLine(text))
             return Refuse(st, "Error", FileRefused(file, kCutShortFile, "load"));
         return Refuse(st, "Error",
-                      FileRefused(file, "it breaks off or holds a value it cannot; nothing was "
-                                        "loaded, and the error flag is set"));
+                      FileRefused(file,
+                                  "it breaks off or holds a value that cannot be read; nothing was "
+                                  "loaded, and the error flag is set"));
     }
     constexpr std::string_view kOtherKind = "Error (type)";
     if (answer == "OK")
@@ -113,6 +114,12 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     else
         st.refusal = FileRefused(file, answer);
     return answer;
+}
+
+// The reader's answer as a box shows it: "Error" alone names nothing, so
+// the reason it was answered follows on a second line.
+std::string ReaderBoxText(const ServerState& st, const std::string& answer) {
+    return answer == "Error" && !st.refusal.empty() ? answer + "\n" + st.refusal : answer;
 }
 
 // Both, for the library's window (whose call a stop cannot end while it is
@@ -259,7 +266,8 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
         answer = LoadCalText(st, FileName, text);
         loaded = answer != "Error";
     }
-    if (answer != "OK") s.host.MsgBox(answer, "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
+    if (answer != "OK")
+        s.host.MsgBox(ReaderBoxText(st, answer), "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
     if (loaded) LoadFreqSweep(s);
     return answer == "OK" ? "OK" : "Error";
 }
@@ -329,7 +337,7 @@ void SaveLoadLoadCal(ServerState& st) {
     if (name.empty()) return;
     try {
         const std::string answer = ReadCalFile(st, name);
-        if (answer != "OK") Exclaim(st, answer, "Load Cal1");
+        if (answer != "OK") Exclaim(st, ReaderBoxText(st, answer), "Load Cal1");
     } catch (const RuntimeError& e) {
         Exclaim(st, e.description, "Load Cal2");
     }

@@ -246,6 +246,11 @@ std::string FileRefused(const std::string& file, const std::string& failure, con
     std::string why = failure.rfind("Cannot ", 0) == 0
                           ? failure
                           : "Cannot " + std::string(verb) + " " + file + ": " + failure;
+    // An empty name would leave "Cannot read : File not found": it is shown
+    // quoted, as a value is.
+    if (const std::size_t name = why.find(' ', 7);
+        file.empty() && name != std::string::npos && why.compare(name, 3, " : ") == 0)
+        why.insert(name + 1, "\"\"");
     // The name first: its folder is a part of it.
     ShortenWithin(why, file);
     ShortenWithin(why, std::filesystem::path(file).parent_path().string());

@@ -195,7 +195,8 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     // A stop ends a wait for another program's save of the file (error 18).
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2), st.ReadStop());
-    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit", failure);
+    if (!failure.empty())
+        throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit", FileRefused(name, failure, "save"));
     return "OK";
 }
 

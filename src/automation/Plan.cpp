@@ -25,8 +25,25 @@ namespace vesk::ops {
 namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
+// SetEnhance "TDP"'s value as it is taken: the field after the window is
+// always there, beta after KAISERB and empty after the other windows.
+constexpr const char* kTdpForm =
+    "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
+    "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+    "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\"";
 constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
                                  2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
+
+// A plan's last frequency (Hz) past 6010 MHz, in MHz and said so. Past it
+// by the binary rounding of start + step x (points - 1) alone, it would read
+// 6010 in 15 digits: it is written with 17 and the rounding named.
+std::string AboveTop(double hz) {
+    const std::string shown = GeneralNumber(hz / 1e6);
+    if (shown != GeneralNumber(6010.0)) return shown + " MHz, above 6010 MHz";
+    return GeneralNumber(hz / 1e6, 17) +
+           " MHz, above 6010 MHz by the binary rounding of the step alone (a step a little "
+           "smaller keeps it within)";
+}
 
 std::string Trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t");
@@ -111,12 +128,12 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
         return Refuse(st, kInvalid, ArgumentRefused(args[k].name, args[k].value, reason));
     };
     const std::string span = "from " + GeneralNumber(fs) + " MHz in steps of " +
-                             GeneralNumber(fst) + " MHz, the stop frequency would be " +
-                             GeneralNumber(stop / 1e6) + " MHz";
-    if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + ", below the start");
+                             GeneralNumber(fst) + " MHz, the stop frequency would be ";
+    const std::string stopText = GeneralNumber(stop / 1e6) + " MHz";
+    if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + stopText + ", below the start");
     if (!(start >= 300e3)) return refused(0, "below 0.3 MHz");
-    if (!(stop >= 300e3)) return refused(2, span + ", below 0.3 MHz");
-    if (!(stop <= 6.01e9)) return refused(fst * (pts - 1) > 0 ? 2 : 0, span + ", above 6010 MHz");
+    if (!(stop >= 300e3)) return refused(2, span + stopText + ", below 0.3 MHz");
+    if (!(stop <= 6.01e9)) return refused(fst * (pts - 1) > 0 ? 2 : 0, span + AboveTop(stop));
     if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
     if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     // A count rounded up sweeps past the stop checked above: its last point
@@ -125,7 +142,7 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     // ulp that start + step * (n - 1) would add.
     if (const double last = (fs + fst * (n - 1)) * 1e6; n > pts && !(last <= 6.01e9))
         return refused(2, "rounded to " + std::to_string(n) + " points, the last point would be " +
-                              GeneralNumber(last / 1e6) + " MHz, above 6010 MHz");
+                              AboveTop(last));
     if (!(step >= 10)) return refused(1, "below 10 Hz (0.00001 MHz)");
     if (!(level >= -20) || !(level <= 6)) return refused(3, "outside -20 to 6 dBm");
     if (!HasInstrument(st)) return RefuseWithoutInstrument(st, kInvalid);
@@ -360,12 +377,13 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     }
     if (key == "TDP") {
         const std::vector<std::string> f = SplitCommas(k.ToText());
-        if (f.size() < 3 || f.size() > 5)
-            return refused("Error",
-                           "TDP takes 3 to 5 comma-separated fields (the mode, the resistance "
-                           "after RES, the window, beta after KAISERB; a last field left empty "
-                           "where beta is not used), not " +
-                               std::to_string(f.size()));
+        // The mode is looked at first, so "FOO,RECT" is refused for its mode;
+        // a count refused shows the form, where a missing comma goes.
+        auto countRefused = [&] {
+            return refused("Error", "TDP takes 3 to 5 comma-separated fields, not " +
+                                        std::to_string(f.size()) + ": " + kTdpForm);
+        };
+        if (f.empty()) return countRefused();
         const std::string m = Upper(Trim(f[0]));
         std::string mode;
         if (m == "AUTO")
@@ -379,6 +397,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         else
             return refused("Error",
                            "the mode " + Quoted(f[0]) + " is not AUTO, SHORT, OPEN or RES");
+        if (f.size() < 3 || f.size() > 5) return countRefused();
         float resistance = 0;
         std::size_t w = 1;
         if (mode == "Res") {

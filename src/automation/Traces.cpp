@@ -92,6 +92,16 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     if (n >= 2) gd[0] = gd[1];
 }
 
+// The group delay is computed, dividing by the plan's step, only when its
+// trace has changed since it last was (MarkDerivedStale; SaveToMem for a
+// memory trace): before that, as before FND, it stands at 0 for every point
+// whatever the plan holds. False when it would be computed on a plan
+// without a step.
+bool GroupDelayComputable(const ServerState& st, int param, bool memory) {
+    const DllTraceBuffers& t = st.traces;
+    return !(memory ? t.MemGdStale : t.GdStale)[param] || st.session.sweepPlan.HasStep();
+}
+
 double GroupDelay(ServerState& st, int param, int p) {
     DllTraceBuffers& t = st.traces;
     if (t.GdStale[param]) {
@@ -200,7 +210,8 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
         const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
     }
-    if (kind == TraceFormatKind::GroupDelay && !plan.HasStep()) return "Error";
+    if (kind == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, false))
+        return "Error";
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v)))
         v = Smoothed(st, param, type, p);
@@ -236,7 +247,7 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
         return ArgumentRefused("MeasType", type,
                                "the time domain needs a plan of 1024 points, not " +
                                    GeneralNumber(n));
-    if (kind == TraceFormatKind::GroupDelay && !st.session.sweepPlan.HasStep())
+    if (kind == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, ParamIndex(para), false))
         return ArgumentRefused("MeasType", type, kNoPlanStep);
     return {};
 }
@@ -280,8 +291,8 @@ std::string TraceRefusal(const std::string& para, const std::string& upperFormat
                                   : std::string("not ") + kFormatsWithoutLast + ", TD or COMPLEX");
 }
 
-void RequireGroupDelayStep(const SweepPlan& plan, const std::string& type) {
-    if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
+void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory) {
+    if (KindOf(type) == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, memory))
         throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
                            ArgumentRefused("format", type,
                                            "the group delay needs a plan with a frequency step, "
@@ -338,7 +349,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
                                               GeneralNumber(plan.NumPoints)));
     const int param = ParamIndex(para);
     if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-    if (KindOf(type) == TraceFormatKind::GroupDelay && !plan.HasStep())
+    if (KindOf(type) == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, true))
         return Refuse(st, "Error", ArgumentRefused("MeasType", type, kNoPlanStep));
     double v = 0;
     if (!MemValue(st, param, type, point, v))

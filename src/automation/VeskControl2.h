@@ -157,9 +157,15 @@ int VeskControl2_MethodArgCount(int slot);
  *          answering
  *
  *  2 FNDSN(SN)
- *      Opens the instrument with the given USB serial number, as FND does.
+ *      Opens the instrument with the given USB serial number, as FND does. Like FND it
+ *      first closes the instrument link of this thread, so a serial number that opens
+ *      no instrument leaves the thread without a link (the settings and the calibration
+ *      stay) until FND or FNDSN opens one.
  *      Arguments:
- *        SN  text: USB serial number of the instrument
+ *        SN  text: the USB serial number of the instrument's USB bridge, exact case:
+ *            the iSerial of "VeskVNA Series Analyzer" in lsusb -v, or the file serial
+ *            beside the product file that reads so under /sys/bus/usb/devices (not
+ *            FND's answer, nor GetInfo("HWSN"))
  *      Answers: the instrument's serial number (int); 0 when none was opened
  *      Message boxes: "No Response" when the instrument stops answering
  *
@@ -185,7 +191,7 @@ int VeskControl2_MethodArgCount(int slot);
  *      Loads a cal kit file into the kit of one port; "?" shows the kit window instead.
  *      Arguments:
  *        FileName  text: cal kit file, or "?"
- *        port      whole number: 1 or 2
+ *        port      whole number: 1 for port 1, any other value (0 or 3 too) port 2
  *      Answers: "OK", "Error"
  *
  *  8 SelectSigGen()
@@ -205,7 +211,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Defines the cal kit of one port from values and optional data files.
  *      Arguments:
  *        name       text: kit name
- *        Ksex       text: "Male" or "Female"
+ *        Ksex       text: "Male" (any case) for male connectors; any other text
+ *                   ("Female", "X", "") makes them female
  *        Koff       number: short offset length, mm
  *        Koff2      number: open offset length, mm
  *        CF0        number: open capacitance C0, F
@@ -290,9 +297,11 @@ int VeskControl2_MethodArgCount(int slot);
  *              to 140000, the values of SetFreqPlan); SYNDWELL extra settling (0 to
  *              255); POWR port-1 level, dBm (-20 to 10, at most 6 above 3000 MHz);
  *              DEM1/DEM2 Touchstone file; APPLYDEM "ON" or "OFF"; TDTIME "t1,t2" in ns
- *              (t1 >= -5, t2 - t1 <= 166.667); TDP "mode[,ohm],window[,beta]" (mode
- *              AUTO, SHORT, OPEN or RES; window RECT, RAISEDCOS or KAISERB with beta 1
- *              to 10)
+ *              (t1 >= -5, t2 - t1 <= 166.667); TDP "mode,[ohm,]window,beta", 3 to 5
+ *              fields: the mode AUTO, SHORT, OPEN or RES, ohm (0 or more) after RES
+ *              only, the window RECT, RAISEDCOS or KAISERB, beta (1 to 10) after
+ *              KAISERB and left empty after the others, as in "AUTO,RECT,",
+ *              "RES,75,RECT," or "AUTO,KAISERB,6"
  *      Answers: "OK", "Error", "Invalid parameter", or the Touchstone reader's text
  *      Message boxes: "Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)
  *
@@ -403,7 +412,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Writes the cal kit of one port to a kit file.
  *      Arguments:
  *        FileName  text: cal kit file
- *        port      whole number: 1 or 2
+ *        port      whole number: 1 for port 1 (with its thru data), any other value (0
+ *                  or 3 too) port 2
  *      Answers: "OK"; a file that cannot be written raises VeskControl2Error
  *
  * 31 SetRef(para, k)

@@ -192,7 +192,8 @@ void EepromRest_Start(Session& session, EepromRestState& window) {
     std::string failure;
     const std::optional<std::string> text = ReadFileText(window.FileName, failure);
     if (!failure.empty()) {
-        host.MsgBox(failure, "", MsgButtons::OK);
+        // The box's words stay; what the read found follows on its own line.
+        host.MsgBox(std::string(kInvalidFile) + "\n" + failure, "", MsgButtons::OK);
         return;
     }
     const std::optional<EepromImage> image =

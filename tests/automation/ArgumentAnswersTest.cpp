@@ -230,9 +230,15 @@ const std::vector<Row> kRows = {
     {"SetEnhance",
      {"TDP", "AUTO,RECT"},
      "Error",
-     "k = \"AUTO,RECT\": TDP takes 3 to 5 comma-separated fields (the mode, the resistance after "
-     "RES, the window, beta after KAISERB; a last field left empty where beta is not used), not "
-     "2"},
+     "k = \"AUTO,RECT\": TDP takes 3 to 5 comma-separated fields, not 2: "
+     "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
+     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+     "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\""},
+    // The mode is looked at before the count.
+    {"SetEnhance",
+     {"TDP", "FOO,RECT"},
+     "Error",
+     "k = \"FOO,RECT\": the mode \"FOO\" is not AUTO, SHORT, OPEN or RES"},
     {"SetEnhance",
      {"TDP", "LOAD,RECT,"},
      "Error",
@@ -384,15 +390,23 @@ const std::vector<Row> kRows = {
     {"LoadCal", {"?"}, "Error", "no instrument is open (FND first)", Setup::None},
     {"SaveCal", {"?"}, "Error", "no instrument is open (FND first)", Setup::None},
     {"LoadCal", {"{dir}/missing.cal"}, "Error", "Cannot read {dir}/missing.cal: File not found"},
+    // An empty name is quoted, as a value is.
+    {"LoadCal", {""}, "Error", "Cannot read \"\": File not found"},
+    {"SelectCal", {""}, "Error", "Cannot read \"\": File not found"},
+    {"SelectKit", {"", 1}, "Error", "Cannot read \"\": File not found"},
+    {"SetEnhance", {"DEM1", ""}, "Error", "Cannot read \"\": File not found"},
+    {"SaveCal", {""}, "Error reading data", "Cannot save \"\": Bad file name or number"},
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: it breaks off or holds a value it cannot; nothing was "
+     "Cannot read {dir}/damaged.cal: it breaks off or holds a value that cannot be read; nothing "
+     "was "
      "loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: it breaks off or holds a value it cannot; nothing was "
+     "Cannot read {dir}/damaged.cal: it breaks off or holds a value that cannot be read; nothing "
+     "was "
      "loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
@@ -590,12 +604,86 @@ TEST_F(ArgumentAnswers, PlansEndingAtTheRangeTop) {
         EXPECT_EQ(vna.SetFreqPlan(p.start, p.step, p.count, 0, 1000), "OK");
         EXPECT_EQ(State().refusal, "");
     }
+    // 0.3 + 600.97 x 10 is 6010 in decimal, an ulp above it in binary: the
+    // refusal shows the digits that differ and why, and the way out it
+    // names is taken.
+    EXPECT_EQ(vna.SetFreqPlan(0.3, 600.97, 11, 0, 1000), "Error (invalid value)");
+    EXPECT_EQ(State().refusal,
+              "i = 11: from 0.3 MHz in steps of 600.97 MHz, the stop frequency would be "
+              "6010.0000000000009 MHz, above 6010 MHz by the binary rounding of the step alone (a "
+              "step a little smaller keeps it within)");
+    EXPECT_EQ(vna.SetFreqPlan(0.3, 600.96999999, 11, 0, 1000), "OK");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "300000,6009999999.9,600969999.99,11,0");
     // 201.5 rounds up to 202 points: the stop of 201.5 lies within the range,
     // the last point, 6023.95 MHz, does not.
     EXPECT_EQ(vna.SetFreqPlan(4, 29.95, 201.5, 0, 1000), "Error (invalid value)");
     EXPECT_EQ(State().refusal,
               "i = 201.5: rounded to 202 points, the last point would be 6023.95 MHz, above 6010 "
               "MHz");
+}
+
+// SaveKit's failed save fails the call: an empty name is quoted there too.
+TEST_F(ArgumentAnswers, SaveKitQuotesAnEmptyName) {
+    try {
+        vna.SaveKit(Variant(""), 1);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number, 75);
+        EXPECT_EQ(e.description, "Cannot save \"\": Bad file name or number");
+    }
+}
+
+// SelectCal's box for a file the reader refuses says why under its
+// "Error", as the call's reason does.
+TEST_F(ArgumentAnswers, SelectCalsBoxSaysWhyUnderItsError) {
+    OpenWithPlan();
+    const std::string good = home.File("good.cal"), cut = home.File("cut.cal");
+    ASSERT_EQ(vna.SaveCal(good), "OK");
+    const std::string cal = ReadFileText(good);
+    WriteFileText(cut, cal.substr(0, cal.size() / 2));
+    State().host.ClearMessages();
+    EXPECT_EQ(vna.SelectCal(cut), "Error");
+    // The reader's own box first, then SelectCal's.
+    ASSERT_EQ(State().host.Messages().size(), 2u);
+    EXPECT_EQ(State().host.Messages()[1].text,
+              "Error\nCannot load " + cut +
+                  ": the file ends before its last line \"EOF\" and may have been cut short");
+    EXPECT_EQ(State().host.Messages()[1].caption, "Load Cal");
+}
+
+// The time-domain setting takes 3 to 5 fields: the forms its refusal and
+// the help give are taken, and a known mode with another count is refused
+// for the count, at both ends.
+TEST_F(ArgumentAnswers, TimeDomainSettingTakesTheFormsItShows) {
+    OpenWithPlan();
+    const std::pair<const char*, const char*> taken[] = {
+        {"AUTO,RECT,", "Auto,Rect"},
+        {"RES,75,RECT,", "Res,75,Rect"},
+        {"AUTO,KAISERB,6", "Auto,KaiserB,6"},
+        {"RES,75,RECT", "Res,75,Rect"},          // 3 fields with RES
+        {"open,raisedcos,,,", "Open,RaisedCos"}, // 5 fields
+        {"RES,50,KAISERB,2,", "Res,50,KaiserB,2"},
+    };
+    for (const auto& [k, read] : taken) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(vna.SetEnhance("TDP", k), "OK");
+        EXPECT_EQ(State().refusal, "");
+        EXPECT_EQ(vna.GetInfo("TDP"), std::string("-5,57.5,0.0610948191593353,") + read);
+    }
+    const std::pair<const char*, const char*> counted[] = {
+        {"", "0"}, {"AUTO", "1"}, {"RES,75", "2"}, {"AUTO,RECT,,,,", "6"}};
+    for (const auto& [k, count] : counted) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(vna.SetEnhance("TDP", k), "Error");
+        EXPECT_EQ(State().refusal.rfind("k = \"" + std::string(k) +
+                                            "\": TDP takes 3 to 5 comma-separated fields, not " +
+                                            count + ": \"mode,[ohm,]window,beta\"",
+                                        0),
+                  0u)
+            << State().refusal;
+    }
+    // Nothing refused changed the setting.
+    EXPECT_EQ(vna.GetInfo("TDP"), "-5,57.5,0.0610948191593353,Res,50,KaiserB,2");
 }
 
 // The numeric trace of a format the plan cannot give says so, and does not

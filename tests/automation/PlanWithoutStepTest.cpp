@@ -1,7 +1,8 @@
 // Every method before FND, while the plan has no step yet
 // (300000,6000000000,0,101,0): those that find a frequency's point or turn
 // a phase slope into a delay refuse the plan and say why, and none divides
-// by the step.
+// by the step. Nothing is measured yet, so a group delay is not computed:
+// it stands at 0 for every point.
 #include "AutomationFixture.h"
 
 #include "automation/ServerOps.h"
@@ -28,11 +29,19 @@ std::string NoStep(const std::string& argument) {
     return argument + ": " + ops::kNoPlanStep;
 }
 
+// `item` n times, joined by ",".
+std::string Repeated(const std::string& item, int n) {
+    std::string out = item;
+    for (int k = 1; k < n; ++k)
+        out += "," + item;
+    return out;
+}
+
 const std::vector<StepRow>& StepRows() {
-    static const std::string gd = NoStep("MeasType = \"GD\"");
     static const std::string freq = NoStep("Freq = 1000");
     static const std::string freqLow = NoStep("FreqLow = 100");
     static const std::string ftest = NoStep("Ftest = 0.3");
+    static const std::string everyGd = Repeated("300000,0", 101);
     static const std::vector<StepRow> rows = {
         {"DLLVer", {}, "V1.5 Feb 2019"},
         {"FNDSN", {"99"}, "0"},
@@ -50,10 +59,11 @@ const std::vector<StepRow>& StepRows() {
         {"SetTrig", {"Free"}, "No Response"},
         {"GetInfo", {"FREQPLAN"}, "300000,6000000000,0,101,0"},
         {"SetEnhance", {"AVER", 4}, "Error"},
-        // The group delay divides the phase step by the plan's step.
-        {"GetData", {"S21", "GD", 2}, "Error", gd.c_str()},
+        // No Measure has given the group delay a trace to compute from.
+        {"GetData", {"S21", "GD", 2}, "300000,0", ""},
+        {"GetData", {"S21", "GD", 0}, everyGd.c_str(), ""},
         {"GetData", {"S21", "LOGMAG", 1}, "300000,-200"},
-        {"GetMem", {"S21", "GD", 2}, "Error", gd.c_str()},
+        {"GetMem", {"S21", "GD", 2}, "300000,0", ""},
         // The point of a frequency is its distance from the start in steps.
         {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
         {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
@@ -79,7 +89,7 @@ const std::vector<StepRow>& StepRows() {
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
         {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
-        {"TestLimits", {"S21", 0, 0, "GD"}, "Error", gd.c_str()},
+        {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", ""},
     };
     return rows;
 }
@@ -133,9 +143,28 @@ TEST(PlanWithoutStepTable, CoversEveryMethod) {
         EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u) << VeskVNA_2::NameOf(slot);
 }
 
-// trace() reads the group delay as numbers: refused with error 5 saying why.
-TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefused) {
+// trace() reads the group delay as numbers: 0 for every point until a
+// trace is there to compute it from; then, on this plan, refused with error
+// 5 saying why. The memory trace's group delay is computed once SaveToMem
+// has stored one, whatever the corrected trace's.
+TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefusedWhereItIsComputed) {
     std::vector<double> x, y, y2;
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "memory" : "corrected");
+        vna.TraceNumbers("S21", "GD", memory, x, y, y2);
+        EXPECT_EQ(y, std::vector<double>(101, 0.0));
+    }
+    ASSERT_EQ(vna.SaveToMem("S21"), "OK");
+    EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S21", "GD", true, x, y, y2); }), 5);
+    EXPECT_EQ(vna.GetMem("S21", "GD", 2), "Error");
+    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
+    // Another parameter's memory was not stored: its group delay stands.
+    EXPECT_EQ(vna.GetMem("S11", "GD", 2), "300000,0");
+    vna.TraceNumbers("S21", "GD", false, x, y, y2);
+    EXPECT_EQ(y, std::vector<double>(101, 0.0));
+    // A trace to compute from, as a Measure leaves (there is no instrument
+    // to measure with before FND).
+    ops::MarkDerivedStale(State());
     try {
         vna.TraceNumbers("S21", "GD", false, x, y, y2);
         FAIL() << "no error";
@@ -144,7 +173,8 @@ TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefused) {
         EXPECT_NE(e.description.find("needs a plan with a frequency step"), std::string::npos)
             << e.description;
     }
-    EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S21", "GD", true, x, y, y2); }), 5);
+    EXPECT_EQ(vna.GetData("S21", "GD", 2), "Error");
+    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
     // The other formats stand.
     vna.TraceNumbers("S21", "LOGMAG", false, x, y, y2);
     EXPECT_EQ(x.size(), 101u);

@@ -22,7 +22,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace vesk::test {
 namespace {
@@ -326,6 +328,48 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
               "Error (Cannot read " + home.File("missing.cal") + ": File not found)");
     EXPECT_EQ(host.Messages()[0].caption, "Load Cal1");
     EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Exclamation);
+}
+
+// The load button's box for a file the reader refuses says why under its
+// "Error": a file cut short before its last line, one that breaks off
+// inside; the calibration in force stays.
+TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SaveCal(home.File("good.cal")), "OK");
+    std::ifstream in(home.File("good.cal"), std::ios::binary);
+    const std::string cal{std::istreambuf_iterator<char>(in), {}};
+    const std::string cut = home.File("cut.cal"), damaged = home.File("damaged.cal");
+    std::ofstream(cut, std::ios::binary) << cal.substr(0, cal.size() / 2);
+    std::ofstream(damaged, std::ios::binary) << cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n";
+    HeadlessHost& host = State().host;
+    std::string chosen;
+    host.onOpenFile = [&](const std::string&, const std::string&, int, const std::string&) {
+        return chosen;
+    };
+    WhenShown("SaveLoad", [&](QWidget* w) {
+        chosen = cut;
+        Click({"Command1"})(w); // Load Calibration
+        chosen = damaged;
+        Click({"Command1", "Command3"})(w); // Load Calibration, Exit
+    });
+    host.ClearMessages(); // the steps' prompts
+    EXPECT_EQ(vna.LoadCal(Variant("?")), "OK");
+    EXPECT_EQ(Met(), std::vector<std::string>{"SaveLoad"});
+    // Each file: the reader's own box, then the button's.
+    ASSERT_EQ(host.Messages().size(), 4u);
+    EXPECT_EQ(host.Messages()[1].text,
+              "Error\nCannot load " + cut +
+                  ": the file ends before its last line \"EOF\" and may have been cut short");
+    EXPECT_EQ(host.Messages()[3].text,
+              "Error\nCannot read " + damaged +
+                  ": it breaks off or holds a value that cannot be read; nothing was loaded, and "
+                  "the error flag is set");
+    for (const std::size_t k : {1u, 3u}) {
+        EXPECT_EQ(host.Messages()[k].caption, "Load Cal1");
+        EXPECT_EQ(host.Messages()[k].icon, MsgIcon::Exclamation);
+    }
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
 }
 
 TEST_F(ServerWindowsTest, TheKitWindowLoadsAKitIntoUse) {

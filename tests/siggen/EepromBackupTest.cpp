@@ -159,8 +159,8 @@ TEST_F(EepromBackupTest, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
-// A file that cannot be read is not called invalid data: the box says what
-// failed, and nothing is written.
+// A file that cannot be read: the box keeps its words and says on a second
+// line what failed, and nothing is written.
 TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
     const std::string pipe = dir.File("pipe.bak");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -176,7 +176,8 @@ TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
         b.host.messages.clear();
         Restore(path);
         EXPECT_THAT(b.host.MessageTexts(),
-                    ElementsAre(testing::_, "Cannot read " + path + ": " + what));
+                    ElementsAre(testing::_, "Invalid data or file. Aborting.\nCannot read " + path +
+                                                ": " + what));
         EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
         EXPECT_EQ(b.vi.Eeprom(), before);
     }

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import VeskControl2
@@ -316,6 +317,164 @@ class CallErrorsTest(unittest.TestCase):
                          "SetTrig answered 'Invalid argument' (para = \"free\": not Free, "
                          "Positive or Negative, written exactly so)")
         self.assertIsInstance(caught.exception, VeskControl2.VeskControl2Error)
+
+
+def one_line(text):
+    return " ".join(text.split())
+
+
+class HelpIsTakenTest(unittest.TestCase):
+    """What the help shows is taken when a script copies it into a call,
+    and the help says what happens where it does not."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        os.environ["HOME"] = self.home
+        self.vna = VeskControl2.VeskVNA_2(strict=True)
+        self.addCleanup(self.vna.close)
+        self.assertEqual(self.vna.FND(), 1234)
+        self.addCleanup(self.vna.CloseVNA)
+
+    def test_the_time_domain_forms_of_the_help_and_the_refusal_are_taken(self):
+        vna = self.vna
+        doc = one_line(VeskControl2.VeskVNA_2.SetEnhance.__doc__)
+        examples = re.findall(r'"([^"]*)"',
+                              re.search(r'TDP "[^"]*".*?as in ((?:"[^"]*"(?:, | or )?)+)', doc)[1])
+        self.assertEqual(examples, ["AUTO,RECT,", "RES,75,RECT,", "AUTO,KAISERB,6"])
+        # A mode that is none is refused for its mode, whatever the count.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            vna.SetEnhance("TDP", "FOO,RECT")
+        self.assertEqual(caught.exception.reason,
+                         'k = "FOO,RECT": the mode "FOO" is not AUTO, SHORT, OPEN or RES')
+        # The form the refusal of a short value shows, with its examples.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            vna.SetEnhance("TDP", "AUTO,RECT")
+        reason = caught.exception.reason
+        self.assertIn("not 2", reason)
+        self.assertEqual(re.findall(r'"([^"]*)"', reason.split("as in")[1]), examples)
+        read = {"AUTO,RECT,": "Auto,Rect", "RES,75,RECT,": "Res,75,Rect",
+                "AUTO,KAISERB,6": "Auto,KaiserB,6"}
+        for k in examples:
+            with self.subTest(k=k):
+                self.assertEqual(vna.SetEnhance("TDP", k), "OK")
+                self.assertTrue(vna.GetInfo("TDP").endswith("," + read[k]), vna.GetInfo("TDP"))
+
+    def test_trace_help_names_what_it_takes_and_when_it_refuses(self):
+        vna = self.vna
+        doc = one_line(VeskControl2.VeskVNA_2.trace.__doc__)
+        formats = re.findall(r'"([A-Z]+)"', doc[doc.index("fmt:"):doc.index("Smoothing")])
+        # Those of GetData, and "COMPLEX".
+        measure_type = [a for m in VeskControl2.METHODS if m.name == "GetData"
+                        for a in m.args if a.name == "MeasType"][0]
+        self.assertEqual(set(formats) - {"COMPLEX"},
+                         set(re.findall(r'"([A-Z]+)"', measure_type.text)))
+        self.assertIn("COMPLEX", formats)
+        for words in ("1024 points", "frequency step", "13", "TypeError", "SaveToMem"):
+            self.assertIn(words, doc)
+        # The refusals the help names: the time domain is computed afresh
+        # after FND, here on its plan of 101 points.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.trace("S21", "TD")
+        self.assertEqual(caught.exception.number, 5)
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.trace("RAWDATA", "LOGMAG")
+        self.assertEqual((caught.exception.number, caught.exception.argument), (13, "para"))
+        self.assertEqual(vna.SetFreqPlan(5.86, 5.86, 1024, 0, 140000), "OK")
+        for fmt in formats:
+            for memory in (False, True):
+                with self.subTest(fmt=fmt, memory=memory):
+                    if memory and fmt == "TD":
+                        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                            vna.trace("S21", fmt, memory=memory)
+                        self.assertEqual((caught.exception.number, caught.exception.argument),
+                                         (13, "fmt"))
+                        continue
+                    x, y = vna.trace("S21", fmt, memory=memory)
+                    self.assertEqual((len(x), len(y)), (1024, 1024))
+
+    def test_the_help_says_what_a_port_or_sex_it_calls_other_does(self):
+        vna = self.vna
+        kit = os.path.join(self.home, "k.kit")
+        doc = one_line(VeskControl2.VeskVNA_2.SelectKit.__doc__)
+        self.assertIn("any other value (0 or 3 too) port 2", doc)
+        self.assertIn("any other value (0 or 3 too) port 2",
+                      one_line(VeskControl2.VeskVNA_2.SaveKit.__doc__))
+        self.assertIn('"X"', one_line(VeskControl2.VeskVNA_2.SetKit.__doc__))
+        plain = [0, 0, 0, 0, 0, 0, 0, 0, 0]
+        for port in (0, 3):
+            with self.subTest(port=port):
+                self.assertEqual(vna.SetKit("Two", "X", *plain, 2, "False", "", "False", ""),
+                                 "OK")
+                self.assertEqual(vna.SetKit("One", "Male", *plain, 1, "False", "", "False", ""),
+                                 "OK")
+                # Saved from port 0 or 3: the port-2 kit, female.
+                self.assertEqual(vna.SaveKit(kit, port), "OK")
+                with open(kit) as f:
+                    self.assertEqual(f.read().splitlines()[:2], ['"Two"', "#FALSE#"])
+                # Loaded into port 0 or 3: the port-2 kit.
+                self.assertEqual(vna.SetKit("Other", "Male", *plain, 2, "False", "", "False", ""),
+                                 "OK")
+                self.assertEqual(vna.SelectKit(kit, port), "OK")
+                self.assertEqual(vna.GetInfo("CALKIT2"), "Two")
+                self.assertEqual(vna.GetInfo("CALKIT1"), "One")
+
+    def test_fndsn_closes_the_open_link_first(self):
+        vna = self.vna
+        self.assertIn("closes the instrument link of this thread",
+                      one_line(VeskControl2.VeskVNA_2.FNDSN.__doc__))
+        self.assertEqual(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK")
+        self.assertEqual(vna.FNDSN("NOSUCH"), 0)
+        # No link is left open, and the settings are as they were.
+        with self.assertRaises(VeskControl2.FailureAnswer):
+            vna.CloseVNA()
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            vna.Measure("S21")
+        self.assertIn("FND first", caught.exception.reason)
+        self.assertEqual(vna.GetInfo("FREQPLAN"), "1000000000,1100000000,1000000,101,0")
+        # The virtual instrument's USB serial, as docs/Python.md gives it.
+        self.assertEqual(vna.FNDSN("VK6Q01234"), 1234)
+        self.assertTrue(vna.GetInfo("FREQPLAN").startswith("300000,6000000000,"))
+
+
+class GroupDelayBeforeMeasureTest(unittest.TestCase):
+    """A thread's first object, before FND: the group delay is not computed
+    until a trace is there to compute it from, so it reads 0 for every
+    point although the plan has no frequency step yet."""
+
+    def test_group_delay_reads_zero_until_it_is_computed(self):
+        found = {}
+
+        def fresh_thread():
+            try:
+                with VeskControl2.VeskVNA_2(strict=True) as vna:
+                    found["plan"] = vna.GetInfo("FREQPLAN")
+                    found["all"] = vna.GetData("S21", "GD", 0)
+                    found["mem"] = vna.GetMem("S21", "GD", 2)
+                    found["trace"] = list(vna.trace("S21", "GD")[1])
+                    found["memtrace"] = list(vna.trace("S21", "GD", memory=True)[1])
+                    vna.SaveToMem("S21")
+                    try:
+                        vna.GetMem("S21", "GD", 2)
+                    except VeskControl2.FailureAnswer as e:
+                        found["stored"] = e.reason
+            except Exception as e:  # reported to the test's own thread
+                found["error"] = e
+
+        t = threading.Thread(target=fresh_thread)
+        t.start()
+        t.join()
+        self.assertNotIn("error", found)
+        self.assertEqual(found["plan"], "300000,6000000000,0,101,0")
+        self.assertEqual(found["all"], ",".join(["300000,0"] * 101))
+        self.assertEqual(found["mem"], "300000,0")
+        self.assertEqual(found["trace"], [0.0] * 101)
+        self.assertEqual(found["memtrace"], [0.0] * 101)
+        # A stored memory trace's group delay is computed: on this plan it
+        # cannot be, and the reason says why.
+        self.assertEqual(found.get("stored"),
+                         'MeasType = "GD": the plan in force has no frequency step (0 Hz); FND, '
+                         "or SetFreqPlan after it, sets one")
 
 
 class InstallTest(unittest.TestCase):

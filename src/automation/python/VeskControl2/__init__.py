@@ -828,8 +828,28 @@ class VeskVNA_2:
         return x[:n], y[:n], y2[:n]
 
     def trace(self, para, fmt="LOGMAG", memory=False):
-        """(x, values) of a trace: x in Hz (s in CW mode, ns for "TD"), the
-        values in the format of GetData. numpy arrays when numpy is present."""
+        """(x, values) of a whole trace as numbers: numpy arrays when numpy
+        is present, lists otherwise.
+
+        para: "S11", "S21", "S12" or "S22", in any case.
+        fmt: a format of GetData: "REAL", "IMAG", "LOGMAG" (dB), "LINMAG",
+          "PHASE" (degrees), "SWR", "GD" (group delay, s) or "TD" (time
+          domain); or "COMPLEX", whose values here are the real parts
+          (sparameter() gives the complex values). Smoothing (SetEnhance
+          "SMOO") applies as it does to GetData, never to "TD".
+        memory=True reads the memory trace that SaveToMem stored, as GetMem
+          does: every format but "TD", x always in Hz.
+        x is in Hz (s in CW mode, ns for "TD").
+
+        Refused with VeskControl2Error:
+          13 for a para or fmt it does not take ("RAWDATA" and "TD" with
+             memory=True included), naming the argument;
+          5 for "TD" to be computed on a plan of other than 1024 points, and
+             for "GD" to be computed on a plan without a frequency step (as
+             before FND). Each is computed when its trace has changed (FND,
+             Measure, a calibration loaded; SaveToMem for a memory trace's
+             "GD"); until then its last result stands, 0 before any.
+        A para or fmt that is not a text raises TypeError."""
         x, y, _ = self._trace("trace", para, fmt, memory)
         try:
             import numpy

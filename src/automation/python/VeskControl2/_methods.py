@@ -40,8 +40,14 @@ METHODS = [
            "the instrument's serial number (int); 0 when none was opened (no instrument,"
            " or another object or process holds it)",
            '"No Response" (caption "Hardware Info") when the instrument stops answering'),
-    Method("FNDSN", "Opens the instrument with the given USB serial number, as FND does.",
-           [Arg("SN", TEXT, "USB serial number of the instrument")],
+    Method("FNDSN", "Opens the instrument with the given USB serial number, as FND does."
+           " Like FND it first closes the instrument link of this thread, so a serial number"
+           " that opens no instrument leaves the thread without a link (the settings and the"
+           " calibration stay) until FND or FNDSN opens one.",
+           [Arg("SN", TEXT, "the USB serial number of the instrument's USB bridge, exact case:"
+                " the iSerial of \"VeskVNA Series Analyzer\" in lsusb -v, or"
+                " the file serial beside the product file that reads so under"
+                " /sys/bus/usb/devices (not FND's answer, nor GetInfo(\"HWSN\"))")],
            "the instrument's serial number (int); 0 when none was opened", _NO_RESPONSE),
     Method("CloseVNA", "Closes the instrument link of this thread (the settings and the"
            " calibration stay).", [], '"OK", "Close Failed"; "Error" when no link is open',
@@ -55,7 +61,7 @@ METHODS = [
     Method("SelectKit", "Loads a cal kit file into the kit of one port; \"?\" shows the kit"
            " window instead.",
            [Arg("FileName", TEXT, 'cal kit file, or "?"'),
-            Arg("port", INT16, "1 or 2")],
+            Arg("port", INT16, "1 for port 1, any other value (0 or 3 too) port 2")],
            '"OK", "Error"', None),
     Method("SelectSigGen", "Shows the signal generator window (needs a display and an open"
            " instrument).", [], "None", None),
@@ -66,7 +72,8 @@ METHODS = [
            '"OK", "Error"', None),
     Method("SetKit", "Defines the cal kit of one port from values and optional data files.",
            [Arg("name", TEXT, "kit name"),
-            Arg("Ksex", TEXT, '"Male" or "Female"'),
+            Arg("Ksex", TEXT, '"Male" (any case) for male connectors; any other text'
+                ' ("Female", "X", "") makes them female'),
             Arg("Koff", NUMBER, "short offset length, mm"),
             Arg("Koff2", NUMBER, "open offset length, mm"),
             Arg("CF0", NUMBER, "open capacitance C0, F"),
@@ -131,8 +138,10 @@ METHODS = [
                 ' 140000, the values of SetFreqPlan); SYNDWELL extra settling (0 to 255);'
                 ' POWR port-1 level, dBm (-20 to 10, at most 6 above 3000 MHz); DEM1/DEM2'
                 ' Touchstone file; APPLYDEM "ON" or "OFF"; TDTIME "t1,t2" in ns (t1 >= -5,'
-                ' t2 - t1 <= 166.667); TDP "mode[,ohm],window[,beta]" (mode AUTO, SHORT,'
-                ' OPEN or RES; window RECT, RAISEDCOS or KAISERB with beta 1 to 10)')],
+                ' t2 - t1 <= 166.667); TDP "mode,[ohm,]window,beta", 3 to 5 fields: the'
+                ' mode AUTO, SHORT, OPEN or RES, ohm (0 or more) after RES only, the window'
+                ' RECT, RAISEDCOS or KAISERB, beta (1 to 10) after KAISERB and left empty'
+                ' after the others, as in "AUTO,RECT,", "RES,75,RECT," or "AUTO,KAISERB,6"')],
            '"OK", "Error", "Invalid parameter", or the Touchstone reader\'s text',
            '"Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)'),
     Method("GetData", "Reads one point or all points of a measured (corrected) trace as text.",
@@ -205,7 +214,8 @@ METHODS = [
            " display).", [], "None", None),
     Method("SaveKit", "Writes the cal kit of one port to a kit file.",
            [Arg("FileName", TEXT, "cal kit file"),
-            Arg("port", INT16, "1 or 2")],
+            Arg("port", INT16, "1 for port 1 (with its thru data), any other value (0 or 3"
+                " too) port 2")],
            '"OK"; a file that cannot be written raises VeskControl2Error', None),
     Method("SetRef", "Sets, reads or finds the reference plane of one S-parameter.",
            [Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
@@ -360,6 +370,10 @@ def header_comment():
         for line in description_lines(m):
             out.append((" *      " + line).rstrip())
         out.append(" *")
+    # A "*/" in a text would end the comment and break every build.
+    ended = [line for line in out if "*/" in line]
+    if ended:
+        raise ValueError("a method's text ends the header's comment: %r" % ended[0])
     out[-1] = " */"
     return "\n".join(out)
 
