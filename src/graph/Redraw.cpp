@@ -165,8 +165,7 @@ void RedrawGraphs(Session& s, bool keepMarkers) {
         if (s.limits.LimitsOn) {
             for (const PanePlace& p : panes) {
                 const DisplayRecord& r = s.display.Channel[p.Channel];
-                if (TraceFormatOf(r.Format) != TraceFormatKind::Smith && r.LimitsOn)
-                    PlotLimitLines(s, p.Channel);
+                if (HasLimitLines(r.Format) && r.LimitsOn) PlotLimitLines(s, p.Channel);
             }
         }
         ClearGraphBackground(s, true);

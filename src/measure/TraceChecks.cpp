@@ -7,7 +7,6 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "measure/MeasureState.h"
-#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 
@@ -139,20 +138,22 @@ void LimitTest(Session& session, const std::string& mode) {
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& ch = session.display.Channel[c];
         if (!ch.LimitsOn || !m) continue;
-        const bool notSmith = TraceFormatOf(ch.Format) != TraceFormatKind::Smith;
+        // The S21 modes test an S21 channel whatever its format: the one
+        // format without limit lines, the Smith chart, shows no transmission.
+        const bool limitLines = HasLimitLines(ch.Format);
         const std::optional<SParam> p = SParamOf(ch.Parameter);
         switch (*m) {
         case LimitMode::All:
-            if (notSmith) test(c);
+            if (limitLines) test(c);
             break;
         case LimitMode::S11:
-            if (notSmith && p == SParam::S11) test(c);
+            if (limitLines && p == SParam::S11) test(c);
             break;
         case LimitMode::S21:
             if (p == SParam::S21) test(c);
             break;
         case LimitMode::S11S21:
-            if (notSmith && p == SParam::S11) test(c);
+            if (limitLines && p == SParam::S11) test(c);
             if (p == SParam::S21) test(c);
             break;
         }
