@@ -154,18 +154,21 @@ TEST(TraceFormatTable, EveryRowTravelsThroughTheStatusFile) {
 // the band search fails here.
 TEST(TraceFormatTable, EveryRowSearchesItsBandOrClearsTheBandBox) {
     constexpr int kPeakBox = 9; // "-3 dB" of the peak search
+    DesktopSession d;
+    Session& s = *d.s;
+    s.sweepPlan.NumPoints = 101;
+    s.sweepPlan.StartFreq = 300e3;
+    s.sweepPlan.StepFreq = 60e6;
+    for (int c = 1; c <= 4; ++c)
+        s.display.Channel[c].Active = c == 1;
     for (const TraceFormatRow& row : kTraceFormats) {
         SCOPED_TRACE(std::string(row.name));
         if (std::string_view(row.defaultUnit) == "dB") {
-            EXPECT_EQ(row.band, BandSearch::Decibels);
+            EXPECT_EQ(row.band, BandSearch::Decibels)
+                << "a format shown in dB searches its band in dB: its row's `band` column";
         }
-        DesktopSession d;
-        Session& s = *d.s;
-        s.sweepPlan.NumPoints = 101;
-        s.sweepPlan.StartFreq = 300e3;
-        s.sweepPlan.StepFreq = 60e6;
-        for (int c = 1; c <= 4; ++c)
-            s.display.Channel[c].Active = c == 1;
+        for (Marker& m : s.markers.MarkerSettings)
+            m = Marker{};
         s.display.Channel[1].Format = std::string(row.name);
         for (int p = 1; p <= 101; ++p) {
             const double db = -std::abs(p - 51);
@@ -213,28 +216,30 @@ TEST(TraceFormatTable, EveryRowReadsOutTheLineImpedanceOrNot) {
     }
 }
 
-// After a sweep of every mode that measures S11, a failing S11 channel is
-// named in the status bar where its row has limit lines, and passes
-// untested where it has none.
+// After a sweep of every mode that measures S11, a failing S11 channel fails
+// and is named in the status bar where its row has limit lines, and passes
+// untested where it has none (the bar then shows the calibration).
 TEST(TraceFormatTable, EveryRowTestsItsLimitLinesOrNot) {
+    DesktopSession d;
+    Session& s = *d.s;
+    s.sweepPlan.NumPoints = 11;
+    DisplayRecord& ch = s.display.Channel[1];
+    ch.Parameter = "S11";
+    ch.LimitsOn = true;
+    for (int p = 1; p <= 11; ++p) {
+        s.limits.LimitData(1, p, 1) = 1;
+        s.limits.LimitData(1, p, 2) = -1;
+        s.traces.DisplayData(1, p, 1) = p == 6 ? 2 : 0;
+    }
     for (const TraceFormatRow& row : kTraceFormats) {
         SCOPED_TRACE(std::string(row.name));
+        ch.Format = std::string(row.name);
         for (const char* mode : {"ALL", "S11", "S121"}) {
-            DesktopSession d;
-            Session& s = *d.s;
-            s.sweepPlan.NumPoints = 11;
-            DisplayRecord& ch = s.display.Channel[1];
-            ch.Parameter = "S11";
-            ch.Format = std::string(row.name);
-            ch.LimitsOn = true;
-            for (int p = 1; p <= 11; ++p) {
-                s.limits.LimitData(1, p, 1) = 1;
-                s.limits.LimitData(1, p, 2) = -1;
-                s.traces.DisplayData(1, p, 1) = p == 6 ? 2 : 0;
-            }
             LimitTest(s, mode);
             EXPECT_EQ(s.limits.LimitFailGraph[1], row.limitLines) << mode;
             EXPECT_EQ(s.limits.LimitFailed, row.limitLines) << mode;
+            EXPECT_EQ(d.host.panels[3], row.limitLines ? "S11 fail, Ch  1" : CalStatusText(s))
+                << mode;
         }
     }
 }
