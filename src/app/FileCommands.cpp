@@ -55,7 +55,7 @@ void ShowLoadedState(Session& s, AppServices& services, bool park, bool scheme) 
             show("12 Term Cal (U/T)", 9);
         else
             // "Alln" marks the one-kit (defined thru) type; older files say "All".
-            show("12 Term Cal", c.MeasMode == "Alln" ? 7 : 5);
+            show("12 Term Cal", CalMeasModeOf(c.MeasMode) == CalMeasMode::Alln ? 7 : 5);
     }
     if (c.CalS11) show("S11 Cal", 3);
     if (c.CalS21) show("S21 Cal", 4);

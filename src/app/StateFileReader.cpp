@@ -1145,7 +1145,7 @@ void Reader::ApplyCalibrationAndKits() {
         svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
     }
     // A one-kit calibration is saved with the measurement mode "Alln".
-    else if (c.Cal12Term && c.MeasMode == "Alln")
+    else if (c.Cal12Term && CalMeasModeOf(c.MeasMode) == CalMeasMode::Alln)
         cal.CalTypeOption = 7;
     ApplyKitPort(2);
 }

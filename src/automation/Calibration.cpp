@@ -2,6 +2,7 @@
 #include "automation/ServerOps.h"
 
 #include "app/StateFiles.h"
+#include "automation/CalTypeNames.h"
 #include "calibration/ApplyCal.h"
 #include "calibration/CalBackup.h"
 #include "calibration/CalibrationStore.h"
@@ -152,7 +153,7 @@ struct StepSnapshot {
 };
 
 struct Row {
-    const char* type;
+    CalType type;
     const char* std;
     std::function<void(Session&)> step;
     std::function<void(CalStepFlags&)> flags;
@@ -162,25 +163,27 @@ const std::vector<Row>& Rows() {
     using F = CalStepFlags;
     static const std::vector<Row> rows = [] {
         std::vector<Row> r = {
-            {"S11", "OPEN", Open_CalS11, [](F& f) { f.OpenStepDone = true; }},
-            {"S11", "SHORT", Short_Cal, [](F& f) { f.ShortStepDone = true; }},
-            {"S11", "LOAD", Load_CalS11, [](F& f) { f.LoadStepDone = true; }},
-            {"S21", "THRU", ThruCalS21, [](F& f) { f.ThruStepDone = true; }},
-            {"S21", "ISOLATION", IsoCalS21, [](F& f) { f.IsolationStepDone = true; }},
-            {"S11+S21", "OPEN", Open_CalS11S21, [](F& f) { f.OpenStepDone = true; }},
-            {"S11+S21", "SHORT", Short_Cal3, [](F& f) { f.ShortStepDone = true; }},
-            {"S11+S21", "LOAD", Load_CalS11S21, [](F& f) { f.LoadStepDone = true; }},
-            {"S11+S21", "THRU", ThruCalS11S21, [](F& f) { f.ThruStepDone = true; }},
-            {"S11+S21", "ISOLATION", IsoCalS11S21, [](F& f) { f.IsolationStepDone = true; }},
-            {"ALL", "OPEN", Open_CalIns, [](F& f) { f.OpenStepDone = true; }},
-            {"ALL", "SHORT", Short_Cal2, [](F& f) { f.ShortStepDone = true; }},
-            {"ALL", "LOAD", Load_CalIns, [](F& f) { f.LoadStepDone = true; }},
-            {"ALL", "THRU", ThruCalIns, [](F& f) { f.ThruStepDone = true; }},
-            {"ALL", "ISOLATION0", IsoCal2Port, [](F& f) { f.IsolationStepDone = true; }},
-            {"ALL", "ISOLATION1", IsoCal2Port, [](F& f) { f.IsolationStepDone = true; }},
+            {CalType::S11, "OPEN", Open_CalS11, [](F& f) { f.OpenStepDone = true; }},
+            {CalType::S11, "SHORT", Short_Cal, [](F& f) { f.ShortStepDone = true; }},
+            {CalType::S11, "LOAD", Load_CalS11, [](F& f) { f.LoadStepDone = true; }},
+            {CalType::S21, "THRU", ThruCalS21, [](F& f) { f.ThruStepDone = true; }},
+            {CalType::S21, "ISOLATION", IsoCalS21, [](F& f) { f.IsolationStepDone = true; }},
+            {CalType::S11S21, "OPEN", Open_CalS11S21, [](F& f) { f.OpenStepDone = true; }},
+            {CalType::S11S21, "SHORT", Short_Cal3, [](F& f) { f.ShortStepDone = true; }},
+            {CalType::S11S21, "LOAD", Load_CalS11S21, [](F& f) { f.LoadStepDone = true; }},
+            {CalType::S11S21, "THRU", ThruCalS11S21, [](F& f) { f.ThruStepDone = true; }},
+            {CalType::S11S21, "ISOLATION", IsoCalS11S21, [](F& f) { f.IsolationStepDone = true; }},
+            {CalType::Insertable, "OPEN", Open_CalIns, [](F& f) { f.OpenStepDone = true; }},
+            {CalType::Insertable, "SHORT", Short_Cal2, [](F& f) { f.ShortStepDone = true; }},
+            {CalType::Insertable, "LOAD", Load_CalIns, [](F& f) { f.LoadStepDone = true; }},
+            {CalType::Insertable, "THRU", ThruCalIns, [](F& f) { f.ThruStepDone = true; }},
+            {CalType::Insertable, "ISOLATION0", IsoCal2Port,
+             [](F& f) { f.IsolationStepDone = true; }},
+            {CalType::Insertable, "ISOLATION1", IsoCal2Port,
+             [](F& f) { f.IsolationStepDone = true; }},
         };
-        for (const char* t : {"ALLN", "ALLUT"}) {
-            const bool ut = std::string(t) == "ALLUT";
+        for (const CalType t : {CalType::OneKit, CalType::UnknownThru}) {
+            const bool ut = t == CalType::UnknownThru;
             // The unknown-thru solve takes every standard from the full
             // reading (free of the switch terms), as its loads and thru are:
             // short/open pairs read one direction at a time would not fit them.
@@ -236,9 +239,10 @@ constexpr const char* kCalTypes = "not S11, S21, S11+S21, ALL, ALLN or ALLUT";
 // The standards a calibration type measures, joined by ", "; empty for a
 // type that is none.
 std::string StandardsOf(const std::string& type) {
+    const std::optional<CalType> calType = CalTypeOf(type);
     std::string out;
     for (const Row& r : Rows())
-        if (type == r.type) out += (out.empty() ? "" : ", ") + std::string(r.std);
+        if (calType == r.type) out += (out.empty() ? "" : ", ") + std::string(r.std);
     return out;
 }
 
@@ -359,8 +363,9 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     Session& s = st.session;
     const std::string type = Upper(caltype), std = Upper(Standard);
-    if ((type == "S11" && (std == "THRU" || std == "ISOLATION")) ||
-        (type == "S21" && (std == "OPEN" || std == "SHORT" || std == "LOAD")))
+    const std::optional<CalType> calType = CalTypeOf(type);
+    if ((calType == CalType::S11 && (std == "THRU" || std == "ISOLATION")) ||
+        (calType == CalType::S21 && (std == "OPEN" || std == "SHORT" || std == "LOAD")))
         return Refuse(st, "Invalid request",
                       ArgumentRefused("Standard", Standard,
                                       "not a standard of " + type + ": " + StandardsOf(type)));
@@ -368,8 +373,8 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     s.windows.Calibration.Check[3] = 1; // "Enhanced isolation"
     const Row* row = nullptr;
     for (const Row& r : Rows())
-        if (type == r.type && std == r.std) row = &r;
-    if (row == nullptr || (type == "ALLN" && !s.calKit.ThruDataOn)) {
+        if (calType == r.type && std == r.std) row = &r;
+    if (row == nullptr || (calType == CalType::OneKit && !s.calKit.ThruDataOn)) {
         before.Restore(s);
         if (StandardsOf(type).empty())
             return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
@@ -382,12 +387,13 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
                                       "ALLN needs the thru data of the port-1 kit (SelectKit or "
                                       "SetKit with them first)"));
     }
-    if (type == "ALLN" || type == "ALLUT") s.calibration.IsolationMethod = 1;
-    if (type == "ALL" && std == "ISOLATION0") {
+    if (calType == CalType::OneKit || calType == CalType::UnknownThru)
+        s.calibration.IsolationMethod = 1;
+    if (calType == CalType::Insertable && std == "ISOLATION0") {
         s.windows.Calibration.Check[3] = 0;
         s.calibration.IsolationMethod = 0;
     }
-    if (type == "ALL" && std == "ISOLATION1") s.calibration.IsolationMethod = 1;
+    if (calType == CalType::Insertable && std == "ISOLATION1") s.calibration.IsolationMethod = 1;
 
     // A step reports its failures only in boxes; here they are the answer:
     // no plan in the instrument, no answer, a cancelled prompt, a record cut short.
@@ -431,21 +437,21 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     CalStepFlags& f = st.steps;
     CalibrationState& c = s.calibration;
     const std::string type = Upper(caltype);
+    const std::optional<CalType> parsed = CalTypeOf(type);
     // Not a calibration type: nothing solved, nothing consumed.
-    if (type != "S11" && type != "S21" && type != "ALL" && type != "S11+S21" && type != "ALLN" &&
-        type != "ALLUT")
-        return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
+    if (!parsed) return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
+    const CalType calType = *parsed;
     // S11 needs the three reflection standards, S21 the thru, the others all four.
     std::string missing;
     auto lacks = [&](bool done, const char* step) {
         if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
     };
-    if (type != "S21") {
+    if (calType != CalType::S21) {
         lacks(f.LoadStepDone, "LOAD");
         lacks(f.ShortStepDone, "SHORT");
         lacks(f.OpenStepDone, "OPEN");
     }
-    if (type != "S11") lacks(f.ThruStepDone, "THRU");
+    if (calType != CalType::S11) lacks(f.ThruStepDone, "THRU");
     if (!missing.empty())
         return Refuse(st, "Error (incomplete cal)",
                       "the " + type + " calibration lacks the step(s) " + missing);
@@ -461,12 +467,6 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     const HardwareCorrections hw = s.hardwareCorrections;
     // The measured transmission standards go into the terms only now: the
     // steps leave the calibration in force alone.
-    const CalType calType = type == "S11"     ? CalType::S11
-                            : type == "S21"   ? CalType::S21
-                            : type == "ALL"   ? CalType::Insertable
-                            : type == "ALLN"  ? CalType::OneKit
-                            : type == "ALLUT" ? CalType::UnknownThru
-                                              : CalType::S11S21;
     StageRawTransmissions(s, calType);
     // An input box left empty (Cancel) ends the calibration instead of asking again.
     const HeadlessHost::InputHandler original = st.host.onInput;
@@ -479,21 +479,21 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     };
     try {
         const bool enhanced = s.windows.Calibration.Check[3] == 1;
-        if (type == "S11" || type == "S11+S21") {
+        if (calType == CalType::S11 || calType == CalType::S11S21) {
             SolveOnePort(s);
             c.CalUnknownThru = false;
-            if (type == "S11+S21") {
+            if (calType == CalType::S11S21) {
                 c.IsolationMethod = 1;
                 s.windows.Calibration.Check[3] = 1;
             }
-        } else if (type == "ALL") {
+        } else if (calType == CalType::Insertable) {
             Solve12TermTwoKits(s);
             c.CalUnknownThru = false;
-        } else if (type == "ALLN") {
+        } else if (calType == CalType::OneKit) {
             c.IsolationMethod = enhanced ? 1 : 0;
             c.CalUnknownThru = false;
             Solve12TermDefinedThru(s);
-        } else if (type == "ALLUT") {
+        } else if (calType == CalType::UnknownThru) {
             c.IsolationMethod = enhanced ? 1 : 0;
             c.CalUnknownThru = true;
             // False when its length box was cancelled (a callback that ended
@@ -520,24 +520,24 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
 
     c.CalDone = true;
     c.CalS11 = c.CalS21 = c.CalS11S21 = c.Cal12Term = false;
-    if (type == "S11") {
+    if (calType == CalType::S11) {
         c.CalS11 = true;
         c.MeasMode = "S11";
-    } else if (type == "S21") {
+    } else if (calType == CalType::S21) {
         c.CalS21 = true;
         c.MeasMode = "S21";
-    } else if (type == "ALL") {
+    } else if (calType == CalType::Insertable) {
         c.Cal12Term = true;
         c.MeasMode = "All";
-    } else if (type == "ALLN" || type == "ALLUT") {
+    } else if (calType == CalType::OneKit || calType == CalType::UnknownThru) {
         c.Cal12Term = true;
         c.MeasMode = "Alln";
     } else {
         c.CalS11S21 = true;
         c.MeasMode = "both";
     }
-    if (type == "S21") SolveResponseS21(s);
-    if (type == "S11+S21") SolveS11S21(s);
+    if (calType == CalType::S21) SolveResponseS21(s);
+    if (calType == CalType::S11S21) SolveS11S21(s);
     c.ThruCalDone = calType != CalType::S11;
     CalibrationStore& store = s.calStore;
     store.ThruMeasured = store.IsoMeasured = store.IsoEnhanced = store.LoadLeakMeasured = false;

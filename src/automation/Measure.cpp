@@ -4,6 +4,7 @@
 #include "calibration/Standards.h"
 #include "core/CalState.h"
 #include "core/MovingAver.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "instrument/Commands.h"
@@ -259,9 +260,10 @@ std::string Measure(ServerState& st, const Variant& para) {
     if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     const std::string key = Upper(para.ToText());
     const CalibrationState& c = st.session.calibration;
-    if ((key == "S11" && c.CalS21) || (key == "S21" && c.CalS11) ||
+    const std::optional<SParam> p = SParamOf(key);
+    if ((p == SParam::S11 && c.CalS21) || (p == SParam::S21 && c.CalS11) ||
         (key == "S11+S21" && (c.CalS11 || c.CalS21)) ||
-        ((key == "S22" || key == "S12" || key == "ALL") && !c.Cal12Term))
+        ((p == SParam::S22 || p == SParam::S12 || key == "ALL") && !c.Cal12Term))
         return Refuse(st, "No valid cal",
                       ArgumentRefused("para", para,
                                       "the calibration in force (" + CalTypeName(c) +

@@ -416,7 +416,8 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
         return Refuse(
             st, "Error",
             ArgumentRefused("Func", func, "not NORMAL, PK, MIN, -3DB, -6DB, +3DB or +6DB"));
-    if (KindOf(type) != TraceFormatKind::LogMag)
+    const TraceFormatRow* row = FindTraceKeyword(type);
+    if (!row || row->band != BandSearch::Decibels)
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, func + " measures LOGMAG traces only"));
     const double o = func[1] == '3' ? 3 : 6;

@@ -211,16 +211,17 @@ void CalibrationLoad(Session& s) {
     if (w.Text[6].empty()) w.Text[6] = "0.0";
     if (w.Text[7].empty()) w.Text[7] = "10";
     int option = 0;
-    if (cal.MeasMode == "both") option = 6;
-    if (cal.MeasMode == "S21") option = 4;
-    if (cal.MeasMode == "S11") option = 3;
-    if (cal.MeasMode == "All" || cal.MeasMode == "Alln") option = 5;
+    const std::optional<CalMeasMode> mode = CalMeasModeOf(cal.MeasMode);
+    if (mode == CalMeasMode::Both) option = 6;
+    if (mode == CalMeasMode::S21) option = 4;
+    if (mode == CalMeasMode::S11) option = 3;
+    if (mode == CalMeasMode::All || mode == CalMeasMode::Alln) option = 5;
     if (cal.CalS21) option = 4;
     if (cal.CalS11) option = 3;
     if (cal.CalS11S21) option = 6;
     // A two-port calibration selects its own type: the unknown thru by its
     // flag, the one-kit type by its measurement mode "Alln".
-    if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : cal.MeasMode == "Alln" ? 7 : 5;
+    if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : mode == CalMeasMode::Alln ? 7 : 5;
     if (option != 0) CalTypeClick(s, option);
     DefaultCaptions(w);
     if (IsType(s, CalType::S11)) {

@@ -3,9 +3,28 @@
 #include "core/PointArrays.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vesk {
+
+// The measurement mode a calibration was taken in, as
+// CalibrationState::MeasMode names it: "S11", "S21", "both" (S11+S21), "All"
+// (two kits, or an unknown thru) or "Alln" (one kit with its defined thru).
+enum class CalMeasMode : std::uint8_t { S11, S21, Both, All, Alln };
+
+// The mode a name names, exactly as written (a file may hold any text);
+// nothing for another text.
+inline std::optional<CalMeasMode> CalMeasModeOf(std::string_view name) {
+    if (name == "S11") return CalMeasMode::S11;
+    if (name == "S21") return CalMeasMode::S21;
+    if (name == "both") return CalMeasMode::Both;
+    if (name == "All") return CalMeasMode::All;
+    if (name == "Alln") return CalMeasMode::Alln;
+    return std::nullopt;
+}
 
 // Which calibration is in force and how it was taken.
 struct CalibrationState {
@@ -22,7 +41,7 @@ struct CalibrationState {
     bool IsolationStepLatest = false;
     std::int16_t CalLevel = 0; // port-1 level the calibration was taken at (dBm)
     std::int16_t CalAverages = 1;
-    std::string MeasMode = "S11";     // "S11", "S21", "All", "both"
+    std::string MeasMode = "S11";     // a CalMeasMode's name, or what a file held
     std::int16_t IsolationMethod = 0; // 0 plain, 1 enhanced
     bool CalInterpolated = false;
     double UnknownThruLength = 0; // m

@@ -29,4 +29,16 @@ inline std::optional<SParam> SParamOf(std::string_view name) {
     return std::nullopt;
 }
 
+// Whether a parameter is a reflection (S11, S22) rather than a transmission.
+constexpr bool IsReflection(SParam p) {
+    return p == SParam::S11 || p == SParam::S22;
+}
+
+// The same of a parameter by name (SParamOf); false for a text that names
+// none of the four.
+inline bool IsReflection(std::string_view name) {
+    const std::optional<SParam> p = SParamOf(name);
+    return p && IsReflection(*p);
+}
+
 } // namespace vesk

@@ -9,6 +9,7 @@
 #include "core/Errors.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"
@@ -432,9 +433,9 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         if (layout == "three-four") first = 3, lastChannel = 4;
         std::vector<int> channels;
         for (int c = first; c <= lastChannel && c >= 1; ++c) {
-            const std::string& p = s.display.Channel[c].Parameter;
-            if (p == "S11" || (p == "S21" && params >= 2) ||
-                ((p == "S12" || p == "S22") && params == 4))
+            const std::optional<SParam> p = SParamOf(s.display.Channel[c].Parameter);
+            if (p == SParam::S11 || (p == SParam::S21 && params >= 2) ||
+                ((p == SParam::S12 || p == SParam::S22) && params == 4))
                 channels.push_back(c);
         }
         LoadChannels(s, channels, read.last, toMemory);

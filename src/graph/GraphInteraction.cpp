@@ -4,6 +4,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
@@ -49,20 +50,25 @@ double DivisionHeightOf(const Session& s, int paneNumber) {
 // The reference plane of one S-parameter, or false for another text.
 bool ParameterPlane(const ReferencePlanes& rp, const std::string& param, double& length,
                     double& delay) {
-    if (param == "S11") {
+    const std::optional<SParam> p = SParamOf(param);
+    if (!p) return false;
+    switch (*p) {
+    case SParam::S11:
         length = rp.RefPlaneS11;
         delay = rp.RefDelayS11;
-    } else if (param == "S21") {
+        break;
+    case SParam::S21:
         length = rp.RefPlaneS21;
         delay = rp.RefDelayS21;
-    } else if (param == "S12") {
+        break;
+    case SParam::S12:
         length = rp.RefPlaneS12;
         delay = rp.RefDelayS12;
-    } else if (param == "S22") {
+        break;
+    case SParam::S22:
         length = rp.RefPlaneS22;
         delay = rp.RefDelayS22;
-    } else {
-        return false;
+        break;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"
 #include "measure/TraceFormatKinds.h"
@@ -12,11 +13,10 @@ namespace vesk {
 namespace {
 
 HoldQuantity QuantityOf(const std::string& format, const std::string& param) {
-    const bool reflection = param == "S11" || param == "S22";
-    const bool transmission = param == "S21" || param == "S12";
+    const std::optional<SParam> p = SParamOf(param);
     const TraceFormatRow* row = FindTraceFormat(format);
-    if (!row || (!reflection && !transmission)) return HoldQuantity::None;
-    if (row->reflectionOnly && !reflection) return HoldQuantity::None;
+    if (!row || !p) return HoldQuantity::None;
+    if (row->reflectionOnly && !IsReflection(*p)) return HoldQuantity::None;
     return row->hold;
 }
 

@@ -5,6 +5,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/GraphCanvas.h"
@@ -243,8 +244,8 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
     if (!isSmith && !isPolar && !isAdmittance) {
         std::string line = value1 + " " + units;
         const DisplayRecord& r = s.display.Channel[std::clamp(pane, 0, kPanes - 1) + 1];
-        if ((r.Parameter == "S11" || r.Parameter == "S22") &&
-            TraceFormatOf(r.Format) == TraceFormatKind::Td && !isDelta) {
+        const TraceFormatRow* row = FindTraceFormat(r.Format);
+        if (IsReflection(r.Parameter) && row && row->lineImpedance && !isDelta) {
             // A time-domain reflection read as the impedance of the line there.
             double g = Val(value1);
             if (std::fabs(1 - g) < 1e-8) g = 0.999999;

@@ -2,6 +2,7 @@
 // data traces, markers, and the replot of the stored measurement.
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"
@@ -96,25 +97,25 @@ void PlotLimitLines(Session& s, int channel) {
 void ReplotMeasurement(Session& s) {
     const int n = PlanPoints(s);
     const MeasuredSParams& m = s.measured;
-    auto replot = [&](const char* first, const char* second) {
+    auto replot = [&](SParam first, SParam second) {
         bool routed[2] = {false, false};
         for (int channel = 1; channel <= 4; ++channel) {
-            const int which = s.display.Channel[channel].Parameter == first ? 0 : 1;
+            const int which = SParamOf(s.display.Channel[channel].Parameter) == first ? 0 : 1;
             if (routed[which]) continue;
             routed[which] = true;
-            const std::string param = which == 0 ? first : second;
-            const auto arrays = m.Corrected(*SParamOf(param));
+            const SParam param = which == 0 ? first : second;
+            const auto arrays = m.Corrected(param);
             // One plan for the pass: nothing in it changes the display.
             const RoutePlan plan = CurrentRoutePlan(s, s.measure.Routes);
-            const RoutedParam p = RoutedParamOf(param);
+            const RoutedParam p = RoutedParamOf(SParamName(param));
             for (int i = 1; i <= n; ++i)
                 RouteByPlan(s, plan, (*arrays.re)[i - 1], (*arrays.im)[i - 1], i, p, kSlotData);
         }
     };
     s.timeDomain.TdComputed = false;
-    replot("S11", "S21");
+    replot(SParam::S11, SParam::S21);
     s.timeDomain.TdComputed = true;
-    replot("S22", "S12");
+    replot(SParam::S22, SParam::S12);
 }
 
 } // namespace
@@ -164,8 +165,7 @@ void RedrawGraphs(Session& s, bool keepMarkers) {
         if (s.limits.LimitsOn) {
             for (const PanePlace& p : panes) {
                 const DisplayRecord& r = s.display.Channel[p.Channel];
-                if (TraceFormatOf(r.Format) != TraceFormatKind::Smith && r.LimitsOn)
-                    PlotLimitLines(s, p.Channel);
+                if (HasLimitLines(r.Format) && r.LimitsOn) PlotLimitLines(s, p.Channel);
             }
         }
         ClearGraphBackground(s, true);

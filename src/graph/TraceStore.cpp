@@ -3,6 +3,7 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/Graph.h"
@@ -56,21 +57,21 @@ void DrawTraceLine(GraphCanvas& c, const GraphState& g, int pane, int slot, std:
 // The point the running sweep loop is reading in this pane, or 0 when the
 // pane's channel is not being measured.
 int RunningPoint(const Session& s, int pane) {
-    const std::string& param = s.display.Channel[pane + 1].Parameter;
+    const std::optional<SParam> param = SParamOf(s.display.Channel[pane + 1].Parameter);
     const CalibrationState& cal = s.calibration;
     const SweepControl& sc = s.sweepControl;
     int pos = 1;
     bool measuring = false;
     if (cal.CalS21) {
-        measuring = measuring || param == "S21";
+        measuring = measuring || param == SParam::S21;
         pos = sc.S21PointIndex;
     }
     if (cal.CalS11) {
-        measuring = measuring || param == "S11";
+        measuring = measuring || param == SParam::S11;
         pos = sc.S11PointIndex;
     }
     if (cal.CalS11S21) {
-        measuring = measuring || param == "S11" || param == "S21";
+        measuring = measuring || param == SParam::S11 || param == SParam::S21;
         pos = sc.PointIndex;
     }
     if (cal.Cal12Term) {

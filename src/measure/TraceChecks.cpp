@@ -3,15 +3,18 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "measure/MeasureState.h"
-#include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace vesk {
 
@@ -30,6 +33,23 @@ void PlotSmoothed(Session& session, int channel, int point, int trace) {
 // that is when smoothing is on with a percentage above 0.
 bool SmoothedTraceInUse(const SweepPlan& plan) {
     return plan.SmoothingOn && plan.SmoothingPercent > 0;
+}
+
+// The sweep loops' measurement modes as the limit test names them.
+enum class LimitMode { S11, S11S21, S21, All };
+
+// "S11", "S121", "S21" or "ALL" exactly as written; nothing for another text
+// (which tests no channel).
+std::optional<LimitMode> LimitModeOf(std::string_view name) {
+    static constexpr std::pair<std::string_view, LimitMode> kNames[] = {
+        {"S11", LimitMode::S11},
+        {"S121", LimitMode::S11S21},
+        {"S21", LimitMode::S21},
+        {"ALL", LimitMode::All},
+    };
+    for (const auto& [text, mode] : kNames)
+        if (name == text) return mode;
+    return std::nullopt;
 }
 
 } // namespace
@@ -114,19 +134,28 @@ void LimitTest(Session& session, const std::string& mode) {
         }
     };
 
+    const std::optional<LimitMode> m = LimitModeOf(mode);
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& ch = session.display.Channel[c];
-        if (!ch.LimitsOn) continue;
-        const bool notSmith = TraceFormatOf(ch.Format) != TraceFormatKind::Smith;
-        if (mode == "ALL") {
-            if (notSmith) test(c);
-        } else if (mode == "S11") {
-            if (notSmith && ch.Parameter == "S11") test(c);
-        } else if (mode == "S21") {
-            if (ch.Parameter == "S21") test(c);
-        } else if (mode == "S121") {
-            if (notSmith && ch.Parameter == "S11") test(c);
-            if (ch.Parameter == "S21") test(c);
+        if (!ch.LimitsOn || !m) continue;
+        // The S21 modes test an S21 channel whatever its format: the one
+        // format without limit lines, the Smith chart, shows no transmission.
+        const bool limitLines = HasLimitLines(ch.Format);
+        const std::optional<SParam> p = SParamOf(ch.Parameter);
+        switch (*m) {
+        case LimitMode::All:
+            if (limitLines) test(c);
+            break;
+        case LimitMode::S11:
+            if (limitLines && p == SParam::S11) test(c);
+            break;
+        case LimitMode::S21:
+            if (p == SParam::S21) test(c);
+            break;
+        case LimitMode::S11S21:
+            if (limitLines && p == SParam::S11) test(c);
+            if (p == SParam::S21) test(c);
+            break;
         }
     }
 

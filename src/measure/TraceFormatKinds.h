@@ -33,4 +33,12 @@ enum class HoldQuantity : std::uint8_t { None, LogMag, LinMag, Swr, Real, Imag, 
 // disabled for the format.
 enum class ImpedanceReadout : std::uint8_t { None, Impedance, Resistance, Reactance };
 
+// How the markers' -3 dB and -6 dB band search finds the band's edges on the
+// trace: Decibels takes its values as dB, the edges that many dB below a peak
+// (above a minimum); Ratio takes them as linear magnitudes, the edges at the
+// ratio 10^(-band/20) (10^(band/20)) of the extreme. None has no band: the
+// search clears the band boxes and puts marker 1 alone on the extreme. The
+// automation library's FndPt searches a band in Decibels only.
+enum class BandSearch : std::uint8_t { None, Decibels, Ratio };
+
 } // namespace vesk

@@ -4,9 +4,11 @@
 // the display window's graph-type list. Every place that names a format reads
 // it from here: the display window's list, units and checks, the calibration
 // and status files' reader, the routing of points (TraceFormat.h), memory
-// hold, the marker read-out and search, and the automation library's GetData
-// keywords. A new format is a row here and its computation in the routing
-// (and in the automation library when it has a keyword).
+// hold, the marker read-out and search with its band, the limit lines, and the
+// automation library's GetData keywords. A new format is a row here and its
+// computation in the routing (and in the automation library when it has a
+// keyword); every column is a choice the row makes (TraceFormatTable in
+// tests/automation walks the rows).
 
 #include "measure/TraceFormatKinds.h"
 
@@ -31,6 +33,15 @@ struct TraceFormatRow {
     bool reflectionOnly;
     HoldQuantity hold;
     ImpedanceReadout readout;
+    // How the markers' band search finds the band's edges.
+    BandSearch band;
+    // Whether a marker on a reflection also reads as the impedance of the
+    // line at its place (ohms), the trace's value taken as the reflection
+    // coefficient there (the time domain's step response).
+    bool lineImpedance;
+    // Whether the channel's limit lines are drawn and tested: a Smith chart
+    // has no value axis to hold them.
+    bool limitLines;
     // The automation library's GetData keyword (upper case); empty: none.
     std::string_view keyword;
     // Whether the files' reader selects its list entry when a channel stored
@@ -41,21 +52,21 @@ struct TraceFormatRow {
 
 // clang-format off
 inline constexpr std::array kTraceFormats{
-    //             name            list name           kind                          units       default  refl.  hold                  readout                        keyword   files
-    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       "LOGMAG", true},
-    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       "PHASE",  true},
+    //             name            list name           kind                          units       default  refl.  hold                  readout                        band                  line Z limits keyword   files
+    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       BandSearch::Decibels, false, true,  "LOGMAG", true},
+    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       BandSearch::None,     false, true,  "PHASE",  true},
     // A Smith chart is stored under its short name, and its memory hold
     // compares the SWR.
-    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       "",       true},
+    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       BandSearch::None,     false, false, "",       true},
     // An SWR trace's memory is kept as stored.
-    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       "SWR",    true},
-    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       "GD",     true},
-    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  "LINMAG", true},
-    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, "REAL",   true},
-    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  "IMAG",   true},
-    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       "TD",     true},
+    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "SWR",    true},
+    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "GD",     true},
+    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  BandSearch::Ratio,    false, true,  "LINMAG", true},
+    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, BandSearch::None,     false, true,  "REAL",   true},
+    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  BandSearch::None,     false, true,  "IMAG",   true},
+    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     true,  true,  "TD",     true},
     // The files' reader has never selected the polar display in the list.
-    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       "",       false},
+    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "",       false},
 };
 // clang-format on
 
@@ -70,6 +81,20 @@ constexpr const TraceFormatRow* FindTraceFormat(std::string_view name) {
 constexpr TraceFormatKind TraceFormatOf(std::string_view name) {
     const TraceFormatRow* row = FindTraceFormat(name);
     return row ? row->kind : TraceFormatKind::Other;
+}
+
+// How a channel's format searches the markers' band; None for a name that
+// is no row's.
+constexpr BandSearch BandSearchOf(std::string_view format) {
+    const TraceFormatRow* row = FindTraceFormat(format);
+    return row ? row->band : BandSearch::None;
+}
+
+// Whether a channel's format has its limit lines drawn and tested; a name that
+// is no row's keeps them.
+constexpr bool HasLimitLines(std::string_view format) {
+    const TraceFormatRow* row = FindTraceFormat(format);
+    return row ? row->limitLines : true;
 }
 
 // The row of an automation GetData keyword (upper case); null for none.

@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
@@ -90,7 +91,8 @@ void AutoRef(Session& session) {
 
     // Without an active channel there is no parameter to measure the plane
     // of, so it is refused like a channel the calibration does not serve.
-    if ((param != "S21" && cal.CalS21) || (param != "S11" && cal.CalS11) || !refs.length) {
+    const std::optional<SParam> p = SParamOf(param);
+    if ((p != SParam::S21 && cal.CalS21) || (p != SParam::S11 && cal.CalS11) || !refs.length) {
         Warn(session, "Warning: No Cal for Active Graph", "AutoRef");
         return;
     }
@@ -100,7 +102,7 @@ void AutoRef(Session& session) {
     }
 
     planes.RefPlaneDistance += MeanDelayLength(session, refs, session.sweepPlan.NumPoints);
-    if (param == "S11" || param == "S22") planes.RefPlaneDistance /= 2; // out and back
+    if (IsReflection(*p)) planes.RefPlaneDistance /= 2; // out and back
     planes.RefPlaneDelay = planes.RefPlaneDistance / kLightSpeed;
 
     auto& dlg = session.windows.EnhancePara;
@@ -129,7 +131,7 @@ std::optional<float> AutoRefParameter(Session& session, std::string param) {
     if (!refs.length) return 0.0f; // no such parameter: nothing measured, nothing stored
 
     double length = *refs.length + MeanDelayLength(session, refs, points);
-    if (param == "S11" || param == "S22") length /= 2; // out and back
+    if (IsReflection(param)) length /= 2; // out and back
     length *= std::sqrt(static_cast<double>(planes.EffDielectric));
     planes.RefPlaneDistance = length;
     planes.RefPlaneDelay = length / kLightSpeed;

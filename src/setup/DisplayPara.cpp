@@ -2,6 +2,7 @@
 
 #include "core/DisplayState.h"
 #include "core/NumberText.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "core/WindowState.h"
@@ -43,7 +44,7 @@ void Check2Rule(Session& s) {
     DisplayParaState& w = s.windows.DisplayPara;
     const std::string p = Entry(kParameterNames, w.ListParameters);
     const TraceFormatRow* row = GraphTypeRow(w.ListGraphType);
-    const bool enable = (p == "S11" || p == "S22") && row && row->readout != ImpedanceReadout::None;
+    const bool enable = IsReflection(p) && row && row->readout != ImpedanceReadout::None;
     w.Check2Enabled = enable;
     if (!enable) w.Check2 = 0;
 }
@@ -51,10 +52,6 @@ void Check2Rule(Session& s) {
 void Refuse(Session& s, const char* text, bool restore) {
     s.host.MsgBox(text);
     if (restore) RestoreDisplay(s, s.windows.DisplayPara.ChannelOption);
-}
-
-bool Reflection(const std::string& p) {
-    return p == "S11" || p == "S22";
 }
 
 } // namespace
@@ -156,7 +153,7 @@ bool ApplyDisplay(Session& s) {
     const std::string u = Entry(kUnitNames, w.ListUnits);
     const TraceFormatKind kind = row ? row->kind : TraceFormatKind::Other;
     const bool smith = kind == TraceFormatKind::Smith;
-    const bool transmissionRefused = row && row->reflectionOnly && !Reflection(p);
+    const bool transmissionRefused = row && row->reflectionOnly && !IsReflection(p);
     const auto refuseTransmission = [&] {
         Refuse(s, (std::string(row->name) + " only available with Reflection Parameter").c_str(),
                true);

@@ -34,9 +34,9 @@ MarkerSearchResult MarkerSearch(Session& session, SearchKind kind, int bandDb) {
         if (TraceFormatOf(rec.Format) == TraceFormatKind::Smith) smith = true;
     }
     if (channel == 0) return result; // no active channel: nothing to search
-    const TraceFormatKind shown = TraceFormatOf(session.display.Channel[channel].Format);
-    const bool logMag = shown == TraceFormatKind::LogMag;
-    const bool bandable = band && (logMag || shown == TraceFormatKind::LinMag);
+    const BandSearch search = BandSearchOf(session.display.Channel[channel].Format);
+    const bool decibels = search == BandSearch::Decibels;
+    const bool bandable = band && search != BandSearch::None;
 
     if (bandable) {
         // Exactly one delta reference (2) and one active marker (3).
@@ -80,18 +80,18 @@ MarkerSearchResult MarkerSearch(Session& session, SearchKind kind, int bandDb) {
     if (band && !bandable) result.clearBandBoxes = true;
 
     const double extreme = v(e);
-    // A "LinMag" band is measured as a ratio to the extreme; a zero extreme
-    // has no band, so only marker 1 is shown.
-    if (bandable && (logMag || extreme != 0)) {
+    // A band measured as a ratio to the extreme ("LinMag") has none at a
+    // zero extreme, so only marker 1 is shown.
+    if (bandable && (decibels || extreme != 0)) {
         const double level = peak ? -bandDb : bandDb; // dB
         const double targetRatio = std::pow(10.0, level / 20);
         const double stopRatio = std::pow(10.0, 1.5 * level / 20);
         auto distance = [&](int p) {
-            return logMag ? std::fabs(v(p) - extreme - level)
-                          : std::fabs(v(p) / extreme - targetRatio);
+            return decibels ? std::fabs(v(p) - extreme - level)
+                            : std::fabs(v(p) / extreme - targetRatio);
         };
         auto beyond = [&](int p) {
-            if (logMag) return peak ? v(p) < extreme + 1.5 * level : v(p) > extreme + 1.5 * level;
+            if (decibels) return peak ? v(p) < extreme + 1.5 * level : v(p) > extreme + 1.5 * level;
             double ratio = v(p) / extreme;
             return peak ? ratio < stopRatio : ratio > stopRatio;
         };

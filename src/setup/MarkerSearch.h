@@ -13,11 +13,11 @@ struct MarkerSearchResult {
 };
 
 // The marker window's "Find" of the peak or minimum search on the active
-// channel's trace. `bandDb` is 0 (no band box ticked), 3 or 6: with "LogMag"
-// or "LinMag" marker 1 goes on the extreme and markers 2 and 3 on the points
-// nearest the band level on either side, marker 2 the delta reference and
-// marker 3 the active marker. The markers' current points are taken from
-// the marker settings.
+// channel's trace. `bandDb` is 0 (no band box ticked), 3 or 6: on a format
+// with a band search (its row's `band`, measure/TraceFormats.h) marker 1 goes
+// on the extreme and markers 2 and 3 on the points nearest the band level on
+// either side, marker 2 the delta reference and marker 3 the active marker. The markers' current
+// points are taken from the marker settings.
 MarkerSearchResult MarkerSearch(Session& session, SearchKind kind, int bandDb);
 
 } // namespace vesk

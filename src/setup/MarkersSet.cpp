@@ -198,7 +198,7 @@ MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
         if (s.display.Channel[c].Active) channel = c;
     const TraceFormatKind shown =
         channel ? TraceFormatOf(s.display.Channel[channel].Format) : TraceFormatKind::Other;
-    if (band && (shown == TraceFormatKind::LogMag || shown == TraceFormatKind::LinMag)) {
+    if (band && channel && BandSearchOf(s.display.Channel[channel].Format) != BandSearch::None) {
         w.RefBox[1] = 0;
         w.DisplayBox[2] = 1;
         MarkerRefBox_Click(s, 2, 1);

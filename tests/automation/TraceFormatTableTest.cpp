@@ -1,6 +1,8 @@
 // The trace-format table: every row reaches a route of its own in the
 // routing of points to the graph, in the calibration and status files and in
-// the automation library, so that a row added without one fails here.
+// the automation library, so that a row added without one fails here; and
+// what each row chooses (its band search, its marker read-out, its limit
+// lines) is what the program does with it.
 #include "AutomationFixture.h"
 
 #include "app/AppServices.h"
@@ -11,13 +13,17 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
+#include "graph/Readout.h"
 #include "measure/MeasureState.h"
+#include "measure/TraceChecks.h"
 #include "measure/TraceFormat.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/DisplayPara.h"
+#include "setup/MarkerSearch.h"
+#include "setup/MarkersSet.h"
 #include "setup/SetupCommon.h"
 #include "support/FakeHost.h"
 
@@ -138,6 +144,106 @@ TEST(TraceFormatTable, EveryRowTravelsThroughTheStatusFile) {
     }
 }
 
+// The markers window's peak search with its "-3 dB" box ticked, on a peak at
+// point 51 whose values fall 1 dB per point either side, written as the
+// row's band search reads them (dB or a linear ratio; a row without one gets
+// the linear values, whose extreme a Smith chart's magnitude finds too): a
+// row with a band search puts markers 2 and 3 three points either side, one
+// without clears the box and puts marker 1 alone on the peak. A format
+// shown in dB has its band searched in dB, so a new row in dB that forgets
+// the band search fails here.
+TEST(TraceFormatTable, EveryRowSearchesItsBandOrClearsTheBandBox) {
+    constexpr int kPeakBox = 9; // "-3 dB" of the peak search
+    DesktopSession d;
+    Session& s = *d.s;
+    s.sweepPlan.NumPoints = 101;
+    s.sweepPlan.StartFreq = 300e3;
+    s.sweepPlan.StepFreq = 60e6;
+    for (int c = 1; c <= 4; ++c)
+        s.display.Channel[c].Active = c == 1;
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        if (std::string_view(row.defaultUnit) == "dB") {
+            EXPECT_EQ(row.band, BandSearch::Decibels)
+                << "a format shown in dB searches its band in dB: its row's `band` column";
+        }
+        for (Marker& m : s.markers.MarkerSettings)
+            m = Marker{};
+        s.display.Channel[1].Format = std::string(row.name);
+        for (int p = 1; p <= 101; ++p) {
+            const double db = -std::abs(p - 51);
+            s.traces.DisplayData(1, p, 1) =
+                row.band == BandSearch::Decibels ? db : std::pow(10.0, db / 20);
+            s.traces.DisplayData(1, p, 2) = 0;
+        }
+        MarkersSetLoad(s);
+        MarkerBandBox_Click(s, kPeakBox, 1);
+        const MarkerSearchResult r = FindMarker(s, SearchKind::Peak);
+        ASSERT_TRUE(r.placed);
+        const auto& m = s.markers.MarkerSettings;
+        EXPECT_EQ(m[0].Point, 51);
+        const bool band = row.band != BandSearch::None;
+        EXPECT_EQ(s.windows.MarkersSet.Check[kPeakBox], band ? 1 : 0);
+        if (band) {
+            EXPECT_EQ(m[1].Point, 48);
+            EXPECT_EQ(m[2].Point, 54);
+            EXPECT_TRUE(m[1].Delta);
+            EXPECT_TRUE(m[2].Reference);
+        } else {
+            EXPECT_FALSE(m[1].Delta);
+        }
+    }
+}
+
+// A marker on a reflection reads as the impedance of the line where the row
+// says so, never on a transmission or a delta.
+TEST(TraceFormatTable, EveryRowReadsOutTheLineImpedanceOrNot) {
+    DesktopSession d;
+    Session& s = *d.s;
+    s.zo.SysZo = 50;
+    DisplayRecord& ch = s.display.Channel[1];
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        ch.Format = std::string(row.name);
+        for (const char* parameter : {"S11", "S22", "S21", "S12"}) {
+            ch.Parameter = parameter;
+            const bool reflection = parameter[1] == parameter[2];
+            const std::string line = MarkerYLine(s, "0.5", "0", "U", false, false, false, false, 0);
+            EXPECT_EQ(line, row.lineImpedance && reflection ? "0.5 U,  150.0ohms" : "0.5 U")
+                << parameter;
+            EXPECT_EQ(MarkerYLine(s, "0.5", "0", "U", false, false, true, false, 0), "0.5 U");
+        }
+    }
+}
+
+// After a sweep of every mode that measures S11, a failing S11 channel fails
+// and is named in the status bar where its row has limit lines, and passes
+// untested where it has none (the bar then shows the calibration).
+TEST(TraceFormatTable, EveryRowTestsItsLimitLinesOrNot) {
+    DesktopSession d;
+    Session& s = *d.s;
+    s.sweepPlan.NumPoints = 11;
+    DisplayRecord& ch = s.display.Channel[1];
+    ch.Parameter = "S11";
+    ch.LimitsOn = true;
+    for (int p = 1; p <= 11; ++p) {
+        s.limits.LimitData(1, p, 1) = 1;
+        s.limits.LimitData(1, p, 2) = -1;
+        s.traces.DisplayData(1, p, 1) = p == 6 ? 2 : 0;
+    }
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        ch.Format = std::string(row.name);
+        for (const char* mode : {"ALL", "S11", "S121"}) {
+            LimitTest(s, mode);
+            EXPECT_EQ(s.limits.LimitFailGraph[1], row.limitLines) << mode;
+            EXPECT_EQ(s.limits.LimitFailed, row.limitLines) << mode;
+            EXPECT_EQ(d.host.panels[3], row.limitLines ? "S11 fail, Ch  1" : CalStatusText(s))
+                << mode;
+        }
+    }
+}
+
 // Every keyword answers a value of its own through GetData and GetMem; a row
 // without one is a listed exception.
 class TraceFormatKeywords : public AutomationTest {};
@@ -161,6 +267,32 @@ TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
         EXPECT_TRUE(std::isfinite(data[1]));
         if (row.kind != TraceFormatKind::Td) { // the memory has no time domain
             EXPECT_EQ(Numbers(vna.GetMem("S11", keyword, 5)).size(), 2u);
+        }
+    }
+}
+
+// FndPt's band functions search a row whose band is in dB, and refuse every
+// other keyword.
+TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.SetFreqPlan(10, 1, 1024, 0, 1000), "OK");
+    MeasuredSParams& m = State().session.measured;
+    for (int k = 0; k < 1024; ++k) {
+        m.CorrS11Re[k] = std::pow(10.0, -std::abs(k - 500) / 20.0);
+        m.CorrS11Im[k] = 0;
+    }
+    for (const TraceFormatRow& row : kTraceFormats) {
+        if (row.keyword.empty()) continue;
+        SCOPED_TRACE(std::string(row.name));
+        const std::string answer = vna.FndPt(20, "S11", std::string(row.keyword), "-3DB");
+        if (row.band == BandSearch::Decibels) {
+            // The peak at point 501 (510 MHz), the band 6 points wide.
+            EXPECT_EQ(Numbers(answer).size(), 4u) << answer;
+            EXPECT_EQ(answer.rfind("510000000,", 0), 0u) << answer;
+        } else {
+            EXPECT_EQ(answer, "Error");
+            EXPECT_NE(State().refusal.find("measures LOGMAG traces only"), std::string::npos)
+                << State().refusal;
         }
     }
 }

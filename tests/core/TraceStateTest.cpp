@@ -1,5 +1,7 @@
 #include "core/TraceState.h"
 
+#include "core/CalState.h"
+
 #include <gtest/gtest.h>
 
 namespace vesk::test {
@@ -39,8 +41,30 @@ TEST(SParams, EachNameMapsToItsOwnArrays) {
 }
 
 TEST(SParams, OnlyTheFourNamesAsWrittenAreParameters) {
-    for (const char* text : {"", "S", "S1", "s11", "S11 ", " S11", "S111", "S33", "S10", "Z11"})
+    for (const char* text : {"", "S", "S1", "s11", "S11 ", " S11", "S111", "S33", "S10", "Z11"}) {
         EXPECT_FALSE(SParamOf(text).has_value()) << '"' << text << '"';
+        EXPECT_FALSE(IsReflection(text)) << '"' << text << '"';
+    }
+}
+
+TEST(SParams, TheReflectionsAreS11AndS22) {
+    EXPECT_TRUE(IsReflection("S11"));
+    EXPECT_TRUE(IsReflection("S22"));
+    EXPECT_FALSE(IsReflection("S21"));
+    EXPECT_FALSE(IsReflection("S12"));
+}
+
+// The calibration's measurement mode as the files store it: the five names
+// exactly as written, and any other text (a file may hold one) none of them.
+TEST(CalMeasModes, OnlyTheFiveNamesAsWrittenAreModes) {
+    const std::pair<const char*, CalMeasMode> names[] = {
+        {"S11", CalMeasMode::S11}, {"S21", CalMeasMode::S21},   {"both", CalMeasMode::Both},
+        {"All", CalMeasMode::All}, {"Alln", CalMeasMode::Alln},
+    };
+    for (const auto& [text, mode] : names)
+        EXPECT_EQ(CalMeasModeOf(text), mode) << text;
+    for (const char* text : {"", "ALL", "all", "ALLN", "Both", "Alln ", " S11", "S11+S21", "S12"})
+        EXPECT_FALSE(CalMeasModeOf(text).has_value()) << '"' << text << '"';
 }
 
 } // namespace
