@@ -628,7 +628,7 @@ TEST_F(ArgumentAnswers, SaveKitQuotesAnEmptyName) {
         vna.SaveKit(Variant(""), 1);
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, 75);
+        EXPECT_EQ(e.number, ErrorNumber::PathFileAccess);
         EXPECT_EQ(e.description, "Cannot save \"\": Bad file name or number");
     }
 }
