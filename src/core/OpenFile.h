@@ -1,13 +1,15 @@
 #pragma once
 
-// What the reader (core/FileRead.h) and the writer (core/FileReplace.h) share:
-// a descriptor closed however the work on it ends, the turn a read or a save
-// in place waits for while another program saves the same file in place,
-// and the words a path that is no plain file is refused with.
+// What the reader (core/FileRead.h), the writer (core/FileReplace.h) and the
+// appender (core/FileAppend.h) share: a descriptor closed however the work
+// on it ends, a write of a whole text, the turn a read or a save in place
+// waits for while another program saves the same file in place, and the
+// words a path that is no plain file is refused with.
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace vesk {
@@ -39,6 +41,11 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of `text` at the descriptor's offset (at the file's end for
+// one opened to append), again after a signal or a short write: 0 or the
+// errno value.
+int WriteAll(int fd, std::string_view text);
 
 // How long a read, or a save written into the file itself, waits while
 // another program writes that file in place, before it fails.
