@@ -447,10 +447,7 @@ constexpr std::size_t kHeaderShown = 32;
 // A refused first item as an answer shows it: its start, with anything but
 // printable ASCII as '?'.
 std::string ShownHeader(std::string_view item) {
-    std::string shown(item.substr(0, kHeaderShown));
-    for (char& c : shown)
-        if (c < 0x20 || c > 0x7e) c = '?';
-    return shown;
+    return PrintableText(item.substr(0, kHeaderShown));
 }
 
 LoadOutcome Reader::Run() {
