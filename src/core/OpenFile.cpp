@@ -81,7 +81,7 @@ std::string DescribeNotPlain(const std::string& failed, const std::string& path,
 }
 
 std::string DescribeBusy(const std::string& failed, const std::string& path) {
-    return failed + " " + path + ": it is being written by another program";
+    return failed + " " + path + ": it is in use by another program";
 }
 
 } // namespace vesk

@@ -68,7 +68,9 @@ int NotPlainError(mode_t type);
 // `failed` "Cannot read" or "Cannot save".
 std::string DescribeNotPlain(const std::string& failed, const std::string& path, mode_t type);
 
-// "<failed> <path>: it is being written by another program".
+// "<failed> <path>: it is in use by another program": its lock is held,
+// by a save in place under way or by a read (a reader, a back-up tool)
+// that a save in place waits for.
 std::string DescribeBusy(const std::string& failed, const std::string& path);
 
 } // namespace vesk
