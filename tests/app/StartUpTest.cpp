@@ -505,7 +505,7 @@ TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
 // followed to one): a named pipe there is not waited on (its open would wait
 // for a reader for ever), a device is never written (the full device would
 // answer "Disk full" had it been) and a folder is not written into. Each is
-// refused with what it is, and the path is left as it was.
+// refused with what it is.
 TEST(Logs, OnlyAPlainFileIsAppendedTo) {
     TempDir dir;
     const std::string log = dir.File("0001-logfile.txt");
