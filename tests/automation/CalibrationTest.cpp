@@ -256,7 +256,6 @@ TEST_F(AutomationTest, ACalibrationFileWithoutItsBackupInterpolatesItsOwnTerms) 
     EXPECT_NEAR(MeasuredS21Db(pad), -20, kDb);
 }
 
-
 TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {
     OpenWithPlan(1000, 10, 101); // 1 to 2 GHz
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
