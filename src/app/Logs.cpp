@@ -1,15 +1,13 @@
 #include "app/Logs.h"
 
 #include "app/Paths.h"
-#include "core/FileErrors.h"
+#include "core/FileAppend.h"
 
 #include "core/AppState.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "session/Session.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 namespace vesk {
@@ -53,16 +51,10 @@ std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const Date
 
 namespace {
 std::string AppendOnce(const std::string& path, const std::vector<std::string>& lines) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return DescribePathError("Cannot write", path, errno, false);
-    bool ok = true;
-    for (const std::string& l : lines) {
-        ok = ok && std::fwrite(l.data(), 1, l.size(), f) == l.size();
-        ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
-    }
-    const int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? std::string{} : DescribePathError("Cannot write", path, err ? err : EIO, false);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    return DescribeAppendFailure(path, AppendFileText(path, text));
 }
 } // namespace
 

@@ -30,6 +30,7 @@
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -360,6 +362,7 @@ private:
     void ApplySysZo();
     bool StatusPointCountMismatch(std::string& description);
     void CheckValues();
+    void OwnTermsAsBackup();
     void AskStop();
 
     void Pair(double& re, double& im) { ReadPair(in_, re, im); }
@@ -444,10 +447,7 @@ constexpr std::size_t kHeaderShown = 32;
 // A refused first item as an answer shows it: its start, with anything but
 // printable ASCII as '?'.
 std::string ShownHeader(std::string_view item) {
-    std::string shown(item.substr(0, kHeaderShown));
-    for (char& c : shown)
-        if (c < 0x20 || c > 0x7e) c = '?';
-    return shown;
+    return PrintableText(item.substr(0, kHeaderShown));
 }
 
 LoadOutcome Reader::Run() {
@@ -502,6 +502,7 @@ LoadOutcome Reader::Run() {
         // Everything is read and checked before the dialogs, the status bar
         // and the instrument are told of it.
         CheckValues();
+        OwnTermsAsBackup();
         if (desktop_)
             ApplyDesktop();
         else
@@ -602,6 +603,26 @@ void Reader::CheckValues() {
     }
     // The time axis divides by the span and by the points less one.
     if (p.StopFreq == p.StartFreq || n < 2) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
+}
+
+// A calibration file that gives its terms without their back-up (one
+// written before the window colours existed, whose "[interpolation]" header
+// "[display]" used up, or one edited) is backed up by its own terms on the
+// plan they were read for, as an Apply Cal backs up its terms: a later plan
+// interpolates these, never the calibration in force before the load.
+void Reader::OwnTermsAsBackup() {
+    if (statusFile_ || !(read_ & kReadTerms) || (read_ & kReadInterpolation)) return;
+    const SweepPlan& p = s_.sweepPlan;
+    CalibrationState& c = s_.calibration;
+    c.CalInterpolated = false;
+    c.BackupStart = p.StartFreq;
+    c.BackupStop = p.StopFreq;
+    c.BackupStep = p.StepFreq;
+    c.BackupPoints = static_cast<std::int16_t>(p.NumPoints);
+    const auto from = TermArrays(std::as_const(s_.errorTerms));
+    const auto to = TermArrays(s_.backupTerms);
+    for (std::size_t a = 0; a < from.size(); ++a)
+        std::copy_n(from[a]->begin(), p.NumPoints, to[a]->begin());
 }
 
 bool Reader::StatusPointCountMismatch(std::string& description) {

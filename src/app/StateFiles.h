@@ -4,6 +4,7 @@
 // file ("statusfile04", *.sta): writers, the reader and its apply phase.
 
 #include "app/AppFlavour.h"
+#include "core/FileErrors.h"
 #include "core/FileRead.h"
 
 #include <array>
@@ -49,9 +50,7 @@ std::string StatusFileText(const Session& session);
 // Every calibration and status file the program writes ends with the line
 // "EOF": a file whose last line is anything else has been cut short (an
 // interrupted copy, a full disk) and is refused whole, before anything of it
-// is taken, with this description.
-inline constexpr const char* kCutShortFile =
-    "the file ends before its last line \"EOF\" and may have been cut short";
+// is taken, with the description kCutShortFile (core/FileErrors.h).
 // Whether the last line of `text` that holds anything holds the one item
 // "EOF" (quoted or not); blanks, blank lines and end-of-file bytes (0x1A)
 // after it are no cut.

@@ -4,6 +4,7 @@
 #include "calibration/KitValues.h"
 #include "core/CalKitState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
@@ -84,6 +85,11 @@ public:
             SkipLineEnd();
         }
         inLine_ = false;
+    }
+
+    // Whether nothing but blanks and line ends is left.
+    bool AtEnd() const {
+        return text_.find_first_not_of(" \t\r\n", pos_) == std::string_view::npos;
     }
 
     double Number() {
@@ -270,9 +276,11 @@ std::string KitFileText(const KitFile& kit) {
     return out;
 }
 
-KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
-    KitItems in(text);
-    KitFile kit;
+namespace {
+
+// The items of a kit file up to its short/open block, or the EOF that
+// stands in for it.
+void ReadKitItems(KitItems& in, KitFile& kit, ThruBlock thru) {
     kit.Name = std::string(in.Next());
     kit.Male = in.Flag();
     kit.ShortOffset = in.Single();
@@ -303,6 +311,25 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
             ReadRows(in, kit.ShortTable);
             ReadRows(in, kit.OpenTable);
         }
+    }
+}
+
+} // namespace
+
+KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
+    KitItems in(text);
+    KitFile kit;
+    try {
+        ReadKitItems(in, kit, thru);
+    } catch (const RuntimeError& e) {
+        // Where an interrupted copy ended: an item missing, or the file's
+        // last item, with no line end after it, cut through (a flag or a
+        // number cut short reads as another type).
+        const bool cutThrough = e.number == KitFileError::TypeMismatch && in.AtEnd() &&
+                                !text.empty() && text.back() != '\n' && text.back() != '\r';
+        if (e.number == KitFileError::InputPastEnd || cutThrough)
+            throw RuntimeError(KitFileError::InputPastEnd, kSource, kCutShortFile);
+        throw;
     }
     RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));
     for (double v : {kit.ShortDelay, kit.OpenDelay, kit.C0, kit.C1, kit.C2, kit.C3, kit.L,

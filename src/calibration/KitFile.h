@@ -44,10 +44,13 @@ enum class ThruBlock { Read, Skip };
 // The text of a kit file. A double quote in the name would end the name
 // early on reading, so it is written as an apostrophe.
 std::string KitFileText(const KitFile& kit);
-// Parses a kit file's text. Throws RuntimeError ("Input past end of file",
-// "Type mismatch", "Overflow", or "Invalid property value" for a value
-// beyond what it can mean, see core/FileValues.h) on a damaged file; nothing after the
-// short/open block (or the EOF that stands in for it) is read.
+// Parses a kit file's text. Throws RuntimeError on a damaged file: "Type
+// mismatch", "Overflow", or "Invalid property value" for a value beyond
+// what it can mean (see core/FileValues.h); for a file that ends before its
+// items do (an item missing, or its last one cut through, with no line end
+// after it), kCutShortFile (core/FileErrors.h) with the number of "Input
+// past end of file". Nothing after the short/open block (or the EOF that
+// stands in for it) is read.
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 
 // The same on disk. Both throw RuntimeError (a file not found, not

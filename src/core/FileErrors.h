@@ -16,6 +16,12 @@ std::string DescribeFileError(int err, bool reading);
 std::string DescribePathError(const std::string& failed, const std::string& path, int err,
                               bool reading);
 
+// A file the program writes with a last line "EOF" (a calibration, status
+// or kit file) that ends before it, and so fails to read, has been cut short
+// (an interrupted copy, a full disk): its readers refuse it with this.
+inline constexpr const char* kCutShortFile =
+    "the file ends before its last line \"EOF\" and may have been cut short";
+
 // What a file of type `type` (the S_IFMT bits of its mode) is, for a
 // failure that names it: "a folder", "a named pipe", "a device", "a socket".
 std::string DescribeFileKind(mode_t type);

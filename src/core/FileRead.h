@@ -53,7 +53,7 @@ FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std
 
 // What a failed read is reported with: "Cannot read <path>: File not found",
 // "... it is a named pipe, not a plain file", "... it is larger than 16 MB",
-// "... it is being written by another program" and the like.
+// "... it is in use by another program" and the like.
 std::string DescribeReadFailure(const std::string& path, const FileReadOutcome& outcome);
 
 } // namespace vesk

@@ -204,19 +204,6 @@ bool FindFileToSave(const std::string& path, SaveOutcome& out) {
     return true;
 }
 
-// Writes all of `text` at the descriptor's offset: 0 or the errno value.
-int WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 // Whether this process may make a file of `size` bytes: a file-size limit
 // (ulimit -f) would otherwise stop the write that crosses it part of the
 // way, with SIGXFSZ, which ends a program that left it at its default.

@@ -523,4 +523,11 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t most) {
     return text.substr(0, size);
 }
 
+std::string PrintableText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return shown;
+}
+
 } // namespace vesk

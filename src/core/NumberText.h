@@ -152,4 +152,10 @@ double Fix(double x);
 // whole text when it is not longer.
 std::string_view Utf8Prefix(std::string_view text, std::size_t most);
 
+// File text as a message quotes it: each byte other than printable ASCII
+// (a control character, an escape, a NUL, any byte from 0x7F up) as '?', so
+// that a quote can neither end a C caller's text early nor reach a terminal
+// or a log as a control sequence.
+std::string PrintableText(std::string_view text);
+
 } // namespace vesk

@@ -37,6 +37,19 @@ int FileDescriptor::Release() {
     return std::exchange(fd_, -1);
 }
 
+int WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO; // no progress: it would go round for ever
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 int AwaitFileTurn(int fd, int operation, const FileStop& stop) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + kFileTurnWait;
@@ -68,7 +81,7 @@ std::string DescribeNotPlain(const std::string& failed, const std::string& path,
 }
 
 std::string DescribeBusy(const std::string& failed, const std::string& path) {
-    return failed + " " + path + ": it is being written by another program";
+    return failed + " " + path + ": it is in use by another program";
 }
 
 } // namespace vesk

@@ -1,13 +1,15 @@
 #pragma once
 
-// What the reader (core/FileRead.h) and the writer (core/FileReplace.h) share:
-// a descriptor closed however the work on it ends, the turn a read or a save
-// in place waits for while another program saves the same file in place,
-// and the words a path that is no plain file is refused with.
+// What the reader (core/FileRead.h), the writer (core/FileReplace.h) and the
+// appender (core/FileAppend.h) share: a descriptor closed however the work
+// on it ends, a write of a whole text, the turn a read or a save in place
+// waits for while another program saves the same file in place, and the
+// words a path that is no plain file is refused with.
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace vesk {
@@ -40,6 +42,11 @@ private:
     int fd_ = -1;
 };
 
+// Writes all of `text` at the descriptor's offset (at the file's end for
+// one opened to append), again after a signal or a short write: 0 or the
+// errno value.
+int WriteAll(int fd, std::string_view text);
+
 // How long a read, or a save written into the file itself, waits while
 // another program writes that file in place, before it fails.
 inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
@@ -61,7 +68,9 @@ int NotPlainError(mode_t type);
 // `failed` "Cannot read" or "Cannot save".
 std::string DescribeNotPlain(const std::string& failed, const std::string& path, mode_t type);
 
-// "<failed> <path>: it is being written by another program".
+// "<failed> <path>: it is in use by another program": its lock is held,
+// by a save in place under way or by a read (a reader, a back-up tool)
+// that a save in place waits for.
 std::string DescribeBusy(const std::string& failed, const std::string& path);
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "files/TouchstoneText.h"
 
+#include "core/NumberText.h"
 #include "core/PlainDecimal.h"
 #include "core/WorkCrew.h"
 
@@ -55,10 +56,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A bad item as a reason quotes it: its start, with anything but printable
+// ASCII as '?'.
 std::string Quoted(std::string_view item) {
     constexpr std::size_t kShown = 20; // characters of a bad item shown to the user
     std::string out = "\"";
-    out.append(item.substr(0, kShown));
+    out += PrintableText(item.substr(0, kShown));
     if (item.size() > kShown) out += "...";
     return out + "\"";
 }

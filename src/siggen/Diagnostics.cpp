@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/FileAppend.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace vesk {
@@ -108,20 +108,18 @@ void Timer1Off(Session& session) {
     if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, false);
 }
 
-bool AppendText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
 // Appends to `file`; when that fails, creates `folder` and tries once more.
-bool AppendWithFolder(const std::string& file, const std::string& folder, const std::string& text) {
-    if (AppendText(file, text)) return true;
+// A file that cannot be written to is said, and the run goes on without
+// its log lines.
+bool AppendWithFolder(Session& session, const std::string& file, const std::string& folder,
+                      const std::string& text) {
+    if (AppendFileText(file, text).error == 0) return true;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return AppendText(file, text);
+    const std::string failure = DescribeAppendFailure(file, AppendFileText(file, text));
+    if (failure.empty()) return true;
+    session.host.MsgBox(failure, kDiagnosticsCaption, MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
 }
 
 // The automation library's log: "<serial>-log.txt" in the user data folder,
@@ -137,7 +135,7 @@ bool AppendServerLog(Session& session, const DiagnosticsTestsState& window) {
     const AppPaths& paths = session.paths;
     const std::string file =
         paths.UserDataPath + Format(session.instrumentInfo.InstrumentSerial, "0000") + "-log.txt";
-    return AppendWithFolder(file, paths.UserDataDir, log.Str());
+    return AppendWithFolder(session, file, paths.UserDataDir, log.Str());
 }
 
 bool AppendDiagnosticLog(Session& session, const DiagnosticsTestsState& window,
@@ -159,7 +157,7 @@ bool AppendDiagnosticLog(Session& session, const DiagnosticsTestsState& window,
     const std::string file = paths.DiagnosticPath +
                              Format(session.instrumentInfo.InstrumentSerial, "0000") +
                              "-logfile.txt";
-    return AppendWithFolder(file, paths.DiagnosticDir, log.Str());
+    return AppendWithFolder(session, file, paths.DiagnosticDir, log.Str());
 }
 
 // Clears the running flag on every way out of a run.

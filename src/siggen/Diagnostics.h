@@ -44,9 +44,11 @@ void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState& window);
 // crosstalk, then the results appended to the diagnostic log. `stamp`
 // gives the log line's date and time (the system clock when empty). True
 // when the run wrote its log lines (the automation library's InsDiag
-// answers "Tests completed" then). A level, receiver or crosstalk step
-// whose ready check or receiver reading the instrument leaves unanswered
-// fails its row. The run gives the window system a turn after every step.
+// answers "Tests completed" then); a log that cannot be written (no plain
+// file, a full disk) is said in a box captioned "Diagnostics". A level,
+// receiver or crosstalk step whose ready check or receiver reading the
+// instrument leaves unanswered fails its row. The run gives the window system a turn after every
+// step.
 //
 // The automation library's copy (link flavour Server): no demo mode and no
 // Timer1; the test point is the CW point; the scan runs from 300 kHz to

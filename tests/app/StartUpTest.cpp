@@ -12,12 +12,14 @@
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
+#include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -497,6 +499,63 @@ TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
     EXPECT_EQ(ReadText(folder + "/0001-logfile.txt"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(AppendLogLines(dir.File("x/y/log.txt"), dir.File("x/y"), {"a"}),
               "Cannot write " + dir.File("x/y/log.txt") + ": Path not found");
+}
+
+// A log is appended to only where its path names a plain file (a link is
+// followed to one): a named pipe there is not waited on (its open would wait
+// for a reader for ever), a device is never written (the full device would
+// answer "Disk full" had it been) and a folder is not written into. Each is
+// refused with what it is.
+TEST(Logs, OnlyAPlainFileIsAppendedTo) {
+    TempDir dir;
+    const std::string log = dir.File("0001-logfile.txt");
+    WriteText(dir.File("target.txt"), "kept\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string failure; // after "Cannot write <log>: "
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+         "it is a named pipe, not a plain file"},
+        {"a link to the null device", [&] { fs::create_symlink("/dev/null", log); },
+         "it is a device, not a plain file"},
+        {"a link to the full device", [&] { fs::create_symlink("/dev/full", log); },
+         "it is a device, not a plain file"},
+        {"a folder", [&] { fs::create_directory(log); }, "it is a folder, not a plain file"},
+        {"a link to a plain file", [&] { fs::create_symlink(dir.File("target.txt"), log); }, ""},
+        {"nothing", [] {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log);
+        c.make();
+        std::string answer = "none";
+        EXPECT_FALSE(
+            WaitedOnPipeAsWriter(log, [&] { answer = AppendLogLines(log, dir.str(), {"line"}); }));
+        EXPECT_EQ(answer, c.failure.empty() ? "" : "Cannot write " + log + ": " + c.failure);
+    }
+    EXPECT_EQ(ReadText(dir.File("target.txt")), "kept\r\nline\r\n");
+    EXPECT_EQ(ReadText(log), "line\r\n");
+}
+
+// At start-up a named pipe at the system log's path holds nothing up: the
+// program starts and says why its log line was not written.
+TEST(Logs, APipeAtTheSystemLogIsSaidAndTheProgramStarts) {
+    StartFixture f;
+    fs::create_directories(f.UserData());
+    const std::string log = f.UserData() + "/1234-logfile.txt";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    f.ScriptIdentity("AB12301234 ");
+    StartUpResult result = StartUpResult::Ended;
+    EXPECT_FALSE(WaitedOnPipeAsWriter(log, [&] { result = Form_Load(f.s, f.services); }));
+    EXPECT_EQ(result, StartUpResult::Started);
+    ASSERT_FALSE(f.host.messages.empty());
+    EXPECT_EQ(f.host.messages.back().text,
+              "Cannot write " + log + ": it is a named pipe, not a plain file");
+    EXPECT_EQ(f.host.messages.back().caption, "System Log");
+    EXPECT_FALSE(f.host.endRequested);
+    EXPECT_TRUE(fs::is_fifo(log));
 }
 
 } // namespace

@@ -630,21 +630,93 @@ TEST(CalFileReader, AFileOfOneSectionLoadsItAndRunsTheApplyPhase) {
     EXPECT_TRUE(f.host.messages.empty());
 }
 
+// Whether the back-up is the calibration in force, not interpolated: its
+// plan, and its terms at every point of it.
+bool IsOwnBackup(const Session& s) {
+    const CalibrationState& c = s.calibration;
+    const SweepPlan& p = s.sweepPlan;
+    if (c.CalInterpolated || c.BackupStart != p.StartFreq || c.BackupStop != p.StopFreq ||
+        c.BackupStep != p.StepFreq || c.BackupPoints != p.NumPoints)
+        return false;
+    const auto own = TermArrays(s.errorTerms);
+    const auto backup = TermArrays(s.backupTerms);
+    for (std::size_t a = 0; a < own.size(); ++a)
+        if (!std::equal(own[a]->begin(), own[a]->begin() + p.NumPoints, backup[a]->begin()))
+            return false;
+    return true;
+}
+
 TEST(CalFileReader, OldDisplaySectionWithoutWindowColours) {
     Edited e;
     const int display = e.Find("\"[display]\"");
     // Drop the three window colours: "[interpolation]" follows the axis flag.
     e.lines.erase(e.lines.begin() + display + 19, e.lines.begin() + display + 22);
     const ColourScheme before = e.s.colourScheme;
+    // A back-up of another calibration in force.
+    e.s.calibration.CalInterpolated = true;
+    e.s.calibration.BackupPoints = 3;
+    FillErrorTerms(e.s.backupTerms, 3, 800000);
     ASSERT_EQ(e.Load(), LoadOutcome::Loaded) << e.LastMessage();
     EXPECT_EQ(e.s.colourScheme.ColBackground, before.ColBackground);
     EXPECT_EQ(e.s.colourScheme.ColButton, before.ColButton);
     EXPECT_EQ(e.s.colourScheme.ColHighlight, before.ColHighlight);
     EXPECT_EQ(e.s.colourScheme.ColGrid, 0x405060);
-    // The header was used up: the back-up terms stay, the kits are read.
-    EXPECT_FALSE(e.s.calibration.CalInterpolated);
-    EXPECT_EQ(e.s.calibration.BackupPoints, 0);
+    // The header was used up: the calibration is its own back-up, the kits are read.
+    EXPECT_TRUE(IsOwnBackup(e.s));
     EXPECT_EQ(e.s.calKit.Port[2].KitName, "N-type");
+}
+
+// A calibration file that gives its terms without their back-up, loaded
+// over a calibration with a back-up of its own (interpolated, on another
+// plan), is backed up by its own plan and terms: never the back-up of the
+// calibration in force before, which a later plan would interpolate. A file
+// with its back-up loads that; a status file, which carries no calibration,
+// leaves the back-up in force as it was.
+TEST(CalFileReader, ACalibrationWithoutItsBackupIsItsOwnBackup) {
+    struct Case {
+        const char* what;
+        std::function<void(Edited&)> edit;
+        bool own;
+    };
+    const Case cases[] = {
+        {"the section taken out",
+         [](Edited& e) {
+             e.lines.erase(e.lines.begin() + e.Find("\"[interpolation]\""),
+                           e.lines.begin() + e.Find("\"[calkit]\""));
+         },
+         true},
+        // Written before the highlight colour existed: "[display]" uses the
+        // header up in its place.
+        {"the header used up in place of the highlight colour",
+         [](Edited& e) { e.lines.erase(e.lines.begin() + e.Find("\"[display]\"") + 21); }, true},
+        {"the section in place", [](Edited&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Edited e;
+        FillState(e.s, 7, 3, false);
+        c.edit(e);
+        ASSERT_EQ(e.Load(), LoadOutcome::Loaded) << e.LastMessage();
+        EXPECT_EQ(e.s.sweepPlan.NumPoints, 5);
+        EXPECT_EQ(IsOwnBackup(e.s), c.own);
+        EXPECT_EQ(e.s.calKit.Port[2].KitName, "N-type");
+        if (!c.own) {
+            // The file's own back-up: five points from 300 kHz.
+            EXPECT_TRUE(e.s.calibration.CalInterpolated);
+            EXPECT_EQ(e.s.calibration.BackupPoints, 5);
+            EXPECT_EQ(e.s.calibration.BackupStart, 3e5);
+        }
+    }
+
+    AppFixture source, target;
+    FillState(source.s, 5, 5, false);
+    FillState(target.s, 5, 3, false);
+    const CalibrationState before = target.s.calibration;
+    ASSERT_EQ(ReadCalStatusFile(target.s, target.services, StatusFileText(source.s)),
+              LoadOutcome::Loaded);
+    EXPECT_TRUE(target.s.calibration.CalInterpolated);
+    EXPECT_EQ(target.s.calibration.BackupPoints, before.BackupPoints);
+    EXPECT_EQ(target.s.calibration.BackupStart, before.BackupStart);
 }
 
 TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {

@@ -452,7 +452,8 @@ const std::vector<Row> kRows = {
     {"SelectKit",
      {"{dir}/damaged.kit", 2},
      "Error",
-     "Cannot read {dir}/damaged.kit: Input past end of file"},
+     "Cannot read {dir}/damaged.kit: the file ends before its last line \"EOF\" and may have "
+     "been cut short"},
     {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "1", "{dir}/missing.dat", "0", ""},
      "Error",

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +170,19 @@ protected:
             worst = std::max(worst, std::abs(truth - cd(re[2 * k + 1], im[2 * k + 1])));
         }
         return worst;
+    }
+
+    // S21 of a device through the calibration in use, in dB, averaged over the plan.
+    double MeasuredS21Db(const sim::DutPtr& dut) {
+        Vi().SetDut(dut);
+        if (vna.Measure("S21") != "OK") return 0.0;
+        const std::vector<double> re = Numbers(vna.GetData("S21", "REAL", 0));
+        const std::vector<double> im = Numbers(vna.GetData("S21", "IMAG", 0));
+        double sum = 0;
+        std::size_t n = 0;
+        for (; 2 * n + 1 < re.size(); ++n)
+            sum += 20 * std::log10(std::abs(cd(re[2 * n + 1], im[2 * n + 1])));
+        return n ? sum / double(n) : 0.0;
     }
 };
 

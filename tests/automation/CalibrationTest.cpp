@@ -198,18 +198,6 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
 // after a plan change interpolates the terms. The whole file then loads and
 // the pad reads -20 dB.
 TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseStays) {
-    // S21 of a device through the calibration in use, in dB, averaged over the plan.
-    auto MeasuredS21Db = [this](const sim::DutPtr& dut) {
-        Vi().SetDut(dut);
-        if (vna.Measure("S21") != "OK") return 0.0;
-        const std::vector<double> re = Numbers(vna.GetData("S21", "REAL", 0));
-        const std::vector<double> im = Numbers(vna.GetData("S21", "IMAG", 0));
-        double sum = 0;
-        std::size_t n = 0;
-        for (; 2 * n + 1 < re.size(); ++n)
-            sum += 20 * std::log10(std::abs(cd(re[2 * n + 1], im[2 * n + 1])));
-        return n ? sum / double(n) : 0.0;
-    };
     OpenWithPlan();
     ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
     const std::string good = home.File("good.cal");
@@ -246,6 +234,57 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
     EXPECT_NEAR(MeasuredS21Db(pad), -20, 0.05);
     ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
     EXPECT_NEAR(MeasuredS21Db(pad), -20, 0.05);
+}
+
+// A calibration file without its back-up section (one edited, or written
+// before the section existed) interpolates its own terms onto a later plan,
+// never those of the calibration in force before it was loaded: here a
+// response calibration on 1000 to 1100 MHz loaded over one on 500 to
+// 2000 MHz that took a 3 dB pad as its thru.
+TEST_F(AutomationTest, ACalibrationFileWithoutItsBackupInterpolatesItsOwnTerms) {
+    OpenWithPlan(1000, 1, 101);
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const std::string file = home.File("no-backup.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t from = text.find("\"[interpolation]\"");
+    const std::size_t to = text.find("\"[calkit]\"");
+    ASSERT_LT(from, to);
+    ASSERT_NE(to, std::string::npos);
+    text.erase(from, to - from);
+    std::ofstream(file, std::ios::binary) << text;
+
+    ASSERT_EQ(vna.InitVar(), "OK");
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.SetFreqPlan(500, 15, 101, -5, 15000), "OK");
+    Vi().SetDut(sim::Attenuator(3));
+    scriptedAnswers = {static_cast<int>(MsgResult::OK)}; // the pad stays as the thru
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const sim::DutPtr pad = sim::Attenuator(20);
+    ASSERT_NEAR(MeasuredS21Db(pad), -17, 0.05);
+
+    // The instrument's own reading of the pad moves by some 0.05 dB from one
+    // plan to another; the calibration of before would be 3 dB off.
+    constexpr double kDb = 0.1;
+    State().dll.ErrFlag = false;
+    ASSERT_EQ(vna.LoadCal(file), "OK");
+    EXPECT_FALSE(State().dll.ErrFlag);
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "No");
+    EXPECT_NEAR(MeasuredS21Db(pad), -20, kDb);
+    ASSERT_EQ(vna.SetFreqPlan(1010, 0.5, 101, -5, 15000), "OK");
+    EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
+    EXPECT_NEAR(MeasuredS21Db(pad), -20, kDb);
+    // Outside its own span the calibration comes back on its own plan.
+    prompts.clear();
+    ASSERT_EQ(vna.SetFreqPlan(900, 1, 101, -5, 15000), "OK");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Start frequency outside existing calibration "
+                                                "span. Calibration values will be restored"});
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "1000000000,1100000000,1000000,101,-5");
+    EXPECT_NEAR(MeasuredS21Db(pad), -20, kDb);
 }
 
 TEST_F(AutomationTest, PlanChangesWithACalibrationInterpolateOrRestore) {

@@ -245,6 +245,34 @@ TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
     owner.join();
 }
 
+// A reason that quotes a file's text shows each byte other than printable
+// ASCII as '?': a NUL in a Touchstone row no longer ends the description a
+// C caller reads, and an escape reaches no terminal or log raw.
+TEST_F(CInterfaceThreads, AReasonQuotingAFileShowsItsControlBytesAsQuestionMarks) {
+    const std::string nul = home.File("nulrow.s2p"), esc = home.File("escrow.s2p");
+    std::ofstream(nul, std::ios::binary) << std::string("# MHz S RI R 50\n0") + '\0' + "abc 1 0\n";
+    std::ofstream(esc, std::ios::binary) << "# MHz S RI R 50\n1 \x1b[2J 0\n";
+    std::thread owner([&] {
+        VeskControl2_Object* object = VeskControl2_Create();
+        ASSERT_EQ(Call(object, "FND").text, "1234");
+        const struct {
+            std::string file, reason;
+        } cases[] = {
+            {nul, "Cannot read " + nul + ": \"0?abc\" is not a frequency (line 2)"},
+            {esc, "Cannot read " + esc + ": \"?[2J\" is not a number (line 2)"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            EXPECT_EQ(Call(object, "SetEnhance", {Text("DEM1"), Text(c.file.c_str())}).text,
+                      "Error");
+            EXPECT_EQ(LastFailure(), (Failure{VC2_OK, "VeskVNA_2", c.reason}));
+        }
+        Call(object, "CloseVNA");
+        VeskControl2_Destroy(object);
+    });
+    owner.join();
+}
+
 // Two threads release one object at once, over and over: it is freed once
 // (the sanitizer builds see a second free), the other Destroy is refused,
 // and so is every call of the released object.

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <cmath>
 #include <complex>
 #include <fstream>
 #include <iterator>
@@ -124,8 +125,8 @@ protected:
     }
 
     // A device measured with START until STOP, corrected with the
-    // calibration in force, against its truth.
-    double DeviceError(const sim::DutPtr& dut) {
+    // calibration in force.
+    void Sweep(const sim::DutPtr& dut) {
         vi.SetDut(dut);
         const int points = S().sweepPlan.NumPoints;
         int yields = 0;
@@ -134,6 +135,12 @@ protected:
         };
         Click(&form(), "StartMeasurement");
         host.onDoEvents = {};
+    }
+
+    // The worst distance of the device so measured from its truth.
+    double DeviceError(const sim::DutPtr& dut) {
+        Sweep(dut);
+        const int points = S().sweepPlan.NumPoints;
         const MeasuredSParams& m = S().measured;
         const SweepPlan& p = S().sweepPlan;
         double worst = 0;
@@ -145,6 +152,17 @@ protected:
                               std::abs(s.s22 - cd(m.CorrS22Re[k], m.CorrS22Im[k]))});
         }
         return worst;
+    }
+
+    // S21 of the device so measured, in dB averaged over the plan.
+    double S21Db(const sim::DutPtr& dut) {
+        Sweep(dut);
+        const int points = S().sweepPlan.NumPoints;
+        const MeasuredSParams& m = S().measured;
+        double sum = 0;
+        for (int k = 0; k < points; ++k)
+            sum += 20 * std::log10(std::abs(cd(m.CorrS21Re[k], m.CorrS21Im[k])));
+        return sum / points;
     }
 
     // The plan: 100 MHz to 3 GHz, 51 points.
@@ -252,6 +270,76 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     for (const char* line : {"Cal complete: S11 Cal - ", "Cal complete: S21 Cal - ",
                              "Cal complete: 12 Term Cal (U/T) - "})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// A calibration file without its back-up (one written before the window
+// colours existed, whose "[display]" uses the "[interpolation]" header up),
+// loaded from the menu over another calibration: a plan the user then
+// applies, keeping the calibration, interpolates the loaded calibration's
+// own terms. A response calibration on 1000 to 1100 MHz with a flush thru is
+// loaded over one on 500 to 2000 MHz that took a 3 dB pad as its thru: a
+// 20 dB pad reads -20 dB on the loaded plan and on one inside it.
+TEST_F(CalibrationDesktop, ALoadedCalibrationWithoutItsBackupInterpolatesItsOwnTerms) {
+    const auto setPlan = [&](QDialog* cal, const char* startMHz, const char* stopMHz) {
+        Paste(cal, "Text1", startMHz);
+        Paste(cal, "Text2", stopMHz);
+        auto* points = Child<QComboBox>(cal, "PntsCombo");
+        points->setCurrentIndex(0); // 51
+        emit points->activated(0);
+        Click(cal, "Command1");
+    };
+    const auto responseCal = [&](QDialog* cal, sim::DutPtr thru) {
+        Click(cal, "Option4");
+        Step(cal, "Thru_Cal", std::move(thru));
+        Step(cal, "Iso_Cal", sim::Connect(Load(), Load()));
+        Click(cal, "App_Cal");
+    };
+    InCalibrationWindow([&](QDialog* cal) {
+        setPlan(cal, "1000", "1100");
+        responseCal(cal, sim::Thru());
+    });
+    const std::string file = home.File("without-backup.cal");
+    host.files = {file};
+    Menu("SaveCal");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The three window colours taken out: "[interpolation]" follows the axis flag.
+    std::size_t at = text.find("\"[display]\"\r\n");
+    ASSERT_NE(at, std::string::npos);
+    for (int line = 0; line < 19; ++line)
+        at = text.find("\r\n", at) + 2;
+    const std::size_t colours = at;
+    for (int line = 0; line < 3; ++line)
+        at = text.find("\r\n", at) + 2;
+    text.erase(colours, at - colours);
+    ASSERT_EQ(text.compare(colours, 17, "\"[interpolation]\""), 0);
+    std::ofstream(file, std::ios::binary) << text;
+
+    host.answers = {MsgResult::No}; // the calibration is not kept on the wide plan
+    InCalibrationWindow([&](QDialog* cal) {
+        setPlan(cal, "500", "2000");
+        responseCal(cal, sim::Attenuator(3));
+    });
+    const sim::DutPtr pad = sim::Attenuator(20);
+    ASSERT_NEAR(S21Db(pad), -17, 0.05);
+
+    // The instrument's own reading of the pad moves by some 0.05 dB from one
+    // plan to another; the calibration of before would be 3 dB off.
+    constexpr double kDb = 0.1;
+    host.shown.clear();
+    host.files = {file};
+    Menu("LoadCal");
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front().text;
+    EXPECT_EQ(S().sweepPlan.StartFreq, 1000e6);
+    EXPECT_NEAR(S21Db(pad), -20, kDb);
+    InCalibrationWindow([&](QDialog* cal) { setPlan(cal, "1010", "1060"); });
+    EXPECT_TRUE(host.Showed("Keep existing Cal (interpolate new points)?"));
+    EXPECT_TRUE(S().calibration.CalInterpolated);
+    EXPECT_EQ(S().sweepPlan.StartFreq, 1010e6);
+    EXPECT_NEAR(S21Db(pad), -20, kDb);
 }
 
 // Applying a plan resets what belonged to the old one: the memory and its

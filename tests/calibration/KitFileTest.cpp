@@ -8,6 +8,7 @@
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
@@ -207,6 +208,12 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
          ErrorNumber::TypeMismatch},
         {"eof in lower case", FirstLines(kSmallKit, 7) + "eof\r\n", ErrorNumber::TypeMismatch},
         {"single out of range", "\"k\"\r\n\"True\"\r\n1E39", ErrorNumber::Overflow},
+        // The last item cut through, no line end after it, reads as another type.
+        {"cut through the sex flag", "\"k\"\r\n\"Tr", KitFileError::InputPastEnd},
+        {"cut through an exponent", FirstLines(kSmallKit, 3) + "1.5E-", KitFileError::InputPastEnd},
+        {"cut through the last open row", FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-",
+         KitFileError::InputPastEnd},
+        {"cut through the eof", FirstLines(kSmallKit, 7) + "EO", KitFileError::InputPastEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +222,9 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
             ADD_FAILURE() << "read without error";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number, c.error) << e.description;
+            // A file that ends early says so, as a calibration file does.
+            EXPECT_EQ(e.description == kCutShortFile, c.error == KitFileError::InputPastEnd)
+                << e.description;
         }
     }
 }
@@ -454,7 +464,7 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         std::string message;
         const char* title;
     } cases[] = {
-        {"truncated.kit", 1, "Input past end of file", "Check kit data. P1 Load kit"},
+        {"truncated.kit", 1, kCutShortFile, "Check kit data. P1 Load kit"},
         {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},

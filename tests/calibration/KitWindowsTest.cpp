@@ -16,6 +16,7 @@
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "session/WindowStates.h"
 #include "support/TempDir.h"
 
@@ -123,6 +124,7 @@ TEST_F(KitWindowsTest, ADamagedKitFileChangesNothing) {
     host.fileAnswers = {Path("bad.kit")};
     CalKitLoadClick(S(), 2);
     ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0].text, kCutShortFile); // it ends inside its third line
     EXPECT_EQ(host.messages[0].caption, "Check kit data. P2 Load kit");
     EXPECT_EQ(S().windows.CalKitForm.Text[3], before.Text[3]);
     EXPECT_TRUE(S().calStore.KitPathP2.empty());
@@ -135,6 +137,7 @@ TEST_F(KitWindowsTest, ADamagedKitFileChangesNothing) {
     host.messages.clear();
     CalKitApplyClick(S());
     ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0].text, kCutShortFile);
     EXPECT_EQ(host.messages[0].caption, "Check kit data. P1 Load kit");
     EXPECT_FALSE(S().calKit.Port[1].LoadDataOn);
     EXPECT_FALSE(S().calKit.Port[1].ShortOpenDataOn);

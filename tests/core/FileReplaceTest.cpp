@@ -1325,17 +1325,38 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     EXPECT_EQ(DescribeSaveFailure(saved),
-              "Cannot save " + path + ": it is being written by another program");
+              "Cannot save " + path + ": it is in use by another program");
     EXPECT_EQ(read.error, EWOULDBLOCK);
     EXPECT_TRUE(read.busy);
     EXPECT_EQ(DescribeReadFailure(path, read),
-              "Cannot read " + path + ": it is being written by another program");
+              "Cannot read " + path + ": it is in use by another program");
     EXPECT_EQ(Read("cal.cal"), "the held text");
     // The turn given back, both go on.
     ::close(held);
     EXPECT_EQ(ReplaceFileContents(path, "new").error, 0);
     EXPECT_EQ(ReadFileContents(Path("bench.cal"), text, 1 << 20).error, 0);
     EXPECT_EQ(text, "new");
+}
+
+// A file only read by another program (a reader, a back-up tool holding it)
+// keeps a save in place waiting as a save would: the refusal says the file
+// is in use, not that it is being written. It is read meanwhile.
+TEST_F(SaveFolder, ASaveInPlaceOfAFileAnotherReadsSaysItIsInUse) {
+    Write("cal.cal", "the read text");
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
+    const int held = ::open(Path("cal.cal").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0); // as a read under way holds it
+    const std::string path = Path("cal.cal");
+    std::string text;
+    EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, 0);
+    EXPECT_EQ(text, "the read text");
+    const SaveOutcome saved = ReplaceFileContents(path, "new");
+    EXPECT_EQ(saved.error, EWOULDBLOCK);
+    EXPECT_EQ(DescribeSaveFailure(saved),
+              "Cannot save " + path + ": it is in use by another program");
+    EXPECT_EQ(Read("cal.cal"), "the read text");
+    ::close(held);
 }
 
 // A save under way in another process, the first of a process namespace of

@@ -371,6 +371,14 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         {"beyond it, the exponent negative", "#\n1 1" + std::string(400, '0') + "e-1 0\n",
          "\"10000000000000000000...\" is not a number (line 2)"},
         {"two signs in an exponent", "#\n1 0x1p+-3 0\n", "\"0x1p+-3\" is not a number (line 2)"},
+        // A quoted item shows a byte other than printable ASCII as '?': a NUL
+        // would end a C caller's text there, an escape recolour a terminal.
+        {"a NUL in a number", std::string("#\n1 0") + '\0' + "5 0\n",
+         "\"0?5\" is not a number (line 2)"},
+        {"an escape sequence for a frequency", "#\n\x1b[31mred 0 0\n",
+         "\"?[31mred\" is not a frequency (line 2)"},
+        {"a delete and a letter beyond ASCII in an option", "# MHz \x7f\xc2\xb5\n",
+         "unknown option \"???\" (line 1)"},
         {"frequency beyond range", "# GHz\n1e303 1 0\n",
          "frequency \"1e303\" out of range (line 2)"},
         {"wrong value count", "#\n1 0.5 0.25\n2 0.5\n",

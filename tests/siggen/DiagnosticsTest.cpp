@@ -15,11 +15,15 @@
 #include "instrument/UsbLink.h"
 #include "siggen/SigGenState.h"
 #include "sim/Dut.h"
+#include "support/PipeWatchdog.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace vesk::test {
 namespace {
@@ -95,6 +99,43 @@ TEST_F(DiagnosticsTest, AHealthyInstrumentPassesAndTheRunIsLogged) {
                      "Test Levels:  OK\r\n"
                      "RX Levels:  OK\r\n"
                      "RX xTalk:  OK\r\n");
+}
+
+// The log is appended to only where its path names a plain file: a named
+// pipe there is not waited on, a device is never written (the full device
+// would answer "Disk full" had it been) and a folder not written into. The
+// run ends with its rows filled and says why its lines were not logged.
+TEST_F(DiagnosticsTest, ALogPathThatIsNoPlainFileIsSaidAndTheRunEnds) {
+    namespace fs = std::filesystem;
+    const std::string log = session.paths.DiagnosticPath + "1234-logfile.txt";
+    fs::create_directories(session.paths.DiagnosticDir);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "a named pipe"},
+        {"a link to the full device", [&] { fs::create_symlink("/dev/full", log); }, "a device"},
+        {"a folder", [&] { fs::create_directory(log); }, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log);
+        c.make();
+        host.messages.clear();
+        bool logged = true;
+        EXPECT_FALSE(WaitedOnPipeAsWriter(log, [&] {
+            logged = DiagnosticsTests_Start(session, window, [] { return DateTimeStamp{}; });
+        }));
+        EXPECT_FALSE(logged);
+        EXPECT_EQ(window.Text5, " OK");
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back().text,
+                  "Cannot write " + log + ": it is " + c.kind + ", not a plain file");
+        EXPECT_EQ(host.messages.back().caption, "Diagnostics");
+        EXPECT_FALSE(window.Running);
+    }
 }
 
 TEST_F(DiagnosticsTest, ALevelStepOutsideThreeDecibelsByMoreThanTwoAndAHalfFails) {
