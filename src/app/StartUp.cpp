@@ -44,10 +44,12 @@ std::string Mid(const std::string& text, std::size_t start1, std::size_t length)
 
 // Steps 18 to 24: the system log line, the cleared calibration, the saved
 // state, the receiver filters and the marker dialog. False when the program
-// is ending.
-bool FinishStartUp(Session& s, AppServices& services) {
-    std::string failure = WriteStartUpLog(s);
-    if (!failure.empty()) throw RuntimeError(ErrorNumber::PathFileAccess, "Form_Load", failure);
+// is ending. A log line that cannot be written (its folder is made and the
+// line tried again first) is told in `logFailure`: the rest of the start-up
+// runs all the same, so the calibration and the filters are never lost for
+// want of a log.
+bool FinishStartUp(Session& s, AppServices& services, std::string& logFailure) {
+    logFailure = WriteStartUpLog(s);
     s.sweepControl.AverageOff = true;
     s.sweepPlan.SweepStatusText = "Sweep Off";
     s.host.SetStatusPanel(5, s.sweepPlan.SweepStatusText);
@@ -228,22 +230,24 @@ StartUpResult Form_Load(Session& s, AppServices& services) {
         return StartUpResult::Ended;
     }
 
-    // Mostly the system log can fail here: its folder is made again and the
-    // rest of the start-up runs once more.
+    // A user folder removed meanwhile can fail the rest here: it is made
+    // again and the rest of the start-up runs once more.
     bool goesOn = true;
+    std::string logFailure;
     try {
-        goesOn = FinishStartUp(s, services);
+        goesOn = FinishStartUp(s, services, logFailure);
     } catch (const std::exception&) {
         try {
             MakeFolder(s.paths.UserDataDir);
-            goesOn = FinishStartUp(s, services);
+            goesOn = FinishStartUp(s, services, logFailure);
         } catch (const std::exception& e) {
             // Twice is enough: the program runs on and says what failed.
             const RuntimeError* re = dynamic_cast<const RuntimeError*>(&e);
-            host.MsgBox(re ? re->description : e.what(), "System Log", MsgButtons::OK,
-                        MsgIcon::Exclamation);
+            logFailure = re ? re->description : e.what();
         }
     }
+    if (!logFailure.empty())
+        host.MsgBox(logFailure, "System Log", MsgButtons::OK, MsgIcon::Exclamation);
     services.SetBusyPointer(false);
     return goesOn ? StartUpResult::Started : StartUpResult::Ended;
 }

@@ -420,6 +420,10 @@ TEST(StartUp, ALogThatCannotBeWrittenIsReportedAndTheProgramRunsOn) {
     EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Started);
     EXPECT_EQ(f.host.messages.back().caption, "System Log");
     EXPECT_FALSE(f.host.endRequested);
+    // The rest of the start-up ran: the last calibration was looked for and
+    // the receiver filters and markers were set up.
+    EXPECT_TRUE(f.services.Called("InitFilterTables"));
+    EXPECT_TRUE(f.services.Called("MarkersSetLoad"));
 }
 
 TEST(StartUp, ScreenScaling) {
@@ -555,6 +559,8 @@ TEST(Logs, APipeAtTheSystemLogIsSaidAndTheProgramStarts) {
               "Cannot write " + log + ": it is a named pipe, not a plain file");
     EXPECT_EQ(f.host.messages.back().caption, "System Log");
     EXPECT_FALSE(f.host.endRequested);
+    EXPECT_TRUE(f.services.Called("InitFilterTables"));
+    EXPECT_TRUE(f.services.Called("MarkersSetLoad"));
     EXPECT_TRUE(fs::is_fifo(log));
 }
 
