@@ -77,6 +77,9 @@ QScrollArea* NewWindowScroll(QWidget* contents, QWidget* window) {
     auto* scroll = new QScrollArea(window);
     scroll->setObjectName(QStringLiteral("WindowScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of the Tab key, where its focus would show nowhere; it still
+    // scrolls a control that takes the focus into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(contents);
     return scroll;
