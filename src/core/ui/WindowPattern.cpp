@@ -224,7 +224,7 @@ void BreakLongWords(QLabel* label) {
 }
 
 // The label moved into a scroll area in its place in the box's grid.
-QScrollArea* ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
+void ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
     int row = 0, column = 0, rows = 1, columns = 1;
     grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
     grid->removeWidget(label);
@@ -238,7 +238,6 @@ QScrollArea* ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
     scroll->setWidget(label);
     grid->addWidget(scroll, row, column, rows, columns);
     scroll->show();
-    return scroll;
 }
 
 void FitMessageBox(QMessageBox* box) {
@@ -255,11 +254,10 @@ void FitMessageBox(QMessageBox* box) {
         box->setProperty(kBoxWidthProperty, width);
         box->setProperty(kBoxBreaksProperty, breaks);
     }
-    const int width = std::min(box->property(kBoxWidthProperty).toInt(), room.width());
+    int width = std::min(box->property(kBoxWidthProperty).toInt(), room.width());
     if (box->property(kBoxBreaksProperty).toBool()) BreakLongWords(label);
     grid->activate();
-    auto* scroll = box->findChild<QScrollArea*>(QStringLiteral("MsgBoxScroll"));
-    if (!scroll) {
+    if (!box->findChild<QScrollArea*>(QStringLiteral("MsgBoxScroll"))) {
         const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width)
                                                      : grid->totalSizeHint().height();
         if (height <= room.height()) {
@@ -267,7 +265,12 @@ void FitMessageBox(QMessageBox* box) {
             QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
             return;
         }
-        scroll = ScrollBoxText(box, grid, label);
+        ScrollBoxText(box, grid, label);
+        // Wider by the scroll bar, where there is room, so that the lines
+        // keep their breaks.
+        width =
+            std::min(width + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent), room.width());
+        box->setProperty(kBoxWidthProperty, width);
     }
     label->setWordWrap(true);
     box->setFixedSize(width, room.height());
