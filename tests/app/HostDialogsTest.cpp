@@ -144,19 +144,27 @@ TEST_F(HostDialogsTest, LoadTouchstoneDataOpensOnItsSecondFilter) {
 // A save dialog refuses what a save could not write, a named pipe or a
 // device (here through a link), when its Save button is pressed and before
 // it asks whether to replace it; it stays open, and a plain file's name then
-// saves.
+// saves. A folder's name opens the folder and a link to a plain file is
+// asked about as the file is, neither refused.
 TEST_F(HostDialogsTest, SaveDialogsRefuseAPipeOrADeviceBeforeAskingToReplaceIt) {
     const QString folder = QString::fromStdString(S().paths.UserDataDir);
     QDir().mkpath(folder);
     const std::string pipe = (folder + "/pipe.cal").toStdString();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/null", (folder + "/device.cal").toStdString().c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
+    QFile plain(folder + "/plain.cal");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_EQ(::symlink("plain.cal", (folder + "/link.cal").toStdString().c_str()), 0);
     const struct {
         const char* typed;
-        std::string refusal;
+        std::string boxes; // the boxes over the dialog, in order
     } cases[] = {
         {"pipe", "Cannot save " + pipe + ": it is a named pipe, not a plain file"},
         {"device", "Cannot save /dev/null: it is a device, not a plain file"},
+        {"folder", ""},
+        {"link", "link.cal already exists.\nDo you want to replace it?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -197,7 +205,7 @@ TEST_F(HostDialogsTest, SaveDialogsRefuseAPipeOrADeviceBeforeAskingToReplaceIt) 
             if (alive && alive->isVisible()) alive->reject();
         });
         Menu("SaveCal");
-        EXPECT_EQ(boxes.join(QLatin1String(" | ")).toStdString(), c.refusal);
+        EXPECT_EQ(boxes.join(QLatin1String(" | ")).toStdString(), c.boxes);
         EXPECT_TRUE(stayed);
         EXPECT_TRUE(QFileInfo(typed + "-plain.cal").isFile());
     }
