@@ -317,12 +317,17 @@ void PressPrintToFile(const QString& file, const QString& then, PrintPressSeen& 
         name->setText(file);
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
-        QTimer::singleShot(0, [&seen] {
+        // Looked for until it is up, so the test cannot wait on the box.
+        auto* watch = new QTimer(dialog);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, &seen] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
+            watch->stop();
             seen.box = box->text();
             (box->defaultButton() ? box->defaultButton() : box->buttons().last())->click();
         });
+        watch->start();
         buttons->button(QDialogButtonBox::Ok)->click();
         seen.dialogStayed = alive && alive->isVisible();
         if (!seen.dialogStayed) return;
