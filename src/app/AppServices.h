@@ -120,6 +120,11 @@ public:
     // Device pixels per screen pixel: 2 on a display scaled to 200 %, whose
     // size in twips is then that of half its pixels.
     virtual double ScreenPixelRatio() { return 1.0; }
+    // How much larger than the screen's own resolution the desktop sets its
+    // text (a font resolution of 144 dpi: 1.5), where that is part of the
+    // pixel ratio above, as Qt makes it: the desktop's larger font, not its
+    // display's scale.
+    virtual double FontScale() { return 1.0; }
     // Mouse pointer: the hourglass while busy.
     virtual void SetBusyPointer(bool /*busy*/) {}
 

@@ -85,10 +85,16 @@ void ScaleFormToScreen(Session& s, AppServices& services) {
     // 200 % is 960x540 here) the window keeps its design size, and so do
     // the fonts, which the scaling draws in twice the pixels; they shrink
     // below it only where the screen's own pixels are fewer than the
-    // design's. Unscaled, this is the factor itself.
+    // design's. Unscaled, this is the factor itself. A larger desktop font
+    // (a font resolution of 144 dpi) is part of the pixel ratio too, but
+    // scales the text alone, as it does the menus and the status bar: the
+    // fonts take the share of that screen without it, and grow with it.
     const double ratio = services.ScreenPixelRatio() > 0 ? services.ScreenPixelRatio() : 1.0;
-    const auto font = [ratio](float f) {
-        return std::max(f, 1.0f) * float(std::min(double(f) * ratio, 1.0));
+    const double text = services.FontScale() > 0 ? services.FontScale() : 1.0;
+    const double display = ratio / text;
+    const auto font = [display, text](float f) {
+        const double unscaled = double(f) * text;
+        return float(std::max(unscaled, 1.0) * std::min(unscaled * display, 1.0));
     };
     s.form1.ScreenScale = {font(v), font(h)};
     s.form1.GeometryScale = {std::max(v, 1.0f), std::max(h, 1.0f)};

@@ -14,8 +14,13 @@
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -224,6 +229,39 @@ TEST_F(DesktopFixture, KeyboardFocusOnAPaintedButtonReadsOnIt) {
         // All round the button: at least once its width and height over.
         EXPECT_GE(readable, 2 * (focused.width() + focused.height())) << readable;
     }
+}
+
+// Each press of Tab in the main window, once round from Limit, lands on a
+// control that shows its focus (a button, a text box, a list); never on a
+// frameless scroll area or a bare panel, which show nothing.
+TEST_F(DesktopFixture, EveryTabStopOfTheMainWindowShowsItsFocus) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QPushButton* limit = Button("LimiLines");
+    limit->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(form().isActiveWindow());
+    ASSERT_TRUE(limit->hasFocus());
+    const auto showsFocus = [](QWidget* w) {
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+               qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSlider*>(w);
+    };
+    int stops = 0;
+    for (; stops < 500; ++stops) {
+        QWidget* before = QApplication::focusWidget();
+        ASSERT_NE(before, nullptr);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (focus == limit) break;
+        EXPECT_TRUE(showsFocus(focus))
+            << "stop " << stops + 1 << " after " << before->objectName().toStdString() << ": "
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    }
+    EXPECT_LT(stops, 500) << "Tab never came back to Limit";
+    EXPECT_GT(stops, 10);
 }
 
 TEST_F(DesktopFixture, EveryWindowShowsTheProgramsIcon) {

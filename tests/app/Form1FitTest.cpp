@@ -25,20 +25,22 @@ namespace vesk::test {
 namespace {
 
 // A screen of the given size in pixels at 96 dpi, scaled by `ratio` (the
-// size is then in the scaled pixels, as the desktop reports it).
+// size is then in the scaled pixels, as the desktop reports it), `font` of
+// it the desktop's larger font.
 class ScreenOf : public AppServices {
 public:
-    ScreenOf(Host& host, int width, int height, double ratio = 1)
-        : AppServices(host), w_(width), h_(height), ratio_(ratio) {}
+    ScreenOf(Host& host, int width, int height, double ratio = 1, double font = 1)
+        : AppServices(host), w_(width), h_(height), ratio_(ratio), font_(font) {}
     void ScreenSizeTwips(double& width, double& height) override {
         width = w_ * double(kTwipsPerPixel);
         height = h_ * double(kTwipsPerPixel);
     }
     double ScreenPixelRatio() override { return ratio_; }
+    double FontScale() override { return font_; }
 
 private:
     int w_, h_;
-    double ratio_;
+    double ratio_, font_;
 };
 
 // Room a window manager's title bar and borders take around the window.
@@ -227,12 +229,18 @@ TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
     OpenDesktop(nullptr);
 }
 
-// The height of the graph's text as a share of its picture, drawn for the
-// main window scaled to a screen of width x height device pixels at `ratio`:
-// the rows of the title band above the full pane that hold anything but the
-// background, over the picture's rows, both in device pixels.
-double TextShare(Form1& form, Session& s, int width, int height, double ratio) {
-    ScreenOf screen(s.host, int(width / ratio), int(height / ratio), ratio);
+// The height of the graph's text in device pixels, and of its picture,
+// drawn for the main window scaled to a screen of width x height device
+// pixels at `ratio` (`font` of it the desktop's larger font): the rows of
+// the title band above the full pane that hold anything but the background,
+// and the picture's rows.
+struct GraphText {
+    int rows = 0, pictureRows = 1;
+    double Share() const { return double(rows) / pictureRows; }
+};
+
+GraphText TextRows(Form1& form, Session& s, int width, int height, double ratio, double font = 1) {
+    ScreenOf screen(s.host, int(width / ratio), int(height / ratio), ratio, font);
     ScaleFormToScreen(s, screen);
     form.ApplyGeometry();
     const QSize size = form.findChild<GraphWidget*>("PicGraph")->size();
@@ -253,7 +261,11 @@ double TextShare(Form1& form, Session& s, int width, int height, double ratio) {
                 bottom = y;
                 break;
             }
-    return top < 0 ? 0.0 : double(bottom - top + 1) / picture.height();
+    return {top < 0 ? 0 : bottom - top + 1, picture.height()};
+}
+
+double TextShare(Form1& form, Session& s, int width, int height, double ratio) {
+    return TextRows(form, s, width, height, ratio).Share();
 }
 
 // The graph on a display scaled to 200 % reads as on the unscaled screen of
@@ -270,6 +282,22 @@ TEST_F(DesktopFixture, TheGraphsTextKeepsItsShareOfTheWindowAtTwiceTheDevicePixe
         const double two = TextShare(form(), s, screen.width(), screen.height(), 2);
         ASSERT_GT(one, 0.0);
         EXPECT_NEAR(two / one, 1.0, 0.15) << one << " " << two;
+    }
+}
+
+// A desktop font of 144 dpi draws the menus and the status bar half as
+// large again; so it does the graph's text, on 1920x1080 and on 1920x1080 at
+// 200 %, where the graph's pictures have nearly as many device pixels.
+TEST_F(DesktopFixture, TheGraphsTextGrowsWithTheDesktopsFont) {
+    Session& s = S();
+    s.display.DisplayLayout = "one";
+    s.markers.ShowMarkerTable = false;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE("display at " + std::to_string(scale));
+        const GraphText usual = TextRows(form(), s, 1920, 1080, scale);
+        const GraphText larger = TextRows(form(), s, 1920, 1080, scale * 1.5, 1.5);
+        ASSERT_GT(usual.rows, 0);
+        EXPECT_NEAR(double(larger.rows) / usual.rows, 1.5, 0.2) << usual.rows << " " << larger.rows;
     }
 }
 

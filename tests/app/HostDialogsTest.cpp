@@ -7,9 +7,15 @@
 #include "core/WindowNames.h"
 #include "instrument/DemoState.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -133,6 +139,77 @@ TEST_F(HostDialogsTest, LoadTouchstoneDataOpensOnItsSecondFilter) {
     EXPECT_EQ(seen.title, "Load Touchstone Data");
     EXPECT_EQ(seen.filters, (QStringList{"All Files (*.*)", "spara_files(*.s?p)"}));
     EXPECT_EQ(seen.selected, "spara_files(*.s?p)");
+}
+
+// A save dialog refuses what a save could not write, a named pipe or a
+// device (here through a link), when its Save button is pressed and before
+// it asks whether to replace it; it stays open, and a plain file's name then
+// saves. A folder's name opens the folder and a link to a plain file is
+// asked about as the file is, neither refused.
+TEST_F(HostDialogsTest, SaveDialogsRefuseAPipeOrADeviceBeforeAskingToReplaceIt) {
+    const QString folder = QString::fromStdString(S().paths.UserDataDir);
+    QDir().mkpath(folder);
+    const std::string pipe = (folder + "/pipe.cal").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", (folder + "/device.cal").toStdString().c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder"));
+    QFile plain(folder + "/plain.cal");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_EQ(::symlink("plain.cal", (folder + "/link.cal").toStdString().c_str()), 0);
+    const struct {
+        const char* typed;
+        std::string boxes; // the boxes over the dialog, in order
+    } cases[] = {
+        {"pipe", "Cannot save " + pipe + ": it is a named pipe, not a plain file"},
+        {"device", "Cannot save /dev/null: it is a device, not a plain file"},
+        {"folder", ""},
+        {"link", "link.cal already exists.\nDo you want to replace it?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QStringList boxes;
+        bool stayed = false;
+        const QString typed = folder + "/" + c.typed;
+        QTimer::singleShot(0, [&boxes, &stayed, typed] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QPointer<QFileDialog> alive(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(edit, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            // Each box that comes over the dialog, told by its text once it
+            // is up, closed with its default button.
+            auto* watch = new QTimer(dialog);
+            watch->setInterval(0);
+            QObject::connect(watch, &QTimer::timeout, watch, [&boxes] {
+                auto* over = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!over) return;
+                boxes << over->text();
+                over->defaultButton()->click();
+            });
+            watch->start();
+            edit->setText(typed);
+            buttons->button(QDialogButtonBox::Save)->click();
+            stayed = alive && alive->isVisible();
+            if (!stayed) return;
+            // The dialog selected the file the name matched; typing with the
+            // focus in the box for the name lets go of it, which the focus
+            // offscreen does not.
+            auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_NE(files, nullptr);
+            files->clearSelection();
+            edit->setText(typed + "-plain");
+            buttons->button(QDialogButtonBox::Save)->click();
+            if (alive && alive->isVisible()) alive->reject();
+        });
+        Menu("SaveCal");
+        EXPECT_EQ(boxes.join(QLatin1String(" | ")).toStdString(), c.boxes);
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(QFileInfo(typed + "-plain.cal").isFile());
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 // What a box answers when the user presses Esc or its close box, then (if it

@@ -31,12 +31,13 @@ namespace fs = std::filesystem;
 class ScreenServices : public FakeServices {
 public:
     using FakeServices::FakeServices;
-    double width = 15360, height = 11520, ratio = 1;
+    double width = 15360, height = 11520, ratio = 1, font = 1;
     void ScreenSizeTwips(double& w, double& h) override {
         w = width;
         h = height;
     }
     double ScreenPixelRatio() override { return ratio; }
+    double FontScale() override { return font; }
 };
 
 struct StartFixture {
@@ -430,10 +431,13 @@ TEST(StartUp, ScreenScaling) {
     // The screen in its scaled pixels (what the desktop reports) and the
     // scaling: the window keeps its design size where the scaled screen is
     // smaller, and the graph's font factor keeps the share of the window it
-    // has on the unscaled screen of the same device pixels.
+    // has on the unscaled screen of the same device pixels. A larger desktop
+    // font, part of the ratio, leaves the fonts the factor of the screen
+    // without it, so they grow with it in device pixels.
     struct Case {
         double widthPx, heightPx, ratio;
         float v, h, geometryV, geometryH;
+        double font = 1;
     };
     const Case cases[] = {{1024, 768, 1, 1, 1, 1, 1},
                           {800, 600, 1, 0.78125f, 0.78125f, 1, 1},
@@ -441,13 +445,21 @@ TEST(StartUp, ScreenScaling) {
                           {960, 540, 2, 1, 1, 1, 1},                  // 1920x1080 at 200 %
                           {512, 384, 2, 1, 1, 1, 1},                  // 1024x768 at 200 %
                           {640, 480, 1.25, 0.78125f, 0.78125f, 1, 1}, // 800x600 at 125 %
-                          {1440, 900, 2, 1.171875f, 1.40625f, 1.171875f, 1.40625f}};
+                          {1440, 900, 2, 1.171875f, 1.40625f, 1.171875f, 1.40625f},
+                          // 1920x1080 in a font of 144 dpi
+                          {1280, 720, 1.5, 1.40625f, 1.875f, 1, 1.25f, 1.5},
+                          // 1920x1080 at 200 % in a font of 144 dpi
+                          {640, 360, 3, 1, 1, 1, 1, 1.5},
+                          // 1024x768 in a font of 144 dpi
+                          {1024.0 / 1.5, 512, 1.5, 1, 1, 1, 1, 1.5}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.widthPx) + " at " + std::to_string(c.ratio));
+        SCOPED_TRACE(std::to_string(c.widthPx) + " at " + std::to_string(c.ratio) + ", font " +
+                     std::to_string(c.font));
         StartFixture f;
         f.services.width = c.widthPx * 15;
         f.services.height = c.heightPx * 15;
         f.services.ratio = c.ratio;
+        f.services.font = c.font;
         ScaleFormToScreen(f.s, f.services);
         EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[0], c.v);
         EXPECT_FLOAT_EQ(f.s.form1.ScreenScale[1], c.h);

@@ -10,10 +10,14 @@
 #include "support/WindowFit.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <map>
 #include <string_view>
@@ -307,6 +311,134 @@ TEST_F(DesktopFixture, AWindowShownAgainComesBackWhereItWasLeft) {
             w->hide();
         }
     }
+}
+
+// Whether a message box shows its caption, its whole text and every button:
+// the box inside the area; each button inside the box, not in a scroll area;
+// the text's label at its full height for its width with no line cut at its
+// right, inside the box or (`scrolls`) inside a scroll area that is.
+::testing::AssertionResult ShowsItAll(QMessageBox* box, const QRect& area, bool scrolls) {
+    if (!FitsArea(box, area)) return FitsArea(box, area);
+    const int room = area.width() - FrameExtra(box).width();
+    if (box->width() < std::min(TitleBarNeeds(box->windowTitle(), box), room))
+        return ::testing::AssertionFailure() << "caption cut at " << box->width() << " px";
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(box)) continue;
+        const QRect r(b->mapTo(box, QPoint(0, 0)), b->size());
+        for (QWidget* p = b->parentWidget(); p != box; p = p->parentWidget())
+            if (qobject_cast<QScrollArea*>(p))
+                return ::testing::AssertionFailure() << "button in a scroll area";
+        if (!box->rect().contains(r))
+            return ::testing::AssertionFailure()
+                   << "button \"" << b->text().toStdString() << "\" outside the box";
+    }
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || label->text() != box->text()) return ::testing::AssertionFailure() << "no text";
+    QWidget* frame = label;
+    for (QWidget* p = label->parentWidget(); p != box; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+            if (!scrolls) return ::testing::AssertionFailure() << "text scrolls";
+            if (scroll->viewport()->width() < label->width())
+                return ::testing::AssertionFailure() << "text wider than its scroll area";
+            frame = scroll;
+        }
+    if (scrolls && frame == label)
+        return ::testing::AssertionFailure() << "text taller than the area not scrolled";
+    if (!box->rect().contains(QRect(frame->mapTo(box, QPoint(0, 0)), frame->size())))
+        return ::testing::AssertionFailure() << "text outside the box";
+    // The lines as the label lays them out at its width: through its
+    // document where it has one, else as its painter wraps them.
+    const QRect text = label->contentsRect();
+    int needW = 0, needH = 0;
+    if (auto* document = label->findChild<QTextDocument*>()) {
+        needH = label->heightForWidth(label->width());
+        needW = int(std::ceil(document->idealWidth()));
+    } else {
+        const QRect wrapped = label->fontMetrics().boundingRect(
+            QRect(0, 0, text.width(), 1 << 20),
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+        needW = wrapped.width();
+        needH = wrapped.height();
+    }
+    if (needW > text.width() || needH > label->height())
+        return ::testing::AssertionFailure()
+               << "text needs " << needW << "x" << needH << " px, has " << text.width() << "x"
+               << label->height();
+    return ::testing::AssertionSuccess();
+}
+
+// A message box shows its whole text and its buttons on the small screens
+// (1024x768, 1920x1080 at 200 %, and 1024x768 in a font half as large
+// again), however long its text: a long line wraps at blanks, a path without
+// blanks is broken where the line ends, and a text taller than the screen
+// scrolls above the buttons.
+TEST_F(DesktopFixture, AMessageBoxShowsItsWholeTextAndItsButtons) {
+    QString path = QStringLiteral("/home/user");
+    while (path.size() < 290)
+        path += QStringLiteral("/measurements");
+    path = path.left(296) + QStringLiteral(".s2p");
+    const QString sentence = QStringLiteral(
+        "Invalid data. Check data is in Touchstone format. Cannot read /home/user/measurements/"
+        "amplifier/print.s2p: it is a named pipe, not a plain file, and a second sentence "
+        "makes it longer still, as the later rounds made them.");
+    QStringList seven, tall;
+    for (int i = 1; i <= 7; ++i)
+        seven << QStringLiteral("Line %1 of seven").arg(i);
+    for (int i = 1; i <= 90; ++i)
+        tall << QStringLiteral("Row %1: 1.000000E+09  -0.123456  0.654321").arg(i);
+    const struct {
+        const char* what;
+        QString text;
+        MsgButtons buttons;
+        bool scrolls;
+    } cases[] = {
+        {"short", QStringLiteral("Data Saved"), MsgButtons::OK, false},
+        {"220 characters with blanks", sentence, MsgButtons::YesNoCancel, false},
+        {"a 300-character path", path, MsgButtons::OK, false},
+        {"a path in a sentence",
+         QStringLiteral("Cannot read ") + path +
+             QStringLiteral(": it is a named pipe, not a plain file"),
+         MsgButtons::AbortRetryIgnore, false},
+        {"seven lines", seven.join(QLatin1Char('\n')), MsgButtons::OKCancel, false},
+        {"taller than the screen", tall.join(QLatin1Char('\n')), MsgButtons::OK, true},
+    };
+    ASSERT_EQ(sentence.size(), 220);
+    ASSERT_EQ(path.size(), 300);
+    host.realBoxes = true;
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    if (font.pointSizeF() > 0)
+        larger.setPointSizeF(font.pointSizeF() * 1.5);
+    else
+        larger.setPixelSize(font.pixelSize() * 3 / 2);
+    const struct {
+        const char* what;
+        QRect area;
+        QFont font;
+    } screens[] = {
+        {"1024x768", QRect(0, 0, 1024, 768), font},
+        {"1920x1080 at 200 %", QRect(0, 0, 960, 540), font},
+        {"1024x768, font 1.5x", QRect(0, 0, 1024, 768), larger},
+    };
+    for (const auto& screen : screens) {
+        ScopedArea scoped(screen.area);
+        QApplication::setFont(screen.font);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(screen.what) + ", " + c.what);
+            bool seen = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                seen = true;
+                EXPECT_EQ(box->text(), c.text);
+                EXPECT_TRUE(ShowsItAll(box, screen.area, c.scrolls));
+                box->buttons().last()->click();
+            });
+            host.MsgBox(c.text.toStdString(), "Load Data", c.buttons, MsgIcon::Critical);
+            EXPECT_TRUE(seen);
+        }
+    }
+    QApplication::setFont(font);
 }
 
 } // namespace

@@ -10,11 +10,16 @@
 #include "session/WindowStates.h"
 #include "support/PipeWatchdog.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -284,6 +289,84 @@ TEST_F(PrintTest, PrintToANamedPipeIsRefusedWithoutWaiting) {
     printer->setOutputFileName(QString::fromStdString(File("plain.pdf")));
     EXPECT_EQ(PrintWindowCapture(&window, printer.get()), "");
     EXPECT_EQ(PdfImages(File("plain.pdf")).size(), 1u);
+}
+
+// What the user met pressing the printer dialog's Print button.
+struct PrintPressSeen {
+    QString box;               // the text of the box that came over the dialog
+    bool dialogStayed = false; // the dialog still open after the box
+};
+
+// Answers the next printer dialog as a user does: picks "Print to File
+// (PDF)", types `file` as its output file and presses Print; closes the box
+// that comes over it with its default button, then types `then` and
+// presses Print again.
+void PressPrintToFile(const QString& file, const QString& then, PrintPressSeen& seen) {
+    QTimer::singleShot(0, [&seen, file, then] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QPointer<QPrintDialog> alive(dialog);
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        ASSERT_NE(printers, nullptr);
+        const int toFile = printers->findText(QStringLiteral("Print to File (PDF)"));
+        ASSERT_GE(toFile, 0);
+        printers->setCurrentIndex(toFile);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(name->isEnabled());
+        name->setText(file);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        // Looked for until it is up, so the test cannot wait on the box.
+        auto* watch = new QTimer(dialog);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, &seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            watch->stop();
+            seen.box = box->text();
+            (box->defaultButton() ? box->defaultButton() : box->buttons().last())->click();
+        });
+        watch->start();
+        buttons->button(QDialogButtonBox::Ok)->click();
+        seen.dialogStayed = alive && alive->isVisible();
+        if (!seen.dialogStayed) return;
+        name->setText(then);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+// Print to File with a named pipe nobody reads as the output file typed in
+// the printer dialog: its Print button refuses the pipe at once, as a save
+// refuses it, before the dialog opens the file to check it; the dialog stays
+// for another name, and a plain file named there then prints. Print
+// Graphics and a window's Print alike.
+TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
+    const std::string fifo = File("print.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    QWidget window;
+    window.resize(200, 100);
+    QtGraphPrintPort port(S(), *canvas);
+    const struct {
+        const char* what;
+        std::function<void()> print;
+    } cases[] = {
+        {"Print Graphics", [&] { PrintGraphics(S(), port); }},
+        {"a window's Print", [&] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string plain = File(std::string(c.what) + ".pdf");
+        PrintPressSeen seen;
+        PressPrintToFile(QString::fromStdString(fifo), QString::fromStdString(plain), seen);
+        EXPECT_FALSE(WaitedOnPipeAsWriter(fifo, c.print));
+        EXPECT_EQ(seen.box.toStdString(),
+                  "Cannot save " + fifo + ": it is a named pipe, not a plain file");
+        EXPECT_TRUE(seen.dialogStayed);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+        EXPECT_GT(std::filesystem::file_size(plain), 0u);
+    }
 }
 
 // Print to File proposes print.pdf in the folder the program's file dialogs

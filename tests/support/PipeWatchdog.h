@@ -8,10 +8,12 @@
 // machine): a read of a pipe without a writer ends at once, and so does a
 // pipe opened by a writer once a reader has it, so the only wait is in
 // opening it. A call waits on the pipe when its thread is blocked in open
-// and the other end then opens: for a waiting reader, a writer opens without
-// waiting only while a reader has the pipe open.
+// and the other end then opens and finds it there: for a waiting reader, a
+// writer opens without waiting only while a reader has the pipe open; for a
+// waiting writer, the reader's first read finds a writer on the pipe.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -81,13 +83,22 @@ inline bool WaitedOnPipe(const std::string& fifo, const std::function<void()>& c
 // The same for a call that may write into `fifo`: while it waits in open,
 // the pipe is given a reader that takes whatever comes until the writer
 // closes, so a writer waiting on the pipe goes on and the test fails
-// instead of hanging.
+// instead of hanging. A reader opens without waiting whether or not a writer
+// is there, so the wait counts only when a writer is then seen on the pipe:
+// a writer blocked in open already counts as one, and a read that does not
+// wait answers end of file only while there is none. A call that is merely
+// slow in some other open leaves the pipe alone.
 inline bool WaitedOnPipeAsWriter(const std::string& fifo, const std::function<void()>& call) {
     return ReleasedWhileInOpen(call, [&] {
         const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) return false;
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         char sink[65536];
+        const ssize_t first = ::read(fd, sink, sizeof sink);
+        if (first == 0 || (first < 0 && errno != EAGAIN)) {
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         while (::read(fd, sink, sizeof sink) > 0) {
         }
         ::close(fd);

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vesk {
@@ -120,6 +121,20 @@ void DesktopServices::ScreenSizeTwips(double& width, double& height) {
 double DesktopServices::ScreenPixelRatio() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+double DesktopServices::FontScale() {
+    // The desktop's font resolution (QT_FONT_DPI) scales the whole desktop:
+    // Qt takes it into the pixel ratio and answers the screen's own
+    // resolution; the part of it that the screen's logical resolution does
+    // not already hold, at most the pixel ratio that holds it.
+    bool given = false;
+    const int fontDpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &given);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!given || fontDpi <= 0 || !screen || screen->logicalDotsPerInchY() <= 0) return 1.0;
+    const double scale = fontDpi / screen->logicalDotsPerInchY();
+    return std::clamp(scale, std::min(1.0, screen->devicePixelRatio()),
+                      std::max(1.0, screen->devicePixelRatio()));
 }
 
 void DesktopServices::SetBusyPointer(bool busy) {

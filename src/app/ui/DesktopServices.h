@@ -58,6 +58,7 @@ public:
     void ShellOpen(const std::string& path) override;
     void ScreenSizeTwips(double& width, double& height) override;
     double ScreenPixelRatio() override;
+    double FontScale() override;
     void SetBusyPointer(bool busy) override;
     std::string OpenFileDialog(const std::string& filter, int filterIndex,
                                const std::string& initialDir) override;

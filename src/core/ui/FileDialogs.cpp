@@ -1,7 +1,13 @@
 #include "core/ui/FileDialogs.h"
 
+#include "core/FileReplace.h"
+#include "core/ui/MessageBoxes.h"
+
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace vesk {
 
@@ -38,7 +44,47 @@ int SelectedIndex(const QFileDialog& dialog, const std::vector<FileFilterEntry>&
     return 0;
 }
 
+// Qt's dialog asks whether to replace whatever is at the chosen name, a pipe
+// or a device too, before the save could refuse it; this one refuses such a
+// name first and stays open.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, const QString& folder,
+               const std::vector<FileFilterEntry>& entries, const QStringList& qtFilters)
+        : QFileDialog(parent, title, folder), entries_(entries), qtFilters_(qtFilters) {}
+
+    // The name the dialog answers: with the selected entry's suffix where a
+    // save adds it.
+    QString ChosenName() const {
+        if (selectedFiles().isEmpty()) return {};
+        QString name = selectedFiles().front();
+        const int index = SelectedIndex(*this, entries_, qtFilters_);
+        if (acceptMode() == AcceptSave && index >= 1)
+            name = WithFilterSuffix(name, entries_[std::size_t(index - 1)]);
+        return name;
+    }
+
+    void accept() override {
+        if (acceptMode() == AcceptSave && RefusedAsNotPlain(this, ChosenName(), true)) return;
+        QFileDialog::accept();
+    }
+
+private:
+    const std::vector<FileFilterEntry>& entries_;
+    const QStringList& qtFilters_;
+};
+
 } // namespace
+
+bool RefusedAsNotPlain(QWidget* dialog, const QString& name, bool folderOpens) {
+    if (name.isEmpty()) return false;
+    const SaveOutcome found = CheckSaveable(QFile::encodeName(name).toStdString());
+    if (found.notPlain == 0 || (folderOpens && found.notPlain == S_IFDIR)) return false;
+    RunMessageBox(dialog, dialog ? dialog->windowTitle() : QString(),
+                  QString::fromStdString(DescribeSaveFailure(found)), MsgButtons::OK,
+                  MsgIcon::Exclamation);
+    return true;
+}
 
 std::vector<FileFilterEntry> ParseFileFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -77,8 +123,8 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
     for (const FileFilterEntry& e : entries)
         qtFilters << QtNameFilter(e);
 
-    QFileDialog dialog(request.parent, QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialDir));
+    FileDialog dialog(request.parent, QString::fromStdString(request.title),
+                      QString::fromStdString(request.initialDir), entries, qtFilters);
     dialog.setObjectName(QStringLiteral("FileDialog"));
     // Qt's own dialog on every desktop: the same filters, suffixes and keys
     // whatever the desktop's theme offers.
@@ -109,10 +155,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
     FileDialogAnswer answer;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
     answer.filterIndex = SelectedIndex(dialog, entries, qtFilters);
-    QString name = dialog.selectedFiles().front();
-    if (save && answer.filterIndex >= 1)
-        name = WithFilterSuffix(name, entries[std::size_t(answer.filterIndex - 1)]);
-    answer.fileName = name.toStdString();
+    answer.fileName = dialog.ChosenName().toStdString();
     return answer;
 }
 

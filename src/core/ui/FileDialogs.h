@@ -48,7 +48,18 @@ struct FileDialogAnswer {
 };
 
 // Shows the dialog modally. A saved name has the selected entry's suffix;
-// the dialog asks before an existing file (under that name) is replaced.
+// the dialog asks before an existing file (under that name) is replaced, but
+// first refuses what a save there would refuse for what it is (a named
+// pipe, a device, a socket; a folder's name opens the folder), and stays
+// open for another name.
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request);
+
+// For a dialog about to ask about, or open, the file a save writes at
+// `name`: where that is no plain file (a named pipe, a device, a socket, or a
+// folder unless `folderOpens`), says so in a message box over `dialog`,
+// titled as it is, as the save would ("Cannot save <file>: it is a named
+// pipe, not a plain file"), and answers true. Looks at what is there
+// without opening it, so nothing waits on a pipe.
+bool RefusedAsNotPlain(QWidget* dialog, const QString& name, bool folderOpens);
 
 } // namespace vesk

@@ -7,12 +7,17 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -72,6 +77,9 @@ QScrollArea* NewWindowScroll(QWidget* contents, QWidget* window) {
     auto* scroll = new QScrollArea(window);
     scroll->setObjectName(QStringLiteral("WindowScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of the Tab key, where its focus would show nowhere; it still
+    // scrolls a control that takes the focus into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(contents);
     return scroll;
@@ -177,6 +185,132 @@ void FitSize(QWidget* window) {
     }
 }
 
+// A message box sizes itself to its text as it is shown: as wide as its
+// text on one line, or wrapped at a width of its own within the screen (a
+// word wider than that line, a path without blanks, broken anywhere), and
+// as tall as the wrapped text; then it fixes its size. The window pattern's
+// scroll area would make it size itself to that instead (a sliver with
+// neither its text nor its buttons), so a box is kept to its own size, only
+// made no wider than the available area, and a text too tall for the area
+// scrolls inside the box above its buttons, which stay in view.
+
+// The width a box took for its text as it was first shown, and whether its
+// text wraps, taken up again at each of its layout's changes.
+constexpr const char* kBoxWidthProperty = "veskBoxWidth";
+constexpr const char* kBoxBreaksProperty = "veskBoxBreaksWords";
+
+QLabel* BoxText(QMessageBox* box) {
+    return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+}
+
+// Wraps the label's text at blanks and breaks a word longer than a line
+// where the line ends. The label's own minimum, a line as wide as its
+// longest word, is set aside.
+void BreakLongWords(QLabel* label) {
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);
+    // A label draws through a document of its own where its text can be
+    // selected, and only there can its lines be broken inside a word.
+    if (!label->findChild<QTextDocument*>())
+        label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    // The label sets its document's wrapping as it lays its text out after
+    // a change: laid out first, so that the breaking below stays.
+    (void)label->heightForWidth(label->width());
+    if (auto* document = label->findChild<QTextDocument*>()) {
+        QTextOption option = document->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document->setDefaultTextOption(option);
+    }
+}
+
+// The label moved into a scroll area in its place in the box's grid.
+void ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("MsgBoxScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The buttons keep the keys; the text scrolls with the wheel and its bar.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(label);
+    grid->addWidget(scroll, row, column, rows, columns);
+    scroll->show();
+}
+
+void FitMessageBox(QMessageBox* box) {
+    QLabel* label = BoxText(box);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!label || !grid) return;
+    const QSize room = AvailableArea(box).size() - FrameExtra(box);
+    if (!box->property(kBoxWidthProperty).isValid()) {
+        // The box's own width, from its first showing, where the area has
+        // room for it.
+        const int width = std::min(box->width(), room.width());
+        const bool breaks =
+            width < box->width() || (label->wordWrap() && grid->totalMinimumSize().width() > width);
+        box->setProperty(kBoxWidthProperty, width);
+        box->setProperty(kBoxBreaksProperty, breaks);
+    }
+    int width = std::min(box->property(kBoxWidthProperty).toInt(), room.width());
+    if (box->property(kBoxBreaksProperty).toBool()) BreakLongWords(label);
+    grid->activate();
+    if (!box->findChild<QScrollArea*>(QStringLiteral("MsgBoxScroll"))) {
+        const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width)
+                                                     : grid->totalSizeHint().height();
+        if (height <= room.height()) {
+            box->setFixedSize(width, height);
+            QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
+            return;
+        }
+        ScrollBoxText(box, grid, label);
+        // Wider by the scroll bar, where there is room, so that the lines
+        // keep their breaks.
+        width =
+            std::min(width + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent), room.width());
+        box->setProperty(kBoxWidthProperty, width);
+    }
+    label->setWordWrap(true);
+    box->setFixedSize(width, room.height());
+    grid->activate();
+    QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
+}
+
+// Keeps a shown box at its own size: after a change of its layout (a text
+// set anew), of its font or of its style, which it answers by sizing itself
+// afresh, no wider nor taller than the area.
+class MessageBoxFit final : public QObject {
+public:
+    static constexpr const char* kName = "VeskMessageBoxFit";
+    explicit MessageBoxFit(QMessageBox* box) : QObject(box) {
+        setObjectName(QLatin1String(kName));
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* box = static_cast<QMessageBox*>(watched);
+        if (!box->isVisible()) return false;
+        switch (e->type()) {
+        case QEvent::LayoutRequest:
+            // The box's own answer (fixing its size to its layout's, a
+            // scroll area's if the text scrolls) is set aside.
+            if (box->layout()) box->layout()->activate();
+            FitMessageBox(box);
+            return true;
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            static_cast<QObject*>(box)->event(e);
+            FitMessageBox(box);
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 void KeepInside(QWidget* w) {
     const QRect area = AvailableArea(w);
     const QSize frame = w->size() + FrameExtra(w);
@@ -202,14 +336,22 @@ protected:
         }
         // Sized first, so that a dialog centres itself over its parent at
         // the size it shows in (the window's own handling); the place it
-        // was left at overrides that.
-        FitSize(w);
+        // was left at overrides that. A message box sizes itself as it is
+        // shown, and is fitted and centred again after.
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) FitSize(w);
         static_cast<QObject*>(w)->event(e);
         const QVariant place = w->property(kPlaceProperty);
+        if (box) {
+            if (!box->findChild<QObject*>(QLatin1String(MessageBoxFit::kName),
+                                          Qt::FindDirectChildrenOnly))
+                new MessageBoxFit(box);
+            FitMessageBox(box);
+        }
         if (place.isValid())
             w->move(place.toPoint());
-        else if (!qobject_cast<QDialog*>(w) && !qobject_cast<QMainWindow*>(w) &&
-                 !w->testAttribute(Qt::WA_Moved))
+        else if (box || (!qobject_cast<QDialog*>(w) && !qobject_cast<QMainWindow*>(w) &&
+                         !w->testAttribute(Qt::WA_Moved)))
             CentreOverOwner(w);
         KeepInside(w);
         return true;

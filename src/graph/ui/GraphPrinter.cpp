@@ -108,7 +108,7 @@ DialogOutcome QtGraphPrintPort::ChoosePrinter(std::string& error) {
     ProposePrintFile(dialog, *own_, session_.paths.UserDataDir);
     // The dialog's own pointer, not the hourglass, while the user chooses.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = dialog.exec();
+    const int result = ExecPrintDialog(dialog);
     QApplication::restoreOverrideCursor();
     return result == QDialog::Accepted ? DialogOutcome::Accepted : DialogOutcome::Cancelled;
 }

@@ -1,10 +1,12 @@
 #include "graph/ui/WindowPrint.h"
 
 #include "core/FileReplace.h"
+#include "core/ui/FileDialogs.h"
 #include "graph/HardCopy.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -55,6 +57,23 @@ void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::
         name->setText(QDir(QString::fromStdString(folder)).filePath(QStringLiteral("print.pdf")));
 }
 
+int ExecPrintDialog(QPrintDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    // The dialog's own box for the file's name, enabled while the printer
+    // chosen prints to a file.
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    // The dialog's own check of its fields, which opens the file.
+    static constexpr const char* kOwnCheck = "_q_checkFields";
+    if (buttons && name && dialog.metaObject()->indexOfMethod(QByteArray(kOwnCheck) + "()") >= 0) {
+        QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
+            if (name->isEnabled() && RefusedAsNotPlain(&dialog, name->text(), false)) return;
+            QMetaObject::invokeMethod(&dialog, kOwnCheck);
+        });
+    }
+    return dialog.exec();
+}
+
 std::string PrintPages(QPrinter& printer, const std::string& failed,
                        const std::function<void(QPagedPaintDevice&, QPainter&)>& paint) {
     const QString file = printer.outputFileName();
@@ -92,7 +111,7 @@ std::string PrintWindowCapture(QWidget* window, QPrinter* printer, const std::st
         QPrintDialog dialog(own.get(), window);
         ProposePrintFile(dialog, *own, fileFolder);
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const int result = dialog.exec();
+        const int result = ExecPrintDialog(dialog);
         QApplication::restoreOverrideCursor();
         if (result != QDialog::Accepted) {
             QApplication::restoreOverrideCursor();

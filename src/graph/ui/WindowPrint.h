@@ -43,6 +43,14 @@ std::string PrintPages(QPrinter& printer, const std::string& failed,
 // stays.
 void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::string& folder);
 
+// Shows the printer dialog modally and answers as exec() does. Its Print
+// button first looks at the output file of a print to a file as a save
+// does, without opening it: a named pipe, a device or a folder there is
+// refused in a message box over the dialog at once, and the dialog stays
+// open. Only then does the dialog check the file itself, which it does by
+// opening it to append, a wait without end on a pipe nobody reads.
+int ExecPrintDialog(QPrintDialog& dialog);
+
 // The whole command: the printer dialog (unless a printer is given, its
 // file proposed in `fileFolder`), the capture of `window` and one page.
 // Answers "" when printed or cancelled, else what went wrong.
