@@ -196,7 +196,8 @@ std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port)
     const std::string failure =
         WriteFileReplacing(name, StoreKitText(st.session, port == 1 ? 1 : 2), st.ReadStop());
     if (!failure.empty())
-        throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit", FileRefused(name, failure, "save"));
+        throw RuntimeError(ErrorNumber::PathFileAccess, "SaveKit",
+                           FileRefused(name, failure, "save"));
     return "OK";
 }
 
