@@ -325,10 +325,10 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
         // Where an interrupted copy ended: an item missing, or the file's
         // last item, with no line end after it, cut through (a flag or a
         // number cut short reads as another type).
-        const bool cutThrough = e.number == KitFileError::TypeMismatch && in.AtEnd() &&
+        const bool cutThrough = e.number == ErrorNumber::TypeMismatch && in.AtEnd() &&
                                 !text.empty() && text.back() != '\n' && text.back() != '\r';
-        if (e.number == KitFileError::InputPastEnd || cutThrough)
-            throw RuntimeError(KitFileError::InputPastEnd, kSource, kCutShortFile);
+        if (e.number == ErrorNumber::InputPastEnd || cutThrough)
+            throw RuntimeError(ErrorNumber::InputPastEnd, kSource, kCutShortFile);
         throw;
     }
     RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));

@@ -209,11 +209,11 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
         {"eof in lower case", FirstLines(kSmallKit, 7) + "eof\r\n", ErrorNumber::TypeMismatch},
         {"single out of range", "\"k\"\r\n\"True\"\r\n1E39", ErrorNumber::Overflow},
         // The last item cut through, no line end after it, reads as another type.
-        {"cut through the sex flag", "\"k\"\r\n\"Tr", KitFileError::InputPastEnd},
-        {"cut through an exponent", FirstLines(kSmallKit, 3) + "1.5E-", KitFileError::InputPastEnd},
+        {"cut through the sex flag", "\"k\"\r\n\"Tr", ErrorNumber::InputPastEnd},
+        {"cut through an exponent", FirstLines(kSmallKit, 3) + "1.5E-", ErrorNumber::InputPastEnd},
         {"cut through the last open row", FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-",
-         KitFileError::InputPastEnd},
-        {"cut through the eof", FirstLines(kSmallKit, 7) + "EO", KitFileError::InputPastEnd},
+         ErrorNumber::InputPastEnd},
+        {"cut through the eof", FirstLines(kSmallKit, 7) + "EO", ErrorNumber::InputPastEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +223,7 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number, c.error) << e.description;
             // A file that ends early says so, as a calibration file does.
-            EXPECT_EQ(e.description == kCutShortFile, c.error == KitFileError::InputPastEnd)
+            EXPECT_EQ(e.description == kCutShortFile, c.error == ErrorNumber::InputPastEnd)
                 << e.description;
         }
     }
