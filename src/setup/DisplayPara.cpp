@@ -2,8 +2,8 @@
 
 #include "core/DisplayState.h"
 #include "core/NumberText.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "graph/GraphInteraction.h"
 #include "measure/TraceFormatKinds.h"
