@@ -104,14 +104,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanWithoutStep, ::testing::ValuesIn(StepRows()),
                                     std::to_string(info.index);
                          });
 
-// The table drives every method but FND, which sets a plan with a step.
+// The table drives every method but FND, which sets a plan with a step: a new
+// method wants a row here.
 TEST(PlanWithoutStepTable, CoversEveryMethod) {
     std::set<std::string> driven;
     for (const StepRow& r : StepRows())
         driven.insert(r.method);
     driven.insert("FND");
     for (int slot = 0; VeskVNA_2::NameOf(slot) != nullptr; ++slot)
-        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u) << VeskVNA_2::NameOf(slot);
+        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u)
+            << "the method " << VeskVNA_2::NameOf(slot)
+            << " has no row in StepRows() (tests/automation/PlanWithoutStepTest.cpp): add what "
+               "it answers on a plan without a step (300000,6000000000,0,101,0)";
 }
 
 // trace() reads the group delay as numbers: refused with error 5 saying why.
