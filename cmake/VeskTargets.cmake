@@ -82,10 +82,11 @@ function(vesk_add_test name)
   cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # The tests' fixtures make sessions: every test program links their maker.
   if(ARG_NO_MAIN)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest_main)
   endif()
   vesk_test_code(${name})
   # Test files of one program read the same project headers (the session,

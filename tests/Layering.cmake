@@ -13,10 +13,14 @@ cmake_minimum_required(VERSION 3.25)
 # would let an include that climbs pass unseen. An include path never
 # climbs with "..".
 #
-# session/Session.h declares the session's records and includes only core;
-# session/Session.cpp makes them and includes every record's header. A
-# folder that may include Session.h may include those headers too, some
-# from layers above it, to read the records it uses. They must be state
+# session/Session.h and session/WindowStates.h, the holders of the records'
+# references, declare the records and include only core: every subsystem
+# sits over them. session/Session.cpp, the records' maker, makes them and
+# includes every record's header: it is a row of its own, over the
+# subsystems whose records it makes, built into a library of its own
+# (vesk_session) that the programs link. A folder that may include
+# Session.h may include the records' headers too, some from layers above
+# it, to read the records it uses. They must be state
 # headers: they declare nothing that works on a Session and include only the
 # standard library, core and headers of their own folder. That rule is
 # checked at the end.
@@ -53,8 +57,9 @@ set(table
   "automation/SimBackend.cpp            | automation/SimBackend.h                   |"
   "automation/SimHooks.cpp              | automation/SimBackend.h                   |"
   "automation/ui                        | automation calibration/ui files/ui siggen/ui | Qt"
-  "session                              | setup calibration siggen                  |"
-  "session/Session.h                    | core                                      |"
+  # The holders of the session's references, and the records' maker.
+  "session                              | core                                      |"
+  "session/Session.cpp                  | setup calibration siggen session          |"
   # The desktop program, apps/VeskVNA2 as seen from src/.
   "../apps/VeskVNA2                     | app/ui instrument/ftdi                    | Qt"
 )
@@ -81,9 +86,9 @@ foreach(entry IN LISTS table)
   set(libs_${row} ${libs})
 endforeach()
 
-# What a row may include: itself and everything below it. The session is a
-# row of its own: sitting over it grants none of what session/Session.cpp
-# includes but the records' headers (checked below).
+# What a row may include: itself and everything below it. Sitting over the
+# session grants none of what session/Session.cpp includes but the records'
+# headers (checked below).
 function(below row out)
   set(done ${row})
   set(queue ${over_${row}})
@@ -93,9 +98,7 @@ function(below row out)
       continue()
     endif()
     list(APPEND done ${r})
-    if(NOT r STREQUAL "session")
-      list(APPEND queue ${over_${r}})
-    endif()
+    list(APPEND queue ${over_${r}})
   endwhile()
   set(${out} ${done} PARENT_SCOPE)
 endfunction()
@@ -164,8 +167,10 @@ foreach(f IN LISTS files)
         row_of(${inc} target)
       endif()
       if(NOT inc MATCHES "/" OR NOT target OR NOT target IN_LIST allowed_${row})
-        # A record's header, where the session may be included.
-        if(NOT (inc IN_LIST handed AND "session" IN_LIST allowed_${row}))
+        # A record's header, where the session may be included (but in the
+        # holders of its references, which include only core).
+        if(NOT (inc IN_LIST handed AND "session" IN_LIST allowed_${row}
+                AND NOT row STREQUAL "session"))
           list(APPEND bad "${f}: ${l}")
         endif()
       endif()
@@ -183,7 +188,7 @@ endforeach()
 # state headers.
 set(users "")
 foreach(row IN LISTS rows)
-  if(NOT row STREQUAL "session" AND "session" IN_LIST allowed_${row})
+  if(NOT row MATCHES "^session" AND "session" IN_LIST allowed_${row})
     list(APPEND users ${row})
   endif()
 endforeach()

@@ -5,11 +5,15 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FilesWindowNames.h"
+#include "core/GraphWindowNames.h"
 #include "core/SParams.h"
+#include "core/SetupWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 

@@ -3,8 +3,8 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
+#include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
-#include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "instrument/Settings.h"
 #include "measure/MeasureState.h"

@@ -6,9 +6,9 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "core/CalKitState.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"
-#include "core/WindowNames.h"
 #include "session/WindowStates.h"
 
 #include <cmath>

@@ -5,8 +5,6 @@
 // the library, and any process without a display, shows none, and the
 // methods then answer at once as if the window had been closed unused.
 
-#include "core/WindowNames.h"
-
 #include <memory>
 #include <string>
 

@@ -2,9 +2,10 @@
 
 #include "automation/ServerOps.h"
 #include "automation/ServerState.h"
+#include "core/FilesWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 #include "siggen/SigGen.h"

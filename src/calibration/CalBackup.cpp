@@ -2,10 +2,10 @@
 
 #include "core/CSpline.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "measure/ErrorCorrection.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

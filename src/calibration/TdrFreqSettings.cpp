@@ -2,10 +2,10 @@
 
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
-#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

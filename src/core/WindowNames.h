@@ -4,50 +4,20 @@
 // host shows, hides and refreshes it by and the desktop registers it under,
 // its row of the colour scheme, and what the procedures and the tests ask
 // for. (A window's caption is another text, its view's windowTitle.)
+//
+// A subsystem's windows have their names in a header of their own beside
+// this one (core/CalibrationWindowNames.h, core/SetupWindowNames.h,
+// core/GraphWindowNames.h, core/FilesWindowNames.h, core/SigGenWindowNames.h),
+// so that a new window rebuilds what reads its subsystem's names, not what
+// reads any window's. They sit in core because the menus (app), the colour
+// scheme (graph) and the progress windows (instrument) read the names of
+// windows above them. This one holds the main window's name and those of
+// the windows several layers show.
 
 namespace vesk {
 
 // The main window.
 inline constexpr char kForm1[] = "Form1";
-
-// Calibration: the calibration window, its step windows, the kits.
-inline constexpr char kCalibration[] = "Calibration";
-inline constexpr char kMatchCal[] = "MatchCal";
-inline constexpr char kShortCal[] = "ShortCal";
-inline constexpr char kOpenCal[] = "OpenCal";
-inline constexpr char kThruCalForm[] = "ThruCalForm";
-inline constexpr char kIsoInfo[] = "Iso_Info";
-inline constexpr char kCalKitForm[] = "CalKitForm";
-inline constexpr char kNewCalKit[] = "NewCalKit";
-inline constexpr char kTdrFreqSettings[] = "TDR_Freq_settings";
-
-// The set-up windows.
-inline constexpr char kDisplayPara[] = "DisplayPara";
-inline constexpr char kEnhancePara[] = "EnhancePara";
-inline constexpr char kMemoryPara[] = "MemoryPara";
-inline constexpr char kMarkersSet[] = "MarkersSet";
-inline constexpr char kNewLimitsSet[] = "NewLimitsSet";
-inline constexpr char kTdrOpts[] = "TDR_Opts";
-
-// The graph's windows.
-inline constexpr char kAdjMarkers[] = "AdjMarkers";
-inline constexpr char kColours[] = "Colours";
-inline constexpr char kLabelGraphics[] = "LabelGraphics";
-
-// The files' windows.
-inline constexpr char kSaveMeas[] = "SaveMeas";
-inline constexpr char kLoadMeas[] = "LoadMeas";
-inline constexpr char kCompareDataForm[] = "CompareDataForm";
-inline constexpr char kP1dBForm[] = "P1dBForm";
-inline constexpr char kAMtoPM[] = "AMtoPM";
-
-// The signal generator, service and EEPROM windows.
-inline constexpr char kFreqGen[] = "FreqGen";
-inline constexpr char kFreqGen2[] = "FreqGen2";
-inline constexpr char kHardwareInfo[] = "HardwareInfo";
-inline constexpr char kDiagnosticsTests[] = "DiagnosticsTests";
-inline constexpr char kEepromBk[] = "EepromBk";
-inline constexpr char kEepromRest[] = "EepromRest";
 
 // Start-up: the demonstration choice and the factory data's progress
 // ("Loading factory data").

@@ -4,11 +4,11 @@
 
 #include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "files/AmpTestState.h"
 #include "files/FilesState.h"
 #include "instrument/Commands.h"

@@ -8,10 +8,10 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "session/Session.h"
 

@@ -1,6 +1,11 @@
 #include "graph/ColourSchemeLogic.h"
 
 #include "core/AppState.h"
+#include "core/CalibrationWindowNames.h"
+#include "core/FilesWindowNames.h"
+#include "core/GraphWindowNames.h"
+#include "core/SetupWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "graph/ColourScheme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WindowNames.h"
+#include "core/CalibrationWindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanState.h"
 

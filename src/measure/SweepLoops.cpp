@@ -2,6 +2,7 @@
 
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
 #include "core/MovingAver.h"
 #include "core/SweepState.h"

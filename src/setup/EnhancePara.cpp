@@ -4,6 +4,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "core/WindowState.h"

@@ -1,8 +1,8 @@
 #include "setup/MemoryPara.h"
 
 #include "core/DisplayState.h"
+#include "core/SetupWindowNames.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/SetupCommon.h"

@@ -3,7 +3,7 @@
 #include "core/Errors.h"
 #include "core/Host.h"
 #include "core/NumericFlavour.h"
-#include "core/WindowNames.h"
+#include "core/SetupWindowNames.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

@@ -5,7 +5,7 @@
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
-#include "core/WindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"

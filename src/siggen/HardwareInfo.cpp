@@ -1,7 +1,7 @@
 #include "siggen/HardwareInfo.h"
 
 #include "core/Host.h"
-#include "core/WindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"

@@ -2,8 +2,8 @@
 
 #include "core/Host.h"
 #include "core/NumberText.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

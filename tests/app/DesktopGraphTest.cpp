@@ -11,6 +11,8 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/FilesWindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"

@@ -13,6 +13,7 @@
 #include "app/ui/DesktopProgram.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/Form1.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
 #include "core/WindowNames.h"
 #include "core/ui/FileDialogs.h"

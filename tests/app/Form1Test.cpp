@@ -232,6 +232,29 @@ TEST_F(DesktopFixture, EveryMenuEntryHasAMnemonicOfItsOwnInItsMenu) {
         EXPECT_EQ(Shown(form().findChild<QAction*>(item.name)->text()), item.caption) << item.name;
 }
 
+// A menu item added to kMenuItems without its handler in the main window's
+// table stops the window's making, and the failure names the item, its
+// caption and the two files to mend, not a bare "map::at". The item's own
+// handler is the one the window connects.
+TEST(MenuItemHandler, AnItemWithoutAHandlerIsNamed) {
+    const MenuItemDesign item{"Files", "ExportPlan", "Export Plan", 'E'};
+    int ran = 0;
+    MenuHandlers handlers{{"LoadCal", [&ran] { ran = 1; }}};
+    try {
+        MenuItemHandler(handlers, item);
+        FAIL() << "no error";
+    } catch (const std::logic_error& e) {
+        const std::string what = e.what();
+        for (const char* part :
+             {"\"ExportPlan\"", "\"Export Plan\"", "kMenuItems in app/Form1Layout.h",
+              "Form1::BuildMenus (app/ui/Form1.cpp)"})
+            EXPECT_NE(what.find(part), std::string::npos) << part << " in: " << what;
+    }
+    handlers["ExportPlan"] = [&ran] { ran = 2; };
+    MenuItemHandler(handlers, item)();
+    EXPECT_EQ(ran, 2);
+}
+
 // A keyboard-only user: Alt+letter opens a menu, the arrow keys go through
 // its commands and on to the next menu, Enter or a command's letter runs it.
 class MenuKeys : public DesktopFixture {

@@ -4,7 +4,8 @@
 // buttons allow.
 #include "DesktopTestSupport.h"
 #include "core/AppState.h"
-#include "core/WindowNames.h"
+#include "core/CalibrationWindowNames.h"
+#include "core/FilesWindowNames.h"
 #include "instrument/DemoState.h"
 
 #include <QAbstractItemView>

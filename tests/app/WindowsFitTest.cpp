@@ -6,6 +6,8 @@
 
 #include "app/Form1Layout.h"
 #include "app/RunControl.h"
+#include "core/CalibrationWindowNames.h"
+#include "core/FilesWindowNames.h"
 #include "core/WindowNames.h"
 #include "support/WindowFit.h"
 

@@ -133,14 +133,18 @@ TEST_F(AutomationTest, ThePlanWithoutAStepIsLeftByTheCallsItsReasonNames) {
     EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK");
 }
 
-// The table drives every method but FND, which sets a plan with a step.
+// The table drives every method but FND, which sets a plan with a step: a new
+// method wants a row here.
 TEST(PlanWithoutStepTable, CoversEveryMethod) {
     std::set<std::string> driven;
     for (const StepRow& r : StepRows())
         driven.insert(r.method);
     driven.insert("FND");
     for (int slot = 0; VeskVNA_2::NameOf(slot) != nullptr; ++slot)
-        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u) << VeskVNA_2::NameOf(slot);
+        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u)
+            << "the method " << VeskVNA_2::NameOf(slot)
+            << " has no row in StepRows() (tests/automation/PlanWithoutStepTest.cpp): add what "
+               "it answers on a plan without a step (300000,6000000000,0,101,0)";
 }
 
 // trace() reads the group delay as numbers: 0 for every point until a

@@ -7,8 +7,10 @@
 #include "automation/ui/QtServerWindows.h"
 #include "core/AppState.h"
 #include "core/CalKitState.h"
+#include "core/CalibrationWindowNames.h"
+#include "core/FilesWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "support/CaptionContrast.h"
 #include "support/QtApp.h"
 

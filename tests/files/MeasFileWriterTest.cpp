@@ -3,9 +3,9 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "files/MeasFileWriter.h"
 

@@ -6,9 +6,9 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/FileRead.h"
+#include "core/FilesWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 

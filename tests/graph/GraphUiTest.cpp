@@ -2,7 +2,11 @@
 // colours and label windows, and the colour scheme on every window it names.
 #include "InteractionQtSupport.h"
 #include "ScriptedPicker.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
+#include "core/FilesWindowNames.h"
+#include "core/GraphWindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowNames.h"

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,10 @@ TEST_F(SchemeTest, RulesAndExceptionsOfTheWindows) {
             if (w.Name == name) return &w;
         return nullptr;
     };
-    EXPECT_EQ(WindowSchemes().size(), 34u);
+    // Each window has one row: the counts below are taken from the list.
+    std::set<std::string> names;
+    for (const WindowScheme& w : WindowSchemes())
+        EXPECT_TRUE(names.insert(w.Name).second) << w.Name << " has two rows";
     EXPECT_EQ(find("ShortCal")->Rule, SchemeRule::MeasuringButtonsOnly);
     EXPECT_EQ(find("MatchCal")->Rule, SchemeRule::MeasuringButtonsOnly);
     for (const char* name : {"ShuttingDown", "SweepStopping", "Updating", "Updating2"})
@@ -169,7 +173,12 @@ TEST_F(SchemeTest, PickingABoxColour) {
     picker.answers = {Picked(0x0000FF)};
     ColourBox_Click(S(), target, picker, 9);
     EXPECT_EQ(c.ColButton, 0x0000FF);
-    EXPECT_EQ(target.events.size(), 1u + 37u); // the box, then every window
+    // The box, then every window as the default scheme paints them.
+    RecordingSchemeTarget everyWindow;
+    SetDefaultScheme(S(), everyWindow);
+    std::vector<std::string> expected{"ColourFormUpdate"};
+    expected.insert(expected.end(), everyWindow.events.begin(), everyWindow.events.end());
+    EXPECT_EQ(target.events, expected);
     EXPECT_EQ(target.buttons.back(), 0x0000FF);
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "support/FakeHost.h"

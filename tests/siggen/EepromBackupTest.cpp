@@ -6,7 +6,7 @@
 #include "SigGenBench.h"
 
 #include "core/AppState.h"
-#include "core/WindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"

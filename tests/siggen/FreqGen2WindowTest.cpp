@@ -3,8 +3,8 @@
 
 #include "SigGenUiSupport.h"
 
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "siggen/SigGenState.h"

@@ -6,8 +6,8 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"

@@ -4,8 +4,8 @@
 #include "siggen/SigGen.h"
 #include "SigGenBench.h"
 
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

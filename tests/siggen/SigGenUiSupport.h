@@ -6,7 +6,7 @@
 
 #include "app/SimDesktopSupport.h"
 
-#include "core/WindowNames.h"
+#include "core/CalibrationWindowNames.h"
 #include "siggen/ui/ServiceWindows.h"
 
 namespace vesk::test {

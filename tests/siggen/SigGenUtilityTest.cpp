@@ -7,8 +7,8 @@
 
 #include "core/AppState.h"
 #include "core/NumberText.h"
+#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
-#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

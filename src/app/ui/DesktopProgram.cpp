@@ -8,6 +8,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "calibration/ui/CalibrationConnect.h"
+#include "core/GraphWindowNames.h"
 #include "core/WindowNames.h"
 #include "core/ui/ButtonCaptions.h"
 #include "core/ui/WindowPattern.h"

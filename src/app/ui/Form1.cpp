@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 namespace vesk {
@@ -151,10 +152,21 @@ void Form1::BuildControls() {
         connect(buttons_.at(name), &QPushButton::clicked, this, [this, handler] { Run(handler); });
 }
 
+const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,
+                                             const MenuItemDesign& item) {
+    const auto found = handlers.find(item.name);
+    if (found == handlers.end())
+        throw std::logic_error(std::string("The menu item \"") + item.name + "\" (\"" +
+                               item.caption +
+                               "\"), a row of kMenuItems in app/Form1Layout.h, has no handler "
+                               "in Form1::BuildMenus (app/ui/Form1.cpp)");
+    return found->second;
+}
+
 void Form1::BuildMenus() {
     Session& s = session_;
     AppServices& sv = services_;
-    const std::map<std::string, std::function<void()>> handlers = {
+    const MenuHandlers handlers = {
         {"LoadCal", [&s, &sv] { LoadCal_Click(s, sv); }},
         {"SaveCal", [&s, &sv] { SaveCal_Click(s, sv); }},
         {"SaveStatus", [&s, &sv] { SaveStatus_Click(s, sv); }},
@@ -189,7 +201,7 @@ void Form1::BuildMenus() {
     for (const MenuItemDesign& item : kMenuItems) {
         QAction* action = menus.at(item.menu)->addAction(WithMnemonic(item.caption, item.mnemonic));
         action->setObjectName(item.name);
-        const auto handler = handlers.at(item.name);
+        const auto handler = MenuItemHandler(handlers, item);
         connect(action, &QAction::triggered, this, [this, handler] { Run(handler); });
     }
 }

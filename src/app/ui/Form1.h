@@ -19,8 +19,18 @@ class QTimer;
 namespace vesk {
 
 struct Session;
+struct MenuItemDesign;
 class AppServices;
 class DesktopHost;
+
+using MenuHandlers = std::map<std::string, std::function<void()>>;
+
+// The handler of a menu item of kMenuItems (app/Form1Layout.h) in the main
+// window's table (Form1::BuildMenus, app/ui/Form1.cpp). An item without one
+// stops the main window's making with a std::logic_error naming the item, its
+// caption and both files.
+const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,
+                                             const MenuItemDesign& item);
 
 // "Form1", the main window: the front panel, the set-up buttons, the menus,
 // the nine-panel status bar, the six timers and the place of the graph

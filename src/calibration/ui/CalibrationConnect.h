@@ -12,7 +12,7 @@
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/ui/CalibrationDesktop.h"
-#include "core/WindowNames.h"
+#include "core/CalibrationWindowNames.h"
 #include "graph/ui/SchemePainter.h"
 #include "session/Session.h"
 

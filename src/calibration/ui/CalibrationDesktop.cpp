@@ -4,7 +4,7 @@
 #include "calibration/CalibrationStore.h"
 #include "calibration/ui/CalibrationWindow.h"
 #include "calibration/ui/KitWindows.h"
-#include "core/WindowNames.h"
+#include "core/CalibrationWindowNames.h"
 #include "session/Session.h"
 
 namespace vesk {

@@ -4,8 +4,8 @@
 #include "calibration/KitEditor.h"
 #include "calibration/KitForm.h"
 #include "calibration/ui/CalibrationWindow.h"
+#include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
-#include "core/WindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

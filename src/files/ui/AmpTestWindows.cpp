@@ -4,7 +4,7 @@
 #include "files/P1dBTest.h"
 
 #include "core/AppState.h"
-#include "core/WindowNames.h"
+#include "core/FilesWindowNames.h"
 #include "files/AmpTestState.h"
 #include "files/FilesState.h"
 #include "graph/ui/QtGraphCanvas.h"

@@ -3,7 +3,7 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
-#include "core/WindowNames.h"
+#include "core/FilesWindowNames.h"
 #include "files/FilesState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"

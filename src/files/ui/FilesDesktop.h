@@ -8,7 +8,7 @@
 #include "files/ui/CompareDataWindow.h"
 #include "files/ui/MeasFileWindows.h"
 
-#include "core/WindowNames.h"
+#include "core/FilesWindowNames.h"
 #include "graph/ui/SchemePainter.h"
 
 namespace vesk {

@@ -3,8 +3,8 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/FilesWindowNames.h"
 #include "core/SParams.h"
-#include "core/WindowNames.h"
 #include "files/FilesState.h"
 #include "session/Session.h"
 

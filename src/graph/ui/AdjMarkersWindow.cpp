@@ -2,7 +2,7 @@
 #include "graph/GraphInputState.h"
 #include "session/WindowStates.h"
 
-#include "core/WindowNames.h"
+#include "core/GraphWindowNames.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "graph/ui/ColoursWindow.h"
 
-#include "core/WindowNames.h"
+#include "core/GraphWindowNames.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"

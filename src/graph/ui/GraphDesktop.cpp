@@ -1,5 +1,6 @@
 #include "graph/ui/GraphDesktop.h"
 
+#include "core/GraphWindowNames.h"
 #include "core/WindowNames.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/HardCopy.h"

@@ -1,7 +1,7 @@
 #include "graph/ui/LabelWindow.h"
 
 #include "core/DisplayState.h"
-#include "core/WindowNames.h"
+#include "core/GraphWindowNames.h"
 #include "core/WindowState.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"

@@ -1,6 +1,6 @@
 #include "setup/ui/MarkersSetWindow.h"
 
-#include "core/WindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

@@ -1,7 +1,7 @@
 #include "setup/ui/MemoryParaWindow.h"
 
 #include "core/DisplayState.h"
-#include "core/WindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/MemoryPara.h"

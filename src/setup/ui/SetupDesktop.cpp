@@ -4,7 +4,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/Form1.h"
-#include "core/WindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
 #include "graph/ui/SchemePainter.h"

@@ -1,6 +1,6 @@
 #include "siggen/ui/FreqGen2Window.h"
 
-#include "core/WindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "session/Session.h"
 #include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"

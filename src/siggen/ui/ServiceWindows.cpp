@@ -1,6 +1,6 @@
 #include "siggen/ui/ServiceWindows.h"
 
-#include "core/WindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
