@@ -80,6 +80,12 @@ class SignalsTest(unittest.TestCase):
         self.assertEqual(vna.MeasCal("S21", "ISOLATION"), "OK")
         step = time.monotonic() - started
         fired = []
+        # An alarm raised inside the finaliser of an object the garbage
+        # collector happens to free meanwhile (one an earlier test left) is
+        # dropped by Python itself: the collector waits until the alarms end.
+        gc.collect()
+        gc.disable()
+        self.addCleanup(gc.enable)
         signal.signal(signal.SIGALRM, lambda *frame: fired.append(1) or _raise(Watchdog)(*frame))
         caught = answered_unrun = 0
         rng = random.Random(41)
