@@ -867,7 +867,9 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             FillState(desktop.s, 5, 0, false);
             const LoadOutcome outcome = ReadCalStatusFile(desktop.s, desktop.services, now);
             EXPECT_EQ(outcome, whole ? LoadOutcome::Loaded : LoadOutcome::Failed);
-            if (!whole) EXPECT_EQ(desktop.LastMessage(), cutShort);
+            if (!whole) {
+                EXPECT_EQ(desktop.LastMessage(), cutShort);
+            }
             // The library refuses by the same last line, with its error flag.
             EXPECT_EQ(EndsWithLastLine(now), whole);
             AppFixture library;
