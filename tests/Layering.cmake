@@ -18,12 +18,12 @@ cmake_minimum_required(VERSION 3.25)
 # sits over them. session/Session.cpp, the records' maker, makes them and
 # includes every record's header: it is a row of its own, over the
 # subsystems whose records it makes, built into a library of its own
-# (vesk_session) that the programs link. A folder that may include
-# Session.h may include the records' headers too, some from layers above
-# it, to read the records it uses. They must be state
-# headers: they declare nothing that works on a Session and include only the
-# standard library, core and headers of their own folder. That rule is
-# checked at the end.
+# (vesk_session) that the programs link. A record's header is a header like
+# any other: a source reads the records of its own layer and those below it,
+# and a record several layers read sits in core. The records' headers above
+# some includer of Session.h stay state headers: they declare nothing that
+# works on a Session and include only the standard library, core and
+# headers of their own folder. That rule is checked at the end.
 set(table
   # row                                 sits over                                   libraries
   "core                                 |                                           |"
@@ -87,8 +87,7 @@ foreach(entry IN LISTS table)
 endforeach()
 
 # What a row may include: itself and everything below it. Sitting over the
-# session grants none of what session/Session.cpp includes but the records'
-# headers (checked below).
+# session grants none of what session/Session.cpp includes.
 function(below row out)
   set(done ${row})
   set(queue ${over_${row}})
@@ -167,12 +166,7 @@ foreach(f IN LISTS files)
         row_of(${inc} target)
       endif()
       if(NOT inc MATCHES "/" OR NOT target OR NOT target IN_LIST allowed_${row})
-        # A record's header, where the session may be included (but in the
-        # holders of its references, which include only core).
-        if(NOT (inc IN_LIST handed AND "session" IN_LIST allowed_${row}
-                AND NOT row STREQUAL "session"))
-          list(APPEND bad "${f}: ${l}")
-        endif()
+        list(APPEND bad "${f}: ${l}")
       endif()
     else()
       foreach(lib IN LISTS libraries)
@@ -184,8 +178,8 @@ foreach(f IN LISTS files)
   endforeach()
 endforeach()
 
-# Those a folder that includes Session.h may not include of itself must be
-# state headers.
+# The records' headers that some folder including Session.h sits below must
+# be state headers.
 set(users "")
 foreach(row IN LISTS rows)
   if(NOT row MATCHES "^session" AND "session" IN_LIST allowed_${row})

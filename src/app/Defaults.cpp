@@ -3,17 +3,16 @@
 #include "app/AppServices.h"
 #include "app/RunControl.h"
 
-#include "calibration/CalibrationStore.h"
 #include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
+#include "core/ColourSchemeState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "graph/ColourScheme.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

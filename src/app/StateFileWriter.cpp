@@ -9,16 +9,15 @@
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
 
-#include "calibration/CalibrationStore.h"
 #include "core/CalKitState.h"
 #include "core/CalState.h"
+#include "core/ColourSchemeState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
-#include "graph/ColourScheme.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

@@ -16,7 +16,6 @@
 #include "measure/PointReaders.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
-#include "setup/SetupState.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "instrument/Demo.h"
 
+#include "core/ColourSchemeState.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
-#include "graph/ColourScheme.h"
 #include "instrument/DemoState.h"
 #include "session/Session.h"
 

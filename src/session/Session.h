@@ -37,12 +37,12 @@ struct FactoryTables;       // instrument/Levels.h
 struct ReceiverFilter;      // instrument/Receivers.h
 struct InstrumentEcho;      // instrument/Settings.h
 struct MeasureState;        // measure/MeasureState.h
-struct CalibrationStore;    // calibration/CalibrationStore.h
-struct ColourScheme;        // graph/ColourScheme.h
+struct CalibrationStore;    // core/CalibrationStoreState.h
+struct ColourScheme;        // core/ColourSchemeState.h
 struct GraphState;          // graph/GraphState.h
 struct GraphInputState;     // graph/GraphInputState.h
 struct SigGenState;         // siggen/SigGenState.h
-struct FilesState;          // files/FilesState.h
+struct FilesState;          // core/FilesState.h
 struct SetupState;          // setup/SetupState.h
 struct WindowStates;        // session/WindowStates.h
 struct SessionRecords;      // session/Session.cpp
