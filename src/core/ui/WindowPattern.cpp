@@ -291,8 +291,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        auto* box = static_cast<QMessageBox*>(watched);
-        if (!box->isVisible()) return false;
+        // A box being destroyed is a QMessageBox no more by the time its
+        // QWidget part sends its last events.
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box || !box->isVisible()) return false;
         switch (e->type()) {
         case QEvent::LayoutRequest:
             // The box's own answer (fixing its size to its layout's, a
