@@ -1115,9 +1115,14 @@ bool StartThenZeros(const std::string& now, const std::string& text) {
 TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
     auto lines = [](char c, int count) {
         std::string text = "\"calfile04\"\r\n";
-        for (int i = 0; text.size() < std::size_t(count); ++i)
-            text += std::string(40, c) + "," + std::to_string(i) + "\r\n";
-        return text + "\"EOF\"\r\n";
+        for (int i = 0; text.size() < std::size_t(count); ++i) {
+            text.append(40, c);
+            text += ',';
+            text += std::to_string(i);
+            text += "\r\n";
+        }
+        text += "\"EOF\"\r\n";
+        return text;
     };
     const std::string older = lines('o', 200000);
     struct Case {
