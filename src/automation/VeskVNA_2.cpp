@@ -454,9 +454,10 @@ Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
         throw InterfaceRefusal(Refusal::UnknownMethod, "No such method");
     const MethodRow& method = kMethods[slot];
     if (static_cast<int>(a.size()) != method.arguments)
-        throw InterfaceRefusal(Refusal::WrongArgumentCount, std::string(method.name) + " takes " +
-                                                                std::to_string(method.arguments) +
-                                                                " arguments");
+        throw InterfaceRefusal(Refusal::WrongArgumentCount,
+                               std::string(method.name) + " takes " +
+                                   std::to_string(method.arguments) +
+                                   (method.arguments == 1 ? " argument" : " arguments"));
     return method.call(*this, a, method.argumentNames);
 }
 
