@@ -336,6 +336,39 @@ class ScriptFaultsTest(unittest.TestCase):
             call()
             self.assertIsNone(VeskControl2._refusal())
 
+    def test_a_measurement_asked_for_from_a_callback_says_why_it_is_not_made(self):
+        """Re-entered from a box of a running call, Measure answers empty text
+        with its reason, other methods are refused (-4), and the running
+        call keeps its own reason: SelectCal's box shows the file's."""
+        strict = self.make(strict=True)
+        self.open_with_plan(strict)
+        strict.set_message_callback(answer_prompt)
+        self.assertEqual(strict.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(strict.AppCal("S21"), "OK")
+        cut = os.path.join(self.home, "cut.cal")
+        self.assertEqual(strict.SaveCal(cut), "OK")
+        with open(cut, "r+b") as f:
+            f.truncate(os.path.getsize(cut) // 2)
+        inner = []
+
+        def measure(text, *rest):
+            for call in (lambda: strict.Measure("S21"), lambda: strict.GetInfo("AVERSET")):
+                try:
+                    inner.append(call())
+                except VeskControl2.VeskControl2Error as e:
+                    inner.append((type(e).__name__, e.number, getattr(e, "reason", None)))
+            return None
+        strict.set_message_callback(measure)
+        self.addCleanup(strict.set_message_callback, None)
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.SelectCal(cut)
+        self.assertEqual(caught.exception.answer, "Error")
+        self.assertRegex(caught.exception.reason, r"^Cannot load .*cut\.cal: the file ends")
+        running = ("a call of this thread is still running; a measurement asked for from its "
+                   "callback is not made")
+        self.assertEqual(inner[:2], [("FailureAnswer", None, running),
+                                     ("InterfaceRefused", -4, None)])
+
     def test_strict_mode_raises_where_nothing_asked_for_was_done(self):
         strict = self.make(strict=True)
         self.open_with_plan(self.vna)
