@@ -7,6 +7,7 @@ library, the module's names, the virtual instrument's hook)."""
 import gc
 import math
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -464,6 +465,44 @@ class ScriptFaultsTest(unittest.TestCase):
                                             % (position, argument)):
                     call()
         self.assertEqual(os.listdir(folder), [])
+
+    def test_a_text_argument_takes_texts_and_file_names_only(self):
+        """Anything else raises TypeError naming the argument, in the working
+        folder nothing is written; a number stands only where the argument
+        takes a text or a number."""
+        vna = self.vna
+        self.open_with_plan(vna)
+        work = tempfile.mkdtemp(dir=self.home)
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(work)
+        kit = ("Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", "")
+        for call, position, argument, what in (
+                (lambda: vna.SaveCal([1]), 1, "FileName", r"\[1\], of type list"),
+                (lambda: vna.SaveKit(object(), 1), 1, "FileName",
+                 r"<object object at 0x\w+>, of type object"),
+                (lambda: vna.SetKit({}, *kit), 1, "name", r"\{\}, of type dict"),
+                (lambda: vna.SaveCal(True), 1, "FileName", r"True, a truth value"),
+                (lambda: vna.Measure(True), 1, "para", r"True, a truth value"),
+                (lambda: vna.SetKit("K", *kit[:11], True, *kit[12:]), 13, "MData",
+                 r"True, a truth value"),
+                (lambda: vna.SaveCal(7), 1, "FileName", r"7, a number"),
+                (lambda: vna.GetData("S21", 2.5, 1), 2, "MeasType", r"2.5, a number"),
+                (lambda: vna.SetEnhance("DEM1", ["x.s2p"]), 2, "k",
+                 r"\['x.s2p'\], of type list")):
+            with self.subTest(argument=argument, position=position, what=what):
+                with self.assertRaisesRegex(TypeError, r"\(\) argument %d \(%s\) is %s; give a "
+                                            % (position, argument, what)):
+                    call()
+        self.assertEqual(os.listdir(work), [])
+        # Texts, file names as bytes or path objects, and numbers where a
+        # number may stand are taken.
+        path = pathlib.Path(work, "plan.cal")
+        self.assertEqual(vna.SaveCal(path), "OK")
+        self.assertEqual(vna.LoadCal(os.fsencode(path)), "OK")
+        self.assertEqual(vna.SetEnhance("AVER", 4), "OK")
+        self.assertEqual(vna.SetLimits(1, "S21", 100, 200, -20, -5), "OK")
+        self.assertEqual(vna.SetRef("S21", 0.5), "0")
+        self.assertEqual(os.listdir(work), ["plan.cal"])
 
     def test_a_bytes_file_name_is_the_systems_own(self):
         vna = self.vna
