@@ -44,10 +44,16 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
         const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
         // Written so NaN fails too.
         if (!(f >= 300000 && f <= 6.08e9))
-            return Refuse(st, "Error", ArgumentRefused("P1", P1, "outside 0.3 to 6080 MHz"));
+            return Refuse(
+                st, "Error",
+                ArgumentRefused("P1", P1,
+                                std::isfinite(mhz) ? "outside 0.3 to 6080 MHz" : kNotFinite));
         if (!(level >= -20 && level <= 6))
             return Refuse(st, "Error",
-                          ArgumentRefused("P2", P2, "outside -20 to 6 dBm (-100 turns it off)"));
+                          ArgumentRefused("P2", P2,
+                                          std::isfinite(level)
+                                              ? "outside -20 to 6 dBm (-100 turns it off)"
+                                              : kNotFinite));
         s.sweepPlan.Port1Level = RoundHalfEven(level, 1);
         LoadFreqPlan(s, kCWPointAddress, 1, f, 1000, kSweepLoOffsetHz,
                      static_cast<float>(s.sweepPlan.Port1Level));
@@ -114,6 +120,9 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const double ftest = NumberArgument<double>("Ftest", Ftest);
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
+    // The test refuses it at once, as it does a frequency out of range.
+    if (!std::isfinite(ftest))
+        return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNotFinite));
     if (!st.session.sweepPlan.HasStep())
         return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNoPlanStep));
     const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
@@ -139,7 +148,9 @@ std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
                    ? Refuse(st, "No Response (AM to PM)", kNoAnswer)
                    : Refuse(st, "Error", "the test gave no readout (its box says why)");
     if (answer.rfind("Invalid level", 0) == 0)
-        return Refuse(st, answer, ArgumentRefused("Ptest", Ptest, "outside -60 to 30 dBm"));
+        return Refuse(st, answer,
+                      ArgumentRefused("Ptest", Ptest,
+                                      std::isfinite(ptest) ? "outside -60 to 30 dBm" : kNotFinite));
     if (answer.rfind("No calibration", 0) == 0)
         return Refuse(st, answer, "no AM-to-PM calibration is made (DoAMPMCal first)");
     if (answer.rfind("No valid cal", 0) == 0)

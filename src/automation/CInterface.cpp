@@ -331,7 +331,9 @@ int VeskControl2_Invoke(VeskControl2_Object* object, const char* method,
     const int slot = method ? vesk::VeskVNA_2::SlotOf(method) : -1;
     if (slot < 0)
         return Fail(VC2_UNKNOWN_METHOD, "VeskControl2",
-                    std::string("Unknown method ") + (method ? method : ""));
+                    method == nullptr ? "Unknown method: the name is NULL"
+                    : *method == '\0' ? "Unknown method: the name is empty"
+                                      : std::string("Unknown method ") + method);
     return InvokeSlot(object, slot, args, argCount, result, resultSize, resultLength);
 }
 
@@ -355,7 +357,14 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count) {
     StartWithNone();
-    if (para == nullptr || format == nullptr) return BadArgument();
+    // Named as a method's refusal names its argument.
+    if (para == nullptr)
+        return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                    "para = NULL: no text; give \"S11\", \"S21\", \"S12\" or \"S22\"");
+    if (format == nullptr)
+        return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                    "format = NULL: no text; give a format of GetData (\"LOGMAG\", \"PHASE\" ...) "
+                    "or \"COMPLEX\"");
     return RunIn(object, [&](ObjectRecord& o) {
         std::vector<double> xs, ys, y2s;
         o.vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
@@ -363,8 +372,12 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
         if (count) *count = n;
         if (!y2s.empty() && y2 == nullptr)
             return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "A complex trace needs y2");
-        if (n > capacity || (n > 0 && (x == nullptr || y == nullptr)))
+        if (n > capacity)
             return Fail(VC2_BUFFER_TOO_SMALL, "VeskControl2", "The arrays are too small");
+        if (n > 0 && (x == nullptr || y == nullptr))
+            return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                        std::string(x == nullptr ? "x" : "y") + " = NULL: no array for the " +
+                            std::to_string(n) + " points of the trace");
         std::copy(xs.begin(), xs.end(), x);
         std::copy(ys.begin(), ys.end(), y);
         if (!y2s.empty()) std::copy(y2s.begin(), y2s.end(), y2);

@@ -171,9 +171,12 @@ std::string Quoted(const std::string& text) {
 
 std::string ArgumentRefused(const std::string& name, const Variant& value,
                             const std::string& reason) {
-    // A number's text is short: only texts can be long.
-    return name + " = " + (value.IsText() ? Quoted(value.ToText()) : value.ToText()) + ": " +
-           reason;
+    // A number's text is short: only texts can be long. An empty value (a C
+    // caller's VC2_EMPTY) has no text of its own to show.
+    const std::string shown = value.IsText()    ? Quoted(value.ToText())
+                              : value.IsEmpty() ? std::string("(empty)")
+                                                : value.ToText();
+    return name + " = " + shown + ": " + reason;
 }
 
 namespace {

@@ -34,12 +34,16 @@ constexpr const char* kTdpForm =
 constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
                                  2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
 
-// A plan's last frequency (Hz) past 6010 MHz, in MHz and said so. Past it
-// by the binary rounding of start + step x (points - 1) alone, it would read
-// 6010 in 15 digits: it is written with 17 and the rounding named.
+// A last frequency (Hz) past 6010 MHz by the binary rounding of start +
+// step x (points - 1) alone: it reads 6010 in 15 digits.
+bool AboveTopByRoundingAlone(double hz) {
+    return GeneralNumber(hz / 1e6) == GeneralNumber(6010.0);
+}
+
+// A plan's last frequency (Hz) past 6010 MHz, in MHz and said so; one past
+// it by rounding alone is written with 17 digits and the rounding named.
 std::string AboveTop(double hz) {
-    const std::string shown = GeneralNumber(hz / 1e6);
-    if (shown != GeneralNumber(6010.0)) return shown + " MHz, above 6010 MHz";
+    if (!AboveTopByRoundingAlone(hz)) return GeneralNumber(hz / 1e6) + " MHz, above 6010 MHz";
     return GeneralNumber(hz / 1e6, 17) +
            " MHz, above 6010 MHz by the binary rounding of the step alone (a step a little "
            "smaller keeps it within)";
@@ -130,11 +134,20 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     const std::string span = "from " + GeneralNumber(fs) + " MHz in steps of " +
                              GeneralNumber(fst) + " MHz, the stop frequency would be ";
     const std::string stopText = GeneralNumber(stop / 1e6) + " MHz";
-    if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + stopText + ", below the start");
+    // The answer is the same whichever rule is broken; the reason blames the
+    // argument to change. The start's own range comes before the rules of
+    // the stop, which a start out of range would break too; with the start
+    // in range, a stop at or above the start is at or above 0.3 MHz.
     if (!(start >= 300e3)) return refused(0, "below 0.3 MHz");
-    if (!(stop >= 300e3)) return refused(2, span + stopText + ", below 0.3 MHz");
-    if (!(stop <= 6.01e9)) return refused(fst * (pts - 1) > 0 ? 2 : 0, span + AboveTop(stop));
     if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
+    if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + stopText + ", below the start");
+    if (!(stop <= 6.01e9)) {
+        // Fewer points end lower, unless even the second point lies above
+        // 6010 MHz, or the step's binary rounding alone lifts the stop: then
+        // the step is the one to change.
+        const bool stepAbove = !((fs + fst) * 1e6 <= 6.01e9) || AboveTopByRoundingAlone(stop);
+        return refused(stepAbove ? 1 : 2, span + AboveTop(stop));
+    }
     if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     // A count rounded up sweeps past the stop checked above: its last point
     // must lie within the instrument's range too. It is worked out as the stop
@@ -220,22 +233,23 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
                   const Variant& T) {
     Session& s = st.session;
     // The checks are written so NaN fails them too.
-    auto refused = [&](const char* answer, const char* name, const Variant& value,
+    auto refused = [&](const char* answer, const char* name, const Variant& value, double v,
                        const char* reason) {
-        return Variant(Refuse(st, answer, ArgumentRefused(name, value, reason)));
+        return Variant(Refuse(
+            st, answer, ArgumentRefused(name, value, std::isfinite(v) ? reason : kNotFinite)));
     };
-    const double freq = NumberArgument<double>("f", f) * 1e6;
+    const double mhz = NumberArgument<double>("f", f), freq = mhz * 1e6;
     if (!(freq >= 300e3 && freq <= 8.1e9))
-        return refused("Invalid Frq parameter", "f", f, "outside 0.3 to 8100 MHz");
+        return refused("Invalid Frq parameter", "f", f, mhz, "outside 0.3 to 8100 MHz");
     const std::int32_t points = NumberArgument<std::int32_t>("i", i);
     if (points < 2 || points > 10001)
-        return refused("Invalid steps parameter", "i", i, "not 2 to 10001 points");
+        return refused("Invalid steps parameter", "i", i, points, "not 2 to 10001 points");
     const float dwell = NumberArgument<float>("T", T);
     if (!(dwell >= 0.5f && dwell <= 65.0f))
-        return refused("Invalid time parameter", "T", T, "outside 0.5 to 65 ms");
+        return refused("Invalid time parameter", "T", T, dwell, "outside 0.5 to 65 ms");
     const float level = NumberArgument<float>("U", U);
     if (!(level >= -20.0f && level <= 6.0f))
-        return refused("Invalid power parameter", "U", U, "outside -20 to 6 dBm");
+        return refused("Invalid power parameter", "U", U, level, "outside -20 to 6 dBm");
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
     p.StepFreq = 10;
@@ -301,6 +315,8 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         const double v = k.LeadingNumber();
         const bool ok = v >= 1 && v <= 50;
         s.refPlanes.EffDielectric = ok ? static_cast<float>(v) : 1.0f;
+        if (!ok && !std::isfinite(v))
+            return refused("Error", std::string(kNotFinite) + "; the dielectric constant is 1 now");
         if (!ok)
             return refused("Error", "EFFD takes a dielectric constant of 1 to 50 (read as " +
                                         GeneralNumber(v) + "); it is 1 now");
@@ -308,6 +324,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
     }
     if (key == "SMOO") {
         const float v = NumberArgument<float>("k", k);
+        if (!std::isfinite(v)) return refused("Error", kNotFinite);
         if (!(v >= 0 && v <= 10)) return refused("Error", "SMOO takes 0 to 10 percent");
         p.SmoothingPercent = CInt(v);
         p.SmoothingOn = p.SmoothingPercent > 0;
@@ -334,6 +351,7 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
                                           "POWR needs a plan loaded in the instrument "
                                           "(SetFreqPlan first)"));
         const float v = NumberArgument<float>("k", k);
+        if (!std::isfinite(v)) return refused("Error", kNotFinite);
         if (v > 6 && p.StartFreq > 3e9)
             return refused("Error", "above 6 dBm, and the plan starts above 3000 MHz");
         if (!(v >= -20 && v <= 10)) return refused("Error", "POWR takes -20 to 10 dBm");
@@ -360,7 +378,8 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         const std::vector<std::string> f = SplitCommas(k.ToText());
         if (f.size() != 2)
             return refused("Error", "TDTIME takes two times in ns, \"t1,t2\", not " +
-                                        std::to_string(f.size()) + " fields");
+                                        std::to_string(f.size()) +
+                                        (f.size() == 1 ? " field" : " fields"));
         const float t1 = FieldNumber(k, "t1", f[0]), t2 = FieldNumber(k, "t2", f[1]);
         if (!(t2 > t1))
             return refused("Error", "t2 (" + GeneralNumber(t2) + " ns) is not above t1 (" +

@@ -74,7 +74,10 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
         }
         if (!(v > -10 && v < 10))
             return Refuse(st, "Error",
-                          ArgumentRefused("k", k, "not between -10 and 10 m (both excluded)"));
+                          ArgumentRefused("k", k,
+                                          std::isfinite(v)
+                                              ? "not between -10 and 10 m (both excluded)"
+                                              : kNotFinite));
         double plane = double(v) * root;
         if (single) plane = static_cast<float>(plane);
         *planes[param] = plane;

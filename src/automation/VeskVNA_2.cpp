@@ -25,6 +25,11 @@ namespace {
 
 constexpr const char* kVersion = "V1.5 Feb 2019";
 
+// Why Measure, asked for from a callback of a running call, answered empty text.
+constexpr const char* kMeasureWhileBusy =
+    "a call of this thread is still running; a measurement asked for from its callback is not "
+    "made";
+
 // Clears the thread's busy flag however the call ends.
 struct BusyScope {
     bool& busy;
@@ -54,7 +59,8 @@ template <class F>
 auto VeskVNA_2::Guarded(F&& body, bool measure, std::source_location member) -> decltype(body()) {
     ServerState& st = State();
     if (st.busy) {
-        // A measurement asked for while one runs answers empty text.
+        // A measurement asked for while one runs answers empty text
+        // (LastRefusal says why).
         if constexpr (std::is_same_v<decltype(body()), std::string>)
             if (measure) return std::string{};
         throw InterfaceRefusal(Refusal::Busy, "A call of this thread is still running");
@@ -195,8 +201,12 @@ bool VeskVNA_2::WindowUnavailable() const {
 }
 std::string VeskVNA_2::LastRefusal() const {
     const ServerState* current = CurrentThreadServerState();
-    return current != nullptr && current->generation == generation_ ? current->refusal
-                                                                    : std::string{};
+    if (current == nullptr || current->generation != generation_) return {};
+    // While a call runs, the one method that answers from its callbacks is a
+    // Measure refused for it (every other is refused as Busy); the running
+    // call's own reason stays its own.
+    if (current->busy) return kMeasureWhileBusy;
+    return current->refusal;
 }
 std::string VeskVNA_2::SaveKit(const Variant& FileName, std::int16_t port) {
     return Guarded([&] { return ops::SaveKit(*state_, FileName, port); });
@@ -454,9 +464,10 @@ Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
         throw InterfaceRefusal(Refusal::UnknownMethod, "No such method");
     const MethodRow& method = kMethods[slot];
     if (static_cast<int>(a.size()) != method.arguments)
-        throw InterfaceRefusal(Refusal::WrongArgumentCount, std::string(method.name) + " takes " +
-                                                                std::to_string(method.arguments) +
-                                                                " arguments");
+        throw InterfaceRefusal(Refusal::WrongArgumentCount,
+                               std::string(method.name) + " takes " +
+                                   std::to_string(method.arguments) +
+                                   (method.arguments == 1 ? " argument" : " arguments"));
     return method.call(*this, a, method.argumentNames);
 }
 

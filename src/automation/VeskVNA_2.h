@@ -161,7 +161,9 @@ public:
     // Why the last call of this thread answered a failure text ("Error",
     // "Error (invalid value)", "No Response" ...): the argument it refused,
     // the file it could not read or write, or what failed
-    // (ServerState::refusal); empty when it answered no failure.
+    // (ServerState::refusal; for a Measure asked for from a callback of a
+    // running call, that the call still runs); empty when it answered no
+    // failure.
     std::string LastRefusal() const;
 
 private:

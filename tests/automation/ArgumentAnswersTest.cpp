@@ -84,6 +84,32 @@ const std::vector<Row> kRows = {
      "Error (invalid value)",
      "i = 101: from 5000 MHz in steps of 20 MHz, the stop frequency would be 7000 MHz, above "
      "6010 MHz"},
+    // The argument to change is blamed: the start above its own range, a
+    // step that takes even the second point above 6010 MHz; a count that
+    // fewer points would bring within (the row above).
+    {"SetFreqPlan",
+     {7000, 1, 101, 0, 1000},
+     "Error (invalid value)",
+     "Fstart = 7000: above 6000 MHz"},
+    {"SetFreqPlan",
+     {std::ldexp(1.0, 70), 1, 101, 0, 1000},
+     "Error (invalid value)",
+     "Fstart = 1.18059162071741E+21: above 6000 MHz"},
+    {"SetFreqPlan",
+     {1000, std::ldexp(1.0, 70), 101, 0, 1000},
+     "Error (invalid value)",
+     "Fstep = 1.18059162071741E+21: from 1000 MHz in steps of 1.18059162071741E+21 MHz, the stop "
+     "frequency would be 1.18059162071741E+23 MHz, above 6010 MHz"},
+    {"SetFreqPlan",
+     {5995, 20, 2, 0, 1000},
+     "Error (invalid value)",
+     "Fstep = 20: from 5995 MHz in steps of 20 MHz, the stop frequency would be 6015 MHz, above "
+     "6010 MHz"},
+    {"SetFreqPlan",
+     {5995, 15, 3, 0, 1000},
+     "Error (invalid value)",
+     "i = 3: from 5995 MHz in steps of 15 MHz, the stop frequency would be 6025 MHz, above 6010 "
+     "MHz"},
     // Rounded up, the count's last point would sweep above the range.
     {"SetFreqPlan",
      {4, 29.95, 201.5, 0, 1000},
@@ -227,6 +253,10 @@ const std::vector<Row> kRows = {
      {"TDTIME", "1,2,3"},
      "Error",
      "k = \"1,2,3\": TDTIME takes two times in ns, \"t1,t2\", not 3 fields"},
+    {"SetEnhance",
+     {"TDTIME", 5},
+     "Error",
+     "k = 5: TDTIME takes two times in ns, \"t1,t2\", not 1 field"},
     {"SetEnhance",
      {"TDP", "AUTO,RECT"},
      "Error",
@@ -606,11 +636,11 @@ TEST_F(ArgumentAnswers, PlansEndingAtTheRangeTop) {
         EXPECT_EQ(State().refusal, "");
     }
     // 0.3 + 600.97 x 10 is 6010 in decimal, an ulp above it in binary: the
-    // refusal shows the digits that differ and why, and the way out it
-    // names is taken.
+    // refusal blames the step, shows the digits that differ and why, and the
+    // way out it names is taken.
     EXPECT_EQ(vna.SetFreqPlan(0.3, 600.97, 11, 0, 1000), "Error (invalid value)");
     EXPECT_EQ(State().refusal,
-              "i = 11: from 0.3 MHz in steps of 600.97 MHz, the stop frequency would be "
+              "Fstep = 600.97: from 0.3 MHz in steps of 600.97 MHz, the stop frequency would be "
               "6010.0000000000009 MHz, above 6010 MHz by the binary rounding of the step alone (a "
               "step a little smaller keeps it within)");
     EXPECT_EQ(vna.SetFreqPlan(0.3, 600.96999999, 11, 0, 1000), "OK");

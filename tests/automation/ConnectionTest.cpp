@@ -139,10 +139,11 @@ TEST_F(AutomationTest, ObjectsOfOneThreadShareTheLinkAndOthersAreRefused) {
 TEST_F(AutomationTest, ACallReenteredFromACallbackIsRefused) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
-    std::string inner = "not called";
+    std::string inner = "not called", innerWhy;
     bool refused = false;
     vna.SetMessageCallback([&](const std::string&, const std::string&, int, int) {
         inner = vna.Measure("S11");
+        innerWhy = vna.LastRefusal();
         try {
             vna.GetInfo("AVERSET");
         } catch (const InterfaceRefusal& r) {
@@ -152,6 +153,10 @@ TEST_F(AutomationTest, ACallReenteredFromACallbackIsRefused) {
     });
     EXPECT_EQ(vna.MeasCal("S11", "OPEN"), "OK");
     EXPECT_EQ(inner, "");
+    // The empty answer says why; the running call's own reason is untouched.
+    EXPECT_EQ(innerWhy, "a call of this thread is still running; a measurement asked for from "
+                        "its callback is not made");
+    EXPECT_EQ(vna.LastRefusal(), "");
     EXPECT_TRUE(refused);
 }
 

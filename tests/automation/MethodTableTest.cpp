@@ -177,6 +177,70 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
     }
 }
 
+// A NULL or empty name, a NULL argument of GetTrace and a wrong count are
+// refused saying what is missing or wrong; an empty value is shown as such.
+TEST_F(CCaller, WhatIsMissingIsNamed) {
+    Open();
+    char out[64] = {};
+    for (const auto& [name, description] :
+         {std::pair<const char*, const char*>{nullptr, "Unknown method: the name is NULL"},
+          {"", "Unknown method: the name is empty"},
+          {"TestLimit", "Unknown method TestLimit"}}) {
+        const Outcome o =
+            Last(VeskControl2_Invoke(object, name, nullptr, 0, out, sizeof out, nullptr));
+        EXPECT_EQ(o.status, VC2_UNKNOWN_METHOD);
+        EXPECT_EQ(o.description, description);
+    }
+    const struct {
+        const char* method;
+        int count;
+        const char* description;
+    } counts[] = {{"GetInfo", 0, "GetInfo takes 1 argument"},
+                  {"DLLVer", 1, "DLLVer takes 0 arguments"},
+                  {"SetEnhance", 1, "SetEnhance takes 2 arguments"}};
+    for (const auto& c : counts) {
+        EXPECT_EQ(Invoke(c.method, c.count), VC2_WRONG_ARGUMENT_COUNT);
+        EXPECT_EQ(Last(0).description, c.description);
+    }
+    // A VC2_EMPTY value converts to 0; a reason that quotes it says it was empty.
+    const VeskControl2_Value empty{VC2_EMPTY, 0, 0, nullptr};
+    EXPECT_EQ(
+        Call("SetFreqPlan", {Number(1000), Number(1), empty, Number(0), Number(1000)}).description,
+        "i = (empty): from 1000 MHz in steps of 1 MHz, the stop frequency would be 999 MHz, "
+        "below the start");
+    EXPECT_EQ(Call("SetEnhance", {Text("AVER"), empty}).description,
+              "k = (empty): AVER takes 1 to 254 averages");
+
+    std::vector<double> x(51), y(51);
+    const struct {
+        const char *para, *format;
+        double *x, *y;
+        int capacity, status;
+        const char* description;
+    } traces[] = {
+        {nullptr, "LOGMAG", x.data(), y.data(), 51, VC2_BAD_ARGUMENT,
+         "para = NULL: no text; give \"S11\", \"S21\", \"S12\" or \"S22\""},
+        {"S21", nullptr, x.data(), y.data(), 51, VC2_BAD_ARGUMENT,
+         "format = NULL: no text; give a format of GetData (\"LOGMAG\", \"PHASE\" ...) or "
+         "\"COMPLEX\""},
+        {"S21", "LOGMAG", nullptr, y.data(), 51, VC2_BAD_ARGUMENT,
+         "x = NULL: no array for the 51 points of the trace"},
+        {"S21", "LOGMAG", x.data(), nullptr, 51, VC2_BAD_ARGUMENT,
+         "y = NULL: no array for the 51 points of the trace"},
+        // Asking for the count alone: no arrays and no room.
+        {"S21", "LOGMAG", nullptr, nullptr, 0, VC2_BUFFER_TOO_SMALL, "The arrays are too small"},
+        {"S21", "LOGMAG", x.data(), y.data(), 51, VC2_OK, ""},
+    };
+    for (const auto& t : traces) {
+        SCOPED_TRACE(t.description);
+        int count = -1;
+        const Outcome o = Last(VeskControl2_GetTrace(object, t.para, t.format, 0, t.x, t.y, nullptr,
+                                                     t.capacity, &count));
+        EXPECT_EQ(o.status, t.status);
+        EXPECT_EQ(o.description, t.description);
+    }
+}
+
 // A value of no kind the header names, or a text without its text, is the
 // caller's mistake: refused naming the argument, and the method never runs
 // (once it read an empty text in its place). The kinds at both ends stand.

@@ -106,6 +106,12 @@ TEST_F(NumericArguments, EveryMethodRefusesNumbersThatAreNotFinite) {
                 EXPECT_EQ(ops::SplitCommas(got).size(), 8u) << got;
             else
                 EXPECT_EQ(got, expected);
+            // A failure text says why in the same words whatever the range
+            // the argument has: the value is no finite number.
+            if (std::isfinite(value) || expected[0] == '#') continue;
+            const std::string named = VeskVNA_2::ArgumentName(VeskVNA_2::SlotOf(c.method), c.at) +
+                                      " = " + Variant(value).ToText() + ": " + ops::kNotFinite;
+            EXPECT_EQ(State().refusal.substr(0, named.size()), named);
         }
     }
     // Nothing was taken: no limit segment, the same plan.

@@ -260,6 +260,7 @@ class CallErrorsTest(unittest.TestCase):
             ("GetData", ("S21", "LOGMAG"), 3, "Pnt", ()),         # whole number
             ("SetEnhance", ("AVER",), 2, "k", ()),                # number or text
             ("SetLimits", (1, "S21"), 3, "FreqLow", (2000, -3, 3)),
+            ("SaveCal", (), 1, "FileName", ()),                   # text: never "True"
         ]
         for truth in truths:
             for name, before, position, argument, after in cases:
@@ -286,6 +287,11 @@ class CallErrorsTest(unittest.TestCase):
         self.assertEqual(self.vna.GetInfo("FREQPLAN"), "1000000000,1150000000,1500000,101,0")
         self.assertEqual(self.vna.GetData("S21", "REAL", numpy.int16(101)).split(",")[0],
                          "1150000000")
+        # A number stands where a text or a number is taken, never for a text alone.
+        self.assertEqual(self.vna.SetEnhance("SMOO", numpy.int64(2)), "OK")
+        with self.assertRaisesRegex(TypeError, r"^SaveCal\(\) argument 1 \(FileName\) is "
+                                               r".*1.*, a number; give a text"):
+            self.vna.SaveCal(numpy.float64(1))
 
     def test_failure_answer_carries_method_answer_and_a_short_message(self):
         strict = VeskControl2.VeskVNA_2(strict=True)

@@ -7,6 +7,7 @@ library, the module's names, the virtual instrument's hook)."""
 import gc
 import math
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -336,6 +337,39 @@ class ScriptFaultsTest(unittest.TestCase):
             call()
             self.assertIsNone(VeskControl2._refusal())
 
+    def test_a_measurement_asked_for_from_a_callback_says_why_it_is_not_made(self):
+        """Re-entered from a box of a running call, Measure answers empty text
+        with its reason, other methods are refused (-4), and the running
+        call keeps its own reason: SelectCal's box shows the file's."""
+        strict = self.make(strict=True)
+        self.open_with_plan(strict)
+        strict.set_message_callback(answer_prompt)
+        self.assertEqual(strict.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(strict.AppCal("S21"), "OK")
+        cut = os.path.join(self.home, "cut.cal")
+        self.assertEqual(strict.SaveCal(cut), "OK")
+        with open(cut, "r+b") as f:
+            f.truncate(os.path.getsize(cut) // 2)
+        inner = []
+
+        def measure(text, *rest):
+            for call in (lambda: strict.Measure("S21"), lambda: strict.GetInfo("AVERSET")):
+                try:
+                    inner.append(call())
+                except VeskControl2.VeskControl2Error as e:
+                    inner.append((type(e).__name__, e.number, getattr(e, "reason", None)))
+            return None
+        strict.set_message_callback(measure)
+        self.addCleanup(strict.set_message_callback, None)
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.SelectCal(cut)
+        self.assertEqual(caught.exception.answer, "Error")
+        self.assertRegex(caught.exception.reason, r"^Cannot load .*cut\.cal: the file ends")
+        running = ("a call of this thread is still running; a measurement asked for from its "
+                   "callback is not made")
+        self.assertEqual(inner[:2], [("FailureAnswer", None, running),
+                                     ("InterfaceRefused", -4, None)])
+
     def test_strict_mode_raises_where_nothing_asked_for_was_done(self):
         strict = self.make(strict=True)
         self.open_with_plan(self.vna)
@@ -431,6 +465,44 @@ class ScriptFaultsTest(unittest.TestCase):
                                             % (position, argument)):
                     call()
         self.assertEqual(os.listdir(folder), [])
+
+    def test_a_text_argument_takes_texts_and_file_names_only(self):
+        """Anything else raises TypeError naming the argument, in the working
+        folder nothing is written; a number stands only where the argument
+        takes a text or a number."""
+        vna = self.vna
+        self.open_with_plan(vna)
+        work = tempfile.mkdtemp(dir=self.home)
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(work)
+        kit = ("Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", "")
+        for call, position, argument, what in (
+                (lambda: vna.SaveCal([1]), 1, "FileName", r"\[1\], of type list"),
+                (lambda: vna.SaveKit(object(), 1), 1, "FileName",
+                 r"<object object at 0x\w+>, of type object"),
+                (lambda: vna.SetKit({}, *kit), 1, "name", r"\{\}, of type dict"),
+                (lambda: vna.SaveCal(True), 1, "FileName", r"True, a truth value"),
+                (lambda: vna.Measure(True), 1, "para", r"True, a truth value"),
+                (lambda: vna.SetKit("K", *kit[:11], True, *kit[12:]), 13, "MData",
+                 r"True, a truth value"),
+                (lambda: vna.SaveCal(7), 1, "FileName", r"7, a number"),
+                (lambda: vna.GetData("S21", 2.5, 1), 2, "MeasType", r"2.5, a number"),
+                (lambda: vna.SetEnhance("DEM1", ["x.s2p"]), 2, "k",
+                 r"\['x.s2p'\], of type list")):
+            with self.subTest(argument=argument, position=position, what=what):
+                with self.assertRaisesRegex(TypeError, r"\(\) argument %d \(%s\) is %s; give a "
+                                            % (position, argument, what)):
+                    call()
+        self.assertEqual(os.listdir(work), [])
+        # Texts, file names as bytes or path objects, and numbers where a
+        # number may stand are taken.
+        path = pathlib.Path(work, "plan.cal")
+        self.assertEqual(vna.SaveCal(path), "OK")
+        self.assertEqual(vna.LoadCal(os.fsencode(path)), "OK")
+        self.assertEqual(vna.SetEnhance("AVER", 4), "OK")
+        self.assertEqual(vna.SetLimits(1, "S21", 100, 200, -20, -5), "OK")
+        self.assertEqual(vna.SetRef("S21", 0.5), "0")
+        self.assertEqual(os.listdir(work), ["plan.cal"])
 
     def test_a_bytes_file_name_is_the_systems_own(self):
         vna = self.vna

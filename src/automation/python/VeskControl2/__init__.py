@@ -29,6 +29,7 @@ library_path names the file loaded.
 """
 
 import ctypes as _ctypes
+import numbers as _numbers
 import operator as _operator
 import os as _os
 import sys as _sys
@@ -297,18 +298,15 @@ def _text(text):
     return text.encode("utf-8", "surrogateescape")
 
 
-def _value(arg, kind):
+def _value(arg):
     """The C value of an argument. An integer beyond 64 bits goes as the
     number it is (the library then answers error 6 where the argument takes
-    less), as its digits to a text argument; OverflowError when it is beyond
-    even a double."""
+    less); OverflowError when it is beyond even a double."""
     v = _Value()
     if isinstance(arg, bool):
         v.kind, v.i = _BOOL, int(arg)
     elif isinstance(arg, int) and -_INT64 <= arg < _INT64:
         v.kind, v.i = _INT, arg
-    elif isinstance(arg, int) and kind == _methods.TEXT:
-        v.kind, v.text = _TEXT, str(arg).encode()
     elif isinstance(arg, (int, float)):
         v.kind, v.d = _DOUBLE, float(arg)
     else:
@@ -521,6 +519,23 @@ _FAILURE_BOXES = (("SetFreqPlan", "outside existing calibration span"),)
 # Arguments that take a number. A truth value is none: the library would read
 # True as -1 (its Boolean), numpy's as the text "True".
 _NUMBER_KINDS = (_methods.NUMBER, _methods.INT16, _methods.VALUE)
+# Arguments that take a text: a str, or a file name as bytes or a path
+# object; a VALUE argument takes a number too. Nothing else is turned into
+# its str(): a list, a dict or True would become a file name.
+_TEXT_KINDS = (_methods.TEXT, _methods.VALUE)
+_TEXTS = (str, bytes, _os.PathLike)
+
+
+def _refused_as(value, kind):
+    """What value is, said where an argument of this kind refuses it; None
+    where it takes it."""
+    if kind in _NUMBER_KINDS + (_methods.TEXT,) and _is_bool(value):
+        return "%r, a truth value" % (value,)
+    if kind not in _TEXT_KINDS or isinstance(value, _TEXTS):
+        return None
+    if isinstance(value, _numbers.Number):
+        return None if kind == _methods.VALUE else "%s, a number" % _short(repr(value))
+    return "%s, of type %s" % (_short(repr(value)), type(value).__name__)
 
 
 def _is_bool(value):
@@ -540,13 +555,14 @@ def _call(self, slot, args):
             raise TypeError("%s() argument %d (%s) is None; give a %s: %s"
                             % (method.name, k + 1, arg.name, _methods.KIND_WORDS[arg.kind],
                                arg.text))
-        if arg.kind in _NUMBER_KINDS and _is_bool(value):
-            raise TypeError("%s() argument %d (%s) is %r, a truth value; give a %s: %s"
-                            % (method.name, k + 1, arg.name, value,
+        what = _refused_as(value, arg.kind)
+        if what is not None:
+            raise TypeError("%s() argument %d (%s) is %s; give a %s: %s"
+                            % (method.name, k + 1, arg.name, what,
                                _methods.KIND_WORDS[arg.kind], arg.text))
     # A bytes argument is a file name as the system gives it (os.fsencode's
-    # inverse): the library gets its very bytes.
-    args = tuple(_os.fsdecode(v) if isinstance(v, bytes) else v for v in args)
+    # inverse), a path object's the same: the library gets its very bytes.
+    args = tuple(_os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v for v in args)
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
@@ -651,7 +667,7 @@ class VeskVNA_2:
         converted = []
         for k, (arg, value) in enumerate(zip(method.args, args)):
             try:
-                converted.append(_value(value, arg.kind))
+                converted.append(_value(value))
             except OverflowError:
                 # Named as the library names an argument it cannot convert.
                 raise VeskControl2Error(_OVERFLOW, "VeskControl2",

@@ -20,7 +20,7 @@ _WIDTH = 80
 # How the library converts an argument.
 NUMBER = "number"  # a number, or a text holding one decimal number ("12.5", " 1e3 ")
 INT16 = "int16"    # a whole number -32768..32767 (rounded half to even); beyond: error 6
-TEXT = "text"      # a text (numbers are written as text)
+TEXT = "text"      # a text: str, or a file name as bytes or a path object (no number)
 BOOL = "bool"      # True/False, a number (non-zero is true) or the text "True"/"False"
 VALUE = "value"    # a keyword, a text or a number, as the method's first argument decides
 
