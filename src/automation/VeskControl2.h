@@ -223,9 +223,9 @@ int VeskControl2_MethodArgCount(int slot);
  *        OffLoss1   number: short offset loss, Gohm/s
  *        OffLoss2   number: open offset loss, Gohm/s
  *        port       whole number: 1 for port 1, any other value port 2
- *        MData      text: "True" to read the load data from FileName
+ *        MData      True/False: True to read the load data from FileName
  *        FileName   text: load data file
- *        TData      text: "True" to read the thru data from FileName2 (port 1 only)
+ *        TData      True/False: True to read the thru data from FileName2 (port 1 only)
  *        FileName2  text: thru data file
  *      Answers: "OK", "Error"
  *

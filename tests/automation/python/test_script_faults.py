@@ -483,8 +483,6 @@ class ScriptFaultsTest(unittest.TestCase):
                 (lambda: vna.SetKit({}, *kit), 1, "name", r"\{\}, of type dict"),
                 (lambda: vna.SaveCal(True), 1, "FileName", r"True, a truth value"),
                 (lambda: vna.Measure(True), 1, "para", r"True, a truth value"),
-                (lambda: vna.SetKit("K", *kit[:11], True, *kit[12:]), 13, "MData",
-                 r"True, a truth value"),
                 (lambda: vna.SaveCal(7), 1, "FileName", r"7, a number"),
                 (lambda: vna.GetData("S21", 2.5, 1), 2, "MeasType", r"2.5, a number"),
                 (lambda: vna.SetEnhance("DEM1", ["x.s2p"]), 2, "k",
@@ -502,6 +500,9 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(vna.SetEnhance("AVER", 4), "OK")
         self.assertEqual(vna.SetLimits(1, "S21", 100, 200, -20, -5), "OK")
         self.assertEqual(vna.SetRef("S21", 0.5), "0")
+        # A flag text takes a truth value: True reads the named load data.
+        self.assertEqual(vna.SetKit("K", *kit[:11], False, "", False, ""), "OK")
+        self.assertEqual(vna.SetKit("K", *kit[:11], True, "absent.dat", False, ""), "Error")
         self.assertEqual(os.listdir(work), ["plan.cal"])
 
     def test_a_bytes_file_name_is_the_systems_own(self):

@@ -84,9 +84,9 @@ METHODS = [
             Arg("OffLoss1", NUMBER, "short offset loss, Gohm/s"),
             Arg("OffLoss2", NUMBER, "open offset loss, Gohm/s"),
             Arg("port", INT16, "1 for port 1, any other value port 2"),
-            Arg("MData", TEXT, '"True" to read the load data from FileName'),
+            Arg("MData", BOOL, 'True to read the load data from FileName'),
             Arg("FileName", TEXT, "load data file"),
-            Arg("TData", TEXT, '"True" to read the thru data from FileName2 (port 1 only)'),
+            Arg("TData", BOOL, 'True to read the thru data from FileName2 (port 1 only)'),
             Arg("FileName2", TEXT, "thru data file")],
            '"OK", "Error"', None),
     Method("SelectCal", "Loads a calibration file and its plan; \"?\" shows the calibration"
