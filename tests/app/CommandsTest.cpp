@@ -270,6 +270,16 @@ TEST(LoadCal, AMissingFileShowsWhy) {
     EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
 }
 
+// The name in the box is shown printably: an escape sequence reaches no
+// terminal or log, and a byte that is not UTF-8 is shown as '?'.
+TEST(LoadCal, TheFileNameInTheBoxIsShownPrintably) {
+    FolderFixture f;
+    f.host.fileAnswers = {f.s.paths.UserDataPath + "esc\x1b[31mred\xE9\n.cal"};
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.LastMessage(),
+              "Cannot read " + f.s.paths.UserDataPath + "esc?[31mred??.cal: File not found");
+}
+
 TEST(LoadCal, InDemoModeTheNextDemonstrationIsLoaded) {
     FolderFixture f;
     f.s.usbLink.DemoModeOn = true;
