@@ -341,6 +341,20 @@ void PressPrintToFile(const QString& file, const QString& then, PrintPressSeen& 
     });
 }
 
+// The commands that show the printer dialog: Print Graphics and a window's
+// Print.
+struct PrintCommand {
+    const char* what;
+    std::function<void()> print;
+};
+
+std::vector<PrintCommand> PrintCommands(Session& s, QtGraphPrintPort& port, QWidget& window) {
+    return {
+        {"Print Graphics", [&s, &port] { PrintGraphics(s, port); }},
+        {"a window's Print", [&window] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
+    };
+}
+
 // Print to File with a named pipe nobody reads as the output file typed in
 // the printer dialog: its Print button refuses the pipe at once, as a save
 // refuses it, before the dialog opens the file to check it; the dialog stays
@@ -352,14 +366,7 @@ TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
     QWidget window;
     window.resize(200, 100);
     QtGraphPrintPort port(S(), *canvas);
-    const struct {
-        const char* what;
-        std::function<void()> print;
-    } cases[] = {
-        {"Print Graphics", [&] { PrintGraphics(S(), port); }},
-        {"a window's Print", [&] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
-    };
-    for (const auto& c : cases) {
+    for (const PrintCommand& c : PrintCommands(S(), port, window)) {
         SCOPED_TRACE(c.what);
         const std::string plain = File(std::string(c.what) + ".pdf");
         PrintPressSeen seen;
@@ -454,17 +461,10 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
     QWidget window;
     window.resize(200, 100);
     QtGraphPrintPort port(S(), *canvas);
-    const struct {
-        const char* what;
-        std::function<void()> print;
-    } printers[] = {
-        {"Print Graphics", [&] { PrintGraphics(S(), port); }},
-        {"a window's Print", [&] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
-    };
     HomeAndWorkingFolder place(home, work);
     const FolderWatch watch(work);
     int printed = 0;
-    for (const auto& p : printers)
+    for (const PrintCommand& p : PrintCommands(S(), port, window))
         for (const auto& n : names) {
             SCOPED_TRACE(std::string(p.what) + ", " + n.typed);
             const std::string then = "out" + std::to_string(++printed) + ".pdf";
