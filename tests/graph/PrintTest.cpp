@@ -452,11 +452,9 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
         const char* kind;
         std::string refused; // the file the box names, "" for the one typed
     } names[] = {
-        {"f/pipe.pdf", "a named pipe"},
-        {"rel.pdf", "a named pipe"},
-        {"dev.pdf", "a device", "/dev/null"},
-        {"box", "a folder"},
-        {"sock.pdf", "a socket"},
+        {"f/pipe.pdf", "a named pipe", ""},   {"rel.pdf", "a named pipe", ""},
+        {"dev.pdf", "a device", "/dev/null"}, {"box", "a folder", ""},
+        {"sock.pdf", "a socket", ""},
     };
     QWidget window;
     window.resize(200, 100);
