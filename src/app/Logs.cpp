@@ -49,20 +49,19 @@ std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const Date
     return StampedLine("Diagnostics Tests Started. " + sweepStatus + ". ", stamp);
 }
 
-namespace {
-std::string AppendOnce(const std::string& path, const std::vector<std::string>& lines) {
+std::string AppendLogLines(const std::string& path, const std::string& folder,
+                           const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines)
         text += l + "\r\n";
-    return DescribeAppendFailure(path, AppendFileText(path, text));
-}
-} // namespace
-
-std::string AppendLogLines(const std::string& path, const std::string& folder,
-                           const std::vector<std::string>& lines) {
-    if (AppendOnce(path, lines).empty()) return {};
-    MakeFolder(folder);
-    return AppendOnce(path, lines);
+    AppendOutcome outcome = AppendFileText(path, text);
+    // Only a missing folder is worth a second try: after a write that failed
+    // part way (a full disk) the lines would stand in the log twice.
+    if (AppendFoundNoFolder(outcome)) {
+        MakeFolder(folder);
+        outcome = AppendFileText(path, text);
+    }
+    return DescribeAppendFailure(path, outcome);
 }
 
 std::string WriteStartUpLog(Session& s) {

@@ -27,9 +27,10 @@ std::string CalCompleteLogLine(const std::string& calStatus, const std::string& 
 std::string ShutDownLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp);
 std::string DiagnosticsStartedLogLine(const std::string& sweepStatus, const DateTimeStamp& stamp);
 
-// Appends the lines (CR LF added to each). When the first attempt fails the
-// folder is created and the lines are appended once more. Answers "" or the
-// description of the last failure.
+// Appends the lines (CR LF added to each). When the first attempt finds
+// the folder missing, the folder is created and the lines are appended once
+// more; no other failure is tried again. Answers "" or the description of
+// the last failure.
 std::string AppendLogLines(const std::string& path, const std::string& folder,
                            const std::vector<std::string>& lines);
 

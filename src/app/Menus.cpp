@@ -8,6 +8,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
 #include "core/SParams.h"
@@ -144,7 +145,7 @@ void UsersGuide_Click(Session& s, AppServices& services) {
         // told here.
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
-            throw std::runtime_error("File not found: " + path);
+            throw std::runtime_error("File not found: " + ShownFileName(path));
         services.ShellOpen(path);
     } catch (const std::exception& e) {
         s.host.MsgBox(e.what(), "Users Manual", MsgButtons::OK, MsgIcon::Exclamation);

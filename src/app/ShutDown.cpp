@@ -37,7 +37,9 @@ void ShutDown(Session& s, AppServices& services) {
         services.CloseUSB();
         SaveDefaultCal(s, services);
     }
-    WriteShutDownLog(s);
+    // Said as the start-up's log failure is, before the program ends.
+    if (const std::string failure = WriteShutDownLog(s); !failure.empty())
+        s.host.MsgBox(failure, "System Log", MsgButtons::OK, MsgIcon::Exclamation);
     s.host.EndProgram();
 }
 

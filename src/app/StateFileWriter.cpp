@@ -527,7 +527,7 @@ std::string ServerWriteCalFile(const Session& session, const std::string& path,
     } catch (const RuntimeError&) {
         throw; // a stop, which ends the call
     } catch (const std::exception& e) {
-        why = "Cannot save " + path + ": " + e.what();
+        why = "Cannot save " + ShownFileName(path) + ": " + e.what();
     }
     if (failure) *failure = why;
     return why.empty() ? "OK" : "Error reading data";

@@ -11,6 +11,7 @@
 #include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/EnhanceState.h"
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
@@ -132,12 +133,10 @@ std::string Refuse(ServerState& st, std::string answer, std::string why) {
 
 namespace {
 
-// The most of a value, and of a file name, a reason quotes (bytes): with
-// the reason's own words it stays well within the 1,024 bytes callers
-// commonly read it into. A name is a whole path of a common depth (a
-// folder's name alone may take 255).
+// The most of a value a reason quotes (bytes): with the reason's own words
+// it stays well within the 1,024 bytes callers commonly read it into. A file
+// name is shown as every reason shows one (ShownFileName).
 constexpr std::size_t kQuotedBytes = 64;
-constexpr std::size_t kNameBytes = 256;
 
 // `text` cut to its first `most` bytes (never inside a UTF-8 character)
 // followed by "...", or as it is when it is not longer.
@@ -151,14 +150,14 @@ std::string LengthNote(const std::string& text) {
     return " (" + std::to_string(text.size()) + " bytes)";
 }
 
-// Every occurrence of a long name `part` in `text` shortened.
-void ShortenWithin(std::string& text, const std::string& part) {
-    bool cut = false;
-    const std::string shorter = Shortened(part, cut, kNameBytes) + LengthNote(part);
-    if (!cut) return;
+// Every occurrence of the name `part` in `text` shown as a reason shows a
+// name: printable, and a long one shortened.
+void ShowWithin(std::string& text, const std::string& part) {
+    const std::string shown = ShownFileName(part);
+    if (part.empty() || shown == part) return;
     for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + shorter.size()))
-        text.replace(at, part.size(), shorter);
+         at = text.find(part, at + shown.size()))
+        text.replace(at, part.size(), shown);
 }
 
 } // namespace
@@ -246,17 +245,17 @@ bool BoolArgument(const std::string& name, const Variant& value) {
 }
 
 std::string FileRefused(const std::string& file, const std::string& failure, const char* verb) {
-    std::string why = failure.rfind("Cannot ", 0) == 0
-                          ? failure
-                          : "Cannot " + std::string(verb) + " " + file + ": " + failure;
+    std::string why = failure.rfind("Cannot ", 0) == 0 ? failure
+                                                       : "Cannot " + std::string(verb) + " " +
+                                                             ShownFileName(file) + ": " + failure;
     // An empty name would leave "Cannot read : File not found": it is shown
     // quoted, as a value is.
     if (const std::size_t name = why.find(' ', 7);
         file.empty() && name != std::string::npos && why.compare(name, 3, " : ") == 0)
         why.insert(name + 1, "\"\"");
     // The name first: its folder is a part of it.
-    ShortenWithin(why, file);
-    ShortenWithin(why, std::filesystem::path(file).parent_path().string());
+    ShowWithin(why, file);
+    ShowWithin(why, std::filesystem::path(file).parent_path().string());
     return why;
 }
 

@@ -47,8 +47,8 @@ inline constexpr const char* kNotFinite = "not a finite number";
 std::string Quoted(const std::string& text);
 // A file's failure: `failure` as the readers and writers describe it
 // ("Cannot read <file>: ..."), or what is wrong with its contents, which
-// gets "Cannot <verb> <file>: " put before it. A long name (and its
-// folder) is shortened.
+// gets "Cannot <verb> <file>: " put before it. The name (and its folder)
+// is shown as ShownFileName shows it: printable, a long one shortened.
 std::string FileRefused(const std::string& file, const std::string& failure,
                         const char* verb = "read");
 // "Error" (or `answer`) for a method that needs an instrument, before FND.

@@ -352,9 +352,9 @@ void WriteKitFile(const std::string& path, const KitFile& kit) {
     if (err == 0) return;
     const bool full = err == ENOSPC || err == EDQUOT;
     // A kit being written in place may be damaged: that is said, with the file.
-    const std::string text = full || saved.inPlace
-                                 ? DescribeSaveFailure(saved)
-                                 : "Cannot write " + saved.file + ": Path/File access error";
+    const std::string text = full || saved.inPlace ? DescribeSaveFailure(saved)
+                                                   : "Cannot write " + ShownFileName(saved.file) +
+                                                         ": Path/File access error";
     throw RuntimeError(full ? ErrorNumber::DiskFull : ErrorNumber::PathFileAccess, kSource, text);
 }
 

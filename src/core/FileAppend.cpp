@@ -24,7 +24,12 @@ AppendOutcome AppendFileText(const std::string& path, std::string_view text) {
         // would wait for a reader. Not made the controlling terminal.
         FileDescriptor file(::open(
             path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
+        if (file.get() < 0) {
+            out.error = errno;
+            return out;
+        }
+        out.opened = true;
+        if (::fstat(file.get(), &st) != 0) {
             out.error = errno;
             return out;
         }
@@ -39,6 +44,10 @@ AppendOutcome AppendFileText(const std::string& path, std::string_view text) {
     }
     out.error = NotPlainError(out.notPlain);
     return out;
+}
+
+bool AppendFoundNoFolder(const AppendOutcome& outcome) {
+    return !outcome.opened && outcome.notPlain == 0 && outcome.error == ENOENT;
 }
 
 std::string DescribeAppendFailure(const std::string& path, const AppendOutcome& outcome) {

@@ -23,7 +23,15 @@ struct AppendOutcome {
     // The path names what is not a regular file, of this type (S_IFDIR,
     // S_IFIFO, S_IFCHR, ...): refused unwritten; else 0.
     mode_t notPlain = 0;
+    // The file was opened, so part of the text may be in it: an append
+    // that failed after this must not be made again.
+    bool opened = false;
 };
+
+// Whether the append failed only because the file's folder is missing
+// (nothing was opened, nothing written), the one failure after which it is
+// tried again once the folder is made.
+bool AppendFoundNoFolder(const AppendOutcome& outcome);
 
 // Appends `text` to the file at `path`, made (with the permission bits the
 // umask leaves of 0666) when it is missing.

@@ -1,10 +1,78 @@
 #include "core/FileErrors.h"
 
+#include "core/NumberText.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace vesk {
+
+namespace {
+
+// The length of the valid UTF-8 character that starts at `at` (its code
+// point in `c`), 0 where none does: no overlong form, no surrogate, nothing
+// beyond U+10FFFF.
+std::size_t Utf8CharAt(std::string_view text, std::size_t at, char32_t& c) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    std::size_t size = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + size > text.size()) return 0;
+    for (std::size_t k = 1; k < size; ++k) {
+        const unsigned char b = byte(k);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return size;
+}
+
+// A character that changes how the text around it is laid out or read
+// rather than showing itself.
+bool ControlOrLayout(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+std::string ShownFileName(std::string_view name) {
+    std::string shown;
+    shown.reserve(std::min(name.size(), kShownNameBytes + 4));
+    std::size_t at = 0;
+    while (at < name.size() && shown.size() <= kShownNameBytes) {
+        char32_t c = 0;
+        const std::size_t size = Utf8CharAt(name, at, c);
+        if (size == 0 || ControlOrLayout(c))
+            shown += '?';
+        else
+            shown.append(name.substr(at, size));
+        at += size == 0 ? 1 : size;
+    }
+    if (at == name.size() && shown.size() <= kShownNameBytes) return shown;
+    return std::string(Utf8Prefix(shown, kShownNameBytes)) + "... (" + std::to_string(name.size()) +
+           " bytes)";
+}
 
 std::string DescribeFileError(int err, bool reading) {
     switch (err) {
@@ -29,7 +97,7 @@ std::string DescribeFileError(int err, bool reading) {
 
 std::string DescribePathError(const std::string& failed, const std::string& path, int err,
                               bool reading) {
-    return failed + " " + path + ": " + DescribeFileError(err, reading);
+    return failed + " " + ShownFileName(path) + ": " + DescribeFileError(err, reading);
 }
 
 std::string DescribeFileKind(mode_t type) {

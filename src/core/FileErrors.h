@@ -1,17 +1,34 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace vesk {
+
+// The most of a file or folder name a reason quotes (bytes): a whole path of
+// a common depth (a folder's name alone may take 255).
+inline constexpr std::size_t kShownNameBytes = 256;
+
+// A file or folder name as a reason quotes it: printable, so that it can
+// neither reach a terminal or a log as a control sequence nor carry bytes
+// that are not UTF-8 into a caller's text. Each byte that starts no valid
+// UTF-8 character and each control or layout character (C0 and C1 controls,
+// DEL, the line and paragraph separators, the marks that turn the direction
+// of text) is shown as '?'; letters of any script ("é") stay as they are.
+// A longer name is cut to its first kShownNameBytes bytes (never inside a
+// character), followed by "..." and its whole length: "... (5000 bytes)".
+std::string ShownFileName(std::string_view name);
 
 // The description a failed file or folder operation is reported with, from
 // its errno value: "File not found", "Path not found", "Permission denied",
 // "Disk full", ... reading tells a missing file from a missing folder.
 std::string DescribeFileError(int err, bool reading);
 
-// The same description after what failed and on what, so that the user can
-// tell which of the program's folders and files it was:
+// The same description after what failed and on what (the name as
+// ShownFileName shows it), so that the user can tell which of the program's
+// folders and files it was:
 // "Cannot create folder /home/u/Documents: Permission denied".
 std::string DescribePathError(const std::string& failed, const std::string& path, int err,
                               bool reading);

@@ -153,7 +153,7 @@ std::string DescribeReadFailure(const std::string& path, const FileReadOutcome& 
     if (outcome.notPlain != 0) return DescribeNotPlain("Cannot read", path, outcome.notPlain);
     if (outcome.busy) return DescribeBusy("Cannot read", path);
     if (outcome.error == EFBIG)
-        return "Cannot read " + path + ": it is larger than " + CapText(outcome.cap);
+        return "Cannot read " + ShownFileName(path) + ": it is larger than " + CapText(outcome.cap);
     return DescribePathError("Cannot read", path, outcome.error, true);
 }
 

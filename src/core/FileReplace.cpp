@@ -633,7 +633,7 @@ SaveOutcome CheckSaveable(const std::string& path) {
 
 std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.error == 0) return {};
-    const std::string cannot = "Cannot save " + outcome.file + ": ";
+    const std::string cannot = "Cannot save " + ShownFileName(outcome.file) + ": ";
     if (outcome.notPlain != 0)
         return DescribeNotPlain("Cannot save", outcome.file, outcome.notPlain);
     if (outcome.temporaryName)
@@ -644,7 +644,7 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         return DescribePathError("Cannot write", outcome.file, outcome.error, false);
     const std::string what = DescribeFileError(outcome.error, false);
     std::string folder = std::filesystem::path(outcome.file).parent_path().string();
-    if (folder.empty()) folder = ".";
+    folder = folder.empty() ? std::string(".") : ShownFileName(folder);
     std::string why;
     if (outcome.keepsNames)
         why = "it has other names (hard links), which a new copy would not have";

@@ -77,11 +77,12 @@ int NotPlainError(mode_t type) {
 }
 
 std::string DescribeNotPlain(const std::string& failed, const std::string& path, mode_t type) {
-    return failed + " " + path + ": it is " + DescribeFileKind(type) + ", not a plain file";
+    return failed + " " + ShownFileName(path) + ": it is " + DescribeFileKind(type) +
+           ", not a plain file";
 }
 
 std::string DescribeBusy(const std::string& failed, const std::string& path) {
-    return failed + " " + path + ": it is in use by another program";
+    return failed + " " + ShownFileName(path) + ": it is in use by another program";
 }
 
 } // namespace vesk

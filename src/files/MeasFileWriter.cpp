@@ -9,6 +9,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
@@ -282,7 +283,8 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         const std::string folder = server ? std::string("/") : s.paths.UserDataDir;
         std::error_code ec;
         if (!server && !std::filesystem::is_directory(folder, ec))
-            throw RuntimeError(ErrorNumber::PathNotFound, "SaveMeas", "Path not found: " + folder);
+            throw RuntimeError(ErrorNumber::PathNotFound, "SaveMeas",
+                               "Path not found: " + ShownFileName(folder));
         const char* filter = kDatFilter;
         if (kind == "Touch")
             filter = server ? kSpFilter : (w.FormatOption == 5 ? kS1pFilter : kS2pFilter);

@@ -1,6 +1,7 @@
 #include "graph/HardCopy.h"
 
 #include "core/AppState.h"
+#include "core/FileErrors.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
@@ -187,8 +188,8 @@ void SaveGraphics(Session& s, GraphSavePort& port) {
         port.WriteGraphImage(name, ImageTypeOfExtension(FileExtension(name)), kJpegQuality);
     RedrawGraphs(s, true); // restores the graph without its label
     if (!error.empty())
-        s.host.MsgBox("The graph could not be saved as " + name + ".\r\n" + error, "Save Graphics",
-                      MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.MsgBox("The graph could not be saved as " + ShownFileName(name) + ".\r\n" + error,
+                      "Save Graphics", MsgButtons::OK, MsgIcon::Exclamation);
 }
 
 // ---- Window capture printing --------------------------------------------------------------

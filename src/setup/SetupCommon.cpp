@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
@@ -73,7 +74,7 @@ void OpenProgramDocument(Session& s, const std::string& file,
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
-            throw std::runtime_error("File not found: " + path);
+            throw std::runtime_error("File not found: " + ShownFileName(path));
         if (open) open(path);
     } catch (const std::exception& e) {
         s.host.MsgBox(e.what(), "Users Manual", MsgButtons::OK, MsgIcon::Exclamation);

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Bytes.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/Host.h"
 #include "core/PointArrays.h"
@@ -46,7 +47,8 @@ std::string EnterDiagnosticFolder(const Session& session) {
     if (folder.empty()) return "Path not found";
     if (std::filesystem::is_directory(folder, ec)) return {};
     std::filesystem::create_directories(folder, ec);
-    return ec ? "Path not found: " + folder + " (" + ec.message() + ")" : std::string{};
+    return ec ? "Path not found: " + ShownFileName(folder) + " (" + ec.message() + ")"
+              : std::string{};
 }
 
 } // namespace

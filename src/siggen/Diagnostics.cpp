@@ -108,15 +108,19 @@ void Timer1Off(Session& session) {
     if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, false);
 }
 
-// Appends to `file`; when that fails, creates `folder` and tries once more.
-// A file that cannot be written to is said, and the run goes on without
-// its log lines.
+// Appends to `file`; when its folder is missing, creates `folder` and tries
+// once more (never after a write that failed part way, which would leave
+// the lines twice). A file that cannot be written to is said, and the run
+// goes on without its log lines.
 bool AppendWithFolder(Session& session, const std::string& file, const std::string& folder,
                       const std::string& text) {
-    if (AppendFileText(file, text).error == 0) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string failure = DescribeAppendFailure(file, AppendFileText(file, text));
+    AppendOutcome outcome = AppendFileText(file, text);
+    if (AppendFoundNoFolder(outcome)) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        outcome = AppendFileText(file, text);
+    }
+    const std::string failure = DescribeAppendFailure(file, outcome);
     if (failure.empty()) return true;
     session.host.MsgBox(failure, kDiagnosticsCaption, MsgButtons::OK, MsgIcon::Exclamation);
     return false;

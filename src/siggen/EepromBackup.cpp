@@ -1,6 +1,7 @@
 #include "siggen/EepromBackup.h"
 
 #include "core/AppState.h"
+#include "core/FileErrors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "core/Host.h"
@@ -115,7 +116,7 @@ void EepromBk_BackUp(Session& session, EepromBkState& window) {
     const std::string& folder = session.paths.DiagnosticDir;
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-        host.MsgBox("Path not found: " + folder, kBackupFileCaption, MsgButtons::OK,
+        host.MsgBox("Path not found: " + ShownFileName(folder), kBackupFileCaption, MsgButtons::OK,
                     MsgIcon::Exclamation);
         host.HideWindow(kEepromBk);
         return;

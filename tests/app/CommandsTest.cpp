@@ -260,14 +260,24 @@ TEST(LoadCal, AFileCutShortIsRefusedAndTheCalibrationInUseStays) {
     }
 }
 
+// The name in the box is shown printably: an escape sequence reaches no
+// terminal or log, and a byte that is not UTF-8 is shown as '?'.
 TEST(LoadCal, AMissingFileShowsWhy) {
-    FolderFixture f;
-    f.host.fileAnswers = {f.s.paths.UserDataPath + "none.cal"};
-    LoadCal_Click(f.s, f.services);
-    EXPECT_EQ(f.LastMessage(),
-              "Cannot read " + f.s.paths.UserDataPath + "none.cal: File not found");
-    EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
-    EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"none.cal", "none.cal"},
+        {"esc\x1b[31mred\xE9\n.cal", "esc?[31mred??.cal"},
+    };
+    for (const auto& c : cases) {
+        FolderFixture f;
+        f.host.fileAnswers = {f.s.paths.UserDataPath + c.name};
+        LoadCal_Click(f.s, f.services);
+        EXPECT_EQ(f.LastMessage(),
+                  "Cannot read " + f.s.paths.UserDataPath + c.shown + ": File not found");
+        EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
+        EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
+    }
 }
 
 TEST(LoadCal, InDemoModeTheNextDemonstrationIsLoaded) {

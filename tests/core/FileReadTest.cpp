@@ -4,6 +4,9 @@
 // fails the case instead of holding the tests; the unreadable file is read
 // as `nobody` where the tests run as root.
 #include "core/FileRead.h"
+#include "core/FileAppend.h"
+#include "core/FileErrors.h"
+#include "core/FileReplace.h"
 #include "support/PipeWatchdog.h"
 #include "support/TempDir.h"
 
@@ -235,6 +238,77 @@ TEST_F(ReadFolder, AStopEndsALongReadBetweenChunks) {
                  std::runtime_error);
     EXPECT_EQ(text, "");
     EXPECT_EQ(openFiles(), before);
+}
+
+// A name in a reason is shown printably: a byte that starts no UTF-8
+// character and a control or layout character as '?', a letter of any
+// script as it is, and a long name cut, never inside a character, and
+// followed by its length.
+TEST(ShownFileName, ShowsANamePrintablyAndShortensALongOne) {
+    const std::string accents = "/d/" + std::string(126, 'x') + [] {
+        std::string e;
+        for (int k = 0; k < 100; ++k)
+            e += "\xC3\xA9";
+        return e;
+    }();
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"/home/u/x.cal", "/home/u/x.cal"},
+        {"", ""},
+        {"esc\x1b[31mred.cal", "esc?[31mred.cal"},
+        {"two\nlines\r.cal", "two?lines?.cal"},
+        {std::string("nul\0.cal", 8), "nul?.cal"},
+        {"del\x7f.cal", "del?.cal"},
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x88.cal",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x88.cal"},
+        {"caf\xE9.cal", "caf?.cal"}, // Latin-1, not UTF-8
+        {"csi\xC2\x9B"
+         "2J.cal",
+         "csi?2J.cal"}, // C1 control
+        {"rtl\xE2\x80\xAE"
+         "lac.exe",
+         "rtl?lac.exe"},                       // turns the text's direction
+        {"ls\xE2\x80\xA8.cal", "ls?.cal"},     // line separator
+        {"over\xC0\xAF.cal", "over??.cal"},    // overlong '/'
+        {"sur\xED\xA0\x80.cal", "sur???.cal"}, // a surrogate
+        {"cut\xE6\x97", "cut??"},              // a character cut short
+        {std::string(256, 'n'), std::string(256, 'n')},
+        {std::string(257, 'n'), std::string(256, 'n') + "... (257 bytes)"},
+        {std::string(5000, '\x1b'), std::string(256, '?') + "... (5000 bytes)"},
+        // 256 bytes would end half way into an "é".
+        {accents, accents.substr(0, 255) + "... (" + std::to_string(accents.size()) + " bytes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownFileName(c.name), c.shown) << c.name;
+}
+
+// Each of the core's reasons shows its file's name so: a read, a save and an
+// append of a name that holds an escape sequence and a byte that is not
+// UTF-8, and of one of 5,000 bytes.
+TEST_F(ReadFolder, AReasonShowsItsFileNamePrintably) {
+    fs::create_directory(Path("d"));
+    const std::string raw = Path("d") + "/esc\x1b[31mred\xE9";
+    const std::string shown = Path("d") + "/esc?[31mred?";
+    const std::string longName = Path(std::string(5000 - Path("").size(), 'n'));
+    for (const auto& [name, expected] :
+         {std::pair{raw, shown},
+          std::pair{longName, longName.substr(0, 256) + "... (5000 bytes)"}}) {
+        SCOPED_TRACE(expected);
+        const std::string missing = name + "/x.cal";
+        const std::string missingShown =
+            name == raw ? expected + "/x.cal" : longName.substr(0, 256) + "... (5006 bytes)";
+        std::string text;
+        EXPECT_EQ(DescribeReadFailure(missing, ReadFileContents(missing, text, 1 << 20)),
+                  "Cannot read " + missingShown + ": " +
+                      (name == raw ? "File not found" : "File name too long"));
+        EXPECT_EQ(DescribeAppendFailure(missing, AppendFileText(missing, "line\r\n")),
+                  "Cannot write " + missingShown + ": " +
+                      (name == raw ? "Path not found" : "File name too long"));
+    }
+    ASSERT_EQ(::mkfifo(raw.c_str(), 0600), 0);
+    EXPECT_EQ(DescribeSaveFailure(ReplaceFileContents(raw, "text")),
+              "Cannot save " + shown + ": it is a named pipe, not a plain file");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,11 @@
 
 #include <zlib.h>
 
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +341,20 @@ void PressPrintToFile(const QString& file, const QString& then, PrintPressSeen& 
     });
 }
 
+// The commands that show the printer dialog: Print Graphics and a window's
+// Print.
+struct PrintCommand {
+    const char* what;
+    std::function<void()> print;
+};
+
+std::vector<PrintCommand> PrintCommands(Session& s, QtGraphPrintPort& port, QWidget& window) {
+    return {
+        {"Print Graphics", [&s, &port] { PrintGraphics(s, port); }},
+        {"a window's Print", [&window] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
+    };
+}
+
 // Print to File with a named pipe nobody reads as the output file typed in
 // the printer dialog: its Print button refuses the pipe at once, as a save
 // refuses it, before the dialog opens the file to check it; the dialog stays
@@ -347,14 +366,7 @@ TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
     QWidget window;
     window.resize(200, 100);
     QtGraphPrintPort port(S(), *canvas);
-    const struct {
-        const char* what;
-        std::function<void()> print;
-    } cases[] = {
-        {"Print Graphics", [&] { PrintGraphics(S(), port); }},
-        {"a window's Print", [&] { EXPECT_EQ(PrintWindowCapture(&window), ""); }},
-    };
-    for (const auto& c : cases) {
+    for (const PrintCommand& c : PrintCommands(S(), port, window)) {
         SCOPED_TRACE(c.what);
         const std::string plain = File(std::string(c.what) + ".pdf");
         PrintPressSeen seen;
@@ -367,6 +379,147 @@ TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
         EXPECT_GT(std::filesystem::file_size(plain), 0u);
     }
+}
+
+// HOME and the working folder for one test, put back after it.
+class HomeAndWorkingFolder {
+public:
+    HomeAndWorkingFolder(const std::string& home, const std::string& work)
+        : home_(qgetenv("HOME")), work_(QDir::currentPath()) {
+        qputenv("HOME", QFile::encodeName(QString::fromStdString(home)));
+        QDir::setCurrent(QString::fromStdString(work));
+    }
+    ~HomeAndWorkingFolder() {
+        qputenv("HOME", home_);
+        QDir::setCurrent(work_);
+    }
+    HomeAndWorkingFolder(const HomeAndWorkingFolder&) = delete;
+    HomeAndWorkingFolder& operator=(const HomeAndWorkingFolder&) = delete;
+
+private:
+    QByteArray home_;
+    QString work_;
+};
+
+// Whether anything was made in, or removed from, a folder since the watch
+// began (a file made and removed again included).
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO);
+    }
+    ~FolderWatch() { ::close(fd_); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    bool Changed() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+void MakeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// A relative name typed as the printer dialog's output file is written
+// relative to the home folder, and the Print button looks there, before the
+// dialog's own check touches anything: a pipe, a device, a folder or a
+// socket at that name is refused at once in a box over the dialog, which
+// stays; nothing is made or removed in the working folder, and a plain
+// relative name then prints into the home folder. Print Graphics and a
+// window's Print alike.
+TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
+    namespace fs = std::filesystem;
+    const std::string home = File("home"), work = File("work");
+    fs::create_directories(home + "/f");
+    fs::create_directories(work);
+    ASSERT_EQ(mkfifo((home + "/f/pipe.pdf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((home + "/rel.pdf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", home + "/dev.pdf");
+    fs::create_directory(home + "/box");
+    MakeSocket(home + "/sock.pdf");
+    const struct {
+        const char* typed;
+        const char* kind;
+        std::string refused; // the file the box names, "" for the one typed
+    } names[] = {
+        {"f/pipe.pdf", "a named pipe", ""},   {"rel.pdf", "a named pipe", ""},
+        {"dev.pdf", "a device", "/dev/null"}, {"box", "a folder", ""},
+        {"sock.pdf", "a socket", ""},
+    };
+    QWidget window;
+    window.resize(200, 100);
+    QtGraphPrintPort port(S(), *canvas);
+    HomeAndWorkingFolder place(home, work);
+    const FolderWatch watch(work);
+    int printed = 0;
+    for (const PrintCommand& p : PrintCommands(S(), port, window))
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(p.what) + ", " + n.typed);
+            const std::string then = "out" + std::to_string(++printed) + ".pdf";
+            PrintPressSeen seen;
+            PressPrintToFile(QString::fromLatin1(n.typed), QString::fromStdString(then), seen);
+            EXPECT_FALSE(WaitedOnPipeAsWriter(home + "/rel.pdf", [&] {
+                EXPECT_FALSE(WaitedOnPipeAsWriter(home + "/f/pipe.pdf", p.print));
+            }));
+            const std::string refused = n.refused.empty() ? home + "/" + n.typed : n.refused;
+            EXPECT_EQ(seen.box.toStdString(),
+                      "Cannot save " + refused + ": it is " + n.kind + ", not a plain file");
+            EXPECT_TRUE(seen.dialogStayed);
+            EXPECT_TRUE(host.messages.empty());
+            host.messages.clear();
+            EXPECT_TRUE(fs::is_regular_file(home + "/" + then));
+            EXPECT_GT(fs::file_size(home + "/" + then), 0u);
+        }
+    EXPECT_FALSE(watch.Changed());
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+// The Print button's check finds, in Qt's printer dialog, the box for its
+// output file by its name and the dialog's button box. A Qt whose dialog
+// lacks either would show the dialog unchecked, and a pipe named there
+// would be waited on.
+TEST_F(PrintTest, QtsPrinterDialogHasTheBoxesItsCheckFinds) {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer);
+    EXPECT_NE(dialog.findChild<QLineEdit*>(QLatin1String(kPrintFileBox)), nullptr)
+        << "This Qt's QPrintDialog has no QLineEdit named \"" << kPrintFileBox
+        << "\" for its output file, on which the program's check of Print to File rests";
+    EXPECT_NE(dialog.findChild<QDialogButtonBox*>(), nullptr)
+        << "This Qt's QPrintDialog has no QDialogButtonBox, on which the program's check of "
+           "Print to File rests";
+}
+
+std::vector<QString> warnings;
+
+// A dialog without the box is shown as it is, unchecked, and the log says so
+// once however many times it is shown.
+TEST_F(PrintTest, ADialogWithoutItsFileBoxIsShownAndTheLogSaysSoOnce) {
+    warnings.clear();
+    const QtMessageHandler earlier =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.contains(QLatin1String("printer dialog")))
+                warnings.push_back(text);
+        });
+    for (int shown = 0; shown < 2; ++shown) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer);
+        dialog.findChild<QLineEdit*>(QLatin1String(kPrintFileBox))->setObjectName("renamed");
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+        EXPECT_EQ(ExecPrintDialog(dialog), QDialog::Rejected);
+    }
+    qInstallMessageHandler(earlier);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("\"filename\""))) << warnings[0].toStdString();
 }
 
 // Print to File proposes print.pdf in the folder the program's file dialogs

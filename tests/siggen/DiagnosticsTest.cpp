@@ -15,6 +15,7 @@
 #include "instrument/UsbLink.h"
 #include "siggen/SigGenState.h"
 #include "sim/Dut.h"
+#include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"
 
 #include <gmock/gmock.h>
@@ -136,6 +137,30 @@ TEST_F(DiagnosticsTest, ALogPathThatIsNoPlainFileIsSaidAndTheRunEnds) {
         EXPECT_EQ(host.messages.back().caption, "Diagnostics");
         EXPECT_FALSE(window.Running);
     }
+}
+
+// A disk that fills during the log's write keeps what it took, once: the
+// append is tried again only where its folder was missing, never after a
+// write that failed part way, which would leave the lines in the log twice.
+TEST_F(DiagnosticsTest, ALogWriteCutShortByAFullDiskIsNotMadeAgain) {
+    std::filesystem::create_directories(session.paths.DiagnosticDir);
+    const std::string log = session.paths.DiagnosticPath + "1234-logfile.txt";
+    {
+        std::ofstream(log, std::ios::binary) << "earlier\r\n";
+    }
+    bool logged = true;
+    {
+        FullDisk disk;
+        logged = DiagnosticsTests_Start(session, window,
+                                        [] { return DateTimeStamp{"13/12/2026", "15:00:00"}; });
+        EXPECT_TRUE(disk.Hit());
+    }
+    EXPECT_FALSE(logged);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, "Cannot write " + log + ": Disk full");
+    const std::string text = Log();
+    EXPECT_EQ(text.rfind("earlier\r\nDiagnostics Tests Started. ", 0), 0u) << text;
+    EXPECT_EQ(text.find("Diagnostics Tests Started. ", 10), std::string::npos) << text;
 }
 
 TEST_F(DiagnosticsTest, ALevelStepOutsideThreeDecibelsByMoreThanTwoAndAHalfFails) {

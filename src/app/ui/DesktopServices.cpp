@@ -3,6 +3,7 @@
 #include "app/ui/DesktopHost.h"
 #include "app/ui/MessageWindows.h"
 
+#include "core/FileErrors.h"
 #include "core/WindowNames.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
@@ -106,9 +107,10 @@ void DesktopServices::ShellOpen(const std::string& path) {
     // The callers show what is thrown, so a desktop without a viewer for the
     // file does not leave the user wondering why nothing opened.
     const QString file = QString::fromStdString(path);
-    if (!QFileInfo::exists(file)) throw std::runtime_error("File not found: " + path);
+    if (!QFileInfo::exists(file))
+        throw std::runtime_error("File not found: " + ShownFileName(path));
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        throw std::runtime_error("No program on this desktop could open " + path);
+        throw std::runtime_error("No program on this desktop could open " + ShownFileName(path));
 }
 
 void DesktopServices::ScreenSizeTwips(double& width, double& height) {

@@ -4,6 +4,7 @@
 #include "core/ui/FileDialogs.h"
 #include "graph/HardCopy.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -53,24 +55,52 @@ void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::
     if (folder.empty() || !printer.outputFileName().isEmpty()) return;
     // The dialog's own box for the file's name, filled with the home folder
     // as the dialog is made.
-    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+    if (auto* name = dialog.findChild<QLineEdit*>(QLatin1String(kPrintFileBox)))
         name->setText(QDir(QString::fromStdString(folder)).filePath(QStringLiteral("print.pdf")));
+}
+
+QString PrintFileAsWritten(const QString& typed) {
+    if (typed.isEmpty() || !QDir::isRelativePath(typed)) return typed;
+    return QDir::homePath() + QLatin1Char('/') + typed;
 }
 
 int ExecPrintDialog(QPrintDialog& dialog) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     // The dialog's own box for the file's name, enabled while the printer
     // chosen prints to a file.
-    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
-    // The dialog's own check of its fields, which opens the file.
-    static constexpr const char* kOwnCheck = "_q_checkFields";
-    if (buttons && name && dialog.metaObject()->indexOfMethod(QByteArray(kOwnCheck) + "()") >= 0) {
-        QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
-            if (name->isEnabled() && RefusedAsNotPlain(&dialog, name->text(), false)) return;
-            QMetaObject::invokeMethod(&dialog, kOwnCheck);
-        });
+    auto* name = dialog.findChild<QLineEdit*>(QLatin1String(kPrintFileBox));
+    if (!buttons || !name) {
+        static bool told = false;
+        if (!told)
+            qWarning("The printer dialog has no box named \"%s\" or no button box: its Print "
+                     "to File is not checked before the dialog opens the file",
+                     kPrintFileBox);
+        told = true;
+        return dialog.exec();
     }
+    // The button box tells which button was clicked before it tells that the
+    // dialog was accepted, to which the dialog's own check is connected: a
+    // name refused here is held back from that check, which opens the file,
+    // by the box's signals blocked until the click has been handled.
+    const auto unblock = [buttons] { buttons->blockSignals(false); };
+    for (QAbstractButton* b : buttons->buttons())
+        QObject::connect(b, &QAbstractButton::clicked, buttons, unblock);
+    QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog,
+                     [&dialog, buttons, name, unblock](QAbstractButton* b) {
+                         if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole ||
+                             !name->isEnabled())
+                             return;
+                         const QString file = PrintFileAsWritten(name->text());
+                         if (RefusedAsNotPlain(&dialog, file, false)) {
+                             buttons->blockSignals(true);
+                             // Should the button have been made after the dialog.
+                             QTimer::singleShot(0, buttons, unblock);
+                             return;
+                         }
+                         // The dialog's own check then looks at the file that is written,
+                         // not at one in the working folder.
+                         if (file != name->text()) name->setText(file);
+                     });
     return dialog.exec();
 }
 

@@ -5,6 +5,7 @@
 // one page, as large as fits 80 % of the printable area.
 
 #include <QImage>
+#include <QString>
 
 #include <functional>
 #include <string>
@@ -43,12 +44,23 @@ std::string PrintPages(QPrinter& printer, const std::string& failed,
 // stays.
 void ProposePrintFile(QPrintDialog& dialog, const QPrinter& printer, const std::string& folder);
 
+// The name of the printer dialog's box for its output file (a QLineEdit),
+// which the program fills and checks.
+inline constexpr const char* kPrintFileBox = "filename";
+
+// The file a print to `typed` writes: the dialog's printer takes a relative
+// name as relative to the home folder, not to the working folder.
+QString PrintFileAsWritten(const QString& typed);
+
 // Shows the printer dialog modally and answers as exec() does. Its Print
 // button first looks at the output file of a print to a file as a save
-// does, without opening it: a named pipe, a device or a folder there is
+// does, without opening it, where the print will write it (a relative name
+// in the home folder): a named pipe, a device, a socket or a folder there is
 // refused in a message box over the dialog at once, and the dialog stays
-// open. Only then does the dialog check the file itself, which it does by
-// opening it to append, a wait without end on a pipe nobody reads.
+// open. Only then does the dialog check the file itself (by opening it to
+// append, a wait without end on a pipe nobody reads), given the name as
+// written. A dialog without that box is shown unchecked, which the
+// program's log says once.
 int ExecPrintDialog(QPrintDialog& dialog);
 
 // The whole command: the printer dialog (unless a printer is given, its

@@ -520,6 +520,37 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(folder))),
                          [b"caf\xe9.cal", b"na\xefve.cal", b"x.cal"])
 
+    def test_a_file_name_in_a_reason_is_shown_printably(self):
+        """Control characters and bytes that are not UTF-8 in a name reach
+        the reason as '?', never raw and never as U+FFFD; letters of any
+        script stay as they are."""
+        strict = self.make(strict=True)
+        self.open_with_plan(self.vna)
+        home = os.fsencode(self.home) + b"/"
+        for name, shown in ((b"esc\x1b[31mred.cal", "esc?[31mred.cal"),
+                            (b"two\nlines\r.cal", "two?lines?.cal"),
+                            (b"caf\xe9.cal", "caf?.cal"),
+                            (b"\xc2\x9b2J.cal", "?2J.cal"),
+                            ("caf\u00e9.cal".encode(), "caf\u00e9.cal")):
+            with self.subTest(name=name):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.LoadCal(home + name)
+                self.assertEqual(caught.exception.reason,
+                                 "Cannot read %s/%s: File not found" % (self.home, shown))
+
+    def test_a_long_documents_folder_is_named_by_its_start(self):
+        """A documents folder's name of 5,000 bytes is named by its first
+        256 and its length when it cannot be made."""
+        documents = os.path.join(self.home, *(["d" * 250] * 20))
+        os.makedirs(os.path.join(self.home, ".config"))
+        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOCUMENTS_DIR="%s"\n' % documents)
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            self.vna.FND()
+        self.assertIn("Cannot create folder %s... (%d bytes): " % (documents[:256], len(documents)),
+                      str(caught.exception))
+        self.assertLess(len(str(caught.exception)), 1024)
+
     # ---- 7. Smaller promises ------------------------------------------------
     def test_trace_arguments_are_named(self):
         vna = self.vna
