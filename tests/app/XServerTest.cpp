@@ -1,0 +1,177 @@
+// The desktop on a real X server with a window manager (Xvfb and openbox),
+// where a window is mapped a moment after it is shown and framed by the
+// manager: what the offscreen platform never shows. Each screen's tests run
+// this program again on a server of that size, font and scale.
+#include "DesktopTestSupport.h"
+
+#include "calibration/KitFile.h"
+#include "instrument/DemoState.h"
+#include "support/XServer.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace vesk::test {
+namespace {
+
+// The screens a user met the faults on.
+struct Screen {
+    const char* what;
+    int width, height;
+    std::map<std::string, std::string> env;
+};
+const Screen kScreens[] = {
+    {"1024x768", 1024, 768, {}},
+    {"1024x768, font 1.5x", 1024, 768, {{"QT_FONT_DPI", "144"}}},
+    {"1920x1080 at 200 %", 1920, 1080, {{"QT_SCALE_FACTOR", "2"}}},
+};
+
+// Runs the test `test` of this program on each screen's server.
+void RunOnEveryScreen(const std::string& test) {
+    for (const Screen& screen : kScreens) {
+        SCOPED_TRACE(screen.what);
+        XServer server(screen.width, screen.height);
+        if (!server.Ready()) GTEST_SKIP() << server.Problem();
+        const XServer::Run run = server.RunOnServer(test, screen.env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
+    }
+}
+
+// The part of the screen `widget` covers, as the X server holds it.
+QImage OnScreen(const QWidget* widget) {
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// The share of `image`'s pixels darker than mid-grey: the ink of a text on a
+// light box, all of them where the box is black.
+double Ink(const QImage& image) {
+    if (image.isNull()) return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(rgb.pixel(x, y)) < 128) ++dark;
+    return double(dark) / (rgb.width() * rgb.height());
+}
+
+// Whether the screen shows `label`'s text: as much ink where it stands as
+// in its own render, give or take a quarter (the screen's pixels fall
+// otherwise at a fractional scale).
+bool TextOnScreen(QLabel* label) {
+    const double own = Ink(label->grab().toImage());
+    const double shown = Ink(OnScreen(label));
+    return own > 0 && shown > own * 0.75 && shown < own * 1.25;
+}
+
+struct OnXServer : DesktopFixture {
+    void SetUp() override {
+        if (!XServer::OnServer()) GTEST_SKIP() << "runs on the X server of its screen's test";
+        DesktopFixture::SetUp();
+    }
+    void Start() {
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        host.realBoxes = true;
+    }
+
+    // Answers the box that comes up next once its text is on the screen
+    // (within 5 s), noting what the screen showed of it, with Enter.
+    struct BoxSeen {
+        QString caption;
+        bool painted = false;
+        QRect frame;
+    };
+    void WhenBoxPainted(BoxSeen& seen) {
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            seen.caption = box->windowTitle();
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            seen.painted = QTest::qWaitFor([&] { return TextOnScreen(label); }, 5000);
+            seen.frame = box->frameGeometry();
+            QTest::keyClick(box, Qt::Key_Enter);
+        });
+        timer->start();
+    }
+};
+
+// Load P1 Kit of a kit file cut short: its box over the kit window, which
+// is nearly as tall as the screen.
+TEST_F(OnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
+    Start();
+    KitFile kit;
+    kit.Name = "Bench kit";
+    const std::string path = home.str() + "/cut.kit";
+    WriteKitFile(path, kit);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    Menu("CalKit");
+    auto* kits = form().findChild<QDialog*>(kCalKitForm);
+    ASSERT_NE(kits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(kits));
+    const QRect area = kits->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(kits->frameGeometry()))
+        << kits->frameGeometry().y() << " on " << area.height();
+    host.files = {path};
+    BoxSeen seen;
+    WhenBoxPainted(seen);
+    Click(kits, "Command1");
+    EXPECT_EQ(seen.caption, "Check kit data. P1 Load kit");
+    EXPECT_TRUE(seen.painted);
+    EXPECT_TRUE(area.contains(seen.frame));
+}
+
+TEST(DesktopOnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
+    RunOnEveryScreen("OnXServer.TheKitWindowsBoxPaintsItsTextAtOnce");
+}
+
+// The demonstration chooser takes its keys from the choice it holds: Down
+// moves on to the next, Space keeps it.
+TEST_F(OnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
+    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
+    host.answers = {MsgResult::Ignore};
+    QString afterDown, afterUpAndSpace;
+    const auto ticked = [](QDialog* chooser) {
+        for (QRadioButton* option : chooser->findChildren<QRadioButton*>())
+            if (option->isChecked()) return option->objectName();
+        return QString();
+    };
+    WhenModal(kDemoSelect, [&](QDialog* chooser) {
+        if (!QTest::qWaitForWindowActive(chooser)) ADD_FAILURE() << "the chooser is not active";
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Down);
+        afterDown = ticked(chooser);
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Up);
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Space);
+        afterUpAndSpace = ticked(chooser);
+        Click(chooser, "Command1");
+    });
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    EXPECT_EQ(afterDown, "Option3");
+    EXPECT_EQ(afterUpAndSpace, "Option2");
+    EXPECT_EQ(S().demoState.DemoChoice[0], 2);
+}
+
+TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
+    RunOnEveryScreen("OnXServer.TheDemoChooserTakesItsKeysFromItsChoice");
+}
+
+} // namespace
+} // namespace vesk::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Off its server a run lists and runs the screens' tests alone.
+    if (!vesk::test::XServer::OnServer()) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        filter += filter.find('-') == std::string::npos ? "-OnXServer.*" : ":OnXServer.*";
+        GTEST_FLAG_SET(filter, filter);
+    }
+    return RUN_ALL_TESTS();
+}
