@@ -5,7 +5,10 @@
 #include "DesktopTestSupport.h"
 
 #include "calibration/KitFile.h"
+#include "core/FilesWindowNames.h"
 #include "instrument/DemoState.h"
+#include <sys/stat.h>
+
 #include "support/XServer.h"
 
 #include <QImage>
@@ -156,6 +159,44 @@ TEST_F(OnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
     EXPECT_EQ(afterDown, "Option3");
     EXPECT_EQ(afterUpAndSpace, "Option2");
     EXPECT_EQ(S().demoState.DemoChoice[0], 2);
+}
+
+// Load Measurements of a named pipe: the box's label as tall as its text at
+// its width, so that its last line keeps its descenders and underscores,
+// whatever the lengths of the lines (the box's size and place, which the
+// window system rounds at a fractional scale).
+TEST_F(OnXServer, AMessageBoxsLastLineIsWhole) {
+    Start();
+    const QString box = QStringLiteral("Load Data");
+    for (const char* name : {"p_q.s2p", "pipe_from_the_network_analyser_logger.s2p",
+                             "pipe_from_the_analyser.s2p", "a_pipe_from_the_network_analyser.s2p",
+                             "pipe_from_the_vector_network_analyser_logger_2.s2p"}) {
+        SCOPED_TRACE(name);
+        const std::string pipe = home.File(name);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        QString caption;
+        int labelHeight = 0, needed = 0;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            caption = shown->windowTitle();
+            // The size the window system gave it arrives once it is mapped.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+            QCoreApplication::processEvents();
+            auto* label = shown->findChild<QLabel*>("qt_msgbox_label");
+            labelHeight = label->height();
+            needed = label->heightForWidth(label->width());
+            QTest::keyClick(shown, Qt::Key_Enter);
+        });
+        host.files = {pipe};
+        Click(host.Window(kLoadMeas), "Command1");
+        EXPECT_EQ(caption, box);
+        EXPECT_GE(labelHeight, needed);
+    }
+}
+
+TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
+    RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
 }
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {

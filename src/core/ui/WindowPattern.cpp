@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -240,6 +241,16 @@ void ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
     scroll->show();
 }
 
+// At a fractional scale (1.5 for a font half as large again) the window
+// system rounds a box's place and size to whole screen pixels and can give
+// it a logical pixel less than asked; that pixel comes off the text's label,
+// and its last line loses the foot of its descenders, underscores among
+// them. Such a box is asked a pixel more each way.
+int RoundingSlack(const QWidget* w) {
+    const qreal ratio = w->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
 void FitMessageBox(QMessageBox* box) {
     QLabel* label = BoxText(box);
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
@@ -260,8 +271,9 @@ void FitMessageBox(QMessageBox* box) {
     if (!box->findChild<QScrollArea*>(QStringLiteral("MsgBoxScroll"))) {
         const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width)
                                                      : grid->totalSizeHint().height();
-        if (height <= room.height()) {
-            box->setFixedSize(width, height);
+        const int slack = RoundingSlack(box);
+        if (height + slack <= room.height()) {
+            box->setFixedSize(std::min(width + slack, room.width()), height + slack);
             QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
             return;
         }
