@@ -7,15 +7,17 @@
 #include "calibration/KitFile.h"
 #include "core/FilesWindowNames.h"
 #include "instrument/DemoState.h"
-#include <sys/stat.h>
 
 #include "support/XServer.h"
 
 #include <QImage>
 #include <QMessageBox>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace vesk::test {
 namespace {
@@ -129,6 +131,34 @@ TEST_F(OnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
     EXPECT_EQ(seen.caption, "Check kit data. P1 Load kit");
     EXPECT_TRUE(seen.painted);
     EXPECT_TRUE(area.contains(seen.frame));
+}
+
+// A window of no owner whose frame the pattern cannot know before the
+// window manager maps it, taller than the screen: once mapped it is fitted
+// and placed inside the screen with its frame, and a box over it paints.
+TEST_F(OnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
+    QDialog tall;
+    auto* column = new QVBoxLayout(&tall);
+    auto* contents = new QLabel(QStringLiteral("Port 1"));
+    contents->setMinimumHeight(2 * tall.screen()->availableGeometry().height());
+    column->addWidget(contents);
+    tall.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall));
+    const QRect area = tall.screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(tall.frameGeometry()); }, 2000))
+        << tall.frameGeometry().y() << "+" << tall.frameGeometry().height() << " on "
+        << area.height();
+    BoxSeen seen;
+    WhenBoxPainted(seen);
+    RunMessageBox(&tall, QStringLiteral("Check kit data. P1 Load kit"),
+                  QStringLiteral("the file ends before its last line \"EOF\""), MsgButtons::OK,
+                  MsgIcon::Exclamation);
+    EXPECT_TRUE(seen.painted);
+    EXPECT_TRUE(area.contains(seen.frame));
+}
+
+TEST(DesktopOnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
+    RunOnEveryScreen("OnXServer.AWindowTallerThanTheScreenEndsInsideIt");
 }
 
 TEST(DesktopOnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {

@@ -334,6 +334,42 @@ void KeepInside(QWidget* w) {
     if (p != w->pos()) w->move(p);
 }
 
+// Once the window manager has mapped a window just shown, with the frame it
+// gives it now known: a window whose frame reaches past the area (placed
+// with a frame guessed smaller, or by the manager itself) is fitted and
+// moved inside, and the window is painted whole again, so that no part of
+// it is left as the screen was where a paint went before the mapping.
+class SettleWhenMapped final : public QObject {
+public:
+    static constexpr const char* kName = "VeskSettleWhenMapped";
+    SettleWhenMapped(QWidget* window, QWindow* handle) : QObject(handle), window_(window) {
+        setObjectName(QLatin1String(kName));
+        handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* handle = static_cast<QWindow*>(watched);
+        if (e->type() != QEvent::Expose || !handle->isExposed()) return false;
+        handle->removeEventFilter(this);
+        // After the manager's own placing, which follows the mapping.
+        QTimer::singleShot(0, window_, [w = window_] {
+            if (!w || !w->isVisible()) return;
+            const QRect area = AvailableArea(w);
+            if (!area.contains(w->frameGeometry())) {
+                if (!qobject_cast<QMessageBox*>(w.data())) FitSize(w);
+                KeepInside(w);
+            }
+            w->update();
+        });
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
 class WindowPatternFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -368,6 +404,10 @@ protected:
                          !w->testAttribute(Qt::WA_Moved)))
             CentreOverOwner(w);
         KeepInside(w);
+        if (QWindow* handle = w->windowHandle();
+            handle && !handle->findChild<QObject*>(QLatin1String(SettleWhenMapped::kName),
+                                                   Qt::FindDirectChildrenOnly))
+            new SettleWhenMapped(w, handle);
         return true;
     }
 };
