@@ -271,9 +271,12 @@ void FitMessageBox(QMessageBox* box) {
     if (!box->findChild<QScrollArea*>(QStringLiteral("MsgBoxScroll"))) {
         const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width)
                                                      : grid->totalSizeHint().height();
-        const int slack = RoundingSlack(box);
-        if (height + slack <= room.height()) {
-            box->setFixedSize(std::min(width + slack, room.width()), height + slack);
+        if (height <= room.height()) {
+            // The slack within the area: a text as tall as the area still
+            // shows without a scroll bar.
+            const int slack = RoundingSlack(box);
+            box->setFixedSize(std::min(width + slack, room.width()),
+                              std::min(height + slack, room.height()));
             QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
             return;
         }
