@@ -12,10 +12,12 @@
 #include "support/WindowFit.h"
 
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include <string>
 #include <string_view>
@@ -208,10 +210,52 @@ TEST_P(Form1Fits, EveryCaptionIsWhole) {
     EXPECT_TRUE(PanelsHoldTheirTexts(form()));
 }
 
+// Every panel shows each text the program writes in it whole, or, where
+// the status bar is too narrow for the panels, cut with an ellipsis (never a
+// cut text that reads as another value) and whole in its tool tip below the
+// panel's own.
+::testing::AssertionResult PanelsShowTheirTexts(Form1& form) {
+    for (int i = 1; i <= 9; ++i) {
+        auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
+        const PanelDesign& design = kStatusPanels[std::size_t(i - 1)];
+        const QString was = panel->text();
+        const QFontMetrics m = panel->fontMetrics();
+        const int room = panel->contentsRect().width() - m.horizontalAdvance(QLatin1Char('x')) / 2;
+        std::vector<std::string> texts = WrittenTexts(i);
+        texts.insert(texts.end(), {design.text, design.widest});
+        for (const std::string& written : texts) {
+            const QString text = QString::fromStdString(written);
+            form.SetPanelText(i, text);
+            if (m.horizontalAdvance(text) <= room) continue;
+            // As a label showing the text cut short draws it.
+            QLabel cut(m.elidedText(text, Qt::ElideRight, room));
+            cut.setFrameStyle(panel->frameStyle());
+            cut.setFont(panel->font());
+            cut.setPalette(panel->palette());
+            cut.resize(panel->size());
+            const auto image = [](QWidget* w) {
+                return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            };
+            if (image(panel) != image(&cut))
+                return ::testing::AssertionFailure()
+                       << "Panel" << i << " shows \"" << written << "\" cut otherwise than as \""
+                       << cut.text().toStdString() << "\"";
+            const QPoint at = panel->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, panel->mapToGlobal(at));
+            QApplication::sendEvent(panel, &help);
+            const QString tip = QToolTip::text();
+            QToolTip::hideText();
+            if (tip != panel->toolTip() + "\n" + text)
+                return ::testing::AssertionFailure()
+                       << "Panel" << i << " tells \"" << tip.toStdString() << "\" for \"" << written
+                       << "\"";
+        }
+        form.SetPanelText(i, was);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
-    // 1024 pixels hold the nine panels' longest texts in the usual font,
-    // not in one 40 % larger.
-    if (GetParam().width < 1280) GTEST_SKIP();
     const QFont font = QApplication::font();
     QFont larger = font;
     if (font.pointSizeF() > 0)
@@ -223,7 +267,10 @@ TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
     QApplication::setFont(larger);
     OpenDesktop(nullptr);
     Scale();
-    EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+    // 1024 pixels hold the nine panels' longest texts in the usual font,
+    // not in one 40 % larger: there a panel may cut a text as it says so.
+    if (GetParam().width >= 1280) EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+    EXPECT_TRUE(PanelsShowTheirTexts(form()));
     desktop.reset();
     QApplication::setFont(font);
     OpenDesktop(nullptr);

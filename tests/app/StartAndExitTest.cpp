@@ -83,5 +83,20 @@ TEST_F(DesktopFixture, ExitEndsWithoutWaitingWithItsLogLineWritten) {
     EXPECT_NE(after.find("Shut down. Sweep Off. ", before.size()), std::string::npos);
 }
 
+// The demonstration chooser opens with the keyboard's focus on the choice it
+// holds, so that the arrow keys move on from it and Space keeps it.
+TEST_F(DesktopFixture, TheDemoChooserStartsWithTheFocusOnItsChoice) {
+    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
+    host.answers = {MsgResult::Ignore};
+    QString focused;
+    WhenModal(kDemoSelect, [&](QDialog* chooser) {
+        EXPECT_TRUE(Child<QRadioButton>(chooser, "Option2")->isChecked());
+        if (QWidget* focus = chooser->focusWidget()) focused = focus->objectName();
+        Click(chooser, "Command1");
+    });
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    EXPECT_EQ(focused, "Option2");
+}
+
 } // namespace
 } // namespace vesk::test

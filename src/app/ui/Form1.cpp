@@ -20,14 +20,17 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <stdexcept>
@@ -210,8 +213,11 @@ namespace {
 
 // A status panel as wide as the longest text it is given, in its font: a
 // larger desktop font widens it rather than cutting "P1 Level: 0dBm" to
-// "0dI". Only a window the user makes narrower than the panels need may cut
-// them (a few characters are kept).
+// "0dI". A status bar narrower than the panels need (a large font on a small
+// screen, a window the user makes narrower) squeezes them: a text a panel
+// cannot hold is shown cut with an ellipsis ("Pts: 4…", never "Pts: 40" for
+// 401 points) and told whole in the panel's tool tip, below what the panel
+// shows.
 class StatusPanel final : public QLabel {
 public:
     StatusPanel(const PanelDesign& design, QWidget* parent)
@@ -228,7 +234,39 @@ public:
                 QLabel::minimumSizeHint().height()};
     }
 
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && Cut()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
+                               toolTip() + QLatin1Char('\n') + text(), this);
+            return true;
+        }
+        return QLabel::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        if (!Cut()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QFrame::paintEvent(e);
+        QPainter painter(this);
+        const QRect room = TextRoom();
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+
 private:
+    // Where the label draws its text: inside its frame and margin, past the
+    // indent a framed label keeps (half an 'x' unless set).
+    QRect TextRoom() const {
+        int from = indent();
+        if (from < 0)
+            from = frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        return contentsRect().adjusted(margin() + from, margin(), -margin(), -margin());
+    }
+    bool Cut() const { return fontMetrics().horizontalAdvance(text()) > TextRoom().width(); }
+
     QString widest_;
 };
 

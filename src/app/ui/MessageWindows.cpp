@@ -96,4 +96,12 @@ void DemoSelectWindow::Sync() {
     command1_->setText(QString::fromStdString(w.Command1Caption));
 }
 
+void DemoSelectWindow::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Else the first choice has it: Up would do nothing and Space would
+    // pick it over the one ticked.
+    for (std::size_t i = 1; i < options_.size(); ++i)
+        if (options_[i]->isChecked()) options_[i]->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace vesk

@@ -50,6 +50,10 @@ public:
     // Shows the record: captions, the option ticked, the colours.
     void Sync();
 
+protected:
+    // The keyboard's focus starts on the choice ticked.
+    void showEvent(QShowEvent* e) override;
+
 private:
     Session& session_;
     ControlsOf<QRadioButton, decltype(DemoSelectState::OptionValue)> options_{}; // Option1 .. 4

@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -240,6 +241,16 @@ void ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
     scroll->show();
 }
 
+// At a fractional scale (1.5 for a font half as large again) the window
+// system rounds a box's place and size to whole screen pixels and can give
+// it a logical pixel less than asked; that pixel comes off the text's label,
+// and its last line loses the foot of its descenders, underscores among
+// them. Such a box is asked a pixel more each way.
+int RoundingSlack(const QWidget* w) {
+    const qreal ratio = w->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
 void FitMessageBox(QMessageBox* box) {
     QLabel* label = BoxText(box);
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
@@ -261,7 +272,11 @@ void FitMessageBox(QMessageBox* box) {
         const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width)
                                                      : grid->totalSizeHint().height();
         if (height <= room.height()) {
-            box->setFixedSize(width, height);
+            // The slack within the area: a text as tall as the area still
+            // shows without a scroll bar.
+            const int slack = RoundingSlack(box);
+            box->setFixedSize(std::min(width + slack, room.width()),
+                              std::min(height + slack, room.height()));
             QCoreApplication::removePostedEvents(box, QEvent::LayoutRequest);
             return;
         }
@@ -322,6 +337,42 @@ void KeepInside(QWidget* w) {
     if (p != w->pos()) w->move(p);
 }
 
+// Once the window manager has mapped a window just shown, with the frame it
+// gives it now known: a window whose frame reaches past the area (placed
+// with a frame guessed smaller, or by the manager itself) is fitted and
+// moved inside, and the window is painted whole again, so that no part of
+// it is left as the screen was where a paint went before the mapping.
+class SettleWhenMapped final : public QObject {
+public:
+    static constexpr const char* kName = "VeskSettleWhenMapped";
+    SettleWhenMapped(QWidget* window, QWindow* handle) : QObject(handle), window_(window) {
+        setObjectName(QLatin1String(kName));
+        handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* handle = static_cast<QWindow*>(watched);
+        if (e->type() != QEvent::Expose || !handle->isExposed()) return false;
+        handle->removeEventFilter(this);
+        // After the manager's own placing, which follows the mapping.
+        QTimer::singleShot(0, window_, [w = window_] {
+            if (!w || !w->isVisible()) return;
+            const QRect area = AvailableArea(w);
+            if (!area.contains(w->frameGeometry())) {
+                if (!qobject_cast<QMessageBox*>(w.data())) FitSize(w);
+                KeepInside(w);
+            }
+            w->update();
+        });
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
 class WindowPatternFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -356,6 +407,10 @@ protected:
                          !w->testAttribute(Qt::WA_Moved)))
             CentreOverOwner(w);
         KeepInside(w);
+        if (QWindow* handle = w->windowHandle();
+            handle && !handle->findChild<QObject*>(QLatin1String(SettleWhenMapped::kName),
+                                                   Qt::FindDirectChildrenOnly))
+            new SettleWhenMapped(w, handle);
         return true;
     }
 };

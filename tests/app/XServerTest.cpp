@@ -1,0 +1,248 @@
+// The desktop on a real X server with a window manager (Xvfb and openbox),
+// where a window is mapped a moment after it is shown and framed by the
+// manager: what the offscreen platform never shows. Each screen's tests run
+// this program again on a server of that size, font and scale.
+#include "DesktopTestSupport.h"
+
+#include "calibration/KitFile.h"
+#include "core/FilesWindowNames.h"
+#include "instrument/DemoState.h"
+
+#include "support/XServer.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace vesk::test {
+namespace {
+
+// The screens a user met the faults on.
+struct Screen {
+    const char* what;
+    int width, height;
+    std::map<std::string, std::string> env;
+};
+const Screen kScreens[] = {
+    {"1024x768", 1024, 768, {}},
+    {"1024x768, font 1.5x", 1024, 768, {{"QT_FONT_DPI", "144"}}},
+    {"1920x1080 at 200 %", 1920, 1080, {{"QT_SCALE_FACTOR", "2"}}},
+};
+
+// Runs the test `test` of this program on each screen's server.
+void RunOnEveryScreen(const std::string& test) {
+    for (const Screen& screen : kScreens) {
+        SCOPED_TRACE(screen.what);
+        XServer server(screen.width, screen.height);
+        if (!server.Ready()) GTEST_SKIP() << server.Problem();
+        const XServer::Run run = server.RunOnServer(test, screen.env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
+    }
+}
+
+// The part of the screen `widget` covers, as the X server holds it.
+QImage OnScreen(const QWidget* widget) {
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// The share of `image`'s pixels darker than mid-grey: the ink of a text on a
+// light box, all of them where the box is black.
+double Ink(const QImage& image) {
+    if (image.isNull()) return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(rgb.pixel(x, y)) < 128) ++dark;
+    return double(dark) / (rgb.width() * rgb.height());
+}
+
+// Whether the screen shows `label`'s text: as much ink where it stands as
+// in its own render, give or take a quarter (the screen's pixels fall
+// otherwise at a fractional scale).
+bool TextOnScreen(QLabel* label) {
+    const double own = Ink(label->grab().toImage());
+    const double shown = Ink(OnScreen(label));
+    return own > 0 && shown > own * 0.75 && shown < own * 1.25;
+}
+
+struct OnXServer : DesktopFixture {
+    void SetUp() override {
+        if (!XServer::OnServer()) GTEST_SKIP() << "runs on the X server of its screen's test";
+        DesktopFixture::SetUp();
+    }
+    void Start() {
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        host.realBoxes = true;
+    }
+
+    // Answers the box that comes up next once its text is on the screen
+    // (within 5 s), noting what the screen showed of it, with Enter.
+    struct BoxSeen {
+        QString caption;
+        bool painted = false;
+        QRect frame;
+    };
+    void WhenBoxPainted(BoxSeen& seen) {
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            seen.caption = box->windowTitle();
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            seen.painted = QTest::qWaitFor([&] { return TextOnScreen(label); }, 5000);
+            seen.frame = box->frameGeometry();
+            QTest::keyClick(box, Qt::Key_Enter);
+        });
+        timer->start();
+    }
+};
+
+// Load P1 Kit of a kit file cut short: its box over the kit window, which
+// is nearly as tall as the screen.
+TEST_F(OnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
+    Start();
+    KitFile kit;
+    kit.Name = "Bench kit";
+    const std::string path = home.str() + "/cut.kit";
+    WriteKitFile(path, kit);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    Menu("CalKit");
+    auto* kits = form().findChild<QDialog*>(kCalKitForm);
+    ASSERT_NE(kits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(kits));
+    const QRect area = kits->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(kits->frameGeometry()))
+        << kits->frameGeometry().y() << " on " << area.height();
+    host.files = {path};
+    BoxSeen seen;
+    WhenBoxPainted(seen);
+    Click(kits, "Command1");
+    EXPECT_EQ(seen.caption, "Check kit data. P1 Load kit");
+    EXPECT_TRUE(seen.painted);
+    EXPECT_TRUE(area.contains(seen.frame));
+}
+
+// A window of no owner whose frame the pattern cannot know before the
+// window manager maps it, taller than the screen: once mapped it is fitted
+// and placed inside the screen with its frame, and a box over it paints.
+TEST_F(OnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
+    QDialog tall;
+    auto* column = new QVBoxLayout(&tall);
+    auto* contents = new QLabel(QStringLiteral("Port 1"));
+    contents->setMinimumHeight(2 * tall.screen()->availableGeometry().height());
+    column->addWidget(contents);
+    tall.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall));
+    const QRect area = tall.screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(tall.frameGeometry()); }, 2000))
+        << tall.frameGeometry().y() << "+" << tall.frameGeometry().height() << " on "
+        << area.height();
+    BoxSeen seen;
+    WhenBoxPainted(seen);
+    RunMessageBox(&tall, QStringLiteral("Check kit data. P1 Load kit"),
+                  QStringLiteral("the file ends before its last line \"EOF\""), MsgButtons::OK,
+                  MsgIcon::Exclamation);
+    EXPECT_TRUE(seen.painted);
+    EXPECT_TRUE(area.contains(seen.frame));
+}
+
+TEST(DesktopOnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
+    RunOnEveryScreen("OnXServer.AWindowTallerThanTheScreenEndsInsideIt");
+}
+
+TEST(DesktopOnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
+    RunOnEveryScreen("OnXServer.TheKitWindowsBoxPaintsItsTextAtOnce");
+}
+
+// The demonstration chooser takes its keys from the choice it holds: Down
+// moves on to the next, Space keeps it.
+TEST_F(OnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
+    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
+    host.answers = {MsgResult::Ignore};
+    QString afterDown, afterUpAndSpace;
+    const auto ticked = [](QDialog* chooser) {
+        for (QRadioButton* option : chooser->findChildren<QRadioButton*>())
+            if (option->isChecked()) return option->objectName();
+        return QString();
+    };
+    WhenModal(kDemoSelect, [&](QDialog* chooser) {
+        if (!QTest::qWaitForWindowActive(chooser)) ADD_FAILURE() << "the chooser is not active";
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Down);
+        afterDown = ticked(chooser);
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Up);
+        QTest::keyClick(chooser->focusWidget(), Qt::Key_Space);
+        afterUpAndSpace = ticked(chooser);
+        Click(chooser, "Command1");
+    });
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    EXPECT_EQ(afterDown, "Option3");
+    EXPECT_EQ(afterUpAndSpace, "Option2");
+    EXPECT_EQ(S().demoState.DemoChoice[0], 2);
+}
+
+// Load Measurements of a named pipe: the box's label as tall as its text at
+// its width, so that its last line keeps its descenders and underscores,
+// whatever the lengths of the lines (the box's size and place, which the
+// window system rounds at a fractional scale).
+TEST_F(OnXServer, AMessageBoxsLastLineIsWhole) {
+    Start();
+    const QString box = QStringLiteral("Load Data");
+    for (const char* name : {"p_q.s2p", "pipe_from_the_network_analyser_logger.s2p",
+                             "pipe_from_the_analyser.s2p", "a_pipe_from_the_network_analyser.s2p",
+                             "pipe_from_the_vector_network_analyser_logger_2.s2p"}) {
+        SCOPED_TRACE(name);
+        const std::string pipe = home.File(name);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        QString caption;
+        int labelHeight = 0, needed = 0;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            caption = shown->windowTitle();
+            // The size the window system gave it arrives once it is mapped.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+            QCoreApplication::processEvents();
+            auto* label = shown->findChild<QLabel*>("qt_msgbox_label");
+            labelHeight = label->height();
+            needed = label->heightForWidth(label->width());
+            QTest::keyClick(shown, Qt::Key_Enter);
+        });
+        host.files = {pipe};
+        Click(host.Window(kLoadMeas), "Command1");
+        EXPECT_EQ(caption, box);
+        EXPECT_GE(labelHeight, needed);
+    }
+}
+
+TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
+    RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
+}
+
+TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
+    RunOnEveryScreen("OnXServer.TheDemoChooserTakesItsKeysFromItsChoice");
+}
+
+} // namespace
+} // namespace vesk::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Off its server a run lists and runs the screens' tests alone.
+    if (!vesk::test::XServer::OnServer()) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        filter += filter.find('-') == std::string::npos ? "-OnXServer.*" : ":OnXServer.*";
+        GTEST_FLAG_SET(filter, filter);
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,224 @@
+#pragma once
+
+// A virtual X server with a window manager, for what only a real one shows:
+// a window the manager maps a moment after the program shows it, its frame,
+// the screen's own pixels. Xvfb on a display number it picks itself, with
+// openbox managing it; a test skips, saying why, where either is not
+// installed. A test program runs itself again on that server
+// (`RunOnServer`), since the application's platform, font and scale are
+// fixed when the application is made.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vesk::test {
+
+// The full name of `program` on PATH, "" where it is not there.
+inline std::string OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string full = (dir.empty() ? "." : dir) + "/" + program;
+        if (::access(full.c_str(), X_OK) == 0) return full;
+    }
+    return {};
+}
+
+// The environment with `set` added (or replacing a variable of that name),
+// as execve takes it.
+class Environment {
+public:
+    explicit Environment(const std::map<std::string, std::string>& set) {
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!set.contains(entry.substr(0, entry.find('=')))) entries_.push_back(entry);
+        }
+        for (const auto& [name, value] : set)
+            entries_.push_back(name + "=" + value);
+        for (std::string& entry : entries_)
+            pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
+// Starts `argv` with the environment `env`, its output to `output` ("" keeps
+// the test's): the process id, or -1.
+inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
+                   const std::string& output = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.get()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Ends the process `pid` that the test started, and reaps it.
+inline void EndProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+class XServer {
+public:
+    // A `width` x `height` screen at 24 bits with openbox on it, both started
+    // here; Ready() says whether they run, Problem() why not.
+    XServer(int width, int height) {
+        const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox");
+        if (xvfb.empty() || openbox.empty()) {
+            problem_ = "Xvfb and openbox are not both installed";
+            return;
+        }
+        char folder[] = "/tmp/vesk_xserver_XXXXXX";
+        if (!::mkdtemp(folder)) {
+            problem_ = "no temporary folder";
+            return;
+        }
+        folder_ = folder;
+        // Xvfb writes the display number it took to this pipe once it
+        // listens.
+        int numberPipe[2];
+        if (::pipe(numberPipe) != 0) {
+            problem_ = "no pipe";
+            return;
+        }
+        Environment plain({});
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
+                       "-nolisten", "tcp"},
+                      plain, folder_ + "/xvfb.log");
+        ::close(numberPipe[1]);
+        display_ = ":" + ReadLine(numberPipe[0], std::chrono::seconds(20));
+        ::close(numberPipe[0]);
+        if (xvfb_ < 0 || display_ == ":") {
+            problem_ = "Xvfb did not start (" + folder_ + "/xvfb.log)";
+            return;
+        }
+        // openbox runs its start-up command once it manages the screen.
+        const std::string ready = folder_ + "/openbox.ready";
+        Environment onDisplay({{"DISPLAY", display_}, {"HOME", folder_}});
+        openbox_ = Spawn({openbox, "--sm-disable", "--startup", "touch " + ready}, onDisplay,
+                         folder_ + "/openbox.log");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (openbox_ > 0 && !std::filesystem::exists(ready) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!std::filesystem::exists(ready)) {
+            problem_ = "openbox did not start (" + folder_ + "/openbox.log)";
+            return;
+        }
+        ready_ = true;
+    }
+    ~XServer() {
+        EndProcess(openbox_);
+        EndProcess(xvfb_);
+        if (!folder_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder_, ec);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string& Problem() const { return problem_; }
+    const std::string& Display() const { return display_; }
+
+    struct Run {
+        int status = -1; // the exit status, -1 where it did not end by itself
+        std::string output;
+    };
+    // Runs this test program's test `test` on the server with `env` added to
+    // the environment (QT_FONT_DPI, QT_SCALE_FACTOR ...), and gives its exit
+    // status and output; a run longer than `limit` is ended.
+    Run RunOnServer(const std::string& test, std::map<std::string, std::string> env,
+                    std::chrono::seconds limit = std::chrono::seconds(120)) const {
+        env["DISPLAY"] = display_;
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env[kOnServer] = "1";
+        Environment environment(env);
+        const std::string log = folder_ + "/run.log";
+        Run run;
+        const pid_t pid = Spawn(
+            {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
+            environment, log);
+        if (pid < 0) return run;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        else if (done == 0)
+            EndProcess(pid);
+        std::ifstream in(log);
+        run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+
+    // Set in a run on the server: its tests run only there.
+    static constexpr const char* kOnServer = "VESK_ON_X_SERVER";
+    static bool OnServer() { return std::getenv(kOnServer) != nullptr; }
+
+private:
+    static std::string ReadLine(int fd, std::chrono::seconds limit) {
+        std::string line;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(fd, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+    std::string folder_, display_, problem_;
+    pid_t xvfb_ = -1, openbox_ = -1;
+    bool ready_ = false;
+};
+
+} // namespace vesk::test
