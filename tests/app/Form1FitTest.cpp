@@ -269,7 +269,9 @@ TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
     Scale();
     // 1024 pixels hold the nine panels' longest texts in the usual font,
     // not in one 40 % larger: there a panel may cut a text as it says so.
-    if (GetParam().width >= 1280) EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+    if (GetParam().width >= 1280) {
+        EXPECT_TRUE(PanelsHoldTheirTexts(form()));
+    }
     EXPECT_TRUE(PanelsShowTheirTexts(form()));
     desktop.reset();
     QApplication::setFont(font);
