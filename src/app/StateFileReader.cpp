@@ -309,6 +309,12 @@ void RequirePlanFrequency(double hz) {
     RequireSane(hz >= 0 && hz <= kMaxSynthHz);
 }
 
+// The re-interpolation splines the terms over the back-up points, dividing
+// by their spacing (Hz).
+void RequireBackupSpacing(int points, double step) {
+    if (points > 1) RequireSane(step >= kMinTableStepHz);
+}
+
 void RequireSaneArrays(std::initializer_list<const PlanArray<double>*> arrays, int points) {
     for (const PlanArray<double>* a : arrays)
         for (int k = 0; k < points; ++k)
@@ -362,6 +368,7 @@ private:
     void ApplySysZo();
     bool StatusPointCountMismatch(std::string& description);
     void CheckValues();
+    bool OwnsBackup() const;
     void OwnTermsAsBackup();
     void AskStop();
 
@@ -591,11 +598,12 @@ void Reader::CheckValues() {
         const CalibrationState& c = s_.calibration;
         for (double hz : {c.BackupStart, c.BackupStop, c.BackupStep})
             RequirePlanFrequency(hz);
-        // The re-interpolation splines the terms over the back-up points,
-        // dividing by their spacing.
-        if (c.BackupPoints > 1) RequireSane(c.BackupStep >= kMinTableStepHz);
+        RequireBackupSpacing(c.BackupPoints, c.BackupStep);
         RequireSaneTerms(s_.backupTerms, c.BackupPoints);
     }
+    // A plan that becomes the back-up passes as a back-up read from a file
+    // would, or the file saved from this state would be refused.
+    if (OwnsBackup()) RequireBackupSpacing(n, p.StepFreq);
     if (read_ & kReadKit) {
         const CalKitPort& kit = s_.calKit;
         RequireSane(SaneKitPort(kit.Port[1]) && SaneKitPort(kit.Port[2]) &&
@@ -610,8 +618,12 @@ void Reader::CheckValues() {
 // "[display]" used up, or one edited) is backed up by its own terms on the
 // plan they were read for, as an Apply Cal backs up its terms: a later plan
 // interpolates these, never the calibration in force before the load.
+bool Reader::OwnsBackup() const {
+    return !statusFile_ && (read_ & kReadTerms) && !(read_ & kReadInterpolation);
+}
+
 void Reader::OwnTermsAsBackup() {
-    if (statusFile_ || !(read_ & kReadTerms) || (read_ & kReadInterpolation)) return;
+    if (!OwnsBackup()) return;
     const SweepPlan& p = s_.sweepPlan;
     CalibrationState& c = s_.calibration;
     c.CalInterpolated = false;

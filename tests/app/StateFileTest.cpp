@@ -719,6 +719,63 @@ TEST(CalFileReader, ACalibrationWithoutItsBackupIsItsOwnBackup) {
     EXPECT_EQ(target.s.calibration.BackupStart, before.BackupStart);
 }
 
+// Every calibration file that loads saves into one that loads to the same
+// state, also where its plan is odd: where the file holds no back-up, its
+// plan becomes one, and is refused where a back-up read from a file would
+// be (points closer than 1 Hz), at its exact boundary.
+TEST(CalFileReader, OddPlansLoadedSaveIntoFilesThatLoadTheSame) {
+    struct Case {
+        const char* what;
+        int points;
+        double start, stop, step; // Hz
+        bool loadsAsItsOwnBackup;
+    };
+    const Case cases[] = {
+        {"stop below start, no step", 3, 1e6, 30e3, 0, false},
+        {"start 100 Hz, no stop, no step", 3, 100, 0, 0, false},
+        {"points 0.999 Hz apart", 5, 1e6, 2e6, 0.999, false},
+        {"points 1 Hz apart", 5, 1e6, 2e6, 1, true},
+        {"stop below start, a step", 3, 1e6, 30e3, 2.5e6, true},
+        {"a step the span does not give", 5, 1, 2, 3, true},
+        {"two points, a step past the stop", 2, 6e9, 300e3, 6e9, true},
+    };
+    for (const AppFlavour flavour : {AppFlavour::Desktop, AppFlavour::Server})
+        for (const Case& c : cases)
+            for (const bool withBackup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (withBackup ? ", its back-up kept" : "") +
+                             (flavour == AppFlavour::Server ? ", library" : ""));
+                AppFixture source;
+                FillState(source.s, c.points, 3, false);
+                SweepPlan& p = source.s.sweepPlan;
+                p.StartFreq = c.start;
+                p.StopFreq = c.stop;
+                p.StepFreq = c.step;
+                std::vector<std::string> lines = Lines(CalFileText(source.s, flavour));
+                const auto find = [&](const std::string& line) {
+                    return std::find(lines.begin(), lines.end(), line);
+                };
+                if (!withBackup) lines.erase(find("\"[interpolation]\""), find("\"[calkit]\""));
+                AppFixture first, second;
+                const LoadOutcome loaded =
+                    ReadCalStatusFile(first.s, first.services, JoinLines(lines), flavour);
+                if (!withBackup && !c.loadsAsItsOwnBackup) {
+                    EXPECT_NE(loaded, LoadOutcome::Loaded);
+                    if (flavour == AppFlavour::Desktop) {
+                        EXPECT_EQ(first.LastMessage(),
+                                  "Not a Valid Cal File (Invalid property value)");
+                    }
+                    continue;
+                }
+                ASSERT_EQ(loaded, LoadOutcome::Loaded) << first.LastMessage();
+                const std::string saved = CalFileText(first.s, flavour);
+                ASSERT_EQ(ReadCalStatusFile(second.s, second.services, saved, flavour),
+                          LoadOutcome::Loaded)
+                    << second.LastMessage();
+                EXPECT_EQ(RecordsDigest(second.s), RecordsDigest(first.s));
+                EXPECT_EQ(FirstDifference(CalFileText(second.s, flavour), saved), "");
+            }
+}
+
 TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
     Edited e;
     e.s.calKit.Port[2].ShortOpenDataOn = e.s.calKit.Port[2].ShortOpenDataAvail = true;
