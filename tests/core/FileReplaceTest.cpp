@@ -31,6 +31,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1285,6 +1286,55 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
         }
         fs::permissions(dir / "locked", fs::perms(0755));
     }
+}
+
+// Two programs saving one file in place back to back, each by a name of its
+// own, and a third loading it: the lock is nearly always held, yet each
+// waits its turn in the order it asked, so no save and no load fails for a
+// turn it never had, though each holder keeps the file only milliseconds.
+TEST_F(SaveFolder, SavesBackToBackLeaveEveryWaiterItsTurn) {
+    const std::string texts[2] = {std::string(3 << 20, 'a'), std::string(2 << 20, 'b')};
+    const std::string names[2] = {"cal.cal", "bench.cal"};
+    Write(names[0], texts[0]);
+    ::chmod(Path(names[0]).c_str(), 0666);
+    fs::create_hard_link(Path(names[0]), Path(names[1])); // saved in place
+    fs::permissions(dir, fs::perms(0755));
+    // Where the reader tells the savers it is done.
+    auto* done = static_cast<std::atomic<bool>*>(::mmap(nullptr, sizeof(std::atomic<bool>),
+                                                        PROT_READ | PROT_WRITE,
+                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(done, MAP_FAILED);
+    new (done) std::atomic<bool>(false);
+    constexpr int kLoads = 60;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Each child's exit: its failed saves or loads (at most 90), 99 where
+    // it did none.
+    auto saver = [&](int which) {
+        return InChild(true, [&, which] {
+            int failed = 0, saved = 0;
+            while (!done->load() && std::chrono::steady_clock::now() < until) {
+                const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
+                ++(out.error == 0 && out.inPlace ? saved : failed);
+            }
+            return saved == 0 ? 99 : std::min(failed, 90);
+        });
+    };
+    const pid_t savers[2] = {saver(0), saver(1)};
+    const pid_t reader = InChild(false, [&] {
+        int failed = 0;
+        std::string text;
+        for (int load = 0; load < kLoads && std::chrono::steady_clock::now() < until; ++load) {
+            const FileReadOutcome got = ReadFileContents(Path(names[load % 2]), text, 8 << 20);
+            if (got.error != 0 || (text != texts[0] && text != texts[1])) ++failed;
+        }
+        done->store(true);
+        return std::min(failed, 90);
+    });
+    EXPECT_EQ(ExitOf(reader), 0) << "loads that failed";
+    done->store(true);
+    EXPECT_EQ(ExitOf(savers[0]), 0) << "saves that failed";
+    EXPECT_EQ(ExitOf(savers[1]), 0) << "saves that failed";
+    ::munmap(done, sizeof(std::atomic<bool>));
 }
 
 // A save in place or a read that meets the file held by another's save in
