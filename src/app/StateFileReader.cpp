@@ -18,6 +18,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
@@ -337,6 +338,9 @@ public:
 
     LoadOutcome Run();
     std::string header;
+    // Where a value could not be read: "a value on line 12 cannot be read
+    // (Type mismatch)"; empty otherwise.
+    std::string unreadValue;
     // The library's two integers, as read from the file.
     CalFileExtraValues extra{};
 
@@ -521,6 +525,13 @@ LoadOutcome Reader::Run() {
         return LoadOutcome::Stopped;
     } catch (const RuntimeError& e) {
         failure = e.description;
+        // An item that is no value of its type is named by its line, as the
+        // file's text stands.
+        if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
+            const std::string line = std::to_string(LineOfOffset(text_, in_.ItemOffset()));
+            unreadValue = "a value on line " + line + " cannot be read (" + failure + ")";
+            failure += ", line " + line;
+        }
     } catch (const std::bad_alloc&) {
         // Not the file's fault: the library passes it on (its answer is
         // error 7, "Out of memory"), the desktop names it.
@@ -1357,10 +1368,12 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 }
 
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
-                              bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop) {
+                              bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop,
+                              std::string* unreadValue) {
     Reader reader(session, services, text, AppFlavour::Server, stop);
     reader.extra = extra;
     LoadOutcome outcome = reader.Run();
+    if (unreadValue != nullptr) *unreadValue = reader.unreadValue;
     if (outcome == LoadOutcome::Loaded) extra = reader.extra;
     if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
     if (outcome == LoadOutcome::Stopped) return "Error";

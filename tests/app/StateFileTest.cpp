@@ -982,7 +982,11 @@ TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
         e.lines[at + c.offset] = c.line;
         const int pointsBefore = e.s.sweepPlan.NumPoints;
         const LoadOutcome outcome = e.Load();
-        EXPECT_EQ(e.LastMessage(), c.message);
+        // An item that is no value of its type is named by its line.
+        std::string message = c.message;
+        if (message.ends_with("(Type mismatch)") || message.ends_with("(Overflow)"))
+            message.insert(message.size() - 1, ", line " + std::to_string(at + c.offset + 1));
+        EXPECT_EQ(e.LastMessage(), message);
         EXPECT_EQ(e.host.messages.size(), 1u);
         EXPECT_NE(outcome, LoadOutcome::Loaded);
         // Nothing out of range reaches the state.
@@ -1692,21 +1696,28 @@ TEST(CalFileSameResults, TheFirstDamagedItemInFileOrderIsReported) {
     struct Case {
         const char* what;
         std::vector<Edit> edits;
-        const char* message;
+        const char* error;
+        int line; // of the item reported, as the list counts them from 0
     };
     const Case cases[] = {
         {"a word late in the terms, an overflow early in the display data",
          {{whole.TermsLine(9000), "x,1"}, {whole.DisplayLine(1, 10, 2), "1E+39,0"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.TermsLine(9000)},
         {"an overflowing single before a word in the same channel",
          {{whole.DisplayLine(2, 5000, 2), "1E+39,0"}, {whole.DisplayLine(2, 9000, 0), "abc,1"}},
-         "Not a Valid Cal File (Overflow)"},
+         "Overflow",
+         whole.DisplayLine(2, 5000, 2)},
         {"a word before an overflowing single in another channel",
          {{whole.DisplayLine(3, 9990, 1), "1,abc"}, {whole.DisplayLine(4, 3, 4), "-1E+39"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.DisplayLine(3, 9990, 1)},
+        // Every later item moves up one place, until a text is read as a
+        // number: the next section's header.
         {"one item too few early in the terms",
          {{whole.TermsLine(1), "1"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.Find("\"[displaydata]\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1717,7 +1728,9 @@ TEST(CalFileSameResults, TheFirstDamagedItemInFileOrderIsReported) {
         FillState(f.s, 7, 3, true);
         const std::uint64_t before = ValuesDigest(f.s);
         EXPECT_EQ(ReadCalStatusFile(f.s, f.services, JoinLines(lines)), LoadOutcome::Failed);
-        EXPECT_EQ(f.LastMessage(), c.message);
+        EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (" + std::string(c.error) + ", line " +
+                                       std::to_string(c.line + 1) + ")")
+            << lines[std::size_t(c.line)];
         EXPECT_EQ(f.host.messages.size(), 1u);
         EXPECT_EQ(ValuesDigest(f.s), before);
         EXPECT_TRUE(f.services.calls.empty());
