@@ -1337,6 +1337,74 @@ TEST_F(SaveFolder, SavesBackToBackLeaveEveryWaiterItsTurn) {
     ::munmap(done, sizeof(std::atomic<bool>));
 }
 
+// A name another program makes a link, a pipe or a folder while a save runs,
+// between the save's look at it and its use of it: the save says the name
+// was replaced and writes nothing, neither at the name nor where it leads.
+TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        const char* saved; // the name saved by
+        const char* call;  // the path call before which the name is replaced
+        long nth;
+        std::function<void(const fs::path&)> replace; // what is put at the name
+    };
+    const auto link = [](const fs::path& at) {
+        fs::create_symlink("target.txt", at.string() + ".new");
+        fs::rename(at.string() + ".new", at);
+    };
+    const Case cases[] = {
+        {"a link made a file while it is followed", "link.cal", "readlink", 1,
+         [](const fs::path& at) {
+             std::ofstream(at.string() + ".new") << "another file";
+             fs::rename(at.string() + ".new", at);
+         }},
+        {"a file made a link once the links are followed", "cal.cal", "lstat", 2, link},
+        {"a file of two names made a link before it is opened", "cal.cal", "open", 1, link},
+        {"a file of two names made a named pipe before it is opened", "cal.cal", "open", 1,
+         [](const fs::path& at) {
+             ASSERT_EQ(::mkfifo((at.string() + ".new").c_str(), 0600), 0);
+             fs::rename(at.string() + ".new", at);
+         }},
+        {"a file of two names made a folder before it is opened", "cal.cal", "open", 1,
+         [](const fs::path& at) {
+             fs::remove(at);
+             fs::create_directory(at);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Write("cal.cal", "old text");
+        Write("target.txt", "the link's target");
+        fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
+        fs::create_symlink("cal.cal", dir / "link.cal");
+        const fs::path at = dir / c.saved;
+        test::BeforePathCall(c.call, c.nth, [&] { c.replace(at); });
+        const SaveOutcome saved = ReplaceFileContents(at.string(), "new text");
+        ASSERT_TRUE(test::PathCallStepRan());
+        EXPECT_TRUE(saved.replaced);
+        EXPECT_FALSE(saved.partial);
+        EXPECT_EQ(DescribeSaveFailure(saved),
+                  "Cannot save " + at.string() +
+                      ": its name was replaced (by a link or a file of another kind) during the "
+                      "save, and nothing was written");
+        EXPECT_EQ(Read("bench.cal"), "old text");
+        EXPECT_EQ(Read("target.txt"), "the link's target");
+        EXPECT_EQ(Names(),
+                  (std::set<std::string>{"cal.cal", "bench.cal", "link.cal", "target.txt"}));
+    }
+    // Unarmed, the same saves go through.
+    test::BeforePathCall("open", 0, {});
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write("cal.cal", "old text");
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+    fs::create_symlink("cal.cal", dir / "link.cal");
+    EXPECT_EQ(ReplaceFileContents(Path("link.cal"), "new text").error, 0);
+    EXPECT_EQ(Read("bench.cal"), "new text");
+}
+
 // A save in place or a read that meets the file held by another's save in
 // place waits at most its bounded time, or until its stop check says so,
 // and then fails naming the file and why, the file untouched.
