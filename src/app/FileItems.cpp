@@ -179,6 +179,7 @@ bool ItemReader::AtEnd() {
 
 std::string_view ItemReader::NextRaw() {
     if (AtEnd()) ThrowInputPastEnd();
+    item_ = pos_;
     if (pendingEmpty_) {
         pendingEmpty_ = false;
         return {};
@@ -275,6 +276,7 @@ double ItemReader::Double() {
 
 float ItemReader::Single() {
     // Read as Double reads it: in place when it is a plain number.
+    if (!AtEnd()) item_ = pos_;
     double v = Double();
     if (std::fabs(v) > FLT_MAX) throw RuntimeError::Overflow("ReadCalStatusFile");
     return static_cast<float>(v);

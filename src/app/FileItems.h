@@ -115,10 +115,14 @@ public:
     void MoveTo(std::size_t offset) { pos_ = offset; }
     // Where in the text the next item (or the blanks before it) begins.
     std::size_t Offset() const { return pos_; }
+    // Where the item a conversion failed on begins (that of the last item
+    // read as text, or of a number too large for a single).
+    std::size_t ItemOffset() const { return item_; }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t item_ = 0;
     bool pendingEmpty_ = false; // a comma ended the last item: one more item follows on this line
 };
 

@@ -18,6 +18,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
@@ -309,6 +310,12 @@ void RequirePlanFrequency(double hz) {
     RequireSane(hz >= 0 && hz <= kMaxSynthHz);
 }
 
+// The re-interpolation splines the terms over the back-up points, dividing
+// by their spacing (Hz).
+void RequireBackupSpacing(int points, double step) {
+    if (points > 1) RequireSane(step >= kMinTableStepHz);
+}
+
 void RequireSaneArrays(std::initializer_list<const PlanArray<double>*> arrays, int points) {
     for (const PlanArray<double>* a : arrays)
         for (int k = 0; k < points; ++k)
@@ -331,6 +338,9 @@ public:
 
     LoadOutcome Run();
     std::string header;
+    // Where a value could not be read: "a value on line 12 cannot be read
+    // (Type mismatch)"; empty otherwise.
+    std::string unreadValue;
     // The library's two integers, as read from the file.
     CalFileExtraValues extra{};
 
@@ -362,6 +372,7 @@ private:
     void ApplySysZo();
     bool StatusPointCountMismatch(std::string& description);
     void CheckValues();
+    bool OwnsBackup() const;
     void OwnTermsAsBackup();
     void AskStop();
 
@@ -514,6 +525,13 @@ LoadOutcome Reader::Run() {
         return LoadOutcome::Stopped;
     } catch (const RuntimeError& e) {
         failure = e.description;
+        // An item that is no value of its type is named by its line, as the
+        // file's text stands.
+        if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
+            const std::string line = std::to_string(LineOfOffset(text_, in_.ItemOffset()));
+            unreadValue = "a value on line " + line + " cannot be read (" + failure + ")";
+            failure += ", line " + line;
+        }
     } catch (const std::bad_alloc&) {
         // Not the file's fault: the library passes it on (its answer is
         // error 7, "Out of memory"), the desktop names it.
@@ -591,11 +609,12 @@ void Reader::CheckValues() {
         const CalibrationState& c = s_.calibration;
         for (double hz : {c.BackupStart, c.BackupStop, c.BackupStep})
             RequirePlanFrequency(hz);
-        // The re-interpolation splines the terms over the back-up points,
-        // dividing by their spacing.
-        if (c.BackupPoints > 1) RequireSane(c.BackupStep >= kMinTableStepHz);
+        RequireBackupSpacing(c.BackupPoints, c.BackupStep);
         RequireSaneTerms(s_.backupTerms, c.BackupPoints);
     }
+    // A plan that becomes the back-up passes as a back-up read from a file
+    // would, or the file saved from this state would be refused.
+    if (OwnsBackup()) RequireBackupSpacing(n, p.StepFreq);
     if (read_ & kReadKit) {
         const CalKitPort& kit = s_.calKit;
         RequireSane(SaneKitPort(kit.Port[1]) && SaneKitPort(kit.Port[2]) &&
@@ -610,8 +629,12 @@ void Reader::CheckValues() {
 // "[display]" used up, or one edited) is backed up by its own terms on the
 // plan they were read for, as an Apply Cal backs up its terms: a later plan
 // interpolates these, never the calibration in force before the load.
+bool Reader::OwnsBackup() const {
+    return !statusFile_ && (read_ & kReadTerms) && !(read_ & kReadInterpolation);
+}
+
 void Reader::OwnTermsAsBackup() {
-    if (statusFile_ || !(read_ & kReadTerms) || (read_ & kReadInterpolation)) return;
+    if (!OwnsBackup()) return;
     const SweepPlan& p = s_.sweepPlan;
     CalibrationState& c = s_.calibration;
     c.CalInterpolated = false;
@@ -1345,10 +1368,12 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 }
 
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
-                              bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop) {
+                              bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop,
+                              std::string* unreadValue) {
     Reader reader(session, services, text, AppFlavour::Server, stop);
     reader.extra = extra;
     LoadOutcome outcome = reader.Run();
+    if (unreadValue != nullptr) *unreadValue = reader.unreadValue;
     if (outcome == LoadOutcome::Loaded) extra = reader.extra;
     if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
     if (outcome == LoadOutcome::Stopped) return "Error";

@@ -70,7 +70,8 @@ enum class LoadOutcome {
 // that fails leaves every record it would have written as it was. Shows its
 // own messages through the session's host: "Not a Valid Cal File (invalid
 // header)", "Not a Valid Cal File (<error>)" (caption "Load Cal"; a file
-// cut short gives kCutShortFile as the error); the
+// cut short gives kCutShortFile as the error, an item that is no value of
+// its type "Type mismatch, line <n>"); the
 // automation library's flavour shows "Error reading last status data. Using
 // defaults. A refused first item is kept in the answer only by its start
 // (`ServerReadCalText`). `stop`, when given, is asked after each
@@ -125,9 +126,12 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 // The same reader on a file's text already read; "Error (type)" carries at
 // most the first 32 bytes of a refused first item, anything but printable
 // ASCII as '?'. A load the stop check ended answers "Error", nothing changed.
+// A file damaged by an item that is no value of its type gives, in
+// `unreadValue` when given, "a value on line <n> cannot be read (Type
+// mismatch)" (or "Overflow"); it is emptied otherwise.
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
                               bool& errFlag, CalFileExtraValues& extra,
-                              const FileReadStop& stop = {});
+                              const FileReadStop& stop = {}, std::string* unreadValue = nullptr);
 
 // Texts typed by the user that end up in the files (kit names, label texts)
 // can hold no double quote: the item syntax has no way to write one. Entry

@@ -94,17 +94,19 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     Session& s = st.session;
     const CalFileSnapshot before(s);
     bool damaged = false;
-    const std::string answer =
-        ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra, st.ParseStop());
+    std::string unreadValue;
+    const std::string answer = ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra,
+                                                 st.ParseStop(), &unreadValue);
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
         if (!EndsWithLastLine(text))
             return Refuse(st, "Error", FileRefused(file, kCutShortFile, "load"));
+        const std::string what = unreadValue.empty()
+                                     ? "it breaks off or holds a value that cannot be read"
+                                     : unreadValue;
         return Refuse(st, "Error",
-                      FileRefused(file,
-                                  "it breaks off or holds a value that cannot be read; nothing was "
-                                  "loaded, and the error flag is set"));
+                      FileRefused(file, what + "; nothing was loaded, and the error flag is set"));
     }
     constexpr std::string_view kOtherKind = "Error (type)";
     if (answer == "OK")

@@ -51,6 +51,7 @@ public:
         if (!inLine_) SkipBlankLines();
         if (pos_ >= text_.size() && !inLine_) ThrowPastEnd();
         SkipBlanks();
+        item_ = pos_;
         std::string_view item;
         if (pos_ < text_.size() && text_[pos_] == '"') {
             const std::size_t close = text_.find('"', pos_ + 1);
@@ -86,6 +87,9 @@ public:
         }
         inLine_ = false;
     }
+
+    // Where the item read last begins.
+    std::size_t ItemOffset() const { return item_; }
 
     // Whether nothing but blanks and line ends is left.
     bool AtEnd() const {
@@ -152,6 +156,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t item_ = 0;
     bool inLine_ = false; // a comma ended the last item
 };
 
@@ -329,6 +334,11 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
                                 !text.empty() && text.back() != '\n' && text.back() != '\r';
         if (e.number == ErrorNumber::InputPastEnd || cutThrough)
             throw RuntimeError(ErrorNumber::InputPastEnd, kSource, kCutShortFile);
+        // An item that is no value of its type, named by its line.
+        if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow)
+            throw RuntimeError(e.number, kSource,
+                               e.description + " (line " +
+                                   std::to_string(LineOfOffset(text, in.ItemOffset())) + ")");
         throw;
     }
     RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));

@@ -120,4 +120,13 @@ std::string DescribeFileKind(mode_t type) {
     }
 }
 
+long LineOfOffset(std::string_view text, std::size_t offset) {
+    text = text.substr(0, offset);
+    long line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++line;
+    return line;
+}
+
 } // namespace vesk

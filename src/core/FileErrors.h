@@ -39,6 +39,11 @@ std::string DescribePathError(const std::string& failed, const std::string& path
 inline constexpr const char* kCutShortFile =
     "the file ends before its last line \"EOF\" and may have been cut short";
 
+// The line (from 1) of a file's text on which the byte at `offset` stands,
+// the lines ended by LF, CR LF or CR: for a reason that names where an item
+// could not be read.
+long LineOfOffset(std::string_view text, std::size_t offset);
+
 // What a file of type `type` (the S_IFMT bits of its mode) is, for a
 // failure that names it: "a folder", "a named pipe", "a device", "a socket".
 std::string DescribeFileKind(mode_t type);

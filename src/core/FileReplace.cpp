@@ -165,6 +165,8 @@ bool FollowLinks(SaveOutcome& out) {
         const fs::path to = fs::read_symlink(out.file, ec);
         if (ec) {
             out.error = ec.value();
+            // No link any more: another program put something else there.
+            out.replaced = out.error == EINVAL;
             return false;
         }
         out.file = (to.is_absolute() ? to : folder / to).string();
@@ -472,8 +474,12 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         fd = FileDescriptor(::open(out.file.c_str(), O_WRONLY | kOpen | O_CREAT | O_EXCL, 0666));
         created = fd.get() >= 0;
     }
+    // What was looked at was a regular file or nothing: a link (which the
+    // open does not follow), a folder, a socket, a pipe or a device there now
+    // was put there since.
     if (fd.get() < 0) {
         out.error = errno;
+        out.replaced = out.error == ELOOP || out.error == EISDIR || out.error == ENXIO;
         return;
     }
     struct stat st{};
@@ -481,7 +487,10 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         out.error = errno;
         return;
     }
-    if (!RefuseUnlessPlain(out, st)) return;
+    if (!RefuseUnlessPlain(out, st)) {
+        out.replaced = true;
+        return;
+    }
     // Another's turn that lasts, or a stop: the file untouched, and left
     // even if this save made it, as the other may be writing it.
     if (const int err = AwaitFileTurn(fd.get(), LOCK_EX, stop); err != 0) {
@@ -580,6 +589,8 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     if (!FindFileToSave(path, out)) return out;
     struct stat old{};
     const bool exists = ::lstat(out.file.c_str(), &old) == 0;
+    // The links were followed to a name that was no link: one now is.
+    out.replaced = exists && S_ISLNK(old.st_mode);
     if (exists && !RefuseUnlessPlain(out, old)) return out;
     // Renaming over a file needs leave to write the folder only: the file's
     // own permission is asked here, as writing into it would.
@@ -634,6 +645,9 @@ SaveOutcome CheckSaveable(const std::string& path) {
 std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.error == 0) return {};
     const std::string cannot = "Cannot save " + ShownFileName(outcome.file) + ": ";
+    if (outcome.replaced)
+        return cannot + "its name was replaced (by a link or a file of another kind) during the "
+                        "save, and nothing was written";
     if (outcome.notPlain != 0)
         return DescribeNotPlain("Cannot save", outcome.file, outcome.notPlain);
     if (outcome.temporaryName)

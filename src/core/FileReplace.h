@@ -28,6 +28,8 @@ struct SaveOutcome {
                           // not a regular file, or its name is a temporary's: untouched
     mode_t notPlain = 0;  // refused for being of this type (S_IFDIR, S_IFIFO, ...); else 0
     bool temporaryName = false; // refused for a name of the form of a save's temporary files
+    bool replaced = false;      // its name was made a link or a file of another kind while the
+                                // save ran (after it was looked at): untouched, nothing written
     bool inPlace = false;       // written into the file itself, with no temporary file
     bool keepsOwner = false;    // in place because a temporary could not be given the file's owner,
                                 // group, access list or user's attributes
@@ -52,7 +54,10 @@ struct SaveOutcome {
 // What is refused, left as it is. What is there and is not a regular file: a
 // folder with EISDIR, a pipe, a device or a socket with EINVAL, never
 // replaced, written or waited on. An existing file this user may not write,
-// as writing it would be. A file named as a save's temporary files are
+// as writing it would be. A name another program makes a link, or a file of
+// another kind, between the save's look at it and its use of it (`replaced`):
+// "its name was replaced ... during the save, and nothing was written". A
+// file named as a save's temporary files are
 // (`SaveTempPath`), which a later save of the file it seems to belong to
 // would remove, with EINVAL. A text longer than the process's file-size limit
 // (ulimit -f) fails with EFBIG before a byte is written; the save sets no

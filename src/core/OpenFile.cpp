@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -50,21 +55,119 @@ int WriteAll(int fd, std::string_view text) {
     return 0;
 }
 
-int AwaitFileTurn(int fd, int operation, const FileStop& stop) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + kFileTurnWait;
-    // Short tries at first, a writer's turn being mostly milliseconds.
-    std::chrono::milliseconds pause{1};
+namespace {
+
+using TurnClock = std::chrono::steady_clock;
+
+// Whether a try at the lock ended the wait: 0 taken (or no locks kept on
+// this file system: ENOLCK, EINVAL, EOPNOTSUPP leave the file to be used as
+// it was before there were any), or EWOULDBLOCK held by another.
+int TryTurn(int fd, int operation) {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
-        // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP)
-        // leaves the file to be used as it was before there were any.
-        if (errno != EWOULDBLOCK) return 0;
-        if (Clock::now() >= until) return EWOULDBLOCK;
+        if (errno != EINTR) return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    }
+}
+
+// The pauses between the asks of the stop check: short at first, a
+// writer's turn being mostly milliseconds.
+std::chrono::milliseconds NextPause(std::chrono::milliseconds pause) {
+    return std::min(pause * 2, std::chrono::milliseconds(50));
+}
+
+// Where no thread can be had: tries between pauses, which another's saves
+// back to back may keep from their turn.
+int PollTurn(int fd, int operation, const FileStop& stop, TurnClock::time_point until) {
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (TryTurn(fd, operation) == 0) return 0;
+        if (TurnClock::now() >= until) return EWOULDBLOCK;
         if (stop && stop()) return ECANCELED;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = NextPause(pause);
+    }
+}
+
+// A blocking lock asked on a thread of its own, so that the kernel queues it
+// behind those asked before it and hands it on in that order, while the
+// caller waits with a bound and asks its stop check. A wait given up leaves
+// the thread blocked until the holder lets go; it then lets go at once. It
+// holds a second descriptor of the caller's open file, whose lock is the
+// caller's: closed on its own, it leaves that lock alone.
+struct QueuedTurn {
+    std::mutex mutex;
+    std::condition_variable granted;
+    int fd = -1;
+    // The blocking lock has returned: taken, or (a failure other than a
+    // signal) no locks kept on this file system.
+    bool answered = false;
+    bool givenUp = false; // the caller no longer waits: what comes is let go
+};
+
+void AskQueued(const std::shared_ptr<QueuedTurn>& turn, int operation) {
+    int result;
+    do {
+        result = ::flock(turn->fd, operation);
+    } while (result != 0 && errno == EINTR);
+    {
+        const std::lock_guard<std::mutex> hold(turn->mutex);
+        if (turn->givenUp) {
+            if (result == 0) ::flock(turn->fd, LOCK_UN);
+        } else {
+            turn->answered = true;
+        }
+    }
+    turn->granted.notify_one();
+    ::close(turn->fd);
+}
+
+} // namespace
+
+int AwaitFileTurn(int fd, int operation, const FileStop& stop) {
+    const TurnClock::time_point until = TurnClock::now() + kFileTurnWait;
+    if (TryTurn(fd, operation) == 0) return 0;
+    if (stop && stop()) return ECANCELED;
+    auto turn = std::make_shared<QueuedTurn>();
+    turn->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (turn->fd < 0) return PollTurn(fd, operation, stop, until);
+    try {
+        std::thread(AskQueued, turn, operation).detach();
+    } catch (const std::system_error&) {
+        ::close(turn->fd);
+        return PollTurn(fd, operation, stop, until);
+    }
+    // Ends the wait: what the queued lock takes from now on is let go, and
+    // one it took already is given back.
+    const auto giveUp = [&] {
+        const std::lock_guard<std::mutex> hold(turn->mutex);
+        if (turn->answered) ::flock(fd, LOCK_UN);
+        turn->givenUp = true;
+    };
+    std::chrono::milliseconds pause{1};
+    std::unique_lock<std::mutex> hold(turn->mutex);
+    for (;;) {
+        turn->granted.wait_until(hold, std::min(until, TurnClock::now() + pause),
+                                 [&] { return turn->answered; });
+        if (turn->answered) return 0;
+        if (TurnClock::now() >= until) {
+            turn->givenUp = true;
+            return EWOULDBLOCK;
+        }
+        pause = NextPause(pause);
+        if (!stop) continue;
+        hold.unlock();
+        bool stopped = false;
+        try {
+            stopped = stop();
+        } catch (...) {
+            giveUp();
+            throw;
+        }
+        if (stopped) {
+            giveUp();
+            return ECANCELED;
+        }
+        hold.lock();
     }
 }
 

@@ -52,10 +52,14 @@ int WriteAll(int fd, std::string_view text);
 inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
-// in place, waiting at most kFileTurnWait and asking `stop` between tries.
-// Answers 0 (also on a file system without locks), EWOULDBLOCK where another
-// still holds it, or ECANCELED where the stop ended the wait. The lock goes
-// with the descriptor's last close.
+// in place, waiting at most kFileTurnWait and asking `stop` every few
+// milliseconds (up to 50 ms apart) on the calling thread. A lock held is
+// waited for in the kernel's queue (a blocking lock asked on a thread of its
+// own), so waiters have their turns in the order they asked, however close
+// the holders follow one another. Answers 0 (also on a file system without
+// locks), EWOULDBLOCK where the holders before it kept the file the whole
+// wait, or ECANCELED where the stop ended it. The lock goes with the
+// descriptor's last close.
 int AwaitFileTurn(int fd, int operation, const FileStop& stop);
 
 // The type of what `mode` describes where it is no regular file, or 0; and

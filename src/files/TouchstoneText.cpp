@@ -389,6 +389,15 @@ bool TouchstoneScanner::LineFailed() {
 bool TouchstoneScanner::ReadOptionLine() {
     std::string_view line;
     while (lines_.Next(line)) {
+        // Editors and tools of Windows may begin a UTF-8 text with its byte
+        // order mark, which is no part of the first line; a text of 16-bit
+        // characters has every other byte zero and is no Touchstone text.
+        if (lines_.LineNumber() == 1) {
+            if (line.starts_with("\xEF\xBB\xBF"))
+                line.remove_prefix(3);
+            else if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+                return Fail("the file is UTF-16 text");
+        }
         const std::string_view content = Content(line);
         if (content.empty() || content.front() != '#') continue;
         if (const auto failure = ParseTouchstoneOptions(content, options_))

@@ -6,6 +6,8 @@
 //
 // What it accepts:
 //  - lines ended by LF, CR LF or CR, the last one with or without a line end;
+//  - a UTF-8 byte order mark before the first line; a text that begins with
+//    a UTF-16 one (either byte order) is refused as such;
 //  - "!" starts a comment, on a line of its own or after the values, anywhere
 //    (also after the data); blank lines anywhere;
 //  - one option line, "#" followed by keywords in any case and any order,

@@ -719,6 +719,63 @@ TEST(CalFileReader, ACalibrationWithoutItsBackupIsItsOwnBackup) {
     EXPECT_EQ(target.s.calibration.BackupStart, before.BackupStart);
 }
 
+// Every calibration file that loads saves into one that loads to the same
+// state, also where its plan is odd: where the file holds no back-up, its
+// plan becomes one, and is refused where a back-up read from a file would
+// be (points closer than 1 Hz), at its exact boundary.
+TEST(CalFileReader, OddPlansLoadedSaveIntoFilesThatLoadTheSame) {
+    struct Case {
+        const char* what;
+        int points;
+        double start, stop, step; // Hz
+        bool loadsAsItsOwnBackup;
+    };
+    const Case cases[] = {
+        {"stop below start, no step", 3, 1e6, 30e3, 0, false},
+        {"start 100 Hz, no stop, no step", 3, 100, 0, 0, false},
+        {"points 0.999 Hz apart", 5, 1e6, 2e6, 0.999, false},
+        {"points 1 Hz apart", 5, 1e6, 2e6, 1, true},
+        {"stop below start, a step", 3, 1e6, 30e3, 2.5e6, true},
+        {"a step the span does not give", 5, 1, 2, 3, true},
+        {"two points, a step past the stop", 2, 6e9, 300e3, 6e9, true},
+    };
+    for (const AppFlavour flavour : {AppFlavour::Desktop, AppFlavour::Server})
+        for (const Case& c : cases)
+            for (const bool withBackup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (withBackup ? ", its back-up kept" : "") +
+                             (flavour == AppFlavour::Server ? ", library" : ""));
+                AppFixture source;
+                FillState(source.s, c.points, 3, false);
+                SweepPlan& p = source.s.sweepPlan;
+                p.StartFreq = c.start;
+                p.StopFreq = c.stop;
+                p.StepFreq = c.step;
+                std::vector<std::string> lines = Lines(CalFileText(source.s, flavour));
+                const auto find = [&](const std::string& line) {
+                    return std::find(lines.begin(), lines.end(), line);
+                };
+                if (!withBackup) lines.erase(find("\"[interpolation]\""), find("\"[calkit]\""));
+                AppFixture first, second;
+                const LoadOutcome loaded =
+                    ReadCalStatusFile(first.s, first.services, JoinLines(lines), flavour);
+                if (!withBackup && !c.loadsAsItsOwnBackup) {
+                    EXPECT_NE(loaded, LoadOutcome::Loaded);
+                    if (flavour == AppFlavour::Desktop) {
+                        EXPECT_EQ(first.LastMessage(),
+                                  "Not a Valid Cal File (Invalid property value)");
+                    }
+                    continue;
+                }
+                ASSERT_EQ(loaded, LoadOutcome::Loaded) << first.LastMessage();
+                const std::string saved = CalFileText(first.s, flavour);
+                ASSERT_EQ(ReadCalStatusFile(second.s, second.services, saved, flavour),
+                          LoadOutcome::Loaded)
+                    << second.LastMessage();
+                EXPECT_EQ(RecordsDigest(second.s), RecordsDigest(first.s));
+                EXPECT_EQ(FirstDifference(CalFileText(second.s, flavour), saved), "");
+            }
+}
+
 TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
     Edited e;
     e.s.calKit.Port[2].ShortOpenDataOn = e.s.calKit.Port[2].ShortOpenDataAvail = true;
@@ -925,7 +982,11 @@ TEST(CalFileReader, DamagedItemsGiveTheReadersMessages) {
         e.lines[at + c.offset] = c.line;
         const int pointsBefore = e.s.sweepPlan.NumPoints;
         const LoadOutcome outcome = e.Load();
-        EXPECT_EQ(e.LastMessage(), c.message);
+        // An item that is no value of its type is named by its line.
+        std::string message = c.message;
+        if (message.ends_with("(Type mismatch)") || message.ends_with("(Overflow)"))
+            message.insert(message.size() - 1, ", line " + std::to_string(at + c.offset + 1));
+        EXPECT_EQ(e.LastMessage(), message);
         EXPECT_EQ(e.host.messages.size(), 1u);
         EXPECT_NE(outcome, LoadOutcome::Loaded);
         // Nothing out of range reaches the state.
@@ -1635,21 +1696,28 @@ TEST(CalFileSameResults, TheFirstDamagedItemInFileOrderIsReported) {
     struct Case {
         const char* what;
         std::vector<Edit> edits;
-        const char* message;
+        const char* error;
+        int line; // of the item reported, as the list counts them from 0
     };
     const Case cases[] = {
         {"a word late in the terms, an overflow early in the display data",
          {{whole.TermsLine(9000), "x,1"}, {whole.DisplayLine(1, 10, 2), "1E+39,0"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.TermsLine(9000)},
         {"an overflowing single before a word in the same channel",
          {{whole.DisplayLine(2, 5000, 2), "1E+39,0"}, {whole.DisplayLine(2, 9000, 0), "abc,1"}},
-         "Not a Valid Cal File (Overflow)"},
+         "Overflow",
+         whole.DisplayLine(2, 5000, 2)},
         {"a word before an overflowing single in another channel",
          {{whole.DisplayLine(3, 9990, 1), "1,abc"}, {whole.DisplayLine(4, 3, 4), "-1E+39"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.DisplayLine(3, 9990, 1)},
+        // Every later item moves up one place, until a text is read as a
+        // number: the next section's header.
         {"one item too few early in the terms",
          {{whole.TermsLine(1), "1"}},
-         "Not a Valid Cal File (Type mismatch)"},
+         "Type mismatch",
+         whole.Find("\"[displaydata]\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1660,7 +1728,9 @@ TEST(CalFileSameResults, TheFirstDamagedItemInFileOrderIsReported) {
         FillState(f.s, 7, 3, true);
         const std::uint64_t before = ValuesDigest(f.s);
         EXPECT_EQ(ReadCalStatusFile(f.s, f.services, JoinLines(lines)), LoadOutcome::Failed);
-        EXPECT_EQ(f.LastMessage(), c.message);
+        EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (" + std::string(c.error) + ", line " +
+                                       std::to_string(c.line + 1) + ")")
+            << lines[std::size_t(c.line)];
         EXPECT_EQ(f.host.messages.size(), 1u);
         EXPECT_EQ(ValuesDigest(f.s), before);
         EXPECT_TRUE(f.services.calls.empty());

@@ -429,15 +429,13 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: it breaks off or holds a value that cannot be read; nothing "
-     "was "
-     "loaded, and the error flag is set"},
+     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: it breaks off or holds a value that cannot be read; nothing "
-     "was "
-     "loaded, and the error flag is set"},
+     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
      "Error",
@@ -527,7 +525,8 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
     ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
     const std::string cal = ReadFileText(dir + "/good.cal");
-    // Half a file that still ends with its last line breaks off in a section.
+    // Half a file that still ends with its last line breaks off in a section,
+    // where its last line (1235) stands for a value.
     WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
     WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");

@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -363,10 +364,12 @@ TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
     EXPECT_EQ(host.Messages()[1].text,
               "Error\nCannot load " + cut +
                   ": the file ends before its last line \"EOF\" and may have been cut short");
+    // It breaks off where its last line stands for a value.
+    const std::string eofLine = std::to_string(
+        std::count(cal.begin(), cal.begin() + std::ptrdiff_t(cal.size() / 2), '\n') + 2);
     EXPECT_EQ(host.Messages()[3].text,
-              "Error\nCannot read " + damaged +
-                  ": it breaks off or holds a value that cannot be read; nothing was loaded, and "
-                  "the error flag is set");
+              "Error\nCannot read " + damaged + ": a value on line " + eofLine +
+                  " cannot be read (Type mismatch); nothing was loaded, and the error flag is set");
     for (const std::size_t k : {1u, 3u}) {
         EXPECT_EQ(host.Messages()[k].caption, "Load Cal1");
         EXPECT_EQ(host.Messages()[k].icon, MsgIcon::Exclamation);

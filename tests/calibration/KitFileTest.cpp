@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -458,6 +459,20 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     std::string hostile = full;
     hostile.replace(hostile.find("\r\n6000.3,") + 2, 6, "1E+303");
     WriteRaw("hostile.kit", hostile);
+    // A word for a load row's frequency, and a value beyond a single in the
+    // last open row: each named by its line.
+    std::string word = full;
+    const std::size_t wordAt = word.find("\r\n6000.3,") + 2;
+    word.replace(wordAt, 6, "6000.x");
+    WriteRaw("word.kit", word);
+    const auto lineOf = [](const std::string& text, std::size_t at) {
+        return std::to_string(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n') +
+                              1);
+    };
+    std::string large = full;
+    const std::size_t largeAt = large.rfind("\r\n6000.3,") + 9;
+    large.replace(largeAt, large.find(',', largeAt) - largeAt, "1E+39");
+    WriteRaw("large.kit", large);
     const struct {
         const char* file;
         int port;
@@ -465,7 +480,11 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         const char* title;
     } cases[] = {
         {"truncated.kit", 1, kCutShortFile, "Check kit data. P1 Load kit"},
-        {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
+        {"badflag.kit", 2, "Type mismatch (line 6)", "Check kit data. P2 Load kit"},
+        {"word.kit", 1, "Type mismatch (line " + lineOf(word, wordAt) + ")",
+         "Check kit data. P1 Load kit"},
+        {"large.kit", 1, "Overflow (line " + lineOf(large, largeAt) + ")",
+         "Check kit data. P1 Load kit"},
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",

@@ -31,6 +31,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1285,6 +1286,123 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
         }
         fs::permissions(dir / "locked", fs::perms(0755));
     }
+}
+
+// Two programs saving one file in place back to back, each by a name of its
+// own, and a third loading it: the lock is nearly always held, yet each
+// waits its turn in the order it asked, so no save and no load fails for a
+// turn it never had, though each holder keeps the file only milliseconds.
+TEST_F(SaveFolder, SavesBackToBackLeaveEveryWaiterItsTurn) {
+    const std::string texts[2] = {std::string(3 << 20, 'a'), std::string(2 << 20, 'b')};
+    const std::string names[2] = {"cal.cal", "bench.cal"};
+    Write(names[0], texts[0]);
+    ::chmod(Path(names[0]).c_str(), 0666);
+    fs::create_hard_link(Path(names[0]), Path(names[1])); // saved in place
+    fs::permissions(dir, fs::perms(0755));
+    // Where the reader tells the savers it is done.
+    auto* done = static_cast<std::atomic<bool>*>(::mmap(nullptr, sizeof(std::atomic<bool>),
+                                                        PROT_READ | PROT_WRITE,
+                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(done, MAP_FAILED);
+    new (done) std::atomic<bool>(false);
+    constexpr int kLoads = 60;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Each child's exit: its failed saves or loads (at most 90), 99 where
+    // it did none.
+    auto saver = [&](int which) {
+        return InChild(true, [&, which] {
+            int failed = 0, saved = 0;
+            while (!done->load() && std::chrono::steady_clock::now() < until) {
+                const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
+                ++(out.error == 0 && out.inPlace ? saved : failed);
+            }
+            return saved == 0 ? 99 : std::min(failed, 90);
+        });
+    };
+    const pid_t savers[2] = {saver(0), saver(1)};
+    const pid_t reader = InChild(false, [&] {
+        int failed = 0;
+        std::string text;
+        for (int load = 0; load < kLoads && std::chrono::steady_clock::now() < until; ++load) {
+            const FileReadOutcome got = ReadFileContents(Path(names[load % 2]), text, 8 << 20);
+            if (got.error != 0 || (text != texts[0] && text != texts[1])) ++failed;
+        }
+        done->store(true);
+        return std::min(failed, 90);
+    });
+    EXPECT_EQ(ExitOf(reader), 0) << "loads that failed";
+    done->store(true);
+    EXPECT_EQ(ExitOf(savers[0]), 0) << "saves that failed";
+    EXPECT_EQ(ExitOf(savers[1]), 0) << "saves that failed";
+    ::munmap(done, sizeof(std::atomic<bool>));
+}
+
+// A name another program makes a link, a pipe or a folder while a save runs,
+// between the save's look at it and its use of it: the save says the name
+// was replaced and writes nothing, neither at the name nor where it leads.
+TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        const char* saved; // the name saved by
+        const char* call;  // the path call before which the name is replaced
+        long nth;
+        std::function<void(const fs::path&)> replace; // what is put at the name
+    };
+    const auto link = [](const fs::path& at) {
+        fs::create_symlink("target.txt", at.string() + ".new");
+        fs::rename(at.string() + ".new", at);
+    };
+    const Case cases[] = {
+        {"a link made a file while it is followed", "link.cal", "readlink", 1,
+         [](const fs::path& at) {
+             std::ofstream(at.string() + ".new") << "another file";
+             fs::rename(at.string() + ".new", at);
+         }},
+        {"a file made a link once the links are followed", "cal.cal", "lstat", 2, link},
+        {"a file of two names made a link before it is opened", "cal.cal", "open", 1, link},
+        {"a file of two names made a named pipe before it is opened", "cal.cal", "open", 1,
+         [](const fs::path& at) {
+             ASSERT_EQ(::mkfifo((at.string() + ".new").c_str(), 0600), 0);
+             fs::rename(at.string() + ".new", at);
+         }},
+        {"a file of two names made a folder before it is opened", "cal.cal", "open", 1,
+         [](const fs::path& at) {
+             fs::remove(at);
+             fs::create_directory(at);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Write("cal.cal", "old text");
+        Write("target.txt", "the link's target");
+        fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
+        fs::create_symlink("cal.cal", dir / "link.cal");
+        const fs::path at = dir / c.saved;
+        test::BeforePathCall(c.call, c.nth, [&] { c.replace(at); });
+        const SaveOutcome saved = ReplaceFileContents(at.string(), "new text");
+        ASSERT_TRUE(test::PathCallStepRan());
+        EXPECT_TRUE(saved.replaced);
+        EXPECT_FALSE(saved.partial);
+        EXPECT_EQ(DescribeSaveFailure(saved),
+                  "Cannot save " + at.string() +
+                      ": its name was replaced (by a link or a file of another kind) during the "
+                      "save, and nothing was written");
+        EXPECT_EQ(Read("bench.cal"), "old text");
+        EXPECT_EQ(Read("target.txt"), "the link's target");
+        EXPECT_EQ(Names(),
+                  (std::set<std::string>{"cal.cal", "bench.cal", "link.cal", "target.txt"}));
+    }
+    // Unarmed, the same saves go through.
+    test::BeforePathCall("open", 0, {});
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write("cal.cal", "old text");
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+    fs::create_symlink("cal.cal", dir / "link.cal");
+    EXPECT_EQ(ReplaceFileContents(Path("link.cal"), "new text").error, 0);
+    EXPECT_EQ(Read("bench.cal"), "new text");
 }
 
 // A save in place or a read that meets the file held by another's save in

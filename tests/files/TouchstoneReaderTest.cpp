@@ -242,6 +242,12 @@ TEST_F(TouchstoneReaderTest, LoadsFilesInTheStylesOfTheUsualWriters) {
          "! one port\r# khz ri r 50\r\r1000000 .5 -0\r2e6\t+.5\t0.\r3000000\t5E-1\t0\r", false},
         {"one-port: bare \"# GHz\", magnitude and angle by default",
          "# GHz\n1 0.5 0\n2 0.5 360\n3 0.5 -360\n", false},
+        {"Windows editor: a UTF-8 byte order mark before the option line",
+         "\xEF\xBB\xBF# GHz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n3 0.5 0\r\n", false},
+        {"Windows editor: a UTF-8 byte order mark before a comment",
+         "\xEF\xBB\xBF! saved by an editor\r\n# GHz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n"
+         "3 0.5 0\r\n",
+         false},
     };
     const double re[5] = {0, 0.5, 0, -0.1, 0}, im[5] = {0, 0, 2, 0, -0.25};
     SetPlan(1e9, 1e9, 3);
@@ -473,6 +479,13 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         {"odd value count", "# MHZ S RI R 50\n1  0.5  0  0.1\n",
          "Unsupported number of values in a data row"},
         {"no data rows", "# MHZ S RI R 50\n! nothing\n", "No data rows"},
+        {"UTF-16 text",
+         std::string("\xFF\xFE#\0 \0G\0H\0z\0\n\0"
+                     "1\0 \0"
+                     "0\0 \0"
+                     "0\0",
+                     24),
+         "The file is UTF-16 text"},
     };
     // The table an earlier load left stays as it was.
     auto& table = s->files.LoadMeas.LoadedData;

@@ -389,6 +389,16 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
          "frequency \"1\" does not rise above the row before (line 3)"},
         {"equal once stored", "# Hz\n1000000000 0 0\n1000000001 0 0\n",
          "frequency \"1000000001\" does not rise above the row before (line 3)"},
+        // Text of 16-bit characters, as a Windows editor's "Unicode" saves it.
+        {"UTF-16, low byte first", std::string("\xFF\xFE#\0 \0G\0H\0z\0\n\0", 14),
+         "the file is UTF-16 text"},
+        {"UTF-16, high byte first", std::string("\xFE\xFF\0#\0 \0G\0H\0z\0\n", 14),
+         "the file is UTF-16 text"},
+        // A UTF-8 byte order mark belongs before the first line only.
+        {"a UTF-8 mark on a later line",
+         "\xEF\xBB\xBF#\n\xEF\xBB\xBF"
+         "1 0.5 0\n",
+         "\"???1\" is not a frequency (line 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,6 +77,8 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
          "# MHz S RI R 50\n100 0.1 0 1 0 1 0 0 0\n200 0.1 0 1 0 1 0 0 0\n"
          "100 1.5 0.5 45 0.3\n150 1.6 0.5 46 0.3\n",
          0.1, 0, 1},
+        {"a UTF-8 byte order mark before the option line",
+         "\xEF\xBB\xBF# MHz S RI R 50\r\n100 0.1 0.2\r\n200 0.3 0.4\r\n", 0.2, 0.3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +96,7 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
 TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         const char* part; // of the description
     };
     const Case cases[] = {
@@ -106,6 +108,7 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         {"75 ohm without all four parameters", "# MHz S RI R 75\n100 0.1 0 1 0\n200 0.1 0 1 0\n",
          "reference impedance"},
         {"Z-parameters", "# MHz Z RI R 50\n100 50 0\n200 50 0\n", "S-parameters"},
+        {"UTF-16 text", std::string("\xFE\xFF\0#\0 \0M\0H\0z", 12), "The file is UTF-16 text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,8 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -16,6 +20,27 @@ std::atomic<bool> fallocateRefused{false};
 
 template <class Fn> Fn RealFileCall(const char* name) {
     return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+// The step to run before a path call, and which.
+std::mutex pathStepMutex;
+std::function<void()> pathStep;
+const char* pathStepCall = nullptr;
+long pathStepCountdown = 0;
+std::atomic<bool> pathStepArmed{false}, pathStepRan{false};
+
+void BeforeCall(const char* call) {
+    if (!pathStepArmed) return;
+    std::function<void()> step;
+    {
+        const std::lock_guard<std::mutex> hold(pathStepMutex);
+        if (!pathStep || std::strcmp(call, pathStepCall) != 0 || --pathStepCountdown > 0) return;
+        step = std::move(pathStep);
+        pathStep = nullptr;
+        pathStepArmed = false;
+    }
+    step();
+    pathStepRan = true;
 }
 
 // Counts a call on `fd` and ends the process where it is the one to stop at.
@@ -68,6 +93,34 @@ extern "C" int fallocate(int fd, int mode, off_t at, off_t length) {
     return real(fd, mode, at, length);
 }
 
+extern "C" int open(const char* path, int flags, ...) {
+    using Fn = int (*)(const char*, int, ...);
+    static const Fn real = RealFileCall<Fn>("open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    BeforeCall("open");
+    return real(path, flags, mode);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+    using Fn = int (*)(const char*, struct stat*);
+    static const Fn real = RealFileCall<Fn>("lstat");
+    BeforeCall("lstat");
+    return real(path, st);
+}
+
+extern "C" ssize_t readlink(const char* path, char* to, std::size_t size) {
+    using Fn = ssize_t (*)(const char*, char*, std::size_t);
+    static const Fn real = RealFileCall<Fn>("readlink");
+    BeforeCall("readlink");
+    return real(path, to, size);
+}
+
 namespace vesk::test {
 
 void KillAtFileCall(long n) {
@@ -81,6 +134,19 @@ long FileCallsMade() {
 
 void RefuseFallocate(bool refuse) {
     fallocateRefused = refuse;
+}
+
+void BeforePathCall(const char* call, long n, std::function<void()> step) {
+    const std::lock_guard<std::mutex> hold(pathStepMutex);
+    pathStep = std::move(step);
+    pathStepCall = call;
+    pathStepCountdown = n;
+    pathStepRan = false;
+    pathStepArmed = static_cast<bool>(pathStep);
+}
+
+bool PathCallStepRan() {
+    return pathStepRan;
 }
 
 } // namespace vesk::test

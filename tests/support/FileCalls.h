@@ -7,10 +7,14 @@
 // (NFS before 4.2, many FUSE file systems). While a stop is armed, a write of
 // more than kFileCallPiece bytes writes that many and answers so, as a write
 // cut short by a signal does, so a long text is written in several calls.
-// Link tests/support/FileCalls.cpp into the test program to use it; not
-// together with FullDisk.cpp, which takes `write` too.
+// It can also run a test's own step just before a call that looks a path up
+// (open, lstat, readlink), as another program may change a name between a
+// save's look at it and its use of it. Link tests/support/FileCalls.cpp into
+// the test program to use it; not together with FullDisk.cpp, which takes
+// `write` too.
 
 #include <cstddef>
+#include <functional>
 
 namespace vesk::test {
 
@@ -24,5 +28,12 @@ void KillAtFileCall(long n);
 long FileCallsMade();
 // While true, fallocate fails with EOPNOTSUPP and changes nothing.
 void RefuseFallocate(bool refuse);
+
+// The `n`th call (from 1, counted from now) of `call`, "open", "lstat" or
+// "readlink", in this process first runs `step`, once. An empty `step`
+// disarms it.
+void BeforePathCall(const char* call, long n, std::function<void()> step);
+// Whether the step armed last has run.
+bool PathCallStepRan();
 
 } // namespace vesk::test

@@ -4,6 +4,7 @@ running call within a fraction of a second, its exception comes out of the
 call, a box is never answered without the callback that answers it, and the
 object goes on working."""
 
+import fcntl
 import gc
 import os
 import random
@@ -194,6 +195,31 @@ class SignalsTest(unittest.TestCase):
         self.assertEqual(vna.Measure("S21"), "OK")
         self.assertAlmostEqual(float(vna.GetData("S21", "LOGMAG", 5000).split(",")[1]), -6,
                                delta=0.2)
+
+    def test_ctrl_c_ends_a_wait_for_a_file_another_program_holds(self):
+        vna = self.vna
+        path = os.path.join(self.home, "held.cal")
+        self.assertEqual(vna.SaveCal(path), "OK")
+        os.link(path, path + ".other")  # a file of two names is saved in place
+        with open(path, "rb") as f:
+            before = f.read()
+        # Another program's save in place under way: its lock on its own open
+        # file. Loads and saves wait for it, at most 3 s; Ctrl-C ends the wait.
+        held = open(path, "rb")
+        self.addCleanup(held.close)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        for name in ("LoadCal", "SaveCal"):
+            with self.subTest(method=name):
+                self.interrupt_after(0.5)
+                started = time.monotonic()
+                with self.assertRaises(KeyboardInterrupt):
+                    getattr(vna, name)(path)
+                self.assertLess(time.monotonic() - started, 0.5 + 1.0)
+        held.close()
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(vna.LoadCal(path), "OK")
+        self.assertEqual(vna.SaveCal(path), "OK")
 
     # ---- Whenever the alarm comes, the script's own exception -------------
     def alarms_during(self, call, alarms=300):
