@@ -1106,12 +1106,14 @@ bool StartThenZeros(const std::string& now, const std::string& text) {
 }
 
 // A save in place (of a file of two names) killed just before any one of
-// its writes, cuts, flushes and reservations, including between the pieces
-// of a long write: each name then shows the old text whole, the new text
-// whole, or the start of one of them and zeros to the end, never a new
-// text's start over an old text's end, which a reader could take for whole.
-// A longer, a shorter and an equally long text, with the room reserved by
-// fallocate and where it cannot be (EOPNOTSUPP).
+// its writes, cuts, flushes and reservations, including between any two
+// pages of a long write: each name then shows the old text whole, the new
+// text whole, or the start of one of them and zeros to the end, never a new
+// text's start over an old text's end, which a reader could take for whole;
+// and where it is neither text, the copy made before the file was touched,
+// found by either name, holds the old text byte for byte. The next save
+// removes it. A longer, a shorter and an equally long text, with the room
+// reserved by fallocate and where it cannot be (EOPNOTSUPP).
 TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
     auto lines = [](char c, int count) {
         std::string text = "\"calfile04\"\r\n";
@@ -1172,12 +1174,17 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
                     << now.size() << " bytes, ending "
                     << now.substr(now.size() > 60 ? now.size() - 60 : 0);
                 ++cut;
+                for (const char* name : {"cal.cal", "bench.cal"}) {
+                    EXPECT_EQ(BeforeSaveCopy(Path(name)), Path("cal.cal.before-save"));
+                    EXPECT_TRUE(Read("cal.cal.before-save") == older);
+                }
             }
             // The next save, in place as before, is not held up by the one killed.
             const SaveOutcome after = ReplaceFileContents(Path("cal.cal"), older);
             EXPECT_EQ(after.error, 0);
             EXPECT_TRUE(after.inPlace);
-            ASSERT_LT(call, 200) << "the save never ended";
+            EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+            ASSERT_LT(call, 1000) << "the save never ended";
         }
         std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
                   << " a text cut short, " << replaced << " the new text\n";
