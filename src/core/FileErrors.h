@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -21,6 +22,15 @@ std::string DescribePathError(const std::string& failed, const std::string& path
 // (an interrupted copy, a full disk): its readers refuse it with this.
 inline constexpr const char* kCutShortFile =
     "the file ends before its last line \"EOF\" and may have been cut short";
+
+// A file the program writes (a calibration, status or kit file, an EEPROM
+// back-up) holds no zero byte. One that does was read while a save in place
+// was writing it (by a copy or back-up tool that takes no turn), or is what
+// an interrupted save, or a machine stopped while the disk was being
+// written, left: its readers refuse it with this, naming the first zero
+// byte (counted from 1): "the file holds zero bytes from byte 14 on and
+// may have been cut short".
+std::string ZeroBytesReason(std::size_t at);
 
 // What a file of type `type` (the S_IFMT bits of its mode) is, for a
 // failure that names it: "a folder", "a named pipe", "a device", "a socket".
