@@ -192,7 +192,8 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
 // copy of the old text made first: SaveKit fails with error 75, the file as
 // it was. A disk that cuts the save short once the file is being written:
 // SaveKit fails saying the file may be incomplete and where the old kit is,
-// whole; SaveCal answers its failure.
+// whole; SaveCal answers its failure, and LoadCal refuses what is left,
+// naming the copy.
 TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
@@ -232,6 +233,8 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
             const FullDisk disk(1);
             report += "\n" + vna.SaveCal(file);
         }
+        report += "\n" + vna.LoadCal(file);
+        report += "\n" + vna.LastRefusal();
         const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
         ::_exit(sent ? 0 : 1);
     }
@@ -250,13 +253,20 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     ASSERT_NE(copyAt, std::string::npos) << report;
     const std::string copy = report.substr(copyAt + 1, report.find('\n', copyAt + 1) - copyAt - 1);
     EXPECT_EQ(copy.substr(copy.size() - std::string(".before-save").size()), ".before-save");
+    // LoadCal of the file the save left refuses it, naming the copy.
+    const std::string loadRefused = report.substr(report.rfind('\n') + 1);
+    EXPECT_EQ(
+        loadRefused.rfind("Cannot load " + file + ": the file holds zero bytes from byte ", 0), 0u)
+        << loadRefused;
+    EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
+              "; the text before the save is in " + copy);
     EXPECT_EQ(report, cannot +
                           "no copy of its text could be made first (Disk full): it was left "
                           "as it was\nold\n" +
                           cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
-                          copy + "\n" + copy + "\nold\nError reading data");
+                          copy + "\n" + copy + "\nold\nError reading data\nError\n" + loadRefused);
     std::filesystem::remove(copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -458,6 +458,15 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     std::string hostile = full;
     hostile.replace(hostile.find("\r\n6000.3,") + 2, 6, "1E+303");
     WriteRaw("hostile.kit", hostile);
+    // Zeros over the kit past its first line, as a copy taken while a save
+    // in place cleared it leaves it, with the copy of the kit it replaced
+    // beside it; and one zero in a table, with no copy.
+    const std::size_t firstLine = full.find('\n') + 1;
+    WriteRaw("zeroed.kit",
+             full.substr(0, firstLine) + std::string(4096 - firstLine, '\0') + full.substr(4096));
+    WriteRaw("zeroed.kit.before-save", full);
+    const std::size_t inTable = full.find("\r\n6000.3,") + 4;
+    WriteRaw("onezero.kit", full.substr(0, inTable) + '\0' + full.substr(inTable + 1));
     const struct {
         const char* file;
         int port;
@@ -468,6 +477,11 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         {"badflag.kit", 2, "Type mismatch", "Check kit data. P2 Load kit"},
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
+        {"zeroed.kit", 1,
+         ZeroBytesReason(firstLine) + "; the text before the save is in " +
+             Path("zeroed.kit.before-save"),
+         "Check kit data. P1 Load kit"},
+        {"onezero.kit", 2, ZeroBytesReason(inTable), "Check kit data. P2 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
          "Check kit data. P2 Load kit"},
     };
