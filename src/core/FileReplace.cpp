@@ -537,22 +537,17 @@ bool OwnCopy(const struct stat& there, const struct stat& of) {
 std::vector<std::string> CopiesThere(const std::string& path, const struct stat& file) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
+    // Its other names there, whose saves put copies by their own names.
     if (file.st_nlink > 1) {
         const std::filesystem::path folder = std::filesystem::path(resolved).parent_path();
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
              it.increment(ec)) {
-            const std::string entry = it->path().filename().native();
-            if (entry.size() <= kBeforeSave.size() ||
-                entry.compare(entry.size() - kBeforeSave.size(), kBeforeSave.size(), kBeforeSave) !=
-                    0)
-                continue;
-            const std::filesystem::path other =
-                folder / entry.substr(0, entry.size() - kBeforeSave.size());
             struct stat st{};
-            if (other.string() != resolved && ::lstat(other.c_str(), &st) == 0 &&
+            const std::string other = it->path().string();
+            if (other != resolved && ::lstat(other.c_str(), &st) == 0 &&
                 st.st_dev == file.st_dev && st.st_ino == file.st_ino)
-                names.push_back(other.string());
+                names.push_back(other);
         }
     }
     std::vector<std::string> copies;

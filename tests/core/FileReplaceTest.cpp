@@ -1628,6 +1628,15 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
             EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms";
             EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTurnWait);
         }
+        // The whole save by either name removed what a kill left, wherever.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     return BeforeSaveCopy(Path(c.names[0])).empty() &&
+                                                    BeforeSaveCopy(Path(c.names[1])).empty()
+                                                ? 0
+                                                : 1;
+                                 })),
+                  0);
         fs::permissions(dir / "locked", fs::perms(0755));
     }
 }
