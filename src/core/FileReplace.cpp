@@ -545,8 +545,8 @@ std::vector<std::string> CopiesThere(const std::string& path, const struct stat&
              it.increment(ec)) {
             struct stat st{};
             const std::string other = it->path().string();
-            if (other != resolved && ::lstat(other.c_str(), &st) == 0 &&
-                st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            if (other != resolved && ::lstat(other.c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+                st.st_ino == file.st_ino)
                 names.push_back(other);
         }
     }
@@ -618,21 +618,22 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const stru
 // touched: at the first of `CopyPlaces` that takes it, never beside a file
 // in an append-only folder (where it could not be removed). A name there
 // that is no copy of this file (another's file, a link) is left as it is
-// and the next place tried. A copy left by an interrupted save is kept
-// where the file ends in a zero byte (that save cut it short: the copy holds
-// the last whole text), else made anew. Answers 0 with `copy` the copy's
+// and the next place tried. A copy left by an interrupted save (by any of
+// the file's names) is kept where the file ends in a zero byte (that save
+// cut it short: the copy holds the last whole text); else every one left
+// goes and the copy is made anew. Answers 0 with `copy` the copy's
 // path, or the errno value of the failure, one of no room first.
 int CopyOldText(int fd, const std::string& file, const struct stat& old, std::string& copy) {
-    const std::vector<CopyPlace> places = CopyPlaces(ResolvedFile(file));
-    if (EndsInZero(fd, old.st_size)) {
-        for (const CopyPlace& place : places) {
-            struct stat there{};
-            if (::lstat(place.Path().c_str(), &there) == 0 && OwnCopy(there, old)) {
-                copy = place.Path();
-                return 0;
-            }
-        }
+    // By whichever of the file's names that save was made.
+    const std::vector<std::string> left = CopiesThere(file, old);
+    if (!left.empty() && EndsInZero(fd, old.st_size)) {
+        copy = left.front();
+        return 0;
     }
+    // The file is whole: what is left is of no use, or a part of a copy.
+    for (const std::string& stale : left)
+        ::unlink(stale.c_str());
+    const std::vector<CopyPlace> places = CopyPlaces(ResolvedFile(file));
     int failure = 0;
     for (std::size_t i = 0; i < places.size(); ++i) {
         const CopyPlace& place = places[i];

@@ -1474,12 +1474,12 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
     }
 }
 
-// Saves in place of one file (of two names), each killed at a random moment
-// with no whole save between them: at a random call of the save, and after
-// a random time, which may fall inside a call. After each the file is a whole
-// text, the last one that stood whole or the one being saved, or else the
-// copy named for it holds the last whole text byte for byte: no kill loses
-// it, whichever save it cut. A whole save at the end leaves no copy.
+// Saves in place of one file of two names, by one name or the other, each
+// killed at a random moment with no whole save between them: at a random call of the save, and
+// after a random time, which may fall inside a call. After each the file is a whole text, the last
+// one that stood whole or the one being saved, or else the copy named for it holds the last whole
+// text byte for byte: no kill loses it, whichever save it cut. A whole save at the end leaves no
+// copy.
 TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
     auto text = [](int round, std::size_t size) {
         std::string t = "\"calfile04\"\r\n";
@@ -1516,9 +1516,11 @@ TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
             SCOPED_TRACE("round " + std::to_string(round));
             const std::string next = text(round, round % 2 ? 300000 : 90000);
             const long killAt = std::uniform_int_distribution<long>(1, calls)(random);
+            // By one name and the other in turn.
+            const std::string name = round % 3 ? "cal.cal" : "bench.cal";
             const pid_t child = InChild(false, [&] {
                 if (!byTime) test::KillAtFileCall(killAt);
-                return ReplaceFileContents(Path("cal.cal"), next).error == 0 ? 0 : 1;
+                return ReplaceFileContents(Path(name), next).error == 0 ? 0 : 1;
             });
             if (byTime) {
                 std::this_thread::sleep_for(
@@ -1533,7 +1535,7 @@ TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
                 continue;
             }
             ++cut;
-            const std::string copy = BeforeSaveCopy(Path("bench.cal"));
+            const std::string copy = BeforeSaveCopy(Path(round % 2 ? "bench.cal" : "cal.cal"));
             EXPECT_NE(copy, "");
             std::ifstream in(copy, std::ios::binary);
             EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == whole)
