@@ -128,14 +128,16 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 
 // The copy of the text before a save in place of the file `path` names that
 // did not end (a kill, a crash, a failure part way), or "" where there is
-// none: "<file>.before-save" beside it, or for a name too long for that,
-// "<the name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of
-// the file's whole path, links resolved>.before-save", in that folder, in
-// the user's home folder ($HOME) or in the temporary folder ($TMPDIR, else
-// /tmp), where a save in place puts it in that order; by any of the file's
-// names in its folder. Only a plain file of one name, of this user or the
-// file's owner, is taken for one. Where a save was cut short before it
-// touched the file, the copy may be incomplete; the file itself is whole.
+// none. A save puts it, in this order where it can: beside the file as
+// "<file>.before-save"; in the user's home folder ($HOME, else the password
+// entry's), then in the temporary folder ($TMPDIR, else /tmp), as "<the
+// name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of the
+// file's whole path, links resolved>.before-save" (the name beside the file
+// too where "<file>.before-save" would be too long). Found by any of the
+// file's names in its folder. Only a plain file of one name, of this user
+// or the file's owner, is taken for one. Where a save was cut short before
+// it touched the file, the copy may be incomplete; the file itself is whole
+// then, and the next save replaces the copy.
 std::string BeforeSaveCopy(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
