@@ -1315,6 +1315,16 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
              return file(d / "files", true);
          },
          true, "files"},
+        {"a name too long for the copy's suffix: beside it, by a shorter name",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             folder(d / "files", 0755, nobody);
+             const fs::path saved = d / "files" / (std::string(250, 'n') + ".cal");
+             fs::rename(file(d / "files", false), saved);
+             fs::create_hard_link(saved, d / "files" / "bench.cal");
+             return saved;
+         },
+         true, "files"},
         {"a folder the user may not write: in the home folder",
          [&](const fs::path& d) {
              folder(d / "home", 0755, nobody);
