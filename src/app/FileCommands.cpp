@@ -94,7 +94,9 @@ bool TryLoadDefault(Session& s, AppServices& services, const std::string& path) 
         s.host.DoEvents();
         // A file refused by its header or damaged further on leaves the
         // state as it was: the next copy is tried.
-        if (ReadCalStatusFile(s, services, text) != LoadOutcome::Loaded) return false;
+        if (ReadCalStatusFile(s, services, text, AppFlavour::Desktop, {}, path) !=
+            LoadOutcome::Loaded)
+            return false;
         ShowLoadedState(s, services, true, false);
         return true;
     } catch (const std::exception&) {
@@ -163,7 +165,8 @@ void LoadCal_Click(Session& s, AppServices& services) {
         std::string failure = ReadWholeFile(path, text);
         if (!failure.empty()) throw std::runtime_error(failure);
         // A refused file has changed nothing and has said why.
-        if (ReadCalStatusFile(s, services, text) != LoadOutcome::Loaded) {
+        if (ReadCalStatusFile(s, services, text, AppFlavour::Desktop, {}, path) !=
+            LoadOutcome::Loaded) {
             services.SetBusyPointer(false);
             return;
         }

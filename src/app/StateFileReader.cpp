@@ -19,6 +19,7 @@
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileErrors.h"
+#include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
@@ -343,6 +344,8 @@ public:
     std::string unreadValue;
     // The library's two integers, as read from the file.
     CalFileExtraValues extra{};
+    // The file the text was read from, or "".
+    std::string file;
 
 private:
     void ReadSection(std::string_view name);
@@ -488,13 +491,16 @@ LoadOutcome Reader::Run() {
     statusFile_ = header == kStatusFileHeader;
 
     // Refused before anything is taken: a file cut short would otherwise load
-    // the sections it still holds over the state in use and keep the rest.
-    const bool whole = EndsWithLastLine(text_);
+    // the sections it still holds over the state in use and keep the rest,
+    // and zeros would pass as unknown items.
+    const std::string cutShort = CutShortReason(text_);
     if (!svc_.loadScratch) svc_.loadScratch = std::make_shared<LoadScratch>();
     LoadScratch& saved = *svc_.loadScratch;
     saved.Take(s_);
     try {
-        if (!whole) throw RuntimeError(ErrorNumber::Described, "", kCutShortFile);
+        if (!cutShort.empty())
+            throw RuntimeError(ErrorNumber::Described, "",
+                               cutShort + (file.empty() ? "" : BeforeSaveNote(file)));
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
         // is taken from it.
@@ -1340,9 +1346,17 @@ bool EndsWithLastLine(std::string_view text) {
     return last.NextRaw() == "EOF" && last.AtEnd();
 }
 
+std::string CutShortReason(std::string_view text) {
+    if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos)
+        return ZeroBytesReason(zero);
+    return EndsWithLastLine(text) ? std::string() : std::string(kCutShortFile);
+}
+
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
-                              AppFlavour flavour, const FileReadStop& stop) {
+                              AppFlavour flavour, const FileReadStop& stop,
+                              const std::string& file) {
     Reader reader(session, services, contents, flavour, stop);
+    reader.file = file;
     return reader.Run();
 }
 

@@ -55,6 +55,10 @@ std::string StatusFileText(const Session& session);
 // "EOF" (quoted or not); blanks, blank lines and end-of-file bytes (0x1A)
 // after it are no cut.
 bool EndsWithLastLine(std::string_view text);
+// Why `text` is refused as cut short: where it holds a zero byte, which no
+// file the program writes holds (`ZeroBytesReason`, core/FileErrors.h),
+// else where its last line is not "EOF" (kCutShortFile); "" for neither.
+std::string CutShortReason(std::string_view text);
 
 // How a load ended.
 enum class LoadOutcome {
@@ -79,9 +83,12 @@ enum class LoadOutcome {
 // answer true ends the load (Stopped), and what it throws passes on, either
 // way with nothing of the file taken. Out of memory the desktop's message
 // says so; the library's flavour passes std::bad_alloc on, the state as it was.
+// `file`, when given, is the file the text was read from: a refusal as cut
+// short then names the copy an interrupted save of it left (`BeforeSaveNote`,
+// core/FileReplace.h).
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
                               AppFlavour flavour = AppFlavour::Desktop,
-                              const FileReadStop& stop = {});
+                              const FileReadStop& stop = {}, const std::string& file = {});
 
 // Shows channel 1 to 4's display record and the layout in the display dialog.
 void ApplyDisplayRecord(Session& session, int channel);

@@ -15,6 +15,7 @@
 #include "core/CalibrationWindowState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileReplace.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
@@ -100,8 +101,8 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
-        if (!EndsWithLastLine(text))
-            return Refuse(st, "Error", FileRefused(file, kCutShortFile, "load"));
+        if (const std::string cutShort = CutShortReason(text); !cutShort.empty())
+            return Refuse(st, "Error", FileRefused(file, cutShort + BeforeSaveNote(file), "load"));
         const std::string what = unreadValue.empty()
                                      ? "it breaks off or holds a value that cannot be read"
                                      : unreadValue;

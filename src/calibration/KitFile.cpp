@@ -322,6 +322,9 @@ void ReadKitItems(KitItems& in, KitFile& kit, ThruBlock thru) {
 } // namespace
 
 KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
+    // Zeros would read as items of a table; no kit file holds one.
+    if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos)
+        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, ZeroBytesReason(zero));
     KitItems in(text);
     KitFile kit;
     try {
@@ -352,7 +355,14 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
 }
 
 KitFile ReadKitFile(const std::string& path, ThruBlock thru, const FileReadStop& stop) {
-    return ParseKitFile(ReadWholeFile(path, stop), thru);
+    const std::string text = ReadWholeFile(path, stop);
+    try {
+        return ParseKitFile(text, thru);
+    } catch (const RuntimeError& e) {
+        // Cut short: where an interrupted save left the kit it replaced.
+        if (e.number != ErrorNumber::InputPastEnd) throw;
+        throw RuntimeError(e.number, e.source, e.description + BeforeSaveNote(path));
+    }
 }
 
 void WriteKitFile(const std::string& path, const KitFile& kit) {

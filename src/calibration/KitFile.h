@@ -48,13 +48,15 @@ std::string KitFileText(const KitFile& kit);
 // mismatch", "Overflow", or "Invalid property value" for a value beyond
 // what it can mean (see core/FileValues.h); for a file that ends before its
 // items do (an item missing, or its last one cut through, with no line end
-// after it), kCutShortFile (core/FileErrors.h) with the number of "Input
-// past end of file". Nothing after the short/open block (or the EOF that
-// stands in for it) is read.
+// after it), kCutShortFile (core/FileErrors.h), and for a text holding a
+// zero byte `ZeroBytesReason`, with the number of "Input past end of file".
+// Nothing after the short/open block (or the EOF that stands in for it) is
+// read.
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 
 // The same on disk. Both throw RuntimeError (a file not found, not
-// readable or writable, or a damaged file as above). The readers here take
+// readable or writable, or a damaged file as above; one cut short names the
+// copy an interrupted save left, `BeforeSaveNote`). The readers here take
 // the file whole (`ReadFileContents`: a path that is no regular file is
 // refused unread) and ask `stop`, when given, during a long read.
 KitFile ReadKitFile(const std::string& path, ThruBlock thru = ThruBlock::Read,

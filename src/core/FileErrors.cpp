@@ -100,6 +100,11 @@ std::string DescribePathError(const std::string& failed, const std::string& path
     return failed + " " + ShownFileName(path) + ": " + DescribeFileError(err, reading);
 }
 
+std::string ZeroBytesReason(std::size_t at) {
+    return "the file holds zero bytes from byte " + std::to_string(at + 1) +
+           " on and may have been cut short";
+}
+
 std::string DescribeFileKind(mode_t type) {
     switch (type & S_IFMT) {
     case S_IFREG:

@@ -44,6 +44,15 @@ inline constexpr const char* kCutShortFile =
 // could not be read.
 long LineOfOffset(std::string_view text, std::size_t offset);
 
+// A file the program writes (a calibration, status or kit file, an EEPROM
+// back-up) holds no zero byte. One that does was read while a save in place
+// was writing it (by a copy or back-up tool that takes no turn), or is what
+// an interrupted save, or a machine stopped while the disk was being
+// written, left: its readers refuse it with this, naming the first zero
+// byte (counted from 1): "the file holds zero bytes from byte 14 on and
+// may have been cut short".
+std::string ZeroBytesReason(std::size_t at);
+
 // What a file of type `type` (the S_IFMT bits of its mode) is, for a
 // failure that names it: "a folder", "a named pipe", "a device", "a socket".
 std::string DescribeFileKind(mode_t type);

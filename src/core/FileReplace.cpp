@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -29,6 +31,9 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kSaveMarker = ".vesk-save-";
+// The end of the name of the copy of a file's text a save in place keeps
+// until the new text is whole.
+constexpr std::string_view kBeforeSave = ".before-save";
 constexpr std::size_t kRandomDigits = 16;
 // The longest file name most Linux file systems take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
@@ -358,18 +363,17 @@ int Allocate(int fd, int mode, off_t at, off_t length) {
     return r == 0 ? 0 : errno;
 }
 
-// Writes `length` zero bytes at `at`, from the range's end back to its
-// start: first the range's last 4 KiB page or the part of one it ends in
-// (which a kill does not cut: a write is cut between pages), then 64 KiB at
-// a time. A write cut short therefore leaves zeros at the range's end and
-// what was there before them. 0 or the errno value.
+// Writes `length` zero bytes at `at`, one 4 KiB page (or the part of one
+// the range begins or ends in) at a time, from the range's end back to its
+// start. A kill cuts a write only between pages, so no write of one page is
+// cut: a save cut short anywhere here leaves zeros from some point of the
+// range to its end and what was there before them, never old bytes between
+// zeros. 0 or the errno value.
 int WriteZeros(int fd, off_t at, off_t length) {
-    constexpr off_t kPage = 4096, kPiece = 64 * 1024;
-    static const std::vector<char> zeros(static_cast<std::size_t>(kPiece), 0);
+    constexpr off_t kPage = 4096;
+    static const std::vector<char> zeros(static_cast<std::size_t>(kPage), 0);
     for (off_t end = at + length; end > at;) {
-        const off_t lastPage = end % kPage == 0 ? kPage : end % kPage;
-        const off_t step = end == at + length ? lastPage : kPiece;
-        const off_t begin = std::max(at, end - step);
+        const off_t begin = std::max(at, end % kPage == 0 ? end - kPage : end - end % kPage);
         for (off_t p = begin; p < end;) {
             const ssize_t n = ::pwrite(fd, zeros.data(), static_cast<std::size_t>(end - p), p);
             if (n < 0 && errno == EINTR) continue;
@@ -444,6 +448,218 @@ int ClearOldText(int fd, off_t from, off_t oldSize) {
     return WriteZeros(fd, from, oldSize - from);
 }
 
+// Whether `folder` lets files be added but none removed or renamed over
+// (chattr +a): a temporary made there could neither be renamed over the
+// file nor removed. A file system that keeps no such flag answers false.
+bool AppendOnlyFolder(const std::string& folder) {
+    const FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    return dir.get() >= 0 && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & FS_APPEND_FL) != 0;
+}
+
+// ---- The copy of the text before a save in place ---------------------------
+
+// What a refusal or a failure adds to name the copy.
+std::string BeforeSaveText(const std::string& copy) {
+    return "; the text before the save is in " + ShownFileName(copy);
+}
+
+// The file `path` names with its folder's links resolved, by which the copy
+// of its text is found whatever link or relative name reached it.
+std::string ResolvedFile(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::filesystem::absolute(path).lexically_normal().string();
+    std::string file(resolved);
+    std::free(resolved);
+    return file;
+}
+
+// An absolute folder named by the environment variable `name`, or "".
+std::string FolderFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// The user's home folder: $HOME, else the password entry's.
+std::string HomeFolder() {
+    std::string home = FolderFromEnvironment("HOME");
+    if (!home.empty()) return home;
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        home = found->pw_dir;
+    return home;
+}
+
+struct CopyPlace {
+    std::string folder;
+    std::string name;
+    std::string Path() const { return (std::filesystem::path(folder) / name).string(); }
+};
+
+// Where the copy of the text of `file` (resolved, `ResolvedFile`) may be, in
+// the order a save tries them: beside it, "<name>.before-save" (where that
+// name is too long, the compact form below); else, where the folder takes
+// no new file, the user's home folder, then the temporary folder ($TMPDIR,
+// else /tmp), as "<the name's first 64 bytes or fewer>.<16 hexadecimal
+// digits of a hash of the whole path>.before-save", by which files of one
+// name in different folders keep apart.
+std::vector<CopyPlace> CopyPlaces(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().native();
+    const std::string compact =
+        std::string(CompactPrefix(name)) + "." + NameHash(file) + std::string(kBeforeSave);
+    const bool fits = name.size() + kBeforeSave.size() <= kLongestName;
+    std::vector<CopyPlace> places{
+        {path.parent_path().string(), fits ? name + std::string(kBeforeSave) : compact}};
+    std::string temp = FolderFromEnvironment("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
+    for (const std::string& folder : {HomeFolder(), temp})
+        if (!folder.empty()) places.push_back({folder, compact});
+    return places;
+}
+
+// Whether `there` (seen without following a link) may be a copy a save of
+// the file `of` made: a plain file of one name, of this user or the file's
+// owner. Another's file, a link or a file of other names is never taken for
+// one, so never written, named or removed.
+bool OwnCopy(const struct stat& there, const struct stat& of) {
+    return S_ISREG(there.st_mode) && there.st_nlink == 1 &&
+           (there.st_uid == ::geteuid() || there.st_uid == of.st_uid);
+}
+
+// The copies of the text before a save in place that are there for the file
+// `path` names (`file`, its status): those of its own name, then those of
+// its other names in the same folder (hard links), each in the order of
+// `CopyPlaces`.
+std::vector<std::string> CopiesThere(const std::string& path, const struct stat& file) {
+    const std::string resolved = ResolvedFile(path);
+    std::vector<std::string> names{resolved};
+    // Its other names there, whose saves put copies by their own names.
+    if (file.st_nlink > 1) {
+        const std::filesystem::path folder = std::filesystem::path(resolved).parent_path();
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            struct stat st{};
+            const std::string other = it->path().string();
+            if (other != resolved && ::lstat(other.c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+                st.st_ino == file.st_ino)
+                names.push_back(other);
+        }
+    }
+    std::vector<std::string> copies;
+    for (const std::string& name : names)
+        for (const CopyPlace& place : CopyPlaces(name)) {
+            struct stat there{};
+            const std::string copy = place.Path();
+            if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file) &&
+                std::find(copies.begin(), copies.end(), copy) == copies.end())
+                copies.push_back(copy);
+        }
+    return copies;
+}
+
+// Removes the copies of the text before a save of the file `path` names, now
+// that its text is whole.
+void RemoveCopies(const std::string& path, const struct stat& file) {
+    for (const std::string& copy : CopiesThere(path, file))
+        ::unlink(copy.c_str());
+}
+
+// Whether the file `fd` of `size` bytes ends in a zero byte, as a save in
+// place cut short leaves it: its text is then no whole one.
+bool EndsInZero(int fd, off_t size) {
+    char last = 1;
+    ssize_t n;
+    do
+        n = ::pread(fd, &last, 1, size - 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1 && last == '\0';
+}
+
+// Copies the first `size` bytes of `from` into a new file `name` in the
+// folder `dir`, created exclusively without following a link, with the
+// permission bits `mode` (and for root the owner and group of `old`), and
+// flushes it and its folder. A copy that could not be finished is removed.
+// 0 or the errno value (EEXIST where the name is taken).
+int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old) {
+    FileDescriptor to(::openat(dir, name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               (old.st_mode & 0666) | S_IRUSR | S_IWUSR));
+    if (to.get() < 0) return errno;
+    if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
+    constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
+    std::vector<char> chunk(std::min(kChunk, static_cast<std::size_t>(size)));
+    int err = 0;
+    for (off_t at = 0; err == 0 && at < size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kChunk)));
+        const ssize_t n = ::pread(from, chunk.data(), want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO; // the file shrank under its lock: no whole copy
+            break;
+        }
+        err = WriteAll(to.get(), std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        at += n;
+    }
+    if (err == 0 && ::fsync(to.get()) != 0) err = errno;
+    if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL) err = errno;
+    if (const int closed = to.Close(); err == 0) err = closed;
+    if (err != 0) ::unlinkat(dir, name.c_str(), 0);
+    return err;
+}
+
+// Makes the copy of the old text of the file `fd` (`old`, its status) that a
+// save in place keeps until its new text is whole, before the file is
+// touched: at the first of `CopyPlaces` that takes it, never beside a file
+// in an append-only folder (where it could not be removed). A name there
+// that is no copy of this file (another's file, a link) is left as it is
+// and the next place tried. A copy left by an interrupted save (by any of
+// the file's names) is kept where the file ends in a zero byte (that save
+// cut it short: the copy holds the last whole text); else every one left
+// goes and the copy is made anew. Answers 0 with `copy` the copy's
+// path, or the errno value of the failure, one of no room first.
+int CopyOldText(int fd, const std::string& file, const struct stat& old, std::string& copy) {
+    // By whichever of the file's names that save was made.
+    const std::vector<std::string> left = CopiesThere(file, old);
+    if (!left.empty() && EndsInZero(fd, old.st_size)) {
+        copy = left.front();
+        return 0;
+    }
+    // The file is whole: what is left is of no use, or a part of a copy.
+    for (const std::string& stale : left)
+        ::unlink(stale.c_str());
+    const std::vector<CopyPlace> places = CopyPlaces(ResolvedFile(file));
+    int failure = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const CopyPlace& place = places[i];
+        if (i == 0 && AppendOnlyFolder(place.folder)) continue;
+        const FileDescriptor dir(
+            ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        int err = dir.get() < 0 ? errno : WriteCopy(fd, old.st_size, dir.get(), place.name, old);
+        struct stat there{};
+        // A copy an interrupted save left of a text that is whole again.
+        if (err == EEXIST &&
+            ::fstatat(dir.get(), place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            OwnCopy(there, old) && ::unlinkat(dir.get(), place.name.c_str(), 0) == 0)
+            err = WriteCopy(fd, old.st_size, dir.get(), place.name, old);
+        if (err == 0) {
+            copy = place.Path();
+            return 0;
+        }
+        if (failure == 0 ||
+            ((err == ENOSPC || err == EDQUOT) && failure != ENOSPC && failure != EDQUOT))
+            failure = err;
+    }
+    return failure;
+}
+
 // Rewrites the file itself, where no temporary file may be made beside it
 // or given what the file has, or the file has other names. The room for the
 // whole text is reserved first (`ReserveRoom`), so a full disk or quota
@@ -468,6 +684,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     // Read too, for the old text's first line (`KeptStart`); a file this
     // user may write and not read is written all the same.
     FileDescriptor fd(::open(out.file.c_str(), O_RDWR | kOpen));
+    bool readable = fd.get() >= 0;
     if (fd.get() < 0 && errno == EACCES)
         fd = FileDescriptor(::open(out.file.c_str(), O_WRONLY | kOpen));
     if (fd.get() < 0 && errno == ENOENT) {
@@ -505,10 +722,24 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     }
     const off_t oldSize = st.st_size;
     const off_t size = static_cast<off_t>(text.size());
+    // The old text stays whole where the user finds it until the new one
+    // is: a file this user cannot read holds none of theirs to keep.
+    if (readable && !created && oldSize > 0) {
+        if (const int err = CopyOldText(fd.get(), out.file, st, out.copy); err != 0) {
+            out.error = err;
+            out.uncopied = true;
+            return;
+        }
+    }
     bool restored = true;
     int err = ReserveRoom(fd.get(), oldSize, size, restored);
     out.unreserved = err != 0;
     out.partial = !restored;
+    // The file as it was: a copy of it made now goes, one an earlier save
+    // left of a text it cut short stays.
+    if (err != 0 && restored && !EndsInZero(fd.get(), oldSize) && !out.copy.empty() &&
+        ::unlink(out.copy.c_str()) == 0)
+        out.copy.clear();
     if (err == 0) {
         out.partial = true; // until the new text is whole and flushed
         err = ClearOldText(fd.get(), KeptStart(fd.get(), oldSize, size), oldSize);
@@ -521,23 +752,17 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         }
         if (err == 0) err = WriteAll(fd.get(), text.substr(last));
         if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+        // Still held, so that no other save has made its own copy yet.
+        if (err == 0) {
+            RemoveCopies(out.file, st);
+            out.copy.clear();
+        }
     }
     // Removed while still held, so no other save or read finds it half made.
     if (err != 0 && created && ::unlink(out.file.c_str()) == 0) out.partial = false;
     if (const int closed = fd.Close(); err == 0) err = closed;
     out.error = err;
     if (err == 0) out.partial = false;
-}
-
-// Whether `folder` lets files be added but none removed or renamed over
-// (chattr +a): a temporary made there could neither be renamed over the
-// file nor removed. A file system that keeps no such flag answers false.
-bool AppendOnlyFolder(const std::string& folder) {
-    const FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    int flags = 0;
-    return dir.get() >= 0 && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & FS_APPEND_FL) != 0;
 }
 
 // Writes `text` to a temporary beside the file, gives it what the file has
@@ -606,6 +831,10 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
         out.error = EFBIG;
     else if (out.keepsNames || !WriteBeside(out, text, exists ? &old : nullptr))
         WriteInPlace(out, text, stop);
+    // A whole text beside: what an interrupted save in place kept goes too.
+    struct stat now{};
+    if (out.error == 0 && !out.inPlace && ::stat(out.file.c_str(), &now) == 0)
+        RemoveCopies(out.file, now);
     // A link naming a folder leaves no file name, whose sweep would take
     // the temporaries of every file there.
     const std::filesystem::path file(out.file);
@@ -670,13 +899,29 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         why = "the folder " + folder + " takes no other file of a name that long";
     else
         why = "the folder " + folder + " cannot be written";
+    if (outcome.uncopied)
+        return cannot + why + ", and no copy of its text could be made first (" + what +
+               "): it was left as it was";
     if (outcome.partial)
         return cannot + why + ", and writing the file itself failed (" + what +
-               "): it may be incomplete";
+               "): it may be incomplete" +
+               (outcome.copy.empty() ? std::string() : BeforeSaveText(outcome.copy));
     if (outcome.unreserved)
         return cannot + why + ", and no room could be reserved to write the file itself (" + what +
                "): it was left as it was";
     return cannot + why + " (" + what + ")";
+}
+
+std::string BeforeSaveCopy(const std::string& path) {
+    struct stat file{};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    const std::vector<std::string> copies = CopiesThere(path, file);
+    return copies.empty() ? std::string() : copies.front();
+}
+
+std::string BeforeSaveNote(const std::string& path) {
+    const std::string copy = BeforeSaveCopy(path);
+    return copy.empty() ? std::string() : BeforeSaveText(copy);
 }
 
 int RemoveStaleSaveFiles(const std::string& folder) {

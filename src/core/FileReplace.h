@@ -38,7 +38,9 @@ struct SaveOutcome {
     int inPlaceFor = 0;         // else the errno value the temporary's creation failed with
     bool busy = false;          // in place: another program wrote the file all the wait; untouched
     bool unreserved = false;    // in place: room for the text could not be reserved; file as it was
+    bool uncopied = false;      // in place: no copy of the old text could be made; untouched
     bool partial = false; // written in place and failed after it was opened: may be incomplete
+    std::string copy;     // in place and partial: the copy of the text before the save
     std::string file;     // the file written or refused: `path`, or the file or link a link names
 };
 
@@ -82,7 +84,17 @@ struct SaveOutcome {
 // without waiting and without following a link, locked (flock, LOCK_EX) from
 // before its first byte until the new text is flushed, the room for the
 // whole text reserved first, so a full disk fails the save before the old
-// text is touched. Where the file system cannot reserve room ahead (fallocate
+// text is touched. Before anything of the file changes, its old text is
+// copied whole beside it ("<file>.before-save"; where the folder takes no new
+// file, into the user's home folder or else the temporary folder, see
+// `BeforeSaveCopy`), created exclusively without following a link (a name
+// there that is another's file or a link is left as it is and the next
+// place tried), and flushed with its folder; where no copy can be made
+// anywhere (no room) the save fails (`uncopied`), the file as it was. The
+// copy goes once the new text is whole, with any an earlier interrupted save
+// of the file left (which a save beside removes too); a save that stops part
+// way keeps it and names it. A file this user may write but not read has no
+// copy. Where the file system cannot reserve room ahead (fallocate
 // answers EOPNOTSUPP: NFS before 4.2, many FUSE file systems, ramfs), the
 // room past the old text's end is written with zeros and flushed instead,
 // and a full disk there cuts the file back to its old text (`unreserved`).
@@ -92,7 +104,8 @@ struct SaveOutcome {
 // new text but its last line is written and flushed, and the last line
 // last. A kill or a power cut at any moment leaves the old text, the new
 // text, or the start of one of them followed by zeros, which no reader of
-// the program's files takes for whole. Saves in place of one file take turns
+// the program's files takes for whole, with the copy beside it holding the
+// old text. Saves in place of one file take turns
 // on that lock, and a read (`ReadFileContents`) holds it shared while it
 // reads: a save that cannot have it within kFileTurnWait fails (`busy`,
 // EWOULDBLOCK) and one that `stop` ends while it waits fails with ECANCELED,
@@ -117,6 +130,23 @@ SaveOutcome CheckSaveable(const std::string& path);
 // of its errno value; for what is not a plain file, what it is; for a file
 // being written in place, why, and what became of it.
 std::string DescribeSaveFailure(const SaveOutcome& outcome);
+
+// The copy of the text before a save in place of the file `path` names that
+// did not end (a kill, a crash, a failure part way), or "" where there is
+// none. A save puts it, in this order where it can: beside the file as
+// "<file>.before-save"; in the user's home folder ($HOME, else the password
+// entry's), then in the temporary folder ($TMPDIR, else /tmp), as "<the
+// name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of the
+// file's whole path, links resolved>.before-save" (the name beside the file
+// too where "<file>.before-save" would be too long). Found by any of the
+// file's names in its folder. Only a plain file of one name, of this user
+// or the file's owner, is taken for one. Where a save was cut short before
+// it touched the file, the copy may be incomplete; the file itself is whole
+// then, and the next save replaces the copy.
+std::string BeforeSaveCopy(const std::string& path);
+// "; the text before the save is in <copy>" for a refusal of `path` as cut
+// short, or "" where there is no copy.
+std::string BeforeSaveNote(const std::string& path);
 
 // Removes the temporary files of interrupted saves from `folder` (not its
 // subfolders): regular files, not links, that this user owns, named as this

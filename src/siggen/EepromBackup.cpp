@@ -38,8 +38,8 @@ void SetProgress(Session& session, const char* windowName, std::int32_t& bar, st
     session.host.SetProgress(windowName, value, 100);
 }
 
-// The back-up file's text; none when there is no name or it cannot be read,
-// `failure` then holding the read's description.
+// The back-up file's text; none when there is no name, it cannot be read
+// or it holds a zero byte (cut short), `failure` then saying why.
 std::optional<std::string> ReadFileText(const std::string& path, std::string& failure) {
     // 65,536 numbers of up to three digits between blanks are under 400 kB:
     // 16 MiB is no back-up file.
@@ -47,9 +47,16 @@ std::optional<std::string> ReadFileText(const std::string& path, std::string& fa
     std::string text;
     if (path.empty()) return std::nullopt;
     const FileReadOutcome read = ReadFileContents(path, text, kBackupCap);
-    if (read.error == 0) return text;
-    failure = DescribeReadFailure(path, read);
-    return std::nullopt;
+    if (read.error != 0) {
+        failure = DescribeReadFailure(path, read);
+        return std::nullopt;
+    }
+    // No back-up holds a zero byte; zeros after its last number would pass.
+    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
+        failure = "Cannot load " + path + ": " + ZeroBytesReason(zero) + BeforeSaveNote(path);
+        return std::nullopt;
+    }
+    return text;
 }
 
 bool IsSeparator(char c) {

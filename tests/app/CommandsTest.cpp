@@ -14,6 +14,7 @@
 #include "core/CalibrationWindowState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileReplace.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "graph/ColourScheme.h"
@@ -21,10 +22,13 @@
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
 #include "support/CalFileCuts.h"
+#include "support/FileCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 namespace {
@@ -145,6 +149,53 @@ TEST(LoadDefaultCal, AUserFileCutShortFallsBackToTheProgramsCopy) {
         EXPECT_EQ(f.s.calibration.CalLevel, 0);
         EXPECT_EQ(f.host.panels[3], "S11 Cal");
     }
+}
+
+// Save Cal into DefCal.cal, which has a second name and so is saved in
+// place, killed once the file is cut: at the next start-up the user's
+// DefCal.cal is refused saying where the calibration before the save is, the
+// program's copy loads; Load Cal by the other name says the same.
+TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
+    FolderFixture f;
+    const std::string user = f.s.paths.UserDataPath + "DefCal.cal";
+    const std::string other = f.s.paths.UserDataPath + "bench.cal";
+    const std::string older = f.CalFile(-10, "user");
+    WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+    std::string now;
+    for (long call = 1; call < 400; ++call) {
+        WriteText(user, older);
+        fs::remove(other);
+        fs::create_hard_link(user, other);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The fixture's copy in this process, whose folders the parent removes.
+            f.s.calibration.CalLevel = -20;
+            f.host.fileAnswers = {user};
+            test::KillAtFileCall(call);
+            SaveCal_Click(f.s, f.services);
+            test::KillAtFileCall(0);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended whole before its text was cut";
+        now = ReadText(user);
+        if (now.find('\0') != std::string::npos) break;
+    }
+    ASSERT_NE(now.find('\0'), std::string::npos);
+    const std::string copy = user + ".before-save";
+    EXPECT_TRUE(ReadText(copy) == older);
+    const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now.find('\0')) +
+                                "; the text before the save is in " + copy + ")";
+    f.host.messages.clear();
+    EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+    EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
+    EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+    f.host.messages.clear();
+    f.host.fileAnswers = {other};
+    LoadCal_Click(f.s, f.services);
+    EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
+    EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
 }
 
 TEST(LoadDefaultCal, NeitherFileGivesTheDefaultsWithOneChannel) {

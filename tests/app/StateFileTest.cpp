@@ -11,6 +11,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/FileReplace.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
@@ -886,20 +887,71 @@ TEST(CalFileReader, TheLastLineAsAPersonWritesIt) {
     }
 }
 
+// No file the program writes holds a zero byte: a calibration or status file
+// that does (copied while a save in place cleared it, or left so by a
+// machine that stopped then) is refused whole by the desktop and by the
+// library, saying where the zeros begin, also with "EOF" last: the first
+// line and zeros up to a page boundary, the header, zeros and "EOF" alone,
+// one zero in a section.
+TEST(CalFileReader, ATextHoldingZeroBytesIsRefusedWhereverTheyAre) {
+    AppFixture source;
+    FillState(source.s, 101, 21, true);
+    const std::string cal = CalFileText(source.s), status = StatusFileText(source.s);
+    ASSERT_GT(cal.size(), 32768u);
+    // Zeros from the first line's end (13 bytes) to `end`.
+    auto zeroed = [](const std::string& text, std::size_t end) {
+        const std::size_t first = text.find('\n') + 1;
+        return text.substr(0, first) + std::string(end - first, '\0') + text.substr(end);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t zero; // where the first zero is
+    };
+    const std::size_t sections = cal.find("\"[calibration]\"");
+    const Case cases[] = {
+        {"zeros to 4,096", zeroed(cal, 4096), 13},
+        {"zeros to 32,768", zeroed(cal, 32768), 13},
+        {"a status file, zeros to 8,192", zeroed(status, 8192), 16},
+        {"the header, zeros and EOF", "\"calfile04\"\r\n" + std::string(4000, '\0') + "\"EOF\"\r\n",
+         13},
+        {"one zero in a section", cal.substr(0, sections) + '\0' + cal.substr(sections + 1),
+         sections},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.text.find('\0'), c.zero);
+        AppFixture desktop;
+        FillState(desktop.s, 5, 0, false);
+        const std::string before = RecordsDigest(desktop.s);
+        EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, c.text), LoadOutcome::Failed);
+        EXPECT_EQ(desktop.LastMessage(),
+                  "Not a Valid Cal File (the file holds zero bytes from byte " +
+                      std::to_string(c.zero + 1) + " on and may have been cut short)");
+        EXPECT_EQ(RecordsDigest(desktop.s), before);
+        if (c.text.find("statusfile04") != std::string::npos) continue; // no library file
+        AppFixture library;
+        bool errFlag = false;
+        CalFileExtraValues extra{};
+        EXPECT_EQ(ServerReadCalText(library.s, library.services, c.text, errFlag, extra), "OK");
+        EXPECT_TRUE(errFlag);
+    }
+}
+
 // A calibration saved in place (its file has a second name) and killed just
 // before any one of the save's writes, cuts, flushes and reservations is
 // afterwards the old calibration or the new one, loaded whole by the desktop
 // and by the library, or refused by both as cut short: never the new text's
-// start over the old one's end taken for whole. A longer and a shorter text.
+// start over the old one's end taken for whole. The desktop's refusal names
+// the copy of the old calibration, whole. A longer and a shorter text.
 TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
     TempDir dir;
     const std::string path = dir.File("DefCal.cal"), other = dir.File("bench.cal");
-    const std::string cutShort = std::string("Not a Valid Cal File (") + kCutShortFile + ")";
     AppFixture small, large;
     FillState(small.s, 21, 5, false);
-    FillState(large.s, 101, 21, true);
+    FillState(large.s, 41, 21, true);
     const std::string smallText = CalFileText(small.s), largeText = CalFileText(large.s);
-    ASSERT_GT(largeText.size(), 2 * test::kFileCallPiece);
+    ASSERT_GT(largeText.size(), 8 * test::kFileCallPiece);
     for (const auto& [older, newer] :
          {std::pair{&smallText, &largeText}, std::pair{&largeText, &smallText}}) {
         SCOPED_TRACE(newer->size() > older->size() ? "a longer text" : "a shorter text");
@@ -922,10 +974,17 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             const bool whole = now == *older || now == *newer;
             AppFixture desktop;
             FillState(desktop.s, 5, 0, false);
-            const LoadOutcome outcome = ReadCalStatusFile(desktop.s, desktop.services, now);
+            const LoadOutcome outcome =
+                ReadCalStatusFile(desktop.s, desktop.services, now, AppFlavour::Desktop, {}, other);
             EXPECT_EQ(outcome, whole ? LoadOutcome::Loaded : LoadOutcome::Failed);
+            // Refused as cut short, naming the copy of the old calibration.
             if (!whole) {
-                EXPECT_EQ(desktop.LastMessage(), cutShort);
+                const std::string copy = BeforeSaveCopy(other);
+                EXPECT_EQ(copy, path + ".before-save");
+                EXPECT_TRUE(ReadText(copy) == *older);
+                EXPECT_EQ(desktop.LastMessage(),
+                          "Not a Valid Cal File (" + ZeroBytesReason(now.find('\0')) +
+                              "; the text before the save is in " + copy + ")");
             }
             // The library refuses by the same last line, with its error flag.
             EXPECT_EQ(EndsWithLastLine(now), whole);
@@ -937,9 +996,10 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             if (WIFEXITED(status)) {
                 EXPECT_EQ(WEXITSTATUS(status), 0);
                 EXPECT_TRUE(now == *newer);
+                EXPECT_EQ(BeforeSaveCopy(path), "");
                 break;
             }
-            ASSERT_LT(call, 200) << "the save never ended";
+            ASSERT_LT(call, 1000) << "the save never ended";
         }
         EXPECT_GE(cut, 3);
     }

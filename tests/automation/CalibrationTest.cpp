@@ -163,7 +163,10 @@ TEST_F(AutomationTest, LoadCalOfAStatusFileAnswersItsType) {
 // What an editor may leave after a calibration file's last line "EOF", an
 // end-of-file byte (0x1A) or blank lines, is no cut: LoadCal takes the file,
 // the error flag clear. A file cut inside its "EOF" stays refused with that
-// byte after it, and so does zero bytes after "EOF".
+// byte after it, and so does a file holding zero bytes anywhere, "EOF" last
+// or not, naming where they begin: the first line and zeros over the old
+// text a save in place clears (from a copy made meanwhile, or a machine that
+// stopped then), a single zero, zeros after "EOF".
 TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
@@ -173,21 +176,35 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(text.substr(text.size() - 7), "\"EOF\"\r\n");
     const std::string edited = home.File("edited.cal");
-    const std::pair<std::string, bool> cases[] = {
-        {text + "\x1A", true},
-        {text.substr(0, text.size() - 2) + "\x1A", true},
-        {text + "\n\n\x1A\r\n", true},
-        {text.substr(0, text.size() - 4) + "\x1A", false},
-        {text + std::string(2, '\0'), false},
+    // Zeros over the text from its first line's end to `end`, as a copy
+    // taken while a save in place cleared the old text, or a machine stopped
+    // then, leaves it: "EOF" still last.
+    auto zeroed = [&](std::size_t end) {
+        return text.substr(0, 13) + std::string(end - 13, '\0') + text.substr(end);
     };
-    for (const auto& [file, loads] : cases) {
-        SCOPED_TRACE(file.substr(file.size() - 12));
+    const std::string zeros = "the file holds zero bytes from byte ";
+    const std::string cutShort = " on and may have been cut short";
+    const std::pair<std::string, std::string> cases[] = {
+        {text + "\x1A", ""},
+        {text.substr(0, text.size() - 2) + "\x1A", ""},
+        {text + "\n\n\x1A\r\n", ""},
+        {text.substr(0, text.size() - 4) + "\x1A", kCutShortFile},
+        {text + std::string(2, '\0'), zeros + std::to_string(text.size() + 1) + cutShort},
+        {zeroed(4096), zeros + "14" + cutShort},
+        {zeroed(16384), zeros + "14" + cutShort},
+        {text.substr(0, 13) + std::string(100, '\0') + "\"EOF\"\r\n", zeros + "14" + cutShort},
+        {text.substr(0, 5000) + std::string(1, '\0') + text.substr(5001),
+         zeros + "5001" + cutShort},
+    };
+    ASSERT_EQ(text.substr(0, 13), "\"calfile04\"\r\n");
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(reason);
         std::ofstream(edited, std::ios::binary) << file;
         State().dll.ErrFlag = false;
+        const bool loads = reason.empty();
         EXPECT_EQ(vna.LoadCal(edited), loads ? "OK" : "Error");
         EXPECT_EQ(State().dll.ErrFlag, !loads);
-        EXPECT_EQ(State().refusal,
-                  loads ? "" : "Cannot load " + edited + ": " + std::string(kCutShortFile));
+        EXPECT_EQ(State().refusal, loads ? "" : "Cannot load " + edited + ": " + reason);
     }
 }
 

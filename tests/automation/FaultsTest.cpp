@@ -6,6 +6,7 @@
 
 #include "core/CalKitState.h"
 #include "core/CalState.h"
+#include "core/FileReplace.h"
 #include "core/SweepState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
@@ -187,9 +188,12 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
 }
 
 // A save made in the file itself (its folder may not be written: the
-// child runs as `nobody` where the tests run as root) that the disk cuts
-// short once the file is being written: SaveKit fails with error 75 saying
-// the file may be incomplete, SaveCal answers its failure.
+// child runs as `nobody` where the tests run as root). A disk full at the
+// copy of the old text made first: SaveKit fails with error 75, the file as
+// it was. A disk that cuts the save short once the file is being written:
+// SaveKit fails saying the file may be incomplete and where the old kit is,
+// whole; SaveCal answers its failure, and LoadCal refuses what is left,
+// naming the copy.
 TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
@@ -215,10 +219,22 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
             report = ErrorOf([&] { vna.SaveKit(file, 1); });
             if (!disk.Hit()) report += " (no write failed)";
         }
+        std::ifstream kept(file, std::ios::binary);
+        report += "\n" + std::string(std::istreambuf_iterator<char>(kept), {});
         {
-            const FullDisk disk;
+            const FullDisk disk(1); // the copy's write goes through
+            report += "\n" + ErrorOf([&] { vna.SaveKit(file, 1); });
+            if (!disk.Hit()) report += " (no write failed)";
+        }
+        const std::string copy = BeforeSaveCopy(file);
+        std::ifstream old(copy, std::ios::binary);
+        report += "\n" + copy + "\n" + std::string(std::istreambuf_iterator<char>(old), {});
+        {
+            const FullDisk disk(1);
             report += "\n" + vna.SaveCal(file);
         }
+        report += "\n" + vna.LoadCal(file);
+        report += "\n" + vna.LastRefusal();
         const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
         ::_exit(sent ? 0 : 1);
     }
@@ -231,9 +247,27 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     int status = 0;
     ::waitpid(child, &status, 0);
     std::filesystem::permissions(locked, std::filesystem::perms(0755));
-    EXPECT_EQ(report, "75 Cannot save " + file + ": the folder " + locked.string() +
-                          " cannot be written, and writing the file itself failed (Disk full): it "
-                          "may be incomplete\nError reading data");
+    const std::string cannot =
+        "75 Cannot save " + file + ": the folder " + locked.string() + " cannot be written, and ";
+    const std::size_t copyAt = report.find("\n/");
+    ASSERT_NE(copyAt, std::string::npos) << report;
+    const std::string copy = report.substr(copyAt + 1, report.find('\n', copyAt + 1) - copyAt - 1);
+    EXPECT_EQ(copy.substr(copy.size() - std::string(".before-save").size()), ".before-save");
+    // LoadCal of the file the save left refuses it, naming the copy.
+    const std::string loadRefused = report.substr(report.rfind('\n') + 1);
+    EXPECT_EQ(
+        loadRefused.rfind("Cannot load " + file + ": the file holds zero bytes from byte ", 0), 0u)
+        << loadRefused;
+    EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
+              "; the text before the save is in " + copy);
+    EXPECT_EQ(report, cannot +
+                          "no copy of its text could be made first (Disk full): it was left "
+                          "as it was\nold\n" +
+                          cannot +
+                          "writing the file itself failed (Disk full): it may be incomplete; the "
+                          "text before the save is in " +
+                          copy + "\n" + copy + "\nold\nError reading data\nError\n" + loadRefused);
+    std::filesystem::remove(copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -473,6 +473,15 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     const std::size_t largeAt = large.rfind("\r\n6000.3,") + 9;
     large.replace(largeAt, large.find(',', largeAt) - largeAt, "1E+39");
     WriteRaw("large.kit", large);
+    // Zeros over the kit past its first line, as a copy taken while a save
+    // in place cleared it leaves it, with the copy of the kit it replaced
+    // beside it; and one zero in a table, with no copy.
+    const std::size_t firstLine = full.find('\n') + 1;
+    WriteRaw("zeroed.kit",
+             full.substr(0, firstLine) + std::string(4096 - firstLine, '\0') + full.substr(4096));
+    WriteRaw("zeroed.kit.before-save", full);
+    const std::size_t inTable = full.find("\r\n6000.3,") + 4;
+    WriteRaw("onezero.kit", full.substr(0, inTable) + '\0' + full.substr(inTable + 1));
     const struct {
         const char* file;
         int port;
@@ -487,6 +496,11 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
          "Check kit data. P1 Load kit"},
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
+        {"zeroed.kit", 1,
+         ZeroBytesReason(firstLine) + "; the text before the save is in " +
+             Path("zeroed.kit.before-save"),
+         "Check kit data. P1 Load kit"},
+        {"onezero.kit", 2, ZeroBytesReason(inTable), "Check kit data. P2 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
          "Check kit data. P2 Load kit"},
     };

@@ -26,6 +26,7 @@
 #include <limits>
 #include <linux/fs.h>
 #include <optional>
+#include <random>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -1107,12 +1108,14 @@ bool StartThenZeros(const std::string& now, const std::string& text) {
 }
 
 // A save in place (of a file of two names) killed just before any one of
-// its writes, cuts, flushes and reservations, including between the pieces
-// of a long write: each name then shows the old text whole, the new text
-// whole, or the start of one of them and zeros to the end, never a new
-// text's start over an old text's end, which a reader could take for whole.
-// A longer, a shorter and an equally long text, with the room reserved by
-// fallocate and where it cannot be (EOPNOTSUPP).
+// its writes, cuts, flushes and reservations, including between any two
+// pages of a long write: each name then shows the old text whole, the new
+// text whole, or the start of one of them and zeros to the end, never a new
+// text's start over an old text's end, which a reader could take for whole;
+// and where it is neither text, the copy made before the file was touched,
+// found by either name, holds the old text byte for byte. The next save
+// removes it. A longer, a shorter and an equally long text, with the room
+// reserved by fallocate and where it cannot be (EOPNOTSUPP).
 TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
     auto lines = [](char c, int count) {
         std::string text = "\"calfile04\"\r\n";
@@ -1173,12 +1176,17 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
                     << now.size() << " bytes, ending "
                     << now.substr(now.size() > 60 ? now.size() - 60 : 0);
                 ++cut;
+                for (const char* name : {"cal.cal", "bench.cal"}) {
+                    EXPECT_EQ(BeforeSaveCopy(Path(name)), Path("cal.cal.before-save"));
+                    EXPECT_TRUE(Read("cal.cal.before-save") == older);
+                }
             }
             // The next save, in place as before, is not held up by the one killed.
             const SaveOutcome after = ReplaceFileContents(Path("cal.cal"), older);
             EXPECT_EQ(after.error, 0);
             EXPECT_TRUE(after.inPlace);
-            ASSERT_LT(call, 200) << "the save never ended";
+            EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+            ASSERT_LT(call, 1000) << "the save never ended";
         }
         std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
                   << " a text cut short, " << replaced << " the new text\n";
@@ -1204,6 +1212,355 @@ int ExitOf(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Sets an environment variable for as long as it lives, then puts back what
+// was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (was_)
+            ::setenv(name_, was_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+// The names in `folder` that end as a copy of a text before a save does.
+std::set<std::string> CopiesIn(const fs::path& folder) {
+    std::set<std::string> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 12 && name.compare(name.size() - 12, 12, ".before-save") == 0)
+            copies.insert(name);
+    }
+    return copies;
+}
+
+// Where the copy of the old text goes, killed before any one call of a save
+// in place: beside the file; where its folder takes no new file (a folder
+// the user may not write, an append-only one, a full disk), in the home
+// folder; where that takes none either, in the temporary folder. A file or
+// a link of another user at the copy's name in a shared folder is neither
+// written through nor removed, nor named as the copy. Each time the file is
+// the old text or the new, or the copy named for it holds the old text byte
+// for byte; after a whole save no copy is left anywhere.
+TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
+    const bool root = ::geteuid() == 0;
+    if (!root) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, colleague = 1234;
+    std::string older, newer;
+    for (int line = 0; older.size() < 20000; ++line)
+        older += "\"old\"," + std::to_string(line) + "\r\n";
+    for (int line = 0; newer.size() < 30000; ++line)
+        newer += "\"new\"," + std::to_string(line) + "\r\n";
+    auto own = [](const fs::path& p, uid_t uid) {
+        if (::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
+    };
+    auto folder = [&](const fs::path& p, mode_t mode, uid_t uid) {
+        fs::create_directories(p);
+        own(p, uid);
+        fs::permissions(p, fs::perms(mode));
+    };
+    // The file of nobody, "cal.cal", with a second name "bench.cal" where
+    // `twoNames`, in `in`.
+    auto file = [&](const fs::path& in, bool twoNames) {
+        std::ofstream(in / "cal.cal", std::ios::binary) << older;
+        own(in / "cal.cal", nobody);
+        if (twoNames) fs::create_hard_link(in / "cal.cal", in / "bench.cal");
+        return in / "cal.cal";
+    };
+    std::vector<fs::path> mounted;
+    std::string unmakeable;
+    auto smallDisk = [&](const fs::path& d, const std::string& options) {
+        fs::create_directories(d);
+        if (::mount("tmpfs", d.c_str(), "tmpfs", 0, (options + ",mode=0777").c_str()) != 0) {
+            unmakeable = std::string("mounting a tmpfs: ") + std::strerror(errno);
+            return false;
+        }
+        mounted.push_back(d);
+        return true;
+    };
+    auto appendOnly = [](const fs::path& p, bool set) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        const bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                           ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        ::close(fd);
+        return done;
+    };
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
+        bool asNobody = true;
+        const char* copyIn = "";  // the folder of the copy, under the case's: ".", "home", "tmp"
+        std::string failure = {}; // where the save fails, what it says; "<file>" for the file
+    };
+    const Case cases[] = {
+        {"a file of two names: beside it",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             folder(d / "files", 0755, nobody);
+             return file(d / "files", true);
+         },
+         true, "files"},
+        {"a name too long for the copy's suffix: beside it, by a shorter name",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             folder(d / "files", 0755, nobody);
+             const fs::path saved = d / "files" / (std::string(250, 'n') + ".cal");
+             fs::rename(file(d / "files", false), saved);
+             fs::create_hard_link(saved, d / "files" / "bench.cal");
+             return saved;
+         },
+         true, "files"},
+        {"a folder the user may not write: in the home folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         true, "home"},
+        {"and a home folder the user may not write either: in the temporary folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, 0);
+             folder(d / "tmp", 01777, 0);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         true, "tmp"},
+        {"another user's link at the copy's name in a shared folder: in the home folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             folder(d / "files", 01777, 0);
+             std::ofstream(d / "precious.txt") << "precious";
+             fs::permissions(d / "precious.txt", fs::perms(0666));
+             fs::create_symlink(d / "precious.txt", d / "files" / "cal.cal.before-save");
+             own(d / "files" / "cal.cal.before-save", colleague);
+             return file(d / "files", true);
+         },
+         true, "home"},
+        {"another user's file there: in the home folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             folder(d / "files", 01777, 0);
+             std::ofstream(d / "files" / "cal.cal.before-save") << "precious";
+             fs::permissions(d / "files" / "cal.cal.before-save", fs::perms(0666));
+             own(d / "files" / "cal.cal.before-save", colleague);
+             return file(d / "files", true);
+         },
+         true, "home"},
+        {"an append-only folder: in the home folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, 0);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             if (appendOnly(d / "files", true)) return saved;
+             unmakeable = std::string("making a folder append-only: ") + std::strerror(errno);
+             return fs::path();
+         },
+         false, "home"},
+        {"a full disk: in the home folder",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, nobody);
+             if (!smallDisk(d / "files", "size=64k")) return fs::path();
+             const fs::path saved = file(d / "files", true);
+             // 16 pages: the file 5, this 8; room for the new text's 3 more,
+             // none for a copy of 5.
+             std::ofstream(d / "files" / "filler", std::ios::binary) << std::string(30000, 'f');
+             return saved;
+         },
+         true, "home"},
+        {"no room anywhere: the save fails, the file as it was",
+         [&](const fs::path& d) {
+             if (!smallDisk(d / "files", "size=64k")) return fs::path();
+             folder(d / "files" / "home", 0755, nobody);
+             folder(d / "files" / "tmp", 01777, 0);
+             const fs::path saved = file(d / "files", true);
+             std::ofstream(d / "files" / "filler", std::ios::binary) << std::string(40000, 'f');
+             return saved;
+         },
+         true, "",
+         "Cannot save <file>: it has other names (hard links), which a new copy would not have, "
+         "and no copy of its text could be made first (Disk full): it was left as it was"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir / std::to_string(++n);
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms(0755));
+        unmakeable.clear();
+        const fs::path saved = c.setUp(d);
+        if (saved.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << unmakeable << "\n";
+            continue;
+        }
+        const bool noRoom = !c.failure.empty();
+        const std::set<std::string> planted = CopiesIn(saved.parent_path());
+        // The places this case gives the save, and the loads after it.
+        const fs::path home = noRoom ? d / "files" / "home" : d / "home";
+        const fs::path temp = noRoom ? d / "files" / "tmp" : d / "tmp";
+        const ScopedVariable homeVariable("HOME", home.string());
+        const ScopedVariable tempVariable("TMPDIR", temp.string());
+        auto save = [&](long killAt) {
+            return InChild(c.asNobody, [&] {
+                test::KillAtFileCall(killAt);
+                const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+                test::KillAtFileCall(0);
+                if (out.error == 0) return out.inPlace ? 0 : 1;
+                std::string failure = DescribeSaveFailure(out);
+                failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
+                return failure == c.failure && out.uncopied ? 2 : 3;
+            });
+        };
+        int cut = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            const int exit = ExitOf(save(call));
+            std::ifstream in(saved, std::ios::binary);
+            const std::string now((std::istreambuf_iterator<char>(in)), {});
+            if (noRoom) {
+                // Killed while a copy is made, or failed for want of room.
+                EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
+                EXPECT_TRUE(now == older);
+                if (exit != 200 + SIGKILL) break;
+                ASSERT_LT(call, 500) << "the save never ended";
+                continue;
+            }
+            if (exit == 0) {
+                EXPECT_TRUE(now == newer);
+                break;
+            }
+            ASSERT_EQ(exit, 200 + SIGKILL);
+            if (now != older && now != newer) {
+                ++cut;
+                const std::string copy = BeforeSaveCopy(saved.string());
+                EXPECT_EQ(fs::path(copy).parent_path(), d / c.copyIn);
+                std::ifstream kept(copy, std::ios::binary);
+                EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+            }
+            // Back to the old text, for the next kill: the copy goes.
+            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+            fs::resize_file(saved, older.size());
+            ASSERT_EQ(ExitOf(save(0)), 0);
+            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+            fs::resize_file(saved, older.size());
+            ASSERT_LT(call, 500) << "the save never ended";
+        }
+        if (!noRoom) {
+            EXPECT_GE(cut, 3);
+        }
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(temp), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
+        std::error_code ec;
+        if (fs::exists(d / "precious.txt")) {
+            std::ifstream precious(d / "precious.txt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+            EXPECT_TRUE(fs::is_symlink(d / "files" / "cal.cal.before-save"));
+        }
+        fs::permissions(d / "files", fs::perms(0755), ec);
+        if (std::string(c.what).find("append-only") != std::string::npos)
+            appendOnly(d / "files", false);
+        for (const fs::path& m : mounted)
+            ::umount2(m.c_str(), MNT_DETACH);
+        mounted.clear();
+    }
+}
+
+// Saves in place of one file of two names, by one name or the other, each
+// killed at a random moment with no whole save between them: at a random call of the save, and
+// after a random time, which may fall inside a call. After each the file is a whole text, the last
+// one that stood whole or the one being saved, or else the copy named for it holds the last whole
+// text byte for byte: no kill loses it, whichever save it cut. A whole save at the end leaves no
+// copy.
+TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
+    auto text = [](int round, std::size_t size) {
+        std::string t = "\"calfile04\"\r\n";
+        for (int line = 0; t.size() < size; ++line)
+            t += std::to_string(round) + "," + std::to_string(line) + ",0.125,-0.5\r\n";
+        return t + "\"EOF\"\r\n";
+    };
+    std::mt19937 random(20261215);
+    for (const bool byTime : {false, true}) {
+        SCOPED_TRACE(byTime ? "killed after a random time" : "killed at a random call");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string whole = text(0, 200000);
+        Write("cal.cal", whole);
+        fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+        // A whole save's calls and time, the longer of two.
+        long calls = 0;
+        std::chrono::steady_clock::duration took{};
+        for (int round = 0; round < 2; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t child = InChild(false, [&] {
+                test::KillAtFileCall(1L << 40);
+                const bool saved = ReplaceFileContents(Path("cal.cal"), whole).error == 0;
+                const long made = test::FileCallsMade();
+                test::KillAtFileCall(0);
+                return saved ? int(std::min(made, 250L)) : 255;
+            });
+            calls = ExitOf(child);
+            took = std::max(took, std::chrono::steady_clock::now() - start);
+        }
+        ASSERT_LT(calls, 250);
+        int cut = 0;
+        for (int round = 1; round <= 40; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string next = text(round, round % 2 ? 300000 : 90000);
+            const long killAt = std::uniform_int_distribution<long>(1, calls)(random);
+            // By one name and the other in turn.
+            const std::string name = round % 3 ? "cal.cal" : "bench.cal";
+            const pid_t child = InChild(false, [&] {
+                if (!byTime) test::KillAtFileCall(killAt);
+                return ReplaceFileContents(Path(name), next).error == 0 ? 0 : 1;
+            });
+            if (byTime) {
+                std::this_thread::sleep_for(
+                    took * std::uniform_int_distribution<int>(0, 100)(random) / 100);
+                ::kill(child, SIGKILL);
+            }
+            const int exit = ExitOf(child);
+            EXPECT_TRUE(exit == 0 || exit == 200 + SIGKILL) << exit;
+            const std::string now = Read("bench.cal");
+            if (now == whole || now == next) {
+                whole = now;
+                continue;
+            }
+            ++cut;
+            const std::string copy = BeforeSaveCopy(Path(round % 2 ? "bench.cal" : "cal.cal"));
+            EXPECT_NE(copy, "");
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == whole)
+                << now.size() << " bytes now";
+        }
+        std::cout << (byTime ? "by time" : "by call") << ": " << cut
+                  << " of 40 kills left the file cut short\n";
+        // A kill after a random time may miss every moment the file is cut.
+        if (!byTime) {
+            EXPECT_GE(cut, 5);
+        }
+        ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), whole).error, 0);
+        EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
+    }
 }
 
 // Two programs saving one file in place at once and a third reading it, each
@@ -1284,6 +1641,15 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
             EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms";
             EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTurnWait);
         }
+        // The whole save by either name removed what a kill left, wherever.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     return BeforeSaveCopy(Path(c.names[0])).empty() &&
+                                                    BeforeSaveCopy(Path(c.names[1])).empty()
+                                                ? 0
+                                                : 1;
+                                 })),
+                  0);
         fs::permissions(dir / "locked", fs::perms(0755));
     }
 }

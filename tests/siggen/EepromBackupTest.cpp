@@ -183,6 +183,38 @@ TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
     }
 }
 
+// A back-up holding zero bytes was cut short by an interrupted save in place
+// (or copied while one ran): refused before anything is written, saying
+// where the zeros begin, and where the back-up it replaced is kept. Zeros
+// after its last number, which the numbers alone would pass, too.
+TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
+    const std::string good = ReadAll(FactoryFile());
+    const std::size_t firstLine = good.find('\n') + 1;
+    const std::string cut = dir.File("cut.bak"), padded = dir.File("padded.bak");
+    WriteAll(cut,
+             good.substr(0, firstLine) + std::string(8192 - firstLine, '\0') + good.substr(8192));
+    WriteAll(cut + ".before-save", good);
+    WriteAll(padded, good + std::string(4096, '\0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {cut, "Cannot load " + cut + ": the file holds zero bytes from byte " +
+                  std::to_string(firstLine + 1) +
+                  " on and may have been cut short; the text before the save is in " + cut +
+                  ".before-save"},
+        {padded, "Cannot load " + padded + ": the file holds zero bytes from byte " +
+                     std::to_string(good.size() + 1) + " on and may have been cut short"},
+    };
+    const EepromImage before = b.vi.Eeprom();
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
+        b.host.messages.clear();
+        Restore(path);
+        EXPECT_THAT(b.host.MessageTexts(),
+                    ElementsAre(testing::_, std::string(kInvalid) + "\n" + why));
+        EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
+        EXPECT_EQ(b.vi.Eeprom(), before);
+    }
+}
+
 TEST_F(EepromBackupTest, RestoreReadsNumbersWhateverSeparatesThem) {
     const std::string good = ReadAll(FactoryFile());
     std::string commas;

@@ -51,20 +51,28 @@ bool CountFileCall(int fd) {
     return true;
 }
 
+// What a write of `bytes` at `at` takes while calls are counted: up to the
+// next page boundary of the file, where a kill may cut it.
+std::size_t ToPageEnd(std::size_t bytes, off_t at) {
+    constexpr auto kPage = static_cast<off_t>(vesk::test::kFileCallPiece);
+    const auto room = static_cast<std::size_t>(at < 0 ? kPage : kPage - at % kPage);
+    return bytes < room ? bytes : room;
+}
+
 } // namespace
 
 // The program's own calls resolve to these before the C library's.
 extern "C" ssize_t write(int fd, const void* data, std::size_t bytes) {
     using Fn = ssize_t (*)(int, const void*, std::size_t);
     static const Fn real = RealFileCall<Fn>("write");
-    if (CountFileCall(fd) && bytes > vesk::test::kFileCallPiece) bytes = vesk::test::kFileCallPiece;
+    if (CountFileCall(fd)) bytes = ToPageEnd(bytes, ::lseek(fd, 0, SEEK_CUR));
     return real(fd, data, bytes);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* data, std::size_t bytes, off_t at) {
     using Fn = ssize_t (*)(int, const void*, std::size_t, off_t);
     static const Fn real = RealFileCall<Fn>("pwrite");
-    if (CountFileCall(fd) && bytes > vesk::test::kFileCallPiece) bytes = vesk::test::kFileCallPiece;
+    if (CountFileCall(fd)) bytes = ToPageEnd(bytes, at);
     return real(fd, data, bytes, at);
 }
 

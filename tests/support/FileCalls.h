@@ -4,21 +4,22 @@
 // making them: a test can end the process (SIGKILL) just before any one of
 // them, as a kill or a power cut may come between any two, and can make
 // fallocate fail as file systems that cannot reserve room ahead make it fail
-// (NFS before 4.2, many FUSE file systems). While a stop is armed, a write of
-// more than kFileCallPiece bytes writes that many and answers so, as a write
-// cut short by a signal does, so a long text is written in several calls.
-// It can also run a test's own step just before a call that looks a path up
-// (open, lstat, readlink), as another program may change a name between a
-// save's look at it and its use of it. Link tests/support/FileCalls.cpp into
-// the test program to use it; not together with FullDisk.cpp, which takes
-// `write` too.
+// (NFS before 4.2, many FUSE file systems). While a stop is armed, a write
+// that crosses a page boundary of the file (kFileCallPiece bytes) writes up
+// to it and answers so, as a write cut short by a signal is cut between
+// pages, so a long text is written a page a call and a stop may fall
+// between any two of its pages. It can also run a test's own step just
+// before a call that looks a path up (open, lstat, readlink), as another
+// program may change a name between a save's look at it and its use of it.
+// Link tests/support/FileCalls.cpp into the test program to use it; not
+// together with FullDisk.cpp, which takes `write` too.
 
 #include <cstddef>
 #include <functional>
 
 namespace vesk::test {
 
-inline constexpr std::size_t kFileCallPiece = 64 * 1024;
+inline constexpr std::size_t kFileCallPiece = 4096; // bytes, a page
 
 // From now on in this process, the `n`th call (from 1) of write, pwrite,
 // ftruncate, fsync or fallocate on a descriptor other than the standard

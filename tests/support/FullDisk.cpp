@@ -10,9 +10,11 @@ namespace {
 
 std::atomic<bool> armed{false};
 std::atomic<bool> hit{false};
+std::atomic<int> passing{0};
 
 bool TakeFault(int fd) {
-    if (fd <= STDERR_FILENO) return false;
+    if (fd <= STDERR_FILENO || !armed) return false;
+    if (passing > 0 && passing-- > 0) return false;
     bool expected = true;
     if (!armed.compare_exchange_strong(expected, false)) return false;
     hit = true;
@@ -48,8 +50,9 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t bytes) {
 
 namespace vesk::test {
 
-FullDisk::FullDisk() {
+FullDisk::FullDisk(int through) {
     hit = false;
+    passing = through;
     armed = true;
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-// A disk that fills up during the next write: while a FullDisk is armed, the
-// next write of data into a file (by fwrite or write, not to the standard
-// streams) stores half its bytes and fails with ENOSPC, as a full disk does.
-// Writes after it go through. Link tests/support/FullDisk.cpp into the test
-// program to use it.
+// A disk that fills up during a write: while a FullDisk is armed, the next
+// write of data into a file (by fwrite or write, not to the standard
+// streams) after the first `through` stores half its bytes and fails with
+// ENOSPC, as a full disk does. Writes after it go through. Link
+// tests/support/FullDisk.cpp into the test program to use it.
 
 namespace vesk::test {
 
 class FullDisk {
 public:
-    FullDisk();
+    explicit FullDisk(int through = 0);
     ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
