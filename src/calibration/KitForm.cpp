@@ -16,6 +16,9 @@
 
 namespace vesk {
 
+using enum CalKitFormState::TextBox;
+using enum CalKitFormState::CheckBox;
+
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
@@ -26,7 +29,11 @@ struct PortBoxes {
     int name, openOffset, shortOffset, openLoss, shortLoss, c0, l, load, shortOpen;
 };
 constexpr PortBoxes kBoxes[3] = {
-    {}, {1, 2, 16, 18, 19, 4, 13, 1, 4}, {3, 8, 17, 21, 20, 9, 14, 2, 5}};
+    {},
+    {Port1KitBox, Port1OpenOffsetBox, Port1ShortOffsetBox, Port1OpenLossBox, Port1ShortLossBox,
+     Port1C0Box, Port1InductanceBox, Port1LoadCheck, Port1ShortOpenCheck},
+    {Port2KitBox, Port2OpenOffsetBox, Port2ShortOffsetBox, Port2OpenLossBox, Port2ShortLossBox,
+     Port2C0Box, Port2InductanceBox, Port2LoadCheck, Port2ShortOpenCheck}};
 
 std::string& KitPath(Session& s, int port) {
     return port == 1 ? s.calStore.KitPathP1 : s.calStore.KitPathP2;
@@ -67,12 +74,13 @@ void ShowKit(Session& s, int port, const KitFile& k) {
     f.Check[std::size_t(b.load)] = k.LoadData ? 1 : 0;
     f.Check[std::size_t(b.shortOpen)] = k.ShortOpenFlagRead && k.ShortOpenData ? 1 : 0;
     if (port == 1) {
-        f.Check[3] = k.ThruData ? 1 : 0;
-        f.Text[15] = "No data";
+        f.Check[ThruCheck] = k.ThruData ? 1 : 0;
+        f.Text[ThruLengthBox] = "No data";
         if (k.ThruData) {
             auto kits = std::make_unique<CalKitPort>();
             kits->ThruTable = k.Thru;
-            if (const auto mm = ThruElectricalLengthMm(*kits)) f.Text[15] = Format(*mm, "#0.00");
+            if (const auto mm = ThruElectricalLengthMm(*kits))
+                f.Text[ThruLengthBox] = Format(*mm, "#0.00");
         }
     }
 }
@@ -155,7 +163,7 @@ void CalKitFormLoad(Session& s) {
         f.Check[std::size_t(b.load)] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
         if (f.Text[std::size_t(b.l)].empty()) f.Text[std::size_t(b.l)] = "0";
     }
-    if (f.Text[15].empty()) f.Text[15] = "0.00";
+    if (f.Text[ThruLengthBox].empty()) f.Text[ThruLengthBox] = "0.00";
 }
 
 void EnsureCalKitFormLoaded(Session& s) {
@@ -184,12 +192,12 @@ void CalKitApplyClick(Session& s) {
     EnsureCalKitFormLoaded(s);
     CalKitFormState& f = s.windows.CalKitForm;
     ReadRememberedKit(s, 1);
-    if (f.Check[3] != 1) s.calKit.ThruDataOn = false;
+    if (f.Check[ThruCheck] != 1) s.calKit.ThruDataOn = false;
     TakeBoxes(s, 1);
     ReadRememberedKit(s, 2);
     TakeBoxes(s, 2);
-    s.windows.Calibration.Text[5] = s.calKit.Port[2].KitName;
-    s.windows.Calibration.Text[4] = s.calKit.Port[1].KitName;
+    s.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = s.calKit.Port[2].KitName;
+    s.windows.Calibration.Text[CalibrationWindowState::Port1KitBox] = s.calKit.Port[1].KitName;
 }
 
 } // namespace vesk

@@ -18,6 +18,14 @@ namespace vesk {
 struct SaveMeasState {
     // Check1..Check4 "S11", "S21", "S12", "S22"; Check5 "Apply memory math";
     // Check6 "Save uncorrected data". Element 0 unused.
+    enum CheckBox : int {
+        S11Check = 1,
+        S21Check = 2,
+        S12Check = 3,
+        S22Check = 4,
+        MemMathCheck = 5,
+        UncorrectedCheck = 6,
+    };
     std::array<bool, 7> Check{false, true, true, true, true, false, false};
     // "Apply memory math" can be ticked only in the "Mem Math" display mode:
     // the main window's display-mode buttons enable and disable it.

@@ -28,12 +28,26 @@ struct EnhanceParaState {
     int ListDwell = 0; // IF bandwidth entry = bandwidth index
     // Text1 system impedance, Text2 port-1 level, Text3 CW dwell, Text4
     // effective dielectric constant, Text5 extra synthesiser settling.
+    enum TextBox : int {
+        ZoBox = 1,
+        LevelBox = 2,
+        CWDwellBox = 3,
+        DielectricBox = 4,
+        SettlingBox = 5,
+    };
     std::array<std::string, 6> Text{};
     int ListRefPlaneInput = 1; // 0 "cm", 1 "mm", 2 "ns", 3 "ps"
     std::string TimeInput;
-    std::array<int, 5> Check{}; // Check3 "Convert to System Zo", Check4 "External Zo match"
-    std::string Label4;         // "Ch 1, measuring S11"
-    // Check1 "Port 1 network", Check2 "Port 2 network" live in Check too.
+    // Check1 "Port 1 network", Check2 "Port 2 network", Check3 "Convert to
+    // System Zo", Check4 "External Zo match".
+    enum CheckBox : int {
+        Port1NetworkCheck = 1,
+        Port2NetworkCheck = 2,
+        ConvertZoCheck = 3,
+        ExternalMatchCheck = 4,
+    };
+    std::array<int, 5> Check{};
+    std::string Label4;    // "Ch 1, measuring S11"
     int DeembedOption = 2; // Option1 "De-embed on", Option2 "De-embed off"
     bool Loaded = false;   // the window's load has run (it runs once)
 };
@@ -48,6 +62,7 @@ struct DisplayParaState {
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
     static constexpr int kLayoutOptions = 4;
+    enum CheckBox : int { ValuesOnGraphCheck = 1 };
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
     int ChannelOption = 1;      // CH1Select .. CH4Select
     static constexpr int kChannelOptions = 4;
@@ -61,8 +76,9 @@ struct DisplayParaState {
 struct TdrOptsState {
     int WindowOption = 1;      // Option1 "Rectangular", Option2 "Hanning", Option3 "Kaiser Bessel"
     int TerminationOption = 6; // Option6 "Auto", Option7 "Open circuit", Option8 "Short circuit"
-    std::array<std::string, 5>
-        Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
+    // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order.
+    enum TextBox : int { T1Box = 1, T2Box = 2, ResistanceBox = 3, KaiserOrderBox = 4 };
+    std::array<std::string, 5> Text{};
     // Option9 "Resitive" is TerminationOption 9.
     int RangeOption = 4;               // Option4 "Full", Option5 "Enter T1, T2"
     static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
@@ -76,6 +92,7 @@ struct TdrOptsState {
 // Check3, Check11, Check28 ("Show Limits" of the four tabs), Check38
 // ("Alarm"), Check37 ("Enable Limits").
 struct NewLimitsSetState {
+    enum CheckBox : int { EnableLimitsCheck = 37, AlarmCheck = 38 };
     std::array<int, 39> Check{};
     // Segment n of channel c: Text(b + 4n - 3) start MHz, (b + 4n - 2) stop
     // MHz, (b + 4n - 1) upper, (b + 4n) lower, b = 0, 32, 64, 96.
@@ -99,11 +116,13 @@ private:
 struct LimitsSetState {
     std::array<std::string, 17> Text{}; // Text1..Text16
     std::array<int, 20> Check{};        // Check1..Check19, Check5 "Show Limits"
+    enum CheckBox : int { ShowLimitsCheck = 5 };
     std::array<bool, 5> SegmentInUse{}; // segments 1 to 4: their last Apply wrote limits
 };
 
 // "LabelGraphics": the graph label.
 struct LabelState {
+    enum CheckBox : int { DateCheck = 1, StatusCheck = 2, ShowCheck = 3 };
     std::string Text1;                // label text
     std::array<int, 4> Check{};       // Check1 "Date", Check2 "Status", Check3 "Show"
     std::vector<std::string> LabList; // label history, newest first

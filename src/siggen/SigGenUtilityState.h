@@ -38,7 +38,7 @@ struct SigGenUtilityState {
 // the two status panels.
 struct FreqGen2State {
     // Text1 .. Text24, by what each box holds (MHz, deg, dBm, kHz, us, %).
-    enum TextBox : std::size_t {
+    enum TextBox : int {
         FrequencyBox = 1,
         FrequencyStepBox = 2,
         PhaseBox = 3,
