@@ -115,7 +115,7 @@ void ListParameters_Click(Session& s, int entry) {
 }
 
 void DisplayCheck1_Click(Session& s, int value) {
-    s.windows.DisplayPara.Check[1] = value;
+    s.windows.DisplayPara.Check[DisplayParaState::ValuesOnGraphCheck] = value;
     s.display.ShowAxisValues = value == 1;
 }
 

@@ -14,6 +14,8 @@
 
 namespace vesk {
 
+using enum TdrOptsState::TextBox;
+
 namespace {
 
 constexpr double kDefaultSpan = 10; // ns, what the transform takes before a plan sets the span
@@ -27,8 +29,8 @@ void StoreAxis(Session& s, double t1, double t2) {
 }
 
 void WriteTimes(TdrOptsState& w, double t1, double t2) {
-    w.Text[1] = w.OwnText[1] = Format(t1, "##0.000");
-    w.Text[2] = w.OwnText[2] = Format(t2, "##0.000");
+    w.Text[T1Box] = w.OwnText[T1Box] = Format(t1, "##0.000");
+    w.Text[T2Box] = w.OwnText[T2Box] = Format(t2, "##0.000");
 }
 
 } // namespace
@@ -37,10 +39,10 @@ void TdrOptsLoad(Session& s) {
     TdrOptsState& w = s.windows.TDR_Opts;
     if (w.Loaded) return;
     w.Loaded = true;
-    w.Text[1] = w.OwnText[1] = Format(-5.0, "#0.000");
-    w.Text[2] = w.OwnText[2] = Format(125.0, "##0.000");
-    w.Text[4] = Format(5, "0");
-    w.Text[3] = Format(50.0, "#0.00");
+    w.Text[T1Box] = w.OwnText[T1Box] = Format(-5.0, "#0.000");
+    w.Text[T2Box] = w.OwnText[T2Box] = Format(125.0, "##0.000");
+    w.Text[KaiserOrderBox] = Format(5, "0");
+    w.Text[ResistanceBox] = Format(50.0, "#0.00");
     w.RangeOption = 4;
     w.TerminationOption = 6;
     w.WindowOption = 0;
@@ -48,7 +50,7 @@ void TdrOptsLoad(Session& s) {
 
 void TdrTimeText_Change(Session& s, int box, const std::string& text) {
     TdrOptsState& w = s.windows.TDR_Opts;
-    if (box != 1 && box != 2) return;
+    if (box != T1Box && box != T2Box) return;
     if (w.Text[std::size_t(box)] == text) return;
     w.Text[std::size_t(box)] = text;
     w.RangeOption = 5;
@@ -61,10 +63,10 @@ bool ApplyTdrOpts(Session& s) {
     // 10 ns, so that is the range the axis can show.
     const float span =
         t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
-    if (w.Text[1] != w.OwnText[1] || w.Text[2] != w.OwnText[2]) w.RangeOption = 5;
+    if (w.Text[T1Box] != w.OwnText[T1Box] || w.Text[T2Box] != w.OwnText[T2Box]) w.RangeOption = 5;
     // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
     // before anything changes.
-    if (w.TerminationOption == 9 && static_cast<float>(Val(w.Text[3])) == -50) {
+    if (w.TerminationOption == 9 && static_cast<float>(Val(w.Text[ResistanceBox])) == -50) {
         s.host.MsgBox("Invalid termination resistance", "TD Options", MsgButtons::OK,
                       MsgIcon::Exclamation);
         return false;
@@ -78,8 +80,8 @@ bool ApplyTdrOpts(Session& s) {
         WriteTimes(w, t1, t2);
         StoreAxis(s, t1, t2);
     } else if (w.RangeOption == 5) {
-        double t1 = Val(w.Text[1]);
-        float t2 = static_cast<float>(Val(w.Text[2]));
+        double t1 = Val(w.Text[T1Box]);
+        float t2 = static_cast<float>(Val(w.Text[T2Box]));
         if (t1 < -5) t1 = -5;
         if (t2 > span) t2 = span;
         if (t1 > t2) {
@@ -98,7 +100,7 @@ bool ApplyTdrOpts(Session& s) {
     switch (w.TerminationOption) {
     case 9: {
         t.TdTermination = "Res";
-        t.TdTermResistance = static_cast<float>(Val(w.Text[3]));
+        t.TdTermResistance = static_cast<float>(Val(w.Text[ResistanceBox]));
         break;
     }
     case 8:
@@ -123,10 +125,10 @@ bool ApplyTdrOpts(Session& s) {
         break;
     case 3: {
         t.TdWindow = "KaiserB";
-        const double order = std::floor(std::fabs(Val(w.Text[4])));
+        const double order = std::floor(std::fabs(Val(w.Text[KaiserOrderBox])));
         t.KaiserBeta =
             static_cast<std::int16_t>(std::isnan(order) ? 1 : std::clamp(order, 1.0, 10.0));
-        w.Text[4] = Format(t.KaiserBeta, "##");
+        w.Text[KaiserOrderBox] = Format(t.KaiserBeta, "##");
         break;
     }
     default:
