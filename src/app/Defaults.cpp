@@ -219,10 +219,12 @@ void ShowCalKitSettings(Session& s) {
     const CalKitPortData& k1 = s.calKit.Port[1];
     const CalKitPortData& k2 = s.calKit.Port[2];
     f.Text[CalKitFormState::Port1KitBox] = k1.KitName;
-    f.Port1SexOption = k1.KitMale ? 2 : 1;
+    f.Port1SexOption =
+        k1.KitMale ? CalKitFormState::Port1MaleOption : CalKitFormState::Port1FemaleOption;
     f.Text[CalKitFormState::Port2KitBox] = k2.KitName;
     // The port-2 option shows what KitMale2 holds.
-    f.Port2SexOption = k2.KitMale ? 4 : 3;
+    f.Port2SexOption =
+        k2.KitMale ? CalKitFormState::Port2MaleOption : CalKitFormState::Port2FemaleOption;
     f.Text[CalKitFormState::Port1OpenOffsetBox] = Format(double(k1.OpenOffset) * 1000, "#0.000");
     f.Text[CalKitFormState::Port2OpenOffsetBox] = Format(double(k2.OpenOffset) * 1000, "#0.000");
     auto coefficients = [&](const CalKitPortData& k, int first) {

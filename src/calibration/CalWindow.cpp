@@ -34,6 +34,7 @@ namespace vesk {
 
 using enum CalibrationWindowState::TextBox;
 using enum CalibrationWindowState::CheckBox;
+using enum CalibrationWindowState::UnitButton;
 
 namespace {
 
@@ -323,10 +324,10 @@ void UpdateCalFreqParameters(Session& s) {
     if (entry >= 0) w.PntsCombo = entry;
     const char *pattern = nullptr, *stepPattern = nullptr;
     if (p.FreqUnit == 1e9 || p.FreqUnit == 1e6) {
-        w.UnitOption = p.FreqUnit == 1e9 ? 8 : 1;
+        w.UnitOption = p.FreqUnit == 1e9 ? GHzOption : MHzOption;
         pattern = stepPattern = "###0.00000";
     } else if (p.FreqUnit == 1e3) {
-        w.UnitOption = 2;
+        w.UnitOption = KHzOption;
         pattern = "#######.00";
         stepPattern = "#######0.00";
     }
@@ -365,7 +366,7 @@ namespace {
 // was refused (the count is then the one in force before).
 bool TimeDomainRefusesCount(Session& s) {
     SweepPlan& p = s.sweepPlan;
-    p.FreqUnit = Win(s).UnitOption == 2 ? 1e3 : Win(s).UnitOption == 8 ? 1e9 : 1e6;
+    p.FreqUnit = Win(s).UnitOption == KHzOption ? 1e3 : Win(s).UnitOption == GHzOption ? 1e9 : 1e6;
     const int keptPoints = p.NumPoints;
     PointsFromList(s);
     for (int ch = 1; ch <= 4; ++ch) {

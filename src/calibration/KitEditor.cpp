@@ -15,6 +15,7 @@ namespace vesk {
 
 using enum KitEditorState::TextBox;
 using enum KitEditorState::CheckBox;
+using enum KitEditorState::SexButton;
 
 namespace {
 
@@ -61,7 +62,7 @@ void NewCalKitLoad(Session& s) {
     KitEditorState& e = Ed(s);
     e.Loaded = true;
     e.Text[NameBox] = "New kit";
-    e.SexOption = 2;
+    e.SexOption = MaleOption;
     e.Check[LoadDataCheck] = e.Check[ThruDataCheck] = 0;
     e.LoadDataKept = e.ThruDataKept = false;
     const CalKitPortData& k = s.calKit.Port[1];
@@ -80,7 +81,7 @@ void NewKitClick(Session& s) {
     EnsureNewCalKitLoaded(s);
     KitEditorState& e = Ed(s);
     e.Text[NameBox] = "New kit";
-    e.SexOption = 2;
+    e.SexOption = MaleOption;
     KitEditorCheckClick(s, LoadDataCheck, 0);
     KitEditorCheckClick(s, ThruDataCheck, 0);
     for (std::size_t i : {OpenOffsetBox, C0Box, C1Box, C2Box, C3Box, ShortOffsetBox, OpenLossBox,
@@ -121,7 +122,7 @@ void LoadExistingKitClick(Session& s) {
     e.ThruDataKept = k.ThruData;
     e.ShortOpenDataKept = shortOpen;
     e.Text[NameBox] = k.Name;
-    e.SexOption = k.Male ? 2 : 1;
+    e.SexOption = k.Male ? MaleOption : FemaleOption;
     e.Text[ShortOffsetBox] = Format(double(k.ShortOffset) * 1000, "#0.000");
     e.Text[OpenOffsetBox] = Format(double(k.OpenOffset) * 1000, "#0.000");
     e.Text[C0Box] = Format(k.C0 / 1e-15, "#0.00");
@@ -237,7 +238,7 @@ void SaveKitClick(Session& s) {
     if (path.empty()) return;
     KitFile out = k;
     out.Name = e.Text[NameBox];
-    out.Male = e.SexOption != 1;
+    out.Male = e.SexOption != FemaleOption;
     out.LoadData = e.Check[LoadDataCheck] == 1;
     out.ThruData = e.Check[ThruDataCheck] == 1 || e.Check[IdealThruCheck] == 1;
     out.ShortOpenFlagRead = true;

@@ -1,5 +1,6 @@
 #include "calibration/KitForm.h"
 
+#include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
@@ -18,6 +19,7 @@ namespace vesk {
 
 using enum CalKitFormState::TextBox;
 using enum CalKitFormState::CheckBox;
+using enum CalKitFormState::SexButton;
 
 namespace {
 
@@ -54,9 +56,9 @@ void ShowCommon(CalKitFormState& f, int port, const std::string& name, bool male
     const PortBoxes& b = kBoxes[port];
     f.Text[std::size_t(b.name)] = name;
     if (port == 1)
-        f.Port1SexOption = male ? 2 : 1;
+        f.Port1SexOption = male ? Port1MaleOption : Port1FemaleOption;
     else
-        f.Port2SexOption = male ? 4 : 3;
+        f.Port2SexOption = male ? Port2MaleOption : Port2FemaleOption;
     f.Text[std::size_t(b.shortOffset)] = Format(double(shortOffset) * 1000, offsetFormat);
     f.Text[std::size_t(b.openOffset)] = Format(double(openOffset) * 1000, offsetFormat);
     ShowCoefficients(f, b, c0, c1, c2, c3);
@@ -108,7 +110,8 @@ void TakeBoxes(Session& s, int port) {
     k.ShortDelay = double(k.ShortOffset) / kLightSpeed;
     k.OpenOffset = float(box(b.openOffset) / 1000);
     k.OpenDelay = double(k.OpenOffset) / kLightSpeed;
-    k.KitMale = port == 1 ? f.Port1SexOption == 2 : f.Port2SexOption == 4;
+    k.KitMale =
+        port == 1 ? f.Port1SexOption == Port1MaleOption : f.Port2SexOption == Port2MaleOption;
     k.C0 = box(b.c0) * 1e-15;
     k.C1 = box(b.c0 + 1) * 1e-27;
     k.C2 = box(b.c0 + 2) * 1e-36;
@@ -143,7 +146,8 @@ void ReadRememberedKit(Session& s, int port) {
         kits.ThruDataOn = k.ThruData;
         if (k.ThruData) kits.ThruTable = k.Thru;
         // The one-kit type needs the kit's thru.
-        if (!k.ThruData && s.windows.Calibration.CalTypeOption == 7) CalTypeClick(s, 5);
+        if (!k.ThruData && SelectedCalType(s) == CalType::OneKit)
+            CalTypeClick(s, CalTypeOption(CalType::Insertable));
     }
     ShowKit(s, port, AsApplied(k));
 }

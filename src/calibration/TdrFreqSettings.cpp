@@ -15,12 +15,15 @@
 namespace vesk {
 
 using enum TdrFreqSettingsState::TextBox;
+using enum TdrFreqSettingsState::PointsButton;
 
 void TdrCalculateRange(Session& s) {
     TdrFreqSettingsState& t = s.calStore.TdrFreqSettings;
     double start = std::clamp(Val(t.Text[StartBox]), 0.3, 6000.0); // MHz
     static constexpr int kPoints[] = {0, 512, 1024, 2048, 4096};
-    t.CalcPoints = t.PointsOption >= 1 && t.PointsOption <= 3 ? kPoints[t.PointsOption] : 4096;
+    t.CalcPoints = t.PointsOption >= Points512Option && t.PointsOption <= Points2048Option
+                       ? kPoints[t.PointsOption]
+                       : 4096;
     if (t.CalcPoints == 4096)
         s.host.MsgBox("Warning: 4096 points will significantly slow TD computation time. "
                       "Consider using fewer points.");

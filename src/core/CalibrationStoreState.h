@@ -94,6 +94,7 @@ struct KitEditorState {
                                      "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
     int SexOption = 2; // Option1 "Female", Option2 "Male"
     static constexpr int kSexOptions = 2;
+    enum SexButton : int { FemaleOption = 1, MaleOption = 2 };
     // Check1 load data, Check2 thru data, Check3 "Use ideal Thru model",
     // Check4 short/open data.
     enum CheckBox : int {
@@ -114,6 +115,12 @@ struct KitEditorState {
 struct TdrFreqSettingsState {
     int PointsOption = 2; // Option1 "512", Option2 "1024", Option3 "2048", Option4 "4096"
     static constexpr int kPointsOptions = 4;
+    enum PointsButton : int {
+        Points512Option = 1,
+        Points1024Option = 2,
+        Points2048Option = 3,
+        Points4096Option = 4,
+    };
     // Text1 start (MHz), Text2 stop (MHz), Text3 effective dielectric
     // constant, Text4 range (ns), Text5 distance (m), Text6 resolution (ps).
     enum TextBox : int {

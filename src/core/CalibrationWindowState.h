@@ -50,6 +50,7 @@ struct CalibrationWindowState {
     int ProgressBar1 = 0; // 0 to 100
     bool Loaded = false;  // the window's load has run (it runs once)
     int UnitOption = 1;   // Option1 "MHz", Option2 "kHz", Option8 "GHz"
+    enum UnitButton : int { MHzOption = 1, KHzOption = 2, GHzOption = 8 };
     std::string Label1 = "Start", Label2 = "Stop";
     StepButton M_Cal{"Load"}, S_Cal{"Short"}, O_Cal{"Open"}, Iso_Cal{"Isolation"},
         Thru_Cal{"Through"};
@@ -96,6 +97,12 @@ struct CalKitFormState {
     int Port1SexOption = 2;               // Option1 "Female", Option2 "Male"
     int Port2SexOption = 3;               // Option3 "Female", Option4 "Male"
     static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
+    enum SexButton : int {
+        Port1FemaleOption = 1,
+        Port1MaleOption = 2,
+        Port2FemaleOption = 3,
+        Port2MaleOption = 4,
+    };
     // Check1/2 load data, Check3 thru data, Check4/5 short and open data.
     enum CheckBox : int {
         Port1LoadCheck = 1,
