@@ -35,6 +35,14 @@ struct SaveMeasState {
     // Option3 "Touchstone (S2p)", Option4 "LogMag+Phase", Option5
     // "Touchstone (S1p)", Option6 "TD (magnitude)".
     static constexpr int kFormatOptions = 6;
+    enum FormatButton : int {
+        MagPhaseOption = 1,
+        RealImagOption = 2,
+        S2pOption = 3,
+        LogMagPhaseOption = 4,
+        S1pOption = 5,
+        TdMagOption = 6,
+    };
     int FormatOption = 3;
     std::string Tcomment = " "; // the comment box's text
     // Newest first; each entry starts as one blank.
@@ -49,6 +57,7 @@ struct LoadMeasState {
     static constexpr int kRows = 10001;
     static constexpr int kColumns = 9;
     int DestinationOption = 1; // Option1 "Load to memory", Option2 "Load to live trace"
+    enum DestinationButton : int { ToMemoryOption = 1, ToLiveOption = 2 };
     // Column 0 the frequency (Hz), columns 1 to 8 the row's values in file
     // order. A load overwrites the rows it reads and leaves the rest; the
     // table grows only as far as the longest file loaded so far.

@@ -199,10 +199,10 @@ void SaveMeasOption_Click(Session& s, int option, NumericFlavour flavour) {
     SaveMeasState& w = s.files.SaveMeas;
     w.FormatOption = option;
     if (flavour == NumericFlavour::Server) return;
-    w.Check6Enabled = option != 6;
-    if (option == 3)
+    w.Check6Enabled = option != SaveMeasState::TdMagOption;
+    if (option == SaveMeasState::S2pOption)
         w.Check[S11Check] = w.Check[S21Check] = w.Check[S12Check] = w.Check[S22Check] = true;
-    if (option == 5) {
+    if (option == SaveMeasState::S1pOption) {
         w.Check[S11Check] = w.Check[S21Check] = true;
         w.Check[S12Check] = w.Check[S22Check] = false;
     }
