@@ -50,6 +50,7 @@ struct EnhanceParaState {
     std::string Label4;    // "Ch 1, measuring S11"
     int DeembedOption = 2; // Option1 "De-embed on", Option2 "De-embed off"
     bool Loaded = false;   // the window's load has run (it runs once)
+    enum DeembedButton : int { DeembedOnOption = 1, DeembedOffOption = 2 };
 };
 
 // "DisplayPara": one channel's entries, the active channel and the layout.
@@ -62,6 +63,12 @@ struct DisplayParaState {
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
     static constexpr int kLayoutOptions = 4;
+    enum LayoutButton : int {
+        AllLayoutOption = 1,
+        Ch1LayoutOption = 2,
+        Ch1Ch2LayoutOption = 3,
+        Ch3Ch4LayoutOption = 4,
+    };
     enum CheckBox : int { ValuesOnGraphCheck = 1 };
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
     int ChannelOption = 1;      // CH1Select .. CH4Select
@@ -82,6 +89,14 @@ struct TdrOptsState {
     // Option9 "Resitive" is TerminationOption 9.
     int RangeOption = 4;               // Option4 "Full", Option5 "Enter T1, T2"
     static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
+    enum WindowButton : int { RectangularOption = 1, HanningOption = 2, KaiserOption = 3 };
+    enum RangeButton : int { FullRangeOption = 4, EnterRangeOption = 5 };
+    enum TerminationButton : int {
+        AutoTermOption = 6,
+        OpenTermOption = 7,
+        ShortTermOption = 8,
+        ResistiveTermOption = 9,
+    };
     // Text1 and Text2 as the window itself last wrote them: a text that
     // differs was changed by someone else, which selects "Enter T1, T2".
     std::array<std::string, 3> OwnText{};
@@ -141,11 +156,21 @@ struct MarkersSetState {
     // marker's Ref box is enabled.
     std::array<int, kMarkers + 1> DisplayBox{}, RefBox{};
     std::array<bool, kMarkers + 1> RefBoxEnabled{};
+    enum DisplayButton : int { DisplayOnOption = 1, DisplayOffOption = 2 };
     int DisplayOption = 2; // Option1 "On", Option2 "Off"
     std::string Text1;     // position of the active marker
     int UnitOption = 13;   // Option13 "MHz", Option14 "ns"
+    enum UnitButton : int { MHzOption = 13, NsOption = 14 };
     bool Option13Enabled = true, Option14Enabled = false;
     std::array<int, 13> Check{}; // band boxes Check9..Check12
+    // "add -3 dB band", "add -6 dB band" of the peak search, "add +3 dB
+    // band", "add +6 dB band" of the minimum search.
+    enum CheckBox : int {
+        PeakBand3Check = 9,
+        PeakBand6Check = 10,
+        MinBand3Check = 11,
+        MinBand6Check = 12,
+    };
     bool Loading = false;
     bool PeakBand3 = false, PeakBand6 = false, MinBand3 = false, MinBand6 = false;
     bool Built = false; // the window exists (Close discards it)

@@ -23,6 +23,7 @@ namespace vesk {
 
 using enum EnhanceParaState::TextBox;
 using enum EnhanceParaState::CheckBox;
+using enum EnhanceParaState::DeembedButton;
 
 namespace {
 
@@ -74,7 +75,7 @@ void EnhanceParaLoad(Session& s) {
     }
     if (r.EffDielectric == 0) r.EffDielectric = 1;
     w.TimeInput = GeneralNumber(Val(w.TimeInput) / std::sqrt(double(r.EffDielectric)));
-    w.DeembedOption = 2;
+    w.DeembedOption = DeembedOffOption;
     w.Check[Port1NetworkCheck] = w.Check[Port2NetworkCheck] = 0;
     s.embedding.DeembedOn = false;
 }
@@ -199,7 +200,7 @@ void ApplyEnhance(Session& s) {
 void DeembedOn_Click(Session& s) {
     EmbeddingNetworks& e = s.embedding;
     e.DeembedOn = true;
-    s.windows.EnhancePara.DeembedOption = 1;
+    s.windows.EnhancePara.DeembedOption = DeembedOnOption;
     if (!e.Port1NetworkLoaded && !e.Port2NetworkLoaded) {
         s.host.MsgBox("No embedding networks loaded", "Measurement enhancement", MsgButtons::OK,
                       MsgIcon::Exclamation);
@@ -209,7 +210,7 @@ void DeembedOn_Click(Session& s) {
 
 void DeembedOff_Click(Session& s) {
     s.embedding.DeembedOn = false;
-    s.windows.EnhancePara.DeembedOption = 2;
+    s.windows.EnhancePara.DeembedOption = DeembedOffOption;
 }
 
 void CloseEnhancePara(Session& s) {

@@ -202,7 +202,7 @@ void NetworkBox_Click(Session& s, int port, int value) {
         LoadPortNetwork(s, port);
     }
     if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
-        s.windows.EnhancePara.DeembedOption = 2;
+        s.windows.EnhancePara.DeembedOption = EnhanceParaState::DeembedOffOption;
         s.embedding.DeembedOn = false;
     }
 }
@@ -222,7 +222,7 @@ void NetworksFollowPlan(Session& s) {
         }
     }
     if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
-        s.windows.EnhancePara.DeembedOption = 2;
+        s.windows.EnhancePara.DeembedOption = EnhanceParaState::DeembedOffOption;
         s.embedding.DeembedOn = false;
     }
 }

@@ -15,6 +15,9 @@
 namespace vesk {
 
 using enum TdrOptsState::TextBox;
+using enum TdrOptsState::WindowButton;
+using enum TdrOptsState::RangeButton;
+using enum TdrOptsState::TerminationButton;
 
 namespace {
 
@@ -43,8 +46,8 @@ void TdrOptsLoad(Session& s) {
     w.Text[T2Box] = w.OwnText[T2Box] = Format(125.0, "##0.000");
     w.Text[KaiserOrderBox] = Format(5, "0");
     w.Text[ResistanceBox] = Format(50.0, "#0.00");
-    w.RangeOption = 4;
-    w.TerminationOption = 6;
+    w.RangeOption = FullRangeOption;
+    w.TerminationOption = AutoTermOption;
     w.WindowOption = 0;
 }
 
@@ -53,7 +56,7 @@ void TdrTimeText_Change(Session& s, int box, const std::string& text) {
     if (box != T1Box && box != T2Box) return;
     if (w.Text[std::size_t(box)] == text) return;
     w.Text[std::size_t(box)] = text;
-    w.RangeOption = 5;
+    w.RangeOption = EnterRangeOption;
 }
 
 bool ApplyTdrOpts(Session& s) {
@@ -63,10 +66,12 @@ bool ApplyTdrOpts(Session& s) {
     // 10 ns, so that is the range the axis can show.
     const float span =
         t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
-    if (w.Text[T1Box] != w.OwnText[T1Box] || w.Text[T2Box] != w.OwnText[T2Box]) w.RangeOption = 5;
+    if (w.Text[T1Box] != w.OwnText[T1Box] || w.Text[T2Box] != w.OwnText[T2Box])
+        w.RangeOption = EnterRangeOption;
     // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
     // before anything changes.
-    if (w.TerminationOption == 9 && static_cast<float>(Val(w.Text[ResistanceBox])) == -50) {
+    if (w.TerminationOption == ResistiveTermOption &&
+        static_cast<float>(Val(w.Text[ResistanceBox])) == -50) {
         s.host.MsgBox("Invalid termination resistance", "TD Options", MsgButtons::OK,
                       MsgIcon::Exclamation);
         return false;
@@ -74,12 +79,12 @@ bool ApplyTdrOpts(Session& s) {
 
     // The range is taken once per Apply: from the span with "Full", from the
     // boxes with "Enter T1, T2".
-    if (w.RangeOption == 4) {
+    if (w.RangeOption == FullRangeOption) {
         const double t1 = -5;
         const double t2 = static_cast<float>(span - 5);
         WriteTimes(w, t1, t2);
         StoreAxis(s, t1, t2);
-    } else if (w.RangeOption == 5) {
+    } else if (w.RangeOption == EnterRangeOption) {
         double t1 = Val(w.Text[T1Box]);
         float t2 = static_cast<float>(Val(w.Text[T2Box]));
         if (t1 < -5) t1 = -5;
@@ -98,18 +103,18 @@ bool ApplyTdrOpts(Session& s) {
     }
 
     switch (w.TerminationOption) {
-    case 9: {
+    case ResistiveTermOption: {
         t.TdTermination = "Res";
         t.TdTermResistance = static_cast<float>(Val(w.Text[ResistanceBox]));
         break;
     }
-    case 8:
+    case ShortTermOption:
         t.TdTermination = "Short";
         break;
-    case 7:
+    case OpenTermOption:
         t.TdTermination = "Open";
         break;
-    case 6:
+    case AutoTermOption:
         t.TdTermination = "Auto";
         break;
     default:
@@ -117,13 +122,13 @@ bool ApplyTdrOpts(Session& s) {
     }
 
     switch (w.WindowOption) {
-    case 1:
+    case RectangularOption:
         t.TdWindow = "Rect";
         break;
-    case 2:
+    case HanningOption:
         t.TdWindow = "RaisedCos";
         break;
-    case 3: {
+    case KaiserOption: {
         t.TdWindow = "KaiserB";
         const double order = std::floor(std::fabs(Val(w.Text[KaiserOrderBox])));
         t.KaiserBeta =
