@@ -216,16 +216,20 @@ void CalibrationLoad(Session& s) {
     if (w.Text[DwellBox].empty()) w.Text[DwellBox] = "10";
     int option = 0;
     const std::optional<CalMeasMode> mode = CalMeasModeOf(cal.MeasMode);
-    if (mode == CalMeasMode::Both) option = 6;
-    if (mode == CalMeasMode::S21) option = 4;
-    if (mode == CalMeasMode::S11) option = 3;
-    if (mode == CalMeasMode::All || mode == CalMeasMode::Alln) option = 5;
-    if (cal.CalS21) option = 4;
-    if (cal.CalS11) option = 3;
-    if (cal.CalS11S21) option = 6;
+    if (mode == CalMeasMode::Both) option = CalTypeOption(CalType::S11S21);
+    if (mode == CalMeasMode::S21) option = CalTypeOption(CalType::S21);
+    if (mode == CalMeasMode::S11) option = CalTypeOption(CalType::S11);
+    if (mode == CalMeasMode::All || mode == CalMeasMode::Alln)
+        option = CalTypeOption(CalType::Insertable);
+    if (cal.CalS21) option = CalTypeOption(CalType::S21);
+    if (cal.CalS11) option = CalTypeOption(CalType::S11);
+    if (cal.CalS11S21) option = CalTypeOption(CalType::S11S21);
     // A two-port calibration selects its own type: the unknown thru by its
     // flag, the one-kit type by its measurement mode "Alln".
-    if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : mode == CalMeasMode::Alln ? 7 : 5;
+    if (cal.Cal12Term)
+        option = CalTypeOption(cal.CalUnknownThru          ? CalType::UnknownThru
+                               : mode == CalMeasMode::Alln ? CalType::OneKit
+                                                           : CalType::Insertable);
     if (option != 0) CalTypeClick(s, option);
     DefaultCaptions(w);
     if (IsType(s, CalType::S11)) {
@@ -255,15 +259,15 @@ void EnsureCalibrationLoaded(Session& s) {
 
 void UnitOptionClick(Session& s, int option) {
     Win(s).UnitOption = option;
-    s.sweepPlan.FreqUnit = option == 2 ? 1e3 : option == 8 ? 1e9 : 1e6;
+    s.sweepPlan.FreqUnit = option == KHzOption ? 1e3 : option == GHzOption ? 1e9 : 1e6;
     ShowPlanTexts(s);
 }
 
 void CalTypeClick(Session& s, int option) {
     s.host.DoEvents();
-    if (option == 7 && !s.calKit.ThruDataOn) {
+    if (option == CalTypeOption(CalType::OneKit) && !s.calKit.ThruDataOn) {
         s.host.MsgBox(kNoThruDataText, kWindow, MsgButtons::OK, MsgIcon::Exclamation);
-        option = 5;
+        option = CalTypeOption(CalType::Insertable);
     }
     Win(s).CalTypeOption = option;
     ResetCalStepButtons(s);
