@@ -53,7 +53,7 @@ bool StoreData(Session& s) {
 
 void MemoryMath_Click(Session& s, int option) {
     static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
-    if (option < 1 || option > 3) return;
+    if (option < MemoryParaState::PlusOption || option > MemoryParaState::DivideOption) return;
     s.windows.MemoryPara.MathOption = option;
     s.display.MemoryMath = kMaths[std::size_t(option)];
     s.host.RedrawGraphs(true);
