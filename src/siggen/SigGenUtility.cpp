@@ -27,6 +27,7 @@ namespace vesk {
 using enum FreqGen2State::TextBox;
 using enum FreqGen2State::OptionButton;
 using enum FreqGen2State::PlanCheck;
+using enum FreqGen2State::StopButton;
 
 namespace {
 
@@ -239,7 +240,8 @@ void ListStarted(FreqGen2State& w) {
 
 void SetFrequency(Session& s, FreqGen2State& w) {
     const Limits& lim = LimitsOf(s);
-    StopsNormal(w, {12, 14, 16, 18, 20});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
     Timer1(s, false);
     const double f =
         SetFrequencyLimits(s, Val(w.Text[FrequencyBox]) * 1e6, lim.setFreqMaxHz, lim.setFreqBox);
@@ -253,7 +255,7 @@ void SetFrequency(Session& s, FreqGen2State& w) {
 
 void FrequencyStep(Session& s, FreqGen2State& w, bool up) {
     const Limits& lim = LimitsOf(s);
-    StopsNormal(w, {12});
+    StopsNormal(w, {FreqSweepStopButton});
     Timer1(s, false);
     const double f0 = Int(Val(w.Text[FrequencyBox]) * 1e6 / 10 + 0.5) * 10;
     const double step = Int(std::abs(Val(w.Text[FrequencyStepBox])) * 1e6 / 10 + 0.5) * 10;
@@ -265,7 +267,8 @@ void FrequencyStep(Session& s, FreqGen2State& w, bool up) {
 }
 
 void SetPhase(Session& s, FreqGen2State& w) {
-    StopsNormal(w, {12, 14, 16, 18, 20});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
     Timer1(s, false);
     const float p = std::min(static_cast<float>(std::abs(Val(w.Text[PhaseBox]))), 360.0f);
     w.Text[PhaseBox] = Format(p, "##0.00");
@@ -287,7 +290,7 @@ void PhaseStep(Session& s, FreqGen2State& w, bool up) {
     }
     w.Text[PhaseBox] = Format(p, "##0.00");
     SendUSB(s, CmdOutputPhase(SigGenPhaseWord(p, Val(w.Text[FrequencyBox]))));
-    StopsNormal(w, {12});
+    StopsNormal(w, {FreqSweepStopButton});
 }
 
 double LevelFrequency(Session& s, FreqGen2State& w, double hz) {
@@ -299,7 +302,8 @@ double LevelFrequency(Session& s, FreqGen2State& w, double hz) {
 
 void SetLevel(Session& s, FreqGen2State& w) {
     Timer1(s, false);
-    StopsNormal(w, {12, 14, 16, 18, 20});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
     const double f = LevelFrequency(s, w, Val(w.Text[FrequencyBox]) * 1e6);
     const double kept = s.sweepPlan.Port1Level;
     const float level = LevelEntry(s, w, LevelBox, f, LimitsOf(s).levelMax);
@@ -317,7 +321,7 @@ void LevelStep(Session& s, FreqGen2State& w, bool up) {
     w.Text[LevelStepBox] = Format(step, "#0.0");
     w.Text[LevelBox] = Format(up ? level + step : level - step, "#0.0");
     level = LevelEntry(s, w, LevelBox, f, LimitsOf(s).levelMax);
-    if (ProgramCWPointTo(s, f, level, kept)) StopsNormal(w, {12});
+    if (ProgramCWPointTo(s, f, level, kept)) StopsNormal(w, {FreqSweepStopButton});
 }
 
 void Close(Session& s, FreqGen2State& w, bool titleBar) {
@@ -339,9 +343,10 @@ void Close(Session& s, FreqGen2State& w, bool titleBar) {
     if (!titleBar) SelectOption(s, w, LevelFreeRun);
     w.Panel1 = "Status: CW";
     if (titleBar) {
-        StopsNormal(w, {12, 14, 16});
+        StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton});
     } else {
-        StopsNormal(w, {12, 14, 16, 18, 20});
+        StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton,
+                        LevelHopStopButton, LevelSweepStopButton});
         SelectOption(s, w, FmOff);
         SelectOption(s, w, AmOff);
     }
@@ -449,7 +454,8 @@ void FMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
     s.sweepPlan.Port1Level = kept;
     w.state.ListRunning = w.state.ModulationOn = true;
     w.Panel1 = status;
-    StopsNormal(w, {20, 18, 16, 14, 12});
+    StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                    FreqSweepStopButton});
     if (IsServer(s))
         w.Option[AmOff] = false;
     else
@@ -488,7 +494,8 @@ void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
     Timer1(s, false);
     SendUSB(s, CmdLevelList(kSigGenListAddress, n, code));
     w.Panel1 = status;
-    StopsNormal(w, {20, 18, 16, 14, 12});
+    StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                    FreqSweepStopButton});
     w.state.ListRunning = w.state.ModulationOn = true;
     w.Option[FmOff] = false; // FM Off unselected, its handler not run
     ModulationDropsPlans(s, w);
@@ -497,8 +504,9 @@ void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
 void ModulationOff(Session& s, FreqGen2State& w, bool am) {
     SendUSB(s, CmdSweepOption(0));
     w.state.ModulationOn = false;
-    StopsNormal(w, {12, 14, 16, 18});
-    if (am) StopsNormal(w, {20});
+    StopsNormal(w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
+    if (am) StopsNormal(w, {LevelSweepStopButton});
     w.Panel1 = "Status: CW";
 }
 
@@ -579,7 +587,7 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, n, dwell - kMinDwellUs));
 
     w.Panel1 = "Status: Freq sweep";
-    StopBold(w, 12, {14, 16, 18});
+    StopBold(w, FreqSweepStopButton, {FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     ModulationShownOff(w);
     ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
@@ -619,7 +627,7 @@ void FreqHopStart(Session& s, FreqGen2State& w) {
     LoadFreqPlan(s, kSigGenListAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, kListIfOffsetHz, level);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, 2, dwell - kMinDwellUs));
     w.Panel1 = "Status: Freq hop";
-    StopBold(w, 14, {12, 16, 18});
+    StopBold(w, FreqHopStopButton, {FreqSweepStopButton, PhaseHopStopButton, LevelHopStopButton});
     ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
@@ -631,7 +639,8 @@ void FreqListStop(Session& s, FreqGen2State& w, bool sweep) {
     } else {
         SendUSB(s, CmdSweepOption(0));
     }
-    StopsNormal(w, {12, 14, 16, 18});
+    StopsNormal(w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     if (!IsServer(s)) RestoreCW(s, w);
     w.Panel1 = "Status: CW";
 }
@@ -665,7 +674,7 @@ void LevelHopStart(Session& s, FreqGen2State& w) {
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, 2, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level hop";
-    StopBold(w, 18, {16, 14, 12});
+    StopBold(w, LevelHopStopButton, {PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
@@ -719,7 +728,8 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, n, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level sweep";
-    StopBold(w, 20, {18, 16, 14, 12});
+    StopBold(w, LevelSweepStopButton,
+             {LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     ModulationShownOff(w);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
@@ -729,15 +739,17 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
 void LevelListStop(Session& s, FreqGen2State& w, bool sweep) {
     SendUSB(s, CmdSweepOption(0));
     if (sweep)
-        StopsNormal(w, {20, 18, 16, 14, 12});
+        StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton,
+                        FreqHopStopButton, FreqSweepStopButton});
     else
-        StopsNormal(w, {12, 14, 16, 18});
+        StopsNormal(
+            w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     if (!IsServer(s)) RestoreCW(s, w);
     w.Panel1 = "Status: CW";
 }
 
 void PhaseHopStart(Session& s, FreqGen2State& w) {
-    StopsNormal(w, {12, 14});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton});
     Timer1(s, false);
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
@@ -753,12 +765,12 @@ void PhaseHopStart(Session& s, FreqGen2State& w) {
     w.Text[PhaseHopDwellBox] = GeneralNumber(dwell);
     SendUSB(s, CmdPhaseHop(CLng(p * 16384.0 / 360), CLng(q * 16384.0 / 360), dwell - 7));
     w.Panel1 = "Status: Phase hop";
-    StopBold(w, 16, {14, 12, 18});
+    StopBold(w, PhaseHopStopButton, {FreqHopStopButton, FreqSweepStopButton, LevelHopStopButton});
 }
 
 void PhaseHopStop(Session& s, FreqGen2State& w) {
     SendRead(s, CmdReady(), kReadyReplyBytes); // any answered command ends the hop
-    StopsNormal(w, {12, 14, 16});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton});
     w.Panel1 = "Status: CW";
 }
 
@@ -1130,7 +1142,7 @@ void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
         SetTriggerMode(s);
         Timer1(s, false);
         SelectOption(s, w, sweepFrame ? n + 3 : n - 3);
-        StopsNormal(w, {sweepFrame ? 12 : 20});
+        StopsNormal(w, {sweepFrame ? FreqSweepStopButton : LevelSweepStopButton});
         w.Panel2 = rising ? "Trig: Ext +edge" : "Trig: Ext -edge";
         return;
     }
@@ -1250,7 +1262,9 @@ bool ReadLevelPlanFile(Session& s, FreqGen2State& w, const std::string& path) {
 std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MHz, float level,
                          std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, false);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                false);
         return "";
     }
     FreeRunFromOperation(s, w);
@@ -1270,7 +1284,7 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
                  level);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, 2, dwellUs - kMinDwellUs));
     w.Panel1 = "Status: Freq hop";
-    StopBold(w, 14, {12, 16, 18});
+    StopBold(w, FreqHopStopButton, {FreqSweepStopButton, PhaseHopStopButton, LevelHopStopButton});
     s.sweepPlan.Port1Level = kept;
     return "";
 }
@@ -1278,25 +1292,29 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
 std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1, std::int32_t phase2,
                           std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, false);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                false);
         return "OK";
     }
     FreeRunFromOperation(s, w);
-    StopsNormal(w, {12, 14});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton});
     const std::int64_t p1 = std::abs(std::int64_t{phase1}), p2 = std::abs(std::int64_t{phase2});
     if (p1 > 360 || p2 > 350) return "Error. Incorret phasae value.";
     if (p1 == p2) return "Error. Phase values cannot be the same.";
     if (dwellUs < 25 || dwellUs > kMaxDwellUs) return "Error. Incorrect Dwell time.";
     SendUSB(s, CmdPhaseHop(CLng(p1 * 16384.0 / 360), CLng(p2 * 16384.0 / 360), dwellUs - 7));
     w.Panel1 = "Status: Phase hop";
-    StopBold(w, 16, {14, 12, 18});
+    StopBold(w, PhaseHopStopButton, {FreqHopStopButton, FreqSweepStopButton, LevelHopStopButton});
     return "OK";
 }
 
 std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1, float level2,
                              std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, true);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                true);
         return "OK";
     }
     FreeRunFromOperation(s, w);
@@ -1327,7 +1345,7 @@ std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float le
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, 2, dwellUs - kMinDwellUs));
     w.Panel1 = "Status: Level hop";
-    StopBold(w, 18, {16, 14, 12});
+    StopBold(w, LevelHopStopButton, {PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
     return "OK";
@@ -1363,7 +1381,7 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
     w.Text[SweepDwellBox] = GeneralNumber(dwell);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, n, dwell - kMinDwellUs));
     w.Panel1 = "Status: Freq sweep";
-    StopBold(w, 12, {14, 16, 18});
+    StopBold(w, FreqSweepStopButton, {FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     ModulationShownOff(w);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
@@ -1372,7 +1390,10 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
 
 std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {20, 18, 16, 14, 12}, true);
+        ListOff(s, w,
+                {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                 FreqSweepStopButton},
+                true);
         return "True";
     }
     SigGenUtilityState& st = w.state;
@@ -1395,7 +1416,8 @@ std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& on
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, st.LevelPlanPoints, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level sweep";
-    StopBold(w, 20, {18, 16, 14, 12});
+    StopBold(w, LevelSweepStopButton,
+             {LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     ModulationShownOff(w);
     ListStarted(w);
     return "True";

@@ -90,6 +90,14 @@ struct FreqGen2State {
     std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
                                 true,  false, false, true,  false, false};
     std::array<bool, 4> Check{};
+    // The lists' Stop buttons (Command12 .. Command20), bold while their list runs.
+    enum StopButton : int {
+        FreqSweepStopButton = 12,
+        FreqHopStopButton = 14,
+        PhaseHopStopButton = 16,
+        LevelHopStopButton = 18,
+        LevelSweepStopButton = 20,
+    };
     std::array<bool, 23> StopBold{};
     std::string Panel1 = "Status: CW";
     std::string Panel2 = "Trg: Free run";
