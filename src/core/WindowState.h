@@ -6,7 +6,9 @@
 // them without any window. Controls keep their names: Text7 is Text[7],
 // Check3 is Check[3]. A list's selection is its entry index (-1 none), a
 // check box its state (0 clear, 1 checked, 2 greyed), and a group of option
-// buttons the number of the option that is selected (0 none).
+// buttons the number of the option that is selected (0 none). Each record
+// names those numbers once, in an enumeration beside the array or option
+// (TextBox, CheckBox, <Group>Button), and the logic reads them by that name.
 // These are the windows several subsystems work on; the calibration windows'
 // records are in core/CalibrationWindowState.h, and a window that one
 // subsystem alone works on keeps its record in that subsystem's folder
