@@ -218,27 +218,29 @@ void ShowCalKitSettings(Session& s) {
     CalKitFormState& f = s.windows.CalKitForm;
     const CalKitPortData& k1 = s.calKit.Port[1];
     const CalKitPortData& k2 = s.calKit.Port[2];
-    f.Text[1] = k1.KitName;
-    f.Port1SexOption = k1.KitMale ? 2 : 1;
-    f.Text[3] = k2.KitName;
+    f.Text[CalKitFormState::Port1KitBox] = k1.KitName;
+    f.Port1SexOption =
+        k1.KitMale ? CalKitFormState::Port1MaleOption : CalKitFormState::Port1FemaleOption;
+    f.Text[CalKitFormState::Port2KitBox] = k2.KitName;
     // The port-2 option shows what KitMale2 holds.
-    f.Port2SexOption = k2.KitMale ? 4 : 3;
-    f.Text[2] = Format(double(k1.OpenOffset) * 1000, "#0.000");
-    f.Text[8] = Format(double(k2.OpenOffset) * 1000, "#0.000");
+    f.Port2SexOption =
+        k2.KitMale ? CalKitFormState::Port2MaleOption : CalKitFormState::Port2FemaleOption;
+    f.Text[CalKitFormState::Port1OpenOffsetBox] = Format(double(k1.OpenOffset) * 1000, "#0.000");
+    f.Text[CalKitFormState::Port2OpenOffsetBox] = Format(double(k2.OpenOffset) * 1000, "#0.000");
     auto coefficients = [&](const CalKitPortData& k, int first) {
         f.Text[first] = Format(k.C0 / 1e-15, "#0.0E+00");
         f.Text[first + 1] = Format(k.C1 / 1e-27, "#0.0E+00");
         f.Text[first + 2] = Format(k.C2 / 1e-36, "#0.0E+00");
         f.Text[first + 3] = Format(k.C3 / 1e-45, "#0.0E+00");
     };
-    coefficients(k1, 4);
-    coefficients(k2, 9);
-    f.Check[1] = k1.LoadDataAvail && k1.LoadDataOn ? 1 : 0;
-    f.Check[2] = k2.LoadDataAvail && k2.LoadDataOn ? 1 : 0;
-    f.Check[3] = s.calKit.ThruDataOn ? 1 : 0;
+    coefficients(k1, CalKitFormState::Port1C0Box);
+    coefficients(k2, CalKitFormState::Port2C0Box);
+    f.Check[CalKitFormState::Port1LoadCheck] = k1.LoadDataAvail && k1.LoadDataOn ? 1 : 0;
+    f.Check[CalKitFormState::Port2LoadCheck] = k2.LoadDataAvail && k2.LoadDataOn ? 1 : 0;
+    f.Check[CalKitFormState::ThruCheck] = s.calKit.ThruDataOn ? 1 : 0;
     CalibrationWindowState& cal = s.windows.Calibration;
-    cal.Text[5] = k2.KitName;
-    cal.Text[4] = k1.KitName;
+    cal.Text[CalibrationWindowState::Port2KitBox] = k2.KitName;
+    cal.Text[CalibrationWindowState::Port1KitBox] = k1.KitName;
 }
 
 } // namespace vesk

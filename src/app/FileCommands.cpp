@@ -171,8 +171,8 @@ void LoadCal_Click(Session& s, AppServices& services) {
             return;
         }
         ShowLoadedState(s, services, false, true);
-        s.windows.Calibration.Text[4] = s.calKit.Port[1].KitName;
-        s.windows.Calibration.Text[5] = s.calKit.Port[2].KitName;
+        s.windows.Calibration.Text[CalibrationWindowState::Port1KitBox] = s.calKit.Port[1].KitName;
+        s.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = s.calKit.Port[2].KitName;
         services.MarkersSetLoad();
         Timer1_Timer(s);
     } catch (const std::exception& e) {

@@ -16,10 +16,18 @@ namespace vesk {
 void ConnectMainWindow(Session& s, AppServices& services) {
     InstrumentEcho& echo = s.instrumentEcho;
     echo.UpdateTrigButtons = [&s] { UpdateTrigButtons(s); };
-    echo.CalDwellText = [&s](const std::string& t) { s.windows.Calibration.Text[7] = t; };
-    echo.EnhanceDwellText = [&s](const std::string& t) { s.windows.EnhancePara.Text[3] = t; };
-    echo.EnhanceSettlingText = [&s](const std::string& t) { s.windows.EnhancePara.Text[5] = t; };
-    echo.CalLevelText = [&s](const std::string& t) { s.windows.Calibration.Text[6] = t; };
+    echo.CalDwellText = [&s](const std::string& t) {
+        s.windows.Calibration.Text[CalibrationWindowState::DwellBox] = t;
+    };
+    echo.EnhanceDwellText = [&s](const std::string& t) {
+        s.windows.EnhancePara.Text[EnhanceParaState::CWDwellBox] = t;
+    };
+    echo.EnhanceSettlingText = [&s](const std::string& t) {
+        s.windows.EnhancePara.Text[EnhanceParaState::SettlingBox] = t;
+    };
+    echo.CalLevelText = [&s](const std::string& t) {
+        s.windows.Calibration.Text[CalibrationWindowState::LevelBox] = t;
+    };
     s.measure.StopMeasurementClick = [&s] { StopMeasurement_Click(s); };
     s.measure.ShowCalibration = [&services] { services.ShowModal(kCalibration); };
 }

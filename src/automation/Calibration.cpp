@@ -147,11 +147,12 @@ struct StepSnapshot {
     CalibrationState cal;
     int isoBox;
     explicit StepSnapshot(const Session& s)
-        : std(s.calStore.Std), cal(s.calibration), isoBox(s.windows.Calibration.Check[3]) {}
+        : std(s.calStore.Std), cal(s.calibration),
+          isoBox(s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck]) {}
     void Restore(Session& s) const {
         s.calStore.Std = std;
         s.calibration = cal;
-        s.windows.Calibration.Check[3] = isoBox;
+        s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] = isoBox;
     }
 };
 
@@ -373,7 +374,8 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
                       ArgumentRefused("Standard", Standard,
                                       "not a standard of " + type + ": " + StandardsOf(type)));
     const StepSnapshot before(s);
-    s.windows.Calibration.Check[3] = 1; // "Enhanced isolation"
+    s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] =
+        1; // "Enhanced isolation"
     const Row* row = nullptr;
     for (const Row& r : Rows())
         if (calType == r.type && std == r.std) row = &r;
@@ -393,7 +395,7 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     if (calType == CalType::OneKit || calType == CalType::UnknownThru)
         s.calibration.IsolationMethod = 1;
     if (calType == CalType::Insertable && std == "ISOLATION0") {
-        s.windows.Calibration.Check[3] = 0;
+        s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] = 0;
         s.calibration.IsolationMethod = 0;
     }
     if (calType == CalType::Insertable && std == "ISOLATION1") s.calibration.IsolationMethod = 1;
@@ -481,13 +483,14 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
         return answer;
     };
     try {
-        const bool enhanced = s.windows.Calibration.Check[3] == 1;
+        const bool enhanced =
+            s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
         if (calType == CalType::S11 || calType == CalType::S11S21) {
             SolveOnePort(s);
             c.CalUnknownThru = false;
             if (calType == CalType::S11S21) {
                 c.IsolationMethod = 1;
-                s.windows.Calibration.Check[3] = 1;
+                s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] = 1;
             }
         } else if (calType == CalType::Insertable) {
             Solve12TermTwoKits(s);

@@ -3,6 +3,7 @@
 
 #include "app/Defaults.h"
 #include "app/StateFiles.h"
+#include "calibration/ApplyCal.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
 #include "core/CalKitState.h"
@@ -106,8 +107,8 @@ std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t
             s.calKit.ThruDataOn = kit.ThruData;
             if (kit.ThruData) s.calKit.ThruTable = kit.Thru;
             // Without thru data the one-kit type cannot be chosen.
-            if (!kit.ThruData && s.windows.Calibration.CalTypeOption == 7)
-                s.windows.Calibration.CalTypeOption = 5;
+            if (!kit.ThruData && SelectedCalType(s) == CalType::OneKit)
+                s.windows.Calibration.CalTypeOption = CalTypeOption(CalType::Insertable);
         }
         ShowCalKitSettings(s);
         return "OK";

@@ -80,9 +80,9 @@ void ShowPlanInWindow(Session& s) {
     CalibrationWindowState& w = s.windows.Calibration;
     const SweepPlan& p = s.sweepPlan;
     s.sweepPlan.FreqUnit = 1e6;
-    w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
-    w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
-    w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
+    w.Text[CalibrationWindowState::StartBox] = Format(p.StartFreq / 1e6, "###0.0000");
+    w.Text[CalibrationWindowState::StopBox] = Format(p.StopFreq / 1e6, "###0.0000");
+    w.Text[CalibrationWindowState::StepBox] = Format(p.StepFreq / 1e6, "###0.0000");
     for (int e = 0; e < static_cast<int>(std::size(kPointChoices)); ++e)
         if (kPointChoices[e] == p.NumPoints) w.PntsCombo = e;
 }
@@ -225,7 +225,8 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
                       "was, and the instrument must be given one again");
     }
     p.SweepLoaded = true;
-    s.windows.Calibration.Text[6] = Format(static_cast<float>(p.Port1Level), "#0.0");
+    s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
+        Format(static_cast<float>(p.Port1Level), "#0.0");
     return "OK";
 }
 

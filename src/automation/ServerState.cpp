@@ -50,10 +50,10 @@ ServerState::ServerState()
     // The hidden calibration window shows the dwell and level the settings
     // commands set.
     session.instrumentEcho.CalDwellText = [this](const std::string& t) {
-        session.windows.Calibration.Text[7] = t;
+        session.windows.Calibration.Text[CalibrationWindowState::DwellBox] = t;
     };
     session.instrumentEcho.CalLevelText = [this](const std::string& t) {
-        session.windows.Calibration.Text[6] = t;
+        session.windows.Calibration.Text[CalibrationWindowState::LevelBox] = t;
     };
     // Embedding networks are kept on the plan in force: each new plan
     // resamples them, so a network is never applied with another plan's

@@ -137,7 +137,8 @@ void StageRawTransmissions(Session& s, CalType type) {
     // The insertable type's enhanced model needs the enhanced isolation step
     // of this calibration; the other two-port types take it from their
     // reflection pairs and follow "Enhanced isolation".
-    const bool enhancedTicked = s.windows.Calibration.Check[3] == 1;
+    const bool enhancedTicked =
+        s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
     switch (type) {
     case CalType::Insertable:
         cal.IsolationMethod = st.IsoMeasured && st.IsoEnhanced ? 1 : 0;

@@ -32,6 +32,10 @@
 
 namespace vesk {
 
+using enum CalibrationWindowState::TextBox;
+using enum CalibrationWindowState::CheckBox;
+using enum CalibrationWindowState::UnitButton;
+
 namespace {
 
 constexpr const char* kWindow = kCalibration;
@@ -80,10 +84,10 @@ void ShowPlanTexts(Session& s) {
     const double unit = p.FreqUnit;
     const char* pattern = unit == 1e3 ? "#######.0" : "###0.0000";
     const char* stepPattern = unit == 1e3 ? "#######0.0" : "###0.0000";
-    const bool centre = w.Check[1] == 1;
-    w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / unit, pattern);
-    w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / unit, pattern);
-    w.Text[3] = Format(p.StepFreq / unit, stepPattern);
+    const bool centre = w.Check[CentreSpanCheck] == 1;
+    w.Text[StartBox] = Format((centre ? p.CentreFreq : p.StartFreq) / unit, pattern);
+    w.Text[StopBox] = Format((centre ? p.SpanFreq : p.StopFreq) / unit, pattern);
+    w.Text[StepBox] = Format(p.StepFreq / unit, stepPattern);
 }
 
 void DefaultCaptions(CalibrationWindowState& w) {
@@ -120,7 +124,7 @@ void ButtonsForType(Session& s, bool reset) {
     switch (*t) {
     case CalType::OneKit:
     case CalType::UnknownThru:
-        on(w.Check[3] != 1, true, true, false);
+        on(w.Check[EnhancedIsoCheck] != 1, true, true, false);
         w.Check3Enabled = true;
         w.Text5Enabled = false;
         w.S_Cal.Caption = "Short/Open";
@@ -136,20 +140,20 @@ void ButtonsForType(Session& s, bool reset) {
         break;
     case CalType::S11:
         on(false, false, true, true);
-        w.Check[3] = 0;
+        w.Check[EnhancedIsoCheck] = 0;
         w.Check3Enabled = false;
         w.Text5Enabled = false;
         break;
     case CalType::S21:
         on(true, true, false, false);
-        w.Check[3] = 0;
+        w.Check[EnhancedIsoCheck] = 0;
         w.Check3Enabled = false;
         w.Text5Enabled = false;
         break;
     case CalType::S11S21:
         on(false, true, true, true);
         if (reset) {
-            w.Check[3] = 1;
+            w.Check[EnhancedIsoCheck] = 1;
             w.Check3Enabled = false;
         } else {
             w.Check3Enabled = true;
@@ -197,31 +201,35 @@ void CalibrationLoad(Session& s) {
     st.AbortCalRequested = st.CalStepActive = false;
     w.PntsCombo = p.NumPoints == 0 ? 1 : SweepPointsIndex(p.NumPoints);
     // Interim texts: whatever the file reader or the plan Apply wrote stands.
-    if (w.Text[1].empty()) {
+    if (w.Text[StartBox].empty()) {
         if (p.StartFreq != 0) {
-            w.Text[1] = Format(p.StartFreq / 1e6, "###0.000");
-            w.Text[2] = Format(p.StopFreq / 1e6, "###0.000");
-            w.Text[3] = Format(p.StepFreq / 1e6, "##0.000");
+            w.Text[StartBox] = Format(p.StartFreq / 1e6, "###0.000");
+            w.Text[StopBox] = Format(p.StopFreq / 1e6, "###0.000");
+            w.Text[StepBox] = Format(p.StepFreq / 1e6, "##0.000");
         } else {
-            w.Text[1] = Format(0.3, "###0.000");
-            w.Text[2] = Format(8000.0, "###0.000");
-            w.Text[3] = Format(29.97, "##0.000");
+            w.Text[StartBox] = Format(0.3, "###0.000");
+            w.Text[StopBox] = Format(8000.0, "###0.000");
+            w.Text[StepBox] = Format(29.97, "##0.000");
         }
     }
-    if (w.Text[6].empty()) w.Text[6] = "0.0";
-    if (w.Text[7].empty()) w.Text[7] = "10";
+    if (w.Text[LevelBox].empty()) w.Text[LevelBox] = "0.0";
+    if (w.Text[DwellBox].empty()) w.Text[DwellBox] = "10";
     int option = 0;
     const std::optional<CalMeasMode> mode = CalMeasModeOf(cal.MeasMode);
-    if (mode == CalMeasMode::Both) option = 6;
-    if (mode == CalMeasMode::S21) option = 4;
-    if (mode == CalMeasMode::S11) option = 3;
-    if (mode == CalMeasMode::All || mode == CalMeasMode::Alln) option = 5;
-    if (cal.CalS21) option = 4;
-    if (cal.CalS11) option = 3;
-    if (cal.CalS11S21) option = 6;
+    if (mode == CalMeasMode::Both) option = CalTypeOption(CalType::S11S21);
+    if (mode == CalMeasMode::S21) option = CalTypeOption(CalType::S21);
+    if (mode == CalMeasMode::S11) option = CalTypeOption(CalType::S11);
+    if (mode == CalMeasMode::All || mode == CalMeasMode::Alln)
+        option = CalTypeOption(CalType::Insertable);
+    if (cal.CalS21) option = CalTypeOption(CalType::S21);
+    if (cal.CalS11) option = CalTypeOption(CalType::S11);
+    if (cal.CalS11S21) option = CalTypeOption(CalType::S11S21);
     // A two-port calibration selects its own type: the unknown thru by its
     // flag, the one-kit type by its measurement mode "Alln".
-    if (cal.Cal12Term) option = cal.CalUnknownThru ? 9 : mode == CalMeasMode::Alln ? 7 : 5;
+    if (cal.Cal12Term)
+        option = CalTypeOption(cal.CalUnknownThru          ? CalType::UnknownThru
+                               : mode == CalMeasMode::Alln ? CalType::OneKit
+                                                           : CalType::Insertable);
     if (option != 0) CalTypeClick(s, option);
     DefaultCaptions(w);
     if (IsType(s, CalType::S11)) {
@@ -234,13 +242,13 @@ void CalibrationLoad(Session& s) {
     }
     ClearDone(st);
     Check2Click(s, p.CWMode ? 1 : 0);
-    if (p.CWMode) w.Text[7] = GeneralNumber(p.CWTime);
+    if (p.CWMode) w.Text[DwellBox] = GeneralNumber(p.CWTime);
     if (s.sweepControl.AverageChangePending) {
         s.sweepPlan.AverageCount = s.sweepPlan.AverageRequest;
         ResetAveraging(s);
     }
-    w.Text[4] = s.calKit.Port[1].KitName;
-    w.Text[5] = s.calKit.Port[2].KitName;
+    w.Text[Port1KitBox] = s.calKit.Port[1].KitName;
+    w.Text[Port2KitBox] = s.calKit.Port[2].KitName;
     st.ZoWarningDue = true;
     w.IsoMethodChoice = 0;
 }
@@ -251,15 +259,15 @@ void EnsureCalibrationLoaded(Session& s) {
 
 void UnitOptionClick(Session& s, int option) {
     Win(s).UnitOption = option;
-    s.sweepPlan.FreqUnit = option == 2 ? 1e3 : option == 8 ? 1e9 : 1e6;
+    s.sweepPlan.FreqUnit = option == KHzOption ? 1e3 : option == GHzOption ? 1e9 : 1e6;
     ShowPlanTexts(s);
 }
 
 void CalTypeClick(Session& s, int option) {
     s.host.DoEvents();
-    if (option == 7 && !s.calKit.ThruDataOn) {
+    if (option == CalTypeOption(CalType::OneKit) && !s.calKit.ThruDataOn) {
         s.host.MsgBox(kNoThruDataText, kWindow, MsgButtons::OK, MsgIcon::Exclamation);
-        option = 5;
+        option = CalTypeOption(CalType::Insertable);
     }
     Win(s).CalTypeOption = option;
     ResetCalStepButtons(s);
@@ -267,7 +275,7 @@ void CalTypeClick(Session& s, int option) {
 
 void Check1Click(Session& s, int value) {
     CalibrationWindowState& w = Win(s);
-    w.Check[1] = value;
+    w.Check[CentreSpanCheck] = value;
     w.Label1 = value == 1 ? "Centre" : "Start";
     w.Label2 = value == 1 ? "Span" : "Stop";
     ShowPlanTexts(s);
@@ -275,7 +283,7 @@ void Check1Click(Session& s, int value) {
 
 void Check2Click(Session& s, int value) {
     CalibrationWindowState& w = Win(s);
-    w.Check[2] = value;
+    w.Check[CWModeCheck] = value;
     w.Text7Enabled = value == 1;
     if (w.CWWarningArmed && CalInForce(s)) {
         const bool cw = s.sweepPlan.CWMode;
@@ -289,7 +297,7 @@ void Check2Click(Session& s, int value) {
 
 void Check3Click(Session& s, int value) {
     CalibrationWindowState& w = Win(s);
-    w.Check[3] = value;
+    w.Check[EnhancedIsoCheck] = value;
     if (value == 1) {
         if (IsType(s, CalType::OneKit) || IsType(s, CalType::UnknownThru)) w.IsoCalEnabled = false;
     } else if (!IsType(s, CalType::S11)) {
@@ -320,19 +328,19 @@ void UpdateCalFreqParameters(Session& s) {
     if (entry >= 0) w.PntsCombo = entry;
     const char *pattern = nullptr, *stepPattern = nullptr;
     if (p.FreqUnit == 1e9 || p.FreqUnit == 1e6) {
-        w.UnitOption = p.FreqUnit == 1e9 ? 8 : 1;
+        w.UnitOption = p.FreqUnit == 1e9 ? GHzOption : MHzOption;
         pattern = stepPattern = "###0.00000";
     } else if (p.FreqUnit == 1e3) {
-        w.UnitOption = 2;
+        w.UnitOption = KHzOption;
         pattern = "#######.00";
         stepPattern = "#######0.00";
     }
     if (pattern) {
-        w.Text[1] = Format(p.StartFreq / p.FreqUnit, pattern);
-        w.Text[2] = Format(p.StopFreq / p.FreqUnit, pattern);
-        w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+        w.Text[StartBox] = Format(p.StartFreq / p.FreqUnit, pattern);
+        w.Text[StopBox] = Format(p.StopFreq / p.FreqUnit, pattern);
+        w.Text[StepBox] = Format(p.StepFreq / p.FreqUnit, stepPattern);
     }
-    w.Check[1] = 0;
+    w.Check[CentreSpanCheck] = 0;
     w.Label1 = "Start";
     w.Label2 = "Stop";
 }
@@ -362,7 +370,7 @@ namespace {
 // was refused (the count is then the one in force before).
 bool TimeDomainRefusesCount(Session& s) {
     SweepPlan& p = s.sweepPlan;
-    p.FreqUnit = Win(s).UnitOption == 2 ? 1e3 : Win(s).UnitOption == 8 ? 1e9 : 1e6;
+    p.FreqUnit = Win(s).UnitOption == KHzOption ? 1e3 : Win(s).UnitOption == GHzOption ? 1e9 : 1e6;
     const int keptPoints = p.NumPoints;
     PointsFromList(s);
     for (int ch = 1; ch <= 4; ++ch) {
@@ -391,7 +399,7 @@ void KeepOrDropCalibration(Session& s) {
     CalibrationWindowState& w = Win(s);
     cal.CalInterpolated = false;
     if (!CalInForce(s)) return;
-    const bool cwUnchanged = (w.Check[2] == 1) == s.sweepPlan.CWMode;
+    const bool cwUnchanged = (w.Check[CWModeCheck] == 1) == s.sweepPlan.CWMode;
     if (cwUnchanged && s.host.MsgBox("Keep existing Cal (interpolate new points)?", "Test Signals",
                                      MsgButtons::YesNo, MsgIcon::None) == MsgResult::Yes) {
         cal.CalInterpolated = true;
@@ -421,10 +429,10 @@ FreqRange ClampedFrequencies(Session& s) {
     const char* kCaption = "Sweep Freq Set";
     auto warn = [&](const char* text) { Info(s, text, kCaption, MsgIcon::Exclamation); };
     double start = 0, stop = 0;
-    if (w.Check[1] == 1) {
+    if (w.Check[CentreSpanCheck] == 1) {
         auto roundCs = [](double f) { return f > 125e6 ? Round10(f) : std::floor(f + 0.5); };
-        p.CentreFreq = roundCs(Val(w.Text[1]) * p.FreqUnit);
-        p.SpanFreq = roundCs(Val(w.Text[2]) * p.FreqUnit);
+        p.CentreFreq = roundCs(Val(w.Text[StartBox]) * p.FreqUnit);
+        p.SpanFreq = roundCs(Val(w.Text[StopBox]) * p.FreqUnit);
         start = p.CentreFreq - p.SpanFreq / 2;
         stop = start + p.SpanFreq;
         if (start < kLowestStart) {
@@ -444,7 +452,7 @@ FreqRange ClampedFrequencies(Session& s) {
             stop = kHighest;
         }
     } else {
-        start = Round10(Val(w.Text[1]) * p.FreqUnit);
+        start = Round10(Val(w.Text[StartBox]) * p.FreqUnit);
         if (start < kLowestStart) {
             // The instrument starts at 300 kHz: that is the lowest start.
             warn("Start Freq < 300KHz");
@@ -454,7 +462,7 @@ FreqRange ClampedFrequencies(Session& s) {
             warn("Start Freq > max allowed");
             start = kHighest;
         }
-        stop = Round10(Val(w.Text[2]) * p.FreqUnit);
+        stop = Round10(Val(w.Text[StopBox]) * p.FreqUnit);
         if (stop <= start) {
             warn("Stop Frequency equal or less thant the Start Frequency");
             start = 6019000000;
@@ -516,7 +524,7 @@ int CheckStepAndSetPlan(Session& s, FreqRange range) {
     p.StopFreq = (n - 1) * step + start;
     p.SpanFreq = (n - 1) * step;
     p.CentreFreq = std::floor(n / 2.0 - 0.5) * step + start;
-    const bool centre = w.Check[1] == 1;
+    const bool centre = w.Check[CentreSpanCheck] == 1;
     const char *pattern = "###0.00000", *stepPattern = "###0.00000";
     if (p.FreqUnit == 1e3) {
         pattern = "#######.00";
@@ -524,9 +532,9 @@ int CheckStepAndSetPlan(Session& s, FreqRange range) {
     } else if (p.FreqUnit == 1e6 && centre) {
         pattern = stepPattern = "###0.0000";
     }
-    w.Text[1] = Format((centre ? p.CentreFreq : p.StartFreq) / p.FreqUnit, pattern);
-    w.Text[2] = Format((centre ? p.SpanFreq : p.StopFreq) / p.FreqUnit, pattern);
-    w.Text[3] = Format(p.StepFreq / p.FreqUnit, stepPattern);
+    w.Text[StartBox] = Format((centre ? p.CentreFreq : p.StartFreq) / p.FreqUnit, pattern);
+    w.Text[StopBox] = Format((centre ? p.SpanFreq : p.StopFreq) / p.FreqUnit, pattern);
+    w.Text[StepBox] = Format(p.StepFreq / p.FreqUnit, stepPattern);
     return n;
 }
 
@@ -549,7 +557,7 @@ void ResetDisplaysAndLimits(Session& s) {
     // Limits" is cleared; the limit tables and each channel's own switch stay
     // for the user to show again.
     s.limits.LimitsOn = false;
-    s.windows.LimitsSet.Check[5] = 0;
+    s.windows.LimitsSet.Check[LimitsSetState::ShowLimitsCheck] = 0;
 }
 
 // A kept calibration is interpolated onto the new plan when the plan lies
@@ -584,9 +592,9 @@ void ReinterpolateCalibration(Session& s) {
         p.SpanFreq = p.StopFreq - p.StartFreq;
         p.CentreFreq = p.StartFreq + p.SpanFreq / 2;
         UpdateCalFreqParameters(s);
-        w.Text[1] = Format(p.StartFreq / 1e6, "###0.0000");
-        w.Text[2] = Format(p.StopFreq / 1e6, "###0.0000");
-        w.Text[3] = Format(p.StepFreq / 1e6, "###0.0000");
+        w.Text[StartBox] = Format(p.StartFreq / 1e6, "###0.0000");
+        w.Text[StopBox] = Format(p.StopFreq / 1e6, "###0.0000");
+        w.Text[StepBox] = Format(p.StepFreq / 1e6, "###0.0000");
     }
 }
 
@@ -597,11 +605,11 @@ void UploadPlan(Session& s, int n) {
     CalibrationWindowState& w = Win(s);
     SweepPlan& p = s.sweepPlan;
     Host& host = s.host;
-    if (w.Check[2] == 1) {
-        const double dwell = std::clamp(RoundHalfEven(Val(w.Text[7]), 1), 0.5, 65.0);
+    if (w.Check[CWModeCheck] == 1) {
+        const double dwell = std::clamp(RoundHalfEven(Val(w.Text[DwellBox]), 1), 0.5, 65.0);
         SetCWMode(s, true, float(dwell));
-        w.Text[7] = GeneralNumber(dwell);
-        s.windows.EnhancePara.Text[3] = w.Text[7];
+        w.Text[DwellBox] = GeneralNumber(dwell);
+        s.windows.EnhancePara.Text[EnhanceParaState::CWDwellBox] = w.Text[DwellBox];
     } else {
         SetCWMode(s, false, 10);
     }
@@ -623,8 +631,8 @@ void UploadPlan(Session& s, int n) {
         const double span = p.StopFreq - p.StartFreq;
         if (span > 0) t.TdSpan = (n - 1) / span / 1e-9;
         if (p.StartFreq > 0) t.TdStep = 1e9 / (2.0 * n * p.StartFreq);
-        s.windows.TDR_Opts.Text[1] = Format(t.TdStart, "0.00");
-        s.windows.TDR_Opts.Text[2] = Format(t.TdStop, "0.00");
+        s.windows.TDR_Opts.Text[TdrOptsState::T1Box] = Format(t.TdStart, "0.00");
+        s.windows.TDR_Opts.Text[TdrOptsState::T2Box] = Format(t.TdStop, "0.00");
     }
 
     host.SetTimerEnabled(TimerId::Timer1, false);
@@ -636,8 +644,8 @@ void UploadPlan(Session& s, int n) {
     SetBandwidth(s);
     host.RedrawGraphs();
 
-    s.windows.EnhancePara.Text[2] = Format(p.Port1Level, "#0.0");
-    w.Text[6] = s.windows.EnhancePara.Text[2];
+    s.windows.EnhancePara.Text[EnhanceParaState::LevelBox] = Format(p.Port1Level, "#0.0");
+    w.Text[LevelBox] = s.windows.EnhancePara.Text[EnhanceParaState::LevelBox];
     host.SetStatusPanel(4, "P1 Level: " + Format(p.Port1Level, "#0.0") + "dBm");
     host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
 }
@@ -653,7 +661,7 @@ void PlanApplyClick(Session& s) {
     }
     if (TimeDomainRefusesCount(s)) return;
     KeepOrDropCalibration(s);
-    p.Port1Level = std::clamp(RoundHalfEven(Val(Win(s).Text[6]), 1), -20.0, 6.0);
+    p.Port1Level = std::clamp(RoundHalfEven(Val(Win(s).Text[LevelBox]), 1), -20.0, 6.0);
     const FreqRange range = ClampedFrequencies(s);
     const int n = CheckStepAndSetPlan(s, range);
     ResetDisplaysAndLimits(s);

@@ -13,6 +13,10 @@
 
 namespace vesk {
 
+using enum KitEditorState::TextBox;
+using enum KitEditorState::CheckBox;
+using enum KitEditorState::SexButton;
+
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
@@ -57,16 +61,16 @@ bool Prompt(Session& s, const char* text) {
 void NewCalKitLoad(Session& s) {
     KitEditorState& e = Ed(s);
     e.Loaded = true;
-    e.Text[1] = "New kit";
-    e.SexOption = 2;
-    e.Check[1] = e.Check[2] = 0;
+    e.Text[NameBox] = "New kit";
+    e.SexOption = MaleOption;
+    e.Check[LoadDataCheck] = e.Check[ThruDataCheck] = 0;
     e.LoadDataKept = e.ThruDataKept = false;
     const CalKitPortData& k = s.calKit.Port[1];
-    e.Text[2] = Format(double(k.OpenOffset) * 1000, "#0.00");
-    e.Text[4] = Format(k.C0 / 1e-15, "#0.00");
-    e.Text[5] = Format(k.C1 / 1e-27, "#0.00");
-    e.Text[6] = Format(k.C2 / 1e-36, "#0.00");
-    e.Text[7] = Format(k.C3 / 1e-45, "#0.00");
+    e.Text[OpenOffsetBox] = Format(double(k.OpenOffset) * 1000, "#0.00");
+    e.Text[C0Box] = Format(k.C0 / 1e-15, "#0.00");
+    e.Text[C1Box] = Format(k.C1 / 1e-27, "#0.00");
+    e.Text[C2Box] = Format(k.C2 / 1e-36, "#0.00");
+    e.Text[C3Box] = Format(k.C3 / 1e-45, "#0.00");
 }
 
 void EnsureNewCalKitLoaded(Session& s) {
@@ -76,21 +80,22 @@ void EnsureNewCalKitLoaded(Session& s) {
 void NewKitClick(Session& s) {
     EnsureNewCalKitLoaded(s);
     KitEditorState& e = Ed(s);
-    e.Text[1] = "New kit";
-    e.SexOption = 2;
-    KitEditorCheckClick(s, 1, 0);
-    KitEditorCheckClick(s, 2, 0);
-    for (int i : {2, 4, 5, 6, 7, 11, 12, 13, 3})
-        e.Text[std::size_t(i)] = "0.0";
+    e.Text[NameBox] = "New kit";
+    e.SexOption = MaleOption;
+    KitEditorCheckClick(s, LoadDataCheck, 0);
+    KitEditorCheckClick(s, ThruDataCheck, 0);
+    for (std::size_t i : {OpenOffsetBox, C0Box, C1Box, C2Box, C3Box, ShortOffsetBox, OpenLossBox,
+                          ShortLossBox, InductanceBox})
+        e.Text[i] = "0.0";
 }
 
 void KitEditorCheckClick(Session& s, int box, int value) {
     KitEditorState& e = Ed(s);
     e.Check[std::size_t(box)] = value;
     if (value == 1) return;
-    if (box == 1) e.LoadDataKept = false;
-    if (box == 2) e.ThruDataKept = false;
-    if (box == 4) e.ShortOpenDataKept = false;
+    if (box == LoadDataCheck) e.LoadDataKept = false;
+    if (box == ThruDataCheck) e.ThruDataKept = false;
+    if (box == ShortOpenDataCheck) e.ShortOpenDataKept = false;
 }
 
 void LoadExistingKitClick(Session& s) {
@@ -110,23 +115,23 @@ void LoadExistingKitClick(Session& s) {
     const bool shortOpen = k.ShortOpenFlagRead && k.ShortOpenData;
     if (shortOpen) k.C0 = k.C1 = k.C2 = k.C3 = k.L = 0;
     e.EditorKit = k;
-    e.Check[1] = k.LoadData ? 1 : 0;
-    e.Check[2] = k.ThruData ? 1 : 0;
-    e.Check[4] = shortOpen ? 1 : 0;
+    e.Check[LoadDataCheck] = k.LoadData ? 1 : 0;
+    e.Check[ThruDataCheck] = k.ThruData ? 1 : 0;
+    e.Check[ShortOpenDataCheck] = shortOpen ? 1 : 0;
     e.LoadDataKept = k.LoadData;
     e.ThruDataKept = k.ThruData;
     e.ShortOpenDataKept = shortOpen;
-    e.Text[1] = k.Name;
-    e.SexOption = k.Male ? 2 : 1;
-    e.Text[11] = Format(double(k.ShortOffset) * 1000, "#0.000");
-    e.Text[2] = Format(double(k.OpenOffset) * 1000, "#0.000");
-    e.Text[4] = Format(k.C0 / 1e-15, "#0.00");
-    e.Text[5] = Format(k.C1 / 1e-27, "#0.00");
-    e.Text[6] = Format(k.C2 / 1e-36, "#0.00");
-    e.Text[7] = Format(k.C3 / 1e-45, "#0.00");
-    e.Text[3] = Format(k.L / 1e-12, "#0.00");
-    e.Text[13] = Format(k.ShortLoss, "#0.0");
-    e.Text[12] = Format(k.OpenLoss, "#0.0");
+    e.Text[NameBox] = k.Name;
+    e.SexOption = k.Male ? MaleOption : FemaleOption;
+    e.Text[ShortOffsetBox] = Format(double(k.ShortOffset) * 1000, "#0.000");
+    e.Text[OpenOffsetBox] = Format(double(k.OpenOffset) * 1000, "#0.000");
+    e.Text[C0Box] = Format(k.C0 / 1e-15, "#0.00");
+    e.Text[C1Box] = Format(k.C1 / 1e-27, "#0.00");
+    e.Text[C2Box] = Format(k.C2 / 1e-36, "#0.00");
+    e.Text[C3Box] = Format(k.C3 / 1e-45, "#0.00");
+    e.Text[InductanceBox] = Format(k.L / 1e-12, "#0.00");
+    e.Text[ShortLossBox] = Format(k.ShortLoss, "#0.0");
+    e.Text[OpenLossBox] = Format(k.OpenLoss, "#0.0");
     const char* note = nullptr;
     if (k.ThruData && k.LoadData && shortOpen)
         note = "This kit has Short/Open, Load and Thru data. If the new kit is to have different "
@@ -145,10 +150,10 @@ void LoadExistingKitClick(Session& s) {
 
 bool IdealThruModel(Session& s) {
     KitEditorState& e = Ed(s);
-    const double length = Val(e.Text[8]) / 1000;                 // m
-    const double f0 = Val(e.Text[10]) * 1e9;                     // Hz
-    const double t = length / kLightSpeed;                       // s
-    const double loss0 = Val(e.Text[9]) * 1e9 * 4.3429 * t / 50; // dB at f0
+    const double length = Val(e.Text[ThruLengthBox]) / 1000;               // m
+    const double f0 = Val(e.Text[LossFreqBox]) * 1e9;                      // Hz
+    const double t = length / kLightSpeed;                                 // s
+    const double loss0 = Val(e.Text[ThruLossBox]) * 1e9 * 4.3429 * t / 50; // dB at f0
     if (!(f0 > 0)) {
         s.host.MsgBox("Division by zero", "Thru model error", MsgButtons::OK, MsgIcon::Exclamation);
         return false;
@@ -170,9 +175,9 @@ bool IdealThruModel(Session& s) {
 void CalculateThruLossClick(Session& s) {
     KitEditorState& e = Ed(s);
     e.ThruLossPlot.clear();
-    const double t = Val(e.Text[8]) / 1000 / kLightSpeed;
-    const double f0 = Val(e.Text[10]) * 1e9;
-    const double k = Val(e.Text[9]) * 1e9 * t / 100;
+    const double t = Val(e.Text[ThruLengthBox]) / 1000 / kLightSpeed;
+    const double f0 = Val(e.Text[LossFreqBox]) * 1e9;
+    const double k = Val(e.Text[ThruLossBox]) * 1e9 * t / 100;
     if (!(f0 > 0)) return; // no loss frequency: nothing to plot
     for (int i = 0; i < kStandardTableRows; ++i) {
         const double f = ModelFreq(i);
@@ -185,59 +190,59 @@ void SaveKitClick(Session& s) {
     EnsureNewCalKitLoaded(s);
     KitEditorState& e = Ed(s);
     KitFile& k = e.EditorKit;
-    if (e.Check[1] == 1 && !e.LoadDataKept) {
+    if (e.Check[LoadDataCheck] == 1 && !e.LoadDataKept) {
         if (!Prompt(s, "Select file holding Match Load data")) return;
         if (!ReadDat(s, k.LoadTable, ReadStandardDataFile, "P1 Load Cal")) {
-            KitEditorCheckClick(s, 1, 0);
+            KitEditorCheckClick(s, LoadDataCheck, 0);
             if (!Continue(s, "Error reading Load data. Continue?")) return;
         }
     }
-    if (e.Check[2] == 1 && !e.ThruDataKept) {
+    if (e.Check[ThruDataCheck] == 1 && !e.ThruDataKept) {
         if (!Prompt(s, "Select file holding Thru Standard data")) return;
         if (!ReadDat(s, k.Thru, ReadThruDataFile, "P1 Load Cal")) {
-            KitEditorCheckClick(s, 2, 0);
+            KitEditorCheckClick(s, ThruDataCheck, 0);
             if (!Continue(s, "Error reading Thru data. Continue?")) return;
         }
     }
-    if (e.Check[3] == 1 && !IdealThruModel(s)) {
-        e.Check[3] = 0;
+    if (e.Check[IdealThruCheck] == 1 && !IdealThruModel(s)) {
+        e.Check[IdealThruCheck] = 0;
         e.ThruDataKept = false;
         if (!Continue(s, "Error computing Thru data. Continue?")) return;
     }
-    if (e.Check[4] == 1 && !e.ShortOpenDataKept) {
+    if (e.Check[ShortOpenDataCheck] == 1 && !e.ShortOpenDataKept) {
         if (!Prompt(s, "Select file holding Short Standard data")) return;
         if (!ReadDat(s, k.ShortTable, ReadStandardDataFile, "P1 Short Cal")) {
-            KitEditorCheckClick(s, 4, 0);
+            KitEditorCheckClick(s, ShortOpenDataCheck, 0);
             if (!Continue(s, "Error reading Short data. Continue?")) return;
         }
         if (!Prompt(s, "Now select file holding Open Standard data")) return;
         if (!ReadDat(s, k.OpenTable, ReadStandardDataFile, "P1 Open Cal")) {
-            KitEditorCheckClick(s, 4, 0);
+            KitEditorCheckClick(s, ShortOpenDataCheck, 0);
             if (!Continue(s, "Error reading Open data. Continue?")) return;
         }
     }
-    k.C0 = Val(e.Text[4]) * 1e-15;
-    k.C1 = Val(e.Text[5]) * 1e-27;
-    k.C2 = Val(e.Text[6]) * 1e-36;
-    k.C3 = Val(e.Text[7]) * 1e-45;
-    k.ShortOffset = float(Val(e.Text[11]) / 1000);
+    k.C0 = Val(e.Text[C0Box]) * 1e-15;
+    k.C1 = Val(e.Text[C1Box]) * 1e-27;
+    k.C2 = Val(e.Text[C2Box]) * 1e-36;
+    k.C3 = Val(e.Text[C3Box]) * 1e-45;
+    k.ShortOffset = float(Val(e.Text[ShortOffsetBox]) / 1000);
     k.ShortDelay = double(k.ShortOffset) / kLightSpeed;
-    k.L = Val(e.Text[3]) * 1e-12;
-    k.OpenOffset = float(Val(e.Text[2]) / 1000);
+    k.L = Val(e.Text[InductanceBox]) * 1e-12;
+    k.OpenOffset = float(Val(e.Text[OpenOffsetBox]) / 1000);
     k.OpenDelay = double(k.OpenOffset) / kLightSpeed;
-    k.OpenLoss = Val(e.Text[12]);
-    k.ShortLoss = Val(e.Text[13]);
+    k.OpenLoss = Val(e.Text[OpenLossBox]);
+    k.ShortLoss = Val(e.Text[ShortLossBox]);
 
     const std::string path =
-        s.host.SaveFileDialog(kTitle, kKitFilter, 2, s.paths.CalKitDir, e.Text[1] + ".kit");
+        s.host.SaveFileDialog(kTitle, kKitFilter, 2, s.paths.CalKitDir, e.Text[NameBox] + ".kit");
     if (path.empty()) return;
     KitFile out = k;
-    out.Name = e.Text[1];
-    out.Male = e.SexOption != 1;
-    out.LoadData = e.Check[1] == 1;
-    out.ThruData = e.Check[2] == 1 || e.Check[3] == 1;
+    out.Name = e.Text[NameBox];
+    out.Male = e.SexOption != FemaleOption;
+    out.LoadData = e.Check[LoadDataCheck] == 1;
+    out.ThruData = e.Check[ThruDataCheck] == 1 || e.Check[IdealThruCheck] == 1;
     out.ShortOpenFlagRead = true;
-    out.ShortOpenData = e.Check[4] == 1;
+    out.ShortOpenData = e.Check[ShortOpenDataCheck] == 1;
     try {
         WriteKitFile(path, out);
     } catch (const RuntimeError& err) {

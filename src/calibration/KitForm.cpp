@@ -1,5 +1,6 @@
 #include "calibration/KitForm.h"
 
+#include "calibration/ApplyCal.h"
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
@@ -16,6 +17,10 @@
 
 namespace vesk {
 
+using enum CalKitFormState::TextBox;
+using enum CalKitFormState::CheckBox;
+using enum CalKitFormState::SexButton;
+
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
@@ -26,7 +31,11 @@ struct PortBoxes {
     int name, openOffset, shortOffset, openLoss, shortLoss, c0, l, load, shortOpen;
 };
 constexpr PortBoxes kBoxes[3] = {
-    {}, {1, 2, 16, 18, 19, 4, 13, 1, 4}, {3, 8, 17, 21, 20, 9, 14, 2, 5}};
+    {},
+    {Port1KitBox, Port1OpenOffsetBox, Port1ShortOffsetBox, Port1OpenLossBox, Port1ShortLossBox,
+     Port1C0Box, Port1InductanceBox, Port1LoadCheck, Port1ShortOpenCheck},
+    {Port2KitBox, Port2OpenOffsetBox, Port2ShortOffsetBox, Port2OpenLossBox, Port2ShortLossBox,
+     Port2C0Box, Port2InductanceBox, Port2LoadCheck, Port2ShortOpenCheck}};
 
 std::string& KitPath(Session& s, int port) {
     return port == 1 ? s.calStore.KitPathP1 : s.calStore.KitPathP2;
@@ -47,9 +56,9 @@ void ShowCommon(CalKitFormState& f, int port, const std::string& name, bool male
     const PortBoxes& b = kBoxes[port];
     f.Text[std::size_t(b.name)] = name;
     if (port == 1)
-        f.Port1SexOption = male ? 2 : 1;
+        f.Port1SexOption = male ? Port1MaleOption : Port1FemaleOption;
     else
-        f.Port2SexOption = male ? 4 : 3;
+        f.Port2SexOption = male ? Port2MaleOption : Port2FemaleOption;
     f.Text[std::size_t(b.shortOffset)] = Format(double(shortOffset) * 1000, offsetFormat);
     f.Text[std::size_t(b.openOffset)] = Format(double(openOffset) * 1000, offsetFormat);
     ShowCoefficients(f, b, c0, c1, c2, c3);
@@ -67,12 +76,13 @@ void ShowKit(Session& s, int port, const KitFile& k) {
     f.Check[std::size_t(b.load)] = k.LoadData ? 1 : 0;
     f.Check[std::size_t(b.shortOpen)] = k.ShortOpenFlagRead && k.ShortOpenData ? 1 : 0;
     if (port == 1) {
-        f.Check[3] = k.ThruData ? 1 : 0;
-        f.Text[15] = "No data";
+        f.Check[ThruCheck] = k.ThruData ? 1 : 0;
+        f.Text[ThruLengthBox] = "No data";
         if (k.ThruData) {
             auto kits = std::make_unique<CalKitPort>();
             kits->ThruTable = k.Thru;
-            if (const auto mm = ThruElectricalLengthMm(*kits)) f.Text[15] = Format(*mm, "#0.00");
+            if (const auto mm = ThruElectricalLengthMm(*kits))
+                f.Text[ThruLengthBox] = Format(*mm, "#0.00");
         }
     }
 }
@@ -100,7 +110,8 @@ void TakeBoxes(Session& s, int port) {
     k.ShortDelay = double(k.ShortOffset) / kLightSpeed;
     k.OpenOffset = float(box(b.openOffset) / 1000);
     k.OpenDelay = double(k.OpenOffset) / kLightSpeed;
-    k.KitMale = port == 1 ? f.Port1SexOption == 2 : f.Port2SexOption == 4;
+    k.KitMale =
+        port == 1 ? f.Port1SexOption == Port1MaleOption : f.Port2SexOption == Port2MaleOption;
     k.C0 = box(b.c0) * 1e-15;
     k.C1 = box(b.c0 + 1) * 1e-27;
     k.C2 = box(b.c0 + 2) * 1e-36;
@@ -135,7 +146,8 @@ void ReadRememberedKit(Session& s, int port) {
         kits.ThruDataOn = k.ThruData;
         if (k.ThruData) kits.ThruTable = k.Thru;
         // The one-kit type needs the kit's thru.
-        if (!k.ThruData && s.windows.Calibration.CalTypeOption == 7) CalTypeClick(s, 5);
+        if (!k.ThruData && SelectedCalType(s) == CalType::OneKit)
+            CalTypeClick(s, CalTypeOption(CalType::Insertable));
     }
     ShowKit(s, port, AsApplied(k));
 }
@@ -155,7 +167,7 @@ void CalKitFormLoad(Session& s) {
         f.Check[std::size_t(b.load)] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
         if (f.Text[std::size_t(b.l)].empty()) f.Text[std::size_t(b.l)] = "0";
     }
-    if (f.Text[15].empty()) f.Text[15] = "0.00";
+    if (f.Text[ThruLengthBox].empty()) f.Text[ThruLengthBox] = "0.00";
 }
 
 void EnsureCalKitFormLoaded(Session& s) {
@@ -184,12 +196,12 @@ void CalKitApplyClick(Session& s) {
     EnsureCalKitFormLoaded(s);
     CalKitFormState& f = s.windows.CalKitForm;
     ReadRememberedKit(s, 1);
-    if (f.Check[3] != 1) s.calKit.ThruDataOn = false;
+    if (f.Check[ThruCheck] != 1) s.calKit.ThruDataOn = false;
     TakeBoxes(s, 1);
     ReadRememberedKit(s, 2);
     TakeBoxes(s, 2);
-    s.windows.Calibration.Text[5] = s.calKit.Port[2].KitName;
-    s.windows.Calibration.Text[4] = s.calKit.Port[1].KitName;
+    s.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = s.calKit.Port[2].KitName;
+    s.windows.Calibration.Text[CalibrationWindowState::Port1KitBox] = s.calKit.Port[1].KitName;
 }
 
 } // namespace vesk

@@ -504,7 +504,7 @@ Cx CorrectReflection(const Session& s, Cx m, Cx ed, Cx es, Cx er) {
 }
 
 bool EnhancedIsolationTicked(const Session& s) {
-    return s.windows.Calibration.Check[3] == 1;
+    return s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
 }
 
 // A thread starts work 50 to 300 us after it is asked for; a point takes

@@ -519,7 +519,8 @@ void IsoCalS11S21(Session& s) {
 void IsoCal2Port(Session& s) {
     // The prompt follows "Enhanced isolation" as it stands now; the method
     // the step measured is recorded only when it ends, for Apply Cal.
-    const bool enhanced = s.windows.Calibration.Check[3] == 1;
+    const bool enhanced =
+        s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
     Step st = TwoPort(enhanced ? "Short on Port 1, Open on Port 2 "
                                : "Termination or DUT on Port 1, Termination or DUT on Port 2 ",
                       "Iso Cal", "Iso Cal", Reader::ForwardReverse);

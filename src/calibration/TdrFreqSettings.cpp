@@ -14,11 +14,16 @@
 
 namespace vesk {
 
+using enum TdrFreqSettingsState::TextBox;
+using enum TdrFreqSettingsState::PointsButton;
+
 void TdrCalculateRange(Session& s) {
     TdrFreqSettingsState& t = s.calStore.TdrFreqSettings;
-    double start = std::clamp(Val(t.Text[1]), 0.3, 6000.0); // MHz
+    double start = std::clamp(Val(t.Text[StartBox]), 0.3, 6000.0); // MHz
     static constexpr int kPoints[] = {0, 512, 1024, 2048, 4096};
-    t.CalcPoints = t.PointsOption >= 1 && t.PointsOption <= 3 ? kPoints[t.PointsOption] : 4096;
+    t.CalcPoints = t.PointsOption >= Points512Option && t.PointsOption <= Points2048Option
+                       ? kPoints[t.PointsOption]
+                       : 4096;
     if (t.CalcPoints == 4096)
         s.host.MsgBox("Warning: 4096 points will significantly slow TD computation time. "
                       "Consider using fewer points.");
@@ -29,16 +34,16 @@ void TdrCalculateRange(Session& s) {
     }
     t.CalcStartFreq = RoundHalfEven(start * 1e6);
     t.CalcStopFreq = t.CalcPoints * t.CalcStartFreq;
-    t.Text[1] = Format(t.CalcStartFreq / 1e6, "0.000000");
-    t.Text[2] = Format(t.CalcStopFreq / 1e6, "0.000000");
+    t.Text[StartBox] = Format(t.CalcStartFreq / 1e6, "0.000000");
+    t.Text[StopBox] = Format(t.CalcStopFreq / 1e6, "0.000000");
     const float span = float((t.CalcPoints - 1) / (t.CalcStopFreq - t.CalcStartFreq) / 1e-9); // ns
     s.timeDomain.TdSpan = span;
-    t.Text[4] = Format(span, "0.000");
-    const double eps = std::max(Val(t.Text[3]), 1.0);
-    t.Text[3] = Format(eps, "0.00");
+    t.Text[RangeBox] = Format(span, "0.000");
+    const double eps = std::max(Val(t.Text[DielectricBox]), 1.0);
+    t.Text[DielectricBox] = Format(eps, "0.00");
     const double v = 2.998e8 / std::sqrt(eps); // m/s
-    t.Text[5] = Format(double(span) * 1e-9 * v, "0.000");
-    t.Text[6] = Format(1 / (2.0 * t.CalcPoints * t.CalcStartFreq) / 1e-12, "0.00");
+    t.Text[DistanceBox] = Format(double(span) * 1e-9 * v, "0.000");
+    t.Text[ResolutionBox] = Format(1 / (2.0 * t.CalcPoints * t.CalcStartFreq) / 1e-12, "0.00");
     t.RangeCalculated = true;
 }
 
@@ -49,9 +54,9 @@ void TdrApplyToCalibration(Session& s) {
         return;
     }
     CalibrationWindowState& w = s.windows.Calibration;
-    w.Text[1] = Format(t.CalcStartFreq / 1e6, "0.00000");
-    w.Text[2] = Format(t.CalcStopFreq / 1e6, "0.00000");
-    w.Text[3] = Format(t.CalcStartFreq / 1e6, "0.00000");
+    w.Text[CalibrationWindowState::StartBox] = Format(t.CalcStartFreq / 1e6, "0.00000");
+    w.Text[CalibrationWindowState::StopBox] = Format(t.CalcStopFreq / 1e6, "0.00000");
+    w.Text[CalibrationWindowState::StepBox] = Format(t.CalcStartFreq / 1e6, "0.00000");
     w.PntsCombo = SweepPointsIndex(t.CalcPoints);
 }
 

@@ -51,9 +51,20 @@ struct P1dBState {
     // Text1 test frequency (MHz), Text2 input and Text3 output attenuation
     // (dB), Text4 P1dB result (dBm), Text5 input cable loss (dB), Text6 gain
     // result (dB), Text7 measurement title.
+    enum TextBox : int {
+        FrequencyBox = 1,
+        InputAttBox = 2,
+        OutputAttBox = 3,
+        P1dBBox = 4,
+        CableLossBox = 5,
+        GainBox = 6,
+        TitleBox = 7,
+    };
     std::array<std::string, 8> Text{};
     std::array<bool, 8> TextEnabled{true, true, true, true, true, true, true, true};
-    // Check1 "Use existing cal sweep plan", Check2 and Check3 "Read from file".
+    // Check1 "Use existing cal sweep plan", Check2 and Check3 "Read from file"
+    // of the input and output attenuation.
+    enum CheckBox : int { CalPlanCheck = 1, InputFileCheck = 2, OutputFileCheck = 3 };
     std::array<bool, 4> Check{};
     std::string Command5Caption = "Calibrate";
     int ProgressBar1 = 0; // 0 to 100
@@ -96,6 +107,14 @@ struct AmToPmState {
     // Text1 test frequency (MHz), Text2 input and Text3 output attenuation
     // (dB), Text4 the AM-PM readout (deg/dB), Text6 readout input power
     // (dBm), Text7 measurement title.
+    enum TextBox : int {
+        FrequencyBox = 1,
+        InputAttBox = 2,
+        OutputAttBox = 3,
+        ReadoutBox = 4,
+        ReadoutPowerBox = 6,
+        TitleBox = 7,
+    };
     std::array<std::string, 8> Text{};
     std::string Command5Caption = "Calibrate";
     AmpPlot Plot;

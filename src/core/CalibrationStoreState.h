@@ -75,12 +75,34 @@ struct KitEditorState {
     // and Text13 short loss (Gohm/s); Text4..Text7 C0..C3; Text3 L (pH);
     // Text8 thru length (mm), Text9 thru loss (Gohm/s), Text10 loss
     // frequency (GHz) of the ideal thru model.
+    enum TextBox : int {
+        NameBox = 1,
+        OpenOffsetBox = 2,
+        InductanceBox = 3,
+        C0Box = 4,
+        C1Box = 5,
+        C2Box = 6,
+        C3Box = 7,
+        ThruLengthBox = 8,
+        ThruLossBox = 9,
+        LossFreqBox = 10,
+        ShortOffsetBox = 11,
+        OpenLossBox = 12,
+        ShortLossBox = 13,
+    };
     std::array<std::string, 14> Text{"",    "New kit", "0.0", "",  "0.0", "0.0", "0.0",
                                      "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
     int SexOption = 2; // Option1 "Female", Option2 "Male"
     static constexpr int kSexOptions = 2;
+    enum SexButton : int { FemaleOption = 1, MaleOption = 2 };
     // Check1 load data, Check2 thru data, Check3 "Use ideal Thru model",
     // Check4 short/open data.
+    enum CheckBox : int {
+        LoadDataCheck = 1,
+        ThruDataCheck = 2,
+        IdealThruCheck = 3,
+        ShortOpenDataCheck = 4,
+    };
     std::array<int, 5> Check{};
     KitFile EditorKit; // the values and the four tables
     bool LoadDataKept = false, ThruDataKept = false, ShortOpenDataKept = false;
@@ -93,8 +115,22 @@ struct KitEditorState {
 struct TdrFreqSettingsState {
     int PointsOption = 2; // Option1 "512", Option2 "1024", Option3 "2048", Option4 "4096"
     static constexpr int kPointsOptions = 4;
+    enum PointsButton : int {
+        Points512Option = 1,
+        Points1024Option = 2,
+        Points2048Option = 3,
+        Points4096Option = 4,
+    };
     // Text1 start (MHz), Text2 stop (MHz), Text3 effective dielectric
     // constant, Text4 range (ns), Text5 distance (m), Text6 resolution (ps).
+    enum TextBox : int {
+        StartBox = 1,
+        StopBox = 2,
+        DielectricBox = 3,
+        RangeBox = 4,
+        DistanceBox = 5,
+        ResolutionBox = 6,
+    };
     std::array<std::string, 7> Text{"", "5.859375", "6000.0", "1.0", "125.0", "37.475", "122.0"};
     double CalcStartFreq = 0, CalcStopFreq = 0; // Hz
     int CalcPoints = 0;

@@ -21,11 +21,22 @@ struct StepButton {
 // "Calibration": plan entry, calibration type and kit names, the step
 // buttons, and the measuring buttons of its step windows.
 struct CalibrationWindowState {
-    // Text1..Text3 start, stop, step; Text4, Text5 kit names of ports 1 and 2;
-    // Text6 port-1 level (dBm); Text7 dwell per point (ms).
+    // Text1..Text3 start (or centre), stop (or span), step; Text4, Text5 kit
+    // names of ports 1 and 2; Text6 port-1 level (dBm); Text7 dwell per point (ms).
+    enum TextBox : int {
+        StartBox = 1,
+        StopBox = 2,
+        StepBox = 3,
+        Port1KitBox = 4,
+        Port2KitBox = 5,
+        LevelBox = 6,
+        DwellBox = 7,
+    };
     std::array<std::string, 8> Text{};
     bool Text7Enabled = false;
-    std::array<int, 4> Check{}; // Check2 CW mode, Check3 "Enhanced isolation"
+    // Check1 "Centre/Span format", Check2 CW mode, Check3 "Enhanced isolation".
+    enum CheckBox : int { CentreSpanCheck = 1, CWModeCheck = 2, EnhancedIsoCheck = 3 };
+    std::array<int, 4> Check{};
     // Iso_Cal's enabled state, which the file reader writes (the button's
     // own Enabled below is not used).
     bool IsoCalEnabled = true;
@@ -39,6 +50,7 @@ struct CalibrationWindowState {
     int ProgressBar1 = 0; // 0 to 100
     bool Loaded = false;  // the window's load has run (it runs once)
     int UnitOption = 1;   // Option1 "MHz", Option2 "kHz", Option8 "GHz"
+    enum UnitButton : int { MHzOption = 1, KHzOption = 2, GHzOption = 8 };
     std::string Label1 = "Start", Label2 = "Stop";
     StepButton M_Cal{"Load"}, S_Cal{"Short"}, O_Cal{"Open"}, Iso_Cal{"Isolation"},
         Thru_Cal{"Through"};
@@ -62,12 +74,43 @@ struct CalibrationWindowState {
 struct CalKitFormState {
     // Text1, Text3 kit names; Text16/17 short offsets and Text2/8 open
     // offsets (mm); Text19/20 short and Text18/21 open losses; Text4..7 and
-    // Text9..12 open capacitance C0..C3; Text13/14 short inductance (pH).
+    // Text9..12 open capacitance C0..C3; Text13/14 short inductance (pH);
+    // Text15 thru length (mm).
+    enum TextBox : int {
+        Port1KitBox = 1,
+        Port1OpenOffsetBox = 2,
+        Port2KitBox = 3,
+        Port1C0Box = 4, // C1..C3 follow
+        Port2OpenOffsetBox = 8,
+        Port2C0Box = 9, // C1..C3 follow
+        Port1InductanceBox = 13,
+        Port2InductanceBox = 14,
+        ThruLengthBox = 15,
+        Port1ShortOffsetBox = 16,
+        Port2ShortOffsetBox = 17,
+        Port1OpenLossBox = 18,
+        Port1ShortLossBox = 19,
+        Port2ShortLossBox = 20,
+        Port2OpenLossBox = 21,
+    };
     std::array<std::string, 22> Text{};
     int Port1SexOption = 2;               // Option1 "Female", Option2 "Male"
     int Port2SexOption = 3;               // Option3 "Female", Option4 "Male"
     static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
+    enum SexButton : int {
+        Port1FemaleOption = 1,
+        Port1MaleOption = 2,
+        Port2FemaleOption = 3,
+        Port2MaleOption = 4,
+    };
     // Check1/2 load data, Check3 thru data, Check4/5 short and open data.
+    enum CheckBox : int {
+        Port1LoadCheck = 1,
+        Port2LoadCheck = 2,
+        ThruCheck = 3,
+        Port1ShortOpenCheck = 4,
+        Port2ShortOpenCheck = 5,
+    };
     std::array<int, 6> Check{};
 };
 

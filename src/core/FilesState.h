@@ -18,6 +18,14 @@ namespace vesk {
 struct SaveMeasState {
     // Check1..Check4 "S11", "S21", "S12", "S22"; Check5 "Apply memory math";
     // Check6 "Save uncorrected data". Element 0 unused.
+    enum CheckBox : int {
+        S11Check = 1,
+        S21Check = 2,
+        S12Check = 3,
+        S22Check = 4,
+        MemMathCheck = 5,
+        UncorrectedCheck = 6,
+    };
     std::array<bool, 7> Check{false, true, true, true, true, false, false};
     // "Apply memory math" can be ticked only in the "Mem Math" display mode:
     // the main window's display-mode buttons enable and disable it.
@@ -27,6 +35,14 @@ struct SaveMeasState {
     // Option3 "Touchstone (S2p)", Option4 "LogMag+Phase", Option5
     // "Touchstone (S1p)", Option6 "TD (magnitude)".
     static constexpr int kFormatOptions = 6;
+    enum FormatButton : int {
+        MagPhaseOption = 1,
+        RealImagOption = 2,
+        S2pOption = 3,
+        LogMagPhaseOption = 4,
+        S1pOption = 5,
+        TdMagOption = 6,
+    };
     int FormatOption = 3;
     std::string Tcomment = " "; // the comment box's text
     // Newest first; each entry starts as one blank.
@@ -41,6 +57,7 @@ struct LoadMeasState {
     static constexpr int kRows = 10001;
     static constexpr int kColumns = 9;
     int DestinationOption = 1; // Option1 "Load to memory", Option2 "Load to live trace"
+    enum DestinationButton : int { ToMemoryOption = 1, ToLiveOption = 2 };
     // Column 0 the frequency (Hz), columns 1 to 8 the row's values in file
     // order. A load overwrites the rows it reads and leaves the rest; the
     // table grows only as far as the longest file loaded so far.

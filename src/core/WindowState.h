@@ -6,7 +6,9 @@
 // them without any window. Controls keep their names: Text7 is Text[7],
 // Check3 is Check[3]. A list's selection is its entry index (-1 none), a
 // check box its state (0 clear, 1 checked, 2 greyed), and a group of option
-// buttons the number of the option that is selected (0 none).
+// buttons the number of the option that is selected (0 none). Each record
+// names those numbers once, in an enumeration beside the array or option
+// (TextBox, CheckBox, <Group>Button), and the logic reads them by that name.
 // These are the windows several subsystems work on; the calibration windows'
 // records are in core/CalibrationWindowState.h, and a window that one
 // subsystem alone works on keeps its record in that subsystem's folder
@@ -28,14 +30,29 @@ struct EnhanceParaState {
     int ListDwell = 0; // IF bandwidth entry = bandwidth index
     // Text1 system impedance, Text2 port-1 level, Text3 CW dwell, Text4
     // effective dielectric constant, Text5 extra synthesiser settling.
+    enum TextBox : int {
+        ZoBox = 1,
+        LevelBox = 2,
+        CWDwellBox = 3,
+        DielectricBox = 4,
+        SettlingBox = 5,
+    };
     std::array<std::string, 6> Text{};
     int ListRefPlaneInput = 1; // 0 "cm", 1 "mm", 2 "ns", 3 "ps"
     std::string TimeInput;
-    std::array<int, 5> Check{}; // Check3 "Convert to System Zo", Check4 "External Zo match"
-    std::string Label4;         // "Ch 1, measuring S11"
-    // Check1 "Port 1 network", Check2 "Port 2 network" live in Check too.
+    // Check1 "Port 1 network", Check2 "Port 2 network", Check3 "Convert to
+    // System Zo", Check4 "External Zo match".
+    enum CheckBox : int {
+        Port1NetworkCheck = 1,
+        Port2NetworkCheck = 2,
+        ConvertZoCheck = 3,
+        ExternalMatchCheck = 4,
+    };
+    std::array<int, 5> Check{};
+    std::string Label4;    // "Ch 1, measuring S11"
     int DeembedOption = 2; // Option1 "De-embed on", Option2 "De-embed off"
     bool Loaded = false;   // the window's load has run (it runs once)
+    enum DeembedButton : int { DeembedOnOption = 1, DeembedOffOption = 2 };
 };
 
 // "DisplayPara": one channel's entries, the active channel and the layout.
@@ -48,6 +65,13 @@ struct DisplayParaState {
     std::string REFinput, SensInput;
     int LayoutOption = 2; // Option1 "ALL", Option2 "CH1", Option3 "CH1, CH2", Option4 "CH3, CH4"
     static constexpr int kLayoutOptions = 4;
+    enum LayoutButton : int {
+        AllLayoutOption = 1,
+        Ch1LayoutOption = 2,
+        Ch1Ch2LayoutOption = 3,
+        Ch3Ch4LayoutOption = 4,
+    };
+    enum CheckBox : int { ValuesOnGraphCheck = 1 };
     std::array<int, 2> Check{}; // Check1 "Display values on graph"
     int ChannelOption = 1;      // CH1Select .. CH4Select
     static constexpr int kChannelOptions = 4;
@@ -61,11 +85,20 @@ struct DisplayParaState {
 struct TdrOptsState {
     int WindowOption = 1;      // Option1 "Rectangular", Option2 "Hanning", Option3 "Kaiser Bessel"
     int TerminationOption = 6; // Option6 "Auto", Option7 "Open circuit", Option8 "Short circuit"
-    std::array<std::string, 5>
-        Text{}; // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order
+    // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order.
+    enum TextBox : int { T1Box = 1, T2Box = 2, ResistanceBox = 3, KaiserOrderBox = 4 };
+    std::array<std::string, 5> Text{};
     // Option9 "Resitive" is TerminationOption 9.
     int RangeOption = 4;               // Option4 "Full", Option5 "Enter T1, T2"
     static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
+    enum WindowButton : int { RectangularOption = 1, HanningOption = 2, KaiserOption = 3 };
+    enum RangeButton : int { FullRangeOption = 4, EnterRangeOption = 5 };
+    enum TerminationButton : int {
+        AutoTermOption = 6,
+        OpenTermOption = 7,
+        ShortTermOption = 8,
+        ResistiveTermOption = 9,
+    };
     // Text1 and Text2 as the window itself last wrote them: a text that
     // differs was changed by someone else, which selects "Enter T1, T2".
     std::array<std::string, 3> OwnText{};
@@ -76,6 +109,7 @@ struct TdrOptsState {
 // Check3, Check11, Check28 ("Show Limits" of the four tabs), Check38
 // ("Alarm"), Check37 ("Enable Limits").
 struct NewLimitsSetState {
+    enum CheckBox : int { EnableLimitsCheck = 37, AlarmCheck = 38 };
     std::array<int, 39> Check{};
     // Segment n of channel c: Text(b + 4n - 3) start MHz, (b + 4n - 2) stop
     // MHz, (b + 4n - 1) upper, (b + 4n) lower, b = 0, 32, 64, 96.
@@ -99,11 +133,13 @@ private:
 struct LimitsSetState {
     std::array<std::string, 17> Text{}; // Text1..Text16
     std::array<int, 20> Check{};        // Check1..Check19, Check5 "Show Limits"
+    enum CheckBox : int { ShowLimitsCheck = 5 };
     std::array<bool, 5> SegmentInUse{}; // segments 1 to 4: their last Apply wrote limits
 };
 
 // "LabelGraphics": the graph label.
 struct LabelState {
+    enum CheckBox : int { DateCheck = 1, StatusCheck = 2, ShowCheck = 3 };
     std::string Text1;                // label text
     std::array<int, 4> Check{};       // Check1 "Date", Check2 "Status", Check3 "Show"
     std::vector<std::string> LabList; // label history, newest first
@@ -122,11 +158,21 @@ struct MarkersSetState {
     // marker's Ref box is enabled.
     std::array<int, kMarkers + 1> DisplayBox{}, RefBox{};
     std::array<bool, kMarkers + 1> RefBoxEnabled{};
+    enum DisplayButton : int { DisplayOnOption = 1, DisplayOffOption = 2 };
     int DisplayOption = 2; // Option1 "On", Option2 "Off"
     std::string Text1;     // position of the active marker
     int UnitOption = 13;   // Option13 "MHz", Option14 "ns"
+    enum UnitButton : int { MHzOption = 13, NsOption = 14 };
     bool Option13Enabled = true, Option14Enabled = false;
     std::array<int, 13> Check{}; // band boxes Check9..Check12
+    // "add -3 dB band", "add -6 dB band" of the peak search, "add +3 dB
+    // band", "add +6 dB band" of the minimum search.
+    enum CheckBox : int {
+        PeakBand3Check = 9,
+        PeakBand6Check = 10,
+        MinBand3Check = 11,
+        MinBand6Check = 12,
+    };
     bool Loading = false;
     bool PeakBand3 = false, PeakBand6 = false, MinBand3 = false, MinBand6 = false;
     bool Built = false; // the window exists (Close discards it)

@@ -23,6 +23,8 @@
 
 namespace vesk {
 
+using enum AmToPmState::TextBox;
+
 namespace {
 
 constexpr const char* kTestCaption = "AM to PM Test";
@@ -38,7 +40,7 @@ bool TakeTestPoint(Session& s, const char* highCaption) {
     AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     const bool server = AmpTestServer(s);
-    const double mhz = Val(t.Text[1]);
+    const double mhz = Val(t.Text[FrequencyBox]);
     if (mhz > (server ? 6010 : 6020)) {
         s.host.MsgBox(server ? "Max Freq is 6010 MHz" : "Max Freq exceeded", highCaption,
                       MsgButtons::OK, MsgIcon::Exclamation);
@@ -52,13 +54,13 @@ bool TakeTestPoint(Session& s, const char* highCaption) {
         return false;
     }
     t.TestPoint = *point;
-    t.Text[1] = PointFrequencyText(*point, plan);
+    t.Text[FrequencyBox] = PointFrequencyText(*point, plan);
     return true;
 }
 
 void TakeAttenuations(AmToPmState& t) {
-    t.InputAttenuation = TakeAttenuation(t.Text[2]);
-    t.OutputAttenuation = TakeAttenuation(t.Text[3]);
+    t.InputAttenuation = TakeAttenuation(t.Text[InputAttBox]);
+    t.OutputAttenuation = TakeAttenuation(t.Text[OutputAttBox]);
 }
 
 std::array<double, kAmpmLevels> InputPowers(const AmToPmState& t) {
@@ -211,13 +213,13 @@ void AMtoPM_Load(Session& s) {
     AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     t.Loaded = true;
-    t.Text[7] = "AM-PM Test";
-    t.Text[1] =
+    t.Text[TitleBox] = "AM-PM Test";
+    t.Text[FrequencyBox] =
         Format((std::floor(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) / 1e6,
                "###0.0000");
-    t.Text[2] = t.Text[3] = Format(0.0, "#0.0");
-    t.Text[6] = Format(-6.0, "#0.00");
-    t.Text[4] = Format(0.0, "#0.00");
+    t.Text[InputAttBox] = t.Text[OutputAttBox] = Format(0.0, "#0.0");
+    t.Text[ReadoutPowerBox] = Format(-6.0, "#0.00");
+    t.Text[ReadoutBox] = Format(0.0, "#0.00");
     t.Command5Caption = "Calibrate";
     t.CalMade = false;
     t.CalPoint = -1;
@@ -285,7 +287,7 @@ void AmpmStart_Click(Session& s) {
     t.AmpmReadout = 100.0;
     // A sweep cut short holds old readings at its later levels: nothing to evaluate.
     if (!AMPMPowerSweep(s, point, false)) return stop();
-    const double x = Val(t.Text[6]);
+    const double x = Val(t.Text[ReadoutPowerBox]);
     if (const auto failure = EvaluateAmpm(s, x)) {
         s.host.MsgBox(*failure, kTestCaption, MsgButtons::OK, MsgIcon::Critical);
         return stop();
@@ -298,7 +300,7 @@ void AmpmStart_Click(Session& s) {
         t.CalMade = false;
         t.Command5Caption = "Calibrate";
     }
-    t.Text[4] = Format(t.AmpmReadout, "#0.00") + (t.ReadoutFlagged ? " ?" : "");
+    t.Text[ReadoutBox] = Format(t.AmpmReadout, "#0.00") + (t.ReadoutFlagged ? " ?" : "");
     stop();
 }
 
@@ -308,11 +310,11 @@ void AmpmClose_Click(Session& s) {
 
 std::string AmpmResultText(const Session& s, const DateTimeStamp& stamp) {
     const AmToPmState& t = s.files.Ampm;
-    std::string out = ResultFileHeading(t.Text[7], stamp);
-    out += "Test Frequency (MHz)=" + Format(Val(t.Text[1]), "###0.0000") + "\r\n";
+    std::string out = ResultFileHeading(t.Text[TitleBox], stamp);
+    out += "Test Frequency (MHz)=" + Format(Val(t.Text[FrequencyBox]), "###0.0000") + "\r\n";
     out += "Measured AM to PM (deg/dB)=" + Format(t.AmpmReadout, "#0.00") +
-           (t.ReadoutFlagged ? " ?" : "") + " at Pin= " + Format(Val(t.Text[6]), "#0.00") +
-           " dBm\r\n";
+           (t.ReadoutFlagged ? " ?" : "") +
+           " at Pin= " + Format(Val(t.Text[ReadoutPowerBox]), "#0.00") + " dBm\r\n";
     out += "\r\n";
     out += "  Pin(dBm)   AM to PM (deg/dB)\r\n";
     const auto pin = InputPowers(t);

@@ -31,6 +31,8 @@
 
 namespace vesk {
 
+using enum SaveMeasState::CheckBox;
+
 namespace {
 
 constexpr const char* kWindow = kSaveMeas;
@@ -63,7 +65,7 @@ void WriteTouchstoneHeader(const Session& s, const SaveMeasState& w, const DateT
     double planeMm = 0;
     if (flavour == NumericFlavour::Server)
         planeMm = static_cast<float>(s.refPlanes.RefPlaneDistance * 1000);
-    else if (!w.Check[6])
+    else if (!w.Check[UncorrectedCheck])
         planeMm =
             s.refPlanes.RefPlaneDistance * 1000 / std::sqrt(double(s.refPlanes.EffDielectric));
     out += "! Ref Plane: " + Format(planeMm, "###0.000") + " mm\r\n";
@@ -94,7 +96,7 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
 void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string& kind,
                     NumericFlavour flavour, std::string& out) {
     const bool server = flavour == NumericFlavour::Server;
-    const bool raw = !server && w.Check[6];
+    const bool raw = !server && w.Check[UncorrectedCheck];
     const bool touchstone = kind == "Touch";
     const SweepPlan& plan = s.sweepPlan;
     static const FilePattern frequency("###0.0000"), angle("##0.00"), realPart("0.0000E-00");
@@ -198,22 +200,23 @@ void SaveMeasOption_Click(Session& s, int option, NumericFlavour flavour) {
     SaveMeasState& w = s.files.SaveMeas;
     w.FormatOption = option;
     if (flavour == NumericFlavour::Server) return;
-    w.Check6Enabled = option != 6;
-    if (option == 3) w.Check[1] = w.Check[2] = w.Check[3] = w.Check[4] = true;
-    if (option == 5) {
-        w.Check[1] = w.Check[2] = true;
-        w.Check[3] = w.Check[4] = false;
+    w.Check6Enabled = option != SaveMeasState::TdMagOption;
+    if (option == SaveMeasState::S2pOption)
+        w.Check[S11Check] = w.Check[S21Check] = w.Check[S12Check] = w.Check[S22Check] = true;
+    if (option == SaveMeasState::S1pOption) {
+        w.Check[S11Check] = w.Check[S21Check] = true;
+        w.Check[S12Check] = w.Check[S22Check] = false;
     }
 }
 
 void SaveMeasCheck5_Click(Session& s, bool ticked) {
-    s.files.SaveMeas.Check[5] = ticked;
-    if (ticked) s.files.SaveMeas.Check[6] = false;
+    s.files.SaveMeas.Check[MemMathCheck] = ticked;
+    if (ticked) s.files.SaveMeas.Check[UncorrectedCheck] = false;
 }
 
 void SaveMeasCheck6_Click(Session& s, bool ticked) {
-    s.files.SaveMeas.Check[6] = ticked;
-    if (ticked) s.files.SaveMeas.Check[5] = false;
+    s.files.SaveMeas.Check[UncorrectedCheck] = ticked;
+    if (ticked) s.files.SaveMeas.Check[MemMathCheck] = false;
 }
 
 void SaveMeasClose_Click(Session& s) {
@@ -232,7 +235,7 @@ void UpdateCommentHistory(SaveMeasState& w) {
 }
 
 void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, double& im) {
-    if (!s.files.SaveMeas.Check[5] || s.display.DisplayMode != "Memory+") return;
+    if (!s.files.SaveMeas.Check[MemMathCheck] || s.display.DisplayMode != "Memory+") return;
     const double dataRe = re, dataIm = im;
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];

@@ -27,6 +27,9 @@
 
 namespace vesk {
 
+using enum P1dBState::TextBox;
+using enum P1dBState::CheckBox;
+
 namespace {
 
 constexpr const char* kTestCaption = "P1dB Test";
@@ -119,10 +122,11 @@ bool LevelSweep(Session& s, int p, bool calibrating) {
 }
 
 double PointInputAttenuation(const P1dBState& t, int p) {
-    return t.Check[2] ? t.InputAttenuationTable[std::size_t(p)] : t.InputAttenuation;
+    return t.Check[InputFileCheck] ? t.InputAttenuationTable[std::size_t(p)] : t.InputAttenuation;
 }
 double PointOutputAttenuation(const P1dBState& t, int p) {
-    return t.Check[3] ? t.OutputAttenuationTable[std::size_t(p)] : t.OutputAttenuation;
+    return t.Check[OutputFileCheck] ? t.OutputAttenuationTable[std::size_t(p)]
+                                    : t.OutputAttenuation;
 }
 double PointDeviceGain(const P1dBState& t, int p) {
     return t.PointGain[std::size_t(p)] + PointInputAttenuation(t, p) + PointOutputAttenuation(t, p);
@@ -187,12 +191,12 @@ void DrawFrequencyPlot(Session& s) {
     t.Plot =
         plot.Finish("Freq (MHz)", plan.StartFreq / 1e6, static_cast<float>(plan.StopFreq / 1e6));
     if (bestPoint < 0) {
-        t.Text[4] = t.Text[6] = "0.00";
+        t.Text[P1dBBox] = t.Text[GainBox] = "0.00";
         return;
     }
-    t.Text[1] = PointFrequencyText(bestPoint, plan);
-    t.Text[4] = Format(best, "#0.00");
-    t.Text[6] = Format(PointDeviceGain(t, bestPoint), "#0.00");
+    t.Text[FrequencyBox] = PointFrequencyText(bestPoint, plan);
+    t.Text[P1dBBox] = Format(best, "#0.00");
+    t.Text[GainBox] = Format(PointDeviceGain(t, bestPoint), "#0.00");
 }
 
 void Progress(Session& s, int i, int count) {
@@ -222,7 +226,7 @@ bool CalibratePoints(Session& s, int count, bool progress) {
 bool TakeTestPoint(Session& s, double maxMhz, const std::string& tooHigh, const char* highCaption,
                    const char* rangeCaption) {
     P1dBState& t = State(s);
-    const double mhz = Val(t.Text[1]);
+    const double mhz = Val(t.Text[FrequencyBox]);
     if (mhz > maxMhz) {
         s.host.MsgBox(tooHigh, highCaption, MsgButtons::OK, MsgIcon::Exclamation);
         return false;
@@ -233,14 +237,14 @@ bool TakeTestPoint(Session& s, double maxMhz, const std::string& tooHigh, const 
         return false;
     }
     t.TestPoint = *point;
-    t.Text[1] = PointFrequencyText(*point, s.sweepPlan);
+    t.Text[FrequencyBox] = PointFrequencyText(*point, s.sweepPlan);
     return true;
 }
 
 void TakeAttenuations(P1dBState& t) {
-    t.InputAttenuation = TakeAttenuation(t.Text[2]);
-    t.OutputAttenuation = TakeAttenuation(t.Text[3]);
-    t.CableLoss = static_cast<float>(TakeAttenuation(t.Text[5]));
+    t.InputAttenuation = TakeAttenuation(t.Text[InputAttBox]);
+    t.OutputAttenuation = TakeAttenuation(t.Text[OutputAttBox]);
+    t.CableLoss = static_cast<float>(TakeAttenuation(t.Text[CableLossBox]));
 }
 
 } // namespace
@@ -310,8 +314,8 @@ bool MeasP1dBPoint(Session& s, int point, double inputAttenuation, double output
         return false;
     }
     const SweepPlan& plan = s.sweepPlan;
-    const double f =
-        t.Check[1] ? plan.StartFreq + (point - 1) * plan.StepFreq : Val(t.Text[1]) * 1e6;
+    const double f = t.Check[CalPlanCheck] ? plan.StartFreq + (point - 1) * plan.StepFreq
+                                           : Val(t.Text[FrequencyBox]) * 1e6;
     // Above the table's last record there is no scale to divide by.
     const auto entry = CompressionRecordAt(*table, f);
     if (!entry) {
@@ -322,7 +326,7 @@ bool MeasP1dBPoint(Session& s, int point, double inputAttenuation, double output
     for (int k = levels - 1; k >= 0; --k)
         t.OutputPower[std::size_t(k)] = AbsolutePowerDbm(t.OutputPower[std::size_t(k)], *entry);
     (void)inputAttenuation;
-    if (!t.Check[1]) DrawLevelPlot(s);
+    if (!t.Check[CalPlanCheck]) DrawLevelPlot(s);
     return true;
 }
 
@@ -330,11 +334,11 @@ void P1dBForm_Load(Session& s) {
     P1dBState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     t.Loaded = true;
-    t.Text[1] = Format((Int(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) / 1e6,
-                       "###0.0000");
-    t.Text[2] = t.Text[3] = t.Text[5] = Format(0.0, "#0.0");
-    t.Text[4] = t.Text[6] = Format(-99.0, "#0.00");
-    t.Text[7] = "P1dB Test";
+    t.Text[FrequencyBox] = Format(
+        (Int(plan.NumPoints / 2.0 + 0.5) * plan.StepFreq + plan.StartFreq) / 1e6, "###0.0000");
+    t.Text[InputAttBox] = t.Text[OutputAttBox] = t.Text[CableLossBox] = Format(0.0, "#0.0");
+    t.Text[P1dBBox] = t.Text[GainBox] = Format(-99.0, "#0.00");
+    t.Text[TitleBox] = "P1dB Test";
     for (int k = 0; k < P1dBLevelCount(s); ++k)
         t.Thru(k, 0) = {1.0f, 0.0f};
     t.CalMade = false;
@@ -353,8 +357,8 @@ void P1dBForm_Unload(Session& s) {
 
 void P1dBCheck1_Click(Session& s, bool ticked) {
     P1dBState& t = State(s);
-    t.Check[1] = ticked;
-    t.TextEnabled[1] = !ticked;
+    t.Check[CalPlanCheck] = ticked;
+    t.TextEnabled[FrequencyBox] = !ticked;
 }
 
 int ReadAttenuationText(const std::string& text, int points, std::vector<float>& table) {
@@ -397,9 +401,11 @@ int ReadAttenuationText(const std::string& text, int points, std::vector<float>&
 void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
     P1dBState& t = State(s);
     const auto b = std::size_t(box);
+    // Each file check greys the attenuation box it reads for.
+    const int attBox = box == InputFileCheck ? InputAttBox : OutputAttBox;
     t.Check[b] = ticked;
     if (!ticked) {
-        t.TextEnabled[b] = true;
+        t.TextEnabled[attBox] = true;
         return;
     }
     if (!t.AttNoteShown) {
@@ -407,10 +413,11 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
                       "exactly.");
         t.AttNoteShown = true;
     }
-    std::vector<float>& table = box == 2 ? t.InputAttenuationTable : t.OutputAttenuationTable;
+    std::vector<float>& table =
+        box == InputFileCheck ? t.InputAttenuationTable : t.OutputAttenuationTable;
     auto clear = [&] {
         t.Check[b] = false;
-        t.TextEnabled[b] = true;
+        t.TextEnabled[attBox] = true;
     };
     try {
         const std::string name =
@@ -430,7 +437,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
         }
         table = read;
         if (suspect > 0) s.host.MsgBox("Suspect attenuation value (>60 dB). Check file data.");
-        t.TextEnabled[b] = false;
+        t.TextEnabled[attBox] = false;
     } catch (const RuntimeError& e) {
         clear();
         s.host.MsgBox(e.description, "Read AttIn", MsgButtons::OK, MsgIcon::Exclamation);
@@ -452,7 +459,7 @@ void P1dBCalibrate_Click(Session& s) {
     if (!cal.CalS21 && !cal.Cal12Term)
         return stop("This utility requires valid S21 or full calibration (not Unknown-Thru). "
                     "Aborting.");
-    const bool sweepMode = t.Check[1];
+    const bool sweepMode = t.Check[CalPlanCheck];
     if (sweepMode && s.sweepPlan.NumPoints > 201)
         return stop("This utility only supports up to 201 measurement points. Change your sweep "
                     "plan.");
@@ -491,7 +498,7 @@ void P1dBStart_Click(Session& s) {
     if (RefusedInDemo(s)) return;
     AmpPeriodicTimer(s, false);
     auto stop = [&] { AmpPeriodicTimer(s, true); };
-    const bool sweepMode = t.Check[1];
+    const bool sweepMode = t.Check[CalPlanCheck];
     const double maxMhz = server ? 8192 : 6010;
     if (!sweepMode && !TakeTestPoint(s, maxMhz, "Max Freq is " + Format(maxMhz, "0") + " MHz",
                                      kTestCaption, kTestCaption))
@@ -524,13 +531,15 @@ void P1dBStart_Click(Session& s) {
         float gain = -99;
         double p1dB = 100;
         if (sweepMode) {
-            if (t.Check[2]) t.InputAttenuation = t.InputAttenuationTable[std::size_t(i - 1)];
-            if (t.Check[3]) t.OutputAttenuation = t.OutputAttenuationTable[std::size_t(i - 1)];
+            if (t.Check[InputFileCheck])
+                t.InputAttenuation = t.InputAttenuationTable[std::size_t(i - 1)];
+            if (t.Check[OutputFileCheck])
+                t.OutputAttenuation = t.OutputAttenuationTable[std::size_t(i - 1)];
         }
         MeasP1dBPoint(s, t.TestPoint + 1, t.InputAttenuation, t.OutputAttenuation, t.CableLoss,
                       gain, p1dB);
-        t.Text[4] = Format(p1dB, "#0.00") + (t.P1dBUncertain ? " ?" : "");
-        t.Text[6] = Format(gain + t.InputAttenuation + t.OutputAttenuation, "#0.00");
+        t.Text[P1dBBox] = Format(p1dB, "#0.00") + (t.P1dBUncertain ? " ?" : "");
+        t.Text[GainBox] = Format(gain + t.InputAttenuation + t.OutputAttenuation, "#0.00");
         ++t.TestPoint;
         Progress(s, i, count);
         s.host.DoEvents();
@@ -544,9 +553,9 @@ void P1dBStart_Click(Session& s) {
 
 std::string P1dBResultText(const Session& s, const DateTimeStamp& stamp) {
     const P1dBState& t = s.files.P1dB;
-    std::string out = ResultFileHeading(t.Text[7], stamp);
-    if (!t.Check[1]) {
-        out += "Test Frequency (MHz)=" + Format(Val(t.Text[1]), "###0.0000") + "\r\n";
+    std::string out = ResultFileHeading(t.Text[TitleBox], stamp);
+    if (!t.Check[CalPlanCheck]) {
+        out += "Test Frequency (MHz)=" + Format(Val(t.Text[FrequencyBox]), "###0.0000") + "\r\n";
         out += "Measured P1dB (dBm)=" + Format(t.LastP1dB, "#0.00") +
                (t.P1dBUncertain ? " ?" : "") + "\r\n";
         out += "\r\n";
@@ -650,7 +659,8 @@ std::string RemP1dBMeas(Session& s) {
     int count = 1;
     if (t.RemoteSinglePoint) {
         P1dBCheck1_Click(s, false);
-        t.Text[1] = Format((t.TestPoint * plan.StepFreq + plan.StartFreq) / 1e6, "#0.000");
+        t.Text[FrequencyBox] =
+            Format((t.TestPoint * plan.StepFreq + plan.StartFreq) / 1e6, "#0.000");
     } else {
         t.TestPoint = 0;
         P1dBCheck1_Click(s, true);

@@ -424,7 +424,7 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         const int params = ParameterCountFor(read.n);
         ConvertLoadedData(read, window);
 
-        const bool toMemory = window.DestinationOption == 1;
+        const bool toMemory = window.DestinationOption == LoadMeasState::ToMemoryOption;
         const std::string& layout = s.display.DisplayLayout;
         int first = 0, lastChannel = -1;
         if (layout == "one") first = lastChannel = 1;

@@ -13,6 +13,8 @@
 
 namespace vesk {
 
+using enum LabelState::CheckBox;
+
 void LabelGraphics_Load(Session& s) {
     LabelState& w = s.windows.LabelGraphics;
     if (w.Loaded) return;
@@ -42,8 +44,8 @@ void LabelGraphics_AddClick(Session& s, const std::string& typed, const std::str
     w.LabList.assign(history.begin(), history.end());
     w.LabListIndex = 0;
 
-    const bool date = w.Check[1] == 1;
-    const bool status = w.Check[2] == 1;
+    const bool date = w.Check[DateCheck] == 1;
+    const bool status = w.Check[StatusCheck] == 1;
     std::string label = history[0];
     if (status)
         label += "  (" + s.host.StatusPanel(3) + "  " + s.host.StatusPanel(4) + "  " +
@@ -54,7 +56,7 @@ void LabelGraphics_AddClick(Session& s, const std::string& typed, const std::str
 }
 
 bool GraphLabelShown(const Session& s) {
-    return s.windows.LabelGraphics.Check[3] == 1;
+    return s.windows.LabelGraphics.Check[LabelState::ShowCheck] == 1;
 }
 
 double GraphTitleFactor(const std::string& layout, bool markersBox) {

@@ -107,11 +107,11 @@ void AutoRef(Session& session) {
 
     auto& dlg = session.windows.EnhancePara;
     dlg.ListRefPlaneInput = 1; // "mm"
-    double eff = Val(dlg.Text[4]);
+    double eff = Val(dlg.Text[EnhanceParaState::DielectricBox]);
     if (eff < 1 || std::isnan(eff)) eff = 1;
     if (eff > 50) eff = 50;
     planes.EffDielectric = static_cast<float>(eff);
-    dlg.Text[4] = Format(planes.EffDielectric, "#0.00");
+    dlg.Text[EnhanceParaState::DielectricBox] = Format(planes.EffDielectric, "#0.00");
     dlg.TimeInput = Format(planes.RefPlaneDistance /
                                std::sqrt(static_cast<double>(planes.EffDielectric)) * 1000,
                            "###0.000");

@@ -62,7 +62,7 @@ void DisplayParaLoad(Session& s) {
     // The file reader may have filled the controls before the first showing;
     // the load keeps what it wrote and only sets the channel shown.
     w.ConvertNoteOn = false;
-    w.LayoutOption = 2;
+    w.LayoutOption = DisplayParaState::Ch1LayoutOption;
     w.ChannelOption = 1;
     RestoreDisplay(s, 1);
     w.ConvertNoteOn = true;
@@ -115,7 +115,7 @@ void ListParameters_Click(Session& s, int entry) {
 }
 
 void DisplayCheck1_Click(Session& s, int value) {
-    s.windows.DisplayPara.Check[1] = value;
+    s.windows.DisplayPara.Check[DisplayParaState::ValuesOnGraphCheck] = value;
     s.display.ShowAxisValues = value == 1;
 }
 
@@ -195,9 +195,11 @@ bool ApplyDisplay(Session& s) {
         return false;
     }
     const int active = w.ActChSel + 1;
-    const bool shown = w.LayoutOption == 1 || (w.LayoutOption == 2 && active == 1) ||
-                       (w.LayoutOption == 3 && (active == 1 || active == 2)) ||
-                       (w.LayoutOption == 4 && (active == 3 || active == 4));
+    using L = DisplayParaState::LayoutButton;
+    const bool shown = w.LayoutOption == L::AllLayoutOption ||
+                       (w.LayoutOption == L::Ch1LayoutOption && active == 1) ||
+                       (w.LayoutOption == L::Ch1Ch2LayoutOption && (active == 1 || active == 2)) ||
+                       (w.LayoutOption == L::Ch3Ch4LayoutOption && (active == 3 || active == 4));
     if (!shown || active < 1 || active > 4) {
         Refuse(s, "Active channel must be Displayed", false);
         return false;

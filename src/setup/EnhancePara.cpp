@@ -21,6 +21,10 @@
 
 namespace vesk {
 
+using enum EnhanceParaState::TextBox;
+using enum EnhanceParaState::CheckBox;
+using enum EnhanceParaState::DeembedButton;
+
 namespace {
 
 constexpr double kLightSpeed = 299792458; // m/s
@@ -71,8 +75,8 @@ void EnhanceParaLoad(Session& s) {
     }
     if (r.EffDielectric == 0) r.EffDielectric = 1;
     w.TimeInput = GeneralNumber(Val(w.TimeInput) / std::sqrt(double(r.EffDielectric)));
-    w.DeembedOption = 2;
-    w.Check[1] = w.Check[2] = 0;
+    w.DeembedOption = DeembedOffOption;
+    w.Check[Port1NetworkCheck] = w.Check[Port2NetworkCheck] = 0;
     s.embedding.DeembedOn = false;
 }
 
@@ -98,11 +102,11 @@ void ApplyEnhance(Session& s) {
     // 2. CW dwell, in CW mode only.
     if (p.CWMode) {
         const float t = static_cast<float>(
-            Clamped(RoundHalfEven(static_cast<float>(Val(w.Text[3])), 1), 0.5, 65));
+            Clamped(RoundHalfEven(static_cast<float>(Val(w.Text[CWDwellBox])), 1), 0.5, 65));
         if (t != static_cast<float>(p.CWTime)) {
             if (idle) SetCWMode(s, true, t);
             p.CWTimeRequest = t;
-            w.Text[3] = GeneralNumber(t);
+            w.Text[CWDwellBox] = GeneralNumber(t);
         }
     }
 
@@ -112,8 +116,9 @@ void ApplyEnhance(Session& s) {
     w.SmoothAper = Format(SmoothingPoints(p.SmoothingPercent, p.NumPoints), "##0");
 
     // 4. Extra synthesiser settling (ms).
-    p.ExtraSynthSettling = static_cast<std::int16_t>(Clamped(Int(Val(w.Text[5])), 0, 255));
-    w.Text[5] = GeneralNumber(p.ExtraSynthSettling);
+    p.ExtraSynthSettling =
+        static_cast<std::int16_t>(Clamped(Int(Val(w.Text[SettlingBox])), 0, 255));
+    w.Text[SettlingBox] = GeneralNumber(p.ExtraSynthSettling);
 
     // 5. IF bandwidth: sent on every Apply when no loop runs.
     if (w.ListDwell >= 0 && w.ListDwell <= 10) p.BandwidthRequest = w.ListDwell;
@@ -123,16 +128,16 @@ void ApplyEnhance(Session& s) {
         sc.BandwidthChangePending = true;
 
     // 6. Port-1 level (dBm).
-    if (Val(w.Text[2]) < -20) w.Text[2] = "-20";
+    if (Val(w.Text[LevelBox]) < -20) w.Text[LevelBox] = "-20";
     if (p.StartFreq > 4e9) {
-        if (Val(w.Text[2]) > 3) w.Text[2] = "3";
-    } else if (Val(w.Text[2]) > 6) {
-        w.Text[2] = "6";
+        if (Val(w.Text[LevelBox]) > 3) w.Text[LevelBox] = "3";
+    } else if (Val(w.Text[LevelBox]) > 6) {
+        w.Text[LevelBox] = "6";
     }
-    const float level = static_cast<float>(Val(w.Text[2]));
+    const float level = static_cast<float>(Val(w.Text[LevelBox]));
     if (level != static_cast<float>(p.Port1Level)) {
         p.Port1Level = RoundHalfEven(level, 1);
-        w.Text[2] = Format(static_cast<float>(p.Port1Level), "#0.0");
+        w.Text[LevelBox] = Format(static_cast<float>(p.Port1Level), "#0.0");
         s.host.SetStatusPanel(4, "P1 Level: " + Format(static_cast<float>(p.Port1Level), "#0.0") +
                                      "dBm");
         if (idle) {
@@ -148,8 +153,8 @@ void ApplyEnhance(Session& s) {
     ReferencePlanes& r = s.refPlanes;
     if (w.ListRefPlaneInput >= 0 && w.ListRefPlaneInput <= 3)
         r.RefPlaneUnit = kRefPlaneUnitNames[std::size_t(w.ListRefPlaneInput)];
-    r.EffDielectric = static_cast<float>(Clamped(Val(w.Text[4]), 1, 50));
-    w.Text[4] = Format(r.EffDielectric, "#0.00");
+    r.EffDielectric = static_cast<float>(Clamped(Val(w.Text[DielectricBox]), 1, 50));
+    w.Text[DielectricBox] = Format(r.EffDielectric, "#0.00");
     double distance = static_cast<float>(Val(w.TimeInput) * std::sqrt(double(r.EffDielectric)));
     if (distance != 0) {
         if (r.RefPlaneUnit == "cm")
@@ -184,7 +189,8 @@ void ApplyEnhance(Session& s) {
     }
 
     // 9. The calibration window's level box.
-    s.windows.Calibration.Text[6] = Format(static_cast<float>(p.Port1Level), "#0.0");
+    s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
+        Format(static_cast<float>(p.Port1Level), "#0.0");
 
     // 10. System impedance; 11. the redraw.
     if (ApplySystemZo(s) == ZoStepResult::Continue) s.host.RedrawGraphs(true);
@@ -194,7 +200,7 @@ void ApplyEnhance(Session& s) {
 void DeembedOn_Click(Session& s) {
     EmbeddingNetworks& e = s.embedding;
     e.DeembedOn = true;
-    s.windows.EnhancePara.DeembedOption = 1;
+    s.windows.EnhancePara.DeembedOption = DeembedOnOption;
     if (!e.Port1NetworkLoaded && !e.Port2NetworkLoaded) {
         s.host.MsgBox("No embedding networks loaded", "Measurement enhancement", MsgButtons::OK,
                       MsgIcon::Exclamation);
@@ -204,7 +210,7 @@ void DeembedOn_Click(Session& s) {
 
 void DeembedOff_Click(Session& s) {
     s.embedding.DeembedOn = false;
-    s.windows.EnhancePara.DeembedOption = 2;
+    s.windows.EnhancePara.DeembedOption = DeembedOffOption;
 }
 
 void CloseEnhancePara(Session& s) {

@@ -72,11 +72,13 @@ void LimitsReLoad(Session& session) {
 
     auto& limits = session.limits;
     limits.LimitsOn = false;
-    if (win.Check[37] != 0)
+    if (win.Check[NewLimitsSetState::EnableLimitsCheck] != 0)
         for (int c = 1; c <= 4; ++c)
             if (win.Check[kShowBox[c]] == 1 && SegmentsAppliedNow(session, c))
                 limits.LimitsOn = true;
-    if (win.Check[38] != 0 && win.Check[37] != 0) limits.LimitsAlarm = true;
+    if (win.Check[NewLimitsSetState::AlarmCheck] != 0 &&
+        win.Check[NewLimitsSetState::EnableLimitsCheck] != 0)
+        limits.LimitsAlarm = true;
 
     session.form1.ButtonHighlighted["LimiLines"] = false;
     session.host.HideWindow(kNewLimitsSet);

@@ -52,7 +52,7 @@ bool UpLimits(Session& s) {
         HideSetUpWindow(s, "LimitsSet", "LimiLines");
         if (redraw) s.host.RedrawGraphs(true);
     };
-    if (w.Check[5] != 1) {
+    if (w.Check[LimitsSetState::ShowLimitsCheck] != 1) {
         s.limits.LimitsOn = false;
         close(true);
         return true;

@@ -21,6 +21,10 @@
 
 namespace vesk {
 
+using enum MarkersSetState::DisplayButton;
+using enum MarkersSetState::UnitButton;
+using enum MarkersSetState::CheckBox;
+
 namespace {
 
 // Time mode: a channel flagged active shows "TD".
@@ -35,7 +39,7 @@ bool TimeMode(const Session& s) {
 void SetMode(MarkersSetState& w, bool time) {
     w.Option13Enabled = !time;
     w.Option14Enabled = time;
-    w.UnitOption = time ? 14 : 13;
+    w.UnitOption = time ? NsOption : MHzOption;
 }
 
 int ActivePane(const Session& s) {
@@ -87,12 +91,13 @@ void MarkerRefBox_Click(Session& s, int marker, int value) {
 }
 
 void MarkerBandBox_Click(Session& s, int box, int value) {
-    if (box < 9 || box > 12) return;
+    if (box < PeakBand3Check || box > MinBand6Check) return;
     MarkersSetState& w = s.windows.MarkersSet;
-    const int other = box % 2 == 1 ? box + 1 : box - 1; // 9-10 and 11-12 exclude each other
+    // The two bands of one search exclude each other.
+    const int other = box % 2 == 1 ? box + 1 : box - 1;
     bool* mine[] = {&w.PeakBand3, &w.PeakBand6, &w.MinBand3, &w.MinBand6};
-    bool* own = mine[box - 9];
-    bool* partner = mine[other - 9];
+    bool* own = mine[box - PeakBand3Check];
+    bool* partner = mine[other - PeakBand3Check];
     const bool changed = w.Check[std::size_t(box)] != value;
     w.Check[std::size_t(box)] = value;
     if (!changed) return;
@@ -106,7 +111,8 @@ void MarkerBandBox_Click(Session& s, int box, int value) {
 }
 
 void MarkerDisplayOption_Click(Session& s, int option) {
-    s.windows.MarkersSet.DisplayOption = option == 1 ? 1 : 2;
+    s.windows.MarkersSet.DisplayOption =
+        option == DisplayOnOption ? DisplayOnOption : DisplayOffOption;
 }
 
 void MarkersSetLoad(Session& s) {
@@ -115,7 +121,7 @@ void MarkersSetLoad(Session& s) {
     // Clearing the boxes of a window that exists clears the remembered
     // choices too; a window built afresh starts with clear boxes.
     const std::array<bool, 4> remembered{w.PeakBand3, w.PeakBand6, w.MinBand3, w.MinBand6};
-    for (int b = 9; b <= 12; ++b)
+    for (int b = PeakBand3Check; b <= MinBand6Check; ++b)
         if (w.Built)
             MarkerBandBox_Click(s, b, 0);
         else
@@ -123,12 +129,12 @@ void MarkersSetLoad(Session& s) {
     const std::array<bool, 4> now =
         w.Built ? std::array<bool, 4>{w.PeakBand3, w.PeakBand6, w.MinBand3, w.MinBand6}
                 : remembered;
-    for (int b = 9; b <= 12; ++b)
-        if (now[std::size_t(b - 9)]) MarkerBandBox_Click(s, b, 1);
+    for (int b = PeakBand3Check; b <= MinBand6Check; ++b)
+        if (now[std::size_t(b - PeakBand3Check)]) MarkerBandBox_Click(s, b, 1);
     MarkerOption_Click(s, 1);
     for (int m = 1; m <= 8; ++m)
         MarkerRefBox_Click(s, m, 0);
-    w.DisplayOption = s.markers.ShowMarkerTable ? 1 : 2;
+    w.DisplayOption = s.markers.ShowMarkerTable ? DisplayOnOption : DisplayOffOption;
     const bool time = TimeMode(s);
     int shownPoint = M(s, 1).Point;
     for (int m = 1; m <= 8; ++m) {
@@ -151,11 +157,11 @@ void MarkersSetLoad(Session& s) {
 void ApplyMarkers(Session& s) {
     MarkersSetState& w = s.windows.MarkersSet;
     MarkerSetting& ms = s.markers;
-    ms.ShowMarkerTable = w.DisplayOption == 1;
+    ms.ShowMarkerTable = w.DisplayOption == DisplayOnOption;
     if (!ms.ShowMarkerTable)
         for (Marker& m : ms.MarkerSettings)
             m.Enabled = false;
-    const bool time = w.UnitOption != 13;
+    const bool time = w.UnitOption != MHzOption;
     const int k = std::clamp(w.ActiveOption, 1, 8);
     w.DisplayBox[std::size_t(k)] = 1;
     w.RefBox[std::size_t(k)] = 0;
@@ -188,10 +194,11 @@ void ApplyMarkers(Session& s) {
 MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
     MarkersSetState& w = s.windows.MarkersSet;
     const bool peak = kind == SearchKind::Peak;
-    const int box3 = peak ? 9 : 11, box6 = peak ? 10 : 12;
+    const int box3 = peak ? PeakBand3Check : MinBand3Check;
+    const int box6 = peak ? PeakBand6Check : MinBand6Check;
     const int band = w.Check[std::size_t(box3)] == 1 ? 3 : w.Check[std::size_t(box6)] == 1 ? 6 : 0;
 
-    w.DisplayOption = 1;
+    w.DisplayOption = DisplayOnOption;
     if (band || !peak) w.DisplayBox[1] = 1;
     int channel = 0;
     for (int c = 1; c <= 4; ++c)

@@ -21,12 +21,13 @@ void MemoryParaLoad(Session& s) {
 
 bool StoreData(Session& s) {
     MemoryParaState& w = s.windows.MemoryPara;
-    if (w.ChannelOption < 1 || w.ChannelOption > 5) {
+    if (w.ChannelOption < 1 || w.ChannelOption > MemoryParaState::AllChannelsOption) {
         s.host.MsgBox("No Channel Selected.", {}, MsgButtons::OK, MsgIcon::Exclamation);
         return false;
     }
-    const int first = w.ChannelOption == 5 ? 1 : w.ChannelOption;
-    const int last = w.ChannelOption == 5 ? 4 : w.ChannelOption;
+    const bool all = w.ChannelOption == MemoryParaState::AllChannelsOption;
+    const int first = all ? 1 : w.ChannelOption;
+    const int last = all ? 4 : w.ChannelOption;
     MeasuredSParams& m = s.measured;
     const int n = PlanPoints(s);
     for (int c = first; c <= last; ++c) {
@@ -43,7 +44,8 @@ bool StoreData(Session& s) {
     }
     s.traces.MemoryStored = true;
     static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
-    if (w.MathOption >= 1 && w.MathOption <= 3)
+    if (w.MathOption >= MemoryParaState::PlusOption &&
+        w.MathOption <= MemoryParaState::DivideOption)
         s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
     s.host.RedrawGraphs(true);
     return true;
@@ -51,7 +53,7 @@ bool StoreData(Session& s) {
 
 void MemoryMath_Click(Session& s, int option) {
     static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
-    if (option < 1 || option > 3) return;
+    if (option < MemoryParaState::PlusOption || option > MemoryParaState::DivideOption) return;
     s.windows.MemoryPara.MathOption = option;
     s.display.MemoryMath = kMaths[std::size_t(option)];
     s.host.RedrawGraphs(true);

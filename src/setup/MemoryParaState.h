@@ -11,6 +11,8 @@ struct MemoryParaState {
     int ChannelOption = 0; // 0 none, 1 to 4 MCH1Select .. MCH4Select, 5 MAllSelect
     int MathOption = 0;    // 0 none, 1 PlusSelect, 2 SubtractSelect, 3 DivideSelect
     static constexpr int kChannelOptions = 5, kMathOptions = 3;
+    enum ChannelButton : int { AllChannelsOption = 5 }; // 1 to 4 are the channels
+    enum MathButton : int { PlusOption = 1, SubtractOption = 2, DivideOption = 3 };
     bool Loaded = false;
 };
 

@@ -188,21 +188,21 @@ bool LoadPortNetwork(Session& s, int port) {
         s.host.MsgBox(TouchstoneLoadFailure(*failure), "Load Data", MsgButtons::OK,
                       MsgIcon::Exclamation);
     }
-    s.windows.EnhancePara.Check[std::size_t(port + 1)] = 0;
+    s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = 0;
     PortLoaded(s, port) = false;
     return false;
 }
 
 void NetworkBox_Click(Session& s, int port, int value) {
     if (port != 0 && port != 1) return;
-    s.windows.EnhancePara.Check[std::size_t(port + 1)] = value;
+    s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = value;
     PortLoaded(s, port) = false;
     if (value == 1) {
         PortLoaded(s, port) = true;
         LoadPortNetwork(s, port);
     }
     if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
-        s.windows.EnhancePara.DeembedOption = 2;
+        s.windows.EnhancePara.DeembedOption = EnhanceParaState::DeembedOffOption;
         s.embedding.DeembedOn = false;
     }
 }
@@ -218,11 +218,11 @@ void NetworksFollowPlan(Session& s) {
             // with the old plan's values.
             file = NetworkFile{};
             PortLoaded(s, port) = false;
-            s.windows.EnhancePara.Check[std::size_t(port + 1)] = 0;
+            s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = 0;
         }
     }
     if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {
-        s.windows.EnhancePara.DeembedOption = 2;
+        s.windows.EnhancePara.DeembedOption = EnhanceParaState::DeembedOffOption;
         s.embedding.DeembedOn = false;
     }
 }

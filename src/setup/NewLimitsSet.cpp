@@ -18,6 +18,8 @@
 
 namespace vesk {
 
+using enum NewLimitsSetState::CheckBox;
+
 namespace {
 
 constexpr float kNoUpper = 1000, kNoLower = -1000;
@@ -117,14 +119,14 @@ void ApplyAndCloseLimits(Session& s) {
     NewLimitsSetState& w = s.windows.NewLimitsSet;
     LimitSettings& l = s.limits;
     l.LimitsOn = false;
-    if (w.Check[38] == 1 && w.Check[37] == 1) {
+    if (w.Check[AlarmCheck] == 1 && w.Check[EnableLimitsCheck] == 1) {
         l.LimitsAlarm = true;
     } else {
         l.LimitsAlarm = false;
         ShowCalStatus(s);
     }
     for (int c = 1; c <= 4; ++c)
-        if (w.Check[37] == 1 && SegmentsAppliedNow(s, c) &&
+        if (w.Check[EnableLimitsCheck] == 1 && SegmentsAppliedNow(s, c) &&
             w.Check[std::size_t(kLimitShowBox[std::size_t(c)])] == 1) {
             s.display.Channel[c].LimitsOn = true;
             l.LimitsOn = true;

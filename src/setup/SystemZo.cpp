@@ -18,6 +18,9 @@
 
 namespace vesk {
 
+using enum EnhanceParaState::TextBox;
+using enum EnhanceParaState::CheckBox;
+
 namespace {
 
 // A two-port set in the order S11, S12, S21, S22, each real then imaginary.
@@ -128,8 +131,8 @@ void ConvertHeld(Session& s, float zFrom, float zTo) {
 
 void SwitchOff(Session& s) {
     auto& w = s.windows.EnhancePara;
-    w.Check[3] = 0;
-    w.Check[4] = 0;
+    w.Check[ConvertZoCheck] = 0;
+    w.Check[ExternalMatchCheck] = 0;
     s.zo.SysZo = 50;
     s.zo.ConvertZoOn = false;
     s.zo.ExternalZoMatch = false;
@@ -150,9 +153,9 @@ void ShowInvalid(Session& s) {
 ZoStepResult ApplySystemZo(Session& session) {
     auto& w = session.windows.EnhancePara;
     auto& zo = session.zo;
-    const bool c3 = w.Check[3] == 1;
-    const bool c4 = w.Check[4] == 1;
-    const double typed = std::floor(Val(w.Text[1]));
+    const bool c3 = w.Check[ConvertZoCheck] == 1;
+    const bool c4 = w.Check[ExternalMatchCheck] == 1;
+    const double typed = std::floor(Val(w.Text[ZoBox]));
     const bool valid = typed >= 10 && typed <= 200; // NaN and infinities fail too
     const float z = valid ? static_cast<float>(typed) : 0.0f;
 
@@ -168,7 +171,7 @@ ZoStepResult ApplySystemZo(Session& session) {
             zo.ExternalZoMatch = c4;
         } else {
             zo.SysZo = 50;
-            w.Check[4] = 0;
+            w.Check[ExternalMatchCheck] = 0;
             zo.ExternalZoMatch = false;
         }
         if (zo.SysZo == 50) SwitchOff(session);
@@ -178,7 +181,7 @@ ZoStepResult ApplySystemZo(Session& session) {
     if (!valid) {
         ShowInvalid(session);
         zo.ConvertZoOn = false;
-        w.Check[3] = 0;
+        w.Check[ConvertZoCheck] = 0;
         return ZoStepResult::EndApply;
     }
     if (z == 50) {
@@ -186,7 +189,7 @@ ZoStepResult ApplySystemZo(Session& session) {
         // so the held data go back to 50 ohm too and the redraw shows them.
         if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, zo.SysZo);
         SwitchOff(session);
-        w.Text[1] = Format(zo.SysZo, "##0");
+        w.Text[ZoBox] = Format(zo.SysZo, "##0");
         return ZoStepResult::Continue;
     }
     if (!session.calibration.Cal12Term)
@@ -198,7 +201,7 @@ ZoStepResult ApplySystemZo(Session& session) {
     zo.ConvertZoOn = true;
     zo.SysZo = z;
     zo.ExternalZoMatch = false;
-    w.Text[1] = Format(zo.SysZo, "##0");
+    w.Text[ZoBox] = Format(zo.SysZo, "##0");
     return ZoStepResult::Continue;
 }
 

@@ -14,6 +14,11 @@
 
 namespace vesk {
 
+using enum TdrOptsState::TextBox;
+using enum TdrOptsState::WindowButton;
+using enum TdrOptsState::RangeButton;
+using enum TdrOptsState::TerminationButton;
+
 namespace {
 
 constexpr double kDefaultSpan = 10; // ns, what the transform takes before a plan sets the span
@@ -27,8 +32,8 @@ void StoreAxis(Session& s, double t1, double t2) {
 }
 
 void WriteTimes(TdrOptsState& w, double t1, double t2) {
-    w.Text[1] = w.OwnText[1] = Format(t1, "##0.000");
-    w.Text[2] = w.OwnText[2] = Format(t2, "##0.000");
+    w.Text[T1Box] = w.OwnText[T1Box] = Format(t1, "##0.000");
+    w.Text[T2Box] = w.OwnText[T2Box] = Format(t2, "##0.000");
 }
 
 } // namespace
@@ -37,21 +42,21 @@ void TdrOptsLoad(Session& s) {
     TdrOptsState& w = s.windows.TDR_Opts;
     if (w.Loaded) return;
     w.Loaded = true;
-    w.Text[1] = w.OwnText[1] = Format(-5.0, "#0.000");
-    w.Text[2] = w.OwnText[2] = Format(125.0, "##0.000");
-    w.Text[4] = Format(5, "0");
-    w.Text[3] = Format(50.0, "#0.00");
-    w.RangeOption = 4;
-    w.TerminationOption = 6;
+    w.Text[T1Box] = w.OwnText[T1Box] = Format(-5.0, "#0.000");
+    w.Text[T2Box] = w.OwnText[T2Box] = Format(125.0, "##0.000");
+    w.Text[KaiserOrderBox] = Format(5, "0");
+    w.Text[ResistanceBox] = Format(50.0, "#0.00");
+    w.RangeOption = FullRangeOption;
+    w.TerminationOption = AutoTermOption;
     w.WindowOption = 0;
 }
 
 void TdrTimeText_Change(Session& s, int box, const std::string& text) {
     TdrOptsState& w = s.windows.TDR_Opts;
-    if (box != 1 && box != 2) return;
+    if (box != T1Box && box != T2Box) return;
     if (w.Text[std::size_t(box)] == text) return;
     w.Text[std::size_t(box)] = text;
-    w.RangeOption = 5;
+    w.RangeOption = EnterRangeOption;
 }
 
 bool ApplyTdrOpts(Session& s) {
@@ -61,10 +66,12 @@ bool ApplyTdrOpts(Session& s) {
     // 10 ns, so that is the range the axis can show.
     const float span =
         t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
-    if (w.Text[1] != w.OwnText[1] || w.Text[2] != w.OwnText[2]) w.RangeOption = 5;
+    if (w.Text[T1Box] != w.OwnText[T1Box] || w.Text[T2Box] != w.OwnText[T2Box])
+        w.RangeOption = EnterRangeOption;
     // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
     // before anything changes.
-    if (w.TerminationOption == 9 && static_cast<float>(Val(w.Text[3])) == -50) {
+    if (w.TerminationOption == ResistiveTermOption &&
+        static_cast<float>(Val(w.Text[ResistanceBox])) == -50) {
         s.host.MsgBox("Invalid termination resistance", "TD Options", MsgButtons::OK,
                       MsgIcon::Exclamation);
         return false;
@@ -72,14 +79,14 @@ bool ApplyTdrOpts(Session& s) {
 
     // The range is taken once per Apply: from the span with "Full", from the
     // boxes with "Enter T1, T2".
-    if (w.RangeOption == 4) {
+    if (w.RangeOption == FullRangeOption) {
         const double t1 = -5;
         const double t2 = static_cast<float>(span - 5);
         WriteTimes(w, t1, t2);
         StoreAxis(s, t1, t2);
-    } else if (w.RangeOption == 5) {
-        double t1 = Val(w.Text[1]);
-        float t2 = static_cast<float>(Val(w.Text[2]));
+    } else if (w.RangeOption == EnterRangeOption) {
+        double t1 = Val(w.Text[T1Box]);
+        float t2 = static_cast<float>(Val(w.Text[T2Box]));
         if (t1 < -5) t1 = -5;
         if (t2 > span) t2 = span;
         if (t1 > t2) {
@@ -96,18 +103,18 @@ bool ApplyTdrOpts(Session& s) {
     }
 
     switch (w.TerminationOption) {
-    case 9: {
+    case ResistiveTermOption: {
         t.TdTermination = "Res";
-        t.TdTermResistance = static_cast<float>(Val(w.Text[3]));
+        t.TdTermResistance = static_cast<float>(Val(w.Text[ResistanceBox]));
         break;
     }
-    case 8:
+    case ShortTermOption:
         t.TdTermination = "Short";
         break;
-    case 7:
+    case OpenTermOption:
         t.TdTermination = "Open";
         break;
-    case 6:
+    case AutoTermOption:
         t.TdTermination = "Auto";
         break;
     default:
@@ -115,18 +122,18 @@ bool ApplyTdrOpts(Session& s) {
     }
 
     switch (w.WindowOption) {
-    case 1:
+    case RectangularOption:
         t.TdWindow = "Rect";
         break;
-    case 2:
+    case HanningOption:
         t.TdWindow = "RaisedCos";
         break;
-    case 3: {
+    case KaiserOption: {
         t.TdWindow = "KaiserB";
-        const double order = std::floor(std::fabs(Val(w.Text[4])));
+        const double order = std::floor(std::fabs(Val(w.Text[KaiserOrderBox])));
         t.KaiserBeta =
             static_cast<std::int16_t>(std::isnan(order) ? 1 : std::clamp(order, 1.0, 10.0));
-        w.Text[4] = Format(t.KaiserBeta, "##");
+        w.Text[KaiserOrderBox] = Format(t.KaiserBeta, "##");
         break;
     }
     default:

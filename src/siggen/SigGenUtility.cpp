@@ -23,6 +23,12 @@
 #include <optional>
 
 namespace vesk {
+
+using enum FreqGen2State::TextBox;
+using enum FreqGen2State::OptionButton;
+using enum FreqGen2State::PlanCheck;
+using enum FreqGen2State::StopButton;
+
 namespace {
 
 constexpr double kListIfOffsetHz = 1337500; // LO above each list entry, as in a sweep
@@ -115,9 +121,13 @@ void StopBold(FreqGen2State& w, int bold, std::initializer_list<int> normal) {
     w.StopBold[std::size_t(bold)] = true;
 }
 
-// The option group an option belongs to: FM 1-3, trigger 4-6 and 7-9, AM 10-12.
+// The first option of the group an option belongs to: FM, the two trigger
+// frames and AM, three buttons each.
 int GroupFirst(int n) {
-    return n <= 3 ? 1 : n <= 6 ? 4 : n <= 9 ? 7 : 10;
+    return n <= Fm1kHz         ? FmOff
+           : n <= SweepFalling ? SweepFreeRun
+           : n <= LevelFalling ? LevelFreeRun
+                               : AmOff;
 }
 
 void MarkSelected(FreqGen2State& w, int n) {
@@ -142,8 +152,8 @@ void ClearCheck(Session& s, FreqGen2State& w, int n) {
 // modulation frames read Off, without their handlers, whose "YA" 0 would stop
 // the list just started.
 void ModulationShownOff(FreqGen2State& w) {
-    MarkSelected(w, 1);
-    MarkSelected(w, 10);
+    MarkSelected(w, FmOff);
+    MarkSelected(w, AmOff);
     w.state.ModulationOn = false;
 }
 
@@ -218,8 +228,8 @@ double SetFrequencyLimits(Session& s, double hz, double maxHz, const char* maxBo
 void FreeRunTriggers(Session& s, FreqGen2State& w) {
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
-    SelectOption(s, w, 7);
+    SelectOption(s, w, SweepFreeRun);
+    SelectOption(s, w, LevelFreeRun);
 }
 
 void ListStarted(FreqGen2State& w) {
@@ -230,44 +240,47 @@ void ListStarted(FreqGen2State& w) {
 
 void SetFrequency(Session& s, FreqGen2State& w) {
     const Limits& lim = LimitsOf(s);
-    StopsNormal(w, {12, 14, 16, 18, 20});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
     Timer1(s, false);
-    const double f = SetFrequencyLimits(s, Val(w.Text[1]) * 1e6, lim.setFreqMaxHz, lim.setFreqBox);
-    w.Text[1] = MHzText(f);
+    const double f =
+        SetFrequencyLimits(s, Val(w.Text[FrequencyBox]) * 1e6, lim.setFreqMaxHz, lim.setFreqBox);
+    w.Text[FrequencyBox] = MHzText(f);
     const double kept = s.sweepPlan.Port1Level;
-    const float level = LevelEntry(s, w, 5, f, lim.levelMax);
+    const float level = LevelEntry(s, w, LevelBox, f, lim.levelMax);
     if (!ProgramCWPointTo(s, f, level, kept)) return;
-    SelectOption(s, w, 1);
-    SelectOption(s, w, 10);
+    SelectOption(s, w, FmOff);
+    SelectOption(s, w, AmOff);
 }
 
 void FrequencyStep(Session& s, FreqGen2State& w, bool up) {
     const Limits& lim = LimitsOf(s);
-    StopsNormal(w, {12});
+    StopsNormal(w, {FreqSweepStopButton});
     Timer1(s, false);
-    const double f0 = Int(Val(w.Text[1]) * 1e6 / 10 + 0.5) * 10;
-    const double step = Int(std::abs(Val(w.Text[2])) * 1e6 / 10 + 0.5) * 10;
+    const double f0 = Int(Val(w.Text[FrequencyBox]) * 1e6 / 10 + 0.5) * 10;
+    const double step = Int(std::abs(Val(w.Text[FrequencyStepBox])) * 1e6 / 10 + 0.5) * 10;
     const double f =
         SetFrequencyLimits(s, up ? f0 + step : f0 - step, lim.setFreqMaxHz, lim.setFreqBox);
-    w.Text[1] = MHzText(f);
+    w.Text[FrequencyBox] = MHzText(f);
     const double kept = s.sweepPlan.Port1Level;
-    ProgramCWPointTo(s, f, LevelEntry(s, w, 5, f, lim.levelMax), kept);
+    ProgramCWPointTo(s, f, LevelEntry(s, w, LevelBox, f, lim.levelMax), kept);
 }
 
 void SetPhase(Session& s, FreqGen2State& w) {
-    StopsNormal(w, {12, 14, 16, 18, 20});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
     Timer1(s, false);
-    const float p = std::min(static_cast<float>(std::abs(Val(w.Text[3]))), 360.0f);
-    w.Text[3] = Format(p, "##0.00");
-    SendUSB(s, CmdOutputPhase(SigGenPhaseWord(p, Val(w.Text[1]))));
-    SelectOption(s, w, 1);
-    SelectOption(s, w, 10);
+    const float p = std::min(static_cast<float>(std::abs(Val(w.Text[PhaseBox]))), 360.0f);
+    w.Text[PhaseBox] = Format(p, "##0.00");
+    SendUSB(s, CmdOutputPhase(SigGenPhaseWord(p, Val(w.Text[FrequencyBox]))));
+    SelectOption(s, w, FmOff);
+    SelectOption(s, w, AmOff);
 }
 
 void PhaseStep(Session& s, FreqGen2State& w, bool up) {
-    std::int32_t p = std::min(WholeAbs(w.Text[3]), 360);
-    const std::int32_t step = std::min(WholeAbs(w.Text[4]), 180);
-    w.Text[4] = Format(step, "#0.00");
+    std::int32_t p = std::min(WholeAbs(w.Text[PhaseBox]), 360);
+    const std::int32_t step = std::min(WholeAbs(w.Text[PhaseStepBox]), 180);
+    w.Text[PhaseStepBox] = Format(step, "#0.00");
     if (up) {
         p += step;
         if (p > 360) p -= 360;
@@ -275,46 +288,47 @@ void PhaseStep(Session& s, FreqGen2State& w, bool up) {
         p -= step;
         if (p < 0) p += 360;
     }
-    w.Text[3] = Format(p, "##0.00");
-    SendUSB(s, CmdOutputPhase(SigGenPhaseWord(p, Val(w.Text[1]))));
-    StopsNormal(w, {12});
+    w.Text[PhaseBox] = Format(p, "##0.00");
+    SendUSB(s, CmdOutputPhase(SigGenPhaseWord(p, Val(w.Text[FrequencyBox]))));
+    StopsNormal(w, {FreqSweepStopButton});
 }
 
 double LevelFrequency(Session& s, FreqGen2State& w, double hz) {
     const Limits& lim = LimitsOf(s);
     hz = SetFrequencyLimits(s, hz, lim.levelFreqMaxHz, lim.levelFreqBox);
-    w.Text[1] = MHzText(hz);
+    w.Text[FrequencyBox] = MHzText(hz);
     return hz;
 }
 
 void SetLevel(Session& s, FreqGen2State& w) {
     Timer1(s, false);
-    StopsNormal(w, {12, 14, 16, 18, 20});
-    const double f = LevelFrequency(s, w, Val(w.Text[1]) * 1e6);
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton,
+                    LevelSweepStopButton});
+    const double f = LevelFrequency(s, w, Val(w.Text[FrequencyBox]) * 1e6);
     const double kept = s.sweepPlan.Port1Level;
-    const float level = LevelEntry(s, w, 5, f, LimitsOf(s).levelMax);
+    const float level = LevelEntry(s, w, LevelBox, f, LimitsOf(s).levelMax);
     if (!ProgramCWPointTo(s, f, level, kept)) return;
-    SelectOption(s, w, 1);
-    SelectOption(s, w, 10);
+    SelectOption(s, w, FmOff);
+    SelectOption(s, w, AmOff);
 }
 
 void LevelStep(Session& s, FreqGen2State& w, bool up) {
     Timer1(s, false);
-    const double f = LevelFrequency(s, w, Int(Val(w.Text[1]) * 1e6 / 10 + 0.5) * 10);
+    const double f = LevelFrequency(s, w, Int(Val(w.Text[FrequencyBox]) * 1e6 / 10 + 0.5) * 10);
     const double kept = s.sweepPlan.Port1Level;
-    float level = RoundHalfEven(static_cast<float>(Val(w.Text[5])), 1);
-    const float step = std::min(static_cast<float>(std::abs(Val(w.Text[6]))), 10.0f);
-    w.Text[6] = Format(step, "#0.0");
-    w.Text[5] = Format(up ? level + step : level - step, "#0.0");
-    level = LevelEntry(s, w, 5, f, LimitsOf(s).levelMax);
-    if (ProgramCWPointTo(s, f, level, kept)) StopsNormal(w, {12});
+    float level = RoundHalfEven(static_cast<float>(Val(w.Text[LevelBox])), 1);
+    const float step = std::min(static_cast<float>(std::abs(Val(w.Text[LevelStepBox]))), 10.0f);
+    w.Text[LevelStepBox] = Format(step, "#0.0");
+    w.Text[LevelBox] = Format(up ? level + step : level - step, "#0.0");
+    level = LevelEntry(s, w, LevelBox, f, LimitsOf(s).levelMax);
+    if (ProgramCWPointTo(s, f, level, kept)) StopsNormal(w, {FreqSweepStopButton});
 }
 
 void Close(Session& s, FreqGen2State& w, bool titleBar) {
     SigGenUtilityState& st = w.state;
     if (st.ModulationOn) {
         SendRead(s, CmdReady(), kReadyReplyBytes);
-        SelectOption(s, w, 1);
+        SelectOption(s, w, FmOff);
     }
     s.sweepControl.SigGenActive = false;
     // The lists write over the measurement plan from word 1024.
@@ -325,15 +339,16 @@ void Close(Session& s, FreqGen2State& w, bool titleBar) {
     }
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
-    if (!titleBar) SelectOption(s, w, 7);
+    SelectOption(s, w, SweepFreeRun);
+    if (!titleBar) SelectOption(s, w, LevelFreeRun);
     w.Panel1 = "Status: CW";
     if (titleBar) {
-        StopsNormal(w, {12, 14, 16});
+        StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton});
     } else {
-        StopsNormal(w, {12, 14, 16, 18, 20});
-        SelectOption(s, w, 1);
-        SelectOption(s, w, 10);
+        StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton,
+                        LevelHopStopButton, LevelSweepStopButton});
+        SelectOption(s, w, FmOff);
+        SelectOption(s, w, AmOff);
     }
     Timer1(s, true);
     st.ListRunning = false;
@@ -381,55 +396,55 @@ bool BuildFMList(Session& s, std::int32_t address, int n, double hz, double devi
 
 void DropFreqPlanBoxes(FreqGen2State& w) {
     w.state.FreqPlanLoaded = false;
-    w.Check[1] = false;
-    w.Text[8] = "1000.000";
-    w.Text[9] = "2000.000";
-    w.Text[10] = "10.00";
-    w.Text[11] = "100";
-    w.Text[5] = "0.0";
-    for (int b : {8, 9, 10})
-        w.TextEnabled[std::size_t(b)] = true;
+    w.Check[FreqPlanFile] = false;
+    w.Text[SweepStartBox] = "1000.000";
+    w.Text[SweepStopBox] = "2000.000";
+    w.Text[SweepStepBox] = "10.00";
+    w.Text[SweepDwellBox] = "100";
+    w.Text[LevelBox] = "0.0";
+    for (std::size_t b : {SweepStartBox, SweepStopBox, SweepStepBox})
+        w.TextEnabled[b] = true;
 }
 
 void DropLevelPlanBoxes(FreqGen2State& w) {
     w.state.LevelPlanLoaded = false;
-    w.Check[2] = false;
-    w.Text[20] = "0.0";
-    w.Text[21] = "-10.0  ";
-    w.Text[22] = "1.00";
-    w.Text[23] = "100";
-    w.Text[1] = "1000.00";
-    for (int b : {20, 21, 22})
-        w.TextEnabled[std::size_t(b)] = true;
+    w.Check[LevelPlanFile] = false;
+    w.Text[LevelSweepStartBox] = "0.0";
+    w.Text[LevelSweepStopBox] = "-10.0  ";
+    w.Text[LevelSweepStepBox] = "1.00";
+    w.Text[LevelSweepDwellBox] = "100";
+    w.Text[FrequencyBox] = "1000.00";
+    for (std::size_t b : {LevelSweepStartBox, LevelSweepStopBox, LevelSweepStepBox})
+        w.TextEnabled[b] = true;
 }
 
 // After a modulation start: the plans are dropped, without the stops their
 // boxes' handlers would send into the list just started.
 void ModulationDropsPlans(Session& s, FreqGen2State& w) {
     if (!IsServer(s)) {
-        if (w.Check[1]) DropFreqPlanBoxes(w);
-        if (w.Check[2]) DropLevelPlanBoxes(w);
+        if (w.Check[FreqPlanFile]) DropFreqPlanBoxes(w);
+        if (w.Check[LevelPlanFile]) DropLevelPlanBoxes(w);
     }
-    ClearCheck(s, w, 3);
+    ClearCheck(s, w, ComplexPlanFile);
 }
 
 void FMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) {
     const Limits& lim = LimitsOf(s);
-    const double f = LevelFrequency(s, w, Val(w.Text[1]) * 1e6);
+    const double f = LevelFrequency(s, w, Val(w.Text[FrequencyBox]) * 1e6);
     Timer1(s, false);
     const double kept = s.sweepPlan.Port1Level;
     s.sweepControl.SigGenActive = true;
-    const float level = LevelEntry(s, w, 5, f, lim.levelMax);
+    const float level = LevelEntry(s, w, LevelBox, f, lim.levelMax);
     s.sweepPlan.Port1Level = level;
-    const double deviationKHz = std::min(std::abs(Val(w.Text[7])), 200.0);
-    w.Text[7] = Format(deviationKHz, "##0.000");
+    const double deviationKHz = std::min(std::abs(Val(w.Text[DeviationBox])), 200.0);
+    w.Text[DeviationBox] = Format(deviationKHz, "##0.000");
     try {
         BuildFMList(s, kSigGenListAddress, n, f, deviationKHz * 1000, kListIfOffsetHz, level, 3.0f);
     } catch (const SynthRangeError& e) {
         // A carrier so low that the deviation leaves the synthesisers' range.
         s.sweepPlan.Port1Level = kept;
         SigGenBox(s, e.what());
-        MarkSelected(w, 1);
+        MarkSelected(w, FmOff);
         return;
     }
     SendUSB(s, CmdSweepOption(1));
@@ -439,22 +454,23 @@ void FMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
     s.sweepPlan.Port1Level = kept;
     w.state.ListRunning = w.state.ModulationOn = true;
     w.Panel1 = status;
-    StopsNormal(w, {20, 18, 16, 14, 12});
+    StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                    FreqSweepStopButton});
     if (IsServer(s))
-        w.Option[10] = false;
+        w.Option[AmOff] = false;
     else
-        MarkSelected(w, 10); // AM Off shown, its "YA" 0 not sent
+        MarkSelected(w, AmOff); // AM Off shown, its "YA" 0 not sent
     ModulationDropsPlans(s, w);
 }
 
 void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) {
     const Limits& lim = LimitsOf(s);
-    const double mhz = std::clamp(std::abs(Val(w.Text[1])), 0.3, lim.amMaxMHz);
-    w.Text[1] = Format(mhz, "###0.00000");
+    const double mhz = std::clamp(std::abs(Val(w.Text[FrequencyBox])), 0.3, lim.amMaxMHz);
+    w.Text[FrequencyBox] = Format(mhz, "###0.00000");
     const double f = mhz * 1e6;
     Timer1(s, false);
     s.sweepControl.SigGenActive = true;
-    float depth = static_cast<float>(std::min(std::abs(Val(w.Text[24])), 1e6));
+    float depth = static_cast<float>(std::min(std::abs(Val(w.Text[AmDepthBox])), 1e6));
     if (depth < 5) {
         Box(s, "Minimum modulation depth is 5%. Value reset.");
         depth = 5;
@@ -464,8 +480,8 @@ void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
         depth = 90;
     }
     depth = RoundHalfEven(depth, 1);
-    w.Text[24] = Format(depth, "#0.0");
-    float carrier = static_cast<float>(Val(w.Text[5]));
+    w.Text[AmDepthBox] = Format(depth, "#0.0");
+    float carrier = static_cast<float>(Val(w.Text[LevelBox]));
     if (carrier < -20) carrier = -20;
     if (carrier > 6 && f > 3e9) carrier = 6;
     if (carrier > 10) carrier = 10;
@@ -478,17 +494,19 @@ void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status) 
     Timer1(s, false);
     SendUSB(s, CmdLevelList(kSigGenListAddress, n, code));
     w.Panel1 = status;
-    StopsNormal(w, {20, 18, 16, 14, 12});
+    StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                    FreqSweepStopButton});
     w.state.ListRunning = w.state.ModulationOn = true;
-    w.Option[1] = false; // FM Off unselected, its handler not run
+    w.Option[FmOff] = false; // FM Off unselected, its handler not run
     ModulationDropsPlans(s, w);
 }
 
 void ModulationOff(Session& s, FreqGen2State& w, bool am) {
     SendUSB(s, CmdSweepOption(0));
     w.state.ModulationOn = false;
-    StopsNormal(w, {12, 14, 16, 18});
-    if (am) StopsNormal(w, {20});
+    StopsNormal(w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
+    if (am) StopsNormal(w, {LevelSweepStopButton});
     w.Panel1 = "Status: CW";
 }
 
@@ -499,17 +517,18 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
     SigGenUtilityState& st = w.state;
     s.sweepControl.SigGenActive = true;
     Timer1(s, false);
-    const double startMHz = std::clamp(std::abs(Val(w.Text[8])), 0.3, lim.sweepStartMaxMHz);
-    w.Text[8] = Format(startMHz, "###0.00000");
+    const double startMHz =
+        std::clamp(std::abs(Val(w.Text[SweepStartBox])), 0.3, lim.sweepStartMaxMHz);
+    w.Text[SweepStartBox] = Format(startMHz, "###0.00000");
     const double start = startMHz * 1e6;
-    double stop = std::clamp(std::abs(Val(w.Text[9])), 0.3, lim.sweepStopMaxMHz) * 1e6;
+    double stop = std::clamp(std::abs(Val(w.Text[SweepStopBox])), 0.3, lim.sweepStopMaxMHz) * 1e6;
     if (stop <= start) {
         Box(s, "Invalid stop frequency.Check and try again.");
         return;
     }
-    w.Text[9] = MHzText(stop);
+    w.Text[SweepStopBox] = MHzText(stop);
 
-    const bool fromPlan = st.FreqPlanLoaded && w.Check[1];
+    const bool fromPlan = st.FreqPlanLoaded && w.Check[FreqPlanFile];
     std::int32_t n = st.PlanPoints;
     if (fromPlan) {
         // Nothing goes to the instrument unless every entry can be uploaded:
@@ -522,7 +541,7 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
     }
     double step = 0;
     if (!fromPlan) {
-        step = std::abs(Val(w.Text[10])) * 1e6;
+        step = std::abs(Val(w.Text[SweepStepBox])) * 1e6;
         if (step < 10) {
             Box(s, "Frequency step must be 10Hz or greater. Check and try again.");
             return;
@@ -539,7 +558,7 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
         }
         n = static_cast<std::int32_t>(h) + 1;
         stop = h * step + start;
-        w.Text[9] = MHzText(stop);
+        w.Text[SweepStopBox] = MHzText(stop);
     }
 
     // The +3 dBm limit holds at the list's highest frequency.
@@ -547,7 +566,7 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
     const double highest =
         fromPlan ? *std::max_element(st.PlanFrequencies.begin(), st.PlanFrequencies.begin() + n)
                  : stop;
-    const float level = LevelEntry(s, w, 5, highest, lim.levelMax);
+    const float level = LevelEntry(s, w, LevelBox, highest, lim.levelMax);
 
     if (fromPlan) {
         LoadBandChangeList(s, w);
@@ -562,14 +581,15 @@ void FreqSweepStart(Session& s, FreqGen2State& w) {
         LoadBandChangeList(s, w);
         LoadFreqPlan(s, kSigGenListAddress, n, start, step, kListIfOffsetHz, level);
     }
-    const std::int32_t dwell = std::clamp(WholeAbs(w.Text[11]), kMinDwellUs, kMaxDwellUs);
-    w.Text[11] = GeneralNumber(dwell);
+    const std::int32_t dwell =
+        std::clamp(WholeAbs(w.Text[SweepDwellBox]), kMinDwellUs, kMaxDwellUs);
+    w.Text[SweepDwellBox] = GeneralNumber(dwell);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, n, dwell - kMinDwellUs));
 
     w.Panel1 = "Status: Freq sweep";
-    StopBold(w, 12, {14, 16, 18});
+    StopBold(w, FreqSweepStopButton, {FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     ModulationShownOff(w);
-    ClearCheck(s, w, 3);
+    ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
 }
@@ -579,10 +599,11 @@ void FreqHopStart(Session& s, FreqGen2State& w) {
     SigGenUtilityState& st = w.state;
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
+    SelectOption(s, w, SweepFreeRun);
     Timer1(s, false);
     s.sweepControl.SigGenActive = true;
-    const double f1 = std::abs(Val(w.Text[12])), f2 = std::abs(Val(w.Text[13]));
+    const double f1 = std::abs(Val(w.Text[HopFrequency1Box])),
+                 f2 = std::abs(Val(w.Text[HopFrequency2Box]));
     if (f1 > lim.hopMaxMHz || f1 < 0.3) {
         Box(s, "Invalid Frequency 1 value.");
         return;
@@ -591,23 +612,23 @@ void FreqHopStart(Session& s, FreqGen2State& w) {
         Box(s, "Invalid Frequency 2 value.");
         return;
     }
-    const std::int32_t dwell = WholeAbs(w.Text[14]);
+    const std::int32_t dwell = WholeAbs(w.Text[HopDwellBox]);
     if (dwell < kMinDwellUs || dwell > kMaxDwellUs) {
         Box(s, kDwellBox);
         return;
     }
-    w.Text[12] = Format(f1, "###0.00000");
-    w.Text[13] = Format(f2, "###0.00000");
+    w.Text[HopFrequency1Box] = Format(f1, "###0.00000");
+    w.Text[HopFrequency2Box] = Format(f2, "###0.00000");
     const double kept = s.sweepPlan.Port1Level;
-    const float level = LevelEntry(s, w, 5, f2 * 1e6, lim.levelMax);
+    const float level = LevelEntry(s, w, LevelBox, f2 * 1e6, lim.levelMax);
     st.PlanFrequencies = {f1 * 1e6, f2 * 1e6};
     st.PlanPoints = 2;
     LoadBandChangeList(s, w);
     LoadFreqPlan(s, kSigGenListAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, kListIfOffsetHz, level);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, 2, dwell - kMinDwellUs));
     w.Panel1 = "Status: Freq hop";
-    StopBold(w, 14, {12, 16, 18});
-    ClearCheck(s, w, 3);
+    StopBold(w, FreqHopStopButton, {FreqSweepStopButton, PhaseHopStopButton, LevelHopStopButton});
+    ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
 }
@@ -618,7 +639,8 @@ void FreqListStop(Session& s, FreqGen2State& w, bool sweep) {
     } else {
         SendUSB(s, CmdSweepOption(0));
     }
-    StopsNormal(w, {12, 14, 16, 18});
+    StopsNormal(w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     if (!IsServer(s)) RestoreCW(s, w);
     w.Panel1 = "Status: CW";
 }
@@ -629,31 +651,31 @@ void LevelHopStart(Session& s, FreqGen2State& w) {
     const Limits& lim = LimitsOf(s);
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
+    SelectOption(s, w, SweepFreeRun);
     Timer1(s, false);
     s.sweepControl.SigGenActive = true;
-    const double mhz = std::abs(Val(w.Text[1]));
+    const double mhz = std::abs(Val(w.Text[FrequencyBox]));
     if (mhz > lim.levelHopMaxMHz || mhz < 0.3) {
         Box(s, "Invalid set frequency value.");
         return;
     }
-    w.Text[1] = Format(mhz, "###0.00000");
+    w.Text[FrequencyBox] = Format(mhz, "###0.00000");
     const double f = mhz * 1e6;
-    const std::int32_t dwell = WholeAbs(w.Text[19]);
+    const std::int32_t dwell = WholeAbs(w.Text[LevelHopDwellBox]);
     if (dwell < kMinDwellUs || dwell > kMaxDwellUs) {
         Box(s, kDwellBox);
         return;
     }
     const double kept = s.sweepPlan.Port1Level;
-    const float l1 = LevelEntry(s, w, 17, f, LimitsOf(s).levelMax);
+    const float l1 = LevelEntry(s, w, HopLevel1Box, f, LimitsOf(s).levelMax);
     LoadFreqPlan(s, kSigGenListAddress, 1, f, 100, kListIfOffsetHz, l1);
-    const float l2 = LevelEntry(s, w, 18, f, LimitsOf(s).levelMax);
+    const float l2 = LevelEntry(s, w, HopLevel2Box, f, LimitsOf(s).levelMax);
     LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing, 1, f, 100, kListIfOffsetHz, l2);
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, 2, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level hop";
-    StopBold(w, 18, {16, 14, 12});
-    ClearCheck(s, w, 3);
+    StopBold(w, LevelHopStopButton, {PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
+    ClearCheck(s, w, ComplexPlanFile);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
 }
@@ -663,30 +685,32 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
     SigGenUtilityState& st = w.state;
     Timer1(s, false);
     s.sweepControl.SigGenActive = true;
-    const double mhz = std::clamp(std::abs(Val(w.Text[1])), 0.3, lim.levelSweepMaxMHz);
-    w.Text[1] = Format(mhz, "###0.00000");
+    const double mhz = std::clamp(std::abs(Val(w.Text[FrequencyBox])), 0.3, lim.levelSweepMaxMHz);
+    w.Text[FrequencyBox] = Format(mhz, "###0.00000");
     const double f = mhz * 1e6;
     const double kept = s.sweepPlan.Port1Level;
-    const float startLevel = LevelEntry(s, w, 20, f, lim.levelMax);
-    const std::int32_t dwell = WholeAbs(w.Text[23]);
+    const float startLevel = LevelEntry(s, w, LevelSweepStartBox, f, lim.levelMax);
+    const std::int32_t dwell = WholeAbs(w.Text[LevelSweepDwellBox]);
     if (dwell < kMinDwellUs || dwell > kMaxDwellUs) {
         Box(s, kDwellBox);
         return;
     }
     std::int32_t n = 0;
-    if (st.LevelPlanLoaded && w.Check[2]) {
+    if (st.LevelPlanLoaded && w.Check[LevelPlanFile]) {
         n = st.LevelPlanPoints;
         for (std::int32_t i = 0; i < n; ++i)
             LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1, f, 100, kListIfOffsetHz,
                          st.PlanLevels[std::size_t(i)]);
     } else {
         const float step = std::clamp(
-            RoundHalfEven(static_cast<float>(std::min(std::abs(Val(w.Text[22])), 1e6)), 1), 0.1f,
-            10.0f);
-        w.Text[22] = Format(step, "#0.0");
+            RoundHalfEven(
+                static_cast<float>(std::min(std::abs(Val(w.Text[LevelSweepStepBox])), 1e6)), 1),
+            0.1f, 10.0f);
+        w.Text[LevelSweepStepBox] = Format(step, "#0.0");
         // The stop level is held to what the source gives at f, as the start is.
-        const float stopLevel = HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[21])), 1), f);
-        w.Text[21] = Format(stopLevel, "#0.0");
+        const float stopLevel =
+            HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[LevelSweepStopBox])), 1), f);
+        w.Text[LevelSweepStopBox] = Format(stopLevel, "#0.0");
         if (stopLevel == startLevel) {
             Box(s, "Stop and start levels cannot be the same.");
             return;
@@ -704,46 +728,49 @@ void LevelSweepStart(Session& s, FreqGen2State& w) {
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, n, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level sweep";
-    StopBold(w, 20, {18, 16, 14, 12});
+    StopBold(w, LevelSweepStopButton,
+             {LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     ModulationShownOff(w);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
-    ClearCheck(s, w, 3);
+    ClearCheck(s, w, ComplexPlanFile);
 }
 
 void LevelListStop(Session& s, FreqGen2State& w, bool sweep) {
     SendUSB(s, CmdSweepOption(0));
     if (sweep)
-        StopsNormal(w, {20, 18, 16, 14, 12});
+        StopsNormal(w, {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton,
+                        FreqHopStopButton, FreqSweepStopButton});
     else
-        StopsNormal(w, {12, 14, 16, 18});
+        StopsNormal(
+            w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     if (!IsServer(s)) RestoreCW(s, w);
     w.Panel1 = "Status: CW";
 }
 
 void PhaseHopStart(Session& s, FreqGen2State& w) {
-    StopsNormal(w, {12, 14});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton});
     Timer1(s, false);
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
-    const float p = std::min(static_cast<float>(std::abs(Val(w.Text[3]))), 360.0f);
-    w.Text[3] = Format(p, "##0.00");
-    float q = std::min(static_cast<float>(std::abs(Val(w.Text[15]))), 350.0f);
+    SelectOption(s, w, SweepFreeRun);
+    const float p = std::min(static_cast<float>(std::abs(Val(w.Text[PhaseBox]))), 360.0f);
+    w.Text[PhaseBox] = Format(p, "##0.00");
+    float q = std::min(static_cast<float>(std::abs(Val(w.Text[PhaseHopStepBox]))), 350.0f);
     if (q == 0) q = 0.1f;
-    w.Text[15] = Format(q, "##0.00");
-    std::int32_t dwell = WholeAbs(w.Text[16]);
+    w.Text[PhaseHopStepBox] = Format(q, "##0.00");
+    std::int32_t dwell = WholeAbs(w.Text[PhaseHopDwellBox]);
     if (dwell < 25) dwell = 25;
     if (dwell > kMaxDwellUs) dwell = 65000;
-    w.Text[16] = GeneralNumber(dwell);
+    w.Text[PhaseHopDwellBox] = GeneralNumber(dwell);
     SendUSB(s, CmdPhaseHop(CLng(p * 16384.0 / 360), CLng(q * 16384.0 / 360), dwell - 7));
     w.Panel1 = "Status: Phase hop";
-    StopBold(w, 16, {14, 12, 18});
+    StopBold(w, PhaseHopStopButton, {FreqHopStopButton, FreqSweepStopButton, LevelHopStopButton});
 }
 
 void PhaseHopStop(Session& s, FreqGen2State& w) {
     SendRead(s, CmdReady(), kReadyReplyBytes); // any answered command ends the hop
-    StopsNormal(w, {12, 14, 16});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton});
     w.Panel1 = "Status: CW";
 }
 
@@ -758,7 +785,7 @@ void ComplexStart(Session& s, FreqGen2State& w) {
         SigGenBox(s, refused);
         return;
     }
-    w.Text[1] = Format(fc / 1e6, "###0.0000");
+    w.Text[FrequencyBox] = Format(fc / 1e6, "###0.0000");
     auto& flags = s.sweepPlan.LowFreqFlags;
     const std::int16_t keptFlag = flags[0];
     LoadFreqPlan(s, kCWPointAddress, 1, fc, 1000, kListIfOffsetHz,
@@ -909,12 +936,12 @@ bool ProgramCWPointTo(Session& s, double hz, float levelDbm, double keptPort1Lev
 }
 
 void RestoreCW(Session& s, FreqGen2State& w) {
-    const double f = std::clamp(Val(w.Text[1]) * 1e6, kSigGenMinHz, 8.192e9);
-    w.Text[1] = MHzText(f);
+    const double f = std::clamp(Val(w.Text[FrequencyBox]) * 1e6, kSigGenMinHz, 8.192e9);
+    w.Text[FrequencyBox] = MHzText(f);
     const double kept = s.sweepPlan.Port1Level;
     // The level the CW handlers allow, without their box.
-    const float level = HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[5])), 1), f);
-    w.Text[5] = Format(level, "#0.0");
+    const float level = HeldLevel(RoundHalfEven(static_cast<float>(Val(w.Text[LevelBox])), 1), f);
+    w.Text[LevelBox] = Format(level, "#0.0");
     ProgramCWPointTo(s, f, level, kept);
 }
 
@@ -1086,36 +1113,36 @@ void FreqGen2_Command(Session& s, FreqGen2State& w, int n) {
 }
 
 void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
-    if (n < 1 || n > 12) return;
+    if (n < FmOff || n > Am1kHz) return;
     MarkSelected(w, n);
     switch (n) {
-    case 1:
+    case FmOff:
         return ModulationOff(s, w, false);
-    case 10:
+    case AmOff:
         return ModulationOff(s, w, true);
-    case 2:
+    case Fm400Hz:
         return FMStart(s, w, 72, 9, "Status: FM 400Hz");
-    case 3:
+    case Fm1kHz:
         return FMStart(s, w, 36, 3, "Status: FM 1kHz");
-    case 11:
+    case Am400Hz:
         return AMStart(s, w, 72, 9, "Status: AM 400Hz");
-    case 12:
+    case Am1kHz:
         return AMStart(s, w, 36, 3, "Status: AM 1kHz");
-    case 4:
-    case 7:
+    case SweepFreeRun:
+    case LevelFreeRun:
         FreeRunTriggers(s, w);
         Timer1(s, false);
         w.Panel2 = "Trig: Free run";
         return;
     default: {
-        // 5 and 8 external rising edge, 6 and 9 falling; each mirrors the other frame.
-        const bool rising = n == 5 || n == 8;
-        const bool sweepFrame = n <= 6;
+        // Either trigger frame's external edge; each mirrors the other frame.
+        const bool rising = n == SweepRising || n == LevelRising;
+        const bool sweepFrame = n <= SweepFalling;
         s.sweepPlan.TriggerMode = rising ? kTriggerPositive : kTriggerNegative;
         SetTriggerMode(s);
         Timer1(s, false);
         SelectOption(s, w, sweepFrame ? n + 3 : n - 3);
-        StopsNormal(w, {sweepFrame ? 12 : 20});
+        StopsNormal(w, {sweepFrame ? FreqSweepStopButton : LevelSweepStopButton});
         w.Panel2 = rising ? "Trig: Ext +edge" : "Trig: Ext -edge";
         return;
     }
@@ -1126,50 +1153,51 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
     SigGenUtilityState& st = w.state;
     w.Check[std::size_t(n)] = ticked;
     switch (n) {
-    case 1:
+    case FreqPlanFile:
         if (!ticked) {
             DropFreqPlanBoxes(w);
             FreqListStop(s, w, true);
         } else if (ReadFreqPlan(s, w)) {
-            w.Text[8] = Format(st.PlanFrequencies.front() / 1e6, "###0.000");
-            w.Text[9] =
+            w.Text[SweepStartBox] = Format(st.PlanFrequencies.front() / 1e6, "###0.000");
+            w.Text[SweepStopBox] =
                 Format(st.PlanFrequencies[std::size_t(st.PlanPoints - 1)] / 1e6, "###0.000");
-            w.Text[10] = "-";
-            w.Text[5] = StrNumber(st.PlanLevel);
-            w.Text[11] = StrNumber(st.PlanDwell);
+            w.Text[SweepStepBox] = "-";
+            w.Text[LevelBox] = StrNumber(st.PlanLevel);
+            w.Text[SweepDwellBox] = StrNumber(st.PlanDwell);
             st.FreqPlanLoaded = true;
-            for (int b : {8, 9, 10})
-                w.TextEnabled[std::size_t(b)] = false;
+            for (std::size_t b : {SweepStartBox, SweepStopBox, SweepStepBox})
+                w.TextEnabled[b] = false;
         } else {
             st.FreqPlanLoaded = false;
-            ClearCheck(s, w, 1);
+            ClearCheck(s, w, FreqPlanFile);
         }
         return;
-    case 2:
+    case LevelPlanFile:
         if (!ticked) {
             DropLevelPlanBoxes(w);
             LevelListStop(s, w, true);
         } else if (ReadLevelPlan(s, w)) {
-            w.Text[20] = Format(st.PlanLevels.front(), "#0.0");
-            w.Text[21] = Format(st.PlanLevels[std::size_t(st.LevelPlanPoints - 1)], "#0.0");
-            w.Text[22] = "-";
-            w.Text[1] = Format(st.LevelPlanFrequency / 1e6, "###0.0000");
-            w.Text[23] = StrNumber(st.LevelPlanDwell);
+            w.Text[LevelSweepStartBox] = Format(st.PlanLevels.front(), "#0.0");
+            w.Text[LevelSweepStopBox] =
+                Format(st.PlanLevels[std::size_t(st.LevelPlanPoints - 1)], "#0.0");
+            w.Text[LevelSweepStepBox] = "-";
+            w.Text[FrequencyBox] = Format(st.LevelPlanFrequency / 1e6, "###0.0000");
+            w.Text[LevelSweepDwellBox] = StrNumber(st.LevelPlanDwell);
             st.LevelPlanLoaded = true;
-            for (int b : {20, 21, 22})
-                w.TextEnabled[std::size_t(b)] = false;
+            for (std::size_t b : {LevelSweepStartBox, LevelSweepStopBox, LevelSweepStepBox})
+                w.TextEnabled[b] = false;
         } else {
             st.LevelPlanLoaded = false;
-            ClearCheck(s, w, 2);
+            ClearCheck(s, w, LevelPlanFile);
         }
         return;
-    case 3:
+    case ComplexPlanFile:
         if (!ticked) {
             st.ComplexPlanLoaded = false;
             return;
         }
         st.ComplexPlanLoaded = ReadComplexPlan(s, w, "");
-        if (!st.ComplexPlanLoaded) ClearCheck(s, w, 3);
+        if (!st.ComplexPlanLoaded) ClearCheck(s, w, ComplexPlanFile);
         return;
     default:
         return;
@@ -1197,7 +1225,7 @@ void ListOff(Session& s, FreqGen2State& w, std::initializer_list<int> stops, boo
 void FreeRunFromOperation(Session& s, FreqGen2State& w) {
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
-    SelectOption(s, w, 4);
+    SelectOption(s, w, SweepFreeRun);
 }
 
 } // namespace
@@ -1234,7 +1262,9 @@ bool ReadLevelPlanFile(Session& s, FreqGen2State& w, const std::string& path) {
 std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MHz, float level,
                          std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, false);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                false);
         return "";
     }
     FreeRunFromOperation(s, w);
@@ -1254,7 +1284,7 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
                  level);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, 2, dwellUs - kMinDwellUs));
     w.Panel1 = "Status: Freq hop";
-    StopBold(w, 14, {12, 16, 18});
+    StopBold(w, FreqHopStopButton, {FreqSweepStopButton, PhaseHopStopButton, LevelHopStopButton});
     s.sweepPlan.Port1Level = kept;
     return "";
 }
@@ -1262,25 +1292,29 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
 std::string GoSigGenPhHop(Session& s, FreqGen2State& w, std::int32_t phase1, std::int32_t phase2,
                           std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, false);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                false);
         return "OK";
     }
     FreeRunFromOperation(s, w);
-    StopsNormal(w, {12, 14});
+    StopsNormal(w, {FreqSweepStopButton, FreqHopStopButton});
     const std::int64_t p1 = std::abs(std::int64_t{phase1}), p2 = std::abs(std::int64_t{phase2});
     if (p1 > 360 || p2 > 350) return "Error. Incorret phasae value.";
     if (p1 == p2) return "Error. Phase values cannot be the same.";
     if (dwellUs < 25 || dwellUs > kMaxDwellUs) return "Error. Incorrect Dwell time.";
     SendUSB(s, CmdPhaseHop(CLng(p1 * 16384.0 / 360), CLng(p2 * 16384.0 / 360), dwellUs - 7));
     w.Panel1 = "Status: Phase hop";
-    StopBold(w, 16, {14, 12, 18});
+    StopBold(w, PhaseHopStopButton, {FreqHopStopButton, FreqSweepStopButton, LevelHopStopButton});
     return "OK";
 }
 
 std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float level1, float level2,
                              std::int32_t dwellUs, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {12, 14, 16, 18}, true);
+        ListOff(s, w,
+                {FreqSweepStopButton, FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton},
+                true);
         return "OK";
     }
     FreeRunFromOperation(s, w);
@@ -1298,7 +1332,7 @@ std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float le
         l1 = static_cast<float>(kHighBandMaxLevel);
     }
     s.sweepPlan.Port1Level = l1;
-    w.Text[17] = Format(l1, "#0.0");
+    w.Text[HopLevel1Box] = Format(l1, "#0.0");
     LoadFreqPlan(s, kSigGenListAddress, 1, f, 100, kListIfOffsetHz, l1);
     float l2 = std::clamp(RoundHalfEven(level2, 1), -20.0f, 10.0f);
     if (l2 > 6 && f > 3e9) {
@@ -1306,12 +1340,12 @@ std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float le
         l2 = 6;
     }
     s.sweepPlan.Port1Level = l2;
-    w.Text[18] = Format(l2, "#0.0");
+    w.Text[HopLevel2Box] = Format(l2, "#0.0");
     LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing, 1, f, 100, kListIfOffsetHz, l2);
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, 2, dwellUs - kMinDwellUs));
     w.Panel1 = "Status: Level hop";
-    StopBold(w, 18, {16, 14, 12});
+    StopBold(w, LevelHopStopButton, {PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
     return "OK";
@@ -1328,7 +1362,7 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
     const std::int32_t n = st.PlanPoints;
     if (st.PlanFrequencies[std::size_t(n - 1)] <= st.PlanFrequencies.front())
         return "Error. Incorrect Start/Stop freq values.";
-    w.Text[9] = MHzText(st.PlanFrequencies[std::size_t(n - 1)]);
+    w.Text[SweepStopBox] = MHzText(st.PlanFrequencies[std::size_t(n - 1)]);
     const double highest =
         *std::max_element(st.PlanFrequencies.begin(), st.PlanFrequencies.begin() + n);
     const float level = std::clamp(RoundHalfEven(st.PlanLevel, 1), -20.0f, 10.0f);
@@ -1336,7 +1370,7 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
     if (level > 6 && highest > 3e9) return "Error. Incorrect power level.";
     if (level > kHighBandMaxLevel && highest > kHighBandHz) return "Error. Invalid Level value.";
     const double kept = s.sweepPlan.Port1Level;
-    w.Text[5] = Format(level, "#0.0");
+    w.Text[LevelBox] = Format(level, "#0.0");
     LoadBandChangeList(s, w);
     for (std::int32_t i = 0; i < n; ++i)
         LoadFreqPlan(s, kSigGenListAddress + kSigGenListSpacing * i, 1,
@@ -1344,10 +1378,10 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
     // A plan without its own dwell runs at the shortest the list takes, as the
     // window's start holds its dwell box, rather than sending a negative dwell.
     const std::int32_t dwell = std::clamp(std::abs(st.PlanDwell), kMinDwellUs, kMaxDwellUs);
-    w.Text[11] = GeneralNumber(dwell);
+    w.Text[SweepDwellBox] = GeneralNumber(dwell);
     SendUSB(s, CmdFrequencyList(kSigGenListAddress, n, dwell - kMinDwellUs));
     w.Panel1 = "Status: Freq sweep";
-    StopBold(w, 12, {14, 16, 18});
+    StopBold(w, FreqSweepStopButton, {FreqHopStopButton, PhaseHopStopButton, LevelHopStopButton});
     ModulationShownOff(w);
     s.sweepPlan.Port1Level = kept;
     ListStarted(w);
@@ -1356,21 +1390,24 @@ std::string GoSigGenFreqSweep(Session& s, FreqGen2State& w, const std::string& o
 
 std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& onOff) {
     if (!SwitchOn(onOff, false)) {
-        ListOff(s, w, {20, 18, 16, 14, 12}, true);
+        ListOff(s, w,
+                {LevelSweepStopButton, LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton,
+                 FreqSweepStopButton},
+                true);
         return "True";
     }
     SigGenUtilityState& st = w.state;
     s.sweepControl.SigGenActive = true;
     const double f = std::abs(st.LevelPlanFrequency);
     if (f < kSigGenMinHz || f > 6.08e9) return "Error. Incorrect freq value.";
-    w.Text[1] = MHzText(f);
+    w.Text[FrequencyBox] = MHzText(f);
     for (std::int32_t i = 0; i < st.LevelPlanPoints; ++i) {
         const float level = RoundHalfEven(st.PlanLevels[std::size_t(i)], 1);
         if (level < -20 || level > 6 || (level > kHighBandMaxLevel && f > kHighBandHz))
             return "Error. Incorrect level value.";
     }
     if (st.LevelPlanPoints > 0)
-        w.Text[20] = Format(RoundHalfEven(st.PlanLevels.front(), 1), "#0.0");
+        w.Text[LevelSweepStartBox] = Format(RoundHalfEven(st.PlanLevels.front(), 1), "#0.0");
     const std::int32_t dwell = std::abs(st.LevelPlanDwell);
     if (dwell < kMinDwellUs || dwell > kMaxDwellUs) return "Error. Incorrect dwell value.";
     for (std::int32_t i = 0; i < st.LevelPlanPoints; ++i)
@@ -1379,7 +1416,8 @@ std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& on
     SendUSB(s, CmdSweepOption(15));
     SendUSB(s, CmdLevelList(kSigGenListAddress, st.LevelPlanPoints, dwell - kMinDwellUs));
     w.Panel1 = "Status: Level sweep";
-    StopBold(w, 20, {18, 16, 14, 12});
+    StopBold(w, LevelSweepStopButton,
+             {LevelHopStopButton, PhaseHopStopButton, FreqHopStopButton, FreqSweepStopButton});
     ModulationShownOff(w);
     ListStarted(w);
     return "True";

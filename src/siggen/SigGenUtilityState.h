@@ -37,6 +37,51 @@ struct SigGenUtilityState {
 // Check1 .. Check3, the Stop buttons' bold captions by command number, and
 // the two status panels.
 struct FreqGen2State {
+    // Text1 .. Text24, by what each box holds (MHz, deg, dBm, kHz, us, %).
+    enum TextBox : int {
+        FrequencyBox = 1,
+        FrequencyStepBox = 2,
+        PhaseBox = 3,
+        PhaseStepBox = 4,
+        LevelBox = 5,
+        LevelStepBox = 6,
+        DeviationBox = 7,
+        SweepStartBox = 8,
+        SweepStopBox = 9,
+        SweepStepBox = 10,
+        SweepDwellBox = 11,
+        HopFrequency1Box = 12,
+        HopFrequency2Box = 13,
+        HopDwellBox = 14,
+        PhaseHopStepBox = 15,
+        PhaseHopDwellBox = 16,
+        HopLevel1Box = 17,
+        HopLevel2Box = 18,
+        LevelHopDwellBox = 19,
+        LevelSweepStartBox = 20,
+        LevelSweepStopBox = 21,
+        LevelSweepStepBox = 22,
+        LevelSweepDwellBox = 23,
+        AmDepthBox = 24,
+    };
+    // Option1 .. Option12, three to a group.
+    enum OptionButton : int {
+        FmOff = 1,
+        Fm400Hz = 2,
+        Fm1kHz = 3,
+        SweepFreeRun = 4,
+        SweepRising = 5,
+        SweepFalling = 6,
+        LevelFreeRun = 7,
+        LevelRising = 8,
+        LevelFalling = 9,
+        AmOff = 10,
+        Am400Hz = 11,
+        Am1kHz = 12,
+    };
+    // Check1 .. Check3 "Get plan from file" of the two sweeps and the complex sweep.
+    enum PlanCheck : int { FreqPlanFile = 1, LevelPlanFile = 2, ComplexPlanFile = 3 };
+
     std::array<std::string, 25> Text{
         "",         "1000.00", "10.00", "0.00",     "10.00",    "0.0", "0.5", "10.0", "1000.000",
         "2000.000", "10.00",   "100",   "1000.000", "1010.000", "100", "45",  "100",  "0.0",
@@ -45,6 +90,14 @@ struct FreqGen2State {
     std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
                                 true,  false, false, true,  false, false};
     std::array<bool, 4> Check{};
+    // The lists' Stop buttons (Command12 .. Command20), bold while their list runs.
+    enum StopButton : int {
+        FreqSweepStopButton = 12,
+        FreqHopStopButton = 14,
+        PhaseHopStopButton = 16,
+        LevelHopStopButton = 18,
+        LevelSweepStopButton = 20,
+    };
     std::array<bool, 23> StopBold{};
     std::string Panel1 = "Status: CW";
     std::string Panel2 = "Trg: Free run";

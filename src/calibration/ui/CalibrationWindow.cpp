@@ -166,8 +166,9 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     text_[4]->setReadOnly(true);
     text_[4]->setToolTip(QStringLiteral("Kit used on port 1 / 2"));
     text_[5]->setToolTip(QStringLiteral("Kit used on port 2"));
-    connect(text_[5], &QLineEdit::textEdited, this,
-            [this](const QString& t) { session_.windows.Calibration.Text[5] = t.toStdString(); });
+    connect(text_[5], &QLineEdit::textEdited, this, [this](const QString& t) {
+        session_.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = t.toStdString();
+    });
 
     // ---- "Reflection" and "Transmission" ----
     auto* frame1 = new QGroupBox(QStringLiteral("Reflection"), this);

@@ -285,7 +285,7 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         grid->addWidget(c, 5 + (i - 1) / 2, (i - 1) % 2 * 2, 1, 2);
         connect(c, &QCheckBox::clicked, this, [this, i](bool ticked) {
             if (i == 3)
-                session_.calStore.KitEditor.Check[3] = ticked ? 1 : 0;
+                session_.calStore.KitEditor.Check[KitEditorState::IdealThruCheck] = ticked ? 1 : 0;
             else
                 KitEditorCheckClick(session_, i, ticked ? 1 : 0);
         });

@@ -153,7 +153,7 @@ void DisplayParaWindow::Refresh() {
     ShowEntry(actCh_, w.ActChSel);
     ShowText(ref_, w.REFinput);
     ShowText(sens_, w.SensInput);
-    ShowCheck(check1_, w.Check[1]);
+    ShowCheck(check1_, w.Check[DisplayParaState::ValuesOnGraphCheck]);
     ShowCheck(check2_, w.Check2);
     check2_->setEnabled(w.Check2Enabled);
 }

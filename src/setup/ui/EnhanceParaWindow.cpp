@@ -24,6 +24,9 @@
 
 namespace vesk {
 
+using enum EnhanceParaState::TextBox;
+using enum EnhanceParaState::CheckBox;
+
 EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     : SetupWindow(context, kEnhancePara, QStringLiteral("Enhancement Set Up"), parent) {
     EnhanceParaState& w = S().windows.EnhancePara;
@@ -48,14 +51,14 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     connect(dwell_, &QComboBox::activated, this,
             [this](int i) { S().windows.EnhancePara.ListDwell = i; });
     level_ = NamedText(values, "Text2");
-    BindText(level_, w.Text[2]);
+    BindText(level_, w.Text[LevelBox]);
     cwTime_ = NamedText(values, "Text3");
-    BindText(cwTime_, w.Text[3]);
+    BindText(cwTime_, w.Text[CWDwellBox]);
     settling_ =
         NamedText(values, "Text5",
                   QStringLiteral("Enter vakue (0 to 255ms) for synthesisers to settle before "
                                  "each measurement (useful for narrow band measurements)"));
-    BindText(settling_, w.Text[5]);
+    BindText(settling_, w.Text[SettlingBox]);
     auto* levelLabel = new QLabel(QStringLiteral("P1 Level (-20 to +6 dBm)"), values);
     levelLabel->setObjectName(QStringLiteral("LabelTestLevel"));
     valuesForm->addRow(QStringLiteral("Averages (1-255)"), averages_);
@@ -86,7 +89,7 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     dielectric_ = NamedText(plane, "Text4",
                             QStringLiteral("Value applied reference plane settings and time domain "
                                            "markers' time and distance readouts"));
-    BindText(dielectric_, w.Text[4]);
+    BindText(dielectric_, w.Text[DielectricBox]);
     auto* autoRef =
         NamedButton(plane, "Command1", QStringLiteral("Auto Ref"),
                     QStringLiteral("Click to move reference plane (refer to users manual)"));
@@ -129,12 +132,12 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
                          QStringLiteral("If checked, use external matching networks"));
     // Both take effect only through Apply.
     connect(check3_, &QCheckBox::clicked, this,
-            [this](bool on) { S().windows.EnhancePara.Check[3] = on ? 1 : 0; });
+            [this](bool on) { S().windows.EnhancePara.Check[ConvertZoCheck] = on ? 1 : 0; });
     connect(check4_, &QCheckBox::clicked, this,
-            [this](bool on) { S().windows.EnhancePara.Check[4] = on ? 1 : 0; });
+            [this](bool on) { S().windows.EnhancePara.Check[ExternalMatchCheck] = on ? 1 : 0; });
     zo_ = NamedText(deembed, "Text1",
                     QStringLiteral("System impedance (real, 10 to 200) to convert to"));
-    BindText(zo_, w.Text[1]);
+    BindText(zo_, w.Text[ZoBox]);
     auto* help = NamedButton(deembed, "Command2", QStringLiteral("Help"));
     connect(help, &QPushButton::clicked, this, [this] {
         Run([this] { OpenProgramDocument(S(), "ZoConversion.pdf", Context().shellOpen); });
@@ -176,18 +179,18 @@ void EnhanceParaWindow::Refresh() {
     ShowText(smoothing_, w.InputSmoothing);
     ShowText(smoothAper_, w.SmoothAper);
     ShowEntry(dwell_, w.ListDwell);
-    ShowText(level_, w.Text[2]);
-    ShowText(cwTime_, w.Text[3]);
-    ShowText(settling_, w.Text[5]);
+    ShowText(level_, w.Text[LevelBox]);
+    ShowText(cwTime_, w.Text[CWDwellBox]);
+    ShowText(settling_, w.Text[SettlingBox]);
     if (w.ListRefPlaneInput >= 0) ShowEntry(refUnit_, w.ListRefPlaneInput);
     ShowText(timeInput_, w.TimeInput);
-    ShowText(dielectric_, w.Text[4]);
-    ShowText(zo_, w.Text[1]);
+    ShowText(dielectric_, w.Text[DielectricBox]);
+    ShowText(zo_, w.Text[ZoBox]);
     if (!w.Label4.empty()) label4_->setText(QString::fromStdString(w.Label4));
-    ShowCheck(check1_, w.Check[1]);
-    ShowCheck(check2_, w.Check[2]);
-    ShowCheck(check3_, w.Check[3]);
-    ShowCheck(check4_, w.Check[4]);
+    ShowCheck(check1_, w.Check[Port1NetworkCheck]);
+    ShowCheck(check2_, w.Check[Port2NetworkCheck]);
+    ShowCheck(check3_, w.Check[ConvertZoCheck]);
+    ShowCheck(check4_, w.Check[ExternalMatchCheck]);
     ShowOption(option1_, w.DeembedOption == 1);
     ShowOption(option2_, w.DeembedOption == 2);
 }
