@@ -7,6 +7,7 @@
 #include "core/CSpline.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
@@ -14,7 +15,6 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WorkCrew.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "files/MeasFileWriter.h"
 
 #include <gtest/gtest.h>
