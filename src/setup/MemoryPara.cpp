@@ -1,5 +1,6 @@
 #include "setup/MemoryPara.h"
 
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/SetupWindowNames.h"
 #include "core/TraceState.h"
@@ -42,18 +43,16 @@ bool StoreData(Session& s) {
         }
     }
     s.traces.MemoryStored = true;
-    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
     if (w.MathOption >= 1 && w.MathOption <= 3)
-        s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
+        s.display.MemoryMath = kMemoryMathNames[std::size_t(w.MathOption - 1)];
     s.host.RedrawGraphs(true);
     return true;
 }
 
 void MemoryMath_Click(Session& s, int option) {
-    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
     if (option < 1 || option > 3) return;
     s.windows.MemoryPara.MathOption = option;
-    s.display.MemoryMath = kMaths[std::size_t(option)];
+    s.display.MemoryMath = kMemoryMathNames[std::size_t(option - 1)];
     s.host.RedrawGraphs(true);
 }
 
