@@ -14,9 +14,9 @@
 
 #include "core/Clock.h"
 #include "core/DisplayState.h"
+#include "core/FilesState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/ColourSchemeState.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/FilesState.h"
@@ -138,10 +139,11 @@ void MemMathButton_Click(Session& s, AppServices& services) {
 }
 
 void UpdateDisplayButtons(Session& s) {
-    const std::string& mode = s.display.DisplayMode;
-    SetButtonColour(s, "DataMemButton", mode == "Data+");
-    SetButtonColour(s, "MemMathButton", mode == "Memory+");
-    SetButtonColour(s, "DataButton", mode != "Data+" && mode != "Memory+");
+    const std::optional<DisplayModeKind> mode = DisplayModeOf(s.display.DisplayMode);
+    SetButtonColour(s, "DataMemButton", mode == DisplayModeKind::DataPlus);
+    SetButtonColour(s, "MemMathButton", mode == DisplayModeKind::MemoryPlus);
+    SetButtonColour(s, "DataButton",
+                    mode != DisplayModeKind::DataPlus && mode != DisplayModeKind::MemoryPlus);
 }
 
 // ---- Average and Smooth --------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "core/CalibrationWindowState.h"
 #include "core/ColourSchemeState.h"
 #include "core/Complex.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
@@ -85,15 +86,6 @@ int GraphTypeEntry(std::string_view format) {
     for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
         if (kTraceFormats[i].fileSelectsList && kTraceFormats[i].name == format)
             return static_cast<int>(i);
-    return -1;
-}
-
-int IndexOf(std::string_view text, std::initializer_list<const char*> entries) {
-    int i = 0;
-    for (const char* e : entries) {
-        if (text == e) return i;
-        ++i;
-    }
     return -1;
 }
 
@@ -1321,18 +1313,18 @@ int SmoothingAperture(int percent, int points) {
 void ApplyDisplayRecord(Session& s, int channel) {
     const DisplayRecord& d = s.display.Channel[channel];
     DisplayParaState& w = s.windows.DisplayPara;
-    int i = IndexOf(d.Units, {"ps", "ns", "us", "U", "mU", "dB", "deg"});
-    if (i >= 0) w.ListUnits = i;
-    // The display window's list is the parameters in SParam's order.
+    // The display window's lists are the units in UnitsKind's order and the
+    // parameters in SParam's, its layout buttons in LayoutKind's.
+    if (const std::optional<UnitsKind> u = UnitsOf(d.Units)) w.ListUnits = int(*u);
     if (const std::optional<SParam> p = SParamOf(d.Parameter)) w.ListParameters = int(*p);
-    i = GraphTypeEntry(d.Format);
+    int i = GraphTypeEntry(d.Format);
     if (i >= 0) w.ListGraphType = i;
     w.REFinput = GeneralNumber(d.RefValue);
     w.SensInput = GeneralNumber(d.Scale);
     if (d.RefPos < 0 || d.RefPos > 9) ThrowInvalidPropertyValue();
     w.ListRefPos = d.RefPos;
-    i = IndexOf(s.display.DisplayLayout, {"all", "one", "one-two", "three-four"});
-    w.LayoutOption = i >= 0 ? i + 1 : 0;
+    const std::optional<LayoutKind> layout = LayoutOf(s.display.DisplayLayout);
+    w.LayoutOption = layout ? int(*layout) + 1 : 0;
 }
 
 bool EndsWithLastLine(std::string_view text) {

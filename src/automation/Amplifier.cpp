@@ -2,11 +2,11 @@
 #include "automation/ServerOps.h"
 
 #include "core/CalState.h"
+#include "core/FilesState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "files/AmpTestCommon.h"
 #include "files/AmpmTest.h"
-#include "files/FilesState.h"
 #include "files/P1dBTest.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"

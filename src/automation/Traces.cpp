@@ -229,8 +229,31 @@ double PointOf(const SweepPlan& p, double hz) {
     return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
 }
 
-constexpr const char* kFormatsWithoutLast = "REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD";
-const std::string kFormats = std::string(kFormatsWithoutLast) + " or TD";
+// "A, B or C": the GetData keywords of the format table's rows that `keep`
+// takes, in the table's order, then `more`.
+template <class Keep> std::string KeywordList(Keep keep, std::string_view more = {}) {
+    std::vector<std::string_view> words;
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (!row.keyword.empty() && keep(row)) words.push_back(row.keyword);
+    if (!more.empty()) words.push_back(more);
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+bool AnyRow(const TraceFormatRow&) {
+    return true;
+}
+// A memory trace has no time domain.
+bool MemoryRow(const TraceFormatRow& row) {
+    return row.kind != TraceFormatKind::Td;
+}
+// The bandwidth functions search a trace of dB values.
+bool DecibelRow(const TraceFormatRow& row) {
+    return row.band == BandSearch::Decibels;
+}
 // The parameters with a memory trace and a limit table.
 constexpr const char* kFourParams = "not S11, S21, S12 or S22";
 
@@ -241,7 +264,8 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
     if (ParamIndex(para) < 0)
         return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
     const TraceFormatKind kind = KindOf(type);
-    if (kind == TraceFormatKind::Other) return ArgumentRefused("MeasType", type, "not " + kFormats);
+    if (kind == TraceFormatKind::Other)
+        return ArgumentRefused("MeasType", type, "not " + KeywordList(AnyRow));
     const int n = st.session.sweepPlan.NumPoints;
     if (kind == TraceFormatKind::Td && n != kTdPoints)
         return ArgumentRefused("MeasType", type,
@@ -286,9 +310,9 @@ std::string TraceRefusal(const std::string& para, const std::string& upperFormat
         (kind != TraceFormatKind::Other && !(memory && kind == TraceFormatKind::Td)))
         return {};
     return ArgumentRefused("format", upperFormat,
-                           memory ? "not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or COMPLEX (a "
-                                    "memory trace has no time domain)"
-                                  : std::string("not ") + kFormatsWithoutLast + ", TD or COMPLEX");
+                           memory ? "not " + KeywordList(MemoryRow, "COMPLEX") +
+                                        " (a memory trace has no time domain)"
+                                  : "not " + KeywordList(AnyRow, "COMPLEX"));
 }
 
 void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory) {
@@ -353,9 +377,8 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
         return Refuse(st, "Error", ArgumentRefused("MeasType", type, kNoPlanStep));
     double v = 0;
     if (!MemValue(st, param, type, point, v))
-        return Refuse(
-            st, "Error",
-            ArgumentRefused("MeasType", type, "not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR or GD"));
+        return Refuse(st, "Error",
+                      ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
     return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
 }
 
@@ -420,8 +443,10 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
             ArgumentRefused("Func", func, "not NORMAL, PK, MIN, -3DB, -6DB, +3DB or +6DB"));
     const TraceFormatRow* row = FindTraceKeyword(type);
     if (!row || row->band != BandSearch::Decibels)
-        return Refuse(st, "Error",
-                      ArgumentRefused("MeasType", type, func + " measures LOGMAG traces only"));
+        return Refuse(
+            st, "Error",
+            ArgumentRefused("MeasType", type,
+                            func + " measures " + KeywordList(DecibelRow) + " traces only"));
     const double o = func[1] == '3' ? 3 : 6;
     if (n > kTdPoints) throw RuntimeError::SubscriptOutOfRange("FndPt");
     std::vector<float> v(static_cast<std::size_t>(n) + 1);

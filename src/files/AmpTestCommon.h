@@ -5,7 +5,7 @@
 // plot limits, the test point of a typed frequency, and the window
 // plumbing (periodic timer, overload indication, result files).
 
-#include "files/AmpTestState.h"
+#include "core/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
 

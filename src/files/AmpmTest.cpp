@@ -2,15 +2,15 @@
 
 #include "files/AmpTestCommon.h"
 
+#include "core/AmpTestState.h"
 #include "core/CalState.h"
 #include "core/Complex.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
 #include "core/Regression.h"
 #include "core/SweepState.h"
-#include "files/AmpTestState.h"
-#include "files/FilesState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/Settings.h"

@@ -8,11 +8,11 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -6,16 +6,17 @@
 
 #include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileErrors.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
@@ -53,9 +54,9 @@ ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
 
 // Pattern of a magnitude (linear or dB) field: reflections get more places
 // than transmissions, which span many decades and read best in E form.
-const char* MagnitudePattern(int param, const std::string& kind, NumericFlavour flavour) {
+const char* MagnitudePattern(int param, SaveKind kind, NumericFlavour flavour) {
     if (flavour == NumericFlavour::Server)
-        return (param == 3 && kind == "LogMag") ? "#0.00##" : "#0.00###";
+        return (param == 3 && kind == SaveKind::LogMag) ? "#0.00##" : "#0.00###";
     return (param == 1 || param == 4) ? "#0.00###" : "0.00#E-#";
 }
 
@@ -93,11 +94,11 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
                            " cannot be written: " + GeneralNumber(v));
 }
 
-void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string& kind,
-                    NumericFlavour flavour, std::string& out) {
+void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, NumericFlavour flavour,
+                    std::string& out) {
     const bool server = flavour == NumericFlavour::Server;
     const bool raw = !server && w.Check[UncorrectedCheck];
-    const bool touchstone = kind == "Touch";
+    const bool touchstone = kind == SaveKind::Touchstone;
     const SweepPlan& plan = s.sweepPlan;
     static const FilePattern frequency("###0.0000"), angle("##0.00"), realPart("0.0000E-00");
     std::array<ParamArrays, 5> arrays{};
@@ -125,7 +126,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string&
             double re = (*a.re)[k - 1], im = (*a.im)[k - 1];
             // The server writes the point as it stands (no memory maths).
             if (!server) ApplyMemMath(s, names[std::size_t(param)], k, re, im);
-            if (kind == "Real") {
+            if (kind == SaveKind::Real) {
                 CheckWritable(re, nullptr, param, k);
                 CheckWritable(im, nullptr, param, k);
                 rows.Field(re, realPart);
@@ -133,7 +134,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, const std::string&
                 continue;
             }
             const double magnitude =
-                kind == "LogMag" ? LogMagDb(re, im, flavour) : Magnitude(re, im);
+                kind == SaveKind::LogMag ? LogMagDb(re, im, flavour) : Magnitude(re, im);
             const float phase = PhaseDeg(re, im, flavour);
             const FilePattern& pattern = magnitudes[std::size_t(param)];
             CheckWritable(magnitude, touchstone ? &pattern : nullptr, param, k);
@@ -171,21 +172,21 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
 
 } // namespace
 
-std::string SaveFormatOption(const SaveMeasState& w) {
+SaveKind SaveFormatOption(const SaveMeasState& w) {
     switch (w.FormatOption) {
-    case 1:
-        return "Mag";
-    case 2:
-        return "Real";
-    case 3:
-    case 5:
-        return "Touch";
-    case 4:
-        return "LogMag";
-    case 6:
-        return "TD";
+    case SaveMeasState::MagPhaseOption:
+        return SaveKind::Mag;
+    case SaveMeasState::RealImagOption:
+        return SaveKind::Real;
+    case SaveMeasState::S2pOption:
+    case SaveMeasState::S1pOption:
+        return SaveKind::Touchstone;
+    case SaveMeasState::LogMagPhaseOption:
+        return SaveKind::LogMag;
+    case SaveMeasState::TdMagOption:
+        return SaveKind::Td;
     default:
-        return "";
+        return SaveKind::None;
     }
 }
 
@@ -235,20 +236,22 @@ void UpdateCommentHistory(SaveMeasState& w) {
 }
 
 void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, double& im) {
-    if (!s.files.SaveMeas.Check[MemMathCheck] || s.display.DisplayMode != "Memory+") return;
+    if (!s.files.SaveMeas.Check[MemMathCheck] ||
+        DisplayModeOf(s.display.DisplayMode) != DisplayModeKind::MemoryPlus)
+        return;
+    const std::optional<MemoryMathKind> math = MemoryMathOf(s.display.MemoryMath);
     const double dataRe = re, dataIm = im;
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];
         if (d.Parameter != p || !d.MemValid) continue;
         const double memRe = s.traces.MemoryData(c, k, 1), memIm = s.traces.MemoryData(c, k, 2);
-        const std::string& math = s.display.MemoryMath;
-        if (math == "Plus") {
+        if (math == MemoryMathKind::Plus) {
             re = dataRe + memRe;
             im = dataIm + memIm;
-        } else if (math == "Subtract") {
+        } else if (math == MemoryMathKind::Subtract) {
             re = dataRe - memRe;
             im = dataIm - memIm;
-        } else if (math == "Divide") {
+        } else if (math == MemoryMathKind::Divide) {
             CDiv(dataRe, dataIm, memRe, memIm, re, im);
         } else {
             re = dataRe;
@@ -260,16 +263,16 @@ void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, dou
 std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFlavour flavour,
                          bool* wroteBlock) {
     const SaveMeasState& w = s.files.SaveMeas;
-    const std::string kind = SaveFormatOption(w);
+    const SaveKind kind = SaveFormatOption(w);
     std::string out;
     bool wrote = true;
-    if (kind == "TD") {
+    if (kind == SaveKind::Td) {
         if (flavour == NumericFlavour::Server)
             wrote = false;
         else
             wrote = WriteTdBlocks(s, w, out);
-    } else if (!kind.empty()) {
-        if (kind == "Touch") WriteTouchstoneHeader(s, w, stamp, flavour, out);
+    } else if (kind != SaveKind::None) {
+        if (kind == SaveKind::Touchstone) WriteTouchstoneHeader(s, w, stamp, flavour, out);
         WriteValueRows(s, w, kind, flavour, out);
     }
     if (wroteBlock != nullptr) *wroteBlock = wrote;
@@ -279,7 +282,7 @@ std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFl
 void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavour) {
     SaveMeasState& w = s.files.SaveMeas;
     const bool server = flavour == NumericFlavour::Server;
-    const std::string kind = SaveFormatOption(w);
+    const SaveKind kind = SaveFormatOption(w);
     try {
         // The dialog starts in the user data folder; a missing folder is
         // reported like any other failure of the save.
@@ -289,8 +292,10 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
             throw RuntimeError(ErrorNumber::PathNotFound, "SaveMeas",
                                "Path not found: " + ShownFileName(folder));
         const char* filter = kDatFilter;
-        if (kind == "Touch")
-            filter = server ? kSpFilter : (w.FormatOption == 5 ? kS1pFilter : kS2pFilter);
+        if (kind == SaveKind::Touchstone)
+            filter = server
+                         ? kSpFilter
+                         : (w.FormatOption == SaveMeasState::S1pOption ? kS1pFilter : kS2pFilter);
         const std::string name = s.host.SaveFileDialog(kCaption, filter, 2, folder, "");
         if (name.empty()) {
             s.host.HideWindow(kWindow);
@@ -299,7 +304,7 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         // A save that writes nothing leaves the comment history as it was,
         // as when the file cannot be created.
         const SaveMeasState before = w;
-        if (kind == "Touch") UpdateCommentHistory(w);
+        if (kind == SaveKind::Touchstone) UpdateCommentHistory(w);
         bool wroteBlock = true;
         try {
             const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
@@ -309,7 +314,7 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
             w.TcommentListIndex = before.TcommentListIndex;
             throw;
         }
-        if (!wroteBlock && kind == "TD")
+        if (!wroteBlock && kind == SaveKind::Td)
             s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {
         // The window stays open with its options, to save again elsewhere.

@@ -9,8 +9,8 @@
 // every data row ending with its last zone break, one blank and CR LF.
 
 #include "core/DateTimeStamp.h"
+#include "core/FilesState.h"
 #include "core/NumericFlavour.h"
-#include "files/FilesState.h"
 
 #include <string>
 
@@ -19,9 +19,11 @@ namespace vesk {
 struct Session;
 struct SaveMeasState;
 
-// The kind of file the selected button writes: "LogMag", "Mag", "Real",
-// "Touch" (both Touchstone buttons) or "TD".
-std::string SaveFormatOption(const SaveMeasState& w);
+// The kind of file the selected button writes: a table of dB and phase, of
+// linear magnitude and phase or of real and imaginary parts, Touchstone (both
+// Touchstone buttons) or the time-domain trace; None with no button selected.
+enum class SaveKind { None, LogMag, Mag, Real, Touchstone, Td };
+SaveKind SaveFormatOption(const SaveMeasState& w);
 
 // The state the window's load leaves. The automation server's window starts
 // with "Touchstone" selected and only S11 ticked.

@@ -5,8 +5,10 @@
 
 #include "core/AppState.h"
 #include "core/CSpline.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
@@ -14,7 +16,6 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WorkCrew.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -425,12 +426,13 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         ConvertLoadedData(read, window);
 
         const bool toMemory = window.DestinationOption == LoadMeasState::ToMemoryOption;
-        const std::string& layout = s.display.DisplayLayout;
+        const std::optional<LayoutKind> layout = LayoutOf(s.display.DisplayLayout);
         int first = 0, lastChannel = -1;
-        if (layout == "one") first = lastChannel = 1;
-        if (layout == "all") first = 1, lastChannel = 4;
-        if (layout == "one-two") first = 1, lastChannel = 2;
-        if (layout == "three-four") first = 3, lastChannel = 4;
+        if (layout) {
+            const LayoutSpan span = LayoutChannels(*layout);
+            first = span.first;
+            lastChannel = span.last;
+        }
         std::vector<int> channels;
         for (int c = first; c <= lastChannel && c >= 1; ++c) {
             const std::optional<SParam> p = SParamOf(s.display.Channel[c].Parameter);

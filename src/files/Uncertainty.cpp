@@ -5,8 +5,8 @@
 #include "core/AppState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
+#include "core/FilesState.h"
 #include "core/NumberText.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <cmath>

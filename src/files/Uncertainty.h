@@ -5,7 +5,7 @@
 // frequency range in MHz and a fixed or quadratic magnitude and phase
 // uncertainty), the two loaders and the four lookups.
 
-#include "files/FilesState.h"
+#include "core/FilesState.h"
 
 #include <string_view>
 

@@ -1,6 +1,7 @@
 // Frames, graticules, labels, marker symbols, limit-fail rings and the
 // background of the graph picture.
 #include "core/AppState.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SweepState.h"
@@ -508,10 +509,10 @@ void DrawMarkerSymbol(Session& s, int pane, int marker) {
 namespace {
 
 bool PaneInLayout(const std::string& layout, int pane) {
-    if (layout == "one") return pane == 0;
-    if (layout == "one-two") return pane == 0 || pane == 1;
-    if (layout == "three-four") return pane == 2 || pane == 3;
-    return layout == "all";
+    const std::optional<LayoutKind> shown = LayoutOf(layout);
+    if (!shown) return false;
+    const LayoutSpan span = LayoutChannels(*shown);
+    return pane + 1 >= span.first && pane + 1 <= span.last;
 }
 
 // A hand-drawn loop in quarter units (x in thirds of an "F" width times 4,

@@ -1,6 +1,7 @@
 #include "graph/GraphInteraction.h"
 
 #include "core/AppState.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
@@ -586,7 +587,9 @@ void SetMarkersFromValues(Session& s) {
 void UpdateMarkerTraceCaption(Session& s, int marker) {
     const int paneNumber = s.graphInput.AdjMarkersPane;
     if (marker < 0 || marker >= kPaneMarkers || paneNumber < 1 || paneNumber > kPanes) return;
-    if (s.display.DisplayMode != "Data+" || !s.display.Channel[paneNumber].MemValid) return;
+    if (DisplayModeOf(s.display.DisplayMode) != DisplayModeKind::DataPlus ||
+        !s.display.Channel[paneNumber].MemValid)
+        return;
     MarkerRec& rec = s.graph.Markers[paneNumber - 1][marker];
     const bool onMemory = rec.Trace == kSlotMemory;
     s.windows.AdjMarkers.MkTraceCaption[marker + 1] = onMemory ? "Data" : "Memory";

@@ -1,5 +1,6 @@
 #include "graph/GraphLabel.h"
 
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
@@ -60,7 +61,7 @@ bool GraphLabelShown(const Session& s) {
 }
 
 double GraphTitleFactor(const std::string& layout, bool markersBox) {
-    if (layout == "all") return markersBox ? 0.204 : 0.55;
+    if (LayoutOf(layout) == LayoutKind::All) return markersBox ? 0.204 : 0.55;
     return markersBox ? 0.415 : 0.44;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Complex.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
@@ -319,10 +320,10 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
                              bool isPolar) {
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
-    const std::string& layout = s.display.DisplayLayout;
+    const std::optional<LayoutKind> layout = LayoutOf(s.display.DisplayLayout);
     const float scale = s.form1.ScreenScale[0];
-    const bool all = layout == "all";
-    const bool halves = layout == "one-two" || layout == "three-four";
+    const bool all = layout == LayoutKind::All;
+    const bool halves = layout == LayoutKind::OneTwo || layout == LayoutKind::ThreeFour;
     if (all)
         c.SetFontSize(FloorSize(6.0 * scale));
     else if (halves)

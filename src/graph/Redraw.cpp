@@ -1,5 +1,6 @@
 // The full redraw: background, panes of the layout, memory and limit traces,
 // data traces, markers, and the replot of the stored measurement.
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/SParams.h"
@@ -25,12 +26,18 @@ struct PanePlace {
 
 // Displayed channels of a layout with their positions; empty for a text that
 // is none of the four layouts.
-std::vector<PanePlace> LayoutPanes(const std::string& layout) {
-    if (layout == "one") return {{1, kPaneFull}};
-    if (layout == "all")
+std::vector<PanePlace> LayoutPanes(std::optional<LayoutKind> layout) {
+    if (!layout) return {};
+    switch (*layout) {
+    case LayoutKind::One:
+        return {{1, kPaneFull}};
+    case LayoutKind::All:
         return {{1, kPaneTopLeft}, {2, kPaneTopRight}, {3, kPaneBottomLeft}, {4, kPaneBottomRight}};
-    if (layout == "one-two") return {{1, kPaneUpperHalf}, {2, kPaneLowerHalf}};
-    if (layout == "three-four") return {{3, kPaneUpperHalf}, {4, kPaneLowerHalf}};
+    case LayoutKind::OneTwo:
+        return {{1, kPaneUpperHalf}, {2, kPaneLowerHalf}};
+    case LayoutKind::ThreeFour:
+        return {{3, kPaneUpperHalf}, {4, kPaneLowerHalf}};
+    }
     return {};
 }
 
@@ -130,14 +137,15 @@ void RedrawGraphs(Session& s, bool keepMarkers) {
     if (s.zo.ConvertZoOn) DrawZoLabel(s);
 
     std::string& layout = s.display.DisplayLayout;
-    g.VertDivisions = layout == "one" ? 12 : 10;
     if (layout.empty()) layout = "all";
-    const std::vector<PanePlace> panes = LayoutPanes(layout);
+    const std::optional<LayoutKind> shown = LayoutOf(layout);
+    g.VertDivisions = shown == LayoutKind::One ? 12 : 10;
+    const std::vector<PanePlace> panes = LayoutPanes(shown);
     const SweepPlan& plan = s.sweepPlan;
 
     // Panes outside the layout are not drawn; "all" shows every pane anyway.
     // A layout text that is none of the four (a damaged file) shows none.
-    if (layout != "all")
+    if (shown != LayoutKind::All)
         for (int pane = 0; pane < kPanes; ++pane)
             SetPaneAxis(g, pane, false, false, plan.StartFreq, plan.StepFreq, 0, 1, 5,
                         plan.NumPoints, "dB", false, false, false);
@@ -153,7 +161,7 @@ void RedrawGraphs(Session& s, bool keepMarkers) {
             for (int slot = kSlotMemory; slot <= kSlotLowerLimit; ++slot)
                 HideTrace(g, p.Channel - 1, slot);
 
-        if (s.display.DisplayMode == "Data+") {
+        if (DisplayModeOf(s.display.DisplayMode) == DisplayModeKind::DataPlus) {
             for (const PanePlace& p : panes) {
                 const DisplayRecord& r = s.display.Channel[p.Channel];
                 if (r.Parameter == r.MemParam && r.MemValid) PlotMemoryTrace(s, p.Channel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DisplayChoices.h"
 #include "core/MovingAver.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
@@ -17,11 +18,9 @@ namespace vesk {
 
 // The routing of corrected points into the display channels (TraceFormat.h)
 // works on these: the parameters and formats a channel can show (the
-// formats' kinds, TraceFormatKinds.h, apart from their table), and the units that
-// change its numbers.
+// formats' kinds, TraceFormatKinds.h, apart from their table); the units and
+// memory maths that change its numbers are the display's (core/DisplayChoices.h).
 enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
-enum class UnitsKind : std::uint8_t { Other, MilliUnits, Ps, Ns, Us };
-enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
 
 // The display's texts (layout, each channel's parameter, format and units,
 // memory mode and maths) read once into numbers, so that routing a sweep's
@@ -29,9 +28,9 @@ enum class MemoryMathKind : std::uint8_t { None, Plus, Subtract, Divide };
 struct ChannelRoute {
     RoutedParam param = RoutedParam::None;
     TraceFormatKind format = TraceFormatKind::Other;
-    bool reflectionOnly = false; // the format shows nothing of S21 and S12
-    UnitsKind units = UnitsKind::Other;
-    MemoryMathKind memoryMath = MemoryMathKind::None; // None unless the channel's memory applies
+    bool reflectionOnly = false;              // the format shows nothing of S21 and S12
+    std::optional<UnitsKind> units;           // none for a name no list holds
+    std::optional<MemoryMathKind> memoryMath; // none unless the channel's memory applies
 };
 struct RoutePlan {
     int first = 1, last = 0;               // the layout's channels; none for an unknown layout
@@ -50,6 +49,7 @@ struct RoutePlanCache {
     RoutePlan plan;
     bool made = false;
     std::string layout, mode, math;
+    std::optional<DisplayModeKind> modeKind;             // the mode's kind, read once with `mode`
     std::array<std::string, 5> parameter, format, units; // channels 1 to 4
     std::array<bool, 5> memValid{};
 };

@@ -3,6 +3,7 @@
 #include "core/Bytes.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowNames.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/MovingAver.h"
 #include "core/SweepState.h"
@@ -150,7 +151,8 @@ void BetweenSweeps(Session& s, Mode mode) {
         sc.LevelChangePending = false;
     }
     // A maximum or minimum trace hold updates the held memory in the redraw.
-    if (s.display.DisplayMode == "Data+" && !s.display.Holdoff) host.RedrawGraphs();
+    if (DisplayModeOf(s.display.DisplayMode) == DisplayModeKind::DataPlus && !s.display.Holdoff)
+        host.RedrawGraphs();
 }
 
 // STOP in the middle of a sweep: abort it and wait up to a second for the

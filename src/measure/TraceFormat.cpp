@@ -1,6 +1,7 @@
 #include "measure/TraceFormat.h"
 
 #include "core/Complex.h"
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
@@ -51,12 +52,12 @@ void HandOver(Session& session, int channel, int point, int trace) {
 }
 
 // "mU" shows milli-units; "U" and anything else leave the value as it is.
-double ApplyUnits(double value, UnitsKind units) {
-    return units == UnitsKind::MilliUnits ? value / 0.001 : value;
+double ApplyUnits(double value, std::optional<UnitsKind> units) {
+    return units == UnitsKind::MilliU ? value / 0.001 : value;
 }
 
 void FormatGroupDelay(Session& session, double re, double im, int point, int channel, int trace,
-                      UnitsKind units) {
+                      std::optional<UnitsKind> units) {
     ChannelArray<double>& dd = session.traces.DisplayData;
     // Each channel and trace keeps its own previous phase, so two channels
     // (or a data and a memory trace) never read each other's.
@@ -87,7 +88,8 @@ void FormatGroupDelay(Session& session, double re, double im, int point, int cha
     HandOver(session, channel, point, trace);
 }
 
-void FormatTimeDomain(Session& session, double re, double im, int point, int channel, int trace) {
+void FormatTimeDomain(Session& session, double re, double im, int point, int channel, int trace,
+                      std::optional<UnitsKind> units) {
     TimeDomainWork& td = session.measure.Td;
     // The time axis starts 5 ns before the reference plane.
     ApplyDelay(session, re, im, 5e-9, td.TdResultRe[point], td.TdResultIm[point], point);
@@ -102,8 +104,7 @@ void FormatTimeDomain(Session& session, double re, double im, int point, int cha
         session.host.SetTimerEnabled(TimerId::Timer6, true);
         tds.TdReady = false;
     }
-    const std::string& units = session.display.Channel[channel].Units;
-    const double scale = units == "U" ? 1 : units == "mU" ? 1000 : 0;
+    const double scale = units == UnitsKind::U ? 1 : units == UnitsKind::MilliU ? 1000 : 0;
     // A plan size the transform has no time axis for shows no trace.
     if (TDSplineSetup(session)) {
         ChannelArray<double>& dd = session.traces.DisplayData;
@@ -124,7 +125,7 @@ void Format(Session& session, double re, double im, int point, int channel,
     ChannelArray<double>& dd = traces.DisplayData;
 
     // Memory maths on a copy of the value; the caller's value stays as it is.
-    if (route.memoryMath != MemoryMathKind::None) {
+    if (route.memoryMath) {
         const double mRe = traces.MemoryData(channel, point, 1);
         const double mIm = traces.MemoryData(channel, point, 2);
         if (route.memoryMath == MemoryMathKind::Plus) {
@@ -139,7 +140,7 @@ void Format(Session& session, double re, double im, int point, int channel,
     }
 
     const NumericFlavour flavour = session.measure.Flavour;
-    const UnitsKind units = route.units;
+    const std::optional<UnitsKind> units = route.units;
     const Fmt fmt = route.format;
     switch (fmt) {
     case Fmt::LogMag:
@@ -152,7 +153,7 @@ void Format(Session& session, double re, double im, int point, int channel,
         break;
     case Fmt::Smith:
     case Fmt::PolarLinear: {
-        const double factor = !reflection && units == UnitsKind::MilliUnits ? 1000 : 1;
+        const double factor = !reflection && units == UnitsKind::MilliU ? 1000 : 1;
         dd(channel, point, 1) = re * factor;
         dd(channel, point, 2) = im * factor;
         PlotPoint(session, point, channel, trace, dd(channel, point, 1), dd(channel, point, 2));
@@ -184,7 +185,7 @@ void Format(Session& session, double re, double im, int point, int channel,
         break;
     }
     case Fmt::Td:
-        FormatTimeDomain(session, re, im, point, channel, trace);
+        FormatTimeDomain(session, re, im, point, channel, trace, units);
         break;
     case Fmt::Other:
         break; // an unknown format shows nothing
@@ -202,13 +203,8 @@ ChannelRoute RouteOf(const Session& session, int channel, std::string_view forma
     const DisplayRecord& ch = session.display.Channel[channel];
     r.param = RoutedParamOf(ch.Parameter);
     r.units = UnitsOf(ch.Units);
-    if (ch.MemValid && session.display.DisplayMode == "Memory+") {
-        const std::string& math = session.display.MemoryMath;
-        r.memoryMath = math == "Plus"       ? MemoryMathKind::Plus
-                       : math == "Subtract" ? MemoryMathKind::Subtract
-                       : math == "Divide"   ? MemoryMathKind::Divide
-                                            : MemoryMathKind::None;
-    }
+    if (ch.MemValid && DisplayModeOf(session.display.DisplayMode) == DisplayModeKind::MemoryPlus)
+        r.memoryMath = MemoryMathOf(session.display.MemoryMath);
     return r;
 }
 
@@ -229,31 +225,13 @@ RoutedParam RoutedParamOf(std::string_view s) {
     return p ? static_cast<Param>(static_cast<int>(*p) + 1) : Param::None;
 }
 
-UnitsKind UnitsOf(std::string_view u) {
-    return u == "mU"   ? UnitsKind::MilliUnits
-           : u == "ps" ? UnitsKind::Ps
-           : u == "ns" ? UnitsKind::Ns
-           : u == "us" ? UnitsKind::Us
-                       : UnitsKind::Other;
-}
-
 RoutePlan PlanRoutes(const Session& session) {
     RoutePlan plan;
-    const std::string& layout = session.display.DisplayLayout;
-    if (layout == "one") {
-        plan.first = plan.last = 1;
-    } else if (layout == "all") {
-        plan.first = 1;
-        plan.last = 4;
-    } else if (layout == "one-two") {
-        plan.first = 1;
-        plan.last = 2;
-    } else if (layout == "three-four") {
-        plan.first = 3;
-        plan.last = 4;
-    } else {
-        return plan; // empty or damaged: no channel to route to
-    }
+    const std::optional<LayoutKind> layout = LayoutOf(session.display.DisplayLayout);
+    if (!layout) return plan; // empty or damaged: no channel to route to
+    const LayoutSpan span = LayoutChannels(*layout);
+    plan.first = span.first;
+    plan.last = span.last;
     for (int c = plan.first; c <= plan.last; ++c) {
         plan.channel[c] = RouteOf(session, c, session.display.Channel[c].Format);
         const auto p = static_cast<std::size_t>(plan.channel[c].param);
@@ -307,7 +285,7 @@ bool CacheHolds(const Session& session, const RoutePlanCache& cache) {
     }
     if (!memory) return true;
     if (!SameText(d.DisplayMode, cache.mode)) return false;
-    return d.DisplayMode != "Memory+" || SameText(d.MemoryMath, cache.math);
+    return cache.modeKind != DisplayModeKind::MemoryPlus || SameText(d.MemoryMath, cache.math);
 }
 
 } // namespace
@@ -318,6 +296,7 @@ const RoutePlan& CurrentRoutePlan(const Session& session, RoutePlanCache& cache)
     cache.plan = PlanRoutes(session);
     cache.layout = d.DisplayLayout;
     cache.mode = d.DisplayMode;
+    cache.modeKind = DisplayModeOf(d.DisplayMode);
     cache.math = d.MemoryMath;
     for (int c = 1; c <= 4; ++c) {
         cache.parameter[c] = d.Channel[c].Parameter;

@@ -18,7 +18,6 @@ struct Session;
 
 // (A format's kind is TraceFormatOf, TraceFormats.h.)
 RoutedParam RoutedParamOf(std::string_view parameter);
-UnitsKind UnitsOf(std::string_view units);
 
 RoutePlan PlanRoutes(const Session& session);
 

@@ -51,7 +51,7 @@ struct SessionRecords;      // session/Session.cpp
 // write, gathered in one object that the composition root owns and passes by
 // reference. The records are made and owned in session/Session.cpp, the one
 // source that includes every state header; the session hands each out as a
-// reference, so `s.files.X` reads as a member where files/FilesState.h is
+// reference, so `s.files.X` reads as a member where core/FilesState.h is
 // included. Each subsystem adds its own records as members (and to
 // SessionRecords).
 struct Session {

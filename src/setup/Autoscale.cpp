@@ -1,5 +1,6 @@
 #include "setup/Autoscale.h"
 
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace vesk {
-
-namespace {
-
-// Entries of the display dialog's unit list.
-enum UnitEntry { kPs = 0, kNs = 1, kUs = 2, kU = 3, kMU = 4 };
-
-} // namespace
 
 void SelectAutoscale(Session& session, int channel) {
     if (channel < 1 || channel > 4) return;
@@ -59,29 +53,30 @@ void SelectAutoscale(Session& session, int channel) {
     record.RefPos = divisions == 10 ? 5 : 6;
     dlg.ListRefPos = record.RefPos;
 
-    auto step = [&](int entry, double factor) {
-        dlg.ListUnits = entry;
+    // The display dialog's unit list is in UnitsKind's order.
+    auto step = [&](UnitsKind entry, double factor) {
+        dlg.ListUnits = int(entry);
         scale *= factor;
         centre *= factor;
     };
-    const std::string& units = record.Units;
+    const std::optional<UnitsKind> units = UnitsOf(record.Units);
     if (scale < 0.1) {
-        if (units == "U") {
-            step(kMU, 1000);
-        } else if (units == "ns") {
-            step(kPs, 1000);
-        } else if (units == "us") {
-            step(kNs, 1000);
-            if (scale < 0.1) step(kPs, 1000);
+        if (units == UnitsKind::U) {
+            step(UnitsKind::MilliU, 1000);
+        } else if (units == UnitsKind::Ns) {
+            step(UnitsKind::Ps, 1000);
+        } else if (units == UnitsKind::Us) {
+            step(UnitsKind::Ns, 1000);
+            if (scale < 0.1) step(UnitsKind::Ps, 1000);
         }
     } else if (scale > 999) {
-        if (units == "mU") {
-            step(kU, 1e-3);
-        } else if (units == "ns") {
-            step(kUs, 1e-3);
-        } else if (units == "ps") {
-            step(kNs, 1e-3);
-            if (scale > 999) step(kUs, 1e-3);
+        if (units == UnitsKind::MilliU) {
+            step(UnitsKind::U, 1e-3);
+        } else if (units == UnitsKind::Ns) {
+            step(UnitsKind::Us, 1e-3);
+        } else if (units == UnitsKind::Ps) {
+            step(UnitsKind::Ns, 1e-3);
+            if (scale > 999) step(UnitsKind::Us, 1e-3);
         }
     }
     if (scale < 0.01) scale = 0.01;

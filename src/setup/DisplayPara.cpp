@@ -1,5 +1,6 @@
 #include "setup/DisplayPara.h"
 
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/NumberText.h"
 #include "core/SParams.h"
@@ -83,8 +84,7 @@ void RestoreDisplay(Session& s, int channel) {
     w.REFinput = StrNumber(r.RefValue);
     w.ListRefPos = std::clamp<int>(r.RefPos, 0, 9);
     w.SensInput = StrNumber(r.Scale);
-    static const std::array<const char*, 4> kLayouts{"all", "one", "one-two", "three-four"};
-    if (int i = NameIndex(kLayouts, s.display.DisplayLayout); i >= 0) w.LayoutOption = i + 1;
+    if (int i = NameIndex(kLayoutNames, s.display.DisplayLayout); i >= 0) w.LayoutOption = i + 1;
     const bool alt = s.display.AltMarkerReadout[std::size_t(channel - 1)] == -1;
     DisplayCheck2_Click(s, alt ? 1 : 0);
 }
@@ -165,7 +165,7 @@ bool ApplyDisplay(Session& s) {
         refuseTransmission();
         return false;
     }
-    if (d.DisplayMode != "Data" && p != rec.MemParam && rec.MemValid)
+    if (DisplayModeOf(d.DisplayMode) != DisplayModeKind::Data && p != rec.MemParam && rec.MemValid)
         s.host.MsgBox("Warning: Parameter changed, memory trace cannot be displayed.");
     if (transmissionRefused) {
         refuseTransmission();
@@ -189,7 +189,9 @@ bool ApplyDisplay(Session& s) {
         return false;
     }
     // Outside the list, the units of a format without units of its own.
-    const bool unitsOk = row ? AcceptsUnit(*row, u) : u == "U" || u == "mU";
+    const std::optional<UnitsKind> unit = UnitsOf(u);
+    const bool unitsOk =
+        row ? AcceptsUnit(*row, u) : unit == UnitsKind::U || unit == UnitsKind::MilliU;
     if (!unitsOk) {
         Refuse(s, "Invalid Units Selection", false);
         return false;
@@ -211,8 +213,7 @@ bool ApplyDisplay(Session& s) {
     rec.Scale = scale;
     rec.Parameter = p;
     rec.Format = row ? row->name : "";
-    static const std::array<const char*, 5> kLayouts{"", "all", "one", "one-two", "three-four"};
-    d.DisplayLayout = kLayouts[std::size_t(std::clamp(w.LayoutOption, 1, 4))];
+    d.DisplayLayout = kLayoutNames[std::size_t(std::clamp(w.LayoutOption, 1, 4) - 1)];
     for (int c = 1; c <= 4; ++c)
         d.Channel[c].Active = c == active;
     d.ActiveChannel = static_cast<std::int16_t>(active);

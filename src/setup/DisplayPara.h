@@ -6,6 +6,7 @@
 // record (WindowStates::DisplayPara); Apply checks the entries in a fixed
 // order and stores them in the channel's DisplayRecord.
 
+#include "core/DisplayChoices.h"
 #include "measure/TraceFormats.h"
 
 #include <array>
@@ -22,7 +23,7 @@ inline constexpr std::array<const char*, kTraceFormats.size()> kGraphTypeNames =
         names[i] = kTraceFormats[i].listName;
     return names;
 }();
-inline constexpr std::array<const char*, 7> kUnitNames{"ps", "ns", "us", "U", "mU", "dB", "deg"};
+// The unit list is kUnitNames (core/DisplayChoices.h).
 
 // The load (once): lists on their first entries, layout "CH1", channel 1's
 // record in the controls.

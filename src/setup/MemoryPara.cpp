@@ -1,5 +1,6 @@
 #include "setup/MemoryPara.h"
 
+#include "core/DisplayChoices.h"
 #include "core/DisplayState.h"
 #include "core/SetupWindowNames.h"
 #include "core/TraceState.h"
@@ -43,19 +44,18 @@ bool StoreData(Session& s) {
         }
     }
     s.traces.MemoryStored = true;
-    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
     if (w.MathOption >= MemoryParaState::PlusOption &&
         w.MathOption <= MemoryParaState::DivideOption)
-        s.display.MemoryMath = kMaths[std::size_t(w.MathOption)];
+        s.display.MemoryMath =
+            kMemoryMathNames[std::size_t(w.MathOption - MemoryParaState::PlusOption)];
     s.host.RedrawGraphs(true);
     return true;
 }
 
 void MemoryMath_Click(Session& s, int option) {
-    static const std::array<const char*, 4> kMaths{"", "Plus", "Subtract", "Divide"};
     if (option < MemoryParaState::PlusOption || option > MemoryParaState::DivideOption) return;
     s.windows.MemoryPara.MathOption = option;
-    s.display.MemoryMath = kMaths[std::size_t(option)];
+    s.display.MemoryMath = kMemoryMathNames[std::size_t(option - MemoryParaState::PlusOption)];
     s.host.RedrawGraphs(true);
 }
 

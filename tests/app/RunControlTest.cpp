@@ -5,9 +5,9 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FilesState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "graph/ColourScheme.h"
 
 #include <gtest/gtest.h>

@@ -149,9 +149,9 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
         {" S11", "LOGMAG", 0, 13, "para = \" S11\": not S11, S21, S12 or S22"},
         {"RAWDATA", "LOGMAG", 0, 13, "para = \"RAWDATA\": not S11, S21, S12 or S22"},
         {"S11", "XX", 0, 13,
-         "format = \"XX\": not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD, TD or COMPLEX"},
+         "format = \"XX\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG, TD or COMPLEX"},
         {"S11", "TD", 1, 13,
-         "format = \"TD\": not REAL, IMAG, LOGMAG, LINMAG, PHASE, SWR, GD or COMPLEX (a memory "
+         "format = \"TD\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG or COMPLEX (a memory "
          "trace has no time domain)"},
         {"s21", "td", 0, 5, "format = \"TD\": the time domain needs a plan of 1024 points, not 51"},
     };

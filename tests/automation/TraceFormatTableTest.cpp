@@ -7,6 +7,7 @@
 
 #include "app/AppServices.h"
 #include "app/StateFiles.h"
+#include "automation/ServerOps.h"
 #include "core/Clock.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
@@ -28,7 +29,10 @@
 #include "support/FakeHost.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -295,6 +299,88 @@ TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
                 << State().refusal;
         }
     }
+}
+
+// An unknown keyword's refusal names every keyword the query takes: each
+// row's (a memory trace has no time domain), and the trace's "COMPLEX".
+TEST_F(TraceFormatKeywords, AnUnknownKeywordsRefusalNamesEveryRowsKeyword) {
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.SaveToMem("S11"), "OK");
+    std::set<std::string> all, memory;
+    for (const TraceFormatRow& row : kTraceFormats) {
+        if (row.keyword.empty()) continue;
+        all.emplace(row.keyword);
+        if (row.kind != TraceFormatKind::Td) memory.emplace(row.keyword);
+    }
+    // The upper-case words after "not ".
+    auto named = [](const std::string& refusal) {
+        std::set<std::string> words;
+        const std::string rest = refusal.substr(std::min(refusal.find("not "), refusal.size()));
+        static const std::regex word("\\b[A-Z]+\\b");
+        for (std::sregex_iterator i(rest.begin(), rest.end(), word), end; i != end; ++i)
+            words.insert(i->str());
+        return words;
+    };
+    auto with = [](std::set<std::string> words, const char* more) {
+        words.emplace(more);
+        return words;
+    };
+    EXPECT_EQ(vna.GetData("S11", "XYZ", 5), "Error");
+    EXPECT_EQ(named(State().refusal), all) << State().refusal;
+    EXPECT_EQ(vna.GetMem("S11", "XYZ", 5), "Error");
+    EXPECT_EQ(named(State().refusal), memory) << State().refusal;
+    EXPECT_EQ(named(ops::TraceRefusal("S11", "XYZ", false)), with(all, "COMPLEX"));
+    EXPECT_EQ(named(ops::TraceRefusal("S11", "XYZ", true)), with(memory, "COMPLEX"));
+}
+
+// The guide and the methods' help name the GetData keywords by hand: each of
+// their lists holds the table's keywords, no more and no fewer.
+TEST(TraceFormatTable, TheGuideAndTheHelpListTheTablesKeywords) {
+    std::set<std::string> table;
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (!row.keyword.empty()) table.emplace(row.keyword);
+    auto textOf = [](const char* path) {
+        std::ifstream in(std::string(VESK_SOURCE_DIR) + "/" + path);
+        EXPECT_TRUE(in) << path;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto keywordsIn = [](const std::string& text) {
+        std::set<std::string> words;
+        static const std::regex quoted("\"([A-Z]+)\"");
+        for (std::sregex_iterator i(text.begin(), text.end(), quoted), end; i != end; ++i)
+            words.insert((*i)[1]);
+        return words;
+    };
+    auto shown = [](const std::set<std::string>& words) {
+        std::string text;
+        for (const std::string& w : words)
+            text += " " + w;
+        return text;
+    };
+    const std::string tableText = shown(table);
+
+    // The guide: every parenthesised list of quoted keywords that names LOGMAG.
+    const std::string guide = textOf("docs/Python.md");
+    static const std::regex list("\\((\"[A-Z]+\"(,?\\s+(or\\s+)?\"[A-Z]+\")*)\\)");
+    int lists = 0;
+    for (std::sregex_iterator i(guide.begin(), guide.end(), list), end; i != end; ++i) {
+        const std::set<std::string> words = keywordsIn((*i)[1]);
+        if (!words.count("LOGMAG")) continue;
+        ++lists;
+        EXPECT_EQ(words, table) << "docs/Python.md lists" << shown(words) << "; the keywords of "
+                                << "kTraceFormats (src/measure/TraceFormats.h) are" << tableText;
+    }
+    EXPECT_GT(lists, 0) << "docs/Python.md: no list of the GetData keywords found";
+
+    // The help: GetData's MeasType argument (its text runs to the next argument).
+    const std::string help = textOf("src/automation/python/VeskControl2/_methods.py");
+    const std::size_t from = help.find("Arg(\"MeasType\", TEXT, 'format:");
+    ASSERT_NE(from, std::string::npos) << "_methods.py: GetData's MeasType not found";
+    const std::set<std::string> words =
+        keywordsIn(help.substr(from, help.find("Arg(", from + 4) - from));
+    EXPECT_EQ(words, table) << "_methods.py: GetData's MeasType lists" << shown(words)
+                            << "; the keywords of kTraceFormats (src/measure/TraceFormats.h) are"
+                            << tableText;
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/AmpTestState.h"
+#include "core/FilesState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
-#include "files/AmpTestState.h"
-#include "files/FilesState.h"
 
 #include <gtest/gtest.h>
 

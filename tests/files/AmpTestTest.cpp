@@ -8,11 +8,11 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/AmpTestState.h"
 #include "core/CalState.h"
+#include "core/FilesState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
-#include "files/AmpTestState.h"
-#include "files/FilesState.h"
 #include "instrument/Levels.h"
 #include "instrument/UsbLink.h"
 #include "support/FullDisk.h"

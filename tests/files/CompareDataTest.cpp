@@ -6,10 +6,10 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "support/Digest.h"
 #include "support/FullDisk.h"
 

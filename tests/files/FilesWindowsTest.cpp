@@ -14,14 +14,14 @@
 #include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
 
+#include "core/AmpTestState.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/TraceState.h"
-#include "files/AmpTestState.h"
-#include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 
 #include <QChart>

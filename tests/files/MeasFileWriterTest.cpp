@@ -3,10 +3,10 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "files/MeasFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST_F(MeasFileWriterTest, OptionClicksSetTicksAndTheUncorrectedBox) {
     EXPECT_TRUE(w.Check6Enabled);
     EXPECT_EQ(w.Check, (std::array<bool, 7>{false, true, true, false, false, false, false}));
     SaveMeasOption_Click(*s, 3);
-    EXPECT_EQ(SaveFormatOption(w), "Touch");
+    EXPECT_EQ(SaveFormatOption(w), SaveKind::Touchstone);
     EXPECT_EQ(w.Check, (std::array<bool, 7>{false, true, true, true, true, false, false}));
     SaveMeasCheck5_Click(*s, true);
     SaveMeasCheck6_Click(*s, true);

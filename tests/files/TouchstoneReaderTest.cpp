@@ -6,10 +6,10 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/FileRead.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>

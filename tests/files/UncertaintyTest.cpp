@@ -3,7 +3,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/Errors.h"
-#include "files/FilesState.h"
+#include "core/FilesState.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 
 #include "core/Complex.h"
 #include "core/DisplayState.h"
+#include "core/FilesState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
 #include "core/PrintLine.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
-#include "files/FilesState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
+#include "core/AmpTestState.h"
 #include "core/AppState.h"
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
-#include "files/AmpTestState.h"
-#include "files/FilesState.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"

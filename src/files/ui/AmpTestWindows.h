@@ -5,8 +5,8 @@
 // Both are shown modally; Close hides them, the title bar's close box
 // unloads them (their next showing loads them again).
 
+#include "core/AmpTestState.h"
 #include "core/ControlArray.h"
-#include "files/AmpTestState.h"
 
 #include <QDialog>
 

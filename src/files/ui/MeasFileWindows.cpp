@@ -3,9 +3,9 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
+#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SParams.h"
-#include "files/FilesState.h"
 #include "session/Session.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // the procedures of files/.
 
 #include "core/ControlArray.h"
-#include "files/FilesState.h"
+#include "core/FilesState.h"
 
 #include <QDialog>
 

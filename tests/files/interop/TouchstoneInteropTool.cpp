@@ -10,7 +10,7 @@
 //       loads FILE with the "Load Touchstone Data" reader into the live
 //       trace of a plan of POINTS points and prints one line per point: the
 //       frequency (Hz) and re, im of S11, S21, S12, S22 (17 digits).
-#include "files/FilesState.h"
+#include "core/FilesState.h"
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
