@@ -303,14 +303,23 @@ void ServerDefaults(ServerState& st) {
     st.steps = {};
 }
 
+namespace {
+
+// Another thread may claim the device from now on.
+void LetGoOfDevice(ServerState& st) {
+    if (!st.holdsDevice) return;
+    ReleaseInstrument(st.heldDevice);
+    st.holdsDevice = false;
+    st.heldDevice.clear();
+}
+
+} // namespace
+
 std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     Session& s = st.session;
     InstrumentInfo& info = s.instrumentInfo;
     info.InstrumentSerial = 0;
-    if (st.heldSerial != 0) {
-        ReleaseInstrument(st.heldSerial);
-        st.heldSerial = 0;
-    }
+    LetGoOfDevice(st);
     if (s.usbLink.UsbOpen) {
         CloseUSB(s);
         s.usbLink.UsbOpen = false;
@@ -328,20 +337,28 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         return 0;
     }
 
+    // The device is claimed before a byte goes to it: when another client
+    // thread has it open, it is not ours to purge, query or set, and this
+    // thread's settings stay as they were, as when no device opens.
+    const std::string device = s.usbLink.driver->DeviceKey(s.usbLink.USBHandle);
+    std::int32_t holder = 0;
+    if (!ClaimInstrument(device, holder)) {
+        CloseUSB(s);
+        s.usbLink.UsbOpen = false;
+        st.refusal = (holder > 0 ? "instrument " + GeneralNumber(holder)
+                                 : "the instrument of USB serial number " + Quoted(device)) +
+                     " is open on another thread of this process";
+        return 0;
+    }
+    st.heldDevice = device;
+    st.holdsDevice = true;
+
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
     Skipping([&] { PurgeUSB(s); });
     Skipping([&] { ServerDefaults(st); });
     Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
-    if (found > 0 && !ClaimInstrument(found)) {
-        // Another client thread has this instrument open: it is not ours to drive.
-        CloseUSB(s);
-        s.usbLink.UsbOpen = false;
-        st.refusal =
-            "instrument " + GeneralNumber(found) + " is open on another thread of this process";
-        return 0;
-    }
-    if (found > 0) st.heldSerial = found;
+    NoteInstrumentSerial(device, found);
     info.InstrumentSerial = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
@@ -370,10 +387,7 @@ std::string CloseVNA(ServerState& st) {
     if (answer != "OK")
         st.refusal = "the USB link did not close cleanly; it is dropped all the same";
     s.usbLink.UsbOpen = false;
-    if (st.heldSerial != 0) {
-        ReleaseInstrument(st.heldSerial);
-        st.heldSerial = 0;
-    }
+    LetGoOfDevice(st);
     return answer;
 }
 

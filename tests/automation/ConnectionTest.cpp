@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "sim/FactoryEeprom.h"
 
+#include <future>
 #include <thread>
 
 namespace vesk::test {
@@ -164,6 +165,7 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
         id.serial = serial;
         sim::VirtualInstrument& vi = ThreadSimBackend().instrument();
         vi.Eeprom() = sim::BuildFactoryEeprom(vi.Hardware(), id);
+        vi.SetUsbSerial("VK6Q0" + std::to_string(serial)); // two bridges, two serials
         VeskVNA_2 vna;
         vna.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
             if (const std::string what = StandardsFor(text); !what.empty())
@@ -222,6 +224,65 @@ TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {
     again.join();
     EXPECT_EQ(second, 1234);
     ResetThreadServerState();
+}
+
+// A thread refused the instrument another thread drives keeps its own plan
+// and calibration, and sends that instrument nothing: the claim comes first.
+TEST_F(AutomationTest, AFindRefusedForAnotherThreadsInstrumentChangesAndSendsNothing) {
+    std::promise<void> letGo, taken;
+    std::future<void> takenHere = taken.get_future();
+    struct Seen {
+        std::int32_t answer = -1;
+        std::string reason, calType, plan;
+        std::size_t commandsSent = 99;
+    };
+    std::vector<Seen> seen;
+    std::string planBefore;
+    std::thread other([&] {
+        VeskVNA_2 own;
+        own.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
+            if (const std::string what = StandardsFor(text); !what.empty())
+                ThreadSimBackend().Connect(what);
+            return -1;
+        });
+        if (own.FND() == 1234 && own.SetFreqPlan(100, 20, 31, -5, 15000) == "OK")
+            for (const char* standard : {"OPEN", "SHORT", "LOAD"})
+                own.MeasCal("S11", standard);
+        own.AppCal("S11");
+        planBefore = own.GetInfo("FREQPLAN");
+        own.CloseVNA();
+        letGo.set_value();
+        takenHere.wait();
+        const std::vector<std::function<std::int32_t()>> finds = {
+            [&] { return own.FND(); }, [&] { return own.FNDSN("VK6Q01234"); }};
+        for (const auto& find : finds) {
+            const std::size_t before = ThreadSimBackend().instrument().CommandLog().size();
+            Seen s;
+            s.answer = find();
+            s.reason = ThreadServerState().refusal;
+            s.commandsSent = ThreadSimBackend().instrument().CommandLog().size() - before;
+            s.calType = own.GetInfo("CALTYPE");
+            s.plan = own.GetInfo("FREQPLAN");
+            seen.push_back(s);
+        }
+        ResetThreadServerState();
+    });
+    letGo.get_future().wait();
+    const bool held = vna.FND() == 1234;
+    taken.set_value();
+    other.join();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.answer, 0);
+        EXPECT_EQ(s.reason, "instrument 1234 is open on another thread of this process");
+        EXPECT_EQ(s.commandsSent, 0u);
+        EXPECT_EQ(s.calType, "S11");
+        EXPECT_EQ(s.plan, planBefore);
+    }
+    EXPECT_EQ(planBefore, "100000000,700000000,20000000,31,-5");
+    // The holder's instrument is undisturbed and its own.
+    EXPECT_EQ(vna.GetInfo("STAT"), "R");
 }
 
 } // namespace

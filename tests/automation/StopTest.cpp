@@ -90,6 +90,7 @@ public:
     }
     FtStatus Purge(FtHandle h, std::uint32_t mask) override { return target_.Purge(h, mask); }
     FtStatus CyclePort(FtHandle h) override { return target_.CyclePort(h); }
+    std::string DeviceKey(FtHandle h) override { return target_.DeviceKey(h); }
 
 private:
     FtDriver& target_;
