@@ -397,8 +397,7 @@ std::string InitVar(ServerState& st) {
 }
 
 std::string InsDiag(ServerState& st) {
-    if (st.session.instrumentInfo.InstrumentSerial == 0)
-        return RefuseWithoutInstrument(st, "Tests not performed");
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "Tests not performed");
     // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
     if (!st.ShowWindow(kDiagnosticsTests))
@@ -470,6 +469,16 @@ std::string GetInfo(ServerState& st, const std::string& para) {
                GeneralNumber(c.BackupStep) + "," + GeneralNumber(c.BackupPoints) + "," +
                GeneralNumber(c.CalLevel);
     if (key == "INTERPOL") return Flag(c.CalInterpolated, "Yes", "No");
+    // The identity and the ready letter come from the instrument, which
+    // without an open link is none of this thread's to ask (the ready
+    // check's reopen would reach it): each answers what a silent one gives,
+    // except the serial, which stays the last one read.
+    const bool asked = key == "MODEL" || key == "SN" || key == "HWSN" || key == "STAT";
+    if (asked && !HasInstrument(st)) {
+        const std::int32_t last = s.instrumentInfo.InstrumentSerial;
+        if (key == "SN" && last > 0) return GeneralNumber(last);
+        return RefuseWithoutInstrument(st, key == "HWSN" ? "0" : key == "STAT" ? "E" : "");
+    }
     if (key == "MODEL") return GetModelName(st).substr(0, 10);
     if (key == "SN") {
         // Read anew; a silent instrument shows "No Response" and gives no serial.

@@ -3,6 +3,7 @@
 #include "AutomationFixture.h"
 
 #include "core/AppState.h"
+#include "core/FilesState.h"
 #include "sim/FactoryEeprom.h"
 
 #include <future>
@@ -283,6 +284,58 @@ TEST_F(AutomationTest, AFindRefusedForAnotherThreadsInstrumentChangesAndSendsNot
     EXPECT_EQ(planBefore, "100000000,700000000,20000000,31,-5");
     // The holder's instrument is undisturbed and its own.
     EXPECT_EQ(vna.GetInfo("STAT"), "R");
+}
+
+// After CloseVNA the settings and calibrations stay, but nothing reaches the
+// instrument: each method that needs it answers its own failure text and
+// says why, at once, and the serial read last stays known.
+TEST_F(AutomationTest, MethodsThatNeedTheInstrumentFailAfterClose) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"}), "OK");
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.DoP1dBCal(0, 0, 1050), "OK");
+    ASSERT_EQ(vna.DoAMPMCal(0, 0, 1050), "OK");
+    ASSERT_EQ(vna.CloseVNA(), "OK");
+    struct Case {
+        const char* method;
+        std::vector<Variant> args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"DoP1dBCal", {0, 0, 1050}, "Error"},
+        {"DoP1dBMeas", {}, "No Response (P1dB Test)"},
+        {"DoAMPMCal", {0, 0, 1050}, "Error"},
+        {"DoAMPMMeas", {-10}, "No Response (AM to PM)"},
+        {"SetRXQ", {}, "No Response"},
+        {"SetTrig", {"Positive"}, "No Response"},
+        {"SetCWmode", {1000, 101, 0, 1}, "Error"},
+        {"InsDiag", {}, "Tests not performed"},
+        {"GetInfo", {"STAT"}, "E"},
+        {"GetInfo", {"MODEL"}, ""},
+        {"GetInfo", {"HWSN"}, "0"},
+        {"Measure", {"S11"}, "Error"},
+    };
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    const std::size_t sent = Vi().CommandLog().size();
+    const std::int64_t now = Sim().manualClock().NowMs();
+    const std::size_t boxes = prompts.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + (c.args.empty() ? "" : " " + c.args[0].ToText()));
+        State().refusal.clear();
+        EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(c.method), c.args).ToText(), c.answer);
+        EXPECT_EQ(State().refusal, "no instrument is open (FND first)");
+    }
+    EXPECT_EQ(Vi().CommandLog().size(), sent);
+    EXPECT_EQ(Sim().manualClock().NowMs(), now);
+    EXPECT_EQ(prompts.size(), boxes); // no one is asked to connect anything
+    // What the calls left stands: the serial read last, the plan, the
+    // calibrations, the trigger mode.
+    EXPECT_EQ(vna.GetInfo("SN"), "1234");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+    EXPECT_EQ(vna.GetInfo("TRIG"), "0");
+    EXPECT_TRUE(State().session.files.P1dB.CalMade);
+    EXPECT_TRUE(State().session.files.Ampm.CalMade);
 }
 
 } // namespace
