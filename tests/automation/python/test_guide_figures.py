@@ -48,7 +48,8 @@ class GuideTimeDomainFiguresTest(unittest.TestCase):
             return list(t), list(v)
 
     def says(self, sentence):
-        self.assertIn(flat(sentence), self.guide)
+        if flat(sentence) not in self.guide:
+            self.fail("docs/Python.md does not say, as the library reads: " + sentence)
 
     def test_the_guide_gives_the_figures_the_library_reads(self):
         # A plan that is not harmonic: just after the edge, and at the end.
