@@ -51,6 +51,16 @@ class GuideTimeDomainFiguresTest(unittest.TestCase):
         if flat(sentence) not in self.guide:
             self.fail("docs/Python.md does not say, as the library reads: " + sentence)
 
+    def edge(self, t, v, step):
+        """Where the guide puts the edge on a step of `step` MHz (ns), after
+        checking that the thru passes half its height half a sample before."""
+        sample = 1e3 / (2048 * step)
+        k = next(k for k, x in enumerate(v) if x >= 0.5)
+        half = t[k - 1] + (t[k] - t[k - 1]) * (0.5 - v[k - 1]) / (v[k] - v[k - 1])
+        edge = 5.09 - 5 - sample
+        self.assertAlmostEqual(half, edge - sample / 2, delta=sample / 10)
+        return edge
+
     def test_the_guide_gives_the_figures_the_library_reads(self):
         # A plan that is not harmonic: just after the edge, and at the end.
         t, v = self.thru(0.3, 5.86)
@@ -58,9 +68,10 @@ class GuideTimeDomainFiguresTest(unittest.TestCase):
         self.says("`SetFreqPlan(0.3, 5.86, 1024, 0, 140000)` reads %.2f at %.2f ns, just after "
                   "the edge, and falls to %.2f at 57.5 ns" % (v[first], t[first], v[-1]))
 
-        # RECT on a 1 MHz step: the overshoot, the ripple after 10 ns and
-        # what is left of it from 40 ns on.
+        # RECT on a 1 MHz step: its edge, the overshoot, the ripple after
+        # 10 ns and what is left of it from 40 ns on.
         t, v = self.thru(1, 1)
+        edge1 = self.edge(t, v, 1)
         peak = max(v)
         after10 = max(abs(x - 1) for tk, x in zip(t, v) if tk >= 10)
         after40 = max(abs(x - 1) for tk, x in zip(t, v) if tk >= 40)
@@ -78,9 +89,11 @@ class GuideTimeDomainFiguresTest(unittest.TestCase):
         self.says("the same thru rises to at most %.3f and reads 1.000 from %.1f ns on"
                   % (max(v), settled))
 
-        # A harmonic plan of 5.86 MHz steps: where it settles, and what it
-        # reads from 7 ns on, to three places.
+        # A harmonic plan of 5.86 MHz steps: the edges of both steps, where
+        # it settles, and what it reads from 7 ns on, to three places.
         t, v = self.thru(5.86, 5.86)
+        self.says("at %.2f ns on a 5.86 MHz step, at %.2f ns on a 1 MHz step"
+                  % (self.edge(t, v, 5.86), edge1))
         tail = [x for tk, x in zip(t, v) if tk >= 40]
         self.says("settles at %.2f on a 5.86 MHz step" % (sum(tail) / len(tail)))
         late = [x for tk, x in zip(t, v) if tk >= 7]
