@@ -124,6 +124,10 @@ FtStatus VirtualInstrument::OpenEx(const std::string& nameOrSerial, FtOpenBy how
     return FtStatus::Ok;
 }
 
+std::string VirtualInstrument::DeviceKey(FtHandle handle) {
+    return open_ && handle == handle_ ? opt_.usbSerial : std::string{};
+}
+
 FtStatus VirtualInstrument::Close(FtHandle handle) {
     if (!open_ || handle != handle_) return FtStatus::InvalidHandle;
     open_ = false;

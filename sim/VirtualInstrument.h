@@ -155,6 +155,7 @@ public:
     FtStatus GetQueueStatus(FtHandle handle, std::uint32_t& count) override;
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     FtStatus CyclePort(FtHandle handle) override;
+    std::string DeviceKey(FtHandle handle) override;
 
     // --- The device under test -------------------------------------------
     void SetDut(DutPtr dut);
@@ -173,6 +174,7 @@ public:
     // --- Settings of the simulation --------------------------------------
     void SetVersion(const std::string& version) { opt_.version = version; }
     void SetReadyReply(char c) { opt_.readyReply = c; }
+    void SetUsbSerial(const std::string& serial) { opt_.usbSerial = serial; }
     const SimOptions& Options() const { return opt_; }
 
     // --- Faults ----------------------------------------------------------

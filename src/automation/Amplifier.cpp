@@ -70,10 +70,17 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const double ftest = NumberArgument<double>("Ftest", Ftest);
     if (!std::isfinite(loss1) || !std::isfinite(loss2))
         return Refuse(st, "Error", LossRefusal(Loss1, loss1, Loss2, loss2));
+    const Session& s = st.session;
+    const CalibrationState& c = s.calibration;
+    // The calibration in force is asked for first (its box says what the
+    // test needs); after CloseVNA the ready check would then reopen a link
+    // this thread no longer holds: the test fails here instead, keeping the
+    // P1dB calibration made before.
+    const bool calibrationServes = !c.CalUnknownThru && (c.CalS21 || c.Cal12Term);
+    if (calibrationServes && !HasInstrument(st)) return RefuseWithoutInstrument(st);
     const std::string answer = RemP1dBCal(st.session, loss1, loss2, ftest);
     // A point that did not answer leaves no calibration: that is a failure,
     // not "OK".
-    const Session& s = st.session;
     if (answer == "OK" && !s.files.P1dB.CalMade)
         return Refuse(st, "Error", "a point of the test did not answer: no calibration was made");
     if (answer == "Error (invalid freq)")
@@ -89,7 +96,6 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                                       s.sweepPlan.HasStep()
                                           ? "outside the plan, " + PlanSpanText(s.sweepPlan)
                                           : std::string(kNoPlanStep)));
-    const CalibrationState& c = s.calibration;
     if (answer == "Error")
         return Refuse(st, answer,
                       c.CalUnknownThru ? "the test cannot use an unknown-thru calibration; it "
@@ -102,6 +108,9 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
 }
 
 std::string DoP1dBMeas(ServerState& st) {
+    // Without a calibration the test says so before it reaches the instrument.
+    if (!HasInstrument(st) && st.session.files.P1dB.CalMade)
+        return RefuseWithoutInstrument(st, "No Response (P1dB Test)");
     const std::string answer = RemP1dBMeas(st.session);
     if (answer == "No cal")
         return Refuse(st, answer, "no P1dB calibration is made (DoP1dBCal first)");
@@ -125,6 +134,7 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
         return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNotFinite));
     if (!st.session.sweepPlan.HasStep())
         return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNoPlanStep));
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
     if (answer == "OK") return answer;
     const Session& s = st.session;
@@ -141,6 +151,8 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
 
 std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
     const float ptest = NumberArgument<float>("Ptest", Ptest);
+    if (!HasInstrument(st) && st.session.files.Ampm.CalMade)
+        return RefuseWithoutInstrument(st, "No Response (AM to PM)");
     const std::string answer = RemAMPMMeas(st.session, ptest);
     // Silence or an unreadable factory table gave no readout: say so.
     if (answer.empty())

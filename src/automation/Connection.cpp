@@ -305,14 +305,23 @@ void ServerDefaults(ServerState& st) {
     st.steps = {};
 }
 
+namespace {
+
+// Another thread may claim the device from now on.
+void LetGoOfDevice(ServerState& st) {
+    if (!st.holdsDevice) return;
+    ReleaseInstrument(st.heldDevice);
+    st.holdsDevice = false;
+    st.heldDevice.clear();
+}
+
+} // namespace
+
 std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     Session& s = st.session;
     InstrumentInfo& info = s.instrumentInfo;
     info.InstrumentSerial = 0;
-    if (st.heldSerial != 0) {
-        ReleaseInstrument(st.heldSerial);
-        st.heldSerial = 0;
-    }
+    LetGoOfDevice(st);
     if (s.usbLink.UsbOpen) {
         CloseUSB(s);
         s.usbLink.UsbOpen = false;
@@ -330,20 +339,28 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         return 0;
     }
 
+    // The device is claimed before a byte goes to it: when another client
+    // thread has it open, it is not ours to purge, query or set, and this
+    // thread's settings stay as they were, as when no device opens.
+    const std::string device = s.usbLink.driver->DeviceKey(s.usbLink.USBHandle);
+    std::int32_t holder = 0;
+    if (!ClaimInstrument(device, holder)) {
+        CloseUSB(s);
+        s.usbLink.UsbOpen = false;
+        st.refusal = (holder > 0 ? "instrument " + GeneralNumber(holder)
+                                 : "the instrument of USB serial number " + Quoted(device)) +
+                     " is open on another thread of this process";
+        return 0;
+    }
+    st.heldDevice = device;
+    st.holdsDevice = true;
+
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
     Skipping([&] { PurgeUSB(s); });
     Skipping([&] { ServerDefaults(st); });
     Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
-    if (found > 0 && !ClaimInstrument(found)) {
-        // Another client thread has this instrument open: it is not ours to drive.
-        CloseUSB(s);
-        s.usbLink.UsbOpen = false;
-        st.refusal =
-            "instrument " + GeneralNumber(found) + " is open on another thread of this process";
-        return 0;
-    }
-    if (found > 0) st.heldSerial = found;
+    NoteInstrumentSerial(device, found);
     info.InstrumentSerial = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
@@ -372,10 +389,7 @@ std::string CloseVNA(ServerState& st) {
     if (answer != "OK")
         st.refusal = "the USB link did not close cleanly; it is dropped all the same";
     s.usbLink.UsbOpen = false;
-    if (st.heldSerial != 0) {
-        ReleaseInstrument(st.heldSerial);
-        st.heldSerial = 0;
-    }
+    LetGoOfDevice(st);
     return answer;
 }
 
@@ -385,8 +399,7 @@ std::string InitVar(ServerState& st) {
 }
 
 std::string InsDiag(ServerState& st) {
-    if (st.session.instrumentInfo.InstrumentSerial == 0)
-        return RefuseWithoutInstrument(st, "Tests not performed");
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "Tests not performed");
     // The window sets DiagDone when a run of its tests completes.
     st.dll.DiagDone = false;
     if (!st.ShowWindow(kDiagnosticsTests))
@@ -458,6 +471,16 @@ std::string GetInfo(ServerState& st, const std::string& para) {
                GeneralNumber(c.BackupStep) + "," + GeneralNumber(c.BackupPoints) + "," +
                GeneralNumber(c.CalLevel);
     if (key == "INTERPOL") return Flag(c.CalInterpolated, "Yes", "No");
+    // The identity and the ready letter come from the instrument, which
+    // without an open link is none of this thread's to ask (the ready
+    // check's reopen would reach it): each answers what a silent one gives,
+    // except the serial, which stays the last one read.
+    const bool asked = key == "MODEL" || key == "SN" || key == "HWSN" || key == "STAT";
+    if (asked && !HasInstrument(st)) {
+        const std::int32_t last = s.instrumentInfo.InstrumentSerial;
+        if (key == "SN" && last > 0) return GeneralNumber(last);
+        return RefuseWithoutInstrument(st, key == "HWSN" ? "0" : key == "STAT" ? "E" : "");
+    }
     if (key == "MODEL") return GetModelName(st).substr(0, 10);
     if (key == "SN") {
         // Read anew; a silent instrument shows "No Response" and gives no serial.

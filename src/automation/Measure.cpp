@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -141,17 +142,32 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
     p.SweepStatusText = "SWEEP ON";
     const bool raw = mode == Mode::All && st.dll.RawMode;
     std::array<std::optional<MovingAver>, 8> rawAvers;
+    auto finish = [&] {
+        sc.SweepIdle = true;
+        sc.SweepRunning = false;
+        p.SweepStatusText = "Sweep Off";
+    };
     if (p.AverageCount > 1) {
         // Each measurement averages its own sweeps: nothing carries over.
-        for (auto* a : {&s.measure.Aver1, &s.measure.Aver2, &s.measure.Aver3, &s.measure.Aver4}) {
-            if (!*a) a->emplace();
-            (*a)->init(p.NumPoints, p.AverageCount);
-        }
-        if (raw)
-            for (auto& a : rawAvers) {
-                a.emplace();
-                a->init(p.NumPoints, p.AverageCount);
+        // The storage comes to tens of MB on a long plan, so a stop is
+        // looked for while it is prepared, as the sweep does between points;
+        // nothing has gone to the instrument yet.
+        const std::function<void()> lookForStop = [&s] { s.host.DoEvents(); };
+        try {
+            for (auto* a :
+                 {&s.measure.Aver1, &s.measure.Aver2, &s.measure.Aver3, &s.measure.Aver4}) {
+                if (!*a) a->emplace();
+                (*a)->init(p.NumPoints, p.AverageCount, lookForStop);
             }
+            if (raw)
+                for (auto& a : rawAvers) {
+                    a.emplace();
+                    a->init(p.NumPoints, p.AverageCount, lookForStop);
+                }
+        } catch (...) {
+            finish();
+            throw;
+        }
     }
     auto reader = [&] {
         switch (mode) {
@@ -166,11 +182,6 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         }
         if (raw) return ProcessRawPoint(st, rawAvers);
         return s.calibration.CalUnknownThru ? ProcessAllPointUT(s) : ProcessAllPoint(s);
-    };
-    auto finish = [&] {
-        sc.SweepIdle = true;
-        sc.SweepRunning = false;
-        p.SweepStatusText = "Sweep Off";
     };
 
     KeptTraces before(st, raw);

@@ -251,6 +251,9 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
     const float level = NumberArgument<float>("U", U);
     if (!(level >= -20.0f && level <= 6.0f))
         return refused("Invalid power parameter", "U", U, level, "outside -20 to 6 dBm");
+    // Without an open link the upload would go through the ready check's
+    // reopen to an instrument this thread does not hold.
+    if (!HasInstrument(st)) return Variant(RefuseWithoutInstrument(st));
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
     p.StepFreq = 10;
@@ -274,6 +277,7 @@ std::string SetTrig(ServerState& st, const std::string& para) {
         return Refuse(
             st, "Invalid argument",
             ArgumentRefused("para", para, "not Free, Positive or Negative, written exactly so"));
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "No Response");
     const std::int32_t before = s.sweepPlan.TriggerMode;
     s.sweepPlan.TriggerMode = mode;
     if (!SetTriggerMode(s)) {
@@ -286,6 +290,7 @@ std::string SetTrig(ServerState& st, const std::string& para) {
 
 std::string SetRXQ(ServerState& st) {
     Session& s = st.session;
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "No Response");
     if (CheckInstrument(s) == "E")
         return Refuse(st, "No Response", "the instrument did not answer its ready check");
     if (!s.sweepPlan.SweepLoaded)

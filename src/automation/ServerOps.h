@@ -99,12 +99,6 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
 // S21, S12 or S22"); empty when the parameter and the format are known.
 // The format is upper-cased, the parameter as given.
 std::string TraceRefusal(const std::string& para, const std::string& upperFormat, bool memory);
-// The group delay divides by the plan's step: asked for (type "GD") where
-// it must be computed on a plan without one (its trace changed since it
-// last was: FND, a Measure, a calibration loaded; SaveToMem for the memory
-// trace), a trace fails with run-time error 5 saying so. Checked once before
-// TraceValue or MemValue reads a group delay's points.
-void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails
 // with run-time error 5 saying so.

@@ -9,8 +9,8 @@
 #include "session/WindowStates.h"
 #include "setup/NetworkLoader.h"
 
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace vesk {
 
@@ -28,11 +28,12 @@ std::uint64_t NextGeneration() {
     return ++last;
 }
 
-// The serials open in this process. Process-wide by nature: it is what keeps
-// two client threads off one instrument.
+// The devices open in this process, each with the instrument serial read
+// from it. Process-wide by nature: it is what keeps two client threads off
+// one instrument.
 struct InstrumentClaims {
     std::mutex lock;
-    std::set<std::int32_t> serials;
+    std::map<std::string, std::int32_t> serials;
 };
 InstrumentClaims& Claims() {
     static InstrumentClaims claims;
@@ -98,7 +99,7 @@ ServerState::~ServerState() {
     // The windows first: they show the session.
     windows.reset();
     if (session.usbLink.UsbOpen) CloseUSB(session);
-    if (heldSerial != 0) ReleaseInstrument(heldSerial);
+    if (holdsDevice) ReleaseInstrument(heldDevice);
 }
 
 ServerState& ThreadServerState() {
@@ -118,16 +119,24 @@ void ResetThreadServerState() {
     tThreadState.reset();
 }
 
-bool ClaimInstrument(std::int32_t serial) {
+bool ClaimInstrument(const std::string& device, std::int32_t& holderSerial) {
     InstrumentClaims& c = Claims();
     std::lock_guard<std::mutex> guard(c.lock);
-    return c.serials.insert(serial).second;
+    const auto [at, claimed] = c.serials.emplace(device, 0);
+    holderSerial = at->second;
+    return claimed;
 }
 
-void ReleaseInstrument(std::int32_t serial) {
+void NoteInstrumentSerial(const std::string& device, std::int32_t serial) {
     InstrumentClaims& c = Claims();
     std::lock_guard<std::mutex> guard(c.lock);
-    c.serials.erase(serial);
+    if (const auto at = c.serials.find(device); at != c.serials.end()) at->second = serial;
+}
+
+void ReleaseInstrument(const std::string& device) {
+    InstrumentClaims& c = Claims();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.serials.erase(device);
 }
 
 } // namespace vesk

@@ -158,8 +158,10 @@ public:
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
     const std::uint64_t generation;
-    // The instrument serial this thread holds open, 0 when none.
-    std::int32_t heldSerial = 0;
+    // The device this thread holds open (its key, see ClaimInstrument);
+    // whether it holds one at all.
+    std::string heldDevice;
+    bool holdsDevice = false;
     // The running call wanted to show a window and could not (no display):
     // it answered as if the window had been closed unused.
     bool noWindow = false;
@@ -208,9 +210,14 @@ ServerState* CurrentThreadServerState();
 // afresh. For tests that want a new library load in the same thread.
 void ResetThreadServerState();
 
-// Serial numbers are held by one thread at a time: a second thread cannot
-// open the instrument another thread has open.
-bool ClaimInstrument(std::int32_t serial);
-void ReleaseInstrument(std::int32_t serial);
+// A device is held by one thread at a time: a second thread cannot drive the
+// instrument another thread has open. The claim is made on the device's key
+// (its USB serial number) as soon as it is open, before a byte is sent to
+// it; the instrument serial read from it afterwards is noted for the reason
+// a refused thread is given. A refused claim answers the serial noted by
+// the holder (0 while it has read none).
+bool ClaimInstrument(const std::string& device, std::int32_t& holderSerial);
+void NoteInstrumentSerial(const std::string& device, std::int32_t serial);
+void ReleaseInstrument(const std::string& device);
 
 } // namespace vesk

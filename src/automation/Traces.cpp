@@ -14,6 +14,7 @@
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -80,6 +81,13 @@ bool PlainValue(const std::string& type, double re, double im, double& v) {
 void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
                        const PlanArray<double>& im, PlanArray<double>& gd) {
     const int n = plan.NumPoints;
+    // A plan without a step (before FND, or a calibration file saved then)
+    // has no phase slope to give: its group delay reads 0 s at every point,
+    // whatever changed the trace.
+    if (!plan.HasStep()) {
+        std::fill_n(gd.begin(), n, 0.0);
+        return;
+    }
     float prev = PhaseDeg(re[0], im[0], kServer);
     for (int i = 2; i <= n; ++i) {
         const float phi = PhaseDeg(re[i - 1], im[i - 1], kServer);
@@ -92,16 +100,9 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     if (n >= 2) gd[0] = gd[1];
 }
 
-// The group delay is computed, dividing by the plan's step, only when its
-// trace has changed since it last was (MarkDerivedStale; SaveToMem for a
-// memory trace): before that, as before FND, it stands at 0 for every point
-// whatever the plan holds. False when it would be computed on a plan
-// without a step.
-bool GroupDelayComputable(const ServerState& st, int param, bool memory) {
-    const DllTraceBuffers& t = st.traces;
-    return !(memory ? t.MemGdStale : t.GdStale)[param] || st.session.sweepPlan.HasStep();
-}
-
+// The group delay is computed only when its trace has changed since it last
+// was (MarkDerivedStale; SaveToMem for a memory trace): before that, as
+// before FND, it stands at 0 for every point.
 double GroupDelay(ServerState& st, int param, int p) {
     DllTraceBuffers& t = st.traces;
     if (t.GdStale[param]) {
@@ -210,8 +211,6 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
         const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
         return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
     }
-    if (kind == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, false))
-        return "Error";
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v)))
         v = Smoothed(st, param, type, p);
@@ -271,8 +270,6 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
         return ArgumentRefused("MeasType", type,
                                "the time domain needs a plan of 1024 points, not " +
                                    GeneralNumber(n));
-    if (kind == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, ParamIndex(para), false))
-        return ArgumentRefused("MeasType", type, kNoPlanStep);
     return {};
 }
 
@@ -313,14 +310,6 @@ std::string TraceRefusal(const std::string& para, const std::string& upperFormat
                            memory ? "not " + KeywordList(MemoryRow, "COMPLEX") +
                                         " (a memory trace has no time domain)"
                                   : "not " + KeywordList(AnyRow, "COMPLEX"));
-}
-
-void RequireGroupDelayStep(const ServerState& st, int param, const std::string& type, bool memory) {
-    if (KindOf(type) == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, memory))
-        throw RuntimeError(ErrorNumber::InvalidCall, "VeskControl2",
-                           ArgumentRefused("format", type,
-                                           "the group delay needs a plan with a frequency step, "
-                                           "not 0 Hz; FND, or SetFreqPlan after it, sets one"));
 }
 
 bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
@@ -373,8 +362,6 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
                                               GeneralNumber(plan.NumPoints)));
     const int param = ParamIndex(para);
     if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-    if (KindOf(type) == TraceFormatKind::GroupDelay && !GroupDelayComputable(st, param, true))
-        return Refuse(st, "Error", ArgumentRefused("MeasType", type, kNoPlanStep));
     double v = 0;
     if (!MemValue(st, param, type, point, v))
         return Refuse(st, "Error",

@@ -550,11 +550,11 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
  * points of the trace (VC2_BUFFER_TOO_SMALL when it exceeds capacity). y2 may
  * be NULL unless the format is "COMPLEX". A parameter or format it does
  * not know fails with error 13, one the plan cannot give ("TD" on a plan of
- * other than 1024 points, "GD" on a plan without a step) with error 5; the
- * description names the argument as a method's refusal does ("para =
- * "S13": not S11, S21, S12 or S22"). A NULL para or format, and a NULL x or
- * y where the trace has points and capacity holds them, are refused
- * (VC2_BAD_ARGUMENT) naming the argument. */
+ * other than 1024 points) with error 5; the description names the argument
+ * as a method's refusal does ("para = "S13": not S11, S21, S12 or S22").
+ * "GD" on a plan without a frequency step reads 0 at every point. A NULL
+ * para or format, and a NULL x or y where the trace has points and capacity
+ * holds them, are refused (VC2_BAD_ARGUMENT) naming the argument. */
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 

@@ -557,7 +557,6 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         y2.assign(f == "COMPLEX" ? n : 0, 0);
         const MeasuredSParams& m = st.session.measured;
         const auto arrays = m.Corrected(static_cast<SParam>(param));
-        ops::RequireGroupDelayStep(st, param, f, memory);
         for (int k = 1; k <= n; ++k) {
             double xv = plan.StartFreq + (k - 1) * plan.StepFreq, v = 0;
             if (f == "COMPLEX") {

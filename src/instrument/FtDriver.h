@@ -57,6 +57,10 @@ public:
     virtual FtStatus GetQueueStatus(FtHandle handle, std::uint32_t& count) = 0;
     virtual FtStatus Purge(FtHandle handle, std::uint32_t mask) = 0;
     virtual FtStatus CyclePort(FtHandle handle) = 0;
+    // What tells the open device from every other one plugged in, known
+    // without a byte sent to it: its USB serial number as its bridge reports
+    // it. A driver that cannot tell answers "".
+    virtual std::string DeviceKey(FtHandle /*handle*/) { return {}; }
 };
 
 // What answers the link in demo mode instead of the driver: the demo

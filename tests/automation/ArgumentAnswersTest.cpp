@@ -19,7 +19,9 @@ namespace {
 
 // What a row's call finds: no instrument; FND and a plan of 51 points from
 // 50 MHz in 60 MHz steps; that and an S21 calibration on it.
-enum class Setup { None, Plan, S21Cal };
+// Before FND, after FND alone, after FND and a plan, and with an S21
+// calibration too.
+enum class Setup { None, Found, Plan, S21Cal };
 
 struct Row {
     const char* method;
@@ -315,7 +317,8 @@ const std::vector<Row> kRows = {
      {},
      "No sweep set",
      "no plan is loaded in the instrument (SetFreqPlan or SetCWmode first)",
-     Setup::None},
+     Setup::Found},
+    {"SetRXQ", {}, "No Response", "no instrument is open (FND first)", Setup::None},
     // Status, connection, measurement.
     {"GetInfo", {"FOO"}, "Error", "para = \"FOO\": not a keyword of GetInfo"},
     {"GetInfo", {"KITX1"}, "Error", "para = \"KITX1\": not a keyword of GetInfo"},
@@ -514,7 +517,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // Each row on a state of its own: the description is the one its call left.
 TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     const Row& r = GetParam();
-    if (r.setup != Setup::None) OpenWithPlan();
+    if (r.setup == Setup::Found) {
+        ASSERT_EQ(vna.FND(), 1234);
+    }
+    if (r.setup == Setup::Plan || r.setup == Setup::S21Cal) OpenWithPlan();
     if (r.setup == Setup::S21Cal) {
         ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
     }

@@ -3,8 +3,10 @@
 #include "AutomationFixture.h"
 
 #include "core/AppState.h"
+#include "core/FilesState.h"
 #include "sim/FactoryEeprom.h"
 
+#include <future>
 #include <thread>
 
 namespace vesk::test {
@@ -169,6 +171,7 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
         id.serial = serial;
         sim::VirtualInstrument& vi = ThreadSimBackend().instrument();
         vi.Eeprom() = sim::BuildFactoryEeprom(vi.Hardware(), id);
+        vi.SetUsbSerial("VK6Q0" + std::to_string(serial)); // two bridges, two serials
         VeskVNA_2 vna;
         vna.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
             if (const std::string what = StandardsFor(text); !what.empty())
@@ -227,6 +230,117 @@ TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {
     again.join();
     EXPECT_EQ(second, 1234);
     ResetThreadServerState();
+}
+
+// A thread refused the instrument another thread drives keeps its own plan
+// and calibration, and sends that instrument nothing: the claim comes first.
+TEST_F(AutomationTest, AFindRefusedForAnotherThreadsInstrumentChangesAndSendsNothing) {
+    std::promise<void> letGo, taken;
+    std::future<void> takenHere = taken.get_future();
+    struct Seen {
+        std::int32_t answer = -1;
+        std::string reason, calType, plan;
+        std::size_t commandsSent = 99;
+    };
+    std::vector<Seen> seen;
+    std::string planBefore;
+    std::thread other([&] {
+        VeskVNA_2 own;
+        own.SetMessageCallback([](const std::string& text, const std::string&, int, int) {
+            if (const std::string what = StandardsFor(text); !what.empty())
+                ThreadSimBackend().Connect(what);
+            return -1;
+        });
+        if (own.FND() == 1234 && own.SetFreqPlan(100, 20, 31, -5, 15000) == "OK")
+            for (const char* standard : {"OPEN", "SHORT", "LOAD"})
+                own.MeasCal("S11", standard);
+        own.AppCal("S11");
+        planBefore = own.GetInfo("FREQPLAN");
+        own.CloseVNA();
+        letGo.set_value();
+        takenHere.wait();
+        const std::vector<std::function<std::int32_t()>> finds = {
+            [&] { return own.FND(); }, [&] { return own.FNDSN("VK6Q01234"); }};
+        for (const auto& find : finds) {
+            const std::size_t before = ThreadSimBackend().instrument().CommandLog().size();
+            Seen s;
+            s.answer = find();
+            s.reason = ThreadServerState().refusal;
+            s.commandsSent = ThreadSimBackend().instrument().CommandLog().size() - before;
+            s.calType = own.GetInfo("CALTYPE");
+            s.plan = own.GetInfo("FREQPLAN");
+            seen.push_back(s);
+        }
+        ResetThreadServerState();
+    });
+    letGo.get_future().wait();
+    const bool held = vna.FND() == 1234;
+    taken.set_value();
+    other.join();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.answer, 0);
+        EXPECT_EQ(s.reason, "instrument 1234 is open on another thread of this process");
+        EXPECT_EQ(s.commandsSent, 0u);
+        EXPECT_EQ(s.calType, "S11");
+        EXPECT_EQ(s.plan, planBefore);
+    }
+    EXPECT_EQ(planBefore, "100000000,700000000,20000000,31,-5");
+    // The holder's instrument is undisturbed and its own.
+    EXPECT_EQ(vna.GetInfo("STAT"), "R");
+}
+
+// After CloseVNA the settings and calibrations stay, but nothing reaches the
+// instrument: each method that needs it answers its own failure text and
+// says why, at once, and the serial read last stays known.
+TEST_F(AutomationTest, MethodsThatNeedTheInstrumentFailAfterClose) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"}), "OK");
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.DoP1dBCal(0, 0, 1050), "OK");
+    ASSERT_EQ(vna.DoAMPMCal(0, 0, 1050), "OK");
+    ASSERT_EQ(vna.CloseVNA(), "OK");
+    struct Case {
+        const char* method;
+        std::vector<Variant> args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"DoP1dBCal", {0, 0, 1050}, "Error"},
+        {"DoP1dBMeas", {}, "No Response (P1dB Test)"},
+        {"DoAMPMCal", {0, 0, 1050}, "Error"},
+        {"DoAMPMMeas", {-10}, "No Response (AM to PM)"},
+        {"SetRXQ", {}, "No Response"},
+        {"SetTrig", {"Positive"}, "No Response"},
+        {"SetCWmode", {1000, 101, 0, 1}, "Error"},
+        {"InsDiag", {}, "Tests not performed"},
+        {"GetInfo", {"STAT"}, "E"},
+        {"GetInfo", {"MODEL"}, ""},
+        {"GetInfo", {"HWSN"}, "0"},
+        {"Measure", {"S11"}, "Error"},
+    };
+    const std::string plan = vna.GetInfo("FREQPLAN");
+    const std::size_t sent = Vi().CommandLog().size();
+    const std::int64_t now = Sim().manualClock().NowMs();
+    const std::size_t boxes = prompts.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + (c.args.empty() ? "" : " " + c.args[0].ToText()));
+        State().refusal.clear();
+        EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(c.method), c.args).ToText(), c.answer);
+        EXPECT_EQ(State().refusal, "no instrument is open (FND first)");
+    }
+    EXPECT_EQ(Vi().CommandLog().size(), sent);
+    EXPECT_EQ(Sim().manualClock().NowMs(), now);
+    EXPECT_EQ(prompts.size(), boxes); // no one is asked to connect anything
+    // What the calls left stands: the serial read last, the plan, the
+    // calibrations, the trigger mode.
+    EXPECT_EQ(vna.GetInfo("SN"), "1234");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+    EXPECT_EQ(vna.GetInfo("TRIG"), "0");
+    EXPECT_TRUE(State().session.files.P1dB.CalMade);
+    EXPECT_TRUE(State().session.files.Ampm.CalMade);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // Every method before FND, while the plan has no step yet
-// (300000,6000000000,0,101,0): those that find a frequency's point or turn
-// a phase slope into a delay refuse the plan and say why, and none divides
-// by the step. Nothing is measured yet, so a group delay is not computed:
-// it stands at 0 for every point.
+// (300000,6000000000,0,101,0): those that find a frequency's point refuse
+// the plan and say why, and none divides by the step. A group delay has no
+// phase slope to come from: it reads 0 for every point.
 #include "AutomationFixture.h"
 
 #include "automation/ServerOps.h"
@@ -54,7 +53,7 @@ const std::vector<StepRow>& StepRows() {
         {"SetSigGen", {"CW", 1000, 0}, "Error"},
         {"SetKit", {"k", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "False", "", "False", ""}, "OK"},
         {"SelectCal", {"@missing.cal"}, "Error"},
-        {"SetCWmode", {1000, 101, 0, 1}, "OK"},
+        {"SetCWmode", {1000, 101, 0, 1}, "Error", "no instrument is open (FND first)"},
         {"SetFreqPlan", {1000, 1, 101, 0, 1000}, "Error (invalid value)"},
         {"SetTrig", {"Free"}, "No Response"},
         {"GetInfo", {"FREQPLAN"}, "300000,6000000000,0,101,0"},
@@ -84,7 +83,7 @@ const std::vector<StepRow>& StepRows() {
         {"DoP1dBMeas", {}, "No cal"},
         {"DoAMPMCal", {0, 0, 0.3}, "Error", ftest.c_str()},
         {"DoAMPMMeas", {-10}, "No calibration (AM to PM)"},
-        {"SetRXQ", {}, "No sweep set"},
+        {"SetRXQ", {}, "No Response", "no instrument is open (FND first)"},
         {"SetSysZo", {50, false}, "OK"},
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
@@ -147,46 +146,43 @@ TEST(PlanWithoutStepTable, CoversEveryMethod) {
                "it answers on a plan without a step (300000,6000000000,0,101,0)";
 }
 
-// trace() reads the group delay as numbers: 0 for every point until a
-// trace is there to compute it from; then, on this plan, refused with error
-// 5 saying why. The memory trace's group delay is computed once SaveToMem
-// has stored one, whatever the corrected trace's.
-TEST_F(PlanWithoutStep, TraceOfGroupDelayIsRefusedWhereItIsComputed) {
-    std::vector<double> x, y, y2;
-    for (const bool memory : {false, true}) {
-        SCOPED_TRACE(memory ? "memory" : "corrected");
-        vna.TraceNumbers("S21", "GD", memory, x, y, y2);
-        EXPECT_EQ(y, std::vector<double>(101, 0.0));
+// A plan without a step has no phase slope: its group delay reads 0 at
+// every point, for GetData, GetMem and trace(), whatever changed the trace
+// before FND (a calibration file loaded, the system impedance, a memory
+// stored, a trace to compute from as a Measure leaves).
+TEST_F(PlanWithoutStep, GroupDelayReadsZeroWhateverChangedTheTrace) {
+    ASSERT_EQ(vna.SaveCal(home.File("before.cal")), "OK");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"LoadCal", [&] { EXPECT_EQ(vna.LoadCal(home.File("before.cal")), "OK"); }},
+        {"SetSysZo", [&] { EXPECT_EQ(vna.SetSysZo(75, false), "OK"); }},
+        {"SaveToMem", [&] { EXPECT_EQ(vna.SaveToMem("S21"), "OK"); }},
+        {"a new trace", [&] { ops::MarkDerivedStale(State()); }},
+    };
+    const std::string everyGd = Repeated("300000,0", 101);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(vna.GetData("S21", "GD", 2), "300000,0");
+        EXPECT_EQ(vna.GetData("S21", "GD", 0), everyGd);
+        EXPECT_EQ(vna.GetMem("S21", "GD", 2), "300000,0");
+        EXPECT_EQ(State().refusal, "");
+        for (const bool memory : {false, true}) {
+            std::vector<double> x, y, y2;
+            vna.TraceNumbers("S21", "GD", memory, x, y, y2);
+            EXPECT_EQ(y, std::vector<double>(101, 0.0)) << (memory ? "memory" : "corrected");
+        }
     }
-    ASSERT_EQ(vna.SaveToMem("S21"), "OK");
-    EXPECT_EQ(ErrorNumberOf([&] { vna.TraceNumbers("S21", "GD", true, x, y, y2); }), 5);
-    EXPECT_EQ(vna.GetMem("S21", "GD", 2), "Error");
-    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
-    // Another parameter's memory was not stored: its group delay stands.
-    EXPECT_EQ(vna.GetMem("S11", "GD", 2), "300000,0");
-    vna.TraceNumbers("S21", "GD", false, x, y, y2);
-    EXPECT_EQ(y, std::vector<double>(101, 0.0));
-    // A trace to compute from, as a Measure leaves (there is no instrument
-    // to measure with before FND).
-    ops::MarkDerivedStale(State());
-    try {
-        vna.TraceNumbers("S21", "GD", false, x, y, y2);
-        FAIL() << "no error";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number, ErrorNumber::InvalidCall);
-        EXPECT_NE(e.description.find("needs a plan with a frequency step"), std::string::npos)
-            << e.description;
-    }
-    EXPECT_EQ(vna.GetData("S21", "GD", 2), "Error");
-    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
     // The other formats stand.
+    std::vector<double> x, y, y2;
     vna.TraceNumbers("S21", "LOGMAG", false, x, y, y2);
     EXPECT_EQ(x.size(), 101u);
 }
 
 // A calibration in force on a plan without a step, as a calibration file
 // saved before FND and loaded over it leaves: the amplifier tests find no
-// test point, the group delay and the frequency searches refuse the plan.
+// test point and the frequency searches refuse the plan; the group delay
+// reads 0.
 TEST_F(PlanWithoutStep, CalibratedPlanWithoutStepIsRefused) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
@@ -196,8 +192,7 @@ TEST_F(PlanWithoutStep, CalibratedPlanWithoutStepIsRefused) {
     // At the plan's start the point would be 0 / 0.
     EXPECT_EQ(vna.DoAMPMCal(0, 0, 50), "Error");
     EXPECT_EQ(State().refusal, NoStep("Ftest = 50"));
-    EXPECT_EQ(vna.GetData("S21", "GD", 2), "Error");
-    EXPECT_EQ(State().refusal, NoStep("MeasType = \"GD\""));
+    EXPECT_EQ(vna.GetData("S21", "GD", 2), "50000000,0");
     EXPECT_EQ(vna.FndPt(50, "S21", "LOGMAG", "-3DB"), "Error");
     EXPECT_EQ(State().refusal, NoStep("Freq = 50"));
     // The whole plan's P1dB test finds no point and so still runs.

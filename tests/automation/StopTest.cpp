@@ -90,6 +90,7 @@ public:
     }
     FtStatus Purge(FtHandle h, std::uint32_t mask) override { return target_.Purge(h, mask); }
     FtStatus CyclePort(FtHandle h) override { return target_.CyclePort(h); }
+    std::string DeviceKey(FtHandle h) override { return target_.DeviceKey(h); }
 
 private:
     FtDriver& target_;
@@ -248,6 +249,27 @@ TEST_F(StopTest, AStoppedMeasureLeavesThePreviousSweep) {
             ExpectDevicesRead(t.type);
         }
     }
+}
+
+// The averages of a long plan take tens of MB to set up before the first
+// sweep: a stop asked for meanwhile ends the measurement there, at any of
+// the set-up's yields, before anything goes to the instrument, and the next
+// measurement runs.
+TEST_F(StopTest, AStopEndsTheSetUpOfTheAveragesBeforeTheSweep) {
+    ASSERT_EQ(vna.SetFreqPlan(1, 0.5, 10001, 0, 140000), "OK");
+    ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
+    ASSERT_EQ(vna.SetEnhance("AVER", 50), "OK");
+    // Four averages of 10,002 points, each 104 doubles: 8 MB apiece, set up
+    // in 4 MB portions.
+    for (int at : {1, 4, 8}) {
+        SCOPED_TRACE(at);
+        const int written = driver.writes;
+        EXPECT_EQ(StoppedAt(at, [&] { vna.Measure("S11"); }), 18);
+        EXPECT_EQ(driver.writes, written);
+    }
+    Vi().SetDut(sim::Connect(sim::Resistor(75)));
+    ASSERT_EQ(vna.Measure("S11"), "OK");
+    EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 5000))[1], 0.2, 2e-3); // (75 - 50) / 125
 }
 
 // A plan upload is not cut: a SetFreqPlan, LoadCal or SelectCal stopped at

@@ -96,5 +96,31 @@ TEST(MovingAver, PointOutsideTheInitialisedRangeIsASubscriptError) {
     EXPECT_THROW(aver.init(-1, 2), RuntimeError);
 }
 
+// The set-up a portion at a time: the hook runs between portions, a large
+// set-up runs it more than once, and one it ends by an exception leaves an
+// object that serves no point until it is set up again (a plain init then
+// restarts it whole).
+TEST(MovingAver, SetUpInPortionsCanBeEndedBetweenThem) {
+    struct Stopped {};
+    MovingAver aver;
+    int calls = 0;
+    aver.init(10001, 255, [&] { ++calls; });
+    EXPECT_GT(calls, 1);
+    double re = 0, im = 0;
+    aver.AverData(10001, 2, 4, re, im);
+    EXPECT_EQ(re, 2);
+    calls = 0;
+    EXPECT_THROW(aver.init(10001, 255,
+                           [&] {
+                               if (++calls == 2) throw Stopped{};
+                           }),
+                 Stopped);
+    EXPECT_THROW(aver.AverData(1, 1, 1, re, im), RuntimeError);
+    aver.init(3, 2);
+    aver.AverData(3, 6, 2, re, im);
+    EXPECT_EQ(re, 6);
+    EXPECT_EQ(aver.CounterValue(3), 2);
+}
+
 } // namespace
 } // namespace vesk

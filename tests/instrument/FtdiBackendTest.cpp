@@ -117,12 +117,15 @@ TEST_F(FtdiBackend, OpensTheRightBridgeAmongMany) {
         EXPECT_NE(usb.bus.Claimant(*c.opened), nullptr);
         // libftdi's default detach mode took the kernel's serial driver off.
         EXPECT_FALSE(c.opened->kernelDriverBound);
+        // The bridge opened by its description is told by its serial number.
+        EXPECT_EQ(driver.DeviceKey(h), c.opened->serial);
         // A second open of an open device is refused, as the ready check's
         // reopen expects.
         FtHandle again = 0;
         EXPECT_EQ(driver.OpenEx(c.name, c.how, again), FtStatus::DeviceNotOpened);
         EXPECT_EQ(driver.Close(h), FtStatus::Ok);
         EXPECT_EQ(usb.bus.Claimant(*c.opened), nullptr);
+        EXPECT_EQ(driver.DeviceKey(h), "");
     }
     EXPECT_EQ(usb.bus.LiveContexts(), 0);
 

@@ -23,6 +23,8 @@ struct FtdiDriver::Device {
     bool usbOpen = false;
     std::string name;
     FtOpenBy how = FtOpenBy::Description;
+    // Tells this device from others: see DeviceKey.
+    std::string key;
     // Bytes taken from the device but not yet handed to a reader: rx from
     // rxHead on. Readers advance rxHead; the space before it is given back
     // when the next poll appends, so a one-byte read costs no copying of the
@@ -60,9 +62,9 @@ struct FtdiDriver::Device {
 namespace {
 
 // Opens the first bridge whose product description (or serial number) is
-// exactly `name`. Bridges whose strings cannot be read (no permission, busy)
-// are passed over.
-FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how) {
+// exactly `name`, and tells which one it opened in `key`. Bridges whose
+// strings cannot be read (no permission, busy) are passed over.
+FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how, std::string& key) {
     if (name.empty()) return FtStatus::DeviceNotFound;
     ftdi_device_list* list = nullptr;
     // Vendor and product 0: every product ID libftdi knows for FTDI bridges.
@@ -80,6 +82,7 @@ FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how) {
         // libftdi's default detach mode takes the kernel's ftdi_sio driver
         // off this bridge as it opens it, so users need not unload ftdi_sio.
         if (ftdi_usb_open_dev(ctx, d->dev) == 0) {
+            key = serial;
             result = FtStatus::Ok;
             break;
         }
@@ -159,7 +162,7 @@ FtStatus FtdiDriver::OpenEx(const std::string& nameOrSerial, FtOpenBy how, FtHan
     // Fails when libusb cannot start (no USB subsystem): no device then.
     dev->ctx = ftdi_new();
     if (dev->ctx == nullptr) return FtStatus::DeviceNotFound;
-    const FtStatus st = OpenByName(dev->ctx, nameOrSerial, how);
+    const FtStatus st = OpenByName(dev->ctx, nameOrSerial, how, dev->key);
     if (st != FtStatus::Ok) return st;
     dev->usbOpen = true;
     dev->name = nameOrSerial;
@@ -312,10 +315,16 @@ FtStatus FtdiDriver::CyclePort(FtHandle handle) {
         dev->usbOpen = false;
     }
     dev->ClearRx();
-    if (OpenByName(dev->ctx, dev->name, dev->how) != FtStatus::Ok) return FtStatus::IoError;
+    if (OpenByName(dev->ctx, dev->name, dev->how, dev->key) != FtStatus::Ok)
+        return FtStatus::IoError;
     dev->usbOpen = true;
     Reapply(*dev);
     return FtStatus::Ok;
+}
+
+std::string FtdiDriver::DeviceKey(FtHandle handle) {
+    const Device* dev = Find(handle);
+    return dev != nullptr && dev->usbOpen ? dev->key : std::string{};
 }
 
 } // namespace vesk

@@ -43,6 +43,9 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     // Resets the bridge and reopens the same device under the same handle.
     FtStatus CyclePort(FtHandle handle) override;
+    // The bridge's USB serial number ("" for a bridge that has none, which
+    // every other such bridge shares).
+    std::string DeviceKey(FtHandle handle) override;
 
     struct Device; // libftdi state, kept out of this header
 

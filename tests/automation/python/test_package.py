@@ -444,12 +444,15 @@ class HelpIsTakenTest(unittest.TestCase):
 
 
 class GroupDelayBeforeMeasureTest(unittest.TestCase):
-    """A thread's first object, before FND: the group delay is not computed
-    until a trace is there to compute it from, so it reads 0 for every
-    point although the plan has no frequency step yet."""
+    """A thread's first object, before FND: the plan has no frequency step
+    yet, so the group delay has no phase slope to come from and reads 0 for
+    every point, also once a memory trace is stored or a calibration file
+    loaded."""
 
     def test_group_delay_reads_zero_until_it_is_computed(self):
         found = {}
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
 
         def fresh_thread():
             try:
@@ -460,10 +463,11 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
                     found["trace"] = list(vna.trace("S21", "GD")[1])
                     found["memtrace"] = list(vna.trace("S21", "GD", memory=True)[1])
                     vna.SaveToMem("S21")
-                    try:
-                        vna.GetMem("S21", "GD", 2)
-                    except VeskControl2.FailureAnswer as e:
-                        found["stored"] = e.reason
+                    found["stored"] = vna.GetMem("S21", "GD", 2)
+                    cal = os.path.join(folder, "before.cal")
+                    vna.SaveCal(cal)
+                    vna.LoadCal(cal)
+                    found["loaded"] = list(vna.trace("S21", "GD")[1])
             except Exception as e:  # reported to the test's own thread
                 found["error"] = e
 
@@ -476,11 +480,8 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
         self.assertEqual(found["mem"], "300000,0")
         self.assertEqual(found["trace"], [0.0] * 101)
         self.assertEqual(found["memtrace"], [0.0] * 101)
-        # A stored memory trace's group delay is computed: on this plan it
-        # cannot be, and the reason says why.
-        self.assertEqual(found.get("stored"),
-                         'MeasType = "GD": the plan in force has no frequency step (0 Hz); FND, '
-                         "or SetFreqPlan after it, sets one")
+        self.assertEqual(found.get("stored"), "300000,0")
+        self.assertEqual(found.get("loaded"), [0.0] * 101)
 
 
 class InstallTest(unittest.TestCase):

@@ -103,6 +103,27 @@ class VeskControl2Test(unittest.TestCase):
         self.assertEqual(caught.exception.answer, "Error")
         self.assertEqual(strict.DLLVer(), "V1.5 Feb 2019")
 
+    def test_after_close_the_instrument_methods_fail_and_say_why(self):
+        with VeskControl2.VeskVNA_2(strict=True) as vna:
+            vna.set_message_callback(answer_prompt)
+            self.assertEqual(vna.FND(), 1234)
+            self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+            _connect("thru")
+            self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+            self.assertEqual(vna.AppCal("S21"), "OK")
+            self.assertEqual(vna.DoP1dBCal(0, 0, 1050), "OK")
+            self.assertEqual(vna.CloseVNA(), "OK")
+            for call, answer in ((lambda: vna.DoP1dBCal(0, 0, 1050), "Error"),
+                                 (vna.DoP1dBMeas, "No Response (P1dB Test)"),
+                                 (vna.SetRXQ, "No Response")):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    call()
+                self.assertEqual(caught.exception.answer, answer)
+                self.assertEqual(caught.exception.reason, "no instrument is open (FND first)")
+            self.assertEqual(vna.GetInfo("STAT"), "E")
+            self.assertEqual(vna.GetInfo("SN"), "1234")
+            self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
+
     def test_window_methods_without_windows_answer_at_once(self):
         # The test build of the library shows no windows: no exception, the
         # answer of a window closed unused.

@@ -860,11 +860,12 @@ class VeskVNA_2:
         Refused with VeskControl2Error:
           13 for a para or fmt it does not take ("RAWDATA" and "TD" with
              memory=True included), naming the argument;
-          5 for "TD" to be computed on a plan of other than 1024 points, and
-             for "GD" to be computed on a plan without a frequency step (as
-             before FND). Each is computed when its trace has changed (FND,
-             Measure, a calibration loaded; SaveToMem for a memory trace's
-             "GD"); until then its last result stands, 0 before any.
+          5 for "TD" to be computed on a plan of other than 1024 points.
+        "GD" and "TD" are computed when their trace has changed (FND,
+          Measure, a calibration loaded, SetSysZo, memory maths, the
+          time-domain settings; SaveToMem for a memory trace's "GD"); until
+          then the last result stands, 0 before any. On a plan without a
+          frequency step (as before FND) "GD" reads 0 at every point.
         A para or fmt that is not a text raises TypeError."""
         x, y, _ = self._trace("trace", para, fmt, memory)
         try:
