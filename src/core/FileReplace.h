@@ -89,7 +89,9 @@ struct SaveOutcome {
 // file, into the user's home folder or else the temporary folder, see
 // `BeforeSaveCopy`), created exclusively without following a link (a name
 // there that is another's file or a link is left as it is and the next
-// place tried), and flushed with its folder; where no copy can be made
+// place tried), open to no one the file was not open to (beside it, the
+// file's permission bits, a group's only for the file's own group; elsewhere
+// its owner's alone), and flushed with its folder; where no copy can be made
 // anywhere (no room) the save fails (`uncopied`), the file as it was. The
 // copy goes once the new text is whole, with any an earlier interrupted save
 // of the file left (which a save beside removes too); a save that stops part
