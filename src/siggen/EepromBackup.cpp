@@ -53,7 +53,8 @@ std::optional<std::string> ReadFileText(const std::string& path, std::string& fa
     }
     // No back-up holds a zero byte; zeros after its last number would pass.
     if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
-        failure = "Cannot load " + path + ": " + ZeroBytesReason(zero) + BeforeSaveNote(path);
+        failure = "Cannot load " + ShownFileName(path) + ": " + ZeroBytesReason(zero) +
+                  BeforeSaveNote(path);
         return std::nullopt;
     }
     return text;
