@@ -1913,6 +1913,35 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(text, "new");
 }
 
+// Waits given up while one holder keeps the file stay queued until it lets
+// go, each a thread and a descriptor: a program that tries again and again
+// (a script retrying a load) keeps no more than a few of them, and every
+// try still ends as asked and still gets its turn once the holder is gone.
+TEST_F(SaveFolder, WaitsGivenUpOnAFileKeptForLongHoldFewDescriptors) {
+    Write("cal.cal", "the held text");
+    const std::string path = Path("cal.cal");
+    auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto before = descriptors();
+    for (int attempt = 0; attempt < 4 * kMostQueuedWaits; ++attempt) {
+        int asked = 0;
+        std::string text;
+        const FileReadOutcome read =
+            ReadFileContents(path, text, 1 << 20, [&] { return ++asked == 3; });
+        ASSERT_EQ(read.error, ECANCELED) << "attempt " << attempt;
+        ASSERT_EQ(asked, 3);
+    }
+    EXPECT_LE(descriptors() - before, kMostQueuedWaits);
+    ::close(held);
+    std::string text;
+    EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, 0);
+    EXPECT_EQ(text, "the held text");
+}
+
 // A file only read by another program (a reader, a back-up tool holding it)
 // keeps a save in place waiting as a save would: the refusal says the file
 // is in use, not that it is being written. It is read meanwhile.
