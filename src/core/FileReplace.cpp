@@ -24,6 +24,7 @@
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -533,9 +534,9 @@ bool OwnCopy(const struct stat& there, const struct stat& of) {
 }
 
 // The copies of the text before a save in place that are there for the file
-// `path` names (`file`, its status): those of its own name, then those of
-// its other names in the same folder (hard links), each in the order of
-// `CopyPlaces`.
+// `path` names (`file`, its status), by its own name and its other names in
+// the same folder (hard links), the newest first (of one age, those of its
+// own name first, each in the order of `CopyPlaces`).
 std::vector<std::string> CopiesThere(const std::string& path, const struct stat& file) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
@@ -552,15 +553,26 @@ std::vector<std::string> CopiesThere(const std::string& path, const struct stat&
                 names.push_back(other);
         }
     }
-    std::vector<std::string> copies;
+    std::vector<std::pair<std::string, timespec>> found;
     for (const std::string& name : names)
         for (const CopyPlace& place : CopyPlaces(name)) {
             struct stat there{};
             const std::string copy = place.Path();
             if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file) &&
-                std::find(copies.begin(), copies.end(), copy) == copies.end())
-                copies.push_back(copy);
+                std::none_of(found.begin(), found.end(),
+                             [&](const auto& f) { return f.first == copy; }))
+                found.emplace_back(copy, there.st_mtim);
         }
+    // The newest first: a copy an earlier save left that could not be
+    // removed (the file's owner's, in a folder with the sticky bit) holds an
+    // older text than the one a later save made elsewhere.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec
+                                                  : a.second.tv_nsec > b.second.tv_nsec;
+    });
+    std::vector<std::string> copies;
+    for (auto& f : found)
+        copies.push_back(std::move(f.first));
     return copies;
 }
 

@@ -141,8 +141,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of the
 // file's whole path, links resolved>.before-save" (the name beside the file
 // too where "<file>.before-save" would be too long). Found by any of the
-// file's names in its folder. Only a plain file of one name, of this user
-// or the file's owner, is taken for one. Where a save was cut short before
+// file's names in its folder; of several, the newest (one an earlier save
+// left where this user may not remove it is older). Only a plain file of
+// one name, of this user or the file's owner, is taken for one. Where a save was cut short before
 // it touched the file, the copy may be incomplete; the file itself is whole
 // then, and the next save replaces the copy.
 std::string BeforeSaveCopy(const std::string& path);

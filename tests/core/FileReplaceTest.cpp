@@ -1571,6 +1571,83 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToNoOneTheFileWasNot) {
     }
 }
 
+// A copy an earlier save left that this user may not remove (the file's
+// owner's, in a shared folder with the sticky bit) holds an older text: a
+// save in place cut short makes its own copy elsewhere, and that one, the
+// text before the save, is the copy named, not the older one.
+TEST_F(SaveFolder, ACopyLeftThatCannotBeRemovedIsNotNamedForALaterSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, owner = 1234;
+    auto text = [](const char* what) {
+        std::string t = "\"calfile04\"\r\n";
+        for (int line = 0; line < 400; ++line)
+            t += std::string(what) + "," + std::to_string(line) + "\r\n";
+        return t + "\"EOF\"\r\n";
+    };
+    const std::string older = text("older"), before = text("before"), saving = text("saving");
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path shared = dir / "shared", home = dir / "home";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+    const fs::path saved = shared / "cal.cal";
+    std::ofstream(saved, std::ios::binary) << before;
+    ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
+    fs::create_hard_link(saved, shared / "bench.cal");
+    // What the owner's save of long ago left beside it.
+    const fs::path left = shared / "cal.cal.before-save";
+    std::ofstream(left, std::ios::binary) << older;
+    ASSERT_EQ(::chown(left.c_str(), owner, owner), 0);
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+    const ScopedVariable homeVariable("HOME", home.string());
+    bool cut = false;
+    for (long call = 1; call < 200 && !cut; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        std::ofstream(saved, std::ios::binary | std::ios::in) << before;
+        fs::resize_file(saved, before.size());
+        for (const std::string& name : CopiesIn(home))
+            fs::remove(home / name);
+        const int exit = ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(call);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
+            return out.error == 0 ? 0 : 1;
+        }));
+        if (exit == 0) break;
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (now == before || now == saving) continue;
+        cut = true;
+        // Looked for as the user who saves it: 0 where the copy named is the
+        // one in the home folder and holds the text before the save.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const std::string copy = BeforeSaveCopy(saved.string());
+                                     std::ifstream kept(copy, std::ios::binary);
+                                     if (fs::path(copy).parent_path() != home) return 1;
+                                     return std::string(std::istreambuf_iterator<char>(kept), {}) ==
+                                                    before
+                                                ? 0
+                                                : 2;
+                                 })),
+                  0);
+        // The next save takes up where that one stopped, from the same copy.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const SaveOutcome out =
+                                         ReplaceFileContents(saved.string(), saving);
+                                     return out.error == 0 && out.inPlace ? 0 : 1;
+                                 })),
+                  0);
+    }
+    EXPECT_TRUE(cut) << "no kill cut the save short";
+    EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    std::ifstream kept(left, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+}
+
 // Saves in place of one file of two names, by one name or the other, each
 // killed at a random moment with no whole save between them: at a random call of the save, and
 // after a random time, which may fall inside a call. After each the file is a whole text, the last
