@@ -11,6 +11,7 @@
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/DisplayState.h"
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "instrument/DemoState.h"
@@ -113,7 +114,7 @@ bool LoadDefaultCal(Session& s, AppServices& services) {
     if (TryLoadDefault(s, services, first)) return true;
     if (TryLoadDefault(s, services, s.paths.ProgramPath + "DefCal.cal")) return true;
     if (demo) {
-        s.host.MsgBox("No demo mode '" + s.paths.DemoPath +
+        s.host.MsgBox("No demo mode '" + ShownFileName(s.paths.DemoPath) +
                       "' files found. Check and re-install program if necessary.'");
         s.host.EndProgram();
         return false;

@@ -24,6 +24,7 @@
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -533,9 +534,9 @@ bool OwnCopy(const struct stat& there, const struct stat& of) {
 }
 
 // The copies of the text before a save in place that are there for the file
-// `path` names (`file`, its status): those of its own name, then those of
-// its other names in the same folder (hard links), each in the order of
-// `CopyPlaces`.
+// `path` names (`file`, its status), by its own name and its other names in
+// the same folder (hard links), the newest first (of one age, those of its
+// own name first, each in the order of `CopyPlaces`).
 std::vector<std::string> CopiesThere(const std::string& path, const struct stat& file) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
@@ -552,15 +553,26 @@ std::vector<std::string> CopiesThere(const std::string& path, const struct stat&
                 names.push_back(other);
         }
     }
-    std::vector<std::string> copies;
+    std::vector<std::pair<std::string, timespec>> found;
     for (const std::string& name : names)
         for (const CopyPlace& place : CopyPlaces(name)) {
             struct stat there{};
             const std::string copy = place.Path();
             if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file) &&
-                std::find(copies.begin(), copies.end(), copy) == copies.end())
-                copies.push_back(copy);
+                std::none_of(found.begin(), found.end(),
+                             [&](const auto& f) { return f.first == copy; }))
+                found.emplace_back(copy, there.st_mtim);
         }
+    // The newest first: a copy an earlier save left that could not be
+    // removed (the file's owner's, in a folder with the sticky bit) holds an
+    // older text than the one a later save made elsewhere.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec
+                                                  : a.second.tv_nsec > b.second.tv_nsec;
+    });
+    std::vector<std::string> copies;
+    for (auto& f : found)
+        copies.push_back(std::move(f.first));
     return copies;
 }
 
@@ -582,17 +594,38 @@ bool EndsInZero(int fd, off_t size) {
     return n == 1 && last == '\0';
 }
 
+// The permission bits the copy `to` of the file `from` (`old`, its status)
+// is given: never more than the file gives. Beside the file, reached by the
+// same folders, the file's own bits, but a group's only where the copy is of
+// the file's group and the file has no access list (whose mask the group
+// bits then are, more than its group may have); elsewhere (the home or the
+// temporary folder, which others may enter where they could not reach the
+// file) the owner's alone.
+mode_t CopyMode(int from, int to, const struct stat& old, bool beside) {
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
+    if (!beside) return kOwner;
+    mode_t mode = (old.st_mode & 0666) | kOwner;
+    struct stat copy{};
+    const bool sameGroup = ::fstat(to, &copy) == 0 && copy.st_gid == old.st_gid;
+    if (!sameGroup || ::fgetxattr(from, kAccessList, nullptr, 0) > 0) mode &= ~mode_t(S_IRWXG);
+    return mode;
+}
+
 // Copies the first `size` bytes of `from` into a new file `name` in the
-// folder `dir`, created exclusively without following a link, with the
-// permission bits `mode` (and for root the owner and group of `old`), and
-// flushes it and its folder. A copy that could not be finished is removed.
-// 0 or the errno value (EEXIST where the name is taken).
-int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old) {
+// folder `dir`, created exclusively without following a link and readable
+// by its owner alone until it has the bits of `CopyMode` (and for root the
+// owner and group of `old`), and flushes it and its folder. A copy that
+// could not be finished is removed. 0 or the errno value (EEXIST where the
+// name is taken).
+int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old,
+              bool beside) {
     FileDescriptor to(::openat(dir, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               (old.st_mode & 0666) | S_IRUSR | S_IWUSR));
+                               S_IRUSR | S_IWUSR));
     if (to.get() < 0) return errno;
     if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
+    // A file system without permission bits (FAT) refuses them; the copy goes on.
+    (void)::fchmod(to.get(), CopyMode(from, to.get(), old, beside));
     constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
     std::vector<char> chunk(std::min(kChunk, static_cast<std::size_t>(size)));
     int err = 0;
@@ -642,13 +675,14 @@ int CopyOldText(int fd, const std::string& file, const struct stat& old, std::st
         if (i == 0 && AppendOnlyFolder(place.folder)) continue;
         const FileDescriptor dir(
             ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        int err = dir.get() < 0 ? errno : WriteCopy(fd, old.st_size, dir.get(), place.name, old);
+        int err =
+            dir.get() < 0 ? errno : WriteCopy(fd, old.st_size, dir.get(), place.name, old, i == 0);
         struct stat there{};
         // A copy an interrupted save left of a text that is whole again.
         if (err == EEXIST &&
             ::fstatat(dir.get(), place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             OwnCopy(there, old) && ::unlinkat(dir.get(), place.name.c_str(), 0) == 0)
-            err = WriteCopy(fd, old.st_size, dir.get(), place.name, old);
+            err = WriteCopy(fd, old.st_size, dir.get(), place.name, old, i == 0);
         if (err == 0) {
             copy = place.Path();
             return 0;

@@ -89,7 +89,9 @@ struct SaveOutcome {
 // file, into the user's home folder or else the temporary folder, see
 // `BeforeSaveCopy`), created exclusively without following a link (a name
 // there that is another's file or a link is left as it is and the next
-// place tried), and flushed with its folder; where no copy can be made
+// place tried), open to no one the file was not open to (beside it, the
+// file's permission bits, a group's only for the file's own group; elsewhere
+// its owner's alone), and flushed with its folder; where no copy can be made
 // anywhere (no room) the save fails (`uncopied`), the file as it was. The
 // copy goes once the new text is whole, with any an earlier interrupted save
 // of the file left (which a save beside removes too); a save that stops part
@@ -139,8 +141,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of the
 // file's whole path, links resolved>.before-save" (the name beside the file
 // too where "<file>.before-save" would be too long). Found by any of the
-// file's names in its folder. Only a plain file of one name, of this user
-// or the file's owner, is taken for one. Where a save was cut short before
+// file's names in its folder; of several, the newest (one an earlier save
+// left where this user may not remove it is older). Only a plain file of
+// one name, of this user or the file's owner, is taken for one. Where a save was cut short before
 // it touched the file, the copy may be incomplete; the file itself is whole
 // then, and the next save replaces the copy.
 std::string BeforeSaveCopy(const std::string& path);

@@ -3,6 +3,7 @@
 #include "core/FileErrors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -88,6 +89,10 @@ int PollTurn(int fd, int operation, const FileStop& stop, TurnClock::time_point 
     }
 }
 
+// The waits now queued in this process, each a thread and a descriptor
+// (`kMostQueuedWaits`).
+std::atomic<int> queuedWaits{0};
+
 // A blocking lock asked on a thread of its own, so that the kernel queues it
 // behind those asked before it and hands it on in that order, while the
 // caller waits with a bound and asks its stop check. A wait given up leaves
@@ -119,6 +124,7 @@ void AskQueued(const std::shared_ptr<QueuedTurn>& turn, int operation) {
     }
     turn->granted.notify_one();
     ::close(turn->fd);
+    queuedWaits.fetch_sub(1);
 }
 
 } // namespace
@@ -127,13 +133,23 @@ int AwaitFileTurn(int fd, int operation, const FileStop& stop) {
     const TurnClock::time_point until = TurnClock::now() + kFileTurnWait;
     if (TryTurn(fd, operation) == 0) return 0;
     if (stop && stop()) return ECANCELED;
+    // Waits given up while one holder keeps the file stay queued until it
+    // lets go: beyond a few, a wait tries between pauses instead.
     auto turn = std::make_shared<QueuedTurn>();
+    if (queuedWaits.fetch_add(1) >= kMostQueuedWaits) {
+        queuedWaits.fetch_sub(1);
+        return PollTurn(fd, operation, stop, until);
+    }
     turn->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (turn->fd < 0) return PollTurn(fd, operation, stop, until);
+    if (turn->fd < 0) {
+        queuedWaits.fetch_sub(1);
+        return PollTurn(fd, operation, stop, until);
+    }
     try {
         std::thread(AskQueued, turn, operation).detach();
     } catch (const std::system_error&) {
         ::close(turn->fd);
+        queuedWaits.fetch_sub(1);
         return PollTurn(fd, operation, stop, until);
     }
     // Ends the wait: what the queued lock takes from now on is let go, and

@@ -62,6 +62,14 @@ inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 // descriptor's last close.
 int AwaitFileTurn(int fd, int operation, const FileStop& stop);
 
+// The most waits for a file's turn a process keeps queued at once. A queued
+// wait that ends unanswered (its bound passed, or stopped) holds its thread
+// and a descriptor of the file until the holder lets go; with a holder that
+// keeps the file for hours, a program trying again and again would
+// otherwise run out of descriptors. Beyond these, a wait tries between
+// pauses (1 to 50 ms) instead.
+inline constexpr int kMostQueuedWaits = 16;
+
 // The type of what `mode` describes where it is no regular file, or 0; and
 // the errno value a read or a save is refused with for it: EISDIR for a
 // folder, EINVAL for a pipe, a device or a socket.

@@ -8,6 +8,7 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
@@ -496,8 +497,8 @@ void SaveCompareResults(Session& s, const DateTimeStamp& stamp) {
     try {
         ReplaceFileText(name, CompareReportText(s, stamp));
     } catch (const RuntimeError& e) {
-        s.host.MsgBox(e.description, " " + folder + " directory not found.", MsgButtons::OK,
-                      MsgIcon::Exclamation);
+        s.host.MsgBox(e.description, " " + ShownFileName(folder) + " directory not found.",
+                      MsgButtons::OK, MsgIcon::Exclamation);
     }
 }
 

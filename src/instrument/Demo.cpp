@@ -1,6 +1,7 @@
 #include "instrument/Demo.h"
 
 #include "core/ColourSchemeState.h"
+#include "core/FileErrors.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
@@ -142,7 +143,7 @@ std::string DemoSweepFileName(std::int32_t demoSet, std::int32_t bandwidthIndex)
 }
 
 std::string DemoFailMessage(const std::string& demoPath) {
-    return "Unexpected erorr encountered. Check folder " + demoPath +
+    return "Unexpected erorr encountered. Check folder " + ShownFileName(demoPath) +
            " isSupport installed. Program will close";
 }
 

@@ -224,6 +224,20 @@ TEST(LoadDefaultCal, DemoDataSets) {
     }
 }
 
+// Without the demonstration's files the program ends saying which folder
+// it looked in, shown printably however the folder is named.
+TEST(LoadDefaultCal, MissingDemoFilesNameTheirFolderPrintably) {
+    FolderFixture f;
+    f.s.usbLink.DemoModeOn = true;
+    f.s.demoState.DemoSet = 1;
+    f.s.paths.DemoPath = f.program.str() + "/Demo\x1b[31m\n/";
+    EXPECT_FALSE(LoadDefaultCal(f.s, f.services));
+    EXPECT_EQ(f.LastMessage(), "No demo mode '" + f.program.str() +
+                                   "/Demo?[31m?/' files found. Check and re-install program if "
+                                   "necessary.'");
+    EXPECT_TRUE(f.host.endRequested);
+}
+
 TEST(LoadDefaultCal, LevelDifferentFromTheCalibrationsIsMarked) {
     FolderFixture f;
     WriteText(f.s.paths.UserDataPath + "DefCal.cal", f.CalFile(-10));

@@ -267,6 +267,11 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
                           copy + "\n" + copy + "\nold\nError reading data\nError\n" + loadRefused);
+    // Away from the file's folder, in one others may enter: its owner's alone.
+    struct stat kept{};
+    ASSERT_EQ(::lstat(copy.c_str(), &kept), 0);
+    EXPECT_NE(std::filesystem::path(copy).parent_path(), locked);
+    EXPECT_EQ(kept.st_mode & 07777, mode_t(0600));
     std::filesystem::remove(copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -1485,6 +1485,169 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
     }
 }
 
+// The copy of the text before a save in place is open to no one the file
+// was not open to: in the home or the temporary folder, which others may
+// enter where they could not reach the file, to its owner alone; beside the
+// file, with its bits, but a group's only for the file's own group and
+// never the mask of an access list. The save is killed at its first write,
+// the copy's, leaving the copy made.
+TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToNoOneTheFileWasNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534;
+    const gid_t otherGroup = 1234;
+    // An access list: the owner rw, one other user r, the file's group none,
+    // the mask r (which the group bits of the file's mode then show).
+    auto accessList = [](const fs::path& p) {
+        const std::uint32_t version = 2;
+        const std::uint16_t entries[][4] = {{0x01, 6, 0xFFFF, 0xFFFF},
+                                            {0x02, 4, 1234, 0},
+                                            {0x04, 0, 0xFFFF, 0xFFFF},
+                                            {0x10, 4, 0xFFFF, 0xFFFF},
+                                            {0x20, 0, 0xFFFF, 0xFFFF}};
+        std::string value(reinterpret_cast<const char*>(&version), sizeof version);
+        value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+        return ::setxattr(p.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+    };
+    struct Case {
+        const char* what;
+        mode_t folderMode; // of "files", nobody's: 0500 takes no new file
+        mode_t fileMode;
+        gid_t group;
+        bool withAccessList;
+        const char* copyIn; // "files", "home" or "tmp"
+        mode_t copyMode;
+    };
+    const Case cases[] = {
+        {"a file others may read in a folder they may not enter: the temporary folder's copy is "
+         "the owner's",
+         0500, 0644, nobody, false, "tmp", 0600},
+        {"and the home folder's", 0500, 0644, nobody, false, "home", 0600},
+        {"beside a file of another group: the group's bits go", 0755, 0640, otherGroup, false,
+         "files", 0600},
+        {"beside a file of the copy's group: the file's bits", 0755, 0664, nobody, false, "files",
+         0664},
+        {"beside a file whose group bits are an access list's mask: they go", 0755, 0640, nobody,
+         true, "files", 0600},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir / std::to_string(++n);
+        fs::create_directories(d / "files");
+        fs::create_directories(d / "home");
+        fs::create_directories(d / "tmp");
+        fs::permissions(d, fs::perms(0755));
+        fs::permissions(d / "tmp", fs::perms(01777));
+        const uid_t homeOwner = std::string(c.copyIn) == "home" ? nobody : 0;
+        ASSERT_EQ(::chown((d / "home").c_str(), homeOwner, homeOwner), 0);
+        fs::permissions(d / "home", fs::perms(0755));
+        const fs::path saved = d / "files" / "cal.cal";
+        std::ofstream(saved, std::ios::binary) << "\"calfile04\"\r\n\"old\"\r\n\"EOF\"\r\n";
+        ASSERT_EQ(::chown(saved.c_str(), nobody, c.group), 0);
+        ASSERT_EQ(::chmod(saved.c_str(), c.fileMode), 0);
+        if (c.withAccessList && !accessList(saved)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << std::strerror(errno) << "\n";
+            continue;
+        }
+        // Two names, so that a folder nobody may write still sees a save in place.
+        fs::create_hard_link(saved, d / "files" / "bench.cal");
+        ASSERT_EQ(::chown((d / "files").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod((d / "files").c_str(), c.folderMode), 0);
+        const ScopedVariable homeVariable("HOME", (d / "home").string());
+        const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
+        const int exit = ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(1);
+            ReplaceFileContents(saved.string(), "\"calfile04\"\r\n\"new\"\r\n\"EOF\"\r\n");
+            return 0;
+        }));
+        EXPECT_EQ(exit, 200 + SIGKILL);
+        const std::string copy = BeforeSaveCopy(saved.string());
+        EXPECT_EQ(fs::path(copy).parent_path(), d / c.copyIn);
+        struct stat st{};
+        ASSERT_EQ(::lstat(copy.c_str(), &st), 0) << copy;
+        EXPECT_EQ(st.st_uid, nobody);
+        EXPECT_EQ(st.st_mode & 07777, c.copyMode) << std::oct << (st.st_mode & 07777);
+        ::chmod((d / "files").c_str(), 0755);
+    }
+}
+
+// A copy an earlier save left that this user may not remove (the file's
+// owner's, in a shared folder with the sticky bit) holds an older text: a
+// save in place cut short makes its own copy elsewhere, and that one, the
+// text before the save, is the copy named, not the older one.
+TEST_F(SaveFolder, ACopyLeftThatCannotBeRemovedIsNotNamedForALaterSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, owner = 1234;
+    auto text = [](const char* what) {
+        std::string t = "\"calfile04\"\r\n";
+        for (int line = 0; line < 400; ++line)
+            t += std::string(what) + "," + std::to_string(line) + "\r\n";
+        return t + "\"EOF\"\r\n";
+    };
+    const std::string older = text("older"), before = text("before"), saving = text("saving");
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path shared = dir / "shared", home = dir / "home";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+    const fs::path saved = shared / "cal.cal";
+    std::ofstream(saved, std::ios::binary) << before;
+    ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
+    fs::create_hard_link(saved, shared / "bench.cal");
+    // What the owner's save of long ago left beside it.
+    const fs::path left = shared / "cal.cal.before-save";
+    std::ofstream(left, std::ios::binary) << older;
+    ASSERT_EQ(::chown(left.c_str(), owner, owner), 0);
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+    const ScopedVariable homeVariable("HOME", home.string());
+    bool cut = false;
+    for (long call = 1; call < 200 && !cut; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        std::ofstream(saved, std::ios::binary | std::ios::in) << before;
+        fs::resize_file(saved, before.size());
+        for (const std::string& name : CopiesIn(home))
+            fs::remove(home / name);
+        const int exit = ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(call);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
+            return out.error == 0 ? 0 : 1;
+        }));
+        if (exit == 0) break;
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (now == before || now == saving) continue;
+        cut = true;
+        // Looked for as the user who saves it: 0 where the copy named is the
+        // one in the home folder and holds the text before the save.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const std::string copy = BeforeSaveCopy(saved.string());
+                                     std::ifstream kept(copy, std::ios::binary);
+                                     if (fs::path(copy).parent_path() != home) return 1;
+                                     return std::string(std::istreambuf_iterator<char>(kept), {}) ==
+                                                    before
+                                                ? 0
+                                                : 2;
+                                 })),
+                  0);
+        // The next save takes up where that one stopped, from the same copy.
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const SaveOutcome out =
+                                         ReplaceFileContents(saved.string(), saving);
+                                     return out.error == 0 && out.inPlace ? 0 : 1;
+                                 })),
+                  0);
+    }
+    EXPECT_TRUE(cut) << "no kill cut the save short";
+    EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    std::ifstream kept(left, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+}
+
 // Saves in place of one file of two names, by one name or the other, each
 // killed at a random moment with no whole save between them: at a random call of the save, and
 // after a random time, which may fall inside a call. After each the file is a whole text, the last
@@ -1825,6 +1988,35 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(ReplaceFileContents(path, "new").error, 0);
     EXPECT_EQ(ReadFileContents(Path("bench.cal"), text, 1 << 20).error, 0);
     EXPECT_EQ(text, "new");
+}
+
+// Waits given up while one holder keeps the file stay queued until it lets
+// go, each a thread and a descriptor: a program that tries again and again
+// (a script retrying a load) keeps no more than a few of them, and every
+// try still ends as asked and still gets its turn once the holder is gone.
+TEST_F(SaveFolder, WaitsGivenUpOnAFileKeptForLongHoldFewDescriptors) {
+    Write("cal.cal", "the held text");
+    const std::string path = Path("cal.cal");
+    auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto before = descriptors();
+    for (int attempt = 0; attempt < 4 * kMostQueuedWaits; ++attempt) {
+        int asked = 0;
+        std::string text;
+        const FileReadOutcome read =
+            ReadFileContents(path, text, 1 << 20, [&] { return ++asked == 3; });
+        ASSERT_EQ(read.error, ECANCELED) << "attempt " << attempt;
+        ASSERT_EQ(asked, 3);
+    }
+    EXPECT_LE(descriptors() - before, kMostQueuedWaits);
+    ::close(held);
+    std::string text;
+    EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, 0);
+    EXPECT_EQ(text, "the held text");
 }
 
 // A file only read by another program (a reader, a back-up tool holding it)

@@ -298,6 +298,14 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].caption, " " + dir.str() + " directory not found.");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+    // However the folder is named, the caption shows it printably.
+    host.messages.clear();
+    s->paths.DiagnosticDir = dir.str() + "/esc\x1b[31m\n";
+    host.fileAnswers.push_back(PathOf("no/such/report.txt"));
+    SaveCompareResults(*s, stamp);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, " " + dir.str() + "/esc?[31m? directory not found.");
+    s->paths.DiagnosticDir = dir.str();
 
     // A disk that fills up during the save leaves the report saved before whole.
     host.messages.clear();

@@ -269,6 +269,13 @@ TEST(DemoPath, IsTheDemoFolderNextToTheProgram) {
     EXPECT_EQ(path, (exe.parent_path() / "Demo").string() + "/");
 }
 
+// The folder the failure names is shown printably however it is named.
+TEST(DemoPath, AFailureNamesItsFolderPrintably) {
+    EXPECT_EQ(DemoFailMessage("/opt/v\x1b[2J\n/Demo/"),
+              "Unexpected erorr encountered. Check folder /opt/v?[2J?/Demo/ isSupport installed. "
+              "Program will close");
+}
+
 TEST(DemoSelect, LoadPaintsAndPresetsTheSecondDemonstration) {
     test::FakeHost host;
     ManualClock clock;

@@ -191,10 +191,13 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
     const std::string good = ReadAll(FactoryFile());
     const std::size_t firstLine = good.find('\n') + 1;
     const std::string cut = dir.File("cut.bak"), padded = dir.File("padded.bak");
+    // A name that would reach a terminal or a log as a control sequence.
+    const std::string escaped = dir.File("esc\x1b[31m\nred.bak");
     WriteAll(cut,
              good.substr(0, firstLine) + std::string(8192 - firstLine, '\0') + good.substr(8192));
     WriteAll(cut + ".before-save", good);
     WriteAll(padded, good + std::string(4096, '\0'));
+    WriteAll(escaped, good + std::string(4096, '\0'));
     const std::pair<std::string, std::string> cases[] = {
         {cut, "Cannot load " + cut + ": the file holds zero bytes from byte " +
                   std::to_string(firstLine + 1) +
@@ -202,6 +205,9 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
                   ".before-save"},
         {padded, "Cannot load " + padded + ": the file holds zero bytes from byte " +
                      std::to_string(good.size() + 1) + " on and may have been cut short"},
+        {escaped, "Cannot load " + dir.File("esc?[31m?red.bak") +
+                      ": the file holds zero bytes from byte " + std::to_string(good.size() + 1) +
+                      " on and may have been cut short"},
     };
     const EepromImage before = b.vi.Eeprom();
     for (const auto& [path, why] : cases) {
