@@ -10,14 +10,24 @@
 
 #include "support/XServer.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
+
+#ifdef VESK_TEST_XCB
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#endif
 
 namespace vesk::test {
 namespace {
@@ -32,6 +42,7 @@ const Screen kScreens[] = {
     {"1024x768", 1024, 768, {}},
     {"1024x768, font 1.5x", 1024, 768, {{"QT_FONT_DPI", "144"}}},
     {"1920x1080 at 200 %", 1920, 1080, {{"QT_SCALE_FACTOR", "2"}}},
+    {"1920x1080, font 1.5x", 1920, 1080, {{"QT_FONT_DPI", "144"}}},
 };
 
 // Runs the test `test` of this program on each screen's server.
@@ -71,6 +82,47 @@ bool TextOnScreen(QLabel* label) {
     const double own = Ink(label->grab().toImage());
     const double shown = Ink(OnScreen(label));
     return own > 0 && shown > own * 0.75 && shown < own * 1.25;
+}
+
+#ifdef VESK_TEST_XCB
+// The geometry of the X window `id` as the server holds it, in its own
+// pixels, and its parent and the root.
+struct ServerWindow {
+    QRect rect;
+    xcb_window_t parent = XCB_NONE, root = XCB_NONE;
+};
+ServerWindow AskServer(xcb_connection_t* c, xcb_window_t id) {
+    ServerWindow w;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr)) {
+        w.parent = tree->parent;
+        w.root = tree->root;
+        std::free(tree);
+    }
+    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)) {
+        w.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        std::free(g);
+    }
+    return w;
+}
+#endif
+
+// Where the window manager's frame around `window` stands on the screen, in
+// the server's own pixels: the window's ancestor that is a child of the root
+// window. At a fractional scale Qt rounds the frame to whole logical pixels,
+// which the program's own view of it can hide. Empty where it cannot be asked.
+std::pair<QRect, QRect> FrameAndScreenOnServer(const QWidget* window) {
+#ifdef VESK_TEST_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window->windowHandle()) return {};
+    xcb_connection_t* c = x11->connection();
+    ServerWindow w = AskServer(c, xcb_window_t(window->winId()));
+    while (w.parent != XCB_NONE && w.parent != w.root)
+        w = AskServer(c, w.parent);
+    return {w.rect, AskServer(c, w.root).rect};
+#else
+    (void)window;
+    return {};
+#endif
 }
 
 struct OnXServer : DesktopFixture {
@@ -155,6 +207,37 @@ TEST_F(OnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
                   MsgIcon::Exclamation);
     EXPECT_TRUE(seen.painted);
     EXPECT_TRUE(area.contains(seen.frame));
+}
+
+// The main window and the kit window, as tall as the screen allows: their
+// frames, the window manager's bottom edge included, end inside the screen
+// in its own pixels, at every scale.
+TEST_F(OnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
+#ifndef VESK_TEST_XCB
+    GTEST_SKIP() << "the X server's geometry cannot be asked here (no xcb headers)";
+#endif
+    Start();
+    Menu("CalKit");
+    auto* kits = form().findChild<QDialog*>(kCalKitForm);
+    ASSERT_NE(kits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(kits));
+    for (QWidget* window : {static_cast<QWidget*>(&form()), static_cast<QWidget*>(kits)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QRect frame, screen;
+        const bool inside = QTest::qWaitFor(
+            [&] {
+                std::tie(frame, screen) = FrameAndScreenOnServer(window);
+                return screen.contains(frame);
+            },
+            2000);
+        EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                            << "x" << frame.height() << " on " << screen.width() << "x"
+                            << screen.height();
+    }
+}
+
+TEST(DesktopOnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
+    RunOnEveryScreen("OnXServer.WindowsAsTallAsTheScreenEndInsideItsPixels");
 }
 
 TEST(DesktopOnXServer, AWindowTallerThanTheScreenEndsInsideIt) {

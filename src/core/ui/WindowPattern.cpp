@@ -39,10 +39,29 @@ std::optional<QRect>& TestArea() {
 // the title bar's height at each showing.
 constexpr const char* kPlaceProperty = "veskWindowPlace";
 
+// At a fractional scale (1.5 for a font half as large again) the window
+// system rounds a box's place and size to whole screen pixels and can give
+// it a logical pixel less than asked; that pixel comes off the text's label,
+// and its last line loses the foot of its descenders, underscores among
+// them. Such a box is asked a pixel more each way.
+int RoundingSlack(const QWidget* w) {
+    const qreal ratio = w->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
+// The window manager's frame around a window, beyond its client area. At a
+// fractional scale Qt rounds each of the frame's edges to whole logical
+// pixels (a 20 + 5 pixel frame at 1.5 reads as 13 + 3, two thirds of a
+// logical pixel short): a logical pixel more each way covers the frame
+// whole, else a window as tall as the screen puts a screen pixel of its
+// frame below it.
 QSize OwnFrameExtra(const QWidget* w) {
     if (!w || !w->isWindow()) return {};
     const QSize extra = w->frameGeometry().size() - w->geometry().size();
-    return extra.isValid() ? extra : QSize();
+    if (!extra.isValid()) return {};
+    if (extra.isEmpty()) return extra;
+    const int slack = RoundingSlack(w);
+    return extra + QSize(slack, slack);
 }
 
 bool FollowsPattern(const QWidget* w) {
@@ -241,16 +260,6 @@ void ScrollBoxText(QMessageBox* box, QGridLayout* grid, QLabel* label) {
     scroll->show();
 }
 
-// At a fractional scale (1.5 for a font half as large again) the window
-// system rounds a box's place and size to whole screen pixels and can give
-// it a logical pixel less than asked; that pixel comes off the text's label,
-// and its last line loses the foot of its descenders, underscores among
-// them. Such a box is asked a pixel more each way.
-int RoundingSlack(const QWidget* w) {
-    const qreal ratio = w->devicePixelRatioF();
-    return ratio == std::floor(ratio) ? 0 : 1;
-}
-
 void FitMessageBox(QMessageBox* box) {
     QLabel* label = BoxText(box);
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
@@ -359,7 +368,7 @@ protected:
         QTimer::singleShot(0, window_, [w = window_] {
             if (!w || !w->isVisible()) return;
             const QRect area = AvailableArea(w);
-            if (!area.contains(w->frameGeometry())) {
+            if (!area.contains(QRect(w->pos(), w->size() + FrameExtra(w)))) {
                 if (!qobject_cast<QMessageBox*>(w.data())) FitSize(w);
                 KeepInside(w);
             }
@@ -487,7 +496,7 @@ void ShowPainted(QWidget* window) {
         // sized without knowing it (the main window, shown before any window
         // whose frame could stand for its own) can reach past the area by
         // its title bar: it is fitted again now that the frame is known.
-        const QSize framed = window->frameGeometry().size();
+        const QSize framed = window->size() + FrameExtra(window);
         const QRect area = AvailableArea(window);
         if (FollowsPattern(window) &&
             (framed.width() > area.width() || framed.height() > area.height()))
