@@ -424,8 +424,10 @@ std::string InsDiag(ServerState& st) {
 }
 
 bool ShowInstrumentWindow(ServerState& st, const char* name) {
-    // Nothing is shown before an instrument has been found.
-    if (st.session.instrumentInfo.InstrumentSerial == 0) {
+    // Nothing is shown without an open instrument: before FND, and after
+    // CloseVNA, when the window's controls would reach one through the ready
+    // check's reopen.
+    if (!HasInstrument(st)) {
         RefuseWithoutInstrument(st);
         return false;
     }
