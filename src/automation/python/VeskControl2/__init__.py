@@ -29,6 +29,7 @@ library_path names the file loaded.
 """
 
 import ctypes as _ctypes
+import math as _math
 import numbers as _numbers
 import operator as _operator
 import os as _os
@@ -308,6 +309,10 @@ def _value(arg):
     elif isinstance(arg, int) and -_INT64 <= arg < _INT64:
         v.kind, v.i = _INT, arg
     elif isinstance(arg, (int, float)):
+        v.kind, v.d = _DOUBLE, float(arg)
+    elif isinstance(arg, _numbers.Real) and not _math.isfinite(arg):
+        # Another float type's NaN or infinity (numpy's float32, say) goes as
+        # the number it is: its text "nan" would be refused as no number.
         v.kind, v.d = _DOUBLE, float(arg)
     else:
         v.kind, v.text = _TEXT, _text(str(arg))
