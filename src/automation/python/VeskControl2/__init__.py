@@ -567,7 +567,11 @@ def _call(self, slot, args):
                                _methods.KIND_WORDS[arg.kind], arg.text))
     # A bytes argument is a file name as the system gives it (os.fsencode's
     # inverse), a path object's the same: the library gets its very bytes.
-    args = tuple(_os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v for v in args)
+    # A str goes as its text, as open() takes it, not as the str() a
+    # subclass may give (an enumeration member's "Files.PLAN").
+    args = tuple(str.__str__(v) if isinstance(v, str)
+                 else _os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v
+                 for v in args)
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
