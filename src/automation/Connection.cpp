@@ -343,24 +343,38 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     // thread has it open, it is not ours to purge, query or set, and this
     // thread's settings stay as they were, as when no device opens.
     const std::string device = s.usbLink.driver->DeviceKey(s.usbLink.USBHandle);
-    std::int32_t holder = 0;
-    if (!ClaimInstrument(device, holder)) {
+    const auto refuseHeld = [&](const std::string& key, std::int32_t holder) {
         CloseUSB(s);
         s.usbLink.UsbOpen = false;
         st.refusal = (holder > 0 ? "instrument " + GeneralNumber(holder)
-                                 : "the instrument of USB serial number " + Quoted(device)) +
+                                 : "the instrument of USB serial number " + Quoted(key)) +
                      " is open on another thread of this process";
         return 0;
+    };
+    // A bridge whose USB serial number is blank is told from no other: the
+    // driver's exclusive open already keeps every other thread off it, and
+    // what is claimed is the instrument's own serial, once read.
+    const bool keyed = !device.empty();
+    std::int32_t holder = 0;
+    if (keyed && !ClaimInstrument(device, holder)) return refuseHeld(device, holder);
+    if (keyed) {
+        st.heldDevice = device;
+        st.holdsDevice = true;
     }
-    st.heldDevice = device;
-    st.holdsDevice = true;
 
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
     Skipping([&] { PurgeUSB(s); });
     Skipping([&] { ServerDefaults(st); });
     Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
-    NoteInstrumentSerial(device, found);
+    if (!keyed && found > 0) {
+        // A NUL byte first: no USB serial number read as a C string holds one.
+        const std::string bySerial = std::string(1, '\0') + GeneralNumber(found);
+        if (!ClaimInstrument(bySerial, holder)) return refuseHeld(bySerial, found);
+        st.heldDevice = bySerial;
+        st.holdsDevice = true;
+    }
+    if (st.holdsDevice) NoteInstrumentSerial(st.heldDevice, found);
     info.InstrumentSerial = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });
@@ -410,8 +424,10 @@ std::string InsDiag(ServerState& st) {
 }
 
 bool ShowInstrumentWindow(ServerState& st, const char* name) {
-    // Nothing is shown before an instrument has been found.
-    if (st.session.instrumentInfo.InstrumentSerial == 0) {
+    // Nothing is shown without an open instrument: before FND, and after
+    // CloseVNA, when the window's controls would reach one through the ready
+    // check's reopen.
+    if (!HasInstrument(st)) {
         RefuseWithoutInstrument(st);
         return false;
     }

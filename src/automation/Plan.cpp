@@ -135,11 +135,12 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
                              GeneralNumber(fst) + " MHz, the stop frequency would be ";
     const std::string stopText = GeneralNumber(stop / 1e6) + " MHz";
     // The answer is the same whichever rule is broken; the reason blames the
-    // argument to change. The start's own range comes before the rules of
-    // the stop, which a start out of range would break too; with the start
-    // in range, a stop at or above the start is at or above 0.3 MHz.
+    // argument to change. The start's and the count's own ranges come before
+    // the rules of the stop, which either out of range would break too; with
+    // the start in range, a stop at or above the start is at or above 0.3 MHz.
     if (!(start >= 300e3)) return refused(0, "below 0.3 MHz");
     if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
+    if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + stopText + ", below the start");
     if (!(stop <= 6.01e9)) {
         // Fewer points end lower, unless even the second point lies above
@@ -148,7 +149,6 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
         const bool stepAbove = !((fs + fst) * 1e6 <= 6.01e9) || AboveTopByRoundingAlone(stop);
         return refused(stepAbove ? 1 : 2, span + AboveTop(stop));
     }
-    if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     // A count rounded up sweeps past the stop checked above: its last point
     // must lie within the instrument's range too. It is worked out as the stop
     // is, so a whole count ending exactly at 6010 MHz is not refused for an

@@ -112,6 +112,13 @@ const std::vector<Row> kRows = {
      "Error (invalid value)",
      "i = 3: from 5995 MHz in steps of 15 MHz, the stop frequency would be 6025 MHz, above 6010 "
      "MHz"},
+    // A count beyond its own range is blamed for that, before the stop it
+    // would make: fewer points within the range may still end too high.
+    {"SetFreqPlan",
+     {1000, 1, 10002, 0, 1000},
+     "Error (invalid value)",
+     "i = 10002: not 2 to 10001 points"},
+    {"SetFreqPlan", {1000, 1, 0, 0, 1000}, "Error (invalid value)", "i = 0: not 2 to 10001 points"},
     // Rounded up, the count's last point would sweep above the range.
     {"SetFreqPlan",
      {4, 29.95, 201.5, 0, 1000},

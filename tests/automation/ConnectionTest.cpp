@@ -207,6 +207,63 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
     EXPECT_LT(w2, 0.5);
 }
 
+// Bridges whose USB serial number is blank cannot be told apart by it: two
+// of them, each with its own instrument, are each opened by their thread;
+// the instrument's own serial still keeps a second thread off one it holds.
+TEST(AutomationThreads, BridgesWithoutAUsbSerialAreToldApartByTheInstrumentsSerial) {
+    TempDir home;
+    ::setenv("HOME", home.str().c_str(), 1);
+    struct Case {
+        int firstSerial, secondSerial;
+        std::int32_t secondFinds;
+        const char* secondWhy;
+    };
+    const Case cases[] = {
+        {1111, 2222, 2222, ""},
+        {1234, 1234, 0, "instrument 1234 is open on another thread of this process"},
+    };
+    auto withBlankSerial = [](int serial) {
+        sim::Identity id;
+        id.serial = serial;
+        sim::VirtualInstrument& vi = ThreadSimBackend().instrument();
+        vi.Eeprom() = sim::BuildFactoryEeprom(vi.Hardware(), id);
+        vi.SetUsbSerial("");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondSerial);
+        std::promise<void> opened, checked;
+        std::future<void> checkedThere = checked.get_future();
+        std::int32_t first = -1, second = -1;
+        std::string firstStat, secondWhy;
+        std::thread a([&] {
+            withBlankSerial(c.firstSerial);
+            VeskVNA_2 vna;
+            first = vna.FND();
+            opened.set_value();
+            checkedThere.wait();
+            firstStat = vna.GetInfo("STAT");
+            vna.CloseVNA();
+            ResetThreadServerState();
+        });
+        opened.get_future().wait();
+        std::thread b([&] {
+            withBlankSerial(c.secondSerial);
+            VeskVNA_2 vna;
+            second = vna.FND();
+            secondWhy = second == 0 ? ThreadServerState().refusal : "";
+            vna.CloseVNA();
+            ResetThreadServerState();
+        });
+        b.join();
+        checked.set_value();
+        a.join();
+        EXPECT_EQ(first, c.firstSerial);
+        EXPECT_EQ(second, c.secondFinds);
+        EXPECT_EQ(secondWhy, c.secondWhy);
+        EXPECT_EQ(firstStat, "R");
+    }
+}
+
 TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {
     TempDir home;
     ::setenv("HOME", home.str().c_str(), 1);

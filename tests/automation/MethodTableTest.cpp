@@ -206,8 +206,7 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
     const VeskControl2_Value empty{VC2_EMPTY, 0, 0, nullptr};
     EXPECT_EQ(
         Call("SetFreqPlan", {Number(1000), Number(1), empty, Number(0), Number(1000)}).description,
-        "i = (empty): from 1000 MHz in steps of 1 MHz, the stop frequency would be 999 MHz, "
-        "below the start");
+        "i = (empty): not 2 to 10001 points");
     EXPECT_EQ(Call("SetEnhance", {Text("AVER"), empty}).description,
               "k = (empty): AVER takes 1 to 254 averages");
 

@@ -178,6 +178,34 @@ TEST_F(ServerWindowsTest, WindowMethodsShowTheDesktopWindowsModally) {
     }
 }
 
+// After CloseVNA the windows that drive the instrument are not shown: their
+// controls would reach it through the ready check's reopen, on a link this
+// thread no longer holds. Each says why, as before FND.
+TEST_F(ServerWindowsTest, AfterCloseTheInstrumentWindowsAreNotShown) {
+    OpenWithPlan();
+    ASSERT_EQ(vna.CloseVNA(), "OK");
+    const std::size_t sent = Vi().CommandLog().size();
+    struct Case {
+        const char* window;
+        const char* closer; // what closes it, should it be shown
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"FreqGen", "Command2", [&] { vna.SelectSigGen(); }},
+        {"P1dBForm", "Command2", [&] { vna.SelectP1dB(); }},
+        {"AMtoPM", "Command4", [&] { vna.SelectAMPM(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        WhenShown(c.window, Click({c.closer}));
+        State().refusal.clear();
+        c.call();
+        EXPECT_TRUE(Met().empty());
+        EXPECT_EQ(State().refusal, "no instrument is open (FND first)");
+    }
+    EXPECT_EQ(Vi().CommandLog().size(), sent);
+}
+
 // A Qt client with a style of its own keeps it, in its application and its
 // windows, while and after the library shows a window: one of Qt's by name,
 // or a proxy style of its own (which has no name to make another by). The

@@ -287,6 +287,18 @@ class CallErrorsTest(unittest.TestCase):
         self.assertEqual(self.vna.GetInfo("FREQPLAN"), "1000000000,1150000000,1500000,101,0")
         self.assertEqual(self.vna.GetData("S21", "REAL", numpy.int16(101)).split(",")[0],
                          "1150000000")
+        # Their NaN and infinities are refused as Python's are, whatever the width.
+        strict = VeskControl2.VeskVNA_2(strict=True)
+        self.addCleanup(strict.close)
+        for value in (numpy.float32("nan"), numpy.float16("inf"), numpy.longdouble("-inf")):
+            with self.subTest(value=repr(value)):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.SetFreqPlan(1000, value, 101, 0, 1000)
+                self.assertRegex(caught.exception.reason,
+                                 r"^Fstep = -?(NaN|Inf): not a finite number$")
+                with self.assertRaisesRegex(VeskControl2.VeskControl2Error,
+                                            r"Pnt = -?(NaN|Inf): not a finite number"):
+                    strict.GetData("S21", "REAL", value)
         # A number stands where a text or a number is taken, never for a text alone.
         self.assertEqual(self.vna.SetEnhance("SMOO", numpy.int64(2)), "OK")
         with self.assertRaisesRegex(TypeError, r"^SaveCal\(\) argument 1 \(FileName\) is "

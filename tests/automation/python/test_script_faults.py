@@ -4,6 +4,7 @@ integers past 64 bits, strict mode's failure answers, and the smaller
 promises of the guide (arguments named, other threads refused, a wrong
 library, the module's names, the virtual instrument's hook)."""
 
+import enum
 import gc
 import math
 import os
@@ -504,6 +505,24 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(vna.SetKit("K", *kit[:11], False, "", False, ""), "OK")
         self.assertEqual(vna.SetKit("K", *kit[:11], True, "absent.dat", False, ""), "Error")
         self.assertEqual(os.listdir(work), ["plan.cal"])
+
+    def test_a_str_subclass_goes_as_its_text_not_its_str(self):
+        """A str whose str() says something else (an enumeration's member)
+        names the file its text names, as open() takes it, and is the
+        keyword its text is."""
+        class Files(str, enum.Enum):
+            PLAN = "plan.cal"
+
+        class Keyword(str, enum.Enum):
+            CALTYPE = "CALTYPE"
+        vna = self.vna
+        self.open_with_plan(vna)
+        work = tempfile.mkdtemp(dir=self.home)
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(work)
+        self.assertEqual(vna.SaveCal(Files.PLAN), "OK")
+        self.assertEqual(os.listdir(work), ["plan.cal"])
+        self.assertEqual(vna.GetInfo(Keyword.CALTYPE), "UnCal")
 
     def test_a_bytes_file_name_is_the_systems_own(self):
         vna = self.vna

@@ -29,6 +29,7 @@ library_path names the file loaded.
 """
 
 import ctypes as _ctypes
+import math as _math
 import numbers as _numbers
 import operator as _operator
 import os as _os
@@ -309,6 +310,10 @@ def _value(arg):
         v.kind, v.i = _INT, arg
     elif isinstance(arg, (int, float)):
         v.kind, v.d = _DOUBLE, float(arg)
+    elif isinstance(arg, _numbers.Real) and not _math.isfinite(arg):
+        # Another float type's NaN or infinity (numpy's float32, say) goes as
+        # the number it is: its text "nan" would be refused as no number.
+        v.kind, v.d = _DOUBLE, float(arg)
     else:
         v.kind, v.text = _TEXT, _text(str(arg))
     return v
@@ -562,7 +567,11 @@ def _call(self, slot, args):
                                _methods.KIND_WORDS[arg.kind], arg.text))
     # A bytes argument is a file name as the system gives it (os.fsencode's
     # inverse), a path object's the same: the library gets its very bytes.
-    args = tuple(_os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v for v in args)
+    # A str goes as its text, as open() takes it, not as the str() a
+    # subclass may give (an enumeration member's "Files.PLAN").
+    args = tuple(str.__str__(v) if isinstance(v, str)
+                 else _os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v
+                 for v in args)
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
