@@ -349,8 +349,7 @@ void KeepInside(QWidget* w) {
 // Once the window manager has mapped a window just shown, with the frame it
 // gives it now known: a window whose frame reaches past the area (placed
 // with a frame guessed smaller, or by the manager itself) is fitted and
-// moved inside, and the window is painted whole again, so that no part of
-// it is left as the screen was where a paint went before the mapping.
+// moved inside.
 class SettleWhenMapped final : public QObject {
 public:
     static constexpr const char* kName = "VeskSettleWhenMapped";
@@ -372,7 +371,6 @@ protected:
                 if (!qobject_cast<QMessageBox*>(w.data())) FitSize(w);
                 KeepInside(w);
             }
-            w->update();
         });
         deleteLater();
         return false;
