@@ -309,9 +309,8 @@ namespace {
 
 // Another thread may claim the device from now on.
 void LetGoOfDevice(ServerState& st) {
-    if (!st.holdsDevice) return;
+    if (st.heldDevice.empty()) return;
     ReleaseInstrument(st.heldDevice);
-    st.holdsDevice = false;
     st.heldDevice.clear();
 }
 
@@ -357,10 +356,7 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     const bool keyed = !device.empty();
     std::int32_t holder = 0;
     if (keyed && !ClaimInstrument(device, holder)) return refuseHeld(device, holder);
-    if (keyed) {
-        st.heldDevice = device;
-        st.holdsDevice = true;
-    }
+    if (keyed) st.heldDevice = device;
 
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
@@ -372,9 +368,8 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         const std::string bySerial = std::string(1, '\0') + GeneralNumber(found);
         if (!ClaimInstrument(bySerial, holder)) return refuseHeld(bySerial, found);
         st.heldDevice = bySerial;
-        st.holdsDevice = true;
     }
-    if (st.holdsDevice) NoteInstrumentSerial(st.heldDevice, found);
+    if (!st.heldDevice.empty()) NoteInstrumentSerial(st.heldDevice, found);
     info.InstrumentSerial = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });
     Skipping([&] { SetCWMode(s, false, kCWOffTimeMs); });

@@ -99,7 +99,7 @@ ServerState::~ServerState() {
     // The windows first: they show the session.
     windows.reset();
     if (session.usbLink.UsbOpen) CloseUSB(session);
-    if (holdsDevice) ReleaseInstrument(heldDevice);
+    if (!heldDevice.empty()) ReleaseInstrument(heldDevice);
 }
 
 ServerState& ThreadServerState() {

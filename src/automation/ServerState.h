@@ -158,10 +158,9 @@ public:
     // caller's state by it, since a thread started after the owner ended may
     // be given the owner's thread id but never its generation.
     const std::uint64_t generation;
-    // The device this thread holds open (its key, see ClaimInstrument);
-    // whether it holds one at all.
+    // The key of the device this thread holds open (see ClaimInstrument), ""
+    // while it holds none: a device's key is never empty.
     std::string heldDevice;
-    bool holdsDevice = false;
     // The running call wanted to show a window and could not (no display):
     // it answered as if the window had been closed unused.
     bool noWindow = false;
