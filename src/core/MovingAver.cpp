@@ -11,10 +11,6 @@ namespace {
 constexpr std::size_t kPortionDoubles = std::size_t{1} << 19;
 } // namespace
 
-std::int16_t MovingAver::init(int points, int n) {
-    return init(points, n, {});
-}
-
 std::int16_t MovingAver::init(int points, int n, const std::function<void()>& betweenPortions) {
     if (points < 0) throw RuntimeError::SubscriptOutOfRange("MovingAver");
     // No point is served until the storage is whole.

@@ -12,14 +12,12 @@ namespace vesk {
 class MovingAver {
 public:
     // Storage for points 0 to `points`, every mean restarted; n is held to 1
-    // to 255 and returned. A negative `points` throws RuntimeError 9.
-    std::int16_t init(int points, int n);
-    // The same, preparing the storage a portion at a time (some 40 MB at
-    // 10,001 points and n = 255) and calling `betweenPortions` after each:
-    // a caller looks for a stop there. Should it end the set-up by an
-    // exception, the object holds no points (every point is out of range)
-    // until it is set up again.
-    std::int16_t init(int points, int n, const std::function<void()>& betweenPortions);
+    // to 255 and returned. A negative `points` throws RuntimeError 9. The
+    // storage (some 40 MB at 10,001 points and n = 255) is prepared a portion
+    // at a time, `betweenPortions` called after each: a caller looks for a
+    // stop there. Should it end the set-up by an exception, the object holds
+    // no points (every point is out of range) until it is set up again.
+    std::int16_t init(int points, int n, const std::function<void()>& betweenPortions = {});
 
     // The point's counter: samples held + 1, at most n + 1 (the main window
     // shows CounterValue(1) - 1 after "Averages: ").
