@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,18 +17,6 @@
 namespace vesk {
 
 namespace fs = std::filesystem;
-
-std::string ProfileHome() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? std::size_t(size) : 16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &result) == 0 && result &&
-        result->pw_dir)
-        return result->pw_dir;
-    return {};
-}
 
 std::string ExecutableFolder() {
     std::error_code ec;

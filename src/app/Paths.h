@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/UserHome.h"
+
 #include <string>
 
 namespace vesk {
 
 struct AppPaths;
 
-// The user's home folder: $HOME, or the home of the user's account entry
-// when $HOME is unset or empty; "" when neither is known.
-std::string ProfileHome();
 // The folder of the running program, without a trailing slash.
 std::string ExecutableFolder();
 // The folder of the program's read-only files (Demo folder, guides, default

@@ -3,6 +3,7 @@
 #include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/OpenFile.h"
+#include "core/UserHome.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -483,19 +483,6 @@ std::string FolderFromEnvironment(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-// The user's home folder: $HOME, else the password entry's.
-std::string HomeFolder() {
-    std::string home = FolderFromEnvironment("HOME");
-    if (!home.empty()) return home;
-    std::vector<char> buffer(4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        home = found->pw_dir;
-    return home;
-}
-
 struct CopyPlace {
     std::string folder;
     std::string name;
@@ -519,7 +506,11 @@ std::vector<CopyPlace> CopyPlaces(const std::string& file) {
         {path.parent_path().string(), fits ? name + std::string(kBeforeSave) : compact}};
     std::string temp = FolderFromEnvironment("TMPDIR");
     if (temp.empty()) temp = "/tmp";
-    for (const std::string& folder : {HomeFolder(), temp})
+    // An absolute home alone: a relative $HOME would name a folder below
+    // wherever the program was started.
+    std::string home = ProfileHome();
+    if (!home.empty() && home[0] != '/') home.clear();
+    for (const std::string& folder : {home, temp})
         if (!folder.empty()) places.push_back({folder, compact});
     return places;
 }
