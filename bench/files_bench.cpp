@@ -134,7 +134,7 @@ const SparseFile& BlankLinesFile() {
         const std::string blanks(1 << 20, '\n');
         for (int k = 0; k < 64; ++k)
             std::fwrite(blanks.data(), 1, blanks.size(), f);
-        std::fputs("1 0.5 -0.25\n2 0.5 -0.25\n", f);
+        std::fputs("1  0.5  -0.25\n2  0.5  -0.25\n", f);
     });
     return file;
 }

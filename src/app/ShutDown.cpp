@@ -18,8 +18,9 @@ namespace vesk {
 
 void Exit_Click(Session& s, AppServices& services) {
     s.host.SetTimerEnabled(TimerId::Timer1, false);
-    if (s.host.MsgBox("Close Program and Exit?", "VeskVNA 2 Control Exit", MsgButtons::YesNo) !=
-        MsgResult::Yes) {
+    // Esc answers No: the program runs on as it was.
+    if (s.host.MsgBox("Close Program and Exit?", "VeskVNA 2 Control Exit",
+                      MsgButtons::YesNoEscNo) != MsgResult::Yes) {
         s.host.SetTimerEnabled(TimerId::Timer1, true);
         return;
     }

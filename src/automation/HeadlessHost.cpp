@@ -14,6 +14,7 @@ MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
     case MsgButtons::AbortRetryIgnore:
         return MsgResult::Abort;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoEscNo:
         return MsgResult::No;
     default:
         return MsgResult::Cancel;

@@ -5,7 +5,17 @@
 namespace vesk {
 
 // Buttons and icons of a message box, and the button the user pressed.
-enum class MsgButtons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+// `YesNoEscNo` is Yes and No for a question whose No leaves all as it was
+// (Esc and the close box answer No); a plain `YesNo` box keeps Esc to itself.
+enum class MsgButtons {
+    OK,
+    OKCancel,
+    AbortRetryIgnore,
+    YesNoCancel,
+    YesNo,
+    RetryCancel,
+    YesNoEscNo
+};
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgResult { OK, Cancel, Abort, Retry, Ignore, Yes, No };
 
@@ -16,6 +26,7 @@ constexpr MsgResult FirstButton(MsgButtons buttons) {
     case MsgButtons::AbortRetryIgnore:
         return MsgResult::Abort;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoEscNo:
     case MsgButtons::YesNoCancel:
         return MsgResult::Yes;
     case MsgButtons::RetryCancel:

@@ -308,14 +308,19 @@ void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavou
         bool wroteBlock = true;
         try {
             const std::string text = MeasFileText(s, stamp, flavour, &wroteBlock);
+            // No time-domain channel to save: the file chosen, an existing
+            // one above all, is left as it was rather than emptied.
+            if (!wroteBlock && kind == SaveKind::Td && !server) {
+                s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK,
+                              MsgIcon::None);
+                return;
+            }
             ReplaceFileText(name, text);
         } catch (...) {
             w.CommentHistory = before.CommentHistory;
             w.TcommentListIndex = before.TcommentListIndex;
             throw;
         }
-        if (!wroteBlock && kind == SaveKind::Td)
-            s.host.MsgBox("No data to save. No TD displayed.", "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {
         // The window stays open with its options, to save again elsewhere.
         s.host.MsgBox(e.description, kCaption, MsgButtons::OK, MsgIcon::Exclamation);

@@ -105,7 +105,7 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const 
         return RuntimeError(ErrorNumber::InvalidCall, "LoadMeas", description);
     };
     TouchstoneRead r;
-    TouchstoneScanner scan(lines);
+    TouchstoneScanner scan(lines, TouchstoneScanner::ShortLines::TabsUnlessFourBlankItems);
     // A file that fails while being read says so in the file's own words, with its name.
     const auto raiseReadError = [&] {
         if (scan.ReadError() != 0 && scan.ReadError() != EFBIG)

@@ -66,6 +66,14 @@ std::string Quoted(std::string_view item) {
     return out + "\"";
 }
 
+// Whether a data line, split at each single blank, gives three items or
+// fewer (empty ones counted: each blank beyond the first of a run makes
+// one), and has no tab to split it at instead: one item, and no values.
+bool OneTabItem(std::string_view line) {
+    if (line.find('\t') != std::string_view::npos) return false;
+    return std::count(line.begin(), line.end(), ' ') <= 2;
+}
+
 std::string LineText(long line) {
     return "line " + std::to_string(line);
 }
@@ -492,6 +500,7 @@ void TouchstoneScanner::ReadBatch() {
     };
     std::vector<PartEnd> ends((count + kPartLines - 1) / kPartLines);
     const double scale = options_.scale;
+    const bool tabsForShortLines = shortLines_ == ShortLines::TabsUnlessFourBlankItems;
     auto part = [&](int k) {
         PartEnd& partEnd = ends[std::size_t(k)];
         const std::size_t to = std::min(count, std::size_t(k + 1) * kPartLines);
@@ -499,8 +508,15 @@ void TouchstoneScanner::ReadBatch() {
         try {
             for (; i < to; ++i) {
                 const BatchLine& at = batch_[i];
-                if (!ReadLine(Content(std::string_view(text_.data() + at.offset, at.size)),
-                              at.number, scale, readings_[i], partEnd.failure))
+                const std::string_view line(text_.data() + at.offset, at.size);
+                if (tabsForShortLines && OneTabItem(line)) {
+                    partEnd.failure = Quoted(Content(line)) +
+                                      " holds no values: three items or fewer apart by single "
+                                      "blanks read as one (" +
+                                      LineText(at.number) + ")";
+                    break;
+                }
+                if (!ReadLine(Content(line), at.number, scale, readings_[i], partEnd.failure))
                     break;
             }
         } catch (...) {

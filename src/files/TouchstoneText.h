@@ -134,7 +134,14 @@ struct TouchstoneRow {
 // reported. A batch's memory is the scanner's, given back when it goes.
 class TouchstoneScanner {
 public:
-    explicit TouchstoneScanner(TextLines& lines) : lines_(lines) {}
+    // How a data line of few items is split. `Loose`: at any run of blanks
+    // and tabs. `TabsUnlessFourBlankItems`: a line that splits at its single
+    // blanks into three items or fewer ("100 0.5 0", no tab in it) is taken
+    // as split at tabs, one item with no values, and fails; two blanks
+    // between its items, or tabs, read as usual.
+    enum class ShortLines { Loose, TabsUnlessFourBlankItems };
+    explicit TouchstoneScanner(TextLines& lines, ShortLines shortLines = ShortLines::Loose)
+        : lines_(lines), shortLines_(shortLines) {}
     TouchstoneScanner(const TouchstoneScanner&) = delete;
     TouchstoneScanner& operator=(const TouchstoneScanner&) = delete;
 
@@ -181,6 +188,7 @@ private:
                          std::string& failure);
 
     TextLines& lines_;
+    ShortLines shortLines_;
     TouchstoneOptions options_;
     std::string error_;
     bool ended_ = false;

@@ -89,7 +89,9 @@ bool ApplyTdrOpts(Session& s) {
         float t2 = static_cast<float>(Val(w.Text[T2Box]));
         if (t1 < -5) t1 = -5;
         if (t2 > span) t2 = span;
-        if (t1 > t2) {
+        // An empty range (T1 = T2) is refused as a reversed one: its trace
+        // would be a flat line that reads as no reflection.
+        if (t1 >= t2) {
             s.host.MsgBox("T2 must greater than T1", "TD Options", MsgButtons::OK,
                           MsgIcon::Exclamation);
             return false;

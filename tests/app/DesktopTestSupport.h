@@ -71,7 +71,10 @@ public:
         shown.push_back({text, caption, buttons, icon});
         if (onMessage) onMessage(text);
         if (realBoxes) return DesktopHost::MsgBox(text, caption, buttons, icon);
-        if (answers.empty()) return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
+        if (answers.empty())
+            return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoEscNo
+                       ? MsgResult::Yes
+                       : MsgResult::OK;
         MsgResult a = answers.front();
         answers.pop_front();
         return a;

@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/FilesWindowNames.h"
+#include "core/TraceState.h"
 #include "instrument/DemoState.h"
 
 #include <QAbstractItemView>
@@ -142,6 +143,31 @@ TEST_F(HostDialogsTest, LoadTouchstoneDataOpensOnItsSecondFilter) {
     EXPECT_EQ(seen.selected, "spara_files(*.s?p)");
 }
 
+// After a file is loaded from Load Touchstone Data through its dialog, the
+// keys are that window's again (its Select Data File the default), for the
+// next file, not the main window's.
+TEST_F(HostDialogsTest, LoadTouchstoneDataHasTheFocusBackAfterALoad) {
+    const QString file = QString::fromStdString(S().paths.UserDataDir) + "/one.s1p";
+    QDir().mkpath(QFileInfo(file).path());
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("# MHZ S RI R 50\n1  0.5  0\n2  0.5  0\n");
+    text.close();
+    host.shown.clear();
+    Menu("LoadMeasFile");
+    auto* window = host.Window(kLoadMeas);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    DialogSeen seen;
+    AnswerFileDialog(&form(), seen, 0, file);
+    form().activateWindow(); // as the file dialog leaves it
+    Click(window, "Command1");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.shown.empty()) << host.shown[0].text;
+    EXPECT_TRUE(S().traces.MemoryStored);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+}
+
 // A save dialog refuses what a save could not write, a named pipe or a
 // device (here through a link), when its Save button is pressed and before
 // it asks whether to replace it; it stays open, and a plain file's name then
@@ -253,6 +279,7 @@ TEST_F(DesktopFixture, EscAndTheCloseBoxAnswerCancelOrDoNothing) {
         {MsgButtons::YesNoCancel, MsgResult::Cancel, MsgResult::Yes},
         {MsgButtons::YesNo, std::nullopt, MsgResult::Yes},
         {MsgButtons::RetryCancel, MsgResult::Cancel, MsgResult::Retry},
+        {MsgButtons::YesNoEscNo, MsgResult::No, MsgResult::Yes},
     };
     host.realBoxes = true;
     for (const Case& c : cases) {
@@ -262,6 +289,32 @@ TEST_F(DesktopFixture, EscAndTheCloseBoxAnswerCancelOrDoNothing) {
             const EscapeOutcome out = PressEscape(host, c.buttons, closeBox);
             EXPECT_EQ(closeBox ? out.closedByCloseBox : out.closedByEsc, c.escape.has_value());
             EXPECT_EQ(out.answer, c.escape.value_or(c.first));
+        }
+    }
+}
+
+// File, Exit: Esc on "Close Program and Exit?" answers No, and the program
+// runs on with its periodic timer; Yes still ends it.
+TEST_F(DesktopFixture, EscOnTheExitQuestionAnswersNo) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    host.realBoxes = true;
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "Yes");
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text() == "Close Program and Exit?";
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(QMessageBox::Yes)->click();
+        });
+        Menu("Exit");
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(host.Ending(), !escape);
+        if (escape) {
+            EXPECT_TRUE(host.TimerEnabled(TimerId::Timer1));
         }
     }
 }

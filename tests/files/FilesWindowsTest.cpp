@@ -44,6 +44,7 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
 
 namespace vesk::test {
 namespace {
@@ -217,10 +218,20 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
             EXPECT_NEAR(b, want[1], 1e-2) << k.option;
         }
     }
-    // Time domain: nothing displayed in "TD", so the box and an empty file.
-    host.messages.clear();
-    EXPECT_EQ(Save(6, "td.dat"), "");
-    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"No data to save. No TD displayed."});
+    // Time domain with nothing displayed in "TD": the box, and the file
+    // chosen left as it was, an existing one with its text, a new one not
+    // made.
+    const std::string kept = "earlier results\r\n";
+    WriteFile("td.dat", kept);
+    for (const char* file : {"td.dat", "new.dat"}) {
+        SCOPED_TRACE(file);
+        host.messages.clear();
+        Save(6, file);
+        EXPECT_EQ(host.MessageTexts(),
+                  std::vector<std::string>{"No data to save. No TD displayed."});
+    }
+    EXPECT_EQ(ReadFile(PathOf("td.dat")), kept);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("new.dat")));
     s->display.Channel[2].Format = "TD";
     for (int k = 1; k <= 11; ++k)
         s->traces.DisplayData(2, k, 1) = 0.25 * k;
@@ -237,6 +248,60 @@ std::vector<int> ColumnStarts(const QString& line) {
         if (line[i] != ' ' && (i == 0 || (i >= 2 && line[i - 1] == ' ' && line[i - 2] == ' ')))
             starts.push_back(i);
     return starts;
+}
+
+// A row of three items apart by single blanks holds no values: such a file
+// is refused with its box, into memory or the live trace, and nothing of
+// it is loaded; two blanks between the same items, or tabs, load as a
+// one-port row.
+TEST_F(MeasWindowsTest, ARowOfThreeItemsApartBySingleBlanksIsRefused) {
+    const std::string header = "# MHZ S MA R 50\r\n";
+    struct Case {
+        const char* rows;
+        bool loads;
+    } cases[] = {
+        {"100 0.5 0\r\n", false},
+        {"100 0.5 0\n", false},
+        {"  100 0.5 0\r\n", true}, // five items with the empty ones
+        {"100  0.5  0\r\n", true},
+        {"100\t0.5\t0\r\n", true},
+        {"100 0.5 0\r\n200  0.5  0\r\n", false},
+        {"100  0.5  0\r\n200 0.5 0 ! two\r\n", true},
+    };
+    for (int option : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(option) + ": " + c.rows);
+            FillLive();
+            s->traces.MemoryStored = false;
+            for (int ch = 1; ch <= 4; ++ch) {
+                s->display.Channel[ch].MemValid = false;
+                for (int p = 1; p <= 11; ++p)
+                    s->traces.MemoryData(ch, p, 1) = s->traces.MemoryData(ch, p, 2) = 0.25;
+            }
+            Child<QRadioButton>(load.get(), ("Option" + std::to_string(option)).c_str())->click();
+            host.messages.clear();
+            host.fileAnswers = {WriteFile("one.s2p", header + c.rows)};
+            Child<QPushButton>(load.get(), "Command1")->click();
+            if (c.loads) {
+                EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+                const cd loaded = option == 1 ? Memory(1, 3) : Live(1, 3);
+                EXPECT_LT(std::abs(loaded - cd(0.5, 0)), 1e-6);
+                continue;
+            }
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text.rfind(
+                          "Invalid data. Check data is in Touchstone format. ", 0),
+                      0u)
+                << host.messages[0].text;
+            EXPECT_EQ(host.messages[0].caption, "Load Data");
+            EXPECT_FALSE(s->traces.MemoryStored);
+            for (int ch = 1; ch <= 4; ++ch) {
+                EXPECT_FALSE(s->display.Channel[ch].MemValid);
+                EXPECT_EQ(Memory(ch, 3), cd(0.25, 0.25));
+            }
+            for (int q = 1; q <= 4; ++q)
+                EXPECT_EQ(Live(q, 3), Truth(q, 3));
+        }
 }
 
 TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {

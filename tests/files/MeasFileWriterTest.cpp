@@ -197,12 +197,12 @@ TEST_F(MeasFileWriterTest, TimeDomainWritesOneBlockPerTickedTdChannel) {
     EXPECT_TRUE(host.messages.empty());
 
     Tick(false, false, false, true);
-    EXPECT_EQ(Save("none.dat"), "");
+    Save("none.dat");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "No data to save. No TD displayed.");
     EXPECT_EQ(host.messages[0].caption, "");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::None);
-    EXPECT_TRUE(std::filesystem::exists(PathOf("none.dat")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("none.dat"))); // nothing written
 }
 
 TEST_F(MeasFileWriterTest, CommentHistoryMovesRepeatsUpAndDropsTheOldest) {

@@ -174,8 +174,9 @@ TEST_F(TouchstoneReaderTest, AcceptsUnitsFormatsCommentsAndTabs) {
         {"tabs and comments", "!a\n!b\n# MHZ S RI R 50\n! between\n1\t0.1\t0.2\n2\t0.1\t0.2\n", 0.1,
          0.2},
         {"quoted header item", "\"a, #quoted\"\n# MHZ S RI R 50\n1  0.7  0\n2  0.7  0\n", 0.7, 0},
-        {"every option left to its default (GHz, MA)", "#\n0.001 0.6 0\n0.002 0.6 0\n", 0.6, 0},
-        {"single blanks", "# MHZ S RI R 50\n1 0.6 0.8\n2 0.6 0.8", 0.6, 0.8},
+        {"every option left to its default (GHz, MA)", "#\n0.001  0.6  0\n0.002  0.6  0\n", 0.6, 0},
+        {"single blanks between two ports' values",
+         "# MHZ S RI R 50\n1 0.6 0.8 0 0 0 0 0 0\n2 0.6 0.8 0 0 0 0 0 0", 0.6, 0.8},
     };
     SetPlan(1e6, 1e6, 2);
     ShowParams("S11", "S11", "S11", "S11");
@@ -239,14 +240,14 @@ TEST_F(TouchstoneReaderTest, LoadsFilesInTheStylesOfTheUsualWriters) {
              "! noise parameters\n1.0 1.5 0.3 45 0.2\n2.0 1.6 0.3 50 0.2\n",
          true},
         {"one-port: CR line ends, lower case options, blank lines",
-         "! one port\r# khz ri r 50\r\r1000000 .5 -0\r2e6\t+.5\t0.\r3000000\t5E-1\t0\r", false},
+         "! one port\r# khz ri r 50\r\r1000000  .5  -0\r2e6\t+.5\t0.\r3000000\t5E-1\t0\r", false},
         {"one-port: bare \"# GHz\", magnitude and angle by default",
-         "# GHz\n1 0.5 0\n2 0.5 360\n3 0.5 -360\n", false},
+         "# GHz\n1  0.5  0\n2  0.5  360\n3  0.5  -360\n", false},
         {"Windows editor: a UTF-8 byte order mark before the option line",
-         "\xEF\xBB\xBF# GHz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n3 0.5 0\r\n", false},
+         "\xEF\xBB\xBF# GHz S RI R 50\r\n1\t0.5\t0\r\n2\t0.5\t0\r\n3\t0.5\t0\r\n", false},
         {"Windows editor: a UTF-8 byte order mark before a comment",
-         "\xEF\xBB\xBF! saved by an editor\r\n# GHz S RI R 50\r\n1 0.5 0\r\n2 0.5 0\r\n"
-         "3 0.5 0\r\n",
+         "\xEF\xBB\xBF! saved by an editor\r\n# GHz S RI R 50\r\n1  0.5  0\r\n2  0.5  0\r\n"
+         "3  0.5  0\r\n",
          false},
     };
     const double re[5] = {0, 0.5, 0, -0.1, 0}, im[5] = {0, 0, 2, 0, -0.25};
@@ -297,7 +298,7 @@ TEST_F(TouchstoneReaderTest, ZYHAndGParametersBecomeSParametersAt50Ohm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s->measured = MeasuredSParams{};
-        ASSERT_TRUE(Load("# MHz " + c.options + "\n1 " + c.row + "\n2 " + c.row + "\n"))
+        ASSERT_TRUE(Load("# MHz " + c.options + "\n1  " + c.row + "\n2  " + c.row + "\n"))
             << host.MessageTexts().back();
         const double tol = 2e-5;
         EXPECT_NEAR(m.CorrS11Re[1], c.s11, tol);
@@ -310,7 +311,7 @@ TEST_F(TouchstoneReaderTest, ZYHAndGParametersBecomeSParametersAt50Ohm) {
     }
     // A short given as an admittance of -1 (normalised) has no S-parameters.
     host.messages.clear();
-    EXPECT_FALSE(Load("# Y RI\n1 -1 0\n2 -1 0\n"));
+    EXPECT_FALSE(Load("# Y RI\n1  -1  0\n2  -1  0\n"));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, kInvalid + " The row at 1e+09 Hz has no S-parameters");
 }
@@ -466,16 +467,21 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
         {"unknown option", "!x\n#MHZ S MA X\n1  0.5  0\n", "Unknown option \"X\" (line 2)"},
         {"H-parameters of one port", "# MHZ H RI\n1  1  0\n",
          "H-parameter rows of 2 values cannot be loaded"},
-        {"text in a number", "# MHZ S RI R 50\n1 0.5 0\n2 0.5 O\n",
+        {"text in a number", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  O\n",
          "\"O\" is not a number (line 3)"},
-        {"an escape sequence in a number", "# MHZ S RI R 50\n1 0.5 \x1b[2J\n",
+        {"an escape sequence in a number", "# MHZ S RI R 50\n1  0.5  \x1b[2J\n",
          "\"?[2J\" is not a number (line 2)"},
-        {"a NUL in a frequency", std::string("# MHZ S RI R 50\n1") + '\0' + "0 0.5 0\n",
+        {"a NUL in a frequency", std::string("# MHZ S RI R 50\n1") + '\0' + "0  0.5  0\n",
          "\"1?0\" is not a frequency (line 2)"},
         {"wrong value count", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  0  0.1  0\n",
          "4 values where the first row has 2 (line 3)"},
         {"falling frequency", "# MHZ S RI R 50\n2  0.5  0\n1  0.5  0\n",
          "Frequency \"1\" does not rise above the row before (line 3)"},
+        // A row that splits at its single blanks into three items or fewer
+        // is one item, split at tabs: no values.
+        {"three items apart by single blanks", "# MHZ S RI R 50\n1  0.5  0\n2 0.5 0\n",
+         "\"2 0.5 0\" holds no values: three items or fewer apart by single blanks read as one "
+         "(line 3)"},
         {"odd value count", "# MHZ S RI R 50\n1  0.5  0  0.1\n",
          "Unsupported number of values in a data row"},
         {"no data rows", "# MHZ S RI R 50\n! nothing\n", "No data rows"},
@@ -632,7 +638,7 @@ TEST_F(TouchstoneReaderTest, ALoadAfterALargerOneGivesWhatAFirstLoadGives) {
         for (int i = 0; i < rows; ++i) {
             text += std::to_string(1 + i);
             for (int v = 0; v < pairs; ++v)
-                text += " " + std::to_string(0.9 * std::sin(0.01 * i + v + phase)) + " " +
+                text += "  " + std::to_string(0.9 * std::sin(0.01 * i + v + phase)) + "  " +
                         std::to_string(170.0 * std::cos(0.003 * i * (v + 1)));
             text += "\n";
         }

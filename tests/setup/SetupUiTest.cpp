@@ -240,6 +240,29 @@ TEST_F(SetupUiTest, TimeDomainOptionsTakeTheWindow) {
     EXPECT_EQ(S().timeDomain.TdStart, -5);
 }
 
+// T1 at or past T2 is refused through the window's Apply: an empty range
+// (T1 = T2, a flat line that would read as no reflection) as a reversed one;
+// the axis stays as it was. A range a thousandth of a nanosecond wide applies.
+TEST_F(SetupUiTest, TimeDomainOptionsRefuseAnEmptyOrReversedRange) {
+    QDialog* w = Open("SetDomain", "TDR_Opts");
+    struct Case {
+        const char *t1, *t2;
+        bool refused;
+    } cases[] = {{"3", "3", true}, {"3", "2", true}, {"-5", "-5", true}, {"3", "3.001", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.t1) + " " + c.t2);
+        S().timeDomain.TdStart = -5;
+        S().timeDomain.TdStop = 50;
+        host.shown.clear();
+        Type(w, "Text1", c.t1);
+        Type(w, "Text2", c.t2);
+        Child<QPushButton>(w, "Command1")->click();
+        EXPECT_EQ(host.Showed("T2 must greater than T1"), c.refused);
+        EXPECT_DOUBLE_EQ(S().timeDomain.TdStart, c.refused ? -5 : 3);
+        EXPECT_NEAR(S().timeDomain.TdStop, c.refused ? 50 : 3.001, 1e-5);
+    }
+}
+
 TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
     RunOneSweep();
     // A matched 6 dB attenuator before port 1.

@@ -37,6 +37,7 @@ const std::vector<BoxSet>& BoxSets() {
          MsgResult::Cancel},
         {MsgButtons::YesNo, {MsgResult::Yes, MsgResult::No}, std::nullopt},
         {MsgButtons::RetryCancel, {MsgResult::Retry, MsgResult::Cancel}, MsgResult::Cancel},
+        {MsgButtons::YesNoEscNo, {MsgResult::Yes, MsgResult::No}, MsgResult::No},
     };
     return sets;
 }

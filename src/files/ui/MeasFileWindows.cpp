@@ -168,8 +168,15 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     select->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Command2"));
-    connect(select, &QPushButton::clicked, this,
-            [this] { Run([this] { ReadTouchstoneFile(session_); }); });
+    connect(select, &QPushButton::clicked, this, [this] {
+        Run([this] { ReadTouchstoneFile(session_); });
+        // The file dialog and the box leave the keys with the main window:
+        // they come back here, for the next file.
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    });
     connect(close, &QPushButton::clicked, this,
             [this] { Run([this] { LoadMeasClose_Click(session_); }); });
 
