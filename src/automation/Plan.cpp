@@ -172,6 +172,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.StepFreq = step;
     p.NumPoints = n;
     p.Port1Level = level;
+    // The span boxes' texts are also the reason of the answer: its "OK"
+    // kept the calibration's own plan, not the one asked for.
+    std::string spanBoxes;
     if (!c.CalDone) {
         const std::int32_t index = bw == static_cast<std::int32_t>(bw)
                                        ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
@@ -184,23 +187,19 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
         }
     } else {
         c.CalInterpolated = true;
-        bool spanMessage = false;
-        if (p.StartFreq < c.BackupStart) {
-            s.host.MsgBox("Start frequency outside existing calibration span. Calibration "
-                          "values will be restored",
-                          {}, MsgButtons::OK, MsgIcon::None);
+        const auto outsideSpan = [&](const char* text) {
+            s.host.MsgBox(text, {}, MsgButtons::OK, MsgIcon::None);
+            spanBoxes += (spanBoxes.empty() ? "" : "; ") + std::string(text);
             c.CalInterpolated = false;
             RestoreTerms(s);
-            spanMessage = true;
-        }
-        if (p.StopFreq > c.BackupStop) {
-            s.host.MsgBox("Stop frequency outside existing calibration span. Calibration "
-                          "values will be restored",
-                          {}, MsgButtons::OK, MsgIcon::None);
-            c.CalInterpolated = false;
-            RestoreTerms(s);
-            spanMessage = true;
-        }
+        };
+        if (p.StartFreq < c.BackupStart)
+            outsideSpan("Start frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+        if (p.StopFreq > c.BackupStop)
+            outsideSpan("Stop frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+        const bool spanMessage = !spanBoxes.empty();
         if (c.CalInterpolated) {
             if (c.BackupPoints != p.NumPoints || p.StartFreq != c.BackupStart ||
                 p.StopFreq != c.BackupStop) {
@@ -227,6 +226,7 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.SweepLoaded = true;
     s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
         Format(static_cast<float>(p.Port1Level), "#0.0");
+    st.refusal = spanBoxes;
     return "OK";
 }
 

@@ -221,7 +221,9 @@ TEST(AutomationThreads, BridgesWithoutAUsbSerialAreToldApartByTheInstrumentsSeri
     };
     const Case cases[] = {
         {1111, 2222, 2222, ""},
-        {1234, 1234, 0, "instrument 1234 is open on another thread of this process"},
+        {1234, 1234, 0,
+         "instrument 1234 is open on another thread of this process; call CloseVNA on that "
+         "thread, or FNDSN with the USB serial number of another instrument"},
     };
     auto withBlankSerial = [](int serial) {
         sim::Identity id;
@@ -339,7 +341,10 @@ TEST_F(AutomationTest, AFindRefusedForAnotherThreadsInstrumentChangesAndSendsNot
     ASSERT_EQ(seen.size(), 2u);
     for (const Seen& s : seen) {
         EXPECT_EQ(s.answer, 0);
-        EXPECT_EQ(s.reason, "instrument 1234 is open on another thread of this process");
+        EXPECT_EQ(
+            s.reason,
+            "instrument 1234 is open on another thread of this process; call CloseVNA on that "
+            "thread, or FNDSN with the USB serial number of another instrument");
         EXPECT_EQ(s.commandsSent, 0u);
         EXPECT_EQ(s.calType, "S11");
         EXPECT_EQ(s.plan, planBefore);
