@@ -26,10 +26,11 @@ namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
-// always there, beta after KAISERB and empty after the other windows.
+// always there, beta after KAISERB; after the other windows it is not read
+// (a beta there is taken as no beta, as the windows have none).
 constexpr const char* kTdpForm =
     "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
-    "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+    "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
     "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\"";
 constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
                                  2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};

@@ -271,8 +271,11 @@ const std::vector<Row> kRows = {
      "Error",
      "k = \"AUTO,RECT\": TDP takes 3 to 5 comma-separated fields, not 2: "
      "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
-     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
      "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\""},
+    // After RECT the field is not read: a beta there changes nothing.
+    {"SetEnhance", {"TDP", "AUTO,RECT,3"}, "OK", ""},
+    {"SetEnhance", {"TDP", "OPEN,RAISEDCOS,x"}, "OK", ""},
     // The mode is looked at before the count.
     {"SetEnhance",
      {"TDP", "FOO,RECT"},

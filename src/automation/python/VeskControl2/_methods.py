@@ -225,7 +225,8 @@ METHODS = [
            ' "AUTO"; "Error"', None),
     Method("DoP1dBCal", "Calibrates the P1dB test through a thru.",
            _LOSSES + [Arg("Ftest", NUMBER,
-                          "test frequency, MHz (0.3 to 6080); 0 for the whole plan")],
+                          "test frequency, MHz (0.3 to 6080); 0 or below (-5 too) for the"
+                          " whole plan")],
            '"OK", "Error", "Error (invalid freq)", "Error (freq outside current cal span)"',
            '"Connect through (exclude DUT and IN/OUT attenuators)", "This utility requires'
            ' valid S21 or full calibration (not Unknown-Thru). Aborting.", "No Response"'),
