@@ -140,7 +140,7 @@ METHODS = [
                 ' Touchstone file; APPLYDEM "ON" or "OFF"; TDTIME "t1,t2" in ns (t1 >= -5,'
                 ' t2 - t1 <= 166.667); TDP "mode,[ohm,]window,beta", 3 to 5 fields: the'
                 ' mode AUTO, SHORT, OPEN or RES, ohm (0 or more) after RES only, the window'
-                ' RECT, RAISEDCOS or KAISERB, beta (1 to 10) after KAISERB and left empty'
+                ' RECT, RAISEDCOS or KAISERB, beta (1 to 10) after KAISERB and not read'
                 ' after the others, as in "AUTO,RECT,", "RES,75,RECT," or "AUTO,KAISERB,6"')],
            '"OK", "Error", "Invalid parameter", or the Touchstone reader\'s text',
            '"Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)'),
