@@ -117,6 +117,7 @@ FtStatus VirtualInstrument::OpenEx(const std::string& nameOrSerial, FtOpenBy how
     if (open_ && !stale_) return FtStatus::DeviceNotOpened; // already open: refused
     open_ = true;
     stale_ = false;
+    ++counts_.opens;
     handle_ = nextHandle_++;
     handle = handle_;
     readTimeoutMs_ = 4000;
@@ -132,6 +133,7 @@ FtStatus VirtualInstrument::Close(FtHandle handle) {
     if (!open_ || handle != handle_) return FtStatus::InvalidHandle;
     open_ = false;
     stale_ = false;
+    ++counts_.closes;
     return FtStatus::Ok;
 }
 
@@ -176,6 +178,7 @@ FtStatus VirtualInstrument::Write(FtHandle handle, const void* buffer, std::uint
     for (std::uint32_t i = 0; i < count; ++i)
         in_.push_back({in[i], now});
     written = count;
+    ++counts_.writes;
     Pump();
     return FtStatus::Ok;
 }

@@ -223,6 +223,15 @@ public:
     // Bytes skipped, malformed tables, sweeps without a plan, and the like.
     const std::vector<std::string>& Anomalies() const { return anomalies_; }
     void ClearLogs();
+    // What the bridge was asked to do since it was made: opens and closes
+    // that succeeded, and writes that reached the device. A client that
+    // keeps its hands off a device it does not hold leaves all three alone,
+    // and every open it makes has its close.
+    struct BridgeCounts {
+        int opens = 0, closes = 0, writes = 0;
+        bool operator==(const BridgeCounts&) const = default;
+    };
+    const BridgeCounts& Counts() const { return counts_; }
     // Driver settings last applied.
     std::uint32_t ReadTimeoutMs() const { return readTimeoutMs_; }
     std::uint8_t LatencyMs() const { return latencyMs_; }
@@ -336,6 +345,7 @@ private:
 
     std::vector<std::string> commandLog_;
     std::size_t droppedCommands_ = 0;
+    BridgeCounts counts_;
     std::vector<std::string> anomalies_;
 };
 

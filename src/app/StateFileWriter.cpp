@@ -523,7 +523,12 @@ std::string ServerWriteCalFile(const Session& session, const std::string& path,
     try {
         std::string text;
         CalFileText(session, text, AppFlavour::Server, extra);
-        why = WriteFileReplacing(path, text, stop);
+        // A long plan's text takes a while to build: a stop asked for
+        // meanwhile ends the save here, before the file is touched.
+        if (stop && stop())
+            why = "Cannot save " + ShownFileName(path) + ": stopped before the file was touched";
+        else
+            why = WriteFileReplacing(path, text, stop);
     } catch (const RuntimeError&) {
         throw; // a stop, which ends the call
     } catch (const std::exception& e) {

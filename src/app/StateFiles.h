@@ -121,7 +121,8 @@ std::string ReadWholeFile(const std::string& path, std::string& text,
 // followed by the header of a file that is not a calibration file. A damaged
 // file shows the defaults message, sets errFlag and still answers "OK".
 // `extra` is written, and read back from a file read to its end (a file
-// without the section leaves it as it was). `stop` as WriteFileReplacing's;
+// without the section leaves it as it was). `stop` as WriteFileReplacing's,
+// and asked once more when the text is built, before the file is touched;
 // a run-time error it raises (a stop's) ends the call.
 std::string ServerWriteCalFile(const Session& session, const std::string& path,
                                const CalFileExtraValues& extra = {}, std::string* failure = nullptr,

@@ -96,6 +96,8 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
                                       s.sweepPlan.HasStep()
                                           ? "outside the plan, " + PlanSpanText(s.sweepPlan)
                                           : std::string(kNoPlanStep)));
+    // Without an instrument FND comes first: it sets the calibration aside too.
+    if (answer == "Error" && !HasInstrument(st)) return RefuseWithoutInstrument(st, answer);
     if (answer == "Error")
         return Refuse(st, answer,
                       c.CalUnknownThru ? "the test cannot use an unknown-thru calibration; it "
@@ -108,10 +110,14 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
 }
 
 std::string DoP1dBMeas(ServerState& st) {
-    // Without a calibration the test says so before it reaches the instrument.
-    if (!HasInstrument(st) && st.session.files.P1dB.CalMade)
+    // Without a calibration the test says so before it reaches the
+    // instrument; without an instrument too, FND being the first call the
+    // test is missing.
+    const bool noInstrument = !HasInstrument(st);
+    if (noInstrument && st.session.files.P1dB.CalMade)
         return RefuseWithoutInstrument(st, "No Response (P1dB Test)");
     const std::string answer = RemP1dBMeas(st.session);
+    if (answer == "No cal" && noInstrument) return RefuseWithoutInstrument(st, answer);
     if (answer == "No cal")
         return Refuse(st, answer, "no P1dB calibration is made (DoP1dBCal first)");
     if (answer == "No valid cal")
@@ -132,9 +138,10 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     // The test refuses it at once, as it does a frequency out of range.
     if (!std::isfinite(ftest))
         return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNotFinite));
+    // Before FND the plan has no step either: the instrument is missing first.
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     if (!st.session.sweepPlan.HasStep())
         return Refuse(st, "Error", ArgumentRefused("Ftest", Ftest, kNoPlanStep));
-    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
     const std::string answer = RemAMPMCal(st.session, loss1, loss2, ftest);
     if (answer == "OK") return answer;
     const Session& s = st.session;
@@ -151,9 +158,12 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
 
 std::string DoAMPMMeas(ServerState& st, const Variant& Ptest) {
     const float ptest = NumberArgument<float>("Ptest", Ptest);
-    if (!HasInstrument(st) && st.session.files.Ampm.CalMade)
+    const bool noInstrument = !HasInstrument(st);
+    if (noInstrument && st.session.files.Ampm.CalMade)
         return RefuseWithoutInstrument(st, "No Response (AM to PM)");
     const std::string answer = RemAMPMMeas(st.session, ptest);
+    if (answer.rfind("No calibration", 0) == 0 && noInstrument)
+        return RefuseWithoutInstrument(st, answer);
     // Silence or an unreadable factory table gave no readout: say so.
     if (answer.empty())
         return st.session.usbLink.NoResponse

@@ -128,8 +128,10 @@ int CopyOut(const std::string& text, char* out, std::size_t size, std::size_t* l
     return n == text.size() ? VC2_OK : VC2_BUFFER_TOO_SMALL;
 }
 
-int BadArgument() {
-    return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "Bad argument");
+// Named as a method's refusal names its argument.
+int NoObject() {
+    return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                "object = NULL: no object; give one VeskControl2_Create made");
 }
 
 int NotLive() {
@@ -166,7 +168,7 @@ template <class F> int Run(F&& call) {
 
 // Runs call(object) inside a live object.
 template <class F> int RunIn(VeskControl2_Object* handle, F&& call) {
-    if (handle == nullptr) return BadArgument();
+    if (handle == nullptr) return NoObject();
     const ObjectCall inCall(handle);
     if (!inCall) return NotLive();
     return Run([&] { return call(*inCall); });
@@ -203,7 +205,15 @@ vesk::Variant ToVariant(const VeskControl2_Value& v, int slot, int k) {
 
 int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args, int argc,
                char* result, std::size_t size, std::size_t* length) {
-    if (argc < 0 || (argc > 0 && args == nullptr)) return BadArgument();
+    if (argc < 0)
+        return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                    "argCount = " + std::to_string(argc) + ": not a number of arguments");
+    if (argc > 0 && args == nullptr) {
+        const char* name = vesk::VeskVNA_2::NameOf(slot);
+        return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                    "args = NULL: no array for the " + std::to_string(argc) + " argument" +
+                        (argc == 1 ? "" : "s") + (name ? std::string(" of ") + name : ""));
+    }
     std::string refusal;
     const int status = RunIn(object, [&](ObjectRecord& o) {
         std::vector<vesk::Variant> values;
@@ -213,6 +223,12 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
             values.push_back(counted ? ToVariant(args[k], slot, k) : vesk::Variant());
         tLast.result = o.vna.Invoke(slot, values).ToText();
         const int copied = CopyOut(tLast.result, result, size, length);
+        // The method has run: its answer stays for VeskControl2_LastResult.
+        if (copied != VC2_OK && result == nullptr)
+            return Fail(copied, "VeskControl2",
+                        "result = NULL: no buffer for the answer of " +
+                            std::to_string(tLast.result.size()) +
+                            " bytes; VeskControl2_LastResult reads it");
         if (copied != VC2_OK) return Fail(copied, "VeskControl2", "The result buffer is too small");
         // The method answered without the window it shows: the caller is told.
         if (o.vna.WindowUnavailable())

@@ -80,6 +80,29 @@ std::string ReadCalText(ServerState& st, const std::string& path, std::string& t
     return failure;
 }
 
+// The reader's settings commands while this thread holds no instrument
+// (before FND, after CloseVNA): the file's bandwidth, CW mode and plan are
+// taken into the state and nothing is sent, since only an open link may
+// reach the instrument.
+class UnlinkedServices final : public InstrumentServices {
+public:
+    using InstrumentServices::InstrumentServices;
+    void SetBandwidth() override {}
+    void SetBandwidthIndex(std::int32_t /*index*/) override {}
+    void SetCWMode(bool /*on*/, float /*ms*/) override {}
+    void SetTriggerMode() override {}
+    void LoadFreqSweep() override {}
+};
+
+// The plan a calibration file brought goes to the instrument now when the
+// link is open; otherwise the instrument holds none of it.
+void SendFilePlan(ServerState& st) {
+    if (st.session.usbLink.UsbOpen)
+        LoadFreqSweep(st.session);
+    else
+        st.session.sweepPlan.SweepLoaded = false;
+}
+
 // A read's failure as the boxes show it.
 std::string BoxText(const std::string& failure) {
     return "Error (" + failure + ")";
@@ -96,8 +119,12 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     const CalFileSnapshot before(s);
     bool damaged = false;
     std::string unreadValue;
-    const std::string answer = ServerReadCalText(s, st.services, text, damaged, st.dll.CalFileExtra,
+    UnlinkedServices unlinked(s);
+    unlinked.loadScratch = st.services.loadScratch;
+    AppServices& services = s.usbLink.UsbOpen ? static_cast<AppServices&>(st.services) : unlinked;
+    const std::string answer = ServerReadCalText(s, services, text, damaged, st.dll.CalFileExtra,
                                                  st.ParseStop(), &unreadValue);
+    st.services.loadScratch = services.loadScratch;
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
@@ -276,7 +303,7 @@ std::string SelectCal(ServerState& st, const std::string& FileName) {
     }
     if (answer != "OK")
         s.host.MsgBox(ReaderBoxText(st, answer), "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
-    if (loaded) LoadFreqSweep(s);
+    if (loaded) SendFilePlan(st);
     return answer == "OK" ? "OK" : "Error";
 }
 
@@ -303,7 +330,7 @@ std::string LoadCal(ServerState& st, const Variant& FileName) {
         // for the plan to be in the instrument whole.
         const HeldStops held(st);
         const std::string answer = LoadCalText(st, name, text);
-        if (answer != "Error") LoadFreqSweep(s);
+        if (answer != "Error") SendFilePlan(st);
         return answer;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

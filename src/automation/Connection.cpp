@@ -347,7 +347,8 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
         s.usbLink.UsbOpen = false;
         st.refusal = (holder > 0 ? "instrument " + GeneralNumber(holder)
                                  : "the instrument of USB serial number " + Quoted(key)) +
-                     " is open on another thread of this process";
+                     " is open on another thread of this process; call CloseVNA on that thread, "
+                     "or FNDSN with the USB serial number of another instrument";
         return 0;
     };
     // A bridge whose USB serial number is blank is told from no other: the

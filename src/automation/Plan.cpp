@@ -26,10 +26,11 @@ namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
-// always there, beta after KAISERB and empty after the other windows.
+// always there, beta after KAISERB; after the other windows it is not read
+// (a beta there is taken as no beta, as the windows have none).
 constexpr const char* kTdpForm =
     "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
-    "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+    "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
     "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\"";
 constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
                                  2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
@@ -172,6 +173,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.StepFreq = step;
     p.NumPoints = n;
     p.Port1Level = level;
+    // The span boxes' texts are also the reason of the answer: its "OK"
+    // kept the calibration's own plan, not the one asked for.
+    std::string spanBoxes;
     if (!c.CalDone) {
         const std::int32_t index = bw == static_cast<std::int32_t>(bw)
                                        ? BandwidthIndexOfHz(static_cast<std::int32_t>(bw))
@@ -184,23 +188,19 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
         }
     } else {
         c.CalInterpolated = true;
-        bool spanMessage = false;
-        if (p.StartFreq < c.BackupStart) {
-            s.host.MsgBox("Start frequency outside existing calibration span. Calibration "
-                          "values will be restored",
-                          {}, MsgButtons::OK, MsgIcon::None);
+        const auto outsideSpan = [&](const char* text) {
+            s.host.MsgBox(text, {}, MsgButtons::OK, MsgIcon::None);
+            spanBoxes += (spanBoxes.empty() ? "" : "; ") + std::string(text);
             c.CalInterpolated = false;
             RestoreTerms(s);
-            spanMessage = true;
-        }
-        if (p.StopFreq > c.BackupStop) {
-            s.host.MsgBox("Stop frequency outside existing calibration span. Calibration "
-                          "values will be restored",
-                          {}, MsgButtons::OK, MsgIcon::None);
-            c.CalInterpolated = false;
-            RestoreTerms(s);
-            spanMessage = true;
-        }
+        };
+        if (p.StartFreq < c.BackupStart)
+            outsideSpan("Start frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+        if (p.StopFreq > c.BackupStop)
+            outsideSpan("Stop frequency outside existing calibration span. Calibration values "
+                        "will be restored");
+        const bool spanMessage = !spanBoxes.empty();
         if (c.CalInterpolated) {
             if (c.BackupPoints != p.NumPoints || p.StartFreq != c.BackupStart ||
                 p.StopFreq != c.BackupStop) {
@@ -227,6 +227,7 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.SweepLoaded = true;
     s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
         Format(static_cast<float>(p.Port1Level), "#0.0");
+    st.refusal = spanBoxes;
     return "OK";
 }
 

@@ -161,6 +161,12 @@ std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& Zo
         overflows = "A11R to A22I: the conversion of these S-parameters from " +
                     GeneralNumber(from) + " to " + GeneralNumber(to) +
                     " ohm divides by 0 or overflows (Overflow)";
+        // Seen from a reference of 0 ohm every set is a short (in a new one
+        // of 0 ohm, too), so the S-parameters are not the ones to change.
+        if (from == 0 || to == 0)
+            overflows = ArgumentRefused(from == 0 ? "ZoOld" : "ZoNew", from == 0 ? ZoOld : ZoNew,
+                                        "0 ohm is no reference impedance: the conversion of "
+                                        "these S-parameters divides by 0 (Overflow)");
         double r[8] = {};
         // In: S11, S21, S12, S22 (real, imaginary each).
         ConvertToSystemZo(from, to, a[0], a[1], a[4], a[5], a[2], a[3], a[6], a[7], r[0], r[1],

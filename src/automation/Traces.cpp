@@ -491,13 +491,21 @@ std::string SaveToMem(ServerState& st, const Variant& para) {
 
 std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func) {
     Session& s = st.session;
-    if (!s.traces.MemoryStored)
-        return Refuse(st, "No Memory", "no trace is stored in memory (SaveToMem first)");
     const std::string func = Upper(Func.ToText());
-    if (func != "/" && func != "+" && func != "-" && func != "RESTORE")
-        return Refuse(st, "Error", ArgumentRefused("Func", Func, "not /, +, - or RESTORE"));
     const int param = ParamIndex(Upper(para.ToText()));
-    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+    // Func first, then para; without a memory the answer is "No Memory"
+    // whatever they are, and an argument that would fail after SaveToMem
+    // too is named before it.
+    std::string bad;
+    if (func != "/" && func != "+" && func != "-" && func != "RESTORE")
+        bad = ArgumentRefused("Func", Func, "not /, +, - or RESTORE");
+    else if (param < 0)
+        bad = ArgumentRefused("para", para, kFourParams);
+    if (!s.traces.MemoryStored)
+        return Refuse(st, "No Memory",
+                      (bad.empty() ? "" : bad + "; and ") +
+                          "no trace is stored in memory (SaveToMem first)");
+    if (!bad.empty()) return Refuse(st, "Error", bad);
     const Arrays a = Corrected(s, param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;

@@ -300,7 +300,7 @@ int VeskControl2_MethodArgCount(int slot);
  *              (t1 >= -5, t2 - t1 <= 166.667); TDP "mode,[ohm,]window,beta", 3 to 5
  *              fields: the mode AUTO, SHORT, OPEN or RES, ohm (0 or more) after RES
  *              only, the window RECT, RAISEDCOS or KAISERB, beta (1 to 10) after
- *              KAISERB and left empty after the others, as in "AUTO,RECT,",
+ *              KAISERB and not read after the others, as in "AUTO,RECT,",
  *              "RES,75,RECT," or "AUTO,KAISERB,6"
  *      Answers: "OK", "Error", "Invalid parameter", or the Touchstone reader's text
  *      Message boxes: "Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)
@@ -430,7 +430,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Arguments:
  *        Loss1  number: input attenuation, dB
  *        Loss2  number: output attenuation, dB
- *        Ftest  number: test frequency, MHz (0.3 to 6080); 0 for the whole plan
+ *        Ftest  number: test frequency, MHz (0.3 to 6080); 0 or below (-5 too) for the
+ *               whole plan
  *      Answers: "OK", "Error", "Error (invalid freq)", "Error (freq outside current cal
  *          span)"
  *      Message boxes: "Connect through (exclude DUT and IN/OUT attenuators)", "This

@@ -20,6 +20,14 @@ bool Demo(const Session& s) {
     return !IsServer(s) && s.usbLink.DemoModeOn;
 }
 
+// The library touches only a device its client holds open (from the open
+// until the close): without one nothing is sent, read or purged, and neither
+// the ready check nor the recovery opens one behind the client's back, where
+// it would stay open with no close to come.
+bool Unheld(const Session& s) {
+    return IsServer(s) && !s.usbLink.UsbOpen;
+}
+
 bool IsReadyReply(const std::string& reply) {
     return reply == "R" || reply == "S" || reply == "T";
 }
@@ -154,6 +162,7 @@ std::string CyclePortUSB(Session& session) {
 
 std::string SendUSB(Session& session, const Command& sent) {
     const std::string& command = sent.Bytes();
+    if (Unheld(session)) return "Error";
     if (Demo(session))
         return session.usbLink.demo ? session.usbLink.demo->DemoSend(command) : "Error";
 
@@ -176,7 +185,7 @@ std::string ReadUSB(Session& session, std::int32_t count) {
         return session.usbLink.demo ? session.usbLink.demo->DemoRead(count) : std::string{};
     // Nothing asked, nothing to wait for: an empty answer here is no sign of
     // a dead link.
-    if (count <= 0) return {};
+    if (count <= 0 || Unheld(session)) return {};
     std::string out(static_cast<std::size_t>(count), '\0');
     out.resize(static_cast<std::size_t>(ReadFromDriver(session, out.data(), count)));
     return out;
@@ -190,7 +199,7 @@ std::int32_t ReadUSBInto(Session& session, char* buffer, std::int32_t count) {
         std::copy_n(reply.data(), n, buffer);
         return n;
     }
-    if (count <= 0) return 0;
+    if (count <= 0 || Unheld(session)) return 0;
     return ReadFromDriver(session, buffer, count);
 }
 
@@ -226,7 +235,7 @@ std::int32_t ReadUSBWords(Session& session, char* buffer, std::int32_t words,
 std::int32_t USBQueueCount(Session& session) {
     if (Demo(session)) return session.usbLink.demo ? session.usbLink.demo->DemoQueueCount() : 0;
     FtDriver* drv = session.usbLink.driver;
-    if (drv == nullptr) return 0;
+    if (drv == nullptr || Unheld(session)) return 0;
     std::uint32_t count = 0;
     if (drv->GetQueueStatus(session.usbLink.USBHandle, count) != FtStatus::Ok) return 0;
     return static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX));
@@ -235,7 +244,7 @@ std::int32_t USBQueueCount(Session& session) {
 std::string PurgeUSB(Session& session) {
     if (Demo(session)) return session.usbLink.demo ? session.usbLink.demo->DemoPurge() : "Error";
     FtDriver* drv = session.usbLink.driver;
-    if (drv == nullptr) return "Error";
+    if (drv == nullptr || Unheld(session)) return "Error";
     if (drv->Purge(session.usbLink.USBHandle, kFtPurgeRx) != FtStatus::Ok) return "Error";
     if (drv->Purge(session.usbLink.USBHandle, kFtPurgeTx) != FtStatus::Ok) return "Error";
     return "OK";
@@ -245,6 +254,10 @@ std::string CheckInstrument(Session& session) {
     UsbLinkState& link = session.usbLink;
     link.NoResponse = false;
     if (Demo(session)) return {};
+    if (Unheld(session)) {
+        link.NoResponse = true;
+        return "E";
+    }
 
     SendUSB(session, CmdReady());
     std::string reply = ReadUSB(session, 1);
@@ -264,6 +277,7 @@ std::string CheckInstrument(Session& session) {
 
 void RecoverUSB(Session& session) {
     UsbLinkState& link = session.usbLink;
+    if (Unheld(session)) return;
     CyclePortUSB(session);
     Delay(session.clock, 100);
     CloseUSB(session);

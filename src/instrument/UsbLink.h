@@ -13,8 +13,9 @@ class Command;
 // Which deliverable's link this is. The automation library writes a command
 // in one call, reads in bulk, recovers without a message box, waits 400 ms
 // instead of 200 ms after its last reopen, guards on UsbOpen instead of
-// InstrumentFound, answers the ready letter from the ready check and has no
-// demo mode. Everything else is shared.
+// InstrumentFound, answers the ready letter from the ready check, has no
+// demo mode, and while UsbOpen is false sends, reads and purges nothing and
+// reopens nothing (only an explicit OpenUSB opens). Everything else is shared.
 enum class LinkFlavour { Desktop, Server };
 
 // The USB descriptions the instrument answers to: the family name used at

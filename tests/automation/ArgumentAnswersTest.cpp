@@ -271,8 +271,11 @@ const std::vector<Row> kRows = {
      "Error",
      "k = \"AUTO,RECT\": TDP takes 3 to 5 comma-separated fields, not 2: "
      "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
-     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and empty after the others, "
+     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
      "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\""},
+    // After RECT the field is not read: a beta there changes nothing.
+    {"SetEnhance", {"TDP", "AUTO,RECT,3"}, "OK", ""},
+    {"SetEnhance", {"TDP", "OPEN,RAISEDCOS,x"}, "OK", ""},
     // The mode is looked at before the count.
     {"SetEnhance",
      {"TDP", "FOO,RECT"},
@@ -371,9 +374,31 @@ const std::vector<Row> kRows = {
      {"fifty", 75, 0, 0, 0, 0, 0, 0, 0, 0},
      "Error",
      "ZoOld = \"fifty\": not a number (Type mismatch)"},
-    // Memory.
+    // A reference of 0 ohm turns a thru into a short, with a divisor of 0.
+    {"ZConversion",
+     {0, 50, 0, 0, 1, 0, 1, 0, 0, 0},
+     "Error",
+     "ZoOld = 0: 0 ohm is no reference impedance: the conversion of these S-parameters "
+     "divides by 0 (Overflow)"},
+    {"ZConversion",
+     {50, 0, 0, 0, 1, 0, 1, 0, 0, 0},
+     "Error",
+     "ZoNew = 0: 0 ohm is no reference impedance: the conversion of these S-parameters "
+     "divides by 0 (Overflow)"},
+    {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0", ""},
+    // Memory: "No Memory" before the arguments, which it names all the same.
     {"SaveToMem", {"S13"}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
     {"AppMemMath", {"S21", "/"}, "No Memory", "no trace is stored in memory (SaveToMem first)"},
+    {"AppMemMath",
+     {"S21", "/ "},
+     "No Memory",
+     "Func = \"/ \": not /, +, - or RESTORE; and no trace is stored in memory (SaveToMem "
+     "first)"},
+    {"AppMemMath",
+     {"S31", "+"},
+     "No Memory",
+     "para = \"S31\": not S11, S21, S12 or S22; and no trace is stored in memory (SaveToMem "
+     "first)"},
     // Signal generator and amplifier tests.
     {"SetSigGen", {"XX", 1000, 0}, "Error", "Mode = \"XX\": not CW"},
     {"SetSigGen", {"CW", 1000, 0}, "Error", "no instrument is open (FND first)", Setup::None},
@@ -394,6 +419,27 @@ const std::vector<Row> kRows = {
      "Ftest = 4000: outside the plan, 50 to 3050 MHz",
      Setup::S21Cal},
     {"DoP1dBMeas", {}, "No cal", "no P1dB calibration is made (DoP1dBCal first)"},
+    {"DoP1dBCal", {0, 0, 1000}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"DoP1dBMeas", {}, "No cal", "no instrument is open (FND first)", Setup::None},
+    {"DoAMPMCal", {0, 0, 1000}, "Error", "no instrument is open (FND first)", Setup::None},
+    {"DoAMPMMeas",
+     {-10},
+     "No calibration (AM to PM)",
+     "no instrument is open (FND first)",
+     Setup::None},
+    // A plan outside the calibration's span: the calibration's own plan is
+    // kept, and the reason says so in the words of the boxes.
+    {"SetFreqPlan",
+     {10, 60, 51, -5, 15000},
+     "OK",
+     "Start frequency outside existing calibration span. Calibration values will be restored",
+     Setup::S21Cal},
+    {"SetFreqPlan",
+     {100, 100, 51, -5, 15000},
+     "OK",
+     "Stop frequency outside existing calibration span. Calibration values will be restored",
+     Setup::S21Cal},
+    {"SetFreqPlan", {110, 30, 51, -5, 15000}, "OK", "", Setup::S21Cal},
     {"DoAMPMCal", {0, 0, 0.1}, "Error", "Ftest = 0.1: outside 0.3 to 6080 MHz"},
     {"DoAMPMCal", {0, 0, 4000}, "Error", "Ftest = 4000: outside the plan, 50 to 3050 MHz"},
     {"DoAMPMMeas", {100}, "Invalid level (AM to PM)", "Ptest = 100: outside -60 to 30 dBm"},

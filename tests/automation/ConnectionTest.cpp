@@ -7,6 +7,7 @@
 #include "sim/FactoryEeprom.h"
 
 #include <future>
+#include <set>
 #include <thread>
 
 namespace vesk::test {
@@ -220,7 +221,9 @@ TEST(AutomationThreads, BridgesWithoutAUsbSerialAreToldApartByTheInstrumentsSeri
     };
     const Case cases[] = {
         {1111, 2222, 2222, ""},
-        {1234, 1234, 0, "instrument 1234 is open on another thread of this process"},
+        {1234, 1234, 0,
+         "instrument 1234 is open on another thread of this process; call CloseVNA on that "
+         "thread, or FNDSN with the USB serial number of another instrument"},
     };
     auto withBlankSerial = [](int serial) {
         sim::Identity id;
@@ -338,7 +341,10 @@ TEST_F(AutomationTest, AFindRefusedForAnotherThreadsInstrumentChangesAndSendsNot
     ASSERT_EQ(seen.size(), 2u);
     for (const Seen& s : seen) {
         EXPECT_EQ(s.answer, 0);
-        EXPECT_EQ(s.reason, "instrument 1234 is open on another thread of this process");
+        EXPECT_EQ(
+            s.reason,
+            "instrument 1234 is open on another thread of this process; call CloseVNA on that "
+            "thread, or FNDSN with the USB serial number of another instrument");
         EXPECT_EQ(s.commandsSent, 0u);
         EXPECT_EQ(s.calType, "S11");
         EXPECT_EQ(s.plan, planBefore);
@@ -398,6 +404,148 @@ TEST_F(AutomationTest, MethodsThatNeedTheInstrumentFailAfterClose) {
     EXPECT_EQ(vna.GetInfo("TRIG"), "0");
     EXPECT_TRUE(State().session.files.P1dB.CalMade);
     EXPECT_TRUE(State().session.files.Ampm.CalMade);
+}
+
+// Every method the class has, called as a script would call it to do its
+// work, with the instrument closed (after CloseVNA) and on a thread that
+// never called FND: none opens, closes or writes to the device, since only
+// FND and FNDSN may open one. A method without a row here fails the test.
+struct NoLinkCall {
+    const char* method;
+    std::vector<Variant> args;
+};
+
+std::vector<NoLinkCall> CallsOfEveryMethod(const std::string& cal, const std::string& kit,
+                                           const std::string& saved) {
+    return {
+        {"DLLVer", {}},
+        {"CloseVNA", {}},
+        {"InsDiag", {}},
+        {"ResetErr", {}},
+        {"InitVar", {}},
+        {"SelectKit", {"?", 1}},
+        {"SelectKit", {kit, 2}},
+        {"SelectSigGen", {}},
+        {"SetSigGen", {"CW", 1000, 0}},
+        {"SetKit", {"Mine", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, false, "", false, ""}},
+        {"SelectCal", {"?"}},
+        {"SelectCal", {cal}},
+        {"SetCWmode", {1000, 101, 0, 1}},
+        {"SetFreqPlan", {100, 10, 101, -5, 1000}},
+        {"SetTrig", {"Positive"}},
+        {"GetInfo", {"STAT"}},
+        {"GetInfo", {"MODEL"}},
+        {"GetInfo", {"HWSN"}},
+        {"GetInfo", {"SN"}},
+        {"SetEnhance", {"BW", 1000}},
+        {"SetEnhance", {"POWR", -10}},
+        {"SetEnhance", {"SYNDWELL", 10}},
+        {"SetEnhance", {"AVER", 4}},
+        {"GetData", {"S21", "DB", 0}},
+        {"GetMem", {"S21", "DB", 0}},
+        {"FndPt", {1000, "S21", "DB", "MAX"}},
+        {"SaveToMem", {"S21"}},
+        {"AppMemMath", {"S21", "/"}},
+        {"Measure", {"ALL"}},
+        {"SaveCal", {"?"}},
+        {"SaveCal", {saved}},
+        {"LoadCal", {"?"}},
+        {"LoadCal", {cal}},
+        {"MeasCal", {"ALL", "OPEN"}},
+        {"AppCal", {"ALL"}},
+        {"SelectP1dB", {}},
+        {"SelectAMPM", {}},
+        {"SelectSaveMeas", {}},
+        {"SaveKit", {kit, 1}},
+        {"SetRef", {"S21", 0.01}},
+        {"DoP1dBCal", {0, 0, 1050}},
+        {"DoP1dBMeas", {}},
+        {"DoAMPMCal", {0, 0, 1050}},
+        {"DoAMPMMeas", {-10}},
+        {"SetRXQ", {}},
+        {"SetSysZo", {75, false}},
+        {"SetLimits", {1, "S21", 100, 1000, 1, -1}},
+        {"ZConversion", {50, 75, 0.1, 0, 0.9, 0, 0.9, 0, 0.1, 0}},
+        {"TestLimits", {"S21", 100, 1000, "DB"}},
+    };
+}
+
+std::string Shown(const sim::VirtualInstrument::BridgeCounts& c) {
+    return std::to_string(c.opens) + " opens, " + std::to_string(c.closes) + " closes, " +
+           std::to_string(c.writes) + " writes";
+}
+
+// Runs every call; the names of the class's methods no row calls.
+std::vector<std::string> CallEveryMethod(VeskVNA_2& vna, const std::vector<NoLinkCall>& calls) {
+    std::set<std::string> called;
+    for (const NoLinkCall& c : calls) {
+        SCOPED_TRACE(std::string(c.method) + (c.args.empty() ? "" : " " + c.args[0].ToText()));
+        const int slot = VeskVNA_2::SlotOf(c.method);
+        EXPECT_GE(slot, 0);
+        try {
+            vna.Invoke(slot, c.args);
+        } catch (const RuntimeError&) {
+            // A refusal raised is as good as one answered: only the device counts.
+        }
+        called.insert(c.method);
+    }
+    std::vector<std::string> missing;
+    for (int slot = 0; const char* name = VeskVNA_2::NameOf(slot); ++slot)
+        if (std::string n = name; n != "FND" && n != "FNDSN" && !called.count(n))
+            missing.push_back(n);
+    return missing;
+}
+
+TEST_F(AutomationTest, NoMethodReachesTheDeviceWithoutAnOpenLink) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"}), "OK");
+    const std::string cal = home.File("c3.cal"), kit = home.File("kit1.kit");
+    ASSERT_EQ(vna.SaveCal(cal), "OK");
+    ASSERT_EQ(vna.SaveKit(kit, 1), "OK");
+    ASSERT_EQ(vna.SetFreqPlan(100, 10, 31, 0, 1000), "OK");
+    ASSERT_EQ(vna.CloseVNA(), "OK");
+    const auto calls = CallsOfEveryMethod(cal, kit, home.File("saved.cal"));
+
+    const sim::VirtualInstrument::BridgeCounts closed = Vi().Counts();
+    EXPECT_EQ(closed.opens, closed.closes);
+    const std::size_t boxes = prompts.size();
+    EXPECT_EQ(CallEveryMethod(vna, calls), std::vector<std::string>{});
+    EXPECT_EQ(prompts.size(), boxes); // no "No Response" from a link that is not there
+    EXPECT_EQ(Shown(Vi().Counts()), Shown(closed));
+    // The file's calibration and plan are in force; the instrument has none.
+    EXPECT_EQ(vna.LoadCal(cal), "OK");
+    EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
+    EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
+    EXPECT_FALSE(State().session.sweepPlan.SweepLoaded);
+    EXPECT_EQ(vna.CloseVNA(), "Error");
+    EXPECT_EQ(State().refusal, "no instrument link is open");
+    EXPECT_EQ(Shown(Vi().Counts()), Shown(closed));
+
+    // A thread of its own, which never called FND, has a device of its own
+    // that nothing reaches either.
+    std::vector<std::string> missing;
+    sim::VirtualInstrument::BridgeCounts before, after;
+    std::string loaded;
+    std::thread fresh([&] {
+        {
+            VeskVNA_2 other;
+            before = Vi().Counts();
+            missing = CallEveryMethod(other, calls);
+            loaded = other.LoadCal(cal) + " " + other.GetInfo("CALTYPE");
+            after = Vi().Counts();
+        }
+        ResetThreadServerState();
+    });
+    fresh.join();
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(Shown(after), Shown(before));
+    EXPECT_EQ(loaded, "OK 12 Term");
+
+    // FND opens the device once more, and CloseVNA closes it.
+    ASSERT_EQ(vna.FND(), 1234);
+    ASSERT_EQ(vna.CloseVNA(), "OK");
+    EXPECT_EQ(Vi().Counts().opens, closed.opens + 1);
+    EXPECT_EQ(Vi().Counts().closes, closed.closes + 1);
 }
 
 } // namespace

@@ -626,6 +626,12 @@ TEST_F(FaultsTest, AmplifierTestsRemotely) {
     EXPECT_NE(p1dB.rfind("No", 0), 0u) << p1dB;
     const std::string ampm = vna.DoAMPMMeas(-10);
     EXPECT_NEAR(Val(ampm), 0, 0.5) << ampm; // a linear attenuator: no AM-to-PM
+    // An Ftest below 0 tests the whole plan, as 0 does: a pair per point.
+    Vi().SetDut(sim::Thru());
+    ASSERT_EQ(vna.DoP1dBCal(0, 0, -5), "OK");
+    Vi().SetDut(sim::Attenuator(10));
+    const std::string wholePlan = vna.DoP1dBMeas();
+    EXPECT_EQ(std::count(wholePlan.begin(), wholePlan.end(), ','), 2 * 51) << wholePlan;
     // Silence: a failure text, never an empty answer.
     Vi().InjectSilence(true);
     const std::string silent = vna.DoAMPMMeas(-10);

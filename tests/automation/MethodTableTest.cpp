@@ -240,6 +240,46 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
     }
 }
 
+// Each NULL a C caller can pass is named: the object, the arguments of a
+// method that takes them, the result buffer (the method has run, and its
+// answer is read by VeskControl2_LastResult).
+TEST_F(CCaller, ANullIsNamed) {
+    int count = -1;
+    double x[1], y[1];
+    EXPECT_EQ(Last(VeskControl2_GetTrace(nullptr, "S21", "LOGMAG", 0, x, y, nullptr, 1, &count))
+                  .description,
+              "object = NULL: no object; give one VeskControl2_Create made");
+    char out[64] = {};
+    std::size_t length = 0;
+    EXPECT_EQ(Last(VeskControl2_Invoke(nullptr, "DLLVer", nullptr, 0, out, sizeof out, &length))
+                  .description,
+              "object = NULL: no object; give one VeskControl2_Create made");
+    const Outcome noArgs =
+        Last(VeskControl2_Invoke(object, "GetInfo", nullptr, 1, out, sizeof out, &length));
+    EXPECT_EQ(noArgs.status, VC2_BAD_ARGUMENT);
+    EXPECT_EQ(noArgs.description, "args = NULL: no array for the 1 argument of GetInfo");
+    EXPECT_EQ(Last(VeskControl2_Invoke(object, "GetInfo", nullptr, -1, out, sizeof out, &length))
+                  .description,
+              "argCount = -1: not a number of arguments");
+    // No arguments need no array.
+    EXPECT_EQ(VeskControl2_Invoke(object, "DLLVer", nullptr, 0, out, sizeof out, &length), VC2_OK);
+
+    const Outcome noBuffer =
+        Last(VeskControl2_Invoke(object, "DLLVer", nullptr, 0, nullptr, 0, &length));
+    EXPECT_EQ(noBuffer.status, VC2_BUFFER_TOO_SMALL);
+    EXPECT_EQ(noBuffer.description,
+              "result = NULL: no buffer for the answer of 13 bytes; VeskControl2_LastResult reads "
+              "it");
+    EXPECT_EQ(length, 13u);
+    EXPECT_EQ(VeskControl2_LastResult(out, sizeof out, nullptr), VC2_OK);
+    EXPECT_STREQ(out, "V1.5 Feb 2019");
+    // A buffer that is there but short is named as such.
+    char small[4] = {};
+    EXPECT_EQ(Last(VeskControl2_Invoke(object, "DLLVer", nullptr, 0, small, sizeof small, &length))
+                  .description,
+              "The result buffer is too small");
+}
+
 // A value of no kind the header names, or a text without its text, is the
 // caller's mistake: refused naming the argument, and the method never runs
 // (once it read an empty text in its place). The kinds at both ends stand.

@@ -39,7 +39,6 @@ std::string Repeated(const std::string& item, int n) {
 const std::vector<StepRow>& StepRows() {
     static const std::string freq = NoStep("Freq = 1000");
     static const std::string freqLow = NoStep("FreqLow = 100");
-    static const std::string ftest = NoStep("Ftest = 0.3");
     static const std::string everyGd = Repeated("300000,0", 101);
     static const std::vector<StepRow> rows = {
         {"DLLVer", {}, "V1.5 Feb 2019"},
@@ -79,10 +78,12 @@ const std::vector<StepRow>& StepRows() {
         {"SaveKit", {"@saved.kit", 1}, "OK"},
         {"SetRef", {"S21", "AUTO"}, "No Cal"},
         {"SetRef", {"S21", 0.1}, "0"},
-        {"DoP1dBCal", {0, 0, 0.3}, "Error"}, // no S21 calibration: asked first
-        {"DoP1dBMeas", {}, "No cal"},
-        {"DoAMPMCal", {0, 0, 0.3}, "Error", ftest.c_str()},
-        {"DoAMPMMeas", {-10}, "No calibration (AM to PM)"},
+        // Each amplifier test's answer as without a calibration; what is
+        // missing first is the instrument, whose FND sets a plan with a step.
+        {"DoP1dBCal", {0, 0, 0.3}, "Error", "no instrument is open (FND first)"},
+        {"DoP1dBMeas", {}, "No cal", "no instrument is open (FND first)"},
+        {"DoAMPMCal", {0, 0, 0.3}, "Error", "no instrument is open (FND first)"},
+        {"DoAMPMMeas", {-10}, "No calibration (AM to PM)", "no instrument is open (FND first)"},
         {"SetRXQ", {}, "No Response", "no instrument is open (FND first)"},
         {"SetSysZo", {50, false}, "OK"},
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},

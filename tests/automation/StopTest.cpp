@@ -428,6 +428,23 @@ TEST_F(StopTest, AStopEndsASavesWaitForAnotherSaveOfTheFile) {
     }
 }
 
+// A stop asked for while a calibration's text is built (a 10,001-point
+// plan's takes a while) ends SaveCal with error 18 before the file is
+// touched, so that a script stopped by it knows the file is as it was.
+TEST_F(StopTest, AStopWhileASavesTextIsBuiltLeavesTheFileUntouched) {
+    ASSERT_EQ(vna.SetFreqPlan(1, 0.5, 10001, 0, 1000), "OK");
+    const std::string file = home.File("long.cal");
+    const auto text = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(file, std::ios::binary) << "old\r\n";
+    EXPECT_EQ(StoppedAt(1, [&] { vna.SaveCal(file); }), 18);
+    EXPECT_EQ(text(), "old\r\n");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    EXPECT_EQ(text().substr(text().size() - 7), "\"EOF\"\r\n");
+}
+
 // A stop asked for while the parse of a calibration file read whole passes
 // over its items (8 MiB of them before the kits) ends LoadCal and SelectCal
 // with error 18 before anything of the file is taken or sent: the plan and

@@ -30,7 +30,9 @@ protected:
 
     FtHandle OpenAnalyser() {
         EXPECT_EQ(OpenUSB(session, kUsbSeriesDescription), "OK");
+        // Open as the desktop's start-up and the library's client leave it.
         session.usbLink.InstrumentFound = true;
+        session.usbLink.UsbOpen = true;
         return session.usbLink.USBHandle;
     }
 

@@ -237,6 +237,7 @@ TEST_F(UsbReadTest, LibraryRecoveryShowsNothingAndWaitsLonger) {
 TEST_F(UsbReadTest, LibraryRecoveryAfterAnOpenBySerialHasNoDescriptionToReopen) {
     session.usbLink.flavour = LinkFlavour::Server;
     ASSERT_EQ(OpenBySerialUSB(session, "VK1234"), "OK");
+    session.usbLink.UsbOpen = true;
     driver.calls.clear();
     RecoverUSB(session);
     // Two attempts by an empty description, each retried once, all failing.
@@ -398,6 +399,30 @@ TEST_F(WaitAckTest, LibraryGuardsOnUsbOpen) {
     session.usbLink.UsbOpen = false;
     driver.Queue("*");
     EXPECT_FALSE(WaitAck(session));
+}
+
+// The library's link once its client closed it (or before it opened one):
+// every exchange fails at once, with no driver call, so neither the ready
+// check nor the recovery opens the device behind the client's back, and no
+// box is shown.
+TEST_F(WaitAckTest, ALibraryLinkNotHeldOpenReachesNoDevice) {
+    OpenLink(LinkFlavour::Server);
+    session.usbLink.UsbOpen = false;
+    driver.Queue("R*");
+    const auto mark = clock.NowMs();
+    char word[4] = {};
+    EXPECT_EQ(CheckInstrument(session), "E");
+    EXPECT_TRUE(session.usbLink.NoResponse);
+    EXPECT_EQ(SendUSB(session, CmdReady()), "Error");
+    EXPECT_EQ(ReadUSB(session, 1), "");
+    EXPECT_EQ(ReadUSBInto(session, word, 1), 0);
+    EXPECT_EQ(ReadUSBWords(session, word, 1, 4), 0);
+    EXPECT_EQ(USBQueueCount(session), 0);
+    EXPECT_EQ(PurgeUSB(session), "Error");
+    RecoverUSB(session);
+    EXPECT_EQ(driver.calls, std::vector<std::string>{});
+    EXPECT_EQ(Since(mark), 0);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 } // namespace

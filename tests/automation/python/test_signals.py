@@ -221,6 +221,54 @@ class SignalsTest(unittest.TestCase):
         self.assertEqual(vna.LoadCal(path), "OK")
         self.assertEqual(vna.SaveCal(path), "OK")
 
+    def test_ctrl_c_during_a_long_save_tells_whether_the_file_was_saved(self):
+        """Ctrl-C at any moment of a 10,001-point SaveCal: a KeyboardInterrupt
+        that says nothing more leaves the file as it was (the save ended
+        before touching it); one that came once the call had answered carries
+        its answer, "OK", and the file is saved whole."""
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(1, 0.5, 10001, 0, 1000), "OK")
+        path = os.path.join(self.home, "long.cal")
+        started = time.monotonic()
+        self.assertEqual(vna.SaveCal(path), "OK")
+        took = time.monotonic() - started
+        with open(path, "rb") as f:
+            whole = f.read()
+        old = b"the text before the save\r\n"
+        rng = random.Random(73)
+        caught = 0
+        for attempt in range(60):
+            with open(path, "wb") as f:
+                f.write(old)
+            answer, interrupted, called = None, False, False
+            try:
+                timer = self.interrupt_after(rng.uniform(0, took * 1.2))
+                try:
+                    called = True
+                    answer = vna.SaveCal(path)
+                except KeyboardInterrupt as e:
+                    interrupted = True
+                    answer = getattr(e, "answer", None)
+                    if answer is not None:
+                        self.assertIn("SaveCal had answered 'OK'", "".join(e.__notes__))
+                timer.join()
+                time.sleep(0.05)  # an interrupt after the call's return comes here
+            except KeyboardInterrupt:
+                pass
+            with open(path, "rb") as f:
+                now = f.read()
+            with self.subTest(attempt=attempt, interrupted=interrupted, answer=answer):
+                if answer is None:
+                    self.assertEqual(now, old)
+                else:
+                    self.assertEqual(answer, "OK")
+                    self.assertEqual(len(now), len(whole))
+                    self.assertTrue(now.endswith(b'"EOF"\r\n'))
+            caught += called and interrupted
+            if caught >= 5:
+                break
+        self.assertGreaterEqual(caught, 5)
+
     # ---- Whenever the alarm comes, the script's own exception -------------
     def alarms_during(self, call, alarms=300):
         """Runs call back to back until a watchdog alarm, alarms times, each

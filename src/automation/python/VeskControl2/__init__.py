@@ -590,6 +590,17 @@ def _call(self, slot, args):
     return answer
 
 
+def _note_done(error, method_name, answer):
+    """Marks an exception that came after the call had answered: its
+    answer, and a note saying that what the call did stands."""
+    try:
+        error.answer = answer
+        error.add_note('%s had answered %r before this came: what it did stands (a file it'
+                       ' saved is saved whole)' % (method_name, answer))
+    except Exception:
+        pass
+
+
 def _refusal():
     """Why the call that just returned answered a failure text ("Pnt = 0:
     ...", "Cannot read <file>: ..."), or None."""
@@ -689,38 +700,53 @@ class VeskVNA_2:
         values = (_Value * max(len(args), 1))(*converted)
         size = 65536
         buffer = _ctypes.create_string_buffer(size)
-        length = _ctypes.c_size_t(0)
+        # Written by the library once the method has answered (see below).
+        unanswered = _ctypes.c_size_t(-1).value
+        length = _ctypes.c_size_t(unanswered)
         handle = self._live(method.name)
         call = _RunningCall(handle)
+        status = None
         try:
-            call.enter()
-            status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
-                                                     size, _ctypes.byref(length))
-        finally:
             try:
-                call.leave()
+                call.enter()
+                status = library.VeskControl2_InvokeSlot(handle, slot, values, len(args), buffer,
+                                                         size, _ctypes.byref(length))
             finally:
-                call.leave()  # what a signal handler's exception cut short
-        if call.failure is not None:
-            # The callback's own exception, or a signal handler's, whatever
-            # the call answered: the box was answered as Cancel, or the work
-            # stopped, and the call ended (error 18).
-            raise call.failure
-        if status == _BUFFER_TOO_SMALL:
-            buffer = _ctypes.create_string_buffer(length.value + 1)
-            library.VeskControl2_LastResult(buffer, length.value + 1, None)
-        elif status == _NO_UI:
-            # A window method without a display: it answered at once as if
-            # its window had been closed unused. That answer stands, unless
-            # strict mode is to say that nothing was done.
-            if self.strict:
-                error = _last_error(status, method.name)
-                error.answer = buffer.value.decode(errors="replace")
-                raise error
-        elif status != 0:
-            raise _last_error(status, method.name,
-                              [(a.name, v) for a, v in zip(method.args, args)])
-        return buffer.value.decode(errors="replace")
+                try:
+                    call.leave()
+                finally:
+                    call.leave()  # what a signal handler's exception cut short
+            if call.failure is not None:
+                # The callback's own exception, or a signal handler's, whatever
+                # the call answered: the box was answered as Cancel, or the work
+                # stopped, and the call ended (error 18).
+                raise call.failure
+            if status == _BUFFER_TOO_SMALL:
+                buffer = _ctypes.create_string_buffer(length.value + 1)
+                library.VeskControl2_LastResult(buffer, length.value + 1, None)
+            elif status == _NO_UI:
+                # A window method without a display: it answered at once as if
+                # its window had been closed unused. That answer stands, unless
+                # strict mode is to say that nothing was done.
+                if self.strict:
+                    error = _last_error(status, method.name)
+                    error.answer = buffer.value.decode(errors="replace")
+                    raise error
+            elif status != 0:
+                raise _last_error(status, method.name,
+                                  [(a.name, v) for a, v in zip(method.args, args)])
+            return buffer.value.decode(errors="replace")
+        except BaseException as interrupt:
+            # A signal handler's exception (Ctrl-C's KeyboardInterrupt) that
+            # came once the library had answered, as the call returned (even
+            # before status was stored): the call's work is done (a file
+            # saved whole), and the exception says so rather than leave the
+            # script to guess.
+            if status is None and length.value != unanswered:
+                status = library.VeskControl2_LastError(None, 0, None, 0)
+            if status == 0 and call.failure is None:
+                _note_done(interrupt, method.name, buffer.value.decode(errors="replace"))
+            raise
 
     def _shown(self, method_name):
         """How many boxes this thread has shown since the last clear."""

@@ -140,7 +140,7 @@ METHODS = [
                 ' Touchstone file; APPLYDEM "ON" or "OFF"; TDTIME "t1,t2" in ns (t1 >= -5,'
                 ' t2 - t1 <= 166.667); TDP "mode,[ohm,]window,beta", 3 to 5 fields: the'
                 ' mode AUTO, SHORT, OPEN or RES, ohm (0 or more) after RES only, the window'
-                ' RECT, RAISEDCOS or KAISERB, beta (1 to 10) after KAISERB and left empty'
+                ' RECT, RAISEDCOS or KAISERB, beta (1 to 10) after KAISERB and not read'
                 ' after the others, as in "AUTO,RECT,", "RES,75,RECT," or "AUTO,KAISERB,6"')],
            '"OK", "Error", "Invalid parameter", or the Touchstone reader\'s text',
            '"Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)'),
@@ -225,7 +225,8 @@ METHODS = [
            ' "AUTO"; "Error"', None),
     Method("DoP1dBCal", "Calibrates the P1dB test through a thru.",
            _LOSSES + [Arg("Ftest", NUMBER,
-                          "test frequency, MHz (0.3 to 6080); 0 for the whole plan")],
+                          "test frequency, MHz (0.3 to 6080); 0 or below (-5 too) for the"
+                          " whole plan")],
            '"OK", "Error", "Error (invalid freq)", "Error (freq outside current cal span)"',
            '"Connect through (exclude DUT and IN/OUT attenuators)", "This utility requires'
            ' valid S21 or full calibration (not Unknown-Thru). Aborting.", "No Response"'),
