@@ -25,6 +25,9 @@ namespace vesk::ops {
 namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
+constexpr const char* kCWModeStays =
+    "the plan is set, but CW mode stays on (FND or InitVar ends it): its points are read one "
+    "dwell time apart, x in seconds";
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
 // always there, beta after KAISERB and empty after the other windows.
 constexpr const char* kTdpForm =
@@ -227,6 +230,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     p.SweepLoaded = true;
     s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
         Format(static_cast<float>(p.Port1Level), "#0.0");
+    // The plan is taken, but a plan does not end CW mode: the answer stays
+    // "OK", and the reason says what a script did not ask for.
+    if (p.CWMode && st.refusal.empty()) st.refusal = kCWModeStays;
     return "OK";
 }
 
