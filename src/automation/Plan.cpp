@@ -26,8 +26,8 @@ namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
 constexpr const char* kCWModeStays =
-    "the plan is set, but CW mode stays on (FND or InitVar ends it): its points are read one "
-    "dwell time apart, x in seconds";
+    "the plan is set, but CW mode stays on (FND, InitVar or a calibration file saved without it "
+    "ends it): its points are read one dwell time apart, x in seconds";
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
 // always there, beta after KAISERB and empty after the other windows.
 constexpr const char* kTdpForm =

@@ -238,8 +238,8 @@ int VeskControl2_MethodArgCount(int slot);
  *
  * 12 SetCWmode(f, i, U, T)
  *      Sets a fixed-frequency (CW) plan: i points read one dwell time apart, x in
- *      seconds. CW mode stays on until FND or InitVar (or a calibration file saved
- *      without it) ends it: SetFreqPlan does not.
+ *      seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a
+ *      calibration file saved without it ends it: SetFreqPlan does not.
  *      Arguments:
  *        f  number: frequency, MHz (0.3 to 8100)
  *        i  number: number of points (2 to 10001)
@@ -254,8 +254,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Sets a swept plan of i points from Fstart in steps of Fstep (stop = Fstart +
  *      Fstep x (i - 1)); with a calibration in force the calibration is carried over to
  *      the new plan. In CW mode (SetCWmode) the plan is taken but CW mode stays on, its
- *      points read one dwell time apart (FND or InitVar ends it): the answer is "OK"
- *      with that reason, and strict mode raises FailureAnswer.
+ *      points read one dwell time apart (see SetCWmode for what ends it): the answer is
+ *      "OK" with that reason, and strict mode raises FailureAnswer.
  *      Arguments:
  *        Fstart  number: start frequency, MHz (0.3 to 6000)
  *        Fstep   number: step, MHz (at least 0.00001; stop at most 6010)

@@ -94,8 +94,8 @@ METHODS = [
            [Arg("FileName", TEXT, 'calibration file, or "?"')],
            '"OK", "Error"', 'the reader\'s failure text (caption "Load Cal")'),
     Method("SetCWmode", "Sets a fixed-frequency (CW) plan: i points read one dwell time apart,"
-           " x in seconds. CW mode stays on until FND or InitVar (or a calibration file saved"
-           " without it) ends it: SetFreqPlan does not.",
+           " x in seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a"
+           " calibration file saved without it ends it: SetFreqPlan does not.",
            [Arg("f", NUMBER, "frequency, MHz (0.3 to 8100)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
             Arg("U", NUMBER, "port-1 level, dBm (-20 to 6)"),
@@ -106,8 +106,8 @@ METHODS = [
     Method("SetFreqPlan", "Sets a swept plan of i points from Fstart in steps of Fstep"
            " (stop = Fstart + Fstep x (i - 1)); with a calibration in force the"
            " calibration is carried over to the new plan. In CW mode (SetCWmode) the plan is"
-           " taken but CW mode stays on, its points read one dwell time apart (FND or InitVar"
-           " ends it): the answer is \"OK\" with that reason, and strict mode raises"
+           " taken but CW mode stays on, its points read one dwell time apart (see SetCWmode"
+           " for what ends it): the answer is \"OK\" with that reason, and strict mode raises"
            " FailureAnswer.",
            [Arg("Fstart", NUMBER, "start frequency, MHz (0.3 to 6000)"),
             Arg("Fstep", NUMBER, "step, MHz (at least 0.00001; stop at most 6010)"),
