@@ -547,7 +547,11 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * <file>: <reason>", for a calibration file that ends before its last line
  * "Cannot load <file>: the file ends before its last line "EOF" and may
  * have been cut short", otherwise what failed; empty when it answered no
- * failure. */
+ * failure. An answer that looks like a reading but is none has its reason
+ * too: FND's 0, GetInfo's "E", "" and "0" for STAT, MODEL and HWSN without
+ * an instrument, a Select method's empty answer that showed nothing; and so
+ * has the "OK" of SetFreqPlan in CW mode, which stays on. A result longer
+ * than the buffer (VC2_BUFFER_TOO_SMALL) leaves no reason. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 
