@@ -237,11 +237,17 @@ std::int32_t NumberArgument<std::int32_t>(const std::string& name, const Variant
 }
 
 bool BoolArgument(const std::string& name, const Variant& value) {
+    bool truth = false;
     try {
-        return value.ToBool();
+        truth = value.ToBool();
     } catch (const RuntimeError& e) {
         ArgumentFails(e.number, name, value, "not True, False or a number");
     }
+    // NaN compares unequal to 0, so it would read as true: a truth value is
+    // refused where a number would be.
+    if (!value.IsText() && !std::isfinite(value.ToDouble()))
+        ArgumentFails(ErrorNumber::Overflow, name, value, kNotFinite);
+    return truth;
 }
 
 std::string FileRefused(const std::string& file, const std::string& failure, const char* verb) {

@@ -118,13 +118,12 @@ std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t
 }
 
 std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
-                   const Variant* v, std::int16_t port, const std::string& MData,
-                   const std::string& FileName, const std::string& TData,
+                   const Variant* v, std::int16_t port, const Variant& MData,
+                   const std::string& FileName, const Variant& TData,
                    const std::string& FileName2) {
     Session& s = st.session;
     static constexpr const char* kNames[9] = {"Koff", "Koff2",  "CF0",      "CF1",     "CF2",
                                               "CF3",  "ShortL", "OffLoss1", "OffLoss2"};
-    const Variant mData(MData), tData(TData);
     // The file being read when a run-time error comes (a conversion's names
     // its argument).
     const std::string* file = nullptr;
@@ -155,8 +154,8 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         for (int i = 0; i < 9; ++i)
             if (!std::isfinite(kept[i]))
                 return Refuse(st, "Error", ArgumentRefused(kNames[i], v[i], kNotFinite));
-        const bool loadData = BoolArgument("MData", mData);
-        const bool thruData = p == 1 && BoolArgument("TData", tData);
+        const bool loadData = BoolArgument("MData", MData);
+        const bool thruData = p == 1 && BoolArgument("TData", TData);
         file = &FileName;
         if (loadData) next.LoadTable = ReadStandardDataFile(FileName, st.ReadStop());
         ThruTable thru{};

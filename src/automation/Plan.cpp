@@ -25,6 +25,9 @@ namespace vesk::ops {
 namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
+constexpr const char* kCWModeStays =
+    "the plan is set, but CW mode stays on (FND, InitVar or a calibration file saved without it "
+    "ends it): its points are read one dwell time apart, x in seconds";
 // SetEnhance "TDP"'s value as it is taken: the field after the window is
 // always there, beta after KAISERB; after the other windows it is not read
 // (a beta there is taken as no beta, as the windows have none).
@@ -228,6 +231,9 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     s.windows.Calibration.Text[CalibrationWindowState::LevelBox] =
         Format(static_cast<float>(p.Port1Level), "#0.0");
     st.refusal = spanBoxes;
+    // The plan is taken, but a plan does not end CW mode: the answer stays
+    // "OK", and the reason says what a script did not ask for.
+    if (p.CWMode && st.refusal.empty()) st.refusal = kCWModeStays;
     return "OK";
 }
 

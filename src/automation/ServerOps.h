@@ -137,7 +137,7 @@ void SaveLoadSaveCal(ServerState& st);
 std::string SelectKit(ServerState& st, const std::string& FileName, std::int16_t port);
 std::string SetKit(ServerState& st, const std::string& name, const std::string& Ksex,
                    const Variant* values /* Koff..OffLoss2, 9 */, std::int16_t port,
-                   const std::string& MData, const std::string& FileName, const std::string& TData,
+                   const Variant& MData, const std::string& FileName, const Variant& TData,
                    const std::string& FileName2);
 std::string SaveKit(ServerState& st, const Variant& FileName, std::int16_t port);
 

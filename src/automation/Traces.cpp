@@ -83,8 +83,9 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
     const int n = plan.NumPoints;
     // A plan without a step (before FND, or a calibration file saved then)
     // has no phase slope to give: its group delay reads 0 s at every point,
-    // whatever changed the trace.
-    if (!plan.HasStep()) {
+    // whatever changed the trace. Nor has CW mode, whose points are one
+    // frequency read one dwell time apart (its step of 10 Hz is the upload's).
+    if (!plan.HasStep() || plan.CWMode) {
         std::fill_n(gd.begin(), n, 0.0);
         return;
     }

@@ -237,7 +237,9 @@ int VeskControl2_MethodArgCount(int slot);
  *      Message boxes: the reader's failure text (caption "Load Cal")
  *
  * 12 SetCWmode(f, i, U, T)
- *      Sets a fixed-frequency (CW) plan: i points read one dwell time apart.
+ *      Sets a fixed-frequency (CW) plan: i points read one dwell time apart, x in
+ *      seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a
+ *      calibration file saved without it ends it: SetFreqPlan does not.
  *      Arguments:
  *        f  number: frequency, MHz (0.3 to 8100)
  *        i  number: number of points (2 to 10001)
@@ -251,7 +253,9 @@ int VeskControl2_MethodArgCount(int slot);
  * 13 SetFreqPlan(Fstart, Fstep, i, P, b)
  *      Sets a swept plan of i points from Fstart in steps of Fstep (stop = Fstart +
  *      Fstep x (i - 1)); with a calibration in force the calibration is carried over to
- *      the new plan.
+ *      the new plan. In CW mode (SetCWmode) the plan is taken but CW mode stays on, its
+ *      points read one dwell time apart (see SetCWmode for what ends it): the answer is
+ *      "OK" with that reason, and strict mode raises FailureAnswer.
  *      Arguments:
  *        Fstart  number: start frequency, MHz (0.3 to 6000)
  *        Fstep   number: step, MHz (at least 0.00001; stop at most 6010)
@@ -310,7 +314,8 @@ int VeskControl2_MethodArgCount(int slot);
  *      Arguments:
  *        para      text: "S11", "S21", "S12", "S22" or "RAWDATA"
  *        MeasType  text: format: "REAL", "IMAG", "LOGMAG" (dB), "LINMAG", "PHASE"
- *                  (degrees), "SWR", "GD" (s) or "TD" (ns; needs 1024 points)
+ *                  (degrees), "SWR", "GD" (s; 0 on a plan without a frequency step:
+ *                  before FND, and in CW mode) or "TD" (ns; needs 1024 points)
  *        Pnt       whole number: point, 1 to the number of points; 0 for every point
  *      Answers: "x,value" per point joined by ","; x in Hz (s in CW mode, ns for TD);
  *          "Error" for a point beyond the plan or an unknown keyword
@@ -352,7 +357,10 @@ int VeskControl2_MethodArgCount(int slot);
  *      Measures the plan once per average in the mode of the calibration in force and
  *      keeps the corrected S-parameters for the queries.
  *      Arguments:
- *        para  text: "S11", "S21", "S11+S21", "S12", "S22", "ALL" or "RAW"
+ *        para  text: "S11", "S21", "S11+S21", "S12", "S22", "ALL" or "RAW" (any case).
+ *              Any other text is not checked: it measures in the calibration's mode as
+ *              a valid one does ("XYZ", "" and "S-21" answer "OK"); strict mode raises
+ *              ValueError for it
  *      Answers: "OK", "Error" (no instrument), "No cal", "No valid cal", "No
  *          Calibration ...", "No Response ...", or "" while a measurement runs
  *
@@ -540,7 +548,11 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * <file>: <reason>", for a calibration file that ends before its last line
  * "Cannot load <file>: the file ends before its last line "EOF" and may
  * have been cut short", otherwise what failed; empty when it answered no
- * failure. */
+ * failure. An answer that looks like a reading but is none has its reason
+ * too: FND's 0, GetInfo's "E", "" and "0" for STAT, MODEL and HWSN without
+ * an instrument, a Select method's empty answer that showed nothing; and so
+ * has the "OK" of SetFreqPlan in CW mode, which stays on. A result longer
+ * than the buffer (VC2_BUFFER_TOO_SMALL) leaves no reason. */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

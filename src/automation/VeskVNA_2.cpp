@@ -121,8 +121,8 @@ std::string VeskVNA_2::SetKit(const std::string& name, const std::string& Ksex, 
                               const Variant& Koff2, const Variant& CF0, const Variant& CF1,
                               const Variant& CF2, const Variant& CF3, const Variant& ShortL,
                               const Variant& OffLoss1, const Variant& OffLoss2, std::int16_t port,
-                              const std::string& MData, const std::string& FileName,
-                              const std::string& TData, const std::string& FileName2) {
+                              const Variant& MData, const std::string& FileName,
+                              const Variant& TData, const std::string& FileName2) {
     const Variant values[9] = {Koff, Koff2, CF0, CF1, CF2, CF3, ShortL, OffLoss1, OffLoss2};
     return Guarded([&] {
         return ops::SetKit(*state_, name, Ksex, values, port, MData, FileName, TData, FileName2);

@@ -64,8 +64,8 @@ public:
                        const Variant& Koff2, const Variant& CF0, const Variant& CF1,
                        const Variant& CF2, const Variant& CF3, const Variant& ShortL,
                        const Variant& OffLoss1, const Variant& OffLoss2, std::int16_t port,
-                       const std::string& MData, const std::string& FileName,
-                       const std::string& TData, const std::string& FileName2);
+                       const Variant& MData, const std::string& FileName, const Variant& TData,
+                       const std::string& FileName2);
     std::string SelectCal(const std::string& FileName);
     Variant SetCWmode(const Variant& f, const Variant& i, const Variant& U, const Variant& T);
     std::string SetFreqPlan(const Variant& Fstart, const Variant& Fstep, const Variant& i,

@@ -358,6 +358,12 @@ const std::vector<Row> kRows = {
      "Error",
      "ExMatch = \"maybe\": not True, False or a number (Type mismatch)"},
     {"SetSysZo", {200, false}, "Error", "SysZo = 200: outside 11 to 199 ohm"},
+    // NaN compares unequal to 0: were it a truth value, it would be true.
+    {"SetSysZo", {75, std::nan("")}, "Error", "ExMatch = NaN: not a finite number (Overflow)"},
+    {"SetSysZo",
+     {75, -std::numeric_limits<double>::infinity()},
+     "Error",
+     "ExMatch = -Inf: not a finite number (Overflow)"},
     {"ZConversion",
      {50, 75, std::nan(""), 0, 0, 0, 0, 0, 0, 0},
      "Error",
@@ -558,6 +564,15 @@ const std::vector<Row> kRows = {
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "maybe", "", "0", ""},
      "Error",
      "MData = \"maybe\": not True, False or a number (Type mismatch)"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, std::nan(""), "", "0", ""},
+     "Error",
+     "MData = NaN: not a finite number (Overflow)"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "0", "", std::numeric_limits<double>::infinity(),
+      ""},
+     "Error",
+     "TData = Inf: not a finite number (Overflow)"},
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -442,7 +442,11 @@ class HelpIsTakenTest(unittest.TestCase):
         self.assertIn("closes the instrument link of this thread",
                       one_line(VeskControl2.VeskVNA_2.FNDSN.__doc__))
         self.assertEqual(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK")
-        self.assertEqual(vna.FNDSN("NOSUCH"), 0)
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            vna.FNDSN("NOSUCH")
+        self.assertEqual(caught.exception.answer, "0")
+        self.assertTrue(caught.exception.reason.startswith('SN = "NOSUCH": no instrument'),
+                        caught.exception.reason)
         # No link is left open, and the settings are as they were.
         with self.assertRaises(VeskControl2.FailureAnswer):
             vna.CloseVNA()

@@ -239,14 +239,16 @@ class ScriptFaultsTest(unittest.TestCase):
                     self.assertEqual(_methods.is_failure(method.name, answer), fails)
                     strict._invoke = lambda slot, args, a=answer: a
                     call = getattr(strict, method.name)
+                    # Measure's keyword is checked before the call in strict mode.
+                    args = ["S21" if method.name == "Measure" else "X"] * len(method.args)
                     if fails:
                         with self.assertRaises(VeskControl2.FailureAnswer) as caught:
-                            call(*["X"] * len(method.args))
+                            call(*args)
                         self.assertEqual(caught.exception.answer, answer)
                         # Compared without case.
                         self.assertTrue(_methods.is_failure(method.name, answer.swapcase()))
                     else:
-                        self.assertEqual(call(*["X"] * len(method.args)), answer)
+                        self.assertEqual(call(*args), answer)
         self.assertIn(("SetRef", "No Cal"), walked)
         # Every entry of the table is some method's documented answer.
         for start, methods in _methods.FAILURE_ANSWERS:

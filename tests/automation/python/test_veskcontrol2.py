@@ -113,14 +113,20 @@ class VeskControl2Test(unittest.TestCase):
             self.assertEqual(vna.AppCal("S21"), "OK")
             self.assertEqual(vna.DoP1dBCal(0, 0, 1050), "OK")
             self.assertEqual(vna.CloseVNA(), "OK")
+            # What a silent instrument would answer is no reading: a strict
+            # script never takes "0" for the hardware serial.
             for call, answer in ((lambda: vna.DoP1dBCal(0, 0, 1050), "Error"),
                                  (vna.DoP1dBMeas, "No Response (P1dB Test)"),
-                                 (vna.SetRXQ, "No Response")):
+                                 (vna.SetRXQ, "No Response"),
+                                 (lambda: vna.GetInfo("STAT"), "E"),
+                                 (lambda: vna.GetInfo("MODEL"), ""),
+                                 (lambda: vna.GetInfo("HWSN"), "0"),
+                                 (vna.SelectSigGen, ""), (vna.SelectP1dB, ""),
+                                 (vna.SelectAMPM, "")):
                 with self.assertRaises(VeskControl2.FailureAnswer) as caught:
                     call()
                 self.assertEqual(caught.exception.answer, answer)
                 self.assertEqual(caught.exception.reason, "no instrument is open (FND first)")
-            self.assertEqual(vna.GetInfo("STAT"), "E")
             self.assertEqual(vna.GetInfo("SN"), "1234")
             self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
 

@@ -12,8 +12,12 @@ help() on a method gives its arguments with their units: frequencies in MHz
 (answers give Hz), IF bandwidth in Hz, levels in dBm, reference planes in
 metres, time-domain times in ns. A failed call raises VeskControl2Error
 naming the method and, for a conversion error, the argument; with
-strict=True failure answers ("Error...", "No Response...", "No cal", ...)
-raise FailureAnswer as well.
+strict=True every answer the library gives with a failure reason
+("Error...", "No Response...", "No cal", FND's 0, GetInfo("HWSN")'s "0"
+without an instrument, ...) raises FailureAnswer as well, and Measure
+refuses a keyword it would let pass unchecked (ValueError).
+A value of the wrong type (a list, an array, bytes or a path object for a
+number, a number for a text) raises TypeError naming the argument.
 An exception raised in a message or input callback ends the call that
 showed the box and comes out of that call; so does one a signal handler
 raises while a call runs (Ctrl-C's KeyboardInterrupt ends a long sweep
@@ -299,14 +303,51 @@ def _text(text):
     return text.encode("utf-8", "surrogateescape")
 
 
+def _decimal_type():
+    """decimal.Decimal once the script has imported decimal (no Decimal
+    exists before that), else None."""
+    decimal = _sys.modules.get("decimal")
+    kind = getattr(decimal, "Decimal", None)
+    return kind if isinstance(kind, type) else None
+
+
+def _is_number(value):
+    """Whether value is a real number the package passes as one: Python's,
+    numpy's scalars, a Fraction, a Decimal. A truth value is none."""
+    if _is_bool(value):
+        return False
+    decimal = _decimal_type()
+    return isinstance(value, _numbers.Real) or (decimal is not None
+                                                and isinstance(value, decimal))
+
+
+def _decimal_float(value):
+    """A Decimal as the double nearest to it. OverflowError beyond a double,
+    as for an integer; a signalling NaN is the NaN it stands for."""
+    if value.is_nan():
+        return _math.nan
+    number = float(value)
+    if _math.isinf(number) and value.is_finite():
+        raise OverflowError("beyond a 64-bit float")
+    return number
+
+
 def _value(arg):
-    """The C value of an argument. An integer beyond 64 bits goes as the
-    number it is (the library then answers error 6 where the argument takes
-    less); OverflowError when it is beyond even a double."""
+    """The C value of an argument: a truth value, a number (_is_number) or a
+    str. An integer beyond 64 bits goes as the number it is (the library
+    then answers error 6 where the argument takes less); OverflowError when
+    it is beyond even a double, a Fraction's or a Decimal's too."""
     v = _Value()
     if isinstance(arg, bool):
         v.kind, v.i = _BOOL, int(arg)
-    elif isinstance(arg, int) and -_INT64 <= arg < _INT64:
+        return v
+    if isinstance(arg, _numbers.Integral):
+        arg = _operator.index(arg)  # numpy's integers as the int they are
+    elif isinstance(arg, _numbers.Rational):
+        arg = float(arg)  # a Fraction: its text "1/3" is no number
+    elif isinstance(arg, _decimal_type() or ()):
+        arg = _decimal_float(arg)
+    if isinstance(arg, int) and -_INT64 <= arg < _INT64:
         v.kind, v.i = _INT, arg
     elif isinstance(arg, (int, float)):
         v.kind, v.d = _DOUBLE, float(arg)
@@ -315,6 +356,8 @@ def _value(arg):
         # the number it is: its text "nan" would be refused as no number.
         v.kind, v.d = _DOUBLE, float(arg)
     else:
+        # A str, or another float type's finite number as the text it shows
+        # (numpy.float32(0.1) as 0.1, not as the double nearest to it).
         v.kind, v.text = _TEXT, _text(str(arg))
     return v
 
@@ -521,26 +564,41 @@ def _button(answer):
 _FAILURE_BOXES = (("SetFreqPlan", "outside existing calibration span"),)
 
 
-# Arguments that take a number. A truth value is none: the library would read
-# True as -1 (its Boolean), numpy's as the text "True".
-_NUMBER_KINDS = (_methods.NUMBER, _methods.INT16, _methods.VALUE)
-# Arguments that take a text: a str, or a file name as bytes or a path
-# object; a VALUE argument takes a number too. Nothing else is turned into
-# its str(): a list, a dict or True would become a file name.
-_TEXT_KINDS = (_methods.TEXT, _methods.VALUE)
-_TEXTS = (str, bytes, _os.PathLike)
+# What each kind of argument takes besides a str. A number is a real number
+# (_is_number), never a truth value, which the library would read as -1 (its
+# Boolean), numpy's as the text "True". A file name may be bytes or a path
+# object, which a number never is. Nothing else is turned into its str(): a
+# list would become a file name, an array or an object a number's text.
+_NUMBER, _FILE, _TRUTH = "number", "file name", "truth value"
+_TAKES = {_methods.NUMBER: (_NUMBER,), _methods.INT16: (_NUMBER,), _methods.TEXT: (_FILE,),
+          _methods.VALUE: (_NUMBER, _FILE), _methods.BOOL: (_NUMBER, _TRUTH)}
+_FILE_NAMES = (bytes, _os.PathLike)
 
 
 def _refused_as(value, kind):
     """What value is, said where an argument of this kind refuses it; None
     where it takes it."""
-    if kind in _NUMBER_KINDS + (_methods.TEXT,) and _is_bool(value):
-        return "%r, a truth value" % (value,)
-    if kind not in _TEXT_KINDS or isinstance(value, _TEXTS):
+    takes = _TAKES[kind]
+    if isinstance(value, str):
         return None
-    if isinstance(value, _numbers.Number):
-        return None if kind == _methods.VALUE else "%s, a number" % _short(repr(value))
+    if _is_bool(value):
+        return None if _TRUTH in takes else "%r, a truth value" % (value,)
+    if _is_number(value):
+        return None if _NUMBER in takes else "%s, a number" % _short(repr(value))
+    if isinstance(value, _FILE_NAMES) and _FILE in takes:
+        return None
     return "%s, of type %s" % (_short(repr(value)), type(value).__name__)
+
+
+def _file_name(method_name, position, name, value):
+    """A file name given as bytes or a path object as the str the library
+    takes: its very bytes (os.fsdecode's escapes), the path's too."""
+    try:
+        return _os.fsdecode(value)
+    except TypeError as e:
+        # A path object whose __fspath__ gives neither str nor bytes.
+        raise TypeError("%s() argument %d (%s) is %s: %s"
+                        % (method_name, position, name, _short(repr(value)), e)) from None
 
 
 def _is_bool(value):
@@ -570,8 +628,11 @@ def _call(self, slot, args):
     # A str goes as its text, as open() takes it, not as the str() a
     # subclass may give (an enumeration member's "Files.PLAN").
     args = tuple(str.__str__(v) if isinstance(v, str)
-                 else _os.fsdecode(v) if isinstance(v, (bytes, _os.PathLike)) else v
-                 for v in args)
+                 else _file_name(method.name, k, arg.name, v)
+                 if isinstance(v, _FILE_NAMES) else v
+                 for k, (arg, v) in enumerate(zip(method.args, args), 1))
+    if self.strict:
+        _strict_keyword(method, args)
     watched = [words for name, words in _FAILURE_BOXES if name == method.name]
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
@@ -580,13 +641,17 @@ def _call(self, slot, args):
     if self.strict and watched:
         for box in self._boxes_since(method.name, shown):
             if any(words in box for words in watched):
-                raise FailureAnswer(method.name, answer, box)
+                raise FailureAnswer(method.name, answer, box, reason)
+    # The library gives a reason with every answer that is no success (FND's
+    # 0, GetInfo("HWSN")'s "0" without an instrument, a Select method that
+    # showed nothing), and a few failure texts come without one.
+    if self.strict and (reason is not None
+                        or _methods.is_failure(method.name, answer, args)):
+        raise FailureAnswer(method.name, answer, reason=reason)
     if method.name in _NO_ANSWER:
         return None
     if method.name in _INTEGER_ANSWERS:
         return int(answer)
-    if self.strict and _methods.is_failure(method.name, answer, args):
-        raise FailureAnswer(method.name, answer, reason=reason)
     return answer
 
 
@@ -599,6 +664,18 @@ def _note_done(error, method_name, answer):
                        ' saved is saved whole)' % (method_name, answer))
     except Exception:
         pass
+
+
+def _strict_keyword(method, args):
+    """strict mode: ValueError for a keyword a method lets pass unchecked
+    (Measure measures in the calibration's mode for any text)."""
+    for name, keywords in _methods.UNCHECKED_KEYWORDS.get(method.name, ()):
+        position = [a.name for a in method.args].index(name)
+        value = args[position]
+        if str.__str__(value).translate(_methods.ASCII_UPPER) not in keywords:
+            raise ValueError("%s() argument %d (%s) is %s; strict mode takes %s (any case)"
+                             % (method.name, position + 1, name, _short(repr(value)),
+                                _methods.one_of(keywords)))
 
 
 def _refusal():
@@ -864,6 +941,10 @@ class VeskVNA_2:
             if "\0" in value:
                 raise ValueError("%s() argument %d (%s): embedded null character"
                                  % (name, position, argument))
+        if not _is_bool(memory):
+            # "no" would read as True, as any non-empty text does.
+            raise TypeError("%s() argument %d (memory) is %s; give True or False"
+                            % (name, 3 if name == "trace" else 2, _short(repr(memory))))
         count = _ctypes.c_int(0)
         capacity = 10001
         x = (_ctypes.c_double * capacity)()
@@ -900,8 +981,10 @@ class VeskVNA_2:
           Measure, a calibration loaded, SetSysZo, memory maths, the
           time-domain settings; SaveToMem for a memory trace's "GD"); until
           then the last result stands, 0 before any. On a plan without a
-          frequency step (as before FND) "GD" reads 0 at every point.
-        A para or fmt that is not a text raises TypeError."""
+          frequency step (as before FND, and in CW mode) "GD" reads 0 at
+          every point.
+        A para or fmt that is not a text, or a memory that is not True or
+        False, raises TypeError."""
         x, y, _ = self._trace("trace", para, fmt, memory)
         try:
             import numpy

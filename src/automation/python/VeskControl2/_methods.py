@@ -93,7 +93,9 @@ METHODS = [
            " window instead.",
            [Arg("FileName", TEXT, 'calibration file, or "?"')],
            '"OK", "Error"', 'the reader\'s failure text (caption "Load Cal")'),
-    Method("SetCWmode", "Sets a fixed-frequency (CW) plan: i points read one dwell time apart.",
+    Method("SetCWmode", "Sets a fixed-frequency (CW) plan: i points read one dwell time apart,"
+           " x in seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a"
+           " calibration file saved without it ends it: SetFreqPlan does not.",
            [Arg("f", NUMBER, "frequency, MHz (0.3 to 8100)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
             Arg("U", NUMBER, "port-1 level, dBm (-20 to 6)"),
@@ -103,7 +105,10 @@ METHODS = [
            '"No Response" (caption "Load Freq Sweep.") when the instrument stops answering'),
     Method("SetFreqPlan", "Sets a swept plan of i points from Fstart in steps of Fstep"
            " (stop = Fstart + Fstep x (i - 1)); with a calibration in force the"
-           " calibration is carried over to the new plan.",
+           " calibration is carried over to the new plan. In CW mode (SetCWmode) the plan is"
+           " taken but CW mode stays on, its points read one dwell time apart (see SetCWmode"
+           " for what ends it): the answer is \"OK\" with that reason, and strict mode raises"
+           " FailureAnswer.",
            [Arg("Fstart", NUMBER, "start frequency, MHz (0.3 to 6000)"),
             Arg("Fstep", NUMBER, "step, MHz (at least 0.00001; stop at most 6010)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
@@ -147,7 +152,8 @@ METHODS = [
     Method("GetData", "Reads one point or all points of a measured (corrected) trace as text.",
            [Arg("para", TEXT, '"S11", "S21", "S12", "S22" or "RAWDATA"'),
             Arg("MeasType", TEXT, 'format: "REAL", "IMAG", "LOGMAG" (dB), "LINMAG", "PHASE"'
-                ' (degrees), "SWR", "GD" (s) or "TD" (ns; needs 1024 points)'),
+                ' (degrees), "SWR", "GD" (s; 0 on a plan without a frequency step: before FND,'
+                ' and in CW mode) or "TD" (ns; needs 1024 points)'),
             Arg("Pnt", INT16, "point, 1 to the number of points; 0 for every point")],
            '"x,value" per point joined by ","; x in Hz (s in CW mode, ns for TD);'
            ' "Error" for a point beyond the plan or an unknown keyword', None),
@@ -175,7 +181,10 @@ METHODS = [
            '"OK", "Error"', None),
     Method("Measure", "Measures the plan once per average in the mode of the calibration in"
            " force and keeps the corrected S-parameters for the queries.",
-           [Arg("para", TEXT, '"S11", "S21", "S11+S21", "S12", "S22", "ALL" or "RAW"')],
+           [Arg("para", TEXT, '"S11", "S21", "S11+S21", "S12", "S22", "ALL" or "RAW" (any'
+                ' case). Any other text is not checked: it measures in the calibration\'s'
+                ' mode as a valid one does ("XYZ", "" and "S-21" answer "OK"); strict mode'
+                ' raises ValueError for it')],
            '"OK", "Error" (no instrument), "No cal", "No valid cal", "No Calibration ...",'
            ' "No Response ...", or "" while a measurement runs', None),
     Method("SaveCal", "Writes the calibration in force and the settings to a file; \"?\""
@@ -322,6 +331,18 @@ def is_failure(method, answer, args=()):
         if folded.startswith(start.casefold()) if start else not folded:
             return True
     return False
+
+
+# Keywords a method takes, of an argument whose other texts it lets pass
+# unchecked: strict mode refuses those (method: ((argument, keywords), ...)).
+UNCHECKED_KEYWORDS = {
+    "Measure": (("para", ("S11", "S21", "S11+S21", "S12", "S22", "ALL", "RAW")),),
+}
+
+
+def one_of(words):
+    """'S11, S21 or ALL' of ("S11", "S21", "ALL")."""
+    return ", ".join(words[:-1]) + " or " + words[-1] if len(words) > 1 else words[0]
 
 
 KIND_WORDS = {NUMBER: "number", INT16: "whole number", TEXT: "text", BOOL: "True/False",
