@@ -439,12 +439,12 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},

@@ -184,17 +184,19 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
     };
     const std::string zeros = "the file holds zero bytes from byte ";
     const std::string cutShort = " on and may have been cut short";
+    const std::string zero = "the file holds a zero byte at byte ";
+    const std::string damaged = " and is damaged";
     const std::pair<std::string, std::string> cases[] = {
         {text + "\x1A", ""},
         {text.substr(0, text.size() - 2) + "\x1A", ""},
         {text + "\n\n\x1A\r\n", ""},
         {text.substr(0, text.size() - 4) + "\x1A", kCutShortFile},
         {text + std::string(2, '\0'), zeros + std::to_string(text.size() + 1) + cutShort},
-        {zeroed(4096), zeros + "14" + cutShort},
-        {zeroed(16384), zeros + "14" + cutShort},
-        {text.substr(0, 13) + std::string(100, '\0') + "\"EOF\"\r\n", zeros + "14" + cutShort},
-        {text.substr(0, 5000) + std::string(1, '\0') + text.substr(5001),
-         zeros + "5001" + cutShort},
+        {zeroed(4096), zero + "14" + damaged},
+        {zeroed(16384), zero + "14" + damaged},
+        {text.substr(0, 13) + std::string(100, '\0') + "\"EOF\"\r\n", zero + "14" + damaged},
+        {text.substr(0, 5000) + std::string(1, '\0') + text.substr(5001), zero + "5001" + damaged},
+        {text.substr(0, 5000) + std::string(20000, '\0'), zeros + "5001" + cutShort},
     };
     ASSERT_EQ(text.substr(0, 13), "\"calfile04\"\r\n");
     for (const auto& [file, reason] : cases) {
@@ -241,7 +243,7 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
         EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
         EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
     }
-    EXPECT_EQ(heads.size(), 11u); // the library writes no display sections
+    EXPECT_EQ(heads.size(), 12u); // the library writes no display sections; the check
     ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
     EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
     EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
