@@ -943,6 +943,76 @@ TEST(CalFileReader, ATextHoldingZeroBytesIsRefusedWhereverTheyAre) {
     }
 }
 
+// A copy of a calibration or status file taken, without the save's turn,
+// while a save in place replaced one text with another holds the start of
+// one and the rest of the other, with no zero between: the desktop refuses
+// it whole, saying so and naming the copy the save kept, and the library
+// refuses it as damaged. Each text whole but without its check (a file of
+// an earlier version, or edited by hand) loads.
+TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
+    TempDir dir;
+    AppFixture older, newer;
+    FillState(older.s, 101, 21, true);
+    FillState(newer.s, 101, 21, true);
+    newer.s.calKit.Port[1].KitName = "a kit of a longer name";
+    newer.s.sweepPlan.AverageCount = 7; // on the third line
+    newer.s.errorTerms.EdfRe[60] = 0.125;
+    newer.s.limits.LimitData(2, 40, 1) = -3.5f;
+    newer.s.sweepPlan.AverageWasReset = !older.s.sweepPlan.AverageWasReset; // early in a status file
+    const std::string oldCalText = CalFileText(older.s);
+    const std::string path = dir.File("bench.cal");
+    WriteText(path, oldCalText);
+    WriteText(path + ".before-save", oldCalText);
+    ASSERT_NE(BeforeSaveNote(path), "");
+    const auto mix = [](const std::string& start, const std::string& rest, std::size_t at) {
+        // Cut at a line's start, so that every line reads.
+        at = start.find("\r\n", at) + 2;
+        return start.substr(0, at) + rest.substr(at);
+    };
+    const std::string& oldCal = oldCalText;
+    const std::string newCal = CalFileText(newer.s);
+    const std::string oldStatus = StatusFileText(older.s), newStatus = StatusFileText(newer.s);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a calibration's header, the other's terms", mix(oldCal, newCal, 2000)},
+        {"a calibration's terms, the other's kit", mix(oldCal, newCal, oldCal.size() - 20000)},
+        {"the newer start, the older rest", mix(newCal, oldCal, newCal.size() / 2)},
+        {"a status file's start, the other's limits", mix(oldStatus, newStatus, 40)},
+    };
+    for (const std::string* text : {&oldCal, &newCal, &oldStatus, &newStatus}) {
+        AppFixture earlier;
+        EXPECT_EQ(ReadCalStatusFile(earlier.s, earlier.services, WithoutTextCheck(*text)),
+                  LoadOutcome::Loaded)
+            << earlier.LastMessage();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = TextCheckFailure(c.text);
+        ASSERT_NE(reason, "");
+        EXPECT_EQ(reason.rfind("the file's text does not match the check saved with it (", 0), 0u);
+        AppFixture desktop;
+        FillState(desktop.s, 5, 0, false);
+        const std::string before = RecordsDigest(desktop.s);
+        EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, c.text, AppFlavour::Desktop, {},
+                                    path),
+                  LoadOutcome::Failed);
+        EXPECT_EQ(desktop.LastMessage(),
+                  "Not a Valid Cal File (" + reason + BeforeSaveNote(path) + ")");
+        EXPECT_EQ(RecordsDigest(desktop.s), before);
+        if (c.text.find("statusfile04") != std::string::npos) continue; // no library file
+        AppFixture library;
+        bool errFlag = false;
+        CalFileExtraValues extra{};
+        std::string why;
+        EXPECT_EQ(ServerReadCalText(library.s, library.services, c.text, errFlag, extra, {}, &why),
+                  "OK");
+        EXPECT_TRUE(errFlag);
+        EXPECT_EQ(why, reason);
+    }
+}
+
 // A calibration saved in place (its file has a second name) and killed just
 // before any one of the save's writes, cuts, flushes and reservations is
 // afterwards the old calibration or the new one, loaded whole by the desktop
