@@ -493,6 +493,16 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     const std::size_t inTable = full.find("\r\n6000.3,") + 4;
     const std::string oneZero = full.substr(0, inTable) + '\0' + full.substr(inTable + 1);
     WriteRaw("onezero.kit", oneZero);
+    // The start of one save of a kit and the rest of another (a copy taken
+    // while a save in place replaced it), whose every line reads.
+    KitFile other = FullKit();
+    other.Name[0] = '_'; // a name of the same length
+    other.ShortTable[7].Re = 0.5f;
+    const std::string otherText = KitFileText(other), fullText = KitFileText(FullKit());
+    const std::string mixed = fullText.substr(0, 100) + otherText.substr(100);
+    ASSERT_NE(TextCheckFailure(mixed), "");
+    WriteRaw("mixed.kit", mixed);
+    WriteRaw("mixed.kit.before-save", fullText);
     const struct {
         const char* file;
         int port;
@@ -512,6 +522,10 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
              Path("zeroed.kit.before-save"),
          "Check kit data. P1 Load kit"},
         {"onezero.kit", 2, ZeroBytesReason(oneZero), "Check kit data. P2 Load kit"},
+        {"mixed.kit", 1,
+         TextCheckFailure(mixed) + "; the text before the save is in " +
+             Path("mixed.kit.before-save"),
+         "Check kit data. P1 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
          "Check kit data. P2 Load kit"},
     };
