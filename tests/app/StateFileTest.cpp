@@ -958,7 +958,8 @@ TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
     newer.s.sweepPlan.AverageCount = 7; // on the third line
     newer.s.errorTerms.EdfRe[60] = 0.125;
     newer.s.limits.LimitData(2, 40, 1) = -3.5f;
-    newer.s.sweepPlan.AverageWasReset = !older.s.sweepPlan.AverageWasReset; // early in a status file
+    newer.s.sweepPlan.AverageWasReset =
+        !older.s.sweepPlan.AverageWasReset; // early in a status file
     const std::string oldCalText = CalFileText(older.s);
     const std::string path = dir.File("bench.cal");
     WriteText(path, oldCalText);
@@ -995,9 +996,9 @@ TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
         AppFixture desktop;
         FillState(desktop.s, 5, 0, false);
         const std::string before = RecordsDigest(desktop.s);
-        EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, c.text, AppFlavour::Desktop, {},
-                                    path),
-                  LoadOutcome::Failed);
+        EXPECT_EQ(
+            ReadCalStatusFile(desktop.s, desktop.services, c.text, AppFlavour::Desktop, {}, path),
+            LoadOutcome::Failed);
         EXPECT_EQ(desktop.LastMessage(),
                   "Not a Valid Cal File (" + reason + BeforeSaveNote(path) + ")");
         EXPECT_EQ(RecordsDigest(desktop.s), before);

@@ -80,10 +80,10 @@ TEST(TextCheck, ATextThatIsNotTheOneItsCheckWasWrittenForIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(TextCheckFailure(c.text),
-                  c.detail.empty() ? ""
-                                   : "the file's text does not match the check saved with it (" +
-                                         c.detail +
-                                         ") and may have been cut short or mixed with another text");
+                  c.detail.empty()
+                      ? ""
+                      : "the file's text does not match the check saved with it (" + c.detail +
+                            ") and may have been cut short or mixed with another text");
     }
 }
 
