@@ -53,6 +53,9 @@ public:
     FileLineWriter& DoubleLine(double value) { return Double(value).EndLine(); }
     FileLineWriter& DoublePair(double a, double b) { return Double(a).Double(b).EndLine(); }
 
+    // The characters written so far: where the next line will begin.
+    std::size_t Size() const { return length_; }
+
     // Trims the spare room; nothing may be written afterwards.
     void Finish();
 

@@ -25,6 +25,7 @@
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
+#include "core/TextCheck.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "instrument/Settings.h"
@@ -304,9 +305,11 @@ void RequirePlanFrequency(double hz) {
 }
 
 // The re-interpolation splines the terms over the back-up points, dividing
-// by their spacing (Hz).
-void RequireBackupSpacing(int points, double step) {
-    if (points > 1) RequireSane(step >= kMinTableStepHz);
+// by their spacing (Hz). `plan` names the plan in the refusal.
+void RequireBackupSpacing(int points, double step, const char* plan) {
+    if (points > 1 && !(step >= kMinTableStepHz))
+        throw RuntimeError(ErrorNumber::Described, "",
+                           std::string("the points of ") + plan + " are less than 1 Hz apart");
 }
 
 void RequireSaneArrays(std::initializer_list<const PlanArray<double>*> arrays, int points) {
@@ -331,9 +334,9 @@ public:
 
     LoadOutcome Run();
     std::string header;
-    // Where a value could not be read: "a value on line 12 cannot be read
-    // (Type mismatch)"; empty otherwise.
-    std::string unreadValue;
+    // Why a damaged file was refused, as ServerReadCalText gives it; empty
+    // otherwise.
+    std::string reason;
     // The library's two integers, as read from the file.
     CalFileExtraValues extra{};
     // The file the text was read from, or "".
@@ -472,15 +475,20 @@ LoadOutcome Reader::Run() {
         accepted = whole == first;
         if (!accepted) first = whole;
     }
-    if (!accepted) {
+    // A zero byte in the first line is where a save or a copy broke off (a
+    // file of zeros from its start, a header cut through), not a file of
+    // another kind: it is refused as cut short below, with the copy's note.
+    const bool zeroInFirstLine =
+        text_.substr(0, text_.find_first_of("\r\n")).find('\0') != std::string_view::npos;
+    if (!accepted && !zeroInFirstLine) {
         header = ShownHeader(first);
         if (desktop_)
             s_.host.MsgBox("Not a Valid Cal File (invalid header)", "Load Cal", MsgButtons::OK,
                            MsgIcon::Exclamation);
         return LoadOutcome::InvalidHeader;
     }
-    header = std::string(first);
-    statusFile_ = header == kStatusFileHeader;
+    if (accepted) header = std::string(first);
+    statusFile_ = accepted && header == kStatusFileHeader;
 
     // Refused before anything is taken: a file cut short would otherwise load
     // the sections it still holds over the state in use and keep the rest,
@@ -527,8 +535,12 @@ LoadOutcome Reader::Run() {
         // file's text stands.
         if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
             const std::string line = std::to_string(LineOfOffset(text_, in_.ItemOffset()));
-            unreadValue = "a value on line " + line + " cannot be read (" + failure + ")";
+            reason = "a value on line " + line + " cannot be read (" + failure + ")";
             failure += ", line " + line;
+        } else if (e.number == ErrorNumber::Described) {
+            reason = failure;
+        } else {
+            reason = "it holds a value that cannot be used (" + failure + ")";
         }
     } catch (const std::bad_alloc&) {
         // Not the file's fault: the library passes it on (its answer is
@@ -607,12 +619,12 @@ void Reader::CheckValues() {
         const CalibrationState& c = s_.calibration;
         for (double hz : {c.BackupStart, c.BackupStop, c.BackupStep})
             RequirePlanFrequency(hz);
-        RequireBackupSpacing(c.BackupPoints, c.BackupStep);
+        RequireBackupSpacing(c.BackupPoints, c.BackupStep, "its calibration's plan");
         RequireSaneTerms(s_.backupTerms, c.BackupPoints);
     }
     // A plan that becomes the back-up passes as a back-up read from a file
     // would, or the file saved from this state would be refused.
-    if (OwnsBackup()) RequireBackupSpacing(n, p.StepFreq);
+    if (OwnsBackup()) RequireBackupSpacing(n, p.StepFreq, "its plan");
     if (read_ & kReadKit) {
         const CalKitPort& kit = s_.calKit;
         RequireSane(SaneKitPort(kit.Port[1]) && SaneKitPort(kit.Port[2]) &&
@@ -1339,9 +1351,9 @@ bool EndsWithLastLine(std::string_view text) {
 }
 
 std::string CutShortReason(std::string_view text) {
-    if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos)
-        return ZeroBytesReason(zero);
-    return EndsWithLastLine(text) ? std::string() : std::string(kCutShortFile);
+    if (std::string zeros = ZeroBytesReason(text); !zeros.empty()) return zeros;
+    if (!EndsWithLastLine(text)) return kCutShortFile;
+    return TextCheckFailure(text);
 }
 
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
@@ -1375,11 +1387,11 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
                               bool& errFlag, CalFileExtraValues& extra, const FileReadStop& stop,
-                              std::string* unreadValue) {
+                              std::string* reason) {
     Reader reader(session, services, text, AppFlavour::Server, stop);
     reader.extra = extra;
     LoadOutcome outcome = reader.Run();
-    if (unreadValue != nullptr) *unreadValue = reader.unreadValue;
+    if (reason != nullptr) *reason = reader.reason;
     if (outcome == LoadOutcome::Loaded) extra = reader.extra;
     if (outcome == LoadOutcome::InvalidHeader) return "Error (type)" + reader.header;
     if (outcome == LoadOutcome::Stopped) return "Error";

@@ -8,6 +8,7 @@
 #include "core/FileErrors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
+#include "core/TextCheck.h"
 
 #include "core/CalKitState.h"
 #include "core/CalState.h"
@@ -470,9 +471,14 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
         w.TextLine(kCalFileExtraHeader);
         w.Int(extra[0]).Int(extra[1]).EndLine();
     }
+    // The check goes before "[calkit]": that section's reader takes the
+    // item after the isolation method for a short/open flag unless it is
+    // "EOF", so nothing may stand between the two.
+    const std::size_t checkAt = w.Size();
     WriteCalKit(w, s, flavour);
     w.TextLine("EOF");
     w.Finish();
+    InsertTextCheck(out, checkAt);
 }
 
 std::string StatusFileText(const Session& s) {
@@ -488,8 +494,10 @@ std::string StatusFileText(const Session& s) {
     WriteMarkers(w, s);
     WriteLimits(w, s);
     WriteDisplay(w, s);
+    const std::size_t checkAt = w.Size();
     w.TextLine("EOF");
     w.Finish();
+    InsertTextCheck(out, checkAt);
     return out;
 }
 

@@ -55,9 +55,14 @@ std::string StatusFileText(const Session& session);
 // "EOF" (quoted or not); blanks, blank lines and end-of-file bytes (0x1A)
 // after it are no cut.
 bool EndsWithLastLine(std::string_view text);
-// Why `text` is refused as cut short: where it holds a zero byte, which no
-// file the program writes holds (`ZeroBytesReason`, core/FileErrors.h),
-// else where its last line is not "EOF" (kCutShortFile); "" for neither.
+// Why `text` is refused as cut short or mixed: where it holds a zero byte,
+// which no file the program writes holds (`ZeroBytesReason`,
+// core/FileErrors.h), else where its last line is not "EOF"
+// (kCutShortFile), else where it does not match the check it carries
+// (`TextCheckFailure`, core/TextCheck.h: a copy of the start of one save and
+// the rest of another); "" for none of these. Every calibration and status
+// file the program writes carries the check, before "[calkit]" in a
+// calibration file and before "EOF" in a status file.
 std::string CutShortReason(std::string_view text);
 
 // How a load ended.
@@ -134,12 +139,14 @@ std::string ServerReadCalFile(Session& session, AppServices& services, const std
 // The same reader on a file's text already read; "Error (type)" carries at
 // most the first 32 bytes of a refused first item, anything but printable
 // ASCII as '?'. A load the stop check ended answers "Error", nothing changed.
-// A file damaged by an item that is no value of its type gives, in
-// `unreadValue` when given, "a value on line <n> cannot be read (Type
-// mismatch)" (or "Overflow"); it is emptied otherwise.
+// A damaged file gives, in `reason` when given, why: "a value on line <n>
+// cannot be read (Type mismatch)" (or "Overflow") for an item that is no
+// value of its type, the refusal's own words where it has them ("the points
+// of its plan are less than 1 Hz apart"), else "it holds a value that
+// cannot be used (<error>)"; it is emptied otherwise.
 std::string ServerReadCalText(Session& session, AppServices& services, std::string_view text,
                               bool& errFlag, CalFileExtraValues& extra,
-                              const FileReadStop& stop = {}, std::string* unreadValue = nullptr);
+                              const FileReadStop& stop = {}, std::string* reason = nullptr);
 
 // Texts typed by the user that end up in the files (kit names, label texts)
 // can hold no double quote: the item syntax has no way to write one. Entry

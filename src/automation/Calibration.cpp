@@ -118,21 +118,19 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     Session& s = st.session;
     const CalFileSnapshot before(s);
     bool damaged = false;
-    std::string unreadValue;
+    std::string reason;
     UnlinkedServices unlinked(s);
     unlinked.loadScratch = st.services.loadScratch;
     AppServices& services = s.usbLink.UsbOpen ? static_cast<AppServices&>(st.services) : unlinked;
     const std::string answer = ServerReadCalText(s, services, text, damaged, st.dll.CalFileExtra,
-                                                 st.ParseStop(), &unreadValue);
+                                                 st.ParseStop(), &reason);
     st.services.loadScratch = services.loadScratch;
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
         if (const std::string cutShort = CutShortReason(text); !cutShort.empty())
             return Refuse(st, "Error", FileRefused(file, cutShort + BeforeSaveNote(file), "load"));
-        const std::string what = unreadValue.empty()
-                                     ? "it breaks off or holds a value that cannot be read"
-                                     : unreadValue;
+        const std::string what = reason.empty() ? "it holds a value that cannot be used" : reason;
         return Refuse(st, "Error",
                       FileRefused(file, what + "; nothing was loaded, and the error flag is set"));
     }

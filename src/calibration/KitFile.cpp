@@ -9,6 +9,7 @@
 #include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
+#include "core/TextCheck.h"
 #include "session/Session.h"
 
 #include <cctype>
@@ -277,7 +278,11 @@ std::string KitFileText(const KitFile& kit) {
         WriteRows(out, kit.ShortTable);
         WriteRows(out, kit.OpenTable);
     }
+    // Every kit reader stops after the short/open block: the check between
+    // it and "EOF" is read by none of them.
+    const std::size_t checkAt = out.size();
     out += "EOF\r\n";
+    InsertTextCheck(out, checkAt);
     return out;
 }
 
@@ -323,8 +328,11 @@ void ReadKitItems(KitItems& in, KitFile& kit, ThruBlock thru) {
 
 KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
     // Zeros would read as items of a table; no kit file holds one.
-    if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos)
-        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, ZeroBytesReason(zero));
+    if (const std::string zeros = ZeroBytesReason(text); !zeros.empty())
+        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, zeros);
+    // The start of one save's text and the rest of another's.
+    if (const std::string mixed = TextCheckFailure(text); !mixed.empty())
+        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, mixed);
     KitItems in(text);
     KitFile kit;
     try {

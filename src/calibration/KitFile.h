@@ -48,10 +48,13 @@ std::string KitFileText(const KitFile& kit);
 // mismatch", "Overflow", or "Invalid property value" for a value beyond
 // what it can mean (see core/FileValues.h); for a file that ends before its
 // items do (an item missing, or its last one cut through, with no line end
-// after it), kCutShortFile (core/FileErrors.h), and for a text holding a
-// zero byte `ZeroBytesReason`, with the number of "Input past end of file".
-// Nothing after the short/open block (or the EOF that stands in for it) is
-// read.
+// after it), kCutShortFile (core/FileErrors.h), for a text holding a zero
+// byte `ZeroBytesReason`, and for one that does not match the check it
+// carries `TextCheckFailure` (core/TextCheck.h), each with the number of
+// "Input past end of file". Nothing after the short/open block (or the EOF
+// that stands in for it) is read but that check, which KitFileText writes
+// before "EOF".
+
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 
 // The same on disk. Both throw RuntimeError (a file not found, not

@@ -100,9 +100,13 @@ std::string DescribePathError(const std::string& failed, const std::string& path
     return failed + " " + ShownFileName(path) + ": " + DescribeFileError(err, reading);
 }
 
-std::string ZeroBytesReason(std::size_t at) {
-    return "the file holds zero bytes from byte " + std::to_string(at + 1) +
-           " on and may have been cut short";
+std::string ZeroBytesReason(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string_view::npos) return {};
+    const std::string byte = std::to_string(at + 1);
+    if (text.find_first_not_of('\0', at) == std::string_view::npos)
+        return "the file holds zero bytes from byte " + byte + " on and may have been cut short";
+    return "the file holds a zero byte at byte " + byte + " and is damaged";
 }
 
 std::string DescribeFileKind(mode_t type) {

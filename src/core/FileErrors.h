@@ -49,9 +49,11 @@ long LineOfOffset(std::string_view text, std::size_t offset);
 // was writing it (by a copy or back-up tool that takes no turn), or is what
 // an interrupted save, or a machine stopped while the disk was being
 // written, left: its readers refuse it with this, naming the first zero
-// byte (counted from 1): "the file holds zero bytes from byte 14 on and
-// may have been cut short".
-std::string ZeroBytesReason(std::size_t at);
+// byte (counted from 1). Zeros to the end are where the text was cut: "the
+// file holds zero bytes from byte 14 on and may have been cut short"; zeros
+// with text after them are not: "the file holds a zero byte at byte 14 and
+// is damaged". "" for a text without a zero byte.
+std::string ZeroBytesReason(std::string_view text);
 
 // What a file of type `type` (the S_IFMT bits of its mode) is, for a
 // failure that names it: "a folder", "a named pipe", "a device", "a socket".

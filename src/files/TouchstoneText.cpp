@@ -378,6 +378,24 @@ std::string_view FrequencyItem(std::string_view content) {
     return NextItem(content);
 }
 
+// Whether a text's first line is of 16-bit characters: after a byte order
+// mark (FF FE or FE FF), if any, its first characters (up to four) each a
+// byte other than zero and a zero, the zero on the same side in each. Text
+// of the Latin and ASCII range written as UTF-16 has that form; a line of
+// 8-bit text that merely begins with the bytes of a mark (the Latin-1
+// letters y and thorn) has no zero after them.
+bool IsUtf16Line(std::string_view line) {
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) line.remove_prefix(2);
+    const std::size_t pairs = std::min<std::size_t>(line.size() / 2, 4);
+    std::size_t low = 0, high = 0; // characters whose zero is their second, their first byte
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = line[2 * i] != '\0', second = line[2 * i + 1] != '\0';
+        low += first && !second;
+        high += !first && second;
+    }
+    return pairs > 0 && (low == pairs || high == pairs);
+}
+
 } // namespace
 
 bool TouchstoneScanner::Fail(std::string description) {
@@ -399,11 +417,12 @@ bool TouchstoneScanner::ReadOptionLine() {
     while (lines_.Next(line)) {
         // Editors and tools of Windows may begin a UTF-8 text with its byte
         // order mark, which is no part of the first line; a text of 16-bit
-        // characters has every other byte zero and is no Touchstone text.
+        // characters, with its mark or without, has every other byte zero and
+        // is no Touchstone text.
         if (lines_.LineNumber() == 1) {
             if (line.starts_with("\xEF\xBB\xBF"))
                 line.remove_prefix(3);
-            else if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+            else if (IsUtf16Line(line))
                 return Fail("the file is UTF-16 text");
         }
         const std::string_view content = Content(line);

@@ -52,9 +52,8 @@ std::optional<std::string> ReadFileText(const std::string& path, std::string& fa
         return std::nullopt;
     }
     // No back-up holds a zero byte; zeros after its last number would pass.
-    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
-        failure = "Cannot load " + ShownFileName(path) + ": " + ZeroBytesReason(zero) +
-                  BeforeSaveNote(path);
+    if (const std::string zeros = ZeroBytesReason(text); !zeros.empty()) {
+        failure = "Cannot load " + ShownFileName(path) + ": " + zeros + BeforeSaveNote(path);
         return std::nullopt;
     }
     return text;

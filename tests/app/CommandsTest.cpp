@@ -135,7 +135,7 @@ TEST(LoadDefaultCal, AUserFileCutShortFallsBackToTheProgramsCopy) {
         return source.CalFile(-10, "user");
     }();
     const std::vector<std::string> heads = CutsAtEverySection(user);
-    ASSERT_EQ(heads.size(), 14u); // the thirteen sections and "EOF"
+    ASSERT_EQ(heads.size(), 15u); // the thirteen sections, the check and "EOF"
     for (const std::string& head : heads) {
         SCOPED_TRACE(head.size());
         FolderFixture f;
@@ -185,7 +185,7 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
     ASSERT_NE(now.find('\0'), std::string::npos);
     const std::string copy = user + ".before-save";
     EXPECT_TRUE(ReadText(copy) == older);
-    const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now.find('\0')) +
+    const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) +
                                 "; the text before the save is in " + copy + ")";
     f.host.messages.clear();
     EXPECT_TRUE(LoadDefaultCal(f.s, f.services));

@@ -15,12 +15,14 @@
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
+#include "core/TextCheck.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "session/WindowStates.h"
 #include "support/Digest.h"
 #include "support/FileCalls.h"
+#include "support/HandEdited.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +275,7 @@ std::string RecordsDigest(const Session& s) {
 
 int CalFileLines(int n, int b, bool unknownThru) {
     return 1 + 3 + 7 + 21 + 2 + (3 + 4 * n) + 7 + (1 + 22 * n) + (1 + 4 * (8 + 5 * n)) + 34 + 33 +
-           22 + (3 + 18 * b) + 620 + 1 + (unknownThru ? 3 * (n + b) : 0);
+           22 + (3 + 18 * b) + 2 + 620 + 1 + (unknownThru ? 3 * (n + b) : 0);
 }
 
 // ---- The item syntax ----------------------------------------------------------
@@ -488,7 +490,7 @@ struct Edited : AppFixture {
     Edited() {
         AppFixture source;
         FillState(source.s, 5, 5, false);
-        lines = Lines(CalFileText(source.s));
+        lines = Lines(WithoutTextCheck(CalFileText(source.s)));
     }
     int Find(const std::string& line, int from = 0) const {
         for (int i = from; i < int(lines.size()); ++i)
@@ -762,8 +764,8 @@ TEST(CalFileReader, OddPlansLoadedSaveIntoFilesThatLoadTheSame) {
                 if (!withBackup && !c.loadsAsItsOwnBackup) {
                     EXPECT_NE(loaded, LoadOutcome::Loaded);
                     if (flavour == AppFlavour::Desktop) {
-                        EXPECT_EQ(first.LastMessage(),
-                                  "Not a Valid Cal File (Invalid property value)");
+                        EXPECT_EQ(first.LastMessage(), "Not a Valid Cal File (the points of its "
+                                                       "plan are less than 1 Hz apart)");
                     }
                     continue;
                 }
@@ -906,28 +908,31 @@ TEST(CalFileReader, ATextHoldingZeroBytesIsRefusedWhereverTheyAre) {
     struct Case {
         const char* what;
         std::string text;
-        std::size_t zero; // where the first zero is
+        std::string reason;
     };
     const std::size_t sections = cal.find("\"[calibration]\"");
+    const std::string inside = "the file holds a zero byte at byte ";
+    const std::string toTheEnd = "the file holds zero bytes from byte ";
     const Case cases[] = {
-        {"zeros to 4,096", zeroed(cal, 4096), 13},
-        {"zeros to 32,768", zeroed(cal, 32768), 13},
-        {"a status file, zeros to 8,192", zeroed(status, 8192), 16},
+        {"zeros to 4,096", zeroed(cal, 4096), inside + "14 and is damaged"},
+        {"zeros to 32,768", zeroed(cal, 32768), inside + "14 and is damaged"},
+        {"a status file, zeros to 8,192", zeroed(status, 8192), inside + "17 and is damaged"},
         {"the header, zeros and EOF", "\"calfile04\"\r\n" + std::string(4000, '\0') + "\"EOF\"\r\n",
-         13},
+         inside + "14 and is damaged"},
         {"one zero in a section", cal.substr(0, sections) + '\0' + cal.substr(sections + 1),
-         sections},
+         inside + std::to_string(sections + 1) + " and is damaged"},
+        {"zeros from a section on", cal.substr(0, sections) + std::string(5000, '\0'),
+         toTheEnd + std::to_string(sections + 1) + " on and may have been cut short"},
+        {"one zero last", cal + '\0',
+         toTheEnd + std::to_string(cal.size() + 1) + " on and may have been cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.text.find('\0'), c.zero);
         AppFixture desktop;
         FillState(desktop.s, 5, 0, false);
         const std::string before = RecordsDigest(desktop.s);
         EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, c.text), LoadOutcome::Failed);
-        EXPECT_EQ(desktop.LastMessage(),
-                  "Not a Valid Cal File (the file holds zero bytes from byte " +
-                      std::to_string(c.zero + 1) + " on and may have been cut short)");
+        EXPECT_EQ(desktop.LastMessage(), "Not a Valid Cal File (" + c.reason + ")");
         EXPECT_EQ(RecordsDigest(desktop.s), before);
         if (c.text.find("statusfile04") != std::string::npos) continue; // no library file
         AppFixture library;
@@ -935,6 +940,77 @@ TEST(CalFileReader, ATextHoldingZeroBytesIsRefusedWhereverTheyAre) {
         CalFileExtraValues extra{};
         EXPECT_EQ(ServerReadCalText(library.s, library.services, c.text, errFlag, extra), "OK");
         EXPECT_TRUE(errFlag);
+    }
+}
+
+// A copy of a calibration or status file taken, without the save's turn,
+// while a save in place replaced one text with another holds the start of
+// one and the rest of the other, with no zero between: the desktop refuses
+// it whole, saying so and naming the copy the save kept, and the library
+// refuses it as damaged. Each text whole but without its check (a file of
+// an earlier version, or edited by hand) loads.
+TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
+    TempDir dir;
+    AppFixture older, newer;
+    FillState(older.s, 101, 21, true);
+    FillState(newer.s, 101, 21, true);
+    newer.s.calKit.Port[1].KitName = "a kit of a longer name";
+    newer.s.sweepPlan.AverageCount = 7; // on the third line
+    newer.s.errorTerms.EdfRe[60] = 0.125;
+    newer.s.limits.LimitData(2, 40, 1) = -3.5f;
+    newer.s.sweepPlan.AverageWasReset =
+        !older.s.sweepPlan.AverageWasReset; // early in a status file
+    const std::string oldCalText = CalFileText(older.s);
+    const std::string path = dir.File("bench.cal");
+    WriteText(path, oldCalText);
+    WriteText(path + ".before-save", oldCalText);
+    ASSERT_NE(BeforeSaveNote(path), "");
+    const auto mix = [](const std::string& start, const std::string& rest, std::size_t at) {
+        // Cut at a line's start, so that every line reads.
+        at = start.find("\r\n", at) + 2;
+        return start.substr(0, at) + rest.substr(at);
+    };
+    const std::string& oldCal = oldCalText;
+    const std::string newCal = CalFileText(newer.s);
+    const std::string oldStatus = StatusFileText(older.s), newStatus = StatusFileText(newer.s);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a calibration's header, the other's terms", mix(oldCal, newCal, 2000)},
+        {"a calibration's terms, the other's kit", mix(oldCal, newCal, oldCal.size() - 20000)},
+        {"the newer start, the older rest", mix(newCal, oldCal, newCal.size() / 2)},
+        {"a status file's start, the other's limits", mix(oldStatus, newStatus, 40)},
+    };
+    for (const std::string* text : {&oldCal, &newCal, &oldStatus, &newStatus}) {
+        AppFixture earlier;
+        EXPECT_EQ(ReadCalStatusFile(earlier.s, earlier.services, WithoutTextCheck(*text)),
+                  LoadOutcome::Loaded)
+            << earlier.LastMessage();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = TextCheckFailure(c.text);
+        ASSERT_NE(reason, "");
+        EXPECT_EQ(reason.rfind("the file's text does not match the check saved with it (", 0), 0u);
+        AppFixture desktop;
+        FillState(desktop.s, 5, 0, false);
+        const std::string before = RecordsDigest(desktop.s);
+        EXPECT_EQ(
+            ReadCalStatusFile(desktop.s, desktop.services, c.text, AppFlavour::Desktop, {}, path),
+            LoadOutcome::Failed);
+        EXPECT_EQ(desktop.LastMessage(),
+                  "Not a Valid Cal File (" + reason + BeforeSaveNote(path) + ")");
+        EXPECT_EQ(RecordsDigest(desktop.s), before);
+        if (c.text.find("statusfile04") != std::string::npos) continue; // no library file
+        AppFixture library;
+        bool errFlag = false;
+        CalFileExtraValues extra{};
+        std::string why;
+        EXPECT_EQ(ServerReadCalText(library.s, library.services, c.text, errFlag, extra, {}, &why),
+                  "OK");
+        EXPECT_TRUE(errFlag);
+        EXPECT_EQ(why, reason);
     }
 }
 
@@ -982,9 +1058,9 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
                 const std::string copy = BeforeSaveCopy(other);
                 EXPECT_EQ(copy, path + ".before-save");
                 EXPECT_TRUE(ReadText(copy) == *older);
-                EXPECT_EQ(desktop.LastMessage(),
-                          "Not a Valid Cal File (" + ZeroBytesReason(now.find('\0')) +
-                              "; the text before the save is in " + copy + ")");
+                EXPECT_EQ(desktop.LastMessage(), "Not a Valid Cal File (" + ZeroBytesReason(now) +
+                                                     "; the text before the save is in " + copy +
+                                                     ")");
             }
             // The library refuses by the same last line, with its error flag.
             EXPECT_EQ(EndsWithLastLine(now), whole);
@@ -1075,6 +1151,7 @@ TEST(CalFileReader, ValuesBeyondWhatTheyMeanAreRefusedAndChangeNothing) {
     struct Case {
         const char* what;
         std::function<void(Edited&)> edit;
+        std::string reason = "Invalid property value";
     };
     const Case cases[] = {
         {"a start frequency of 1e303 Hz",
@@ -1094,7 +1171,8 @@ TEST(CalFileReader, ValuesBeyondWhatTheyMeanAreRefusedAndChangeNothing) {
         {"a back-up plan whose points are 1e-300 Hz apart",
          [](Edited& e) {
              e.lines[e.Find("\"[interpolation]\"") + 2] = "300000,6000000000,5,1E-300";
-         }},
+         },
+         "the points of its calibration's plan are less than 1 Hz apart"},
         {"a back-up term of 1e200",
          [&](Edited& e) { setFirst(e.lines[e.Find("\"[interpolation]\"") + 3], "1E+200"); }},
         {"a kit capacitance of 1e300",
@@ -1123,7 +1201,7 @@ TEST(CalFileReader, ValuesBeyondWhatTheyMeanAreRefusedAndChangeNothing) {
         ASSERT_NE(e.lines, lines);
         EXPECT_EQ(e.Load(), LoadOutcome::Failed);
         EXPECT_EQ(e.host.messages.size(), 1u);
-        EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (Invalid property value)");
+        EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (" + c.reason + ")");
         EXPECT_EQ(e.host.messages.back().caption, "Load Cal");
         EXPECT_EQ(RecordsDigest(e.s), before);
         EXPECT_TRUE(e.services.calls.empty());
@@ -1213,7 +1291,7 @@ TEST(StatusFile, LayoutAndRoundTrip) {
     RoundTrip t;
     FillState(t.s, 101, 11, false);
     const std::string first = StatusFileText(t.s);
-    EXPECT_EQ(CountLines(first), 550);
+    EXPECT_EQ(CountLines(first), 550 + 2); // and the check's two lines
     const auto lines = Lines(first);
     EXPECT_EQ(lines[0], "\"statusfile04\"");
     EXPECT_EQ(lines[1], "\"[enhancement]\"");
@@ -1295,7 +1373,7 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
 TEST(ServerFlavour, ARefusedFirstItemIsAnsweredByItsPrintableStart) {
     AppFixture source;
     FillState(source.s, 5, 5, false);
-    const std::string body = CalFileText(source.s, AppFlavour::Server).substr(13);
+    const std::string body = WithoutTextCheck(CalFileText(source.s, AppFlavour::Server)).substr(13);
     const std::string x32(32, 'x');
     const std::pair<std::string, std::string> cases[] = {
         {std::string(8 << 20, 'x'), "Error (type)" + x32},
@@ -1331,7 +1409,7 @@ TEST(ServerFlavour, ARefusedFirstItemIsAnsweredByItsPrintableStart) {
 TEST(ServerFlavour, AStopOrOutOfMemoryEndsTheLoadWithNothingTaken) {
     AppFixture source;
     FillState(source.s, 5, 5, false);
-    std::string text = CalFileText(source.s, AppFlavour::Server);
+    std::string text = WithoutTextCheck(CalFileText(source.s, AppFlavour::Server));
     std::string filler;
     for (int i = 0; i < (3 << 20) / 8; ++i)
         filler += "1,2,3\r\n";
@@ -1401,7 +1479,7 @@ TEST(ServerFlavour, TheLibrarysIntegersRoundTripAndTheDesktopStillReadsItsFiles)
     const CalFileExtraValues written{2147483647, -123456};
     ASSERT_EQ(ServerWriteCalFile(f.s, dir.File("server.cal"), written), "OK");
     const std::string text = ReadText(dir.File("server.cal"));
-    EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[calkit]\""),
+    EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[textcheck]\""),
               std::string::npos);
 
     AppFixture g;
@@ -1491,7 +1569,7 @@ std::uint64_t TextDigest(std::string_view text) {
 // Every per-point value a load writes, bit for bit, and the text of the rest.
 std::uint64_t ValuesDigest(const Session& s) {
     Digest d(kRecordedStart);
-    d.Text(CalFileText(s));
+    d.Text(WithoutTextCheck(CalFileText(s)));
     DigestTerms(s, d);
     const auto array = [&](const PlanArray<double>& a) {
         d.Bytes(a.data(), a.size() * sizeof(double));
@@ -1661,9 +1739,13 @@ TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {
         SCOPED_TRACE(c.what);
         AppFixture f;
         FillState(f.s, c.n, c.b, c.unknownThru);
-        const std::string text = c.text(f.s);
+        // The bytes of the one-thread writer, and the check of them.
+        const std::string written = c.text(f.s);
+        const std::string text = WithoutTextCheck(written);
         EXPECT_EQ(text.size(), c.size);
         EXPECT_EQ(Hex(TextDigest(text)), Hex(c.digest));
+        EXPECT_GT(written.size(), text.size());
+        EXPECT_EQ(TextCheckFailure(written), "");
     }
 }
 
@@ -1674,7 +1756,7 @@ struct LargestFileLines {
     LargestFileLines() {
         AppFixture source;
         FillState(source.s, 10001, 10001, true);
-        lines = Lines(CalFileText(source.s));
+        lines = Lines(WithoutTextCheck(CalFileText(source.s)));
     }
     int Find(const std::string& line) const {
         for (int i = 0; i < int(lines.size()); ++i)

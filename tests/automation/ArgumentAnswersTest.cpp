@@ -311,6 +311,10 @@ const std::vector<Row> kRows = {
      "Error",
      "Cannot read {dir}/pipe: it is a named pipe, not a plain file"},
     {"SetEnhance",
+     {"DEM2", "{dir}/utf16.s2p"},
+     "Error",
+     "Cannot read {dir}/utf16.s2p: the file is UTF-16 text"},
+    {"SetEnhance",
      {"DEM1", "{dir}/damaged.s2p"},
      "Error",
      "Cannot read {dir}/damaged.s2p: at least two frequencies are needed to resample a network"},
@@ -491,12 +495,12 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
@@ -600,11 +604,12 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
     const std::string cal = ReadFileText(dir + "/good.cal");
     // Half a file that still ends with its last line breaks off in a section,
-    // where its last line (1235) stands for a value.
+    // where its last line (1239) stands for a value.
     WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
     WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");
     WriteFileText(dir + "/damaged.s2p", "# MHz S RI R 50\n100 0 0\n");
+    WriteFileText(dir + "/utf16.s2p", std::string("#\0 \0M\0H\0z\0\n\0", 12));
     WriteFileText(dir + "/damaged.kit", "\"Kit\"\r\n#TRUE#\r\n");
     WriteFileText(dir + "/damaged.dat", "1,0,0\r\n");
     ASSERT_EQ(State().refusal, "");

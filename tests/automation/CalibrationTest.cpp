@@ -5,7 +5,9 @@
 #include "core/CalState.h"
 
 #include "app/StateFiles.h"
+#include "core/TextCheck.h"
 #include "support/CalFileCuts.h"
+#include "support/HandEdited.h"
 
 #include <cmath>
 #include <iterator>
@@ -184,17 +186,19 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
     };
     const std::string zeros = "the file holds zero bytes from byte ";
     const std::string cutShort = " on and may have been cut short";
+    const std::string zero = "the file holds a zero byte at byte ";
+    const std::string damaged = " and is damaged";
     const std::pair<std::string, std::string> cases[] = {
         {text + "\x1A", ""},
         {text.substr(0, text.size() - 2) + "\x1A", ""},
         {text + "\n\n\x1A\r\n", ""},
         {text.substr(0, text.size() - 4) + "\x1A", kCutShortFile},
         {text + std::string(2, '\0'), zeros + std::to_string(text.size() + 1) + cutShort},
-        {zeroed(4096), zeros + "14" + cutShort},
-        {zeroed(16384), zeros + "14" + cutShort},
-        {text.substr(0, 13) + std::string(100, '\0') + "\"EOF\"\r\n", zeros + "14" + cutShort},
-        {text.substr(0, 5000) + std::string(1, '\0') + text.substr(5001),
-         zeros + "5001" + cutShort},
+        {zeroed(4096), zero + "14" + damaged},
+        {zeroed(16384), zero + "14" + damaged},
+        {text.substr(0, 13) + std::string(100, '\0') + "\"EOF\"\r\n", zero + "14" + damaged},
+        {text.substr(0, 5000) + std::string(1, '\0') + text.substr(5001), zero + "5001" + damaged},
+        {text.substr(0, 5000) + std::string(20000, '\0'), zeros + "5001" + cutShort},
     };
     ASSERT_EQ(text.substr(0, 13), "\"calfile04\"\r\n");
     for (const auto& [file, reason] : cases) {
@@ -205,6 +209,60 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
         EXPECT_EQ(vna.LoadCal(edited), loads ? "OK" : "Error");
         EXPECT_EQ(State().dll.ErrFlag, !loads);
         EXPECT_EQ(State().refusal, loads ? "" : "Cannot load " + edited + ": " + reason);
+    }
+}
+
+// LoadCal's reasons, each on a file a user may meet: a copy of the start of
+// one save and the rest of another, zeros in the first line (a file of
+// zeros, a header cut through), both naming the copy a save in place kept;
+// a plan whose points are less than 1 Hz apart, said as such; and a file
+// edited by hand, without its check, which loads.
+TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const std::string file = home.File("bench.cal");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string older = read();
+    ASSERT_EQ(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    const std::string newer = read();
+    std::ofstream(file + ".before-save", std::ios::binary) << older;
+    const std::string note = "; the text before the save is in " + file + ".before-save";
+    const std::size_t cut = older.find("\r\n", older.size() / 3) + 2;
+    const std::string mixed = older.substr(0, cut) + newer.substr(cut);
+    // Without its back-up, the plan's points 0.5 Hz apart.
+    std::string close = WithoutTextCheck(older);
+    close.erase(close.find("\"[interpolation]\""),
+                close.find("\"[calkit]\"") - close.find("\"[interpolation]\""));
+    const std::size_t plan = close.find("\r\n", close.find("[sweepplan]")) + 2;
+    close.replace(plan, close.find("\r\n", plan) - plan, "51,1000000,1,50000000,50000025,0.5");
+    const std::pair<std::string, std::string> cases[] = {
+        {mixed, TextCheckFailure(mixed) + note},
+        {std::string(5000, '\0'),
+         "the file holds zero bytes from byte 1 on and may have been cut short" + note},
+        {"\"calf" + std::string(4000, '\0') + newer.substr(4005),
+         "the file holds a zero byte at byte 6 and is damaged" + note},
+        {close, "the points of its plan are less than 1 Hz apart; nothing was loaded, and the "
+                "error flag is set"},
+        {WithoutTextCheck(newer), ""},
+    };
+    ASSERT_NE(TextCheckFailure(mixed), "");
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(reason);
+        std::ofstream(file, std::ios::binary) << text;
+        State().dll.ErrFlag = false;
+        const bool loads = reason.empty();
+        EXPECT_EQ(vna.LoadCal(file), loads ? "OK" : "Error");
+        EXPECT_EQ(State().dll.ErrFlag, !loads);
+        // A damaged file's values are "read", a cut one is "loaded".
+        const bool values = reason.find("nothing was loaded") != std::string::npos;
+        EXPECT_EQ(State().refusal,
+                  loads ? "" : (values ? "Cannot read " : "Cannot load ") + file + ": " + reason);
     }
 }
 
@@ -241,7 +299,7 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
         EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
         EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
     }
-    EXPECT_EQ(heads.size(), 11u); // the library writes no display sections
+    EXPECT_EQ(heads.size(), 12u); // the library writes no display sections; the check
     ASSERT_EQ(vna.SetFreqPlan(80, 30, 51, -5, 15000), "OK");
     EXPECT_EQ(vna.GetInfo("INTERPOL"), "Yes");
     EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);

@@ -3,6 +3,7 @@
 // state as it was, or as its guide says; never a calibration or a trace
 // that reads wrong while the calls answer "OK".
 #include "AutomationFixture.h"
+#include "support/HandEdited.h"
 
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
@@ -456,7 +457,9 @@ TEST_F(StopTest, AStopDuringTheParseOfALongCalibrationFileChangesNothing) {
     ASSERT_EQ(vna.SetFreqPlan(100, 25, 101, -5, 15000), "OK");
     ASSERT_EQ(vna.SaveCal(other), "OK");
     std::ifstream in(other, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Lengthened by hand: without the check, which the filler would fail.
+    std::string text = WithoutTextCheck(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     std::string filler;
     for (int i = 0; i < (8 << 20) / 8; ++i)
         filler += "1,2,3\r\n";

@@ -23,6 +23,7 @@
 #include "core/WindowState.h"
 #include "session/WindowStates.h"
 #include "sim/VirtualInstrument.h"
+#include "support/HandEdited.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -307,7 +308,9 @@ TEST_F(CalibrationDesktop, ALoadedCalibrationWithoutItsBackupInterpolatesItsOwnT
         std::ifstream in(file, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The three window colours taken out: "[interpolation]" follows the axis flag.
+    // The three window colours taken out: "[interpolation]" follows the axis
+    // flag, as in a file of before them, which carries no check.
+    text = WithoutTextCheck(text);
     std::size_t at = text.find("\"[display]\"\r\n");
     ASSERT_NE(at, std::string::npos);
     for (int line = 0; line < 19; ++line)

@@ -10,9 +10,11 @@
 #include "core/Errors.h"
 #include "core/FileErrors.h"
 #include "core/NumberText.h"
+#include "core/TextCheck.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/FullDisk.h"
+#include "support/HandEdited.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -97,14 +99,21 @@ TEST(KitFile, SmallKitIsWrittenByteForByte) {
     k.Name = "Test kit";
     k.Male = true;
     k.LoadData = k.ThruData = k.ShortOpenData = false;
-    EXPECT_EQ(KitFileText(k), kSmallKit);
+    // The check goes before "EOF": the length and CRC-32 of every other
+    // byte up to the end of "EOF".
+    const std::string small = kSmallKit;
+    const std::size_t eof = small.size() - 5;
+    EXPECT_EQ(KitFileText(k), small.substr(0, eof) + "\"[textcheck]\"\r\n" +
+                                  std::to_string(eof + 3) + "," +
+                                  std::to_string(Crc32(small.substr(0, eof + 3))) + "\r\nEOF\r\n");
+    EXPECT_EQ(test::WithoutTextCheck(KitFileText(k)), small);
 }
 
 TEST(KitFile, FullKitRoundTrips) {
     const KitFile k = FullKit();
     const std::string text = KitFileText(k);
-    // name, sex, 3 value records, 3 flags, 4 x 201 rows, EOF
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9 + 4 * kStandardTableRows);
+    // name, sex, 3 value records, 3 flags, 4 x 201 rows, the check, EOF
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9 + 2 + 4 * kStandardTableRows);
     EXPECT_NE(text.find("\r\n6000.3,"), std::string::npos); // frequencies in MHz
 
     const KitFile r = ParseKitFile(text);
@@ -180,7 +189,7 @@ TEST(KitFile, QuoteInTheNameIsWrittenAsAnApostrophe) {
 TEST(KitFile, Port2ReaderPassesOverTheThruBlock) {
     KitFile k = FullKit();
     // Thru rows that would not even convert: the port-2 reader never looks.
-    std::string text = KitFileText(k);
+    std::string text = test::WithoutTextCheck(KitFileText(k));
     const std::size_t thruStart = FirstLines(text, 8 + kStandardTableRows).size();
     text.replace(thruStart, 3, "xyz");
     EXPECT_THROW(ParseKitFile(text, ThruBlock::Read), RuntimeError);
@@ -263,7 +272,7 @@ TEST(StandardData, ItemsMayBeSpreadOverLinesInAnyWay) {
 // Values a file may not hold although they are numbers: each would become an
 // infinity (or a division by next to nothing) further on.
 TEST(KitFile, ValuesBeyondWhatTheyMeanAreRefused) {
-    const std::string full = KitFileText(FullKit());
+    const std::string full = test::WithoutTextCheck(KitFileText(FullKit()));
     const std::size_t row1 = full.find("\r\n30.3,") + 2; // the load table's second row
     const std::size_t values = full.find("0.0125,");     // offsets, delays, C0 to C3
     const struct {
@@ -451,7 +460,7 @@ TEST_F(KitFiles, Port2LeavesTheThruAlone) {
 TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     KitFile equalFreqs = FullKit();
     equalFreqs.ShortTable[200].Freq = equalFreqs.ShortTable[199].Freq;
-    const std::string full = KitFileText(FullKit());
+    const std::string full = test::WithoutTextCheck(KitFileText(FullKit()));
     WriteRaw("truncated.kit", FirstLines(full, 8 + 201 + 201 + 100));
     WriteRaw("badflag.kit", FirstLines(kSmallKit, 5) + "\"Yes\"\r\n");
     WriteKitFile(Path("equal.kit"), equalFreqs);
@@ -477,11 +486,23 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     // in place cleared it leaves it, with the copy of the kit it replaced
     // beside it; and one zero in a table, with no copy.
     const std::size_t firstLine = full.find('\n') + 1;
-    WriteRaw("zeroed.kit",
-             full.substr(0, firstLine) + std::string(4096 - firstLine, '\0') + full.substr(4096));
+    const std::string zeroed =
+        full.substr(0, firstLine) + std::string(4096 - firstLine, '\0') + full.substr(4096);
+    WriteRaw("zeroed.kit", zeroed);
     WriteRaw("zeroed.kit.before-save", full);
     const std::size_t inTable = full.find("\r\n6000.3,") + 4;
-    WriteRaw("onezero.kit", full.substr(0, inTable) + '\0' + full.substr(inTable + 1));
+    const std::string oneZero = full.substr(0, inTable) + '\0' + full.substr(inTable + 1);
+    WriteRaw("onezero.kit", oneZero);
+    // The start of one save of a kit and the rest of another (a copy taken
+    // while a save in place replaced it), whose every line reads.
+    KitFile other = FullKit();
+    other.Name[0] = '_'; // a name of the same length
+    other.ShortTable[7].Re = 0.5f;
+    const std::string otherText = KitFileText(other), fullText = KitFileText(FullKit());
+    const std::string mixed = fullText.substr(0, 100) + otherText.substr(100);
+    ASSERT_NE(TextCheckFailure(mixed), "");
+    WriteRaw("mixed.kit", mixed);
+    WriteRaw("mixed.kit.before-save", fullText);
     const struct {
         const char* file;
         int port;
@@ -497,10 +518,14 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         {"equal.kit", 1, "Invalid property value", "Check kit data. P1 Load kit"},
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
         {"zeroed.kit", 1,
-         ZeroBytesReason(firstLine) + "; the text before the save is in " +
+         ZeroBytesReason(zeroed) + "; the text before the save is in " +
              Path("zeroed.kit.before-save"),
          "Check kit data. P1 Load kit"},
-        {"onezero.kit", 2, ZeroBytesReason(inTable), "Check kit data. P2 Load kit"},
+        {"onezero.kit", 2, ZeroBytesReason(oneZero), "Check kit data. P2 Load kit"},
+        {"mixed.kit", 1,
+         TextCheckFailure(mixed) + "; the text before the save is in " +
+             Path("mixed.kit.before-save"),
+         "Check kit data. P1 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
          "Check kit data. P2 Load kit"},
     };

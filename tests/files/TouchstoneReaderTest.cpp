@@ -492,6 +492,13 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
                      "0\0",
                      24),
          "The file is UTF-16 text"},
+        {"UTF-16 text without a mark",
+         std::string("#\0 \0G\0H\0z\0\n\0"
+                     "1\0 \0"
+                     "0\0 \0"
+                     "0\0",
+                     22),
+         "The file is UTF-16 text"},
     };
     // The table an earlier load left stays as it was.
     auto& table = s->files.LoadMeas.LoadedData;

@@ -394,6 +394,15 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
          "the file is UTF-16 text"},
         {"UTF-16, high byte first", std::string("\xFE\xFF\0#\0 \0G\0H\0z\0\n", 14),
          "the file is UTF-16 text"},
+        // Without the mark: zero bytes between its characters.
+        {"UTF-16 without a mark, low byte first", std::string("#\0 \0G\0H\0z\0\n\0", 12),
+         "the file is UTF-16 text"},
+        {"UTF-16 without a mark, high byte first", std::string("\0!\0 \0a\0\n\0#\0\n", 14),
+         "the file is UTF-16 text"},
+        // The bytes of a mark with no zero after them are two Latin-1
+        // letters of a comment line: the text is read, here to its end.
+        {"a first line beginning FF FE", "\xFF\xFE comment\n1 0.5 0\n",
+         "no option line (\"#\") before the end of the file"},
         // A UTF-8 byte order mark belongs before the first line only.
         {"a UTF-8 mark on a later line",
          "\xEF\xBB\xBF#\n\xEF\xBB\xBF"

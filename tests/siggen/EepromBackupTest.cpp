@@ -199,10 +199,9 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
     WriteAll(padded, good + std::string(4096, '\0'));
     WriteAll(escaped, good + std::string(4096, '\0'));
     const std::pair<std::string, std::string> cases[] = {
-        {cut, "Cannot load " + cut + ": the file holds zero bytes from byte " +
+        {cut, "Cannot load " + cut + ": the file holds a zero byte at byte " +
                   std::to_string(firstLine + 1) +
-                  " on and may have been cut short; the text before the save is in " + cut +
-                  ".before-save"},
+                  " and is damaged; the text before the save is in " + cut + ".before-save"},
         {padded, "Cannot load " + padded + ": the file holds zero bytes from byte " +
                      std::to_string(good.size() + 1) + " on and may have been cut short"},
         {escaped, "Cannot load " + dir.File("esc?[31m?red.bak") +
