@@ -96,6 +96,20 @@ std::string Hex8(std::uint32_t v) {
     return std::string(digits, 8);
 }
 
+// The CRC-32 of `bytes` without their carriage returns, carried on from
+// `crc`, and their number added to `count`: a file whose line ends were
+// converted (CR LF to LF, or back) still holds the text it was saved with.
+std::uint32_t CoveredCrc(std::string_view bytes, std::uint32_t crc, std::uint64_t& count) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t cr = bytes.find('\r', at);
+        if (cr == std::string_view::npos) cr = bytes.size();
+        crc = Crc32(bytes.substr(at, cr - at), crc);
+        count += cr - at;
+        at = cr + 1;
+    }
+    return crc;
+}
+
 std::string Mismatch(const std::string& detail) {
     return "the file's text does not match the check saved with it (" + detail +
            ") and may have been cut short or mixed with another text";
@@ -127,9 +141,10 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
 
 void InsertTextCheck(std::string& text, std::size_t at) {
     const std::string_view all(text);
-    const std::size_t covered = CoveredEnd(all);
-    const std::uint32_t crc =
-        Crc32(all.substr(at, covered - std::min(at, covered)), Crc32(all.substr(0, at)));
+    const std::size_t end = CoveredEnd(all);
+    std::uint64_t covered = 0;
+    const std::uint32_t crc = CoveredCrc(all.substr(at, end - std::min(at, end)),
+                                         CoveredCrc(all.substr(0, at), 0, covered), covered);
     std::string section(kHeaderLine);
     section += "\r\n";
     section += std::to_string(covered);
@@ -147,11 +162,11 @@ std::string TextCheckFailure(std::string_view text) {
     const std::string_view before = text.substr(0, s.begin);
     std::string_view after = text.substr(s.end);
     after = after.substr(0, CoveredEnd(after));
-    const std::uint64_t covered = before.size() + after.size();
+    std::uint64_t covered = 0;
+    const std::uint32_t crc = CoveredCrc(after, CoveredCrc(before, 0, covered), covered);
     if (s.length != covered)
         return Mismatch("it is " + std::to_string(covered) + " bytes long, the check says " +
                         std::to_string(s.length));
-    const std::uint32_t crc = Crc32(after, Crc32(before));
     if (crc != s.crc)
         return Mismatch("its CRC-32 is " + Hex8(crc) + ", the check says " + Hex8(s.crc));
     return {};

@@ -10,13 +10,13 @@
 //   <length>,<crc>
 //
 // <length> is the number of bytes of the file without these two lines, up
-// to the end of its last line's content, and <crc> the CRC-32 of those bytes
-// in their order, both as decimal digits. What may follow the last line of
-// any file the program reads (its line end, blanks, blank lines, the
-// end-of-file byte 0x1A some editors add) is not counted.
-// A reader that knows no such section passes its lines over as items of a
-// section it does not know; a file without it (an earlier one, one made by
-// hand or by another program) is read as ever.
+// to the end of its last line's content, carriage returns not counted, and
+// <crc> the CRC-32 of those bytes in their order, both as decimal digits: a
+// file whose line ends were converted (CR LF to LF or back) passes. What may follow the last line
+// of any file the program reads (its line end, blanks, blank lines, the end-of-file byte 0x1A some
+// editors add) is not counted. A reader that knows no such section passes its lines over as items
+// of a section it does not know; a file without it (an earlier one, one made by hand or by another
+// program) is read as ever.
 
 #include <cstddef>
 #include <cstdint>

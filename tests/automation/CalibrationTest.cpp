@@ -241,6 +241,8 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
                 close.find("\"[calkit]\"") - close.find("\"[interpolation]\""));
     const std::size_t plan = close.find("\r\n", close.find("[sweepplan]")) + 2;
     close.replace(plan, close.find("\r\n", plan) - plan, "51,1000000,1,50000000,50000025,0.5");
+    std::string lineFeedsOnly = newer;
+    std::erase(lineFeedsOnly, '\r');
     const std::pair<std::string, std::string> cases[] = {
         {mixed, TextCheckFailure(mixed) + note},
         {std::string(5000, '\0'),
@@ -250,6 +252,8 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         {close, "the points of its plan are less than 1 Hz apart; nothing was loaded, and the "
                 "error flag is set"},
         {WithoutTextCheck(newer), ""},
+        // Its line ends converted, the check still holds.
+        {lineFeedsOnly, ""},
     };
     ASSERT_NE(TextCheckFailure(mixed), "");
     for (const auto& [text, reason] : cases) {

@@ -40,8 +40,13 @@ TEST(TextCheck, ATextThatIsNotTheOneItsCheckWasWrittenForIsRefused) {
     const std::string newBody = "\"calfile04\"\r\n4,5,6\r\n\"[calkit]\"\r\n\"Kit B, longer\"\r\n";
     const std::string eof = "\"EOF\"";
     const std::string oldText = Checked(oldBody), newText = Checked(newBody);
-    const std::size_t oldLength = oldBody.size() + eof.size();
-    const std::uint32_t oldCrc = Crc32(oldBody + eof);
+    // The check counts no carriage return.
+    const auto bare = [](std::string text) {
+        std::erase(text, '\r');
+        return text;
+    };
+    const std::size_t oldLength = bare(oldBody + eof).size();
+    const std::uint32_t oldCrc = Crc32(bare(oldBody + eof));
     ASSERT_EQ(oldText, oldBody + "\"[textcheck]\"\r\n" + std::to_string(oldLength) + "," +
                            std::to_string(oldCrc) + "\r\n\"EOF\"\r\n");
     const std::size_t afterOldCheck = oldText.size() - 7; // the old text's "EOF" line
@@ -66,11 +71,15 @@ TEST(TextCheck, ATextThatIsNotTheOneItsCheckWasWrittenForIsRefused) {
         {"no check: an earlier file, or one made by hand", oldBody + eof + "\r\n", ""},
         {"what an editor may add after the last line", oldText + "\r\n\x1A", ""},
         {"the last line's end taken off", oldText.substr(0, oldText.size() - 2), ""},
+        {"its line ends converted to LF", bare(oldText), ""},
+        {"a line end of the body taken off", bare(oldText).erase(bare(oldText).find('\n'), 1),
+         length(oldLength - 1, oldLength)},
         {"the old start, the new rest with its check", oldText.substr(0, 16) + newText.substr(16),
-         crc(Crc32(newHead + eof), Crc32(newBody + eof))},
+         crc(Crc32(bare(newHead + eof)), Crc32(bare(newBody + eof)))},
         {"the old start with its check, the new rest",
          oldText.substr(0, afterOldCheck) + newText.substr(afterOldCheck),
-         length(oldBody.size() + newText.size() - afterOldCheck - 2, oldLength)},
+         length(bare(oldBody + newText.substr(afterOldCheck)).size() - 1,
+                oldLength)}, // its last LF uncounted
         {"a length one short", withCheck(oldLength - 1, oldCrc), length(oldLength, oldLength - 1)},
         {"a sum one off", withCheck(oldLength, oldCrc ^ 1), crc(oldCrc, oldCrc ^ 1)},
         // A text of the user's reading "[textcheck]" is followed by another
