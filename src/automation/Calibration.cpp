@@ -122,8 +122,8 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     UnlinkedServices unlinked(s);
     unlinked.loadScratch = st.services.loadScratch;
     AppServices& services = s.usbLink.UsbOpen ? static_cast<AppServices&>(st.services) : unlinked;
-    const std::string answer = ServerReadCalText(s, services, text, damaged, st.dll.CalFileExtra,
-                                                 st.ParseStop(), &reason);
+    const std::string answer =
+        ServerReadCalText(s, services, text, damaged, st.dll.CalFileExtra, st.ParseStop(), &reason);
     st.services.loadScratch = services.loadScratch;
     if (damaged) {
         before.Restore(s);

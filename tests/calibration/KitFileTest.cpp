@@ -100,12 +100,14 @@ TEST(KitFile, SmallKitIsWrittenByteForByte) {
     k.Male = true;
     k.LoadData = k.ThruData = k.ShortOpenData = false;
     // The check goes before "EOF": the length and CRC-32 of every other
-    // byte up to the end of "EOF".
+    // byte up to the end of "EOF", carriage returns left out.
     const std::string small = kSmallKit;
     const std::size_t eof = small.size() - 5;
+    std::string covered = small.substr(0, eof + 3);
+    std::erase(covered, '\r');
     EXPECT_EQ(KitFileText(k), small.substr(0, eof) + "\"[textcheck]\"\r\n" +
-                                  std::to_string(eof + 3) + "," +
-                                  std::to_string(Crc32(small.substr(0, eof + 3))) + "\r\nEOF\r\n");
+                                  std::to_string(covered.size()) + "," +
+                                  std::to_string(Crc32(covered)) + "\r\nEOF\r\n");
     EXPECT_EQ(test::WithoutTextCheck(KitFileText(k)), small);
 }
 
