@@ -15,9 +15,12 @@ MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
         return MsgResult::Abort;
     case MsgButtons::YesNo:
         return MsgResult::No;
-    default:
+    case MsgButtons::OKCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::RetryCancel:
         return MsgResult::Cancel;
     }
+    return MsgResult::Cancel;
 }
 
 void HeadlessHost::Keep(Message m) {

@@ -65,9 +65,11 @@ std::int32_t& CounterOf(Session& s, Mode mode) {
         return sc.S11PointIndex;
     case Mode::S21:
         return sc.S21PointIndex;
-    default:
-        return sc.PointIndex;
+    case Mode::S11S21:
+    case Mode::All:
+        break;
     }
+    return sc.PointIndex;
 }
 
 void RunProcessor(Session& s, Mode mode) {
