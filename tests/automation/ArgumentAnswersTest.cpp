@@ -550,8 +550,7 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.method) + "_" +
-                                    std::to_string(info.index);
+                             return CallRowName(kRows, info.index);
                          });
 
 // A long value or file name is quoted by its start and its length: the
