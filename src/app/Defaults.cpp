@@ -13,6 +13,7 @@
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "instrument/Commands.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
@@ -77,7 +78,7 @@ void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
     p.LevelRequest = 1;
     p.BandwidthIndex = p.BandwidthRequest = 0;
     p.AverageCount = 1;
-    p.TriggerMode = p.InstrumentTriggerMode = 0;
+    p.TriggerMode = p.InstrumentTriggerMode = kTriggerFree;
     p.SmoothingOn = false;
     p.SmoothingPercent = 0;
     p.ExtraSynthSettling = 0;

@@ -91,7 +91,7 @@ void TriggerModeButton_Click(Session& s, AppServices& services, std::int16_t mod
 }
 
 void TrigButton_Click(Session& s, AppServices& services) {
-    if (s.sweepPlan.InstrumentTriggerMode == 4) services.SendUSB(CmdManualTrigger());
+    if (s.sweepPlan.InstrumentTriggerMode == kTriggerManual) services.SendUSB(CmdManualTrigger());
 }
 
 void UpdateTrigButtons(Session& s) {

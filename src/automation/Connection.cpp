@@ -386,7 +386,7 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
     } else {
         Skipping([&] { InitialiseInstrument(s, st.services, AppFlavour::Server); });
         st.dll.ErrFlag = false;
-        s.sweepPlan.TriggerMode = 0;
+        s.sweepPlan.TriggerMode = kTriggerFree;
         Skipping([&] { SetTriggerMode(s); });
         Skipping([&] {
             SendUSB(s, CmdHello());

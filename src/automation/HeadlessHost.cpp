@@ -16,9 +16,12 @@ MsgResult HeadlessHost::CancelAnswer(MsgButtons buttons) {
     case MsgButtons::YesNo:
     case MsgButtons::YesNoEscNo:
         return MsgResult::No;
-    default:
+    case MsgButtons::OKCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::RetryCancel:
         return MsgResult::Cancel;
     }
+    return MsgResult::Cancel;
 }
 
 void HeadlessHost::Keep(Message m) {

@@ -36,14 +36,6 @@ Arrays Corrected(Session& s, int param) {
                                                          : SParam::S22);
 }
 
-// The library holds the magnitude to 0.999 (an SWR of at most 1999), where
-// the display's trace holds it to 0.99.
-double Swr(double re, double im) {
-    double m = Magnitude(re, im);
-    if (m > 0.999) m = 0.999;
-    return (1 + m) / (1 - m);
-}
-
 // The format a GetData keyword names (kTraceFormats' keyword column); Other
 // for a keyword that is none.
 TraceFormatKind KindOf(std::string_view type) {
@@ -51,30 +43,13 @@ TraceFormatKind KindOf(std::string_view type) {
     return row ? row->kind : TraceFormatKind::Other;
 }
 
-// The value of a plain format from a complex point; false for another keyword.
+// The value of a format of one complex point, by its row (kTraceFormats'
+// value column); false for a keyword without one (group delay and time
+// domain have their own arrays) and for one that is none.
 bool PlainValue(const std::string& type, double re, double im, double& v) {
-    switch (KindOf(type)) {
-    case TraceFormatKind::Real:
-        v = re;
-        break;
-    case TraceFormatKind::Imag:
-        v = im;
-        break;
-    case TraceFormatKind::LogMag:
-        v = LogMagDb(re, im, kServer);
-        break;
-    case TraceFormatKind::LinMag:
-        v = Magnitude(re, im);
-        break;
-    case TraceFormatKind::Phase:
-        v = PhaseDeg(re, im, kServer);
-        break;
-    case TraceFormatKind::Swr:
-        v = Swr(re, im);
-        break;
-    default:
-        return false; // group delay and time domain have their own arrays
-    }
+    const TraceFormatRow* row = FindTraceKeyword(type);
+    if (row == nullptr || row->value == nullptr) return false;
+    v = row->value(re, im, kServer);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
+#include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
@@ -861,7 +862,7 @@ void StepClick(Session& s, CalStep step) {
         Info(s, "Set Freq Sweep First", info.caption, MsgIcon::Exclamation);
         return;
     }
-    if (s.sweepPlan.InstrumentTriggerMode != 0) {
+    if (s.sweepPlan.InstrumentTriggerMode != kTriggerFree) {
         Info(s, "Set Trigger to Free Run First", info.caption, MsgIcon::Exclamation);
         return;
     }

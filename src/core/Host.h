@@ -31,9 +31,11 @@ constexpr MsgResult FirstButton(MsgButtons buttons) {
         return MsgResult::Yes;
     case MsgButtons::RetryCancel:
         return MsgResult::Retry;
-    default:
+    case MsgButtons::OK:
+    case MsgButtons::OKCancel:
         return MsgResult::OK;
     }
+    return MsgResult::OK;
 }
 
 // The main window's timers, by their control names.

@@ -42,6 +42,7 @@ struct SweepPlan {
     // Sent after every plan upload: element 0 with "YA" (always 0 here),
     // element 1 with "Y9" (1 = return to the plan's start after each sweep).
     std::array<std::int16_t, 2> SweepOptions{};
+    enum SweepOptionIndex : std::size_t { SweepOptionYA = 0, ReturnToStartOption = 1 };
     // A single-point upload (signal generator, diagnostics) wrote into the
     // plan memory of the loaded plan; SweepLoaded was cleared with it and the
     // plan must be loaded again before it is measured.

@@ -173,7 +173,8 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
 } // namespace
 
 SaveKind SaveFormatOption(const SaveMeasState& w) {
-    switch (w.FormatOption) {
+    // A number that is no button's (a damaged state) saves nothing.
+    switch (static_cast<SaveMeasState::FormatButton>(w.FormatOption)) {
     case SaveMeasState::MagPhaseOption:
         return SaveKind::Mag;
     case SaveMeasState::RealImagOption:
@@ -185,9 +186,8 @@ SaveKind SaveFormatOption(const SaveMeasState& w) {
         return SaveKind::LogMag;
     case SaveMeasState::TdMagOption:
         return SaveKind::Td;
-    default:
-        return SaveKind::None;
     }
+    return SaveKind::None;
 }
 
 SaveMeasState InitialSaveMeasState(NumericFlavour flavour) {

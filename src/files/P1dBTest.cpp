@@ -17,6 +17,7 @@
 #include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
+#include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
@@ -463,7 +464,7 @@ void P1dBCalibrate_Click(Session& s) {
     if (sweepMode && s.sweepPlan.NumPoints > 201)
         return stop("This utility only supports up to 201 measurement points. Change your sweep "
                     "plan.");
-    if (sweepMode && s.sweepPlan.BandwidthIndex > 6)
+    if (sweepMode && s.sweepPlan.BandwidthIndex > kBandwidth1kHz)
         return stop("This utility only supports bandwidths of 1kHz or higher. Adjust the "
                     "measurement bandwidth.");
     if (!sweepMode && !TakeTestPoint(s, 6020, "Max Freq exceeded", kTestCaption, "P1dB Calibrate"))

@@ -465,7 +465,7 @@ void DrawMarkerSymbol(Session& s, int pane, int marker) {
     auto X = [&](double u) { return x + u * tw; };
     auto Y = [&](double v) { return y + v * th; };
     double numX = -0.6, numY = 0, labelY = 0;
-    switch (mode) {
+    switch (static_cast<MarkerMode>(mode)) {
     case kMarkerNormal:
         Line(c, x, y, x, Y(above ? -1 : 1));
         numY = above ? -1.9 : 1;
@@ -492,7 +492,8 @@ void DrawMarkerSymbol(Session& s, int pane, int marker) {
         numY = above ? -1.8 : 0.9;
         labelY = above ? -1.3 : 1.4;
         break;
-    default: // delta fixed: two bars
+    case kMarkerOff:        // not drawn: returned above
+    case kMarkerDeltaFixed: // two bars
         Line(c, x, y, x, Y(above ? -0.8 : 0.8));
         for (double v : above ? std::array<double, 2>{-1.9, -2.1} : std::array<double, 2>{2.2, 2.0})
             Line(c, X(0.5), Y(v), X(-0.5), Y(v));

@@ -73,7 +73,11 @@ PixelRect ComputePaneRect(const PixelRect& area, int position, bool showMarkersB
     const double h = double(area.Bottom) - area.Top;
     double left = 0, top = 0, pw = 0, ph = 0.3724 * h;
     const double my = 0.08276 * h;
-    switch (position) {
+    // A number that is no position's draws the full graph.
+    const PanePosition pane = position >= kPaneFull && position <= kPaneBottomRight
+                                  ? static_cast<PanePosition>(position)
+                                  : kPaneFull;
+    switch (pane) {
     case kPaneTopLeft:
     case kPaneTopRight:
     case kPaneBottomLeft:
@@ -98,7 +102,7 @@ PixelRect ComputePaneRect(const PixelRect& area, int position, bool showMarkersB
         top = position == kPaneUpperHalf ? area.Top + my : area.Top + 2 * my + g + ph;
         break;
     }
-    default: // full graph
+    case kPaneFull:
         fontSize = HalfPaneFontSize(s);
         pw = (showMarkersBox ? 0.7556 : 0.9259) * w;
         ph = 0.8724 * h;

@@ -32,9 +32,11 @@ double Quantity(HoldQuantity q, double re, double im) {
         return re;
     case HoldQuantity::Imag:
         return im;
-    default:
-        return 0;
+    case HoldQuantity::None:  // nothing compared
+    case HoldQuantity::Phase: // compared as Singles (HoldCompare)
+        break;
     }
+    return 0;
 }
 
 } // namespace

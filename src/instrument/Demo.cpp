@@ -137,7 +137,7 @@ std::string DemoSweepFileName(std::int32_t demoSet, std::int32_t bandwidthIndex)
     static constexpr std::array<const char*, 11> kBandwidthNames{
         "140k", "70k", "35k", "15k", "10k", "5k", "1k", "500", "100", "50", "10"};
     if (demoSet < 1 || demoSet > 4) return {};
-    if (bandwidthIndex < 0 || bandwidthIndex > 10) return {};
+    if (bandwidthIndex < 0 || bandwidthIndex >= int(kBandwidthNames.size())) return {};
     return "Demo_dat" + std::to_string(demoSet) + "_" +
            kBandwidthNames[static_cast<std::size_t>(bandwidthIndex)] + ".dat";
 }

@@ -95,8 +95,8 @@ std::string UploadPlan(Session& s, std::int32_t planAddress, std::int32_t points
         SetPlanProgress(s, static_cast<int>(std::floor(static_cast<double>(k) / points * 100)));
     }
     const SweepPlan& plan = s.sweepPlan;
-    SendUSB(s, CmdSweepOption(plan.SweepOptions[0] != 0 ? 1 : 0));
-    SendUSB(s, CmdReturnToStart(plan.SweepOptions[1] == 1 ? 1 : 0));
+    SendUSB(s, CmdSweepOption(plan.SweepOptions[SweepPlan::SweepOptionYA] != 0 ? 1 : 0));
+    SendUSB(s, CmdReturnToStart(plan.SweepOptions[SweepPlan::ReturnToStartOption] == 1 ? 1 : 0));
     if (!WaitAck(s)) return "No Response";
     return "OK";
 }

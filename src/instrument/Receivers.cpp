@@ -59,9 +59,9 @@ std::string ReadRawBlock(Session& session) {
 
 bool ProcessRawSamples(const FirCoeffArray& fir, const std::string& block,
                        std::int32_t bandwidthIndex, std::int32_t /*unused*/, double& i, double& q) {
-    // Indices 0 and 1 sum fewer samples than a raw block carries; the block
-    // is scaled as at index 2.
-    const std::int32_t index = bandwidthIndex < 2 ? 2 : bandwidthIndex;
+    // 140 and 70 kHz sum fewer samples than a raw block carries; the block
+    // is scaled as at 35 kHz.
+    const std::int32_t index = bandwidthIndex < kBandwidth35kHz ? kBandwidth35kHz : bandwidthIndex;
     const std::int32_t samples = BandwidthOf(index).samples;
 
     bool complete = block.size() >= static_cast<std::size_t>(kRawBlockBytes);

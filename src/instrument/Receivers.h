@@ -32,6 +32,12 @@ inline constexpr std::array<BandwidthEntry, kBandwidthCount> BandwidthTable{{
     {"BW: 10Hz", 10, 12000},
 }};
 
+// The indices the code compares with; the wider bandwidths have the lower.
+inline constexpr std::int32_t kBandwidth35kHz = 2;
+inline constexpr std::int32_t kBandwidth1kHz = 6;
+static_assert(BandwidthTable[kBandwidth35kHz].hz == 35000 &&
+              BandwidthTable[kBandwidth1kHz].hz == 1000);
+
 // The entry of an index, or of index 0 outside 0 to 10 (no caller passes
 // one; a bad index must not read outside the table).
 const BandwidthEntry& BandwidthOf(std::int32_t index);

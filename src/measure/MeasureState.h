@@ -28,6 +28,9 @@ enum class RoutedParam : std::uint8_t { None, S11, S21, S12, S22 };
 struct ChannelRoute {
     RoutedParam param = RoutedParam::None;
     TraceFormatKind format = TraceFormatKind::Other;
+    PointValue value = nullptr;               // the format's row's value of a point
+    bool milli = false;                       // "mU" scales the value (the row offers it)
+    bool keepsPoint = false;                  // a reflection's point kept for the read-out
     bool reflectionOnly = false;              // the format shows nothing of S21 and S12
     std::optional<UnitsKind> units;           // none for a name no list holds
     std::optional<MemoryMathKind> memoryMath; // none unless the channel's memory applies

@@ -12,6 +12,7 @@
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
+#include "instrument/Receivers.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"
@@ -65,9 +66,11 @@ std::int32_t& CounterOf(Session& s, Mode mode) {
         return sc.S11PointIndex;
     case Mode::S21:
         return sc.S21PointIndex;
-    default:
-        return sc.PointIndex;
+    case Mode::S11S21:
+    case Mode::All:
+        break;
     }
+    return sc.PointIndex;
 }
 
 void RunProcessor(Session& s, Mode mode) {
@@ -163,7 +166,7 @@ bool AbortSweep(Session& s, Mode mode) {
     if (USBQueueCount(s) > 0) {
         PurgeUSB(s);
         SendUSB(s, CmdAbort());
-    } else if (s.sweepPlan.InstrumentTriggerMode > 0) {
+    } else if (s.sweepPlan.InstrumentTriggerMode > kTriggerFree) {
         // The instrument waits for a trigger: nothing to purge.
         SendUSB(s, CmdAbort());
     } else {
@@ -248,7 +251,7 @@ void RunLoop(Session& s, Mode mode) {
         Delay(clock, 500);
     } else if (mode == Mode::All) {
         SendUSB(s, CmdSetupTwoPort());
-        Delay(clock, plan.BandwidthIndex >= 6 ? 1000 : 350);
+        Delay(clock, plan.BandwidthIndex >= kBandwidth1kHz ? 1000 : 350);
     }
 
     host.SetTimerEnabled(TimerId::Timer1, true);
@@ -266,7 +269,7 @@ void RunLoop(Session& s, Mode mode) {
         s.usbLink.NoResponse = false;
 
         for (;;) {
-            const bool triggered = plan.InstrumentTriggerMode > 0;
+            const bool triggered = plan.InstrumentTriggerMode > kTriggerFree;
             if (USBQueueCount(s) > 0) {
                 RunProcessor(s, mode);
                 deadline = clock.NowMs() + allowance;

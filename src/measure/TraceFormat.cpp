@@ -51,11 +51,6 @@ void HandOver(Session& session, int channel, int point, int trace) {
         PlotPoint(session, point, channel, trace, session.traces.DisplayData(channel, point, 1), 0);
 }
 
-// "mU" shows milli-units; "U" and anything else leave the value as it is.
-double ApplyUnits(double value, std::optional<UnitsKind> units) {
-    return units == UnitsKind::MilliU ? value / 0.001 : value;
-}
-
 void FormatGroupDelay(Session& session, double re, double im, int point, int channel, int trace,
                       std::optional<UnitsKind> units) {
     ChannelArray<double>& dd = session.traces.DisplayData;
@@ -144,11 +139,21 @@ void Format(Session& session, double re, double im, int point, int channel,
     const Fmt fmt = route.format;
     switch (fmt) {
     case Fmt::LogMag:
-        dd(channel, point, 1) = LogMagDb(re, im, flavour);
-        HandOver(session, channel, point, trace);
-        break;
     case Fmt::Phase:
-        dd(channel, point, 1) = PhaseDeg(re, im, flavour);
+    case Fmt::Swr:
+    case Fmt::LinMag:
+    case Fmt::Real:
+    case Fmt::Imag:
+        // A row that gives no value shows nothing (TraceFormatTable names it).
+        if (route.value == nullptr) break;
+        dd(channel, point, 1) = route.milli && units == UnitsKind::MilliU
+                                    ? route.value(re, im, flavour) / 0.001
+                                    : route.value(re, im, flavour);
+        // The marker's impedance read-out converts the reflection itself.
+        if (reflection && route.keepsPoint) {
+            traces.DisplayComplex(channel, point, 1) = re;
+            traces.DisplayComplex(channel, point, 2) = im;
+        }
         HandOver(session, channel, point, trace);
         break;
     case Fmt::Smith:
@@ -159,31 +164,9 @@ void Format(Session& session, double re, double im, int point, int channel,
         PlotPoint(session, point, channel, trace, dd(channel, point, 1), dd(channel, point, 2));
         break;
     }
-    case Fmt::Swr: {
-        // In single precision, the magnitude held to 0.99 (so at most 199).
-        const float g = std::min(static_cast<float>(std::sqrt(re * re + im * im)), 0.99f);
-        const float swr = (1 + g) / (1 - g);
-        dd(channel, point, 1) = ApplyUnits(swr, units);
-        HandOver(session, channel, point, trace);
-        break;
-    }
     case Fmt::GroupDelay:
         FormatGroupDelay(session, re, im, point, channel, trace, units);
         break;
-    case Fmt::LinMag:
-    case Fmt::Real:
-    case Fmt::Imag: {
-        const double v = fmt == Fmt::LinMag ? std::sqrt(re * re + im * im)
-                         : fmt == Fmt::Real ? re
-                                            : im;
-        dd(channel, point, 1) = ApplyUnits(v, units);
-        if (reflection) {
-            traces.DisplayComplex(channel, point, 1) = re;
-            traces.DisplayComplex(channel, point, 2) = im;
-        }
-        HandOver(session, channel, point, trace);
-        break;
-    }
     case Fmt::Td:
         FormatTimeDomain(session, re, im, point, channel, trace, units);
         break;
@@ -197,6 +180,9 @@ ChannelRoute RouteOf(const Session& session, int channel, std::string_view forma
     ChannelRoute r;
     if (const TraceFormatRow* row = FindTraceFormat(format)) {
         r.format = row->kind;
+        r.value = row->value;
+        r.milli = AcceptsUnit(*row, "mU");
+        r.keepsPoint = row->readout != ImpedanceReadout::None;
         r.reflectionOnly = row->reflectionOnly;
     }
     if (!ValidChannel(channel)) return r;
@@ -215,6 +201,30 @@ void RouteTo(Session& session, const ChannelRoute& route, double re, double im, 
 }
 
 } // namespace
+
+double LogMagValue(double re, double im, NumericFlavour flavour) {
+    return LogMagDb(re, im, flavour);
+}
+double PhaseValue(double re, double im, NumericFlavour flavour) {
+    return PhaseDeg(re, im, flavour);
+}
+double SwrValue(double re, double im, NumericFlavour flavour) {
+    if (flavour == NumericFlavour::Server) {
+        const double g = std::min(Magnitude(re, im), 0.999);
+        return (1 + g) / (1 - g);
+    }
+    const float g = std::min(static_cast<float>(std::sqrt(re * re + im * im)), 0.99f);
+    return (1 + g) / (1 - g);
+}
+double LinMagValue(double re, double im, NumericFlavour) {
+    return Magnitude(re, im);
+}
+double RealValue(double re, double, NumericFlavour) {
+    return re;
+}
+double ImagValue(double, double im, NumericFlavour) {
+    return im;
+}
 
 RoutedParam RoutedParamOf(std::string_view s) {
     // RoutedParam is SParam's order after None.

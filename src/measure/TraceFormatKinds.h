@@ -4,9 +4,16 @@
 // (TraceFormats.h): the routing's records (MeasureState.h) hold these, so a
 // row added to the table rebuilds only what reads the table.
 
+#include "core/NumericFlavour.h"
+
 #include <cstdint>
 
 namespace vesk {
+
+// The value a format shows of one complex point (re + j im), in its first
+// unit (dB, degrees, U): the desktop's routing with its own numbers
+// (NumericFlavour::Desktop), the automation library's with the server's.
+using PointValue = double (*)(double re, double im, NumericFlavour flavour);
 
 // How the routing formats a channel's points (TraceFormat.cpp). A name that
 // is no row's is Other and shows nothing.

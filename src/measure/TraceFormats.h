@@ -5,10 +5,14 @@
 // it from here: the display window's list, units and checks, the calibration
 // and status files' reader, the routing of points (TraceFormat.h), memory
 // hold, the marker read-out and search with its band, the limit lines, and the
-// automation library's GetData keywords. A new format is a row here and its
-// computation in the routing (and in the automation library when it has a
-// keyword); every column is a choice the row makes (TraceFormatTable in
-// tests/automation walks the rows).
+// automation library's GetData keywords. A new format is a row here. One whose
+// point is a single value of its complex point has that computation in its
+// row (`value`), which the routing and the automation library both call; one
+// of another kind needs the kind's routine in both (TraceFormat.cpp's switch
+// over TraceFormatKind lists every kind; automation/Traces.cpp answers
+// "Error" for a kind it has no routine for).
+// Every column is a choice the row makes (TraceFormatTable in tests/automation
+// walks the rows, naming a row that shows or answers no value).
 
 #include "measure/TraceFormatKinds.h"
 
@@ -17,6 +21,16 @@
 
 namespace vesk {
 
+// The single-valued formats' computations (TraceFormat.cpp).
+double LogMagValue(double re, double im, NumericFlavour flavour);
+double PhaseValue(double re, double im, NumericFlavour flavour);
+// The desktop holds the magnitude to 0.99 in single precision (an SWR of at
+// most 199), the library to 0.999 (at most 1999).
+double SwrValue(double re, double im, NumericFlavour flavour);
+double LinMagValue(double re, double im, NumericFlavour flavour);
+double RealValue(double re, double im, NumericFlavour flavour);
+double ImagValue(double re, double im, NumericFlavour flavour);
+
 struct TraceFormatRow {
     // The channel's format as DisplayRecord::Format holds it and the
     // calibration and status files store it.
@@ -24,6 +38,11 @@ struct TraceFormatRow {
     // Its entry in the display window's graph-type list.
     const char* listName;
     TraceFormatKind kind;
+    // Its value of one point; null for a format computed from the whole
+    // trace (group delay, time domain: the kind's own routine) or drawn as
+    // the point itself (Smith chart, polar). A value shown in "mU" is a
+    // thousand times the value in U where the row's units offer "mU".
+    PointValue value;
     // The units "Apply" accepts with it, separated by spaces; empty: any.
     std::string_view units;
     // The unit that selecting it in the list selects; empty: the unit stays.
@@ -52,21 +71,21 @@ struct TraceFormatRow {
 
 // clang-format off
 inline constexpr std::array kTraceFormats{
-    //             name            list name           kind                          units       default  refl.  hold                  readout                        band                  line Z limits keyword   files
-    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       BandSearch::Decibels, false, true,  "LOGMAG", true},
-    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       BandSearch::None,     false, true,  "PHASE",  true},
+    //             name            list name           kind                          value        units       default  refl.  hold                  readout                        band                  line Z limits keyword   files
+    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      LogMagValue, "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       BandSearch::Decibels, false, true,  "LOGMAG", true},
+    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       PhaseValue,  "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       BandSearch::None,     false, true,  "PHASE",  true},
     // A Smith chart is stored under its short name, and its memory hold
     // compares the SWR.
-    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       BandSearch::None,     false, false, "",       true},
+    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       nullptr,     "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       BandSearch::None,     false, false, "",       true},
     // An SWR trace's memory is kept as stored.
-    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "SWR",    true},
-    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "GD",     true},
-    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  BandSearch::Ratio,    false, true,  "LINMAG", true},
-    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, BandSearch::None,     false, true,  "REAL",   true},
-    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  BandSearch::None,     false, true,  "IMAG",   true},
-    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     true,  true,  "TD",     true},
+    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         SwrValue,    "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "SWR",    true},
+    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  nullptr,     "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "GD",     true},
+    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      LinMagValue, "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  BandSearch::Ratio,    false, true,  "LINMAG", true},
+    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        RealValue,   "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, BandSearch::None,     false, true,  "REAL",   true},
+    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        ImagValue,   "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  BandSearch::None,     false, true,  "IMAG",   true},
+    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          nullptr,     "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     true,  true,  "TD",     true},
     // The files' reader has never selected the polar display in the list.
-    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "",       false},
+    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, nullptr,     "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "",       false},
 };
 // clang-format on
 

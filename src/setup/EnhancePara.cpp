@@ -121,7 +121,8 @@ void ApplyEnhance(Session& s) {
     w.Text[SettlingBox] = GeneralNumber(p.ExtraSynthSettling);
 
     // 5. IF bandwidth: sent on every Apply when no loop runs.
-    if (w.ListDwell >= 0 && w.ListDwell <= 10) p.BandwidthRequest = w.ListDwell;
+    if (w.ListDwell >= 0 && w.ListDwell < int(kBandwidthNames.size()))
+        p.BandwidthRequest = w.ListDwell;
     if (idle)
         SetBandwidth(s);
     else
@@ -151,7 +152,7 @@ void ApplyEnhance(Session& s) {
     // 7. Reference plane of the active channel's parameter. A unit typed
     // into the list that is none of its entries keeps the unit in force.
     ReferencePlanes& r = s.refPlanes;
-    if (w.ListRefPlaneInput >= 0 && w.ListRefPlaneInput <= 3)
+    if (w.ListRefPlaneInput >= 0 && w.ListRefPlaneInput < int(kRefPlaneUnitNames.size()))
         r.RefPlaneUnit = kRefPlaneUnitNames[std::size_t(w.ListRefPlaneInput)];
     r.EffDielectric = static_cast<float>(Clamped(Val(w.Text[DielectricBox]), 1, 50));
     w.Text[DielectricBox] = Format(r.EffDielectric, "#0.00");

@@ -104,7 +104,8 @@ bool ApplyTdrOpts(Session& s) {
         StoreAxis(s, t1, t2);
     }
 
-    switch (w.TerminationOption) {
+    // A number that is no button's (a damaged state) leaves the setting.
+    switch (static_cast<TdrOptsState::TerminationButton>(w.TerminationOption)) {
     case ResistiveTermOption: {
         t.TdTermination = "Res";
         t.TdTermResistance = static_cast<float>(Val(w.Text[ResistanceBox]));
@@ -119,11 +120,9 @@ bool ApplyTdrOpts(Session& s) {
     case AutoTermOption:
         t.TdTermination = "Auto";
         break;
-    default:
-        break;
     }
 
-    switch (w.WindowOption) {
+    switch (static_cast<TdrOptsState::WindowButton>(w.WindowOption)) {
     case RectangularOption:
         t.TdWindow = "Rect";
         break;
@@ -138,8 +137,6 @@ bool ApplyTdrOpts(Session& s) {
         w.Text[KaiserOrderBox] = Format(t.KaiserBeta, "##");
         break;
     }
-    default:
-        break;
     }
 
     s.host.RedrawGraphs(true);

@@ -406,7 +406,7 @@ void DiagnosticsTests_Corrections(Session& session, DiagnosticsTestsState& windo
 
 void DiagnosticsTests_ReturnToStart(Session& session, DiagnosticsTestsState& window, bool yes) {
     window.Option3 = yes;
-    session.sweepPlan.SweepOptions[1] = yes ? 1 : 0;
+    session.sweepPlan.SweepOptions[SweepPlan::ReturnToStartOption] = yes ? 1 : 0;
     session.host.MsgBox("You will need to generate the sweep plan again for changes to take effect",
                         "", MsgButtons::OK);
 }

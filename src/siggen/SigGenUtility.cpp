@@ -27,7 +27,7 @@ namespace vesk {
 using enum FreqGen2State::TextBox;
 using enum FreqGen2State::OptionButton;
 using enum FreqGen2State::PlanCheck;
-using enum FreqGen2State::StopButton;
+using enum FreqGen2State::CommandButton;
 
 namespace {
 
@@ -1062,60 +1062,59 @@ void FreqGen2_QueryUnload(Session& s, FreqGen2State& w) {
 }
 
 void FreqGen2_Command(Session& s, FreqGen2State& w, int n) {
-    switch (n) {
-    case 1:
+    // A number that is no button's does nothing.
+    switch (static_cast<FreqGen2State::CommandButton>(n)) {
+    case SetFrequencyButton:
         return SetFrequency(s, w);
-    case 2:
+    case FrequencyUpButton:
         return FrequencyStep(s, w, true);
-    case 3:
+    case FrequencyDownButton:
         return FrequencyStep(s, w, false);
-    case 4:
+    case SetPhaseButton:
         return SetPhase(s, w);
-    case 5:
+    case PhaseUpButton:
         return PhaseStep(s, w, true);
-    case 6:
+    case PhaseDownButton:
         return PhaseStep(s, w, false);
-    case 7:
+    case SetLevelButton:
         return SetLevel(s, w);
-    case 8:
+    case LevelUpButton:
         return LevelStep(s, w, true);
-    case 9:
+    case LevelDownButton:
         return LevelStep(s, w, false);
-    case 10:
+    case CloseButton:
         return Close(s, w, false);
-    case 11:
+    case FreqSweepStartButton:
         return FreqSweepStart(s, w);
-    case 12:
+    case FreqSweepStopButton:
         return FreqListStop(s, w, true);
-    case 13:
+    case FreqHopStartButton:
         return FreqHopStart(s, w);
-    case 14:
+    case FreqHopStopButton:
         return FreqListStop(s, w, false);
-    case 15:
+    case PhaseHopStartButton:
         return PhaseHopStart(s, w);
-    case 16:
+    case PhaseHopStopButton:
         return PhaseHopStop(s, w);
-    case 17:
+    case LevelHopStartButton:
         return LevelHopStart(s, w);
-    case 18:
+    case LevelHopStopButton:
         return LevelListStop(s, w, false);
-    case 19:
+    case LevelSweepStartButton:
         return LevelSweepStart(s, w);
-    case 20:
+    case LevelSweepStopButton:
         return LevelListStop(s, w, true);
-    case 21:
+    case ComplexStartButton:
         return ComplexStart(s, w);
-    case 22:
+    case ComplexStopButton:
         return ComplexStop(s, w);
-    default:
-        return;
     }
 }
 
 void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
     if (n < FmOff || n > Am1kHz) return;
     MarkSelected(w, n);
-    switch (n) {
+    switch (static_cast<FreqGen2State::OptionButton>(n)) {
     case FmOff:
         return ModulationOff(s, w, false);
     case AmOff:
@@ -1134,7 +1133,10 @@ void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
         Timer1(s, false);
         w.Panel2 = "Trig: Free run";
         return;
-    default: {
+    case SweepRising:
+    case SweepFalling:
+    case LevelRising:
+    case LevelFalling: {
         // Either trigger frame's external edge; each mirrors the other frame.
         const bool rising = n == SweepRising || n == LevelRising;
         const bool sweepFrame = n <= SweepFalling;
@@ -1152,7 +1154,7 @@ void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
 void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
     SigGenUtilityState& st = w.state;
     w.Check[std::size_t(n)] = ticked;
-    switch (n) {
+    switch (static_cast<FreqGen2State::PlanCheck>(n)) {
     case FreqPlanFile:
         if (!ticked) {
             DropFreqPlanBoxes(w);
@@ -1198,8 +1200,6 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
         }
         st.ComplexPlanLoaded = ReadComplexPlan(s, w, "");
         if (!st.ComplexPlanLoaded) ClearCheck(s, w, ComplexPlanFile);
-        return;
-    default:
         return;
     }
 }

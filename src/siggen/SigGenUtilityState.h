@@ -90,13 +90,31 @@ struct FreqGen2State {
     std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
                                 true,  false, false, true,  false, false};
     std::array<bool, 4> Check{};
-    // The lists' Stop buttons (Command12 .. Command20), bold while their list runs.
-    enum StopButton : int {
+    // Command1 .. Command22; the lists' Stop buttons are bold while their
+    // list runs.
+    enum CommandButton : int {
+        SetFrequencyButton = 1,
+        FrequencyUpButton = 2,
+        FrequencyDownButton = 3,
+        SetPhaseButton = 4,
+        PhaseUpButton = 5,
+        PhaseDownButton = 6,
+        SetLevelButton = 7,
+        LevelUpButton = 8,
+        LevelDownButton = 9,
+        CloseButton = 10,
+        FreqSweepStartButton = 11,
         FreqSweepStopButton = 12,
+        FreqHopStartButton = 13,
         FreqHopStopButton = 14,
+        PhaseHopStartButton = 15,
         PhaseHopStopButton = 16,
+        LevelHopStartButton = 17,
         LevelHopStopButton = 18,
+        LevelSweepStartButton = 19,
         LevelSweepStopButton = 20,
+        ComplexStartButton = 21,
+        ComplexStopButton = 22,
     };
     std::array<bool, 23> StopBold{};
     std::string Panel1 = "Status: CW";

@@ -2,6 +2,7 @@
 // that names the argument, through the late-bound call a script makes; and
 // what they do with the values they take as they stand.
 #include "AutomationFixture.h"
+#include "TraceKeywords.h"
 
 #include "automation/ServerOps.h"
 #include "core/TraceState.h"
@@ -50,6 +51,14 @@ std::string ReadFileText(const std::string& path) {
 void WriteFileText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// The refusals that list the GetData keywords, from the format table.
+const std::string kNotAKeyword = "MeasType = \"XYZ\": not " + TableKeywords(AnyKeywordRow);
+const std::string kNotAMemoryKeyword = "MeasType = \"TD\": not " + TableKeywords(MemoryKeywordRow);
+const std::string kPhaseHasNoBand =
+    "MeasType = \"PHASE\": -3DB measures " + TableKeywords(DecibelBandRow) + " traces only";
+const std::string kTdHasNoBand =
+    "MeasType = \"TD\": +6DB measures " + TableKeywords(DecibelBandRow) + " traces only";
 
 const std::vector<Row> kRows = {
     // SetFreqPlan (Fstart, Fstep, i, P, b): the first rule broken is named.
@@ -140,10 +149,7 @@ const std::vector<Row> kRows = {
     // GetData (para, MeasType, Pnt) and GetMem.
     {"GetData", {"S21", "LOGMAG", 52}, "Error", "Pnt = 52: beyond the plan's 51 points"},
     {"GetData", {"S33", "REAL", 1}, "Error", "para = \"S33\": not S11, S21, S12, S22 or RAWDATA"},
-    {"GetData",
-     {"S21", "XYZ", 2},
-     "Error",
-     "MeasType = \"XYZ\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG or TD"},
+    {"GetData", {"S21", "XYZ", 2}, "Error", kNotAKeyword.c_str()},
     {"GetData",
      {"S11", "TD", 1},
      "Error",
@@ -153,10 +159,7 @@ const std::vector<Row> kRows = {
      "Error",
      "Pnt = 0: a memory trace is read one point at a time, 1 to 51"},
     {"GetMem", {"S13", "REAL", 1}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
-    {"GetMem",
-     {"S11", "TD", 1},
-     "Error",
-     "MeasType = \"TD\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL or IMAG"},
+    {"GetMem", {"S11", "TD", 1}, "Error", kNotAMemoryKeyword.c_str()},
     // FndPt (Freq, para, MeasType, Func): the frequency is checked for every function.
     {"FndPt", {0, "S21", "LOGMAG", "PK"}, "Error", "Freq = 0: outside 0.3 to 6080 MHz"},
     {"FndPt", {6081, "S21", "LOGMAG", "NORMAL"}, "Error", "Freq = 6081: outside 0.3 to 6080 MHz"},
@@ -168,18 +171,12 @@ const std::vector<Row> kRows = {
      {500, "S21", "LOGMAG", "XYZ"},
      "Error",
      "Func = \"XYZ\": not NORMAL, PK, MIN, -3DB, -6DB, +3DB or +6DB"},
-    {"FndPt",
-     {500, "S21", "PHASE", "-3DB"},
-     "Error",
-     "MeasType = \"PHASE\": -3DB measures LOGMAG traces only"},
+    {"FndPt", {500, "S21", "PHASE", "-3DB"}, "Error", kPhaseHasNoBand.c_str()},
     {"FndPt",
      {500, "S33", "LOGMAG", "PK"},
      "Error",
      "para = \"S33\": not S11, S21, S12, S22 or RAWDATA"},
-    {"FndPt",
-     {500, "S21", "TD", "+6DB"},
-     "Error",
-     "MeasType = \"TD\": +6DB measures LOGMAG traces only"},
+    {"FndPt", {500, "S21", "TD", "+6DB"}, "Error", kTdHasNoBand.c_str()},
     {"FndPt",
      {500, "S21", "TD", "MIN"},
      "Error",
@@ -222,10 +219,7 @@ const std::vector<Row> kRows = {
      {"S21", 100, 4000, "LOGMAG"},
      "Error",
      "FreqHigh = 4000: beyond the plan's last point, 3050 MHz"},
-    {"TestLimits",
-     {"S21", 0, 0, "XYZ"},
-     "Error",
-     "MeasType = \"XYZ\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG or TD"},
+    {"TestLimits", {"S21", 0, 0, "XYZ"}, "Error", kNotAKeyword.c_str()},
     {"TestLimits",
      {"S21", 0, 0, "TD"},
      "Error",
@@ -622,8 +616,7 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.method) + "_" +
-                                    std::to_string(info.index);
+                             return CallRowName(kRows, info.index);
                          });
 
 // A long value or file name is quoted by its start and its length: the

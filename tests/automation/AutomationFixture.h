@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -28,6 +29,32 @@
 namespace vesk::test {
 
 using cd = std::complex<double>;
+
+// The test name of a row of method calls, from its method and arguments
+// ("GetData_S21_XYZ_2"): a failing row is found by what it calls, not by its
+// place in the table. Each argument gives at most 12 letters and digits
+// ("m" for a minus, "p" for a point: "0p2", "1Em06"); a name that repeats an earlier row's gets
+// "_2", "_3", ... in table order.
+template <class Row> std::string CallRowName(const std::vector<Row>& rows, std::size_t index) {
+    auto base = [](const Row& r) {
+        std::string name = r.method;
+        for (const Variant& a : r.args) {
+            std::string word;
+            for (char c : a.ToText()) {
+                if (word.size() == 12) break;
+                if (std::isalnum(static_cast<unsigned char>(c))) word += c;
+                if (c == '-' || c == '.') word += c == '-' ? 'm' : 'p'; // minus, point
+            }
+            name += "_" + (word.empty() ? std::string("x") : word);
+        }
+        return name;
+    };
+    const std::string name = base(rows[index]);
+    int repeats = 0;
+    for (std::size_t k = 0; k < index; ++k)
+        if (base(rows[k]) == name) ++repeats;
+    return repeats == 0 ? name : name + "_" + std::to_string(repeats + 1);
+}
 
 // The run-time error number a call raised; 0 when it raised none.
 inline int ErrorNumberOf(const std::function<void()>& call) {

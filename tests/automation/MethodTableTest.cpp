@@ -5,6 +5,8 @@
 #include "automation/VeskControl2.h"
 #include "support/TempDir.h"
 
+#include "TraceKeywords.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -143,16 +145,15 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
     const struct {
         const char *para, *format;
         int memory, status;
-        const char* description;
+        std::string description;
     } cases[] = {
         {"S13", "LOGMAG", 0, 13, "para = \"S13\": not S11, S21, S12 or S22"},
         {" S11", "LOGMAG", 0, 13, "para = \" S11\": not S11, S21, S12 or S22"},
         {"RAWDATA", "LOGMAG", 0, 13, "para = \"RAWDATA\": not S11, S21, S12 or S22"},
-        {"S11", "XX", 0, 13,
-         "format = \"XX\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG, TD or COMPLEX"},
+        {"S11", "XX", 0, 13, "format = \"XX\": not " + TableKeywords(AnyKeywordRow, "COMPLEX")},
         {"S11", "TD", 1, 13,
-         "format = \"TD\": not LOGMAG, PHASE, SWR, GD, LINMAG, REAL, IMAG or COMPLEX (a memory "
-         "trace has no time domain)"},
+         "format = \"TD\": not " + TableKeywords(MemoryKeywordRow, "COMPLEX") +
+             " (a memory trace has no time domain)"},
         {"s21", "td", 0, 5, "format = \"TD\": the time domain needs a plan of 1024 points, not 51"},
     };
     std::vector<double> x(51), y(51), y2(51);

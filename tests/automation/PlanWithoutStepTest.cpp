@@ -110,8 +110,7 @@ TEST_P(PlanWithoutStep, MethodAnswersWithoutDividingByTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlanWithoutStep, ::testing::ValuesIn(StepRows()),
                          [](const ::testing::TestParamInfo<StepRow>& info) {
-                             return std::string(info.param.method) + "_" +
-                                    std::to_string(info.index);
+                             return CallRowName(StepRows(), info.index);
                          });
 
 // The reason's way out, taken: SetFreqPlan needs the instrument that FND

@@ -4,6 +4,7 @@
 // what each row chooses (its band search, its marker read-out, its limit
 // lines) is what the program does with it.
 #include "AutomationFixture.h"
+#include "TraceKeywords.h"
 
 #include "app/AppServices.h"
 #include "app/StateFiles.h"
@@ -48,8 +49,12 @@ const std::set<std::string_view> kListLeftByFiles{"Polar linear"};
 class CountingGraph : public GraphSink {
 public:
     int points = 0;
-    void SetTracePoint(int, int pane, int trace, double, double) override {
-        if (pane == 0 && trace == 0) ++points;
+    double last = 0; // the value of the last point shown
+    void SetTracePoint(int, int pane, int trace, double value, double) override {
+        if (pane == 0 && trace == 0) {
+            ++points;
+            last = value;
+        }
     }
     void DrawTracesAndMarkers() override {}
 };
@@ -88,7 +93,9 @@ TEST(TraceFormatTable, NamesKeywordsAndListEntriesAreEachOnce) {
 
 // A sweep of a delayed reflection (and of a transmission) through the
 // routing: every point of every format reaches the graph, the time domain's
-// at the end of the sweep; a reflection-only format shows no transmission.
+// at the end of the sweep; a reflection-only format shows no transmission. A
+// format with a value of its own shows its row's computation (the desktop's
+// numbers), so a row whose value is left out shows nothing and fails here.
 TEST(TraceFormatTable, EveryRowRoutesItsPointsToTheGraph) {
     DesktopSession d;
     Session& s = *d.s;
@@ -111,12 +118,18 @@ TEST(TraceFormatTable, EveryRowRoutesItsPointsToTheGraph) {
             ch.Parameter = parameter;
             ch.Format = std::string(row.name);
             ch.Units = row.defaultUnit[0] != '\0' ? row.defaultUnit : "U";
+            double re = 0, im = 0;
             for (int p = 1; p <= plan.NumPoints; ++p) {
                 const double turn = -2 * M_PI * p * plan.StepFreq * 3e-9;
-                RouteToChannels(s, 0.5 * std::cos(turn), 0.5 * std::sin(turn), p, parameter, 0);
+                re = 0.5 * std::cos(turn);
+                im = 0.5 * std::sin(turn);
+                RouteToChannels(s, re, im, p, parameter, 0);
             }
             const bool shown = parameter == std::string("S11") || !row.reflectionOnly;
             EXPECT_EQ(graph.points, shown ? plan.NumPoints : 0) << parameter;
+            if (row.value != nullptr && shown) {
+                EXPECT_EQ(graph.last, row.value(re, im, NumericFlavour::Desktop)) << parameter;
+            }
         }
     }
 }
@@ -248,8 +261,9 @@ TEST(TraceFormatTable, EveryRowTestsItsLimitLinesOrNot) {
     }
 }
 
-// Every keyword answers a value of its own through GetData and GetMem; a row
-// without one is a listed exception.
+// Every keyword answers a value of its own through GetData and GetMem, its
+// row's computation (the library's numbers) where the row has one; a row
+// without a keyword is a listed exception.
 class TraceFormatKeywords : public AutomationTest {};
 
 TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
@@ -269,6 +283,10 @@ TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
         const std::vector<double> data = Numbers(vna.GetData("S11", keyword, 5));
         ASSERT_EQ(data.size(), 2u) << vna.GetData("S11", keyword, 5);
         EXPECT_TRUE(std::isfinite(data[1]));
+        if (row.value != nullptr) {
+            const double v = row.value(m.CorrS11Re[4], m.CorrS11Im[4], NumericFlavour::Server);
+            EXPECT_NEAR(data[1], v, 1e-12 + 1e-9 * std::fabs(v));
+        }
         if (row.kind != TraceFormatKind::Td) { // the memory has no time domain
             EXPECT_EQ(Numbers(vna.GetMem("S11", keyword, 5)).size(), 2u);
         }
@@ -276,26 +294,36 @@ TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
 }
 
 // FndPt's band functions search a row whose band is in dB, and refuse every
-// other keyword.
+// other keyword naming those that have one. The trace's magnitude is made so
+// that the row's own value (its `value` column) peaks at point 501 and falls
+// 1 dB per point either side: a peak of the magnitude for a format that rises
+// with it (log magnitude), a dip for one that falls (a loss in dB).
 TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
     ASSERT_EQ(vna.FND(), 1234);
     ASSERT_EQ(vna.SetFreqPlan(10, 1, 1024, 0, 1000), "OK");
     MeasuredSParams& m = State().session.measured;
-    for (int k = 0; k < 1024; ++k) {
-        m.CorrS11Re[k] = std::pow(10.0, -std::abs(k - 500) / 20.0);
-        m.CorrS11Im[k] = 0;
-    }
+    const std::string bandKeywords = TableKeywords(DecibelBandRow);
     for (const TraceFormatRow& row : kTraceFormats) {
         if (row.keyword.empty()) continue;
         SCOPED_TRACE(std::string(row.name));
+        const bool rises = row.value == nullptr || row.value(1, 0, NumericFlavour::Server) >
+                                                       row.value(0.5, 0, NumericFlavour::Server);
+        for (int k = 0; k < 1024; ++k) {
+            const double db = -std::abs(k - 500);
+            m.CorrS11Re[k] = std::pow(10.0, (rises ? db : -db - 600) / 20.0);
+            m.CorrS11Im[k] = 0;
+        }
         const std::string answer = vna.FndPt(20, "S11", std::string(row.keyword), "-3DB");
         if (row.band == BandSearch::Decibels) {
+            ASSERT_NE(row.value, nullptr) << "the band is searched on the row's values";
             // The peak at point 501 (510 MHz), the band 6 points wide.
             EXPECT_EQ(Numbers(answer).size(), 4u) << answer;
             EXPECT_EQ(answer.rfind("510000000,", 0), 0u) << answer;
+            EXPECT_EQ(Numbers(answer)[2], 6e6) << answer;
         } else {
             EXPECT_EQ(answer, "Error");
-            EXPECT_NE(State().refusal.find("measures LOGMAG traces only"), std::string::npos)
+            EXPECT_NE(State().refusal.find("measures " + bandKeywords + " traces only"),
+                      std::string::npos)
                 << State().refusal;
         }
     }
@@ -381,6 +409,48 @@ TEST(TraceFormatTable, TheGuideAndTheHelpListTheTablesKeywords) {
     EXPECT_EQ(words, table) << "_methods.py: GetData's MeasType lists" << shown(words)
                             << "; the keywords of kTraceFormats (src/measure/TraceFormats.h) are"
                             << tableText;
+
+    // The package's trace(): its fmt takes GetData's keywords and "COMPLEX".
+    const std::string package = textOf("src/automation/python/VeskControl2/__init__.py");
+    const std::size_t fmt = package.find("fmt: a format of GetData:");
+    ASSERT_NE(fmt, std::string::npos) << "__init__.py: trace()'s fmt not found";
+    std::set<std::string> traceWords =
+        keywordsIn(package.substr(fmt, package.find("Smoothing", fmt) - fmt));
+    EXPECT_EQ(traceWords.erase("COMPLEX"), 1u);
+    EXPECT_EQ(traceWords, table) << "__init__.py: trace()'s fmt lists" << shown(traceWords)
+                                 << "; the keywords of kTraceFormats are" << tableText;
+}
+
+// Which formats FndPt's bandwidth functions search, as its help and the
+// guide say: the rows whose `band` column is Decibels.
+TEST(TraceFormatTable, TheGuideAndTheHelpNameTheFormatsWhoseBandIsSearched) {
+    std::set<std::string> band;
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (!row.keyword.empty() && row.band == BandSearch::Decibels) band.emplace(row.keyword);
+    auto textOf = [](const char* path) {
+        std::ifstream in(std::string(VESK_SOURCE_DIR) + "/" + path);
+        EXPECT_TRUE(in) << path;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // The quoted keywords in `text` from `from` to `to`.
+    auto quotedBetween = [](const std::string& text, const char* from, const char* to) {
+        std::set<std::string> words;
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) return words;
+        const std::string part = text.substr(at, text.find(to, at) - at);
+        static const std::regex quoted("\"([A-Z]+)\"");
+        for (std::sregex_iterator i(part.begin(), part.end(), quoted), end; i != end; ++i)
+            words.insert((*i)[1]);
+        return words;
+    };
+    EXPECT_EQ(quotedBetween(textOf("src/automation/python/VeskControl2/_methods.py"),
+                            "(the last four with", ")"),
+              band)
+        << "_methods.py: FndPt's Func help, \"the last four with\": the keywords of the rows of "
+           "kTraceFormats (src/measure/TraceFormats.h) whose band is BandSearch::Decibels";
+    EXPECT_EQ(quotedBetween(textOf("docs/Python.md"), "for the bandwidth functions", ";"), band)
+        << "docs/Python.md: FndPt's bandwidth functions \"with a `MeasType` other than\": the "
+           "keywords of the rows of kTraceFormats whose band is BandSearch::Decibels";
 }
 
 } // namespace

@@ -163,9 +163,10 @@ std::string WriteGifFile(const QImage& image, const std::string& fileName) {
 
 std::string WriteImageFile(const QImage& image, const std::string& fileName, ImageFileType type,
                            int quality) {
-    if (type == ImageFileType::Gif) return WriteGifFile(image, fileName);
     const char* format = nullptr;
     switch (type) {
+    case ImageFileType::Gif:
+        return WriteGifFile(image, fileName);
     case ImageFileType::Bmp:
         format = "bmp";
         break;
@@ -178,7 +179,7 @@ std::string WriteImageFile(const QImage& image, const std::string& fileName, Ima
     case ImageFileType::Jpeg:
         format = "jpeg";
         break;
-    default:
+    case ImageFileType::None:
         return "The file name gives no image type (bmp, png, gif, tif or jpg)";
     }
     if (image.isNull()) return "There is no picture to save";

@@ -33,9 +33,9 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
         layout->addWidget(option);
         connect(option, &QRadioButton::clicked, this, [this, n = o.number] {
             TdrOptsState& st = S().windows.TDR_Opts;
-            if (n <= 3)
+            if (n <= TdrOptsState::KaiserOption)
                 st.WindowOption = n;
-            else if (n <= 5)
+            else if (n <= TdrOptsState::EnterRangeOption)
                 st.RangeOption = n;
             else
                 st.TerminationOption = n;

@@ -21,7 +21,7 @@ namespace vesk {
 using enum FreqGen2State::TextBox;
 using enum FreqGen2State::OptionButton;
 using enum FreqGen2State::PlanCheck;
-using enum FreqGen2State::StopButton;
+using enum FreqGen2State::CommandButton;
 
 namespace {
 
@@ -53,15 +53,17 @@ const std::vector<FrameDesign>& Frames() {
     static const std::vector<FrameDesign> frames{
         {"Frequency set",
          {{FrequencyBox, "Frequency", "MHz"}, {FrequencyStepBox, "Frequency step", "MHz"}},
-         {{1, "Set frequency"}, {2, "Up"}, {3, "Down"}},
+         {{SetFrequencyButton, "Set frequency"},
+          {FrequencyUpButton, "Up"},
+          {FrequencyDownButton, "Down"}},
          {}},
         {"Phase set",
          {{PhaseBox, "Phase", "deg"}, {PhaseStepBox, "Phase step", "deg"}},
-         {{4, "Set phase"}, {5, "Up"}, {6, "Down"}},
+         {{SetPhaseButton, "Set phase"}, {PhaseUpButton, "Up"}, {PhaseDownButton, "Down"}},
          {}},
         {"Amplitude set",
          {{LevelBox, "Output level", "dBm"}, {LevelStepBox, "Amplitude step", "dBm"}},
-         {{7, "Set level"}, {8, "Up"}, {9, "Down"}},
+         {{SetLevelButton, "Set level"}, {LevelUpButton, "Up"}, {LevelDownButton, "Down"}},
          {}},
         {"FM Modulation",
          {{DeviationBox, "Deviation", "kHz", "Enter deviation value (200kHz max)"}},
@@ -76,7 +78,7 @@ const std::vector<FrameDesign>& Frames() {
           {SweepStopBox, "Stop frequency", "MHz"},
           {SweepStepBox, "Step size", "MHz"},
           {SweepDwellBox, "Dwell", "us"}},
-         {{11, "Start"}, {FreqSweepStopButton, "Stop"}},
+         {{FreqSweepStartButton, "Start"}, {FreqSweepStopButton, "Stop"}},
          {{SweepFreeRun, "Free run"}, {SweepRising, "Ext +edge"}, {SweepFalling, "Ext -edge"}},
          "Trigger",
          FreqPlanFile},
@@ -85,7 +87,7 @@ const std::vector<FrameDesign>& Frames() {
           {LevelSweepStopBox, "Stop level", "dBm"},
           {LevelSweepStepBox, "Amplitude step", "dB"},
           {LevelSweepDwellBox, "Dwell", "us"}},
-         {{19, "Start"}, {LevelSweepStopButton, "Stop"}},
+         {{LevelSweepStartButton, "Start"}, {LevelSweepStopButton, "Stop"}},
          {{LevelFreeRun, "Free run"}, {LevelRising, "Ext +edge"}, {LevelFalling, "Ext -edge"}},
          "Trigger",
          LevelPlanFile},
@@ -93,22 +95,22 @@ const std::vector<FrameDesign>& Frames() {
          {{HopFrequency1Box, "Frequency 1", "MHz"},
           {HopFrequency2Box, "Frequency 2", "MHz"},
           {HopDwellBox, "Dwell", "us", kDwellTip}},
-         {{13, "Start"}, {FreqHopStopButton, "Stop"}},
+         {{FreqHopStartButton, "Start"}, {FreqHopStopButton, "Stop"}},
          {}},
         {"Phase hop",
          {{PhaseHopStepBox, "Phase step", "deg"},
           {PhaseHopDwellBox, "Dwell time", "us", kDwellTip}},
-         {{15, "Start"}, {PhaseHopStopButton, "Stop"}},
+         {{PhaseHopStartButton, "Start"}, {PhaseHopStopButton, "Stop"}},
          {}},
         {"Level hop",
          {{HopLevel1Box, "Level 1", "dBm"},
           {HopLevel2Box, "Level 2", "dBm"},
           {LevelHopDwellBox, "Dwell time", "us"}},
-         {{17, "Start"}, {LevelHopStopButton, "Stop"}},
+         {{LevelHopStartButton, "Start"}, {LevelHopStopButton, "Stop"}},
          {}},
         {"Complex sweep",
          {},
-         {{21, "Start"}, {22, "Stop"}},
+         {{ComplexStartButton, "Start"}, {ComplexStopButton, "Stop"}},
          {},
          nullptr,
          ComplexPlanFile,
@@ -190,9 +192,10 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
     }
 
     onClose = [this] { FreqGen2_QueryUnload(session_, session_.sigGen.FreqGen2); };
-    commands_[10] = Button("Command10", "Close",
-                           [this] { FreqGen2_Command(session_, session_.sigGen.FreqGen2, 10); });
-    grid->addWidget(commands_[10], slot / 4, slot % 4, Qt::AlignBottom | Qt::AlignRight);
+    commands_[CloseButton] = Button("Command10", "Close", [this] {
+        FreqGen2_Command(session_, session_.sigGen.FreqGen2, CloseButton);
+    });
+    grid->addWidget(commands_[CloseButton], slot / 4, slot % 4, Qt::AlignBottom | Qt::AlignRight);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));

@@ -147,8 +147,23 @@ class HelpTest(unittest.TestCase):
             slot = len(library)
             library.append((lib.VeskControl2_MethodName(slot).decode(),
                             lib.VeskControl2_MethodArgCount(slot)))
-        self.assertEqual([(m.name, len(m.args)) for m in VeskControl2.METHODS], library)
-        self.assertEqual([(name, len(params.split())) for name, params in PARAMETERS], library)
+        # A method the library has and a list lacks (or holds with another
+        # count) is named with the file to add its row to.
+        lists = (("src/automation/python/VeskControl2/_methods.py (METHODS)",
+                  [(m.name, len(m.args)) for m in VeskControl2.METHODS]),
+                 ("tests/automation/python/test_package.py (PARAMETERS)",
+                  [(name, len(params.split())) for name, params in PARAMETERS]))
+        for where, rows in lists:
+            for name, count in library:
+                with self.subTest(method=name, file=where):
+                    self.assertIn((name, count), rows,
+                                  "%s: no row for %s with %d arguments" % (where, name, count))
+            for name, count in rows:
+                with self.subTest(method=name, file=where):
+                    self.assertIn((name, count), library,
+                                  "%s: a row for %s with %d arguments, which the library does "
+                                  "not have" % (where, name, count))
+            self.assertEqual(rows, library, "%s: the rows' order is the library's slots" % where)
         for slot, (name, _count) in enumerate(library):
             self.assertEqual(lib.VeskControl2_MethodSlot(name.upper().encode()), slot)
 

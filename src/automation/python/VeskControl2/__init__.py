@@ -286,10 +286,20 @@ del _loaded, _opened_as
 
 _library_methods = [(library.VeskControl2_MethodName(k), library.VeskControl2_MethodArgCount(k))
                     for k in range(len(METHODS))]
-if _library_methods != [(m.name.encode(), len(m.args)) for m in METHODS]:
-    raise OSError("%s does not carry the %d methods this package knows"
-                  % (library_path, len(METHODS)))
-del _library_methods
+_package_methods = [(m.name.encode(), len(m.args)) for m in METHODS]
+if _library_methods != _package_methods:
+    # The first slot where they differ, named on both sides: a method the
+    # library has and the package's table (VeskControl2/_methods.py) lacks
+    # shows there.
+    _slot = next(k for k, pair in enumerate(_library_methods) if pair != _package_methods[k])
+    def _named(pair):
+        return ("none" if pair[0] is None else
+                "%s (%d arguments)" % (pair[0].decode(errors="replace"), pair[1]))
+    raise OSError("%s does not carry the %d methods this package knows: slot %d is %s in the"
+                  " library and %s in VeskControl2/_methods.py"
+                  % (library_path, len(METHODS), _slot, _named(_library_methods[_slot]),
+                     _named(_package_methods[_slot])))
+del _library_methods, _package_methods
 
 _INTEGER_ANSWERS = {"FND", "FNDSN"}
 _NO_ANSWER = {"SelectSigGen", "SelectP1dB", "SelectAMPM", "SelectSaveMeas"}
