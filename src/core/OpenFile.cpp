@@ -76,7 +76,7 @@ std::chrono::milliseconds NextPause(std::chrono::milliseconds pause) {
 
 // What a look at a file shows of the work on it: which file it is, its
 // length, and the times of its last write and of its last change of any
-// kind (a write, a cut, a flush of room, its permissions).
+// kind (a write, a cut, room reserved, its permissions).
 struct FileMarks {
     bool there = false;
     dev_t device = 0;
@@ -104,21 +104,30 @@ struct FileMarks {
 
 // The holder's work as a waiter can see it: the file itself, and the copy
 // of its text that a save in place makes before it touches the file,
-// wherever that save put it.
+// wherever that save put it. The copy is looked for at most every 200 ms:
+// finding it may list the file's folder (for its other names).
 class HolderWork {
 public:
-    HolderWork(int fd, const std::string& path) : fd_(fd), path_(path) { Look(); }
+    HolderWork(int fd, const std::string& path) : fd_(fd), path_(path) {
+        LookAtFile();
+        LookForCopy();
+    }
     // Whether the file or its copy changed since the last look.
     bool MovedOn() {
         const FileMarks file = file_, copy = copy_;
-        Look();
+        LookAtFile();
+        if (TurnClock::now() - copyLooked_ >= std::chrono::milliseconds(200)) LookForCopy();
         return !(file == file_ && copy == copy_);
     }
 
 private:
-    void Look() {
+    void LookAtFile() {
         struct stat st{};
         file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
+    }
+    void LookForCopy() {
+        copyLooked_ = TurnClock::now();
+        struct stat st{};
         std::string at;
         try {
             at = BeforeSaveCopy(path_);
@@ -131,6 +140,7 @@ private:
     int fd_;
     const std::string& path_;
     FileMarks file_, copy_;
+    TurnClock::time_point copyLooked_;
 };
 
 // Wakes a wait as soon as anyone closes the file, where the system can watch

@@ -2082,8 +2082,9 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
 }
 
 // A save in place or a read that meets the file held by another's save in
-// place waits at most its bounded time, or until its stop check says so,
-// and then fails naming the file and why, the file untouched.
+// place that does nothing to it waits at most its bounded time, or until its
+// stop check says so, and then fails naming the file and why, the file
+// untouched.
 TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     Write("cal.cal", "the held text");
     fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
