@@ -34,7 +34,10 @@ struct AppendOutcome {
 bool AppendFoundNoFolder(const AppendOutcome& outcome);
 
 // Appends `text` to the file at `path`, made (with the permission bits the
-// umask leaves of 0666) when it is missing.
+// umask leaves of 0666) when it is missing. Where the file's last line was
+// cut short (an earlier append stopped part way by a full disk), that line
+// is ended first, so the text starts on a line of its own: "\n" after a
+// carriage return, else the line end `text` uses ("\r\n" or "\n").
 AppendOutcome AppendFileText(const std::string& path, std::string_view text);
 
 // What a failed append is reported with: "Cannot write <path>: Disk full",

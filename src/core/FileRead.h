@@ -10,7 +10,8 @@
 // that grows past the cap while it is read. The read takes its turn with
 // the saves written into the file itself (core/FileReplace.h): it holds a
 // shared lock on the file while it reads, which such a save waits for, and
-// waits for one under way, at most kFileTurnWait, so it never answers a
+// waits for one under way, as long as that save's work moves on and at
+// most kFileTurnWait after it stops (`AwaitFileTurn`), so it never answers a
 // text half written. The text goes into one buffer sized from the file's
 // length, then whatever the file gained meanwhile is read after it.
 

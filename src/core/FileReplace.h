@@ -109,8 +109,9 @@ struct SaveOutcome {
 // the program's files takes for whole, with the copy beside it holding the
 // old text. Saves in place of one file take turns
 // on that lock, and a read (`ReadFileContents`) holds it shared while it
-// reads: a save that cannot have it within kFileTurnWait fails (`busy`,
-// EWOULDBLOCK) and one that `stop` ends while it waits fails with ECANCELED,
+// reads: a save waits while the holder's work moves on, fails (`busy`,
+// EWOULDBLOCK) once kFileTurnWait passes without it (`AwaitFileTurn`),
+// and one that `stop` ends while it waits fails with ECANCELED,
 // the file untouched either way. A failure once the old text is being
 // cleared leaves the file incomplete, and says so (`partial`).
 //

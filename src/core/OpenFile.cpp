@@ -1,17 +1,15 @@
 #include "core/OpenFile.h"
 
 #include "core/FileErrors.h"
+#include "core/FileReplace.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <fcntl.h>
-#include <memory>
-#include <mutex>
+#include <exception>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -70,120 +68,131 @@ int TryTurn(int fd, int operation) {
     }
 }
 
-// The pauses between the asks of the stop check: short at first, a
-// writer's turn being mostly milliseconds.
+// The pauses between tries: short at first, a writer's turn being mostly
+// milliseconds.
 std::chrono::milliseconds NextPause(std::chrono::milliseconds pause) {
     return std::min(pause * 2, std::chrono::milliseconds(50));
 }
 
-// Where no thread can be had: tries between pauses, which another's saves
-// back to back may keep from their turn.
-int PollTurn(int fd, int operation, const FileStop& stop, TurnClock::time_point until) {
-    std::chrono::milliseconds pause{1};
-    for (;;) {
-        if (TryTurn(fd, operation) == 0) return 0;
-        if (TurnClock::now() >= until) return EWOULDBLOCK;
-        if (stop && stop()) return ECANCELED;
-        std::this_thread::sleep_for(pause);
-        pause = NextPause(pause);
+// What a look at a file shows of the work on it: which file it is, its
+// length, and the times of its last write and of its last change of any
+// kind (a write, a cut, room reserved, its permissions).
+struct FileMarks {
+    bool there = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    explicit FileMarks(const struct stat* st = nullptr) {
+        if (st == nullptr) return;
+        there = true;
+        device = st->st_dev;
+        inode = st->st_ino;
+        size = st->st_size;
+        modified = st->st_mtim;
+        changed = st->st_ctim;
     }
-}
-
-// The waits now queued in this process, each a thread and a descriptor
-// (`kMostQueuedWaits`).
-std::atomic<int> queuedWaits{0};
-
-// A blocking lock asked on a thread of its own, so that the kernel queues it
-// behind those asked before it and hands it on in that order, while the
-// caller waits with a bound and asks its stop check. A wait given up leaves
-// the thread blocked until the holder lets go; it then lets go at once. It
-// holds a second descriptor of the caller's open file, whose lock is the
-// caller's: closed on its own, it leaves that lock alone.
-struct QueuedTurn {
-    std::mutex mutex;
-    std::condition_variable granted;
-    int fd = -1;
-    // The blocking lock has returned: taken, or (a failure other than a
-    // signal) no locks kept on this file system.
-    bool answered = false;
-    bool givenUp = false; // the caller no longer waits: what comes is let go
+    bool operator==(const FileMarks& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return there == other.there && device == other.device && inode == other.inode &&
+               size == other.size && same(modified, other.modified) && same(changed, other.changed);
+    }
 };
 
-void AskQueued(const std::shared_ptr<QueuedTurn>& turn, int operation) {
-    int result;
-    do {
-        result = ::flock(turn->fd, operation);
-    } while (result != 0 && errno == EINTR);
-    {
-        const std::lock_guard<std::mutex> hold(turn->mutex);
-        if (turn->givenUp) {
-            if (result == 0) ::flock(turn->fd, LOCK_UN);
-        } else {
-            turn->answered = true;
+// The holder's work as a waiter can see it: the file itself, and the copy
+// of its text that a save in place makes before it touches the file,
+// wherever that save put it. The copy is looked for at most every 200 ms:
+// finding it may list the file's folder (for its other names).
+class HolderWork {
+public:
+    HolderWork(int fd, const std::string& path) : fd_(fd), path_(path) {
+        LookAtFile();
+        LookForCopy();
+    }
+    // Whether the file or its copy changed since the last look.
+    bool MovedOn() {
+        const FileMarks file = file_, copy = copy_;
+        LookAtFile();
+        if (TurnClock::now() - copyLooked_ >= std::chrono::milliseconds(200)) LookForCopy();
+        return !(file == file_ && copy == copy_);
+    }
+
+private:
+    void LookAtFile() {
+        struct stat st{};
+        file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
+    }
+    void LookForCopy() {
+        copyLooked_ = TurnClock::now();
+        struct stat st{};
+        std::string at;
+        try {
+            at = BeforeSaveCopy(path_);
+        } catch (const std::exception&) {
+            // A look that fails (no memory, no working folder) sees no copy.
+        }
+        copy_ = FileMarks(!at.empty() && ::lstat(at.c_str(), &st) == 0 ? &st : nullptr);
+    }
+
+    int fd_;
+    const std::string& path_;
+    FileMarks file_, copy_;
+    TurnClock::time_point copyLooked_;
+};
+
+// Wakes a wait as soon as anyone closes the file, where the system can watch
+// it (inotify, which needs /proc and read access to the file); otherwise the
+// wait's pauses alone.
+class CloseWatch {
+public:
+    explicit CloseWatch(int fd) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (watch_.get() >= 0 &&
+            ::inotify_add_watch(watch_.get(), self.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+            watch_ = FileDescriptor();
+    }
+    // Waits `pause`, or less where the file is closed meanwhile.
+    void Wait(std::chrono::milliseconds pause) {
+        if (watch_.get() < 0) {
+            std::this_thread::sleep_for(pause);
+            return;
+        }
+        pollfd ready{watch_.get(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(pause.count())) <= 0) return;
+        // What was seen is taken, so that the next wait waits.
+        alignas(inotify_event) char events[4096];
+        while (::read(watch_.get(), events, sizeof events) > 0) {
         }
     }
-    turn->granted.notify_one();
-    ::close(turn->fd);
-    queuedWaits.fetch_sub(1);
-}
+
+private:
+    FileDescriptor watch_;
+};
 
 } // namespace
 
-int AwaitFileTurn(int fd, int operation, const FileStop& stop) {
-    const TurnClock::time_point until = TurnClock::now() + kFileTurnWait;
+int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop) {
     if (TryTurn(fd, operation) == 0) return 0;
     if (stop && stop()) return ECANCELED;
-    // Waits given up while one holder keeps the file stay queued until it
-    // lets go: beyond a few, a wait tries between pauses instead.
-    auto turn = std::make_shared<QueuedTurn>();
-    if (queuedWaits.fetch_add(1) >= kMostQueuedWaits) {
-        queuedWaits.fetch_sub(1);
-        return PollTurn(fd, operation, stop, until);
-    }
-    turn->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (turn->fd < 0) {
-        queuedWaits.fetch_sub(1);
-        return PollTurn(fd, operation, stop, until);
-    }
-    try {
-        std::thread(AskQueued, turn, operation).detach();
-    } catch (const std::system_error&) {
-        ::close(turn->fd);
-        queuedWaits.fetch_sub(1);
-        return PollTurn(fd, operation, stop, until);
-    }
-    // Ends the wait: what the queued lock takes from now on is let go, and
-    // one it took already is given back.
-    const auto giveUp = [&] {
-        const std::lock_guard<std::mutex> hold(turn->mutex);
-        if (turn->answered) ::flock(fd, LOCK_UN);
-        turn->givenUp = true;
-    };
+    HolderWork work(fd, path);
+    CloseWatch closes(fd);
+    TurnClock::time_point until = TurnClock::now() + kFileTurnWait;
     std::chrono::milliseconds pause{1};
-    std::unique_lock<std::mutex> hold(turn->mutex);
     for (;;) {
-        turn->granted.wait_until(hold, std::min(until, TurnClock::now() + pause),
-                                 [&] { return turn->answered; });
-        if (turn->answered) return 0;
-        if (TurnClock::now() >= until) {
-            turn->givenUp = true;
+        closes.Wait(pause);
+        if (TryTurn(fd, operation) == 0) return 0;
+        const TurnClock::time_point now = TurnClock::now();
+        // The bound counts from the last change seen: a holder's work that
+        // moves on never makes its waiters fail.
+        if (work.MovedOn())
+            until = now + kFileTurnWait;
+        else if (now >= until)
             return EWOULDBLOCK;
-        }
+        if (stop && stop()) return ECANCELED;
         pause = NextPause(pause);
-        if (!stop) continue;
-        hold.unlock();
-        bool stopped = false;
-        try {
-            stopped = stop();
-        } catch (...) {
-            giveUp();
-            throw;
-        }
-        if (stopped) {
-            giveUp();
-            return ECANCELED;
-        }
-        hold.lock();
     }
 }
 

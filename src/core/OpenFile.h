@@ -47,28 +47,30 @@ private:
 // errno value.
 int WriteAll(int fd, std::string_view text);
 
-// How long a read, or a save written into the file itself, waits while
-// another program writes that file in place, before it fails.
+// How long a read, or a save written into the file itself, waits for the
+// file's turn while whoever holds the file does nothing to it, before it
+// fails.
 inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
-// in place, waiting at most kFileTurnWait and asking `stop` every few
-// milliseconds (up to 50 ms apart) on the calling thread. A lock held is
-// waited for in the kernel's queue (a blocking lock asked on a thread of its
-// own), so waiters have their turns in the order they asked, however close
-// the holders follow one another. Answers 0 (also on a file system without
-// locks), EWOULDBLOCK where the holders before it kept the file the whole
-// wait, or ECANCELED where the stop ended it. The lock goes with the
-// descriptor's last close.
-int AwaitFileTurn(int fd, int operation, const FileStop& stop);
-
-// The most waits for a file's turn a process keeps queued at once. A queued
-// wait that ends unanswered (its bound passed, or stopped) holds its thread
-// and a descriptor of the file until the holder lets go; with a holder that
-// keeps the file for hours, a program trying again and again would
-// otherwise run out of descriptors. Beyond these, a wait tries between
-// pauses (1 to 50 ms) instead.
-inline constexpr int kMostQueuedWaits = 16;
+// in place; `path` is the name the file was opened by. The kernel keeps no
+// order among those who wait for a lock: when it is let go it wakes every
+// waiter and the first to ask again takes it, so a wait may see others take
+// their turns before its own. A wait therefore goes on as long as the
+// holders' work moves on, as seen in the file itself and in the copy of its
+// text a save in place keeps (`BeforeSaveCopy`, core/FileReplace.h): a
+// change of either's length, its modification time or its change time, or
+// the copy coming or going. It fails with EWOULDBLOCK once kFileTurnWait has
+// passed with neither changing (also during one step of the holder's that
+// lasts longer: a flush of a slow disk), and with ECANCELED where `stop`,
+// asked on the calling thread every few milliseconds (up to 50 ms apart),
+// ends it.
+// The lock is tried again after each pause and as soon as anyone closes the
+// file (which lets go of a lock its holder took), where the system can tell
+// (inotify). Answers 0 once the lock is taken (also on a file system without
+// locks). Nothing of the wait outlives the call: no thread, no descriptor.
+// The lock goes with the descriptor's last close.
+int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop);
 
 // The type of what `mode` describes where it is no regular file, or 0; and
 // the errno value a read or a save is refused with for it: EISDIR for a

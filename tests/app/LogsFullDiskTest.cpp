@@ -35,6 +35,41 @@ TEST(LogsOnAFullDisk, AnAppendCutShortIsNotMadeAgain) {
     EXPECT_EQ(ReadText(log), "earlier\r\nline one\r\n");
 }
 
+// A log line the full disk cut short is ended before the next append, which
+// starts on a line of its own: cut inside a line, between its carriage return
+// and its line feed, and (nothing added) at a line's end.
+TEST(LogsOnAFullDisk, TheNextAppendStartsOnALineOfItsOwn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> cut; // the lines the full disk takes half of
+        const char* left;             // what it left of them
+    };
+    const Case cases[] = {
+        {"inside a line", {"a longer line", "two"}, "a longer l"},
+        {"between the carriage return and the line feed", {"line one!", "line two"}, "line one!\r"},
+        {"at a line's end", {"line one", "line two"}, "line one\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string log = dir.File("0001-logfile.txt");
+        {
+            std::ofstream(log, std::ios::binary) << "earlier\r\n";
+        }
+        {
+            FullDisk disk;
+            EXPECT_EQ(AppendLogLines(log, dir.str(), c.cut), "Cannot write " + log + ": Disk full");
+            EXPECT_TRUE(disk.Hit());
+        }
+        ASSERT_EQ(ReadText(log), std::string("earlier\r\n") + c.left);
+        EXPECT_EQ(AppendLogLines(log, dir.str(), {"next"}), "");
+        std::string whole = std::string("earlier\r\n") + c.left;
+        if (whole.back() == '\r') whole += '\n';
+        if (whole.back() != '\n') whole += "\r\n";
+        EXPECT_EQ(ReadText(log), whole + "next\r\n");
+    }
+}
+
 // Exit on a full disk: the shut-down line's failure is said as the start-up
 // line's is, the line stands in the diagnostic log at most once, and the
 // program ends.
@@ -64,6 +99,15 @@ TEST(LogsOnAFullDisk, TheShutDownLogsFailureIsSaid) {
     const std::string text = ReadText(log);
     EXPECT_EQ(text.find("Shut down."), 0u) << text;
     EXPECT_EQ(text.find("Shut down.", 1), std::string::npos) << text;
+    // The line the disk cut short is ended: the next exit's line stands on
+    // a line of its own, whole.
+    ASSERT_NE(text.back(), '\n') << "the disk cut no line short";
+    Exit_Click(f.s, f.services);
+    const std::string after = ReadText(log);
+    ASSERT_EQ(after.compare(0, text.size(), text), 0) << after;
+    const std::string added = after.substr(text.size());
+    EXPECT_EQ(added.find("\r\nShut down. "), 0u) << added;
+    EXPECT_EQ(added.find("\r\n", 2), added.size() - 2) << added;
 }
 
 } // namespace

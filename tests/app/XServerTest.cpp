@@ -4,6 +4,7 @@
 // this program again on a server of that size, font and scale.
 #include "DesktopTestSupport.h"
 
+#include "app/Logs.h"
 #include "calibration/KitFile.h"
 #include "core/FilesWindowNames.h"
 #include "instrument/DemoState.h"
@@ -104,7 +105,45 @@ ServerWindow AskServer(xcb_connection_t* c, xcb_window_t id) {
     }
     return w;
 }
+
+// The window manager's frame around the X window `id`: its ancestor that is
+// a child of the root window.
+xcb_window_t FrameOnServer(xcb_connection_t* c, xcb_window_t id) {
+    for (ServerWindow w = AskServer(c, id); w.parent != XCB_NONE && w.parent != w.root;
+         w = AskServer(c, w.parent))
+        id = w.parent;
+    return id;
+}
 #endif
+
+// Whether the X server stacks `upper`'s frame above `lower`'s; false where
+// it cannot be asked.
+bool StackedAbove(const QWidget* upper, const QWidget* lower) {
+#ifdef VESK_TEST_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !upper->windowHandle() || !lower->windowHandle()) return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t top = FrameOnServer(c, xcb_window_t(upper->winId()));
+    const xcb_window_t under = FrameOnServer(c, xcb_window_t(lower->winId()));
+    const ServerWindow root = AskServer(c, top);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root.root), nullptr);
+    if (!tree) return false;
+    // The root's children from the bottom of the stack up.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    int topAt = -1, underAt = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == top) topAt = i;
+        if (children[i] == under) underAt = i;
+    }
+    std::free(tree);
+    return topAt >= 0 && underAt >= 0 && topAt > underAt;
+#else
+    (void)upper;
+    (void)lower;
+    return false;
+#endif
+}
 
 // Where the window manager's frame around `window` stands on the screen, in
 // the server's own pixels: the window's ancestor that is a child of the root
@@ -234,6 +273,54 @@ TEST_F(OnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
                             << "x" << frame.height() << " on " << screen.width() << "x"
                             << screen.height();
     }
+}
+
+// Exit where the diagnostic log cannot be written: the box that says so
+// comes up while "Shutting Down. Please Wait." (a window that stays on top
+// of the others) is shown, and stands above it with its text on the screen.
+TEST_F(OnXServer, TheShutDownLogsFailureBoxStandsAboveTheShuttingDownWindow) {
+#ifndef VESK_TEST_XCB
+    GTEST_SKIP() << "the X server's stacking cannot be asked here (no xcb headers)";
+#endif
+    Start();
+    // A folder where the log goes: its line cannot be written.
+    const std::string log = DiagnosticLogName(S());
+    std::filesystem::remove(log);
+    std::filesystem::create_directories(log);
+    QString caption;
+    bool waitShown = false, painted = false, above = false;
+    QMessageBox* asked = nullptr;
+    auto* timer = new QTimer(&form());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == asked) return;
+        if (box->windowTitle() == QLatin1String("VeskVNA 2 Control Exit")) {
+            asked = box;
+            QTest::keyClick(box, Qt::Key_Enter); // Yes
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        caption = box->windowTitle();
+        const QWidget* wait = host.Window(kShuttingDownWindow);
+        waitShown = wait && wait->isVisible();
+        painted = QTest::qWaitFor(
+            [&] { return TextOnScreen(box->findChild<QLabel*>("qt_msgbox_label")); }, 5000);
+        above = wait && QTest::qWaitFor([&] { return StackedAbove(box, wait); }, 2000);
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    timer->start();
+    Menu("Exit");
+    EXPECT_EQ(caption, "System Log");
+    EXPECT_TRUE(waitShown);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(host.Ending());
+}
+
+TEST(DesktopOnXServer, TheShutDownLogsFailureBoxStandsAboveTheShuttingDownWindow) {
+    RunOnEveryScreen("OnXServer.TheShutDownLogsFailureBoxStandsAboveTheShuttingDownWindow");
 }
 
 TEST(DesktopOnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {

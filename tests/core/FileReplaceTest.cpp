@@ -1817,53 +1817,200 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
     }
 }
 
-// Two programs saving one file in place back to back, each by a name of its
-// own, and a third loading it: the lock is nearly always held, yet each
-// waits its turn in the order it asked, so no save and no load fails for a
-// turn it never had, though each holder keeps the file only milliseconds.
-TEST_F(SaveFolder, SavesBackToBackLeaveEveryWaiterItsTurn) {
-    const std::string texts[2] = {std::string(3 << 20, 'a'), std::string(2 << 20, 'b')};
+// A flag and a count that several processes share (a mapping that fork
+// keeps shared), gone with the guard.
+struct SharedCounts {
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> value[4]{};
+};
+class SharedPage {
+public:
+    SharedPage()
+        : page_(::mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0)) {
+        if (page_ != MAP_FAILED) new (page_) SharedCounts;
+    }
+    ~SharedPage() {
+        if (page_ != MAP_FAILED) ::munmap(page_, sizeof(SharedCounts));
+    }
+    SharedPage(const SharedPage&) = delete;
+    SharedPage& operator=(const SharedPage&) = delete;
+    bool Ok() const { return page_ != MAP_FAILED; }
+    SharedCounts* operator->() const { return static_cast<SharedCounts*>(page_); }
+
+private:
+    void* page_;
+};
+
+// Two programs saving one large file in place back to back on a slow disk
+// (each write and flush 150 ms), each by a name of its own, while six others
+// load it now and then: each save holds the file longer than kFileTurnWait
+// for its copy, its clearing, its writing and its flushes, and the kernel
+// keeps no order among those waiting, so a waiter may sit through several
+// of the others' turns. Yet no save and no load fails, as the holder's work
+// on the file moves on all the while.
+TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
+    const std::string texts[2] = {std::string(16 << 20, 'a'), std::string(12 << 20, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
     fs::create_hard_link(Path(names[0]), Path(names[1])); // saved in place
     fs::permissions(dir, fs::perms(0755));
-    // Where the reader tells the savers it is done.
-    auto* done = static_cast<std::atomic<bool>*>(::mmap(nullptr, sizeof(std::atomic<bool>),
-                                                        PROT_READ | PROT_WRITE,
-                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(done, MAP_FAILED);
-    new (done) std::atomic<bool>(false);
-    constexpr int kLoads = 60;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    SharedPage shared;
+    ASSERT_TRUE(shared.Ok());
+    constexpr int kSaves = 2, kLoaders = 6;
     // Each child's exit: its failed saves or loads (at most 90), 99 where
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            int failed = 0, saved = 0;
-            while (!done->load() && std::chrono::steady_clock::now() < until) {
+            test::SlowFileCalls(std::chrono::milliseconds(150));
+            int failed = 0;
+            for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
-                ++(out.error == 0 && out.inPlace ? saved : failed);
+                if (out.error != 0 || !out.inPlace) ++failed;
             }
-            return saved == 0 ? 99 : std::min(failed, 90);
+            return std::min(failed, 90);
         });
     };
+    auto loader = [&](int which) {
+        return InChild(true, [&, which] {
+            int failed = 0, loads = 0;
+            std::string text;
+            for (; !shared->done || loads < 2; ++loads) {
+                const FileReadOutcome got =
+                    ReadFileContents(Path(names[(loads + which) % 2]), text, 32 << 20);
+                if (got.error != 0 || (text != texts[0] && text != texts[1])) ++failed;
+                // What a program does with a file it loaded takes it a while.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return loads == 0 ? 99 : std::min(failed, 90);
+        });
+    };
+    std::vector<pid_t> loaders;
+    for (int which = 0; which < kLoaders; ++which)
+        loaders.push_back(loader(which));
     const pid_t savers[2] = {saver(0), saver(1)};
-    const pid_t reader = InChild(false, [&] {
-        int failed = 0;
-        std::string text;
-        for (int load = 0; load < kLoads && std::chrono::steady_clock::now() < until; ++load) {
-            const FileReadOutcome got = ReadFileContents(Path(names[load % 2]), text, 8 << 20);
-            if (got.error != 0 || (text != texts[0] && text != texts[1])) ++failed;
-        }
-        done->store(true);
-        return std::min(failed, 90);
-    });
-    EXPECT_EQ(ExitOf(reader), 0) << "loads that failed";
-    done->store(true);
     EXPECT_EQ(ExitOf(savers[0]), 0) << "saves that failed";
     EXPECT_EQ(ExitOf(savers[1]), 0) << "saves that failed";
-    ::munmap(done, sizeof(std::atomic<bool>));
+    shared->done = true;
+    for (const pid_t child : loaders)
+        EXPECT_EQ(ExitOf(child), 0) << "loads that failed";
+    const std::string now = Read(names[0]);
+    EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
+}
+
+// Another program holds the file, as a save in place under way holds it, and
+// its work moves on, seen in one of the places a waiter looks at: a load and
+// a save in place waiting for it wait on past kFileTurnWait, and have their
+// turn once it lets go. One that then keeps the file without a change makes
+// them fail kFileTurnWait after its last change, not before, not much after.
+TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
+    using Clock = std::chrono::steady_clock;
+    const bool root = ::geteuid() == 0;
+    const fs::path home = dir / "home";
+    const ScopedVariable homeVariable("HOME", home.string());
+    const std::string path = Path("cal.cal"), held = "the held text\n";
+    // A save in place killed once its copy is made and flushed, before the
+    // file is touched (its fourth call that writes: a write of the copy, its
+    // flush and its folder's), leaves the copy where it put it: in the home
+    // folder, where the saver (another user) may not write the file's folder.
+    const auto copyLeftByAKilledSave = [&] {
+        const pid_t killed = InChild(true, [&] {
+            test::KillAtFileCall(4);
+            ReplaceFileContents(Path("bench.cal"), "new text\n");
+            return 0;
+        });
+        EXPECT_EQ(ExitOf(killed), 200 + SIGKILL);
+        for (const fs::path& folder : {home, dir})
+            for (const std::string& name : CopiesIn(folder))
+                return (folder / name).string();
+        ADD_FAILURE() << "no copy left";
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> changed; // makes and names what the holder changes
+        bool append;                          // else rewritten, its length kept
+        Clock::duration changesFor;           // then let go, or with `still`, kept unchanged
+        bool still = false;
+    };
+    const auto moving = kFileTurnWait + std::chrono::seconds(1);
+    const Case cases[] = {
+        {"the file growing", [&] { return path; }, true, moving},
+        {"the file rewritten, its length kept", [&] { return path; }, false, moving},
+        {"its copy beside it growing",
+         [&] {
+             Write("cal.cal.before-save", held);
+             return path + ".before-save";
+         },
+         true, moving},
+        {"its copy in the home folder growing", copyLeftByAKilledSave, true, moving},
+        {"the file growing, then held unchanged", [&] { return path; }, true,
+         std::chrono::milliseconds(1500), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        fs::create_directory(home);
+        if (root) {
+            ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+        }
+        Write("cal.cal", held);
+        ::chmod(path.c_str(), 0666);
+        fs::create_hard_link(path, Path("bench.cal")); // saved in place
+        const std::string changed = c.changed();
+        const int holder = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        // Each waiter's answer, and when it came.
+        SharedPage shared;
+        ASSERT_TRUE(shared.Ok());
+        const auto waiter = [&](int which, const std::function<int()>& wait) {
+            return InChild(true, [&] {
+                ::close(holder); // else its lock would live on in this process
+                shared->value[which] = wait();
+                shared->value[2 + which] = Clock::now().time_since_epoch().count();
+                return 0;
+            });
+        };
+        const pid_t waiters[2] = {
+            waiter(0,
+                   [&] {
+                       std::string text;
+                       return ReadFileContents(path, text, 1 << 20).error;
+                   }),
+            waiter(1, [&] { return ReplaceFileContents(Path("bench.cal"), "new text\n").error; })};
+        const Clock::time_point start = Clock::now();
+        Clock::time_point lastChange = start;
+        const int to = ::open(changed.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
+        ASSERT_GE(to, 0);
+        for (int round = 0; Clock::now() - start < c.changesFor; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::string page(c.append ? 4096 : held.size(), char('a' + round % 26));
+            ASSERT_EQ(c.append ? ::write(to, page.data(), page.size())
+                               : ::pwrite(to, page.data(), page.size(), 0),
+                      ssize_t(page.size()));
+            lastChange = Clock::now();
+        }
+        ::close(to);
+        if (!c.still) ::close(holder);
+        for (const pid_t child : waiters)
+            EXPECT_EQ(ExitOf(child), 0);
+        if (c.still) ::close(holder);
+        for (const int which : {0, 1}) {
+            SCOPED_TRACE(which == 0 ? "the load" : "the save");
+            const Clock::time_point answered{Clock::duration(shared->value[2 + which])};
+            if (c.still) {
+                EXPECT_EQ(shared->value[which], EWOULDBLOCK);
+                EXPECT_GE(answered - lastChange, kFileTurnWait);
+                EXPECT_LT(answered - lastChange, 2 * kFileTurnWait);
+            } else {
+                EXPECT_EQ(shared->value[which], 0);
+                EXPECT_GE(answered - start, kFileTurnWait);
+            }
+        }
+    }
 }
 
 // A name another program makes a link, a pipe or a folder while a save runs,
@@ -1935,8 +2082,9 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
 }
 
 // A save in place or a read that meets the file held by another's save in
-// place waits at most its bounded time, or until its stop check says so,
-// and then fails naming the file and why, the file untouched.
+// place that does nothing to it waits at most its bounded time, or until its
+// stop check says so, and then fails naming the file and why, the file
+// untouched.
 TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     Write("cal.cal", "the held text");
     fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
@@ -1990,21 +2138,21 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(text, "new");
 }
 
-// Waits given up while one holder keeps the file stay queued until it lets
-// go, each a thread and a descriptor: a program that tries again and again
-// (a script retrying a load) keeps no more than a few of them, and every
-// try still ends as asked and still gets its turn once the holder is gone.
-TEST_F(SaveFolder, WaitsGivenUpOnAFileKeptForLongHoldFewDescriptors) {
+// Waits given up while one holder keeps the file leave nothing behind: a
+// program that tries again and again (a script retrying a load) keeps no
+// thread and no descriptor of them, and every try still ends as asked and
+// still gets its turn once the holder is gone.
+TEST_F(SaveFolder, WaitsGivenUpOnAFileKeptForLongLeaveNothingBehind) {
     Write("cal.cal", "the held text");
     const std::string path = Path("cal.cal");
-    auto descriptors = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    auto count = [](const char* folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
     };
     const int held = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const auto before = descriptors();
-    for (int attempt = 0; attempt < 4 * kMostQueuedWaits; ++attempt) {
+    const auto descriptors = count("/proc/self/fd"), threads = count("/proc/self/task");
+    for (int attempt = 0; attempt < 64; ++attempt) {
         int asked = 0;
         std::string text;
         const FileReadOutcome read =
@@ -2012,7 +2160,8 @@ TEST_F(SaveFolder, WaitsGivenUpOnAFileKeptForLongHoldFewDescriptors) {
         ASSERT_EQ(read.error, ECANCELED) << "attempt " << attempt;
         ASSERT_EQ(asked, 3);
     }
-    EXPECT_LE(descriptors() - before, kMostQueuedWaits);
+    EXPECT_EQ(count("/proc/self/fd"), descriptors);
+    EXPECT_EQ(count("/proc/self/task"), threads);
     ::close(held);
     std::string text;
     EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, 0);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 std::atomic<long> fileCallKillAt{0};
 std::atomic<long> fileCallsMade{0};
 std::atomic<bool> fallocateRefused{false};
+std::atomic<long> fileCallDelayMs{0};
 
 template <class Fn> Fn RealFileCall(const char* name) {
     return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
@@ -46,6 +48,8 @@ void BeforeCall(const char* call) {
 // Counts a call on `fd` and ends the process where it is the one to stop at.
 // Answers whether calls are being counted.
 bool CountFileCall(int fd) {
+    if (fd > STDERR_FILENO && fileCallDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fileCallDelayMs.load()));
     if (fd <= STDERR_FILENO || fileCallKillAt == 0) return false;
     if (++fileCallsMade == fileCallKillAt) ::raise(SIGKILL);
     return true;
@@ -138,6 +142,10 @@ void KillAtFileCall(long n) {
 
 long FileCallsMade() {
     return fileCallsMade;
+}
+
+void SlowFileCalls(std::chrono::milliseconds delay) {
+    fileCallDelayMs = static_cast<long>(delay.count());
 }
 
 void RefuseFallocate(bool refuse) {

@@ -14,6 +14,7 @@
 // Link tests/support/FileCalls.cpp into the test program to use it; not
 // together with FullDisk.cpp, which takes `write` too.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -27,6 +28,10 @@ inline constexpr std::size_t kFileCallPiece = 4096; // bytes, a page
 void KillAtFileCall(long n);
 // Those calls made since `KillAtFileCall` was last called.
 long FileCallsMade();
+// From now on in this process, each of those calls on a descriptor other
+// than the standard streams takes `delay` longer, as on a slow disk (a USB
+// stick, a network file system). 0 makes them quick again.
+void SlowFileCalls(std::chrono::milliseconds delay);
 // While true, fallocate fails with EOPNOTSUPP and changes nothing.
 void RefuseFallocate(bool refuse);
 

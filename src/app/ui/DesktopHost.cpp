@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -62,9 +64,16 @@ QWidget* DesktopHost::Window(const std::string& name) const {
 
 MsgResult DesktopHost::MsgBox(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
+    // A box shown while a window that stays on top is up ("Shutting Down.
+    // Please Wait." while the shut-down says its log failed) would open
+    // under it: it stays on top too.
+    const bool onTop = std::any_of(windows_.begin(), windows_.end(), [](const auto& named) {
+        const QWidget* w = named.second.data();
+        return w && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
     return RunMessageBox(form_ && form_->isVisible() ? form_ : nullptr,
                          caption.empty() ? AppTitle() : QString::fromStdString(caption),
-                         BoxText(text), buttons, icon);
+                         BoxText(text), buttons, icon, onTop);
 }
 
 std::string DesktopHost::InputBox(const std::string& prompt, const std::string& title,

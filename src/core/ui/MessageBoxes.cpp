@@ -145,7 +145,7 @@ std::optional<MsgResult> EscapeAnswer(MsgButtons buttons) {
 }
 
 MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& text,
-                        MsgButtons buttons, MsgIcon icon) {
+                        MsgButtons buttons, MsgIcon icon, bool onTop) {
     const BoxSet& set = SetOf(buttons);
     Box box(QtIcon(icon), caption, text, parent, set.escape.has_value());
     box.setObjectName(QStringLiteral("MsgBox"));
@@ -160,6 +160,9 @@ MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& 
         box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
                            ~Qt::WindowCloseButtonHint);
     }
+    // In the window manager's layer of those windows, where the newest
+    // stands first.
+    if (onTop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     WideEnoughForCaption(box);
     box.exec();
     for (const auto& [button, answer] : pressed)

@@ -26,8 +26,10 @@ std::optional<MsgResult> EscapeAnswer(MsgButtons buttons);
 int CaptionWidth(const QString& caption, const QWidget* window = nullptr);
 
 // Shows the box modally over `parent`, at least as wide as its caption
-// needs (within the screen), and answers the button pressed.
+// needs (within the screen), and answers the button pressed. `onTop` keeps
+// it above the windows that stay on top of all others (Qt's
+// WindowStaysOnTopHint), as a box shown while one of them is up must be.
 MsgResult RunMessageBox(QWidget* parent, const QString& caption, const QString& text,
-                        MsgButtons buttons, MsgIcon icon);
+                        MsgButtons buttons, MsgIcon icon, bool onTop = false);
 
 } // namespace vesk

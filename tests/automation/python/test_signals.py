@@ -204,7 +204,7 @@ class SignalsTest(unittest.TestCase):
         with open(path, "rb") as f:
             before = f.read()
         # Another program's save in place under way: its lock on its own open
-        # file. Loads and saves wait for it, at most 3 s; Ctrl-C ends the wait.
+        # file. Loads and saves wait for it (3 s once it stops changing); Ctrl-C ends the wait.
         held = open(path, "rb")
         self.addCleanup(held.close)
         fcntl.flock(held, fcntl.LOCK_EX)
