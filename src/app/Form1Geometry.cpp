@@ -216,4 +216,21 @@ Form1Placement PlaceForm1(double v, double h, int chromeHeight,
     return p;
 }
 
+StatusPanelArray StatusPanelWidths(const StatusPanelArray& need, const StatusPanelArray& least,
+                                   int room) {
+    StatusPanelArray width = need;
+    int over = 0;
+    for (const int w : width)
+        over += w;
+    over -= room;
+    for (int rank = 1; rank <= kStatusPanelCount && over > 0; ++rank)
+        for (std::size_t i = 0; i < width.size(); ++i) {
+            if (kStatusPanels[i].cut != rank) continue;
+            const int give = std::clamp(width[i] - least[i], 0, over);
+            width[i] -= give;
+            over -= give;
+        }
+    return width;
+}
+
 } // namespace vesk

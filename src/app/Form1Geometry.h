@@ -50,4 +50,12 @@ Form1Placement PlaceForm1(double v, double h, int chromeHeight,
 // kForm1ControlCount.
 std::size_t Form1ControlIndex(const char* name);
 
+// The status panels' widths (Panel1 first) in `room` pixels: each its
+// `need` (the width of the text it shows) where the panels fit; else, in
+// the order of kStatusPanels' `cut`, each panel gives up what is still
+// needed down to its `least`, until they fit or none has more to give.
+using StatusPanelArray = std::array<int, kStatusPanelCount>;
+StatusPanelArray StatusPanelWidths(const StatusPanelArray& need, const StatusPanelArray& least,
+                                   int room);
+
 } // namespace vesk

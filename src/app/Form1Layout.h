@@ -18,25 +18,41 @@ inline constexpr int kForm1Width = 14910, kForm1Height = 10350;
 inline constexpr int kStatusBarHeight = 390;
 
 // Status panels 1 to 9 as designed: Panel1 is kStatusPanels[0]. `widest`
-// is the longest text the program writes in the panel: the panel is as wide
-// as that text in the desktop's font, whatever font that is.
+// is the longest text the program writes in the panel: the main window is
+// made wide enough for every panel to hold it in the desktop's font, where
+// the screen has room. Each panel is as wide as the text it shows; where
+// the bar cannot hold them all, panels are cut in the order of `cut` (1
+// first): the serial number and the link before the sweep's state and
+// level, and the points, bandwidth, averages, step and calibration state,
+// which a user reads at a glance, last.
 struct PanelDesign {
     const char* text;
     const char* toolTip;
     const char* widest;
+    int cut;
 };
 inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
-    {"0000", "Instrument S/N:", "AB123/01234"},
-    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!"},
-    {"UNCAL", "Cal Status", "12 Term Cal (U/T)?"},
-    {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm"},
-    {"Sweep Off", "Sweep Status", "Computing TD"},
-    {"29.9700 MHz", "Frequency sweep step size", "5999.7000 MHz"},
-    {"Pts: 201", "Number of sweep points", "Pts: 10001"},
-    {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz"},
-    {"Aver: 1", "Number of averages in use", "Averages: 255"},
+    {"0000", "Instrument S/N:", "AB123/01234", 1},
+    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!", 2},
+    {"UNCAL", "Cal Status", "12 Term Cal (U/T)?", 9},
+    {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm", 4},
+    {"Sweep Off", "Sweep Status", "Computing TD", 3},
+    {"29.9700 MHz", "Frequency sweep step size", "5999.7000 MHz", 5},
+    {"Pts: 201", "Number of sweep points", "Pts: 10001", 8},
+    {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz", 7},
+    {"Aver: 1", "Number of averages in use", "Averages: 255", 6},
 });
 static_assert(kStatusPanels.size() == kStatusPanelCount);
+static_assert(
+    [] {
+        std::array<bool, kStatusPanelCount + 1> seen{};
+        for (const PanelDesign& p : kStatusPanels) {
+            if (p.cut < 1 || p.cut > kStatusPanelCount || seen[std::size_t(p.cut)]) return false;
+            seen[std::size_t(p.cut)] = true;
+        }
+        return true;
+    }(),
+    "each panel has its own place in the order of cutting");
 
 // A control placed by the window's scaling: its container (nullptr: the
 // window), design size, whether the size scales, and position.

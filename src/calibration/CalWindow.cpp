@@ -599,6 +599,33 @@ void ReinterpolateCalibration(Session& s) {
     }
 }
 
+// The digits after the decimal point of a number's text; -1 for no text.
+int DecimalsShown(const std::string& text) {
+    if (text.empty()) return -1;
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) return 0;
+    int digits = 0;
+    for (std::size_t i = point + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    return digits;
+}
+
+// The plan in force shown again (UpdateCalFreqParameters), its start, stop
+// and step in as many decimals as the window showed them in: the step box,
+// which the user cannot edit, still has them, as the start and stop had
+// before the user typed over them.
+void ShowPlanInForceAsShown(Session& s) {
+    CalibrationWindowState& w = Win(s);
+    const int decimals = DecimalsShown(w.Text[StepBox]);
+    UpdateCalFreqParameters(s);
+    const SweepPlan& p = s.sweepPlan;
+    if (decimals < 0 || (p.FreqUnit != 1e9 && p.FreqUnit != 1e6 && p.FreqUnit != 1e3)) return;
+    const std::string pattern = "###0" + (decimals > 0 ? "." + std::string(decimals, '0') : "");
+    w.Text[StartBox] = Format(p.StartFreq / p.FreqUnit, pattern);
+    w.Text[StopBox] = Format(p.StopFreq / p.FreqUnit, pattern);
+    w.Text[StepBox] = Format(p.StepFreq / p.FreqUnit, pattern);
+}
+
 // The CW mode and dwell, the level above 4 GHz and the time-domain span,
 // then the plan to the instrument and the status bar. `n` is the point count
 // the plan was laid out for.
@@ -657,7 +684,7 @@ void PlanApplyClick(Session& s) {
     SweepPlan& p = s.sweepPlan;
     if (s.usbLink.DemoModeOn) {
         s.host.MsgBox("This function is not available in demo mode. Using default sweep plan.");
-        UpdateCalFreqParameters(s);
+        ShowPlanInForceAsShown(s);
         return;
     }
     if (TimeDomainRefusesCount(s)) return;

@@ -154,23 +154,34 @@ std::vector<std::string> WrittenTexts(int panel) {
     }
 }
 
+// Whether the panel shows its text whole: as wide as the text and a framed
+// label's indent, inside the status bar.
+::testing::AssertionResult ShowsWhole(Form1& form, int i) {
+    auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
+    const QFontMetrics m = panel->fontMetrics();
+    const int indent = m.horizontalAdvance(QLatin1Char('x')) / 2; // a framed label's
+    const int needs = m.horizontalAdvance(panel->text()) + indent;
+    if (panel->contentsRect().width() < needs)
+        return ::testing::AssertionFailure()
+               << "Panel" << i << " " << panel->contentsRect().width() << " px for \""
+               << panel->text().toStdString() << "\", " << needs << " needed";
+    if (!form.statusBar()->rect().contains(panel->geometry()))
+        return ::testing::AssertionFailure() << "Panel" << i << " outside the status bar";
+    return ::testing::AssertionSuccess();
+}
+
+// Each panel given each of its texts in turn.
 ::testing::AssertionResult PanelsHoldTheirTexts(Form1& form) {
     for (int i = 1; i <= 9; ++i) {
-        auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
         const PanelDesign& design = kStatusPanels[std::size_t(i - 1)];
-        const QFontMetrics m = panel->fontMetrics();
-        const int indent = m.horizontalAdvance(QLatin1Char('x')) / 2; // a framed label's
+        const QString was = form.PanelText(i);
         std::vector<std::string> texts = WrittenTexts(i);
         texts.insert(texts.end(), {design.text, design.widest});
         for (const std::string& text : texts) {
-            const int needs = m.horizontalAdvance(QString::fromStdString(text)) + indent;
-            if (panel->contentsRect().width() < needs)
-                return ::testing::AssertionFailure()
-                       << "Panel" << i << " " << panel->contentsRect().width() << " px for \""
-                       << text << "\", " << needs << " needed";
+            form.SetPanelText(i, QString::fromStdString(text));
+            if (auto whole = ShowsWhole(form, i); !whole) return whole;
         }
-        if (!form.statusBar()->rect().contains(panel->geometry()))
-            return ::testing::AssertionFailure() << "Panel" << i << " outside the status bar";
+        form.SetPanelText(i, was);
     }
     return ::testing::AssertionSuccess();
 }
@@ -220,12 +231,13 @@ TEST_P(Form1Fits, EveryCaptionIsWhole) {
         const PanelDesign& design = kStatusPanels[std::size_t(i - 1)];
         const QString was = panel->text();
         const QFontMetrics m = panel->fontMetrics();
-        const int room = panel->contentsRect().width() - m.horizontalAdvance(QLatin1Char('x')) / 2;
         std::vector<std::string> texts = WrittenTexts(i);
         texts.insert(texts.end(), {design.text, design.widest});
         for (const std::string& written : texts) {
             const QString text = QString::fromStdString(written);
             form.SetPanelText(i, text);
+            const int room =
+                panel->contentsRect().width() - m.horizontalAdvance(QLatin1Char('x')) / 2;
             if (m.horizontalAdvance(text) <= room) continue;
             // As a label showing the text cut short draws it.
             QLabel cut(m.elidedText(text, Qt::ElideRight, room));
@@ -276,6 +288,55 @@ TEST_P(Form1Fits, TheStatusPanelsWidenWithTheDesktopsFont) {
     desktop.reset();
     QApplication::setFont(font);
     OpenDesktop(nullptr);
+}
+
+// At 1024x768 in a font half as large again (683x512 logical pixels at a
+// pixel ratio of 1.5) the panels a user reads at a glance (calibration
+// state, step, points, bandwidth, averages) show their texts whole, their
+// longest among them, both in the window as the program opens it and in one
+// the user makes narrower; the bar cuts the serial number and the link
+// first, and a panel is cut only where every panel cut before it is at its
+// least.
+TEST_F(DesktopFixture, AtALargerFontOn1024x768TheStatusBarCutsWhatMattersLeast) {
+    ScopedArea area(QRect(0, 0, 683, 512));
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    ScreenOf screen(host, 683, 512, 1.5, 1.5);
+    ScaleFormToScreen(S(), screen);
+    form().ApplyGeometry();
+    form().hide();
+    host.ShowWindow(kForm1);
+    QApplication::processEvents();
+    ASSERT_LE(form().width(), 683);
+    const auto panel = [this](int i) {
+        return form().findChild<QLabel*>(QString("Panel%1").arg(i));
+    };
+    const auto cut = [&](int i) { return !ShowsWhole(form(), i); };
+    for (const int width : {form().width(), 510}) {
+        SCOPED_TRACE(width);
+        form().resize(width, form().height());
+        QApplication::processEvents();
+        for (const bool longest : {false, true}) {
+            SCOPED_TRACE(longest ? "longest texts" : "the demo's texts");
+            if (longest)
+                for (int i = 1; i <= 9; ++i)
+                    form().SetPanelText(i, kStatusPanels[std::size_t(i - 1)].widest);
+            for (const int i : {3, 6, 7, 8, 9})
+                EXPECT_TRUE(ShowsWhole(form(), i));
+            for (int i = 1; i <= 9; ++i) {
+                if (!cut(i)) continue;
+                for (int j = 1; j <= 9; ++j) {
+                    if (kStatusPanels[std::size_t(j - 1)].cut >=
+                        kStatusPanels[std::size_t(i - 1)].cut)
+                        continue;
+                    EXPECT_EQ(panel(j)->width(), std::min(panel(j)->sizeHint().width(),
+                                                          panel(j)->minimumSizeHint().width()))
+                        << "Panel" << i << " cut before Panel" << j;
+                }
+            }
+        }
+        EXPECT_TRUE(cut(1));
+        EXPECT_TRUE(cut(2));
+    }
 }
 
 // The height of the graph's text in device pixels, and of its picture,

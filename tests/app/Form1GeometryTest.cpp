@@ -141,6 +141,50 @@ TEST(Form1Geometry, CaptionsTooWideForTheWindowWidenIt) {
     EXPECT_GE(At(p, "Cursors").left, At(p, "SetCal").Right() - At(p, "SetParameters").left);
 }
 
+// The status panels at the edge of the room they have: whole where it holds
+// them (to the pixel), else cut in the design's order, the serial number
+// first and the calibration state last, each no further than its least.
+TEST(Form1Geometry, StatusPanelsAreCutInTheirOrderOnlyWhereTheyDoNotFit) {
+    const StatusPanelArray need{90, 100, 110, 120, 80, 95, 70, 75, 85};
+    const StatusPanelArray least{30, 30, 30, 30, 30, 30, 30, 30, 30};
+    int all = 0;
+    for (const int n : need)
+        all += n;
+    const auto cut = [&](std::initializer_list<std::pair<int, int>> panelWidths) {
+        StatusPanelArray w = need;
+        for (const auto& [panel, width] : panelWidths)
+            w[std::size_t(panel - 1)] = width;
+        return w;
+    };
+    const struct {
+        int room;
+        StatusPanelArray widths;
+    } cases[] = {
+        {all + 50, need},
+        {all, need},
+        {all - 1, cut({{1, 89}})},
+        {all - 60, cut({{1, 30}})},
+        {all - 61, cut({{1, 30}, {2, 99}})},
+        // Serial, link, sweep status and level at their least, then the
+        // step, averages, bandwidth and points; the calibration state last.
+        {all - 60 - 70 - 50 - 90, cut({{1, 30}, {2, 30}, {5, 30}, {4, 30}})},
+        {all - 60 - 70 - 50 - 90 - 65 - 55 - 45 - 40,
+         cut({{1, 30}, {2, 30}, {5, 30}, {4, 30}, {6, 30}, {9, 30}, {8, 30}, {7, 30}})},
+        {all - 60 - 70 - 50 - 90 - 65 - 55 - 45 - 40 - 1,
+         cut({{1, 30}, {2, 30}, {5, 30}, {4, 30}, {6, 30}, {9, 30}, {8, 30}, {7, 30}, {3, 109}})},
+        // No room at all: every panel at its least, none below.
+        {0, least},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(StatusPanelWidths(need, least, c.room), c.widths);
+    }
+    // A panel whose text is narrower than its least gives nothing.
+    StatusPanelArray shortText = need;
+    shortText[0] = 20;
+    EXPECT_EQ(StatusPanelWidths(shortText, least, 0)[0], 20);
+}
+
 } // namespace
 } // namespace test
 } // namespace vesk

@@ -1,6 +1,7 @@
 // Every window the program shows, the main window among them, fits the
-// screens it is meant for (the available area of 1024x768, of 1280x800 and
-// of 1920x1080 at 200 %, 960x540), so each of its buttons can be reached;
+// screens it is meant for (the available area of 1024x768, of 1280x800, of
+// 1920x1080 at 200 %, 960x540, and of 1024x768 and 1920x1080 in a font half
+// as large again), so each of its buttons can be reached;
 // and a window shown again comes back where it was left.
 #include "DesktopTestSupport.h"
 
@@ -67,8 +68,13 @@ const char* const kWindows[] = {
     "Form1",
 };
 
-const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800),
-                               QRect(0, 0, 960, 540)};
+// A desktop font half as large again (a font resolution of 144 dpi) is a
+// pixel ratio of 1.5: 1024x768 is then 683x512 logical pixels, 1920x1080
+// 1280x720. Larger first: a window made smaller for a screen keeps that
+// size on a larger one until the program starts again.
+const QRect kSmallScreens[] = {QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 720),
+                               QRect(0, 0, 1024, 768), QRect(0, 0, 960, 540),
+                               QRect(0, 0, 683, 512)};
 
 // Shows the window, runs `look` on it and hides it again. Shown modeless
 // here: a modal window's own loop would hold the test. The main window is
@@ -160,6 +166,53 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
             Menu(u.item);
             EXPECT_TRUE(opened);
         }
+    }
+}
+
+// The program started on each of the desktops users have, the font half as
+// large again among them: every field of every window shows the whole of
+// its value, the window scrolling where it has no room for them ("Test Freq
+// (MHz)" showed "000" of "1002.5000" at 1024x768 in the larger font); so
+// does a value that grows while its window is open.
+TEST_F(DesktopFixture, EveryFieldShowsItsWholeValueOnEachDesktop) {
+    const struct {
+        const char* what;
+        QRect area;
+    } desktops[] = {
+        {"1024x768", QRect(0, 0, 1024, 768)},
+        {"1920x1080 at 200 %", QRect(0, 0, 960, 540)},
+        {"1024x768, font 1.5x", QRect(0, 0, 683, 512)},
+        {"1920x1080, font 1.5x", QRect(0, 0, 1280, 720)},
+    };
+    for (const auto& d : desktops) {
+        desktop.reset();
+        OpenDesktop(nullptr);
+        desktop->services().RegisterModal(kCalibration, [] {});
+        ScopedArea scoped(d.area);
+        ASSERT_EQ(StartDemo(), StartUpResult::Started);
+        for (const char* name : kWindows) {
+            SCOPED_TRACE(std::string(name) + " at " + d.what);
+            QWidget* w = TopLevel(name);
+            ASSERT_NE(w, nullptr);
+            WhileShown(host, w, [&] {
+                EXPECT_TRUE(FieldsWhole(w));
+                EXPECT_TRUE(FitsArea(w, d.area));
+            });
+        }
+        SCOPED_TRACE(std::string("P1dBForm at ") + d.what);
+        bool opened = false;
+        WhenModal(kP1dBForm, [&](QDialog* w) {
+            opened = true;
+            EXPECT_TRUE(FieldsWhole(w));
+            Type(w, "Text7", QStringLiteral("P1dB of the 2 GHz driver amplifier, second stage"));
+            Child<QLineEdit>(w, "Text1")->setText(QStringLiteral("1002.5000"));
+            QApplication::processEvents();
+            EXPECT_TRUE(FieldsWhole(w));
+            EXPECT_TRUE(FitsArea(w, d.area));
+            w->reject();
+        });
+        Menu("P1dB");
+        EXPECT_TRUE(opened);
     }
 }
 

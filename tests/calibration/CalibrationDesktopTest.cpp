@@ -178,6 +178,44 @@ protected:
     }
 };
 
+// In demo mode the plan cannot change: Apply says so and shows the plan in
+// force again, Start, Stop and the step in the decimals the window showed
+// them in, whether the boxes were left as they were or typed over.
+using CalibrationInDemo = DesktopFixture;
+
+TEST_F(CalibrationInDemo, ARefusedPlanApplyShowsThePlanAsItWasShown) {
+    // The program as it is, its calibration window shown by its button.
+    desktop.reset();
+    OpenDesktop(nullptr);
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed over" : "as shown");
+        bool ran = false;
+        WhenModal(kCalibration, [&](QDialog* cal) {
+            ran = true;
+            const auto text = [cal](const char* box) {
+                return Child<QLineEdit>(cal, box)->text().toStdString();
+            };
+            const std::string start = text("Text1"), stop = text("Text2"), step = text("Text3");
+            ASSERT_FALSE(start.empty());
+            if (typed) {
+                Type(cal, "Text1", "700");
+                Type(cal, "Text2", "1200.5");
+            }
+            host.shown.clear();
+            Click(cal, "Command1");
+            EXPECT_TRUE(host.Showed(
+                "This function is not available in demo mode. Using default sweep plan."));
+            EXPECT_EQ(text("Text1"), start);
+            EXPECT_EQ(text("Text2"), stop);
+            EXPECT_EQ(text("Text3"), step);
+            Click(cal, "Cls_Cal");
+        });
+        Click(&form(), "SetCal");
+        EXPECT_TRUE(ran);
+    }
+}
+
 TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     // The kit defines its flush thru, for the one-kit type.
     CalKitPort& kits = S().calKit;

@@ -433,10 +433,10 @@ void MakeSocket(const std::string& path) {
 // A relative name typed as the printer dialog's output file is written
 // relative to the home folder, and the Print button looks there, before the
 // dialog's own check touches anything: a pipe, a device, a folder or a
-// socket at that name is refused at once in a box over the dialog, which
-// stays; nothing is made or removed in the working folder, and a plain
-// relative name then prints into the home folder. Print Graphics and a
-// window's Print alike.
+// socket at that name, or a folder there that does not exist, is refused at
+// once in a box over the dialog, which stays; nothing is made or removed in
+// the working folder, and a plain relative name then prints into the home
+// folder. Print Graphics and a window's Print alike.
 TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
     namespace fs = std::filesystem;
     const std::string home = File("home"), work = File("work");
@@ -447,14 +447,25 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
     fs::create_symlink("/dev/null", home + "/dev.pdf");
     fs::create_directory(home + "/box");
     MakeSocket(home + "/sock.pdf");
+    const auto notPlain = [](const std::string& file, const char* kind) {
+        return "Cannot save " + file + ": it is " + kind + ", not a plain file";
+    };
+    const auto noFolder = [](const std::string& file, const std::string& folder) {
+        return "Cannot save " + file + ": the folder " + folder + " does not exist";
+    };
     const struct {
-        const char* typed;
-        const char* kind;
-        std::string refused; // the file the box names, "" for the one typed
+        std::string typed;
+        std::string box;
     } names[] = {
-        {"f/pipe.pdf", "a named pipe", ""},   {"rel.pdf", "a named pipe", ""},
-        {"dev.pdf", "a device", "/dev/null"}, {"box", "a folder", ""},
-        {"sock.pdf", "a socket", ""},
+        {"f/pipe.pdf", notPlain(home + "/f/pipe.pdf", "a named pipe")},
+        {"rel.pdf", notPlain(home + "/rel.pdf", "a named pipe")},
+        {"dev.pdf", notPlain("/dev/null", "a device")},
+        {"box", notPlain(home + "/box", "a folder")},
+        {"sock.pdf", notPlain(home + "/sock.pdf", "a socket")},
+        {"nowhere/print.pdf", noFolder(home + "/nowhere/print.pdf", home + "/nowhere")},
+        {"f/gone/deeper/print.pdf",
+         noFolder(home + "/f/gone/deeper/print.pdf", home + "/f/gone/deeper")},
+        {home + "/gone/print.pdf", noFolder(home + "/gone/print.pdf", home + "/gone")},
     };
     QWidget window;
     window.resize(200, 100);
@@ -467,13 +478,11 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
             SCOPED_TRACE(std::string(p.what) + ", " + n.typed);
             const std::string then = "out" + std::to_string(++printed) + ".pdf";
             PrintPressSeen seen;
-            PressPrintToFile(QString::fromLatin1(n.typed), QString::fromStdString(then), seen);
+            PressPrintToFile(QString::fromStdString(n.typed), QString::fromStdString(then), seen);
             EXPECT_FALSE(WaitedOnPipeAsWriter(home + "/rel.pdf", [&] {
                 EXPECT_FALSE(WaitedOnPipeAsWriter(home + "/f/pipe.pdf", p.print));
             }));
-            const std::string refused = n.refused.empty() ? home + "/" + n.typed : n.refused;
-            EXPECT_EQ(seen.box.toStdString(),
-                      "Cannot save " + refused + ": it is " + n.kind + ", not a plain file");
+            EXPECT_EQ(seen.box.toStdString(), n.box);
             EXPECT_TRUE(seen.dialogStayed);
             EXPECT_TRUE(host.messages.empty());
             host.messages.clear();
@@ -482,6 +491,9 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
         }
     EXPECT_FALSE(watch.Changed());
     EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_FALSE(fs::exists(home + "/nowhere"));
+    EXPECT_FALSE(fs::exists(home + "/f/gone"));
+    EXPECT_FALSE(fs::exists(home + "/gone"));
 }
 
 // The Print button's check finds, in Qt's printer dialog, the box for its

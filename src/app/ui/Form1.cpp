@@ -211,28 +211,30 @@ void Form1::BuildMenus() {
 
 namespace {
 
-// A status panel as wide as the longest text it is given, in its font: a
-// larger desktop font widens it rather than cutting "P1 Level: 0dBm" to
-// "0dI". A status bar narrower than the panels need (a large font on a small
-// screen, a window the user makes narrower) squeezes them: a text a panel
-// cannot hold is shown cut with an ellipsis ("Pts: 4…", never "Pts: 40" for
-// 401 points) and told whole in the panel's tool tip, below what the panel
-// shows.
+// A status panel as wide as the text it shows, in its font: a larger
+// desktop font widens it rather than cutting "P1 Level: 0dBm" to "0dI". A
+// status bar narrower than the panels need (a large font on a small
+// screen, a window the user makes narrower) cuts them in the design's
+// order (Form1::FitStatusPanels): a text a panel cannot hold is shown cut
+// with an ellipsis ("Pts: 4…", never "Pts: 40" for 401 points) and told
+// whole in the panel's tool tip, below what the panel shows.
 class StatusPanel final : public QLabel {
 public:
     StatusPanel(const PanelDesign& design, QWidget* parent)
         : QLabel(QString::fromUtf8(design.text), parent),
           widest_(QString::fromUtf8(design.widest)) {}
-    QSize sizeHint() const override {
-        const QSize own = QLabel::sizeHint();
-        const QFontMetrics m = fontMetrics();
-        const int margins = own.width() - m.horizontalAdvance(text());
-        return {std::max(own.width(), margins + m.horizontalAdvance(widest_)), own.height()};
-    }
     QSize minimumSizeHint() const override {
         return {fontMetrics().horizontalAdvance(QStringLiteral("0000")),
                 QLabel::minimumSizeHint().height()};
     }
+    // The width that shows `text` whole: the text and the label's margins.
+    int Needs(const QString& text) const {
+        const int margins =
+            QLabel::sizeHint().width() - fontMetrics().horizontalAdvance(this->text());
+        return margins + fontMetrics().horizontalAdvance(text);
+    }
+    int Needs() const { return QLabel::sizeHint().width(); }
+    int NeedsWidest() const { return std::max(Needs(), Needs(widest_)); }
 
 protected:
     bool event(QEvent* e) override {
@@ -284,6 +286,44 @@ void Form1::BuildStatusBar() {
         bar->addWidget(label);
         panels_[std::size_t(i)] = label;
     }
+    bar->installEventFilter(this);
+}
+
+namespace {
+
+const StatusPanel* Panel(const NumberedControls<QLabel, kStatusPanelCount>& panels,
+                         std::size_t index) {
+    return static_cast<const StatusPanel*>(panels[index + 1]);
+}
+
+} // namespace
+
+int Form1::StatusBarMargins() const {
+    // What the bar's layout adds to its panels: its margins and the spacing
+    // between them, measured where each panel is at its least.
+    int least = 0;
+    for (std::size_t i = 0; i < std::size_t(kStatusPanelCount); ++i)
+        least += Panel(panels_, i)->minimumSizeHint().width();
+    return statusBar()->layout()->minimumSize().width() - least;
+}
+
+void Form1::FitStatusPanels() {
+    StatusPanelArray need{}, least{};
+    for (std::size_t i = 0; i < need.size(); ++i) {
+        need[i] = Panel(panels_, i)->Needs();
+        least[i] = std::min(need[i], Panel(panels_, i)->minimumSizeHint().width());
+    }
+    const StatusPanelArray width =
+        StatusPanelWidths(need, least, statusBar()->width() - StatusBarMargins());
+    for (std::size_t i = 0; i < width.size(); ++i)
+        if (panels_[i + 1]->maximumWidth() != width[i]) panels_[i + 1]->setMaximumWidth(width[i]);
+    // At once, so that a panel shows a new text at its new width.
+    statusBar()->layout()->activate();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusBar() && event->type() == QEvent::Resize) FitStatusPanels();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::BuildTimers() {
@@ -364,8 +404,12 @@ void Form1::ApplyGeometry() {
     // The window's own minimum follows at once, so that a smaller size than
     // the last one is taken too.
     layout()->activate();
-    // Wide enough for every status panel's text too, in a large desktop font.
-    resize(std::max(placed.windowWidth, statusBar()->sizeHint().width()), placed.windowHeight);
+    // Wide enough for every status panel's longest text too, in a large
+    // desktop font.
+    int panels = StatusBarMargins();
+    for (std::size_t i = 0; i < std::size_t(kStatusPanelCount); ++i)
+        panels += Panel(panels_, i)->NeedsWidest();
+    resize(std::max(placed.windowWidth, panels), placed.windowHeight);
 }
 
 void Form1::Sync() {
@@ -409,7 +453,10 @@ void Form1::Run(const std::function<void()>& handler) {
 }
 
 void Form1::SetPanelText(int panel, const QString& text) {
-    if (panel >= 1 && panel <= kStatusPanelCount) panels_[std::size_t(panel)]->setText(text);
+    if (panel < 1 || panel > kStatusPanelCount || panels_[std::size_t(panel)]->text() == text)
+        return;
+    panels_[std::size_t(panel)]->setText(text);
+    FitStatusPanels();
 }
 
 QString Form1::PanelText(int panel) const {

@@ -61,11 +61,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void BuildMenus();
     void BuildStatusBar();
+    // The panels' widths for the status bar's width and their texts.
+    void FitStatusPanels();
+    int StatusBarMargins() const;
     void BuildTimers();
     // Runs a handler and shows what it changed.
     void Run(const std::function<void()>& handler);

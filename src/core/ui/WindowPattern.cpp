@@ -3,19 +3,23 @@
 #include "core/ui/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
@@ -146,6 +150,63 @@ QWidget* Scrolled(QWidget* window) {
     return contents;
 }
 
+// A text box keeps the width its text needs: a layout squeezed to a small
+// screen would otherwise take it down to a few characters and show the
+// tail of its value ("000" for "1002.5000"), where the window can scroll
+// instead. The box's own minimum, if its window set one, is kept under it.
+constexpr const char* kOwnMinimumProperty = "veskOwnMinimumWidth";
+
+// The box's width for `text` whole, as the box sizes its hint: the text,
+// the 2 px it keeps clear on either side and its margins, in its frame.
+int WidthForText(const QLineEdit* edit, const QString& text) {
+    // The frame's size comes from its line width alone.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QMargins margins = edit->textMargins();
+    const QSize contents(edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + margins.left() +
+                             margins.right(),
+                         edit->sizeHint().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
+}
+
+void HoldText(QLineEdit* edit) {
+    QVariant own = edit->property(kOwnMinimumProperty);
+    if (!own.isValid()) {
+        own = edit->minimumWidth();
+        edit->setProperty(kOwnMinimumProperty, own);
+    }
+    const QString text = edit->displayText();
+    const int needs = text.isEmpty() ? 0 : WidthForText(edit, text);
+    const int width = std::min(std::max(own.toInt(), needs), edit->maximumWidth());
+    if (width != edit->minimumWidth()) edit->setMinimumWidth(width);
+}
+
+// Every text box of the window that is its own field (not the box inside a
+// spin box or a list, which size themselves) holds its text from now on,
+// also as the program or the user changes it. A text that outgrows the
+// window's room fits the window again, to scroll.
+void HoldFieldTexts(QWidget* window) {
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (edit->window() != window || !edit->parentWidget() ||
+            qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
+            qobject_cast<QComboBox*>(edit->parentWidget()))
+            continue;
+        if (!edit->property(kOwnMinimumProperty).isValid())
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
+                const int had = edit->minimumWidth();
+                HoldText(edit);
+                QWidget* w = edit->window();
+                if (edit->minimumWidth() > had && w->isVisible() && FollowsPattern(w) &&
+                    w->minimumSizeHint().width() > AvailableArea(w).width() - FrameExtra(w).width())
+                    FitWindow(w);
+            });
+        HoldText(edit);
+    }
+}
+
 // The size a window shows in where the screen has room for it: what its
 // layout asks for, within the window's own limits. Qt's first size of a
 // window is that bounded to two thirds of the screen, which squeezes the
@@ -168,6 +229,7 @@ void FitSize(QWidget* window) {
     // A main window's client area always scrolls: the window can be made
     // smaller than the client area's design, which keeps its size.
     if (qobject_cast<QMainWindow*>(window)) Scrolled(window);
+    HoldFieldTexts(window);
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
     const int caption = std::min(
         {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});

@@ -1,7 +1,9 @@
 #include "graph/ui/WindowPrint.h"
 
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/ui/FileDialogs.h"
+#include "core/ui/MessageBoxes.h"
 #include "graph/HardCopy.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
@@ -19,6 +22,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -64,6 +70,28 @@ QString PrintFileAsWritten(const QString& typed) {
     return QDir::homePath() + QLatin1Char('/') + typed;
 }
 
+namespace {
+
+// A file in a folder that does not exist is refused with that reason; the
+// dialog's own check would say the file "is not writable".
+bool RefusedForMissingFolder(QWidget* dialog, const QString& file) {
+    if (file.isEmpty()) return false;
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray path = QFile::encodeName(folder);
+    // Only a folder that is missing: one the user may not look into is
+    // left to the dialog's check.
+    struct stat st{};
+    if (::stat(path.constData(), &st) == 0 || errno != ENOENT) return false;
+    const std::string text = "Cannot save " + ShownFileName(QFile::encodeName(file).toStdString()) +
+                             ": the folder " + ShownFileName(path.toStdString()) +
+                             " does not exist";
+    RunMessageBox(dialog, dialog->windowTitle(), QString::fromStdString(text), MsgButtons::OK,
+                  MsgIcon::Exclamation);
+    return true;
+}
+
+} // namespace
+
 int ExecPrintDialog(QPrintDialog& dialog) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     // The dialog's own box for the file's name, enabled while the printer
@@ -85,22 +113,22 @@ int ExecPrintDialog(QPrintDialog& dialog) {
     const auto unblock = [buttons] { buttons->blockSignals(false); };
     for (QAbstractButton* b : buttons->buttons())
         QObject::connect(b, &QAbstractButton::clicked, buttons, unblock);
-    QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog,
-                     [&dialog, buttons, name, unblock](QAbstractButton* b) {
-                         if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole ||
-                             !name->isEnabled())
-                             return;
-                         const QString file = PrintFileAsWritten(name->text());
-                         if (RefusedAsNotPlain(&dialog, file, false)) {
-                             buttons->blockSignals(true);
-                             // Should the button have been made after the dialog.
-                             QTimer::singleShot(0, buttons, unblock);
-                             return;
-                         }
-                         // The dialog's own check then looks at the file that is written,
-                         // not at one in the working folder.
-                         if (file != name->text()) name->setText(file);
-                     });
+    QObject::connect(
+        buttons, &QDialogButtonBox::clicked, &dialog,
+        [&dialog, buttons, name, unblock](QAbstractButton* b) {
+            if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole || !name->isEnabled())
+                return;
+            const QString file = PrintFileAsWritten(name->text());
+            if (RefusedAsNotPlain(&dialog, file, false) || RefusedForMissingFolder(&dialog, file)) {
+                buttons->blockSignals(true);
+                // Should the button have been made after the dialog.
+                QTimer::singleShot(0, buttons, unblock);
+                return;
+            }
+            // The dialog's own check then looks at the file that is written,
+            // not at one in the working folder.
+            if (file != name->text()) name->setText(file);
+        });
     return dialog.exec();
 }
 

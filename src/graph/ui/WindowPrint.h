@@ -55,10 +55,10 @@ QString PrintFileAsWritten(const QString& typed);
 // Shows the printer dialog modally and answers as exec() does. Its Print
 // button first looks at the output file of a print to a file as a save
 // does, without opening it, where the print will write it (a relative name
-// in the home folder): a named pipe, a device, a socket or a folder there is
-// refused in a message box over the dialog at once, and the dialog stays
-// open. Only then does the dialog check the file itself (by opening it to
-// append, a wait without end on a pipe nobody reads), given the name as
+// in the home folder): a named pipe, a device, a socket or a folder there,
+// or a name in a folder that does not exist, is refused in a message box
+// over the dialog at once, and the dialog stays open. Only then does the dialog check the file
+// itself (by opening it to append, a wait without end on a pipe nobody reads), given the name as
 // written. A dialog without that box is shown unchecked, which the
 // program's log says once.
 int ExecPrintDialog(QPrintDialog& dialog);
