@@ -53,6 +53,9 @@ const Screen kScreens[] = {
 // With `managed` false the server has no window manager until the test
 // starts one (WindowManagerComesLater).
 void RunOnEveryScreen(const std::string& test, bool managed = true) {
+#ifndef VESK_TEST_XCB
+    GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
+#endif
     for (const Screen& screen : kScreens) {
         SCOPED_TRACE(screen.what);
         XServer server(screen.width, screen.height, managed);
