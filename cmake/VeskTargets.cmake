@@ -78,8 +78,10 @@ endfunction()
 # THREADS: the program tests code that runs on several threads. Its tests
 # carry the CTest label "threads", which the ThreadSanitizer run selects, and
 # the target vesk_thread_tests builds it.
+# RESOURCE_LOCK lock: the program's tests hold the CTest resource lock `lock`,
+# so that no two of them run at once.
 function(vesk_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The tests' fixtures make sessions: every test program links their maker.
@@ -113,6 +115,10 @@ function(vesk_add_test name)
       add_custom_target(vesk_thread_tests)
     endif()
     add_dependencies(vesk_thread_tests ${name})
+  endif()
+  # Tests that hold a resource of the machine one at a time (X servers).
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -11,14 +11,18 @@
 
 #include "support/XServer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -47,10 +51,15 @@ const Screen kScreens[] = {
 };
 
 // Runs the test `test` of this program on each screen's server.
-void RunOnEveryScreen(const std::string& test) {
+// With `managed` false the server has no window manager until the test
+// starts one (WindowManagerComesLater).
+void RunOnEveryScreen(const std::string& test, bool managed = true) {
+#ifndef VESK_TEST_XCB
+    GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
+#endif
     for (const Screen& screen : kScreens) {
         SCOPED_TRACE(screen.what);
-        XServer server(screen.width, screen.height);
+        XServer server(screen.width, screen.height, managed);
         if (!server.Ready()) GTEST_SKIP() << server.Problem();
         const XServer::Run run = server.RunOnServer(test, screen.env);
         EXPECT_EQ(run.status, 0) << run.output;
@@ -58,34 +67,12 @@ void RunOnEveryScreen(const std::string& test) {
     }
 }
 
-// The part of the screen `widget` covers, as the X server holds it.
-QImage OnScreen(const QWidget* widget) {
-    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-// The share of `image`'s pixels darker than mid-grey: the ink of a text on a
-// light box, all of them where the box is black.
-double Ink(const QImage& image) {
-    if (image.isNull()) return 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    int dark = 0;
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x)
-            if (qGray(rgb.pixel(x, y)) < 128) ++dark;
-    return double(dark) / (rgb.width() * rgb.height());
-}
-
-// Whether the screen shows `label`'s text: as much ink where it stands as
-// in its own render, give or take a quarter (the screen's pixels fall
-// otherwise at a fractional scale).
-bool TextOnScreen(QLabel* label) {
-    const double own = Ink(label->grab().toImage());
-    const double shown = Ink(OnScreen(label));
-    return own > 0 && shown > own * 0.75 && shown < own * 1.25;
-}
-
 #ifdef VESK_TEST_XCB
+xcb_connection_t* Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // The geometry of the X window `id` as the server holds it, in its own
 // pixels, and its parent and the root.
 struct ServerWindow {
@@ -120,9 +107,8 @@ xcb_window_t FrameOnServer(xcb_connection_t* c, xcb_window_t id) {
 // it cannot be asked.
 bool StackedAbove(const QWidget* upper, const QWidget* lower) {
 #ifdef VESK_TEST_XCB
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !upper->windowHandle() || !lower->windowHandle()) return false;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = Connection();
+    if (!c || !upper->windowHandle() || !lower->windowHandle()) return false;
     const xcb_window_t top = FrameOnServer(c, xcb_window_t(upper->winId()));
     const xcb_window_t under = FrameOnServer(c, xcb_window_t(lower->winId()));
     const ServerWindow root = AskServer(c, top);
@@ -145,28 +131,181 @@ bool StackedAbove(const QWidget* upper, const QWidget* lower) {
 #endif
 }
 
-// Where the window manager's frame around `window` stands on the screen, in
-// the server's own pixels: the window's ancestor that is a child of the root
-// window. At a fractional scale Qt rounds the frame to whole logical pixels,
-// which the program's own view of it can hide. Empty where it cannot be asked.
-std::pair<QRect, QRect> FrameAndScreenOnServer(const QWidget* window) {
+// What the X server holds of a window, in its own pixels: the window
+// manager's frame around it (the window's ancestor that is a child of the
+// root window), its client area and the screen. At a fractional scale Qt
+// rounds the frame to whole logical pixels, which the program's own view of
+// it can hide, and while the manager frames a window Qt can hold it at
+// (0,0) for a moment. All empty where the server cannot be asked.
+struct OnServer {
+    QRect frame, client, screen;
+    bool framed = false; // the window manager has put a frame around it
+};
+OnServer AskServerFor(const QWidget* window) {
+    OnServer s;
 #ifdef VESK_TEST_XCB
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->windowHandle()) return {};
-    xcb_connection_t* c = x11->connection();
-    ServerWindow w = AskServer(c, xcb_window_t(window->winId()));
+    xcb_connection_t* c = Connection();
+    if (!c || !window->windowHandle()) return s;
+    const auto id = xcb_window_t(window->winId());
+    ServerWindow w = AskServer(c, id);
+    s.screen = AskServer(c, w.root).rect;
+    s.client = w.rect;
+    if (auto* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, id, w.root, 0, 0), nullptr)) {
+        s.client.moveTopLeft(QPoint(at->dst_x, at->dst_y));
+        std::free(at);
+    }
+    s.framed = w.parent != XCB_NONE && w.parent != w.root;
     while (w.parent != XCB_NONE && w.parent != w.root)
         w = AskServer(c, w.parent);
-    return {w.rect, AskServer(c, w.root).rect};
+    s.frame = w.rect;
 #else
     (void)window;
+#endif
+    return s;
+}
+
+// Asks the window manager to move `window`'s frame to `frame` of the
+// screen, in its pixels, as a user's drag does (EWMH's move of a pager).
+void MoveAsUser(const QWidget* window, const QPoint& frame) {
+#ifdef VESK_TEST_XCB
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    const char name[] = "_NET_MOVERESIZE_WINDOW";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t move{};
+    move.response_type = XCB_CLIENT_MESSAGE;
+    move.format = 32;
+    move.window = xcb_window_t(window->winId());
+    move.type = atom->atom;
+    std::free(atom);
+    // North-west gravity, x and y given, from a pager: the frame's corner.
+    move.data.data32[0] = XCB_GRAVITY_NORTH_WEST | 1 << 8 | 1 << 9 | 2 << 12;
+    move.data.data32[1] = uint32_t(frame.x());
+    move.data.data32[2] = uint32_t(frame.y());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&move));
+    xcb_flush(c);
+#else
+    (void)window;
+    (void)frame;
+#endif
+}
+
+// What the server holds of `window` once the window manager has framed it
+// and leaves it still: the same frame over a quarter of a second, as the
+// program sees it too (within a logical pixel, its rounding), events
+// handled meanwhile. Waits 20 s at most, for a loaded machine.
+OnServer SettledOnServer(const QWidget* window) {
+    constexpr int kStillMs = 250, kStepMs = 25;
+    OnServer last = AskServerFor(window);
+    int still = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QTest::qWait(kStepMs);
+        const OnServer now = AskServerFor(window);
+        const qreal ratio = window->devicePixelRatioF();
+        // The window's own frame as the window system last told it: the
+        // widget's record is renewed only as it moves or is resized.
+        const QPoint seen =
+            (QPointF(window->windowHandle()->frameGeometry().topLeft()) * ratio).toPoint();
+        const bool agrees = (seen - now.frame.topLeft()).manhattanLength() <= 2 * (ratio + 1);
+        still = now.framed && agrees && now.frame == last.frame ? still + kStepMs : 0;
+        last = now;
+        if (still >= kStillMs) break;
+    }
+    return last;
+}
+
+// The server's pixels of `rect` of its screen.
+QImage ServerPixels(const QRect& rect) {
+#ifdef VESK_TEST_XCB
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen || rect.isEmpty()) return {};
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()),
+                      int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+        nullptr);
+    if (!reply) return {};
+    QImage image;
+    // A 24-bit screen keeps a pixel in 32 bits, as QImage's RGB32 does.
+    if (reply->depth == 24 && xcb_get_image_data_length(reply) == rect.width() * rect.height() * 4)
+        image = QImage(xcb_get_image_data(reply), rect.width(), rect.height(), QImage::Format_RGB32)
+                    .copy();
+    std::free(reply);
+    return image;
+#else
+    (void)rect;
     return {};
 #endif
+}
+
+// Whether the server shows `label`'s own pixels where it has the label:
+// its text as the label renders it, on its window's background, within a
+// screen pixel of where the label stands in its window (at a fractional
+// scale the label's place falls between pixels). Not a box still black or
+// blank, nor another text of about as much ink.
+bool LabelOnServer(QLabel* label) {
+    const qreal ratio = label->devicePixelRatioF();
+    QImage own((QSizeF(label->size()) * ratio).toSize(), QImage::Format_RGB32);
+    own.setDevicePixelRatio(ratio);
+    own.fill(label->window()->palette().color(QPalette::Window));
+    label->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+    const OnServer s = AskServerFor(label->window());
+    const QPoint at = s.client.topLeft() +
+                      (QPointF(label->mapTo(label->window(), QPoint(0, 0))) * ratio).toPoint();
+    const QImage shown = ServerPixels(QRect(at - QPoint(1, 1), own.size() + QSize(2, 2)));
+    if (shown.isNull()) return false;
+    int ink = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            if (qGray(own.pixel(x, y)) < 128) ++ink;
+    if (ink == 0) return false;
+    // The fewest pixels that differ by more than a quarter of the grey
+    // scale, over the places a pixel around.
+    int fewest = std::numeric_limits<int>::max();
+    for (int dy = 0; dy <= 2; ++dy)
+        for (int dx = 0; dx <= 2; ++dx) {
+            int differ = 0;
+            for (int y = 0; y < own.height(); ++y)
+                for (int x = 0; x < own.width(); ++x)
+                    if (std::abs(qGray(own.pixel(x, y)) - qGray(shown.pixel(x + dx, y + dy))) > 64)
+                        ++differ;
+            fewest = std::min(fewest, differ);
+        }
+    return fewest * 10 < ink;
+}
+
+// Whether `frame` lies inside `screen`, a line for the failure else.
+testing::AssertionResult Inside(const QRect& frame, const QRect& screen) {
+    if (!frame.isEmpty() && screen.contains(frame)) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+           << frame.height() << " on " << screen.width() << "x" << screen.height();
+}
+
+// Whether the points `a` and `b` of the server are within a logical pixel
+// of `window` of each other (the program places in logical pixels).
+testing::AssertionResult Near(const QPoint& a, const QPoint& b, const QWidget* window) {
+    const int slack = int(std::ceil(window->devicePixelRatioF()));
+    if (std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << a.x() << "," << a.y() << " is not " << b.x() << ","
+                                       << b.y() << " (within " << slack << ")";
 }
 
 struct OnXServer : DesktopFixture {
     void SetUp() override {
         if (!XServer::OnServer()) GTEST_SKIP() << "runs on the X server of its screen's test";
+#ifndef VESK_TEST_XCB
+        GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
+#endif
         DesktopFixture::SetUp();
     }
     void Start() {
@@ -174,12 +313,21 @@ struct OnXServer : DesktopFixture {
         host.realBoxes = true;
     }
 
-    // Answers the box that comes up next once its text is on the screen
-    // (within 5 s), noting what the screen showed of it, with Enter.
+    // Opens the calibration kit window from its menu: the window, once it
+    // is on the screen, else null.
+    QDialog* KitWindow() {
+        Menu("CalKit");
+        auto* kits = form().findChild<QDialog*>(kCalKitForm);
+        return kits && QTest::qWaitForWindowExposed(kits) ? kits : nullptr;
+    }
+
+    // Answers the box that comes up next once the server shows its text
+    // (within 10 s) and the window manager has framed it, noting what the
+    // server held of it and of the window it belongs to, with Enter.
     struct BoxSeen {
         QString caption;
         bool painted = false;
-        QRect frame;
+        OnServer box, owner;
     };
     void WhenBoxPainted(BoxSeen& seen) {
         auto* timer = new QTimer(&form());
@@ -191,8 +339,9 @@ struct OnXServer : DesktopFixture {
             timer->deleteLater();
             seen.caption = box->windowTitle();
             auto* label = box->findChild<QLabel*>("qt_msgbox_label");
-            seen.painted = QTest::qWaitFor([&] { return TextOnScreen(label); }, 5000);
-            seen.frame = box->frameGeometry();
+            seen.painted = QTest::qWaitFor([&] { return LabelOnServer(label); }, 10000);
+            seen.box = SettledOnServer(box);
+            seen.owner = SettledOnServer(box->parentWidget()->window());
             QTest::keyClick(box, Qt::Key_Enter);
         });
         timer->start();
@@ -200,7 +349,8 @@ struct OnXServer : DesktopFixture {
 };
 
 // Load P1 Kit of a kit file cut short: its box over the kit window, which
-// is nearly as tall as the screen.
+// is nearly as tall as the screen, paints its text, and lands with its
+// frame centred over the kit window's.
 TEST_F(OnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
     Start();
     KitFile kit;
@@ -208,20 +358,18 @@ TEST_F(OnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
     const std::string path = home.str() + "/cut.kit";
     WriteKitFile(path, kit);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    Menu("CalKit");
-    auto* kits = form().findChild<QDialog*>(kCalKitForm);
+    QDialog* kits = KitWindow();
     ASSERT_NE(kits, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(kits));
-    const QRect area = kits->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(kits->frameGeometry()))
-        << kits->frameGeometry().y() << " on " << area.height();
+    const OnServer window = SettledOnServer(kits);
+    EXPECT_TRUE(Inside(window.frame, window.screen));
     host.files = {path};
     BoxSeen seen;
     WhenBoxPainted(seen);
     Click(kits, "Command1");
     EXPECT_EQ(seen.caption, "Check kit data. P1 Load kit");
     EXPECT_TRUE(seen.painted);
-    EXPECT_TRUE(area.contains(seen.frame));
+    EXPECT_TRUE(Inside(seen.box.frame, seen.box.screen));
+    EXPECT_TRUE(Near(seen.box.frame.center(), seen.owner.frame.center(), kits));
 }
 
 // A window of no owner whose frame the pattern cannot know before the
@@ -235,44 +383,87 @@ TEST_F(OnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
     column->addWidget(contents);
     tall.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall));
-    const QRect area = tall.screen()->availableGeometry();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(tall.frameGeometry()); }, 2000))
-        << tall.frameGeometry().y() << "+" << tall.frameGeometry().height() << " on "
-        << area.height();
+    const OnServer window = SettledOnServer(&tall);
+    EXPECT_TRUE(Inside(window.frame, window.screen));
     BoxSeen seen;
     WhenBoxPainted(seen);
     RunMessageBox(&tall, QStringLiteral("Check kit data. P1 Load kit"),
                   QStringLiteral("the file ends before its last line \"EOF\""), MsgButtons::OK,
                   MsgIcon::Exclamation);
     EXPECT_TRUE(seen.painted);
-    EXPECT_TRUE(area.contains(seen.frame));
+    EXPECT_TRUE(Inside(seen.box.frame, seen.box.screen));
 }
 
 // The main window and the kit window, as tall as the screen allows: their
 // frames, the window manager's bottom edge included, end inside the screen
 // in its own pixels, at every scale.
 TEST_F(OnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
-#ifndef VESK_TEST_XCB
-    GTEST_SKIP() << "the X server's geometry cannot be asked here (no xcb headers)";
-#endif
     Start();
-    Menu("CalKit");
-    auto* kits = form().findChild<QDialog*>(kCalKitForm);
+    QDialog* kits = KitWindow();
     ASSERT_NE(kits, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(kits));
     for (QWidget* window : {static_cast<QWidget*>(&form()), static_cast<QWidget*>(kits)}) {
         SCOPED_TRACE(window->objectName().toStdString());
-        QRect frame, screen;
-        const bool inside = QTest::qWaitFor(
-            [&] {
-                std::tie(frame, screen) = FrameAndScreenOnServer(window);
-                return screen.contains(frame);
-            },
-            2000);
-        EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                            << "x" << frame.height() << " on " << screen.width() << "x"
-                            << screen.height();
+        const OnServer held = SettledOnServer(window);
+        EXPECT_TRUE(Inside(held.frame, held.screen));
     }
+}
+
+// A window placed by the pattern lands with its frame, not its client area,
+// at the point placed: the kit window shown again where it was left, and a
+// tool window asked past the screen's corner with its frame in that corner.
+TEST_F(OnXServer, FramesLandWherePlaced) {
+    Start();
+    QDialog* kits = KitWindow();
+    ASSERT_NE(kits, nullptr);
+    const OnServer first = SettledOnServer(kits);
+    const QPoint left = first.frame.topLeft() + QPoint(40, 0);
+    MoveAsUser(kits, left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AskServerFor(kits).frame.topLeft() == left; }, 10000));
+    const OnServer moved = SettledOnServer(kits);
+    EXPECT_TRUE(Near(moved.frame.topLeft(), left, kits)) << "moved";
+    QTest::keyClick(kits, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kits->isVisible(); }, 5000));
+    ASSERT_EQ(KitWindow(), kits);
+    EXPECT_TRUE(Near(SettledOnServer(kits).frame.topLeft(), moved.frame.topLeft(), kits))
+        << "shown again";
+
+    QWidget tool(&form(), Qt::Tool);
+    tool.resize(200, 100);
+    tool.move(tool.screen()->geometry().bottomRight());
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    const OnServer corner = SettledOnServer(&tool);
+    EXPECT_TRUE(Near(corner.frame.bottomRight(), corner.screen.bottomRight(), &tool));
+}
+
+// A window manager that starts after the windows are shown (or again): it
+// frames the main window and the kit window, which were sized and placed
+// without knowing a frame, as tall as the screen; once framed, their frames
+// end inside the screen.
+TEST_F(OnXServer, WindowManagerComesLater) {
+    Start();
+    QDialog* kits = KitWindow();
+    ASSERT_NE(kits, nullptr);
+    // The program idle a moment without a manager, as a user's would be.
+    QTest::qWait(200);
+    const char* folder = std::getenv(XServer::kFolder);
+    ASSERT_NE(folder, nullptr);
+    WindowManager manager(std::getenv("DISPLAY"), folder);
+    ASSERT_TRUE(manager.Ready()) << manager.Problem();
+    for (QWidget* window : {static_cast<QWidget*>(&form()), static_cast<QWidget*>(kits)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const OnServer held = SettledOnServer(window);
+        EXPECT_TRUE(held.framed);
+        EXPECT_TRUE(Inside(held.frame, held.screen));
+    }
+}
+
+TEST(DesktopOnXServer, FramesLandWherePlaced) {
+    RunOnEveryScreen("OnXServer.FramesLandWherePlaced");
+}
+
+TEST(DesktopOnXServer, WindowManagerComesLater) {
+    RunOnEveryScreen("OnXServer.WindowManagerComesLater", false);
 }
 
 // Exit where the diagnostic log cannot be written: the box that says so
@@ -306,7 +497,7 @@ TEST_F(OnXServer, TheShutDownLogsFailureBoxStandsAboveTheShuttingDownWindow) {
         const QWidget* wait = host.Window(kShuttingDownWindow);
         waitShown = wait && wait->isVisible();
         painted = QTest::qWaitFor(
-            [&] { return TextOnScreen(box->findChild<QLabel*>("qt_msgbox_label")); }, 5000);
+            [&] { return LabelOnServer(box->findChild<QLabel*>("qt_msgbox_label")); }, 10000);
         above = wait && QTest::qWaitFor([&] { return StackedAbove(box, wait); }, 2000);
         QTest::keyClick(box, Qt::Key_Enter);
     });

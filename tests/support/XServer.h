@@ -13,10 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef VESK_TEST_XCB
+#include <xcb/xcb.h>
+#endif
 
 extern char** environ;
 
@@ -99,11 +105,99 @@ inline void EndProcess(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// Whether a window manager manages the screen of the X server `display`:
+// it owns the screen's manager selection and names the window it keeps for
+// the EWMH check, which names itself too. Without the xcb headers, true.
+inline bool ManagedScreen(const std::string& display) {
+#ifdef VESK_TEST_XCB
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool managed = false;
+    const auto atom = [c](const char* name) {
+        xcb_atom_t a = XCB_NONE;
+        if (auto* r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
+            a = r->atom;
+            std::free(r);
+        }
+        return a;
+    };
+    // The window the property `check` of `window` names, XCB_NONE if none.
+    const auto named = [c](xcb_window_t window, xcb_atom_t check) {
+        xcb_window_t w = XCB_NONE;
+        if (auto* r = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+            if (r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) == 4)
+                w = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+            std::free(r);
+        }
+        return w;
+    };
+    if (c && !xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_window_t owner = XCB_NONE;
+        if (auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom("WM_S0")),
+                                                    nullptr)) {
+            owner = r->owner;
+            std::free(r);
+        }
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        const xcb_window_t wm = named(root, check);
+        managed = owner != XCB_NONE && wm != XCB_NONE && named(wm, check) == wm;
+    }
+    if (c) xcb_disconnect(c);
+    return managed;
+#else
+    (void)display;
+    return true;
+#endif
+}
+
+// openbox managing the screen of the X server `display`, its files in
+// `folder`; Ready() once it manages the screen (within 20 s), Problem() why
+// not. Ended with this object.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const std::string& folder) {
+        const std::string openbox = OnPath("openbox");
+        if (openbox.empty()) {
+            problem_ = "openbox is not installed";
+            return;
+        }
+        // openbox runs its start-up command once it has taken the screen.
+        const std::string ready = folder + "/openbox.ready";
+        std::error_code ec;
+        std::filesystem::remove(ready, ec);
+        Environment onDisplay({{"DISPLAY", display}, {"HOME", folder}});
+        pid_ = Spawn({openbox, "--sm-disable", "--startup", "touch " + ready}, onDisplay,
+                     folder + "/openbox.log");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pid_ > 0 && !(std::filesystem::exists(ready) && ManagedScreen(display)) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::filesystem::exists(ready) && ManagedScreen(display))
+            ready_ = true;
+        else
+            problem_ = "openbox did not take the screen (" + folder + "/openbox.log)";
+    }
+    ~WindowManager() { EndProcess(pid_); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::string problem_;
+};
+
 class XServer {
 public:
-    // A `width` x `height` screen at 24 bits with openbox on it, both started
-    // here; Ready() says whether they run, Problem() why not.
-    XServer(int width, int height) {
+    // A `width` x `height` screen at 24 bits, started here, with openbox
+    // managing it where `managed` (else a test starts one itself, see
+    // WindowManager); Ready() says whether they run, Problem() why not.
+    XServer(int width, int height, bool managed = true) {
         const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox");
         if (xvfb.empty() || openbox.empty()) {
             problem_ = "Xvfb and openbox are not both installed";
@@ -134,23 +228,17 @@ public:
             problem_ = "Xvfb did not start (" + folder_ + "/xvfb.log)";
             return;
         }
-        // openbox runs its start-up command once it manages the screen.
-        const std::string ready = folder_ + "/openbox.ready";
-        Environment onDisplay({{"DISPLAY", display_}, {"HOME", folder_}});
-        openbox_ = Spawn({openbox, "--sm-disable", "--startup", "touch " + ready}, onDisplay,
-                         folder_ + "/openbox.log");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (openbox_ > 0 && !std::filesystem::exists(ready) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!std::filesystem::exists(ready)) {
-            problem_ = "openbox did not start (" + folder_ + "/openbox.log)";
-            return;
+        if (managed) {
+            manager_ = std::make_unique<WindowManager>(display_, folder_);
+            if (!manager_->Ready()) {
+                problem_ = manager_->Problem();
+                return;
+            }
         }
         ready_ = true;
     }
     ~XServer() {
-        EndProcess(openbox_);
+        manager_.reset();
         EndProcess(xvfb_);
         if (!folder_.empty()) {
             std::error_code ec;
@@ -174,6 +262,7 @@ public:
     Run RunOnServer(const std::string& test, std::map<std::string, std::string> env,
                     std::chrono::seconds limit = std::chrono::seconds(120)) const {
         env["DISPLAY"] = display_;
+        env[kFolder] = folder_;
         env["QT_QPA_PLATFORM"] = "xcb";
         env[kOnServer] = "1";
         Environment environment(env);
@@ -201,6 +290,9 @@ public:
     // Set in a run on the server: its tests run only there.
     static constexpr const char* kOnServer = "VESK_ON_X_SERVER";
     static bool OnServer() { return std::getenv(kOnServer) != nullptr; }
+    // The server's folder, in a run on it: a window manager a test starts
+    // keeps its files there.
+    static constexpr const char* kFolder = "VESK_X_SERVER_FOLDER";
 
 private:
     static std::string ReadLine(int fd, std::chrono::seconds limit) {
@@ -217,7 +309,8 @@ private:
     }
 
     std::string folder_, display_, problem_;
-    pid_t xvfb_ = -1, openbox_ = -1;
+    pid_t xvfb_ = -1;
+    std::unique_ptr<WindowManager> manager_;
     bool ready_ = false;
 };
 

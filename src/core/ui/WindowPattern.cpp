@@ -39,7 +39,7 @@ std::optional<QRect>& TestArea() {
 }
 
 // Where a window was when it was last hidden: its frame's top left, the
-// position move() takes. The client area's top left would put it lower by
+// place PlaceFrame takes. The client area's top left would put it lower by
 // the title bar's height at each showing.
 constexpr const char* kPlaceProperty = "veskWindowPlace";
 
@@ -53,6 +53,33 @@ int RoundingSlack(const QWidget* w) {
     return ratio == std::floor(ratio) ? 0 : 1;
 }
 
+// Where the pattern last put a window's frame, its top left: until the
+// window manager has framed the window, where its frame stands as far as the
+// pattern knows, and once framed, where the frame is put back to if the
+// manager framed it elsewhere.
+constexpr const char* kFramePlaceProperty = "veskFramePlace";
+// Whether the pattern centred the window over its owner at its latest
+// showing: once framed it is centred again with its own frame, which can be
+// smaller than its owner's it was guessed from (no handle to resize a box).
+constexpr const char* kCentredProperty = "veskCentred";
+
+// The window manager's frame around a window, as the window system last
+// told it (the window's own record of it is renewed only as it moves or is
+// resized, and a frame can come after both); none before the window is
+// framed.
+QMargins OwnFrame(const QWidget* w) {
+    if (!w || !w->isWindow()) return {};
+    if (const QWindow* handle = w->windowHandle(); handle && handle->handle())
+        return handle->frameMargins();
+    const QRect frame = w->frameGeometry(), client = w->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+bool Framed(const QWidget* w) {
+    return !OwnFrame(w).isNull();
+}
+
 // The window manager's frame around a window, beyond its client area. At a
 // fractional scale Qt rounds each of the frame's edges to whole logical
 // pixels (a 20 + 5 pixel frame at 1.5 reads as 13 + 3, two thirds of a
@@ -61,7 +88,8 @@ int RoundingSlack(const QWidget* w) {
 // frame below it.
 QSize OwnFrameExtra(const QWidget* w) {
     if (!w || !w->isWindow()) return {};
-    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    const QMargins frame = OwnFrame(w);
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
     if (!extra.isValid()) return {};
     if (extra.isEmpty()) return extra;
     const int slack = RoundingSlack(w);
@@ -74,15 +102,55 @@ bool FollowsPattern(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
+// The frame's left and top edges, from its top left to the client area's:
+// the window's own once it is framed; before then, as FrameExtra guesses
+// its size, those of the window it belongs to.
+QPoint FrameOffset(const QWidget* w) {
+    QMargins frame = OwnFrame(w);
+    if (frame.isNull()) {
+        const QWidget* owner =
+            w->parentWidget() ? w->parentWidget()->window() : QApplication::activeWindow();
+        if (owner && owner != w) frame = OwnFrame(owner);
+    }
+    return {std::max(frame.left(), 0), std::max(frame.top(), 0)};
+}
+
+// Where the window's frame stands, its top left: where the window manager
+// has it once the window is framed, else where the pattern placed it.
+QPoint FrameTopLeft(const QWidget* w) {
+    if (Framed(w)) return w->geometry().topLeft() - FrameOffset(w);
+    const QVariant placed = w->property(kFramePlaceProperty);
+    return placed.isValid() ? placed.toPoint() : w->pos();
+}
+
+// Puts the window's frame's top left at `p`. Qt's move() takes the frame's
+// place, but before the window manager has framed the window Qt knows no
+// frame and the client area goes there instead, the frame a title bar
+// higher: the client area is placed, below and right of `p` by the frame's
+// edges, as known or guessed. Once framed, the window is checked again
+// (SettleWhenFramed).
+void PlaceFrame(QWidget* w, const QPoint& p) {
+    w->setProperty(kFramePlaceProperty, p);
+    const QPoint client = p + FrameOffset(w);
+    if (w->geometry().topLeft() == client) return;
+    // Placed as move() would: a window the program has not sized itself is
+    // sized afresh at its next showing still (FitSize).
+    const bool resized = w->testAttribute(Qt::WA_Resized);
+    w->setGeometry(QRect(client, w->size()));
+    w->setAttribute(Qt::WA_Resized, resized);
+}
+
 // Where a window that does not place itself (a dialog centres itself, the
 // window manager places the main window) first opens: centred over the
 // window it belongs to where that is shown, else over the available area,
 // rather than wherever the window manager puts it.
 void CentreOverOwner(QWidget* w) {
     const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : AvailableArea(w);
+    const QRect over = owner && owner->isVisible()
+                           ? QRect(FrameTopLeft(owner), owner->size() + FrameExtra(owner))
+                           : AvailableArea(w);
     const QSize frame = w->size() + FrameExtra(w);
-    w->move(over.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    PlaceFrame(w, over.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 // A row of buttons alone (Apply, Close, ...), spacing included.
@@ -399,23 +467,29 @@ protected:
     }
 };
 
+// Moves the window's frame inside the available area where it reaches past
+// it: back to its placed point if the window manager framed it elsewhere.
 void KeepInside(QWidget* w) {
     const QRect area = AvailableArea(w);
     const QSize frame = w->size() + FrameExtra(w);
-    QPoint p = w->pos();
+    const QPoint at = FrameTopLeft(w);
+    QPoint p = at;
     p.setX(std::max(area.left(), std::min(p.x(), area.left() + area.width() - frame.width())));
     p.setY(std::max(area.top(), std::min(p.y(), area.top() + area.height() - frame.height())));
-    if (p != w->pos()) w->move(p);
+    if (p != at) PlaceFrame(w, p);
 }
 
-// Once the window manager has mapped a window just shown, with the frame it
-// gives it now known: a window whose frame reaches past the area (placed
-// with a frame guessed smaller, or by the manager itself) is fitted and
-// moved inside.
-class SettleWhenMapped final : public QObject {
+// Once the window manager has framed a window just shown (or a manager
+// started later frames it, long after it was shown and painted), with the
+// frame it gives it now known: a frame the manager put elsewhere than the
+// pattern placed it goes back there, and a frame that reaches past the area
+// (placed with a frame guessed smaller, or by the manager itself) is fitted
+// and moved inside. Until then the window is checked as it is first put on
+// the screen, with its frame as guessed.
+class SettleWhenFramed final : public QObject {
 public:
-    static constexpr const char* kName = "VeskSettleWhenMapped";
-    SettleWhenMapped(QWidget* window, QWindow* handle) : QObject(handle), window_(window) {
+    static constexpr const char* kName = "VeskSettleWhenFramed";
+    SettleWhenFramed(QWidget* window, QWindow* handle) : QObject(handle), window_(window) {
         setObjectName(QLatin1String(kName));
         handle->installEventFilter(this);
     }
@@ -423,23 +497,37 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         auto* handle = static_cast<QWindow*>(watched);
-        if (e->type() != QEvent::Expose || !handle->isExposed()) return false;
-        handle->removeEventFilter(this);
+        if (e->type() != QEvent::Expose && e->type() != QEvent::Move && e->type() != QEvent::Resize)
+            return false;
+        if (!handle->isExposed() || !window_) return false;
+        const bool framed = Framed(window_);
+        if (exposed_ && !framed) return false;
+        exposed_ = true;
         // After the manager's own placing, which follows the mapping.
-        QTimer::singleShot(0, window_, [w = window_] {
+        QTimer::singleShot(0, window_, [w = window_, framed] {
             if (!w || !w->isVisible()) return;
+            const QVariant placed = w->property(kFramePlaceProperty);
+            if (framed && w->property(kCentredProperty).toBool())
+                CentreOverOwner(w);
+            else if (framed && placed.isValid() &&
+                     (FrameTopLeft(w) - placed.toPoint()).manhattanLength() > 2 * RoundingSlack(w))
+                PlaceFrame(w, placed.toPoint());
             const QRect area = AvailableArea(w);
-            if (!area.contains(QRect(w->pos(), w->size() + FrameExtra(w)))) {
-                if (!qobject_cast<QMessageBox*>(w.data())) FitSize(w);
-                KeepInside(w);
-            }
+            if (!area.contains(QRect(FrameTopLeft(w), w->size() + FrameExtra(w))) &&
+                !qobject_cast<QMessageBox*>(w.data()))
+                FitSize(w);
+            KeepInside(w);
         });
-        deleteLater();
+        if (framed) {
+            handle->removeEventFilter(this);
+            deleteLater();
+        }
         return false;
     }
 
 private:
     QPointer<QWidget> window_;
+    bool exposed_ = false;
 };
 
 class WindowPatternFilter final : public QObject {
@@ -453,7 +541,7 @@ protected:
         auto* w = static_cast<QWidget*>(watched);
         if (!FollowsPattern(w)) return false;
         if (e->type() == QEvent::Hide) {
-            w->setProperty(kPlaceProperty, w->pos());
+            w->setProperty(kPlaceProperty, FrameTopLeft(w));
             return false;
         }
         // Sized first, so that a dialog centres itself over its parent at
@@ -470,16 +558,24 @@ protected:
                 new MessageBoxFit(box);
             FitMessageBox(box);
         }
+        const bool dialog = qobject_cast<QDialog*>(w);
+        const bool centre =
+            !place.isValid() &&
+            (box || (!dialog && !qobject_cast<QMainWindow*>(w) && !w->testAttribute(Qt::WA_Moved)));
+        w->setProperty(kCentredProperty, centre);
         if (place.isValid())
-            w->move(place.toPoint());
-        else if (box || (!qobject_cast<QDialog*>(w) && !qobject_cast<QMainWindow*>(w) &&
-                         !w->testAttribute(Qt::WA_Moved)))
+            PlaceFrame(w, place.toPoint());
+        else if (centre)
             CentreOverOwner(w);
+        else if (dialog || w->testAttribute(Qt::WA_Moved))
+            // Where the dialog centred itself or the program moved it:
+            // move()'s place, the frame's.
+            PlaceFrame(w, w->pos());
         KeepInside(w);
         if (QWindow* handle = w->windowHandle();
-            handle && !handle->findChild<QObject*>(QLatin1String(SettleWhenMapped::kName),
+            handle && !handle->findChild<QObject*>(QLatin1String(SettleWhenFramed::kName),
                                                    Qt::FindDirectChildrenOnly))
-            new SettleWhenMapped(w, handle);
+            new SettleWhenFramed(w, handle);
         return true;
     }
 };
