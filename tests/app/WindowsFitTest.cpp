@@ -9,6 +9,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/FilesWindowNames.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "support/WindowFit.h"
 
 #include <QApplication>
@@ -27,45 +28,15 @@
 namespace vesk::test {
 namespace {
 
-// The program's windows by name: the named windows, the message windows, the
-// demonstration chooser and the main window.
-const char* const kWindows[] = {
-    "Calibration",
-    "CalKitForm",
-    "NewCalKit",
-    "MatchCal",
-    "ShortCal",
-    "OpenCal",
-    "ThruCalForm",
-    "TDR_Freq_settings",
-    "EnhancePara",
-    "DisplayPara",
-    "MemoryPara",
-    "MarkersSet",
-    "NewLimitsSet",
-    "TDR_Opts",
-    "AdjMarkers",
-    "SaveMeas",
-    "LoadMeas",
-    "CompareDataForm",
-    "P1dBForm",
-    "AMtoPM",
-    "FreqGen",
-    "FreqGen2",
-    "HardwareInfo",
-    "DiagnosticsTests",
-    "EepromBk",
-    "EepromRest",
-    "Colours",
-    "LabelGraphics",
-    "EEPROMdata",
-    "DemoSelect",
-    kUpdatingWindow,
-    kUpdating2Window,
-    kShuttingDownWindow,
-    "Stopping the current sweep - please wait",
-    "Form1",
-};
+// The program's windows by name: every row of the window table that must fit
+// the small screens, the main window among them.
+std::vector<const char*> Windows() {
+    std::vector<const char*> names;
+    for (const WindowRow& row : WindowRows())
+        if (row.fitsSmallScreens) names.push_back(row.name);
+    return names;
+}
+const std::vector<const char*> kWindows = Windows();
 
 const QRect kSmallScreens[] = {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 800),
                                QRect(0, 0, 960, 540)};
