@@ -60,6 +60,13 @@ QWidget* DesktopHost::Window(const std::string& name) const {
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
+std::vector<std::string> DesktopHost::WindowNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : windows_)
+        names.push_back(entry.first);
+    return names;
+}
+
 MsgResult DesktopHost::MsgBox(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
     return RunMessageBox(form_ && form_->isVisible() ? form_ : nullptr,
