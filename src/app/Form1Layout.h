@@ -128,31 +128,21 @@ struct MenuItemDesign {
     const char* caption;
     char mnemonic;
 };
-inline constexpr std::array<MenuItemDesign, 24> kMenuItems{{
+// The items that run a command; the items that open a window are rows of the
+// window table (core/WindowTable.cpp), each placed after the item it names.
+// MenuItems() (app/Menus.h) gives the menus' items in their order.
+inline constexpr auto kMenuCommands = std::to_array<MenuItemDesign>({
     {"Files", "LoadCal", "Load Cal and Status", 'L'},
     {"Files", "SaveCal", "Save Cal and Status", 'S'},
     {"Files", "SaveStatus", "Save Status", 't'},
     {"Files", "Printgraphics", "Print Graphics", 'P'},
     {"Files", "SaveGraphics", "Save Graphics", 'G'},
     {"Files", "UserLabel", "Add  Graphics Label", 'A'},
-    {"Files", "SaveMeasurements", "Save Measurements", 'M'},
-    {"Files", "LoadMeasFile", "Load Measurements", 'o'},
     {"Files", "Exit", "Exit", 'x'},
-    {"ToolItems", "CalKit", "Calibration Kit", 'C'},
-    {"ToolItems", "SetColour", "Colour Scheme", 'o'},
-    {"ToolItems", "HardwareID", "Hardware ID", 'H'},
-    {"ToolItems", "Diagnostics", "Diagnostic Tests", 'D'},
-    {"ToolItems", "SaveEEPROM", "Back Up EEPROM", 'B'},
-    {"ToolItems", "RestoreEEPROM", "Restore EEPROM", 'R'},
     {"ToolItems", "ReStart", "Re-Start Program", 'S'},
     {"ToolItems", "ViewLog", "View Log", 'V'},
-    {"Utilities", "SigGen", "Signal Generator", 'S'},
-    {"Utilities", "SigGenUtility", "Signal Generator Utility", 'U'},
-    {"Utilities", "P1dB", "Gain Compression", 'G'},
-    {"Utilities", "AMtoPMConversion", "AM to PM", 'A'},
-    {"Utilities", "CompareData", "Compare Data", 'C'},
     {"UserHelp", "UsersGuide", "Users' Guide", 'U'},
     {"UserHelp", "About", "About", 'A'},
-}};
+});
 
 } // namespace vesk

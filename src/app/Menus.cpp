@@ -5,22 +5,21 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
-#include "core/CalibrationWindowNames.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/FileErrors.h"
-#include "core/FilesWindowNames.h"
-#include "core/GraphWindowNames.h"
 #include "core/SParams.h"
-#include "core/SetupWindowNames.h"
-#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
+#include "core/WindowTable.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -40,102 +39,161 @@ bool HasS21Cal(const Session& s) {
     return c.CalS21 || (c.Cal12Term && !c.CalUnknownThru) || c.CalS11S21;
 }
 
-void OpenSetUp(Session& s, AppServices& services, const char* button, const char* window) {
-    SetButtonColour(s, button, true);
-    services.ShowModeless(window);
+// The row's refusal, captioned as the row says.
+void Refuse(Session& s, const WindowRow& row, const char* text) {
+    Refuse(s, text, row.guardCaption);
 }
 
-} // namespace
-
-void SaveMeasurements_Click(Session&, AppServices& services) {
-    services.ShowModal(kSaveMeas);
-}
-
-void LoadMeasFile_Click(Session& s, AppServices& services) {
-    if (s.zo.ConvertZoOn) {
+// Runs the row's guard: true when the window may open now.
+bool Guarded(Session& s, const WindowRow& row) {
+    switch (row.guard) {
+    case WindowGuard::None:
+        return true;
+    case WindowGuard::ZoConversionOff:
+        if (!s.zo.ConvertZoOn) return true;
         s.host.MsgBox("Switch off System Zo Conversion (Enhancement) before loading data.",
-                      "Load Data", MsgButtons::OK, MsgIcon::Information);
-        return;
+                      row.guardCaption, MsgButtons::OK, MsgIcon::Information);
+        return false;
+    case WindowGuard::SweepIdle:
+        if (s.sweepControl.SweepIdle) return true;
+        Refuse(s, row, "Stop Sweep First");
+        return false;
+    case WindowGuard::Idle:
+        if (Idle(s)) return true;
+        Refuse(s, row, "Stop Sweep First");
+        return false;
+    case WindowGuard::IdleWithPlan:
+        if (!Idle(s)) {
+            Refuse(s, row, "Stop Measurement First");
+            return false;
+        }
+        if (s.sweepPlan.SweepLoaded) return true;
+        Refuse(s, row, "Set Sweep First");
+        return false;
+    case WindowGuard::NoDemoIdle:
+        if (s.usbLink.DemoModeOn) {
+            s.host.MsgBox("This function is not available in demo mode.");
+            return false;
+        }
+        if (Idle(s)) return true;
+        Refuse(s, row, "Stop Sweep First");
+        return false;
+    case WindowGuard::IdleWithS21Cal:
+    case WindowGuard::IdleWithS21CalNamed:
+        if (!Idle(s)) {
+            Refuse(s, row, "Stop Sweep First");
+            return false;
+        }
+        if (HasS21Cal(s)) return true;
+        Refuse(s, row,
+               row.guard == WindowGuard::IdleWithS21CalNamed && s.calibration.CalUnknownThru
+                   ? "No S21 Calibration (Unknown Thru' cal not supported)"
+                   : "No S21 Calibration");
+        return false;
+    case WindowGuard::FourMemories:
+        for (int ch = 1; ch <= 4; ++ch) {
+            const DisplayRecord& d = s.display.Channel[ch];
+            if (!d.MemValid || d.MemParam != kSParamNames[std::size_t(ch - 1)]) {
+                s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, "
+                              "display 2 (top right) to S21, display 3 to S12 and 4 to S22");
+                return false;
+            }
+        }
+        return true;
+    case WindowGuard::SetUpButtonTimerOff:
+        s.host.SetTimerEnabled(TimerId::Timer1, false);
+        SetButtonColour(s, row.opener.item, true);
+        return true;
+    case WindowGuard::SetUpButton:
+        SetButtonColour(s, row.opener.item, true);
+        return true;
+    case WindowGuard::AfterSweep:
+        if (Idle(s)) {
+            SetButtonColour(s, row.opener.item, true);
+            return true;
+        }
+        // Stop the loop as STOP does; it opens the window when it ends.
+        s.sweepControl.SweepRunning = false;
+        s.form1.TriggerButtonsEnabled = true;
+        SetButtonColour(s, "StartMeasurement", false);
+        SetButtonColour(s, "StopMeasurement", true);
+        SetButtonColour(s, row.opener.item, true);
+        s.sweepControl.OpenCalAfterStop = true;
+        return false;
     }
-    services.ShowModeless(kLoadMeas);
+    return false;
 }
 
-void CalKit_Click(Session&, AppServices& services) {
-    services.ShowModeless(kCalKitForm);
+[[noreturn]] void RefuseRow(const WindowRow& row, const std::string& why) {
+    throw std::logic_error("The menu item \"" + std::string(row.opener.item) + "\" of " +
+                           RowText(row) + " " + why);
 }
 
-void SetColour_Click(Session&, AppServices& services) {
-    services.ShowModeless(kColours);
-}
-
-void HardwareID_Click(Session& s, AppServices& services) {
-    if (!s.sweepControl.SweepIdle) return Refuse(s, "Stop Sweep First", "VNA Hardware Info");
-    services.ShowModeless(kHardwareInfo);
-}
-
-void Diagnostics_Click(Session& s, AppServices& services) {
-    if (!Idle(s)) return Refuse(s, "Stop Measurement First", "Diagnostic Tests");
-    if (!s.sweepPlan.SweepLoaded) return Refuse(s, "Set Sweep First", "Diagnostic Tests");
-    services.ShowModal(kDiagnosticsTests);
-}
-
-namespace {
-void Eeprom(Session& s, AppServices& services, const char* caption, const char* window) {
-    if (s.usbLink.DemoModeOn) {
-        s.host.MsgBox("This function is not available in demo mode.");
-        return;
-    }
-    if (!Idle(s)) return Refuse(s, "Stop Sweep First", caption);
-    services.ShowModal(window);
-}
 } // namespace
 
-void SaveEEPROM_Click(Session& s, AppServices& services) {
-    Eeprom(s, services, "BackUp EEPROM", kEepromBk);
+void OpenWindow(Session& s, AppServices& services, const WindowRow& row) {
+    if (!Guarded(s, row)) return;
+    if (row.modal)
+        services.ShowModal(row.name);
+    else
+        services.ShowModeless(row.name);
 }
 
-void RestoreEEPROM_Click(Session& s, AppServices& services) {
-    Eeprom(s, services, "Restore EEPROM", kEepromRest);
+std::vector<MenuItemDesign> MenuItems() {
+    return MenuItems(WindowRows());
 }
 
-void SigGen_Click(Session& s, AppServices& services) {
-    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
-    services.ShowModal(kFreqGen);
-}
-
-// The signal generator utility, with the guard of the signal generator.
-void SigGenUtility_Click(Session& s, AppServices& services) {
-    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "Signal Generator");
-    services.ShowModal(kFreqGen2);
-}
-
-void P1dB_Click(Session& s, AppServices& services) {
-    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "P1dB Test");
-    if (!HasS21Cal(s))
-        return Refuse(s,
-                      s.calibration.CalUnknownThru
-                          ? "No S21 Calibration (Unknown Thru' cal not supported)"
-                          : "No S21 Calibration",
-                      "P1dB Test");
-    services.ShowModal(kP1dBForm);
-}
-
-void AMtoPMConversion_Click(Session& s, AppServices& services) {
-    if (!Idle(s)) return Refuse(s, "Stop Sweep First", "AM to PM Test");
-    if (!HasS21Cal(s)) return Refuse(s, "No S21 Calibration", "AM to PM Test");
-    services.ShowModal(kAMtoPM);
-}
-
-void CompareData_Click(Session& s, AppServices& services) {
-    for (int ch = 1; ch <= 4; ++ch) {
-        const DisplayRecord& d = s.display.Channel[ch];
-        if (!d.MemValid || d.MemParam != kSParamNames[std::size_t(ch - 1)]) {
-            s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, display 2 "
-                          "(top right) to S21, display 3 to S12 and 4 to S22");
-            return;
-        }
+std::vector<MenuItemDesign> MenuItems(std::span<const WindowRow> rows) {
+    std::vector<MenuItemDesign> items(kMenuCommands.begin(), kMenuCommands.end());
+    const auto menuIndex = [](std::string_view menu) {
+        for (std::size_t m = 0; m < kMenus.size(); ++m)
+            if (menu == kMenus[m].name) return m;
+        return kMenus.size();
+    };
+    std::vector<const WindowRow*> waiting;
+    for (const WindowRow& row : rows) {
+        if (row.opener.by != WindowOpener::By::MenuItem) continue;
+        if (menuIndex(row.opener.menu) == kMenus.size())
+            RefuseRow(row, "names the menu \"" + std::string(row.opener.menu) +
+                               "\", which kMenus (app/Form1Layout.h) does not hold");
+        for (const WindowRow* other : waiting)
+            if (std::string_view(other->opener.menu) == row.opener.menu &&
+                std::string_view(other->opener.after) == row.opener.after)
+                RefuseRow(row, "follows \"" + std::string(row.opener.after) + "\" as " +
+                                   RowText(*other) + " does: it names the item before it");
+        waiting.push_back(&row);
     }
-    services.ShowModeless(kCompareDataForm);
+    // A row can follow another row's item: place them as their items appear.
+    while (!waiting.empty()) {
+        bool placed = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const WindowOpener& o = (*it)->opener;
+            const std::size_t menu = menuIndex(o.menu);
+            auto at = items.end();
+            if (*o.after == '\0') {
+                at = std::find_if(items.begin(), items.end(), [&](const MenuItemDesign& i) {
+                    return menuIndex(i.menu) >= menu;
+                });
+            } else {
+                at = std::find_if(items.begin(), items.end(), [&](const MenuItemDesign& i) {
+                    return std::string_view(i.menu) == o.menu &&
+                           std::string_view(i.name) == o.after;
+                });
+                if (at == items.end()) {
+                    ++it;
+                    continue;
+                }
+                ++at;
+            }
+            items.insert(at, MenuItemDesign{o.menu, o.item, o.caption, o.mnemonic});
+            it = waiting.erase(it);
+            placed = true;
+        }
+        if (!placed)
+            RefuseRow(*waiting.front(), "follows \"" + std::string(waiting.front()->opener.after) +
+                                            "\", which its menu does not hold");
+    }
+    return items;
 }
 
 void UsersGuide_Click(Session& s, AppServices& services) {
@@ -154,46 +212,6 @@ void UsersGuide_Click(Session& s, AppServices& services) {
 
 void About_Click(Session& s, AppServices&) {
     s.host.MsgBox(kAboutText, "VeskVNA 2 Control", MsgButtons::OK, MsgIcon::Information);
-}
-
-void SetCal_Click(Session& s, AppServices& services) {
-    if (Idle(s)) {
-        SetButtonColour(s, "SetCal", true);
-        services.ShowModal(kCalibration);
-        return;
-    }
-    // Stop the loop as STOP does; it opens the calibration window when it ends.
-    s.sweepControl.SweepRunning = false;
-    s.form1.TriggerButtonsEnabled = true;
-    SetButtonColour(s, "StartMeasurement", false);
-    SetButtonColour(s, "StopMeasurement", true);
-    SetButtonColour(s, "SetCal", true);
-    s.sweepControl.OpenCalAfterStop = true;
-}
-
-void SetDisplay_Click(Session& s, AppServices& services) {
-    s.host.SetTimerEnabled(TimerId::Timer1, false);
-    OpenSetUp(s, services, "SetDisplay", kDisplayPara);
-}
-
-void SetEnhancement_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetEnhancement", kEnhancePara);
-}
-
-void SetMemory_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetMemory", kMemoryPara);
-}
-
-void SetDomain_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "SetDomain", kTdrOpts);
-}
-
-void Cursors_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "Cursors", kMarkersSet);
-}
-
-void LimiLines_Click(Session& s, AppServices& services) {
-    OpenSetUp(s, services, "LimiLines", kNewLimitsSet);
 }
 
 } // namespace vesk

@@ -1,36 +1,33 @@
 #pragma once
 
 // The main window's menu items and set-up buttons that open the windows of
-// other subsystems, each behind its guard.
+// other subsystems, each behind the guard of its row in the window table
+// (core/WindowTable.h), and the Help menu's commands.
+
+#include "app/Form1Layout.h"
+
+#include <span>
+#include <vector>
 
 namespace vesk {
 
 struct Session;
+struct WindowRow;
 class AppServices;
 
-void SaveMeasurements_Click(Session& session, AppServices& services);
-void LoadMeasFile_Click(Session& session, AppServices& services);
-void CalKit_Click(Session& session, AppServices& services);
-void SetColour_Click(Session& session, AppServices& services);
-void HardwareID_Click(Session& session, AppServices& services);
-void Diagnostics_Click(Session& session, AppServices& services);
-void SaveEEPROM_Click(Session& session, AppServices& services);
-void RestoreEEPROM_Click(Session& session, AppServices& services);
-void SigGen_Click(Session& session, AppServices& services);
-void SigGenUtility_Click(Session& session, AppServices& services); // "Signal Generator Utility"
-void P1dB_Click(Session& session, AppServices& services);
-void AMtoPMConversion_Click(Session& session, AppServices& services);
-void CompareData_Click(Session& session, AppServices& services);
+// Opens a row's window as its menu item or button does: the row's guard,
+// then ShowModal or ShowModeless by the row.
+void OpenWindow(Session& session, AppServices& services, const WindowRow& row);
+
+// The menus' items in their order: kMenuCommands, with the menu item of each
+// row that has one placed after the item the row names. A row whose menu or
+// item to follow is not there, or two rows after one item, are refused
+// naming the row.
+std::vector<MenuItemDesign> MenuItems();
+std::vector<MenuItemDesign> MenuItems(std::span<const WindowRow> rows);
+
 void UsersGuide_Click(Session& session, AppServices& services);
 void About_Click(Session& session, AppServices& services);
-
-void SetCal_Click(Session& session, AppServices& services);
-void SetDisplay_Click(Session& session, AppServices& services);
-void SetEnhancement_Click(Session& session, AppServices& services);
-void SetMemory_Click(Session& session, AppServices& services);
-void SetDomain_Click(Session& session, AppServices& services);
-void Cursors_Click(Session& session, AppServices& services);
-void LimiLines_Click(Session& session, AppServices& services);
 
 // The About box's text.
 inline constexpr const char* kAboutText =

@@ -31,5 +31,6 @@ inline constexpr char kEepromData[] = "EEPROMdata";
 inline constexpr char kUpdatingWindow[] = "Updating at end of sweep";
 inline constexpr char kUpdating2Window[] = "Updating, please wait";
 inline constexpr char kShuttingDownWindow[] = "Shutting Down. Please Wait.";
+inline constexpr char kSweepStoppingWindow[] = "Stopping the current sweep - please wait";
 
 } // namespace vesk

@@ -1,11 +1,7 @@
 #include "graph/ColourSchemeLogic.h"
 
 #include "core/AppState.h"
-#include "core/CalibrationWindowNames.h"
-#include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
-#include "core/SetupWindowNames.h"
-#include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "graph/ColourScheme.h"
@@ -16,45 +12,14 @@
 namespace vesk {
 
 const std::vector<WindowScheme>& WindowSchemes() {
-    using R = SchemeRule;
-    // The trigger button and the comparison's paging buttons keep the
-    // standard look whatever colour they are given.
-    static const std::vector<WindowScheme> windows{
-        {kForm1, R::Whole, {"TrigButton"}, {}},
-        {kAdjMarkers, R::Whole, {}, {}},
-        {kAMtoPM, R::Whole, {}, {}},
-        {kCalibration, R::Whole, {}, {}},
-        {kThruCalForm, R::Whole, {}, {}},
-        {kShortCal, R::MeasuringButtonsOnly, {}, {}},
-        {kMatchCal, R::MeasuringButtonsOnly, {}, {}},
-        {kCalKitForm, R::Whole, {}, {}},
-        {kColours, R::Whole, {}, {}},
-        {kCompareDataForm, R::Whole, {"Page up", "Page down"}, {}},
-        {kLoadMeas, R::Whole, {}, {}},
-        {kDemoSelect, R::Whole, {"4: Stepped impedance line  (time domain)"}, {}},
-        {kDiagnosticsTests, R::Whole, {}, {}},
-        {kDisplayPara, R::Whole, {}, {}},
-        {kEepromBk, R::Whole, {}, {}},
-        {kEepromRest, R::Whole, {}, {}},
-        {kEnhancePara, R::Whole, {"Eff dielectric"}, {}},
-        {kFreqGen, R::Whole, {}, {}},
-        {kHardwareInfo, R::Whole, {}, {}},
-        {kIsoInfo, R::Whole, {}, {}},
-        {kLabelGraphics, R::Whole, {}, {}},
-        {kMarkersSet, R::Whole, {}, {}},
-        {kMemoryPara, R::Whole, {}, {}},
-        {kNewCalKit, R::Whole, {}, {"NTGraph1"}},
-        {kNewLimitsSet, R::Whole, {}, {"SSTab1"}},
-        {kOpenCal, R::Whole, {}, {}},
-        {kP1dBForm, R::Whole, {}, {}},
-        {kSaveMeas, R::Whole, {}, {}},
-        {"ShuttingDown", R::WindowAndFrameOnly, {}, {}},
-        {"SweepStopping", R::WindowAndFrameOnly, {}, {}},
-        {kTdrFreqSettings, R::Whole, {}, {}},
-        {kTdrOpts, R::Whole, {}, {}},
-        {"Updating", R::WindowAndFrameOnly, {}, {}},
-        {"Updating2", R::WindowAndFrameOnly, {}, {}},
-    };
+    static const std::vector<WindowScheme> windows = [] {
+        std::vector<WindowScheme> painted;
+        for (const WindowRow& row : WindowRows())
+            if (row.paint.painted)
+                painted.push_back(
+                    {row.SchemeName(), row.paint.rule, row.paint.keep, row.paint.background});
+        return painted;
+    }();
     return windows;
 }
 

@@ -5,6 +5,7 @@
 // default colours for printing. The windows themselves are painted by a
 // SchemeTarget; the Qt side sets their palettes.
 
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "session/Session.h"
 
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace vesk {
-
-// How a window takes the scheme.
-enum class SchemeRule {
-    // The window, its frames, labels, option buttons and check boxes take the
-    // general background; its command buttons the button colour.
-    Whole,
-    // Only the command buttons other than "Close" take the button colour;
-    // the window, its frames and "Close" keep theirs.
-    MeasuringButtonsOnly,
-    // Only the window and its frames take the background; labels keep theirs.
-    WindowAndFrameOnly,
-};
 
 struct WindowScheme {
     std::string Name;
@@ -36,7 +25,8 @@ struct WindowScheme {
     std::vector<std::string> Background;
 };
 
-// "Form1" first, then every other window in the order they are painted.
+// "Form1" first, then every other window in the order they are painted: the
+// painted rows of the window table (core/WindowTable.h), in its order.
 const std::vector<WindowScheme>& WindowSchemes();
 
 // Paints the windows. A window that does not exist yet is created (hidden)

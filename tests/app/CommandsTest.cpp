@@ -15,8 +15,10 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/FileReplace.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
@@ -27,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -526,63 +530,171 @@ TEST(ViewLog, OpensTheSystemLog) {
 
 // ---- Menus that open other windows ----------------------------------------
 
+// The states a guard is tried in; every one but NoMemories has the four
+// memories the comparison needs.
+enum class State { Idle, Sweeping, Demo, NoPlan, UnknownThru, NoCal, ZoOn, NoMemories };
+constexpr State kStates[] = {State::Idle,        State::Sweeping, State::Demo, State::NoPlan,
+                             State::UnknownThru, State::NoCal,    State::ZoOn, State::NoMemories};
+
+const char* StateName(State state) {
+    constexpr const char* names[] = {"Idle",        "Sweeping", "Demo", "NoPlan",
+                                     "UnknownThru", "NoCal",    "ZoOn", "NoMemories"};
+    return names[int(state)];
+}
+
+void SetState(Session& s, State state) {
+    s.sweepPlan.SweepLoaded = state != State::NoPlan;
+    s.sweepControl.SweepIdle = state != State::Sweeping;
+    s.usbLink.DemoModeOn = state == State::Demo;
+    s.zo.ConvertZoOn = state == State::ZoOn;
+    s.calibration.CalS21 = state != State::NoCal && state != State::UnknownThru;
+    s.calibration.Cal12Term = s.calibration.CalUnknownThru = state == State::UnknownThru;
+    for (int ch = 1; ch <= 4; ++ch) {
+        s.display.Channel[ch].MemValid = state != State::NoMemories;
+        s.display.Channel[ch].MemParam = kSParamNames[std::size_t(ch - 1)];
+    }
+}
+
+// The row whose menu item or button is `item`.
+const WindowRow& OpenedBy(std::string_view item) {
+    for (const WindowRow& row : WindowRows())
+        if (row.opener.item && item == row.opener.item) return row;
+    throw std::logic_error("no row is opened by " + std::string(item));
+}
+
+// What choosing a row's opener does in a state: the refusal's text and
+// caption, or (text "") the window opens; nullptr: the sweep stops first and
+// opens the window when it ends.
+struct Outcome {
+    const char* message;
+    const char* caption;
+};
+
+Outcome Expected(const WindowRow& row, State state) {
+    const Outcome opens{"", ""};
+    const char* caption = row.guardCaption;
+    const bool sweeping = state == State::Sweeping;
+    switch (row.guard) {
+    case WindowGuard::None:
+    case WindowGuard::SetUpButton:
+    case WindowGuard::SetUpButtonTimerOff:
+        return opens;
+    case WindowGuard::ZoConversionOff:
+        if (state == State::ZoOn)
+            return {"Switch off System Zo Conversion (Enhancement) before loading data.", caption};
+        return opens;
+    case WindowGuard::SweepIdle:
+    case WindowGuard::Idle:
+        return sweeping ? Outcome{"Stop Sweep First", caption} : opens;
+    case WindowGuard::IdleWithPlan:
+        if (sweeping) return {"Stop Measurement First", caption};
+        return state == State::NoPlan ? Outcome{"Set Sweep First", caption} : opens;
+    case WindowGuard::NoDemoIdle:
+        if (state == State::Demo) return {"This function is not available in demo mode.", ""};
+        return sweeping ? Outcome{"Stop Sweep First", caption} : opens;
+    case WindowGuard::IdleWithS21Cal:
+    case WindowGuard::IdleWithS21CalNamed:
+        if (sweeping) return {"Stop Sweep First", caption};
+        if (state == State::UnknownThru && row.guard == WindowGuard::IdleWithS21CalNamed)
+            return {"No S21 Calibration (Unknown Thru' cal not supported)", caption};
+        if (state == State::NoCal || state == State::UnknownThru)
+            return {"No S21 Calibration", caption};
+        return opens;
+    case WindowGuard::FourMemories:
+        if (state == State::NoMemories)
+            return {"This utility requires display 1 (top left) to be set to S11, display 2 (top "
+                    "right) to S21, display 3 to S12 and 4 to S22",
+                    ""};
+        return opens;
+    case WindowGuard::AfterSweep:
+        return sweeping ? Outcome{nullptr, nullptr} : opens;
+    }
+    return opens;
+}
+
+// Every row a menu item or button opens, in every state: its guard refuses
+// with its text under the row's caption, or its window opens as the row says
+// (modal or not), or the calibration waits for the sweep to stop.
+TEST(Menus, EveryRowsGuardAndWindow) {
+    for (const WindowRow& row : WindowRows()) {
+        if (row.opener.by == WindowOpener::By::Program) continue;
+        for (const State state : kStates) {
+            SCOPED_TRACE(RowText(row) + " in state " + StateName(state));
+            FolderFixture f;
+            SetState(f.s, state);
+            OpenWindow(f.s, f.services, row);
+            const Outcome expected = Expected(row, state);
+            if (!expected.message) {
+                EXPECT_TRUE(f.host.messages.empty());
+                EXPECT_TRUE(f.services.calls.empty());
+                EXPECT_TRUE(f.s.sweepControl.OpenCalAfterStop);
+            } else if (*expected.message) {
+                ASSERT_EQ(f.host.messages.size(), 1u);
+                EXPECT_EQ(f.host.messages[0].text, expected.message);
+                EXPECT_EQ(f.host.messages[0].caption, expected.caption);
+                EXPECT_TRUE(f.services.calls.empty());
+            } else {
+                EXPECT_TRUE(f.host.messages.empty());
+                EXPECT_EQ(f.services.calls,
+                          std::vector<std::string>{
+                              std::string(row.modal ? "ShowModal:" : "ShowModeless:") + row.name});
+            }
+            // A set-up button is lit as its window opens.
+            if (row.opener.by == WindowOpener::By::Button && expected.message &&
+                !*expected.message) {
+                EXPECT_EQ(ButtonColour(f.s, row.opener.item), f.s.colourScheme.ColHighlight);
+            }
+        }
+    }
+}
+
+// The menus' guards and windows as the program has them, by item.
 TEST(Menus, GuardsAndWindows) {
-    using Handler = void (*)(Session&, AppServices&);
-    enum class State { Idle, Sweeping, Demo, NoPlan, UnknownThru, NoCal, ZoOn };
     struct Case {
-        const char* name;
-        Handler handler;
+        const char* item;
         State state;
         const char* message; // "" when the window opens
         const char* caption;
         const char* opened;
     };
     const Case cases[] = {
-        {"SaveMeas", SaveMeasurements_Click, State::Sweeping, "", "", "ShowModal:SaveMeas"},
-        {"LoadMeas", LoadMeasFile_Click, State::ZoOn,
+        {"SaveMeasurements", State::Sweeping, "", "", "ShowModal:SaveMeas"},
+        {"LoadMeasFile", State::ZoOn,
          "Switch off System Zo Conversion (Enhancement) before loading data.", "Load Data", ""},
-        {"LoadMeas", LoadMeasFile_Click, State::Idle, "", "", "ShowModeless:LoadMeas"},
-        {"HardwareID", HardwareID_Click, State::Sweeping, "Stop Sweep First", "VNA Hardware Info",
-         ""},
-        {"HardwareID", HardwareID_Click, State::Idle, "", "", "ShowModeless:HardwareInfo"},
-        {"Diagnostics", Diagnostics_Click, State::Sweeping, "Stop Measurement First",
-         "Diagnostic Tests", ""},
-        {"Diagnostics", Diagnostics_Click, State::NoPlan, "Set Sweep First", "Diagnostic Tests",
-         ""},
-        {"Diagnostics", Diagnostics_Click, State::Idle, "", "", "ShowModal:DiagnosticsTests"},
-        {"SaveEEPROM", SaveEEPROM_Click, State::Demo,
-         "This function is not available in demo mode.", "", ""},
-        {"SaveEEPROM", SaveEEPROM_Click, State::Sweeping, "Stop Sweep First", "BackUp EEPROM", ""},
-        {"RestoreEEPROM", RestoreEEPROM_Click, State::Idle, "", "", "ShowModal:EepromRest"},
-        {"SigGen", SigGen_Click, State::Sweeping, "Stop Sweep First", "Signal Generator", ""},
-        {"SigGen", SigGen_Click, State::Idle, "", "", "ShowModal:FreqGen"},
-        {"P1dB", P1dB_Click, State::UnknownThru,
-         "No S21 Calibration (Unknown Thru' cal not supported)", "P1dB Test", ""},
-        {"P1dB", P1dB_Click, State::NoCal, "No S21 Calibration", "P1dB Test", ""},
-        {"P1dB", P1dB_Click, State::Idle, "", "", "ShowModal:P1dBForm"},
-        {"AMtoPM", AMtoPMConversion_Click, State::UnknownThru, "No S21 Calibration",
-         "AM to PM Test", ""},
-        {"AMtoPM", AMtoPMConversion_Click, State::Sweeping, "Stop Sweep First", "AM to PM Test",
-         ""},
-        {"CompareData", CompareData_Click, State::Idle,
+        {"LoadMeasFile", State::Idle, "", "", "ShowModeless:LoadMeas"},
+        {"HardwareID", State::Sweeping, "Stop Sweep First", "VNA Hardware Info", ""},
+        {"HardwareID", State::Idle, "", "", "ShowModeless:HardwareInfo"},
+        {"Diagnostics", State::Sweeping, "Stop Measurement First", "Diagnostic Tests", ""},
+        {"Diagnostics", State::NoPlan, "Set Sweep First", "Diagnostic Tests", ""},
+        {"Diagnostics", State::Idle, "", "", "ShowModal:DiagnosticsTests"},
+        {"SaveEEPROM", State::Demo, "This function is not available in demo mode.", "", ""},
+        {"SaveEEPROM", State::Sweeping, "Stop Sweep First", "BackUp EEPROM", ""},
+        {"RestoreEEPROM", State::Idle, "", "", "ShowModal:EepromRest"},
+        {"SigGen", State::Sweeping, "Stop Sweep First", "Signal Generator", ""},
+        {"SigGen", State::Idle, "", "", "ShowModal:FreqGen"},
+        {"SigGenUtility", State::Sweeping, "Stop Sweep First", "Signal Generator", ""},
+        {"SigGenUtility", State::Idle, "", "", "ShowModal:FreqGen2"},
+        {"P1dB", State::UnknownThru, "No S21 Calibration (Unknown Thru' cal not supported)",
+         "P1dB Test", ""},
+        {"P1dB", State::NoCal, "No S21 Calibration", "P1dB Test", ""},
+        {"P1dB", State::Idle, "", "", "ShowModal:P1dBForm"},
+        {"AMtoPMConversion", State::UnknownThru, "No S21 Calibration", "AM to PM Test", ""},
+        {"AMtoPMConversion", State::Sweeping, "Stop Sweep First", "AM to PM Test", ""},
+        {"CompareData", State::NoMemories,
          "This utility requires display 1 (top left) to be set to S11, display 2 (top right) to "
          "S21, display 3 to S12 and 4 to S22",
          "", ""},
-        {"CalKit", CalKit_Click, State::Sweeping, "", "", "ShowModeless:CalKitForm"},
-        {"SetDisplay", SetDisplay_Click, State::Sweeping, "", "", "ShowModeless:DisplayPara"},
-        {"Cursors", Cursors_Click, State::Idle, "", "", "ShowModeless:MarkersSet"},
-        {"SetCal", SetCal_Click, State::Idle, "", "", "ShowModal:Calibration"},
+        {"CalKit", State::Sweeping, "", "", "ShowModeless:CalKitForm"},
+        {"SetColour", State::Sweeping, "", "", "ShowModeless:Colours"},
+        {"SetDisplay", State::Sweeping, "", "", "ShowModeless:DisplayPara"},
+        {"Cursors", State::Idle, "", "", "ShowModeless:MarkersSet"},
+        {"SetCal", State::Idle, "", "", "ShowModal:Calibration"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.item);
         FolderFixture f;
-        f.s.sweepPlan.SweepLoaded = c.state != State::NoPlan;
-        f.s.sweepControl.SweepIdle = c.state != State::Sweeping;
-        f.s.usbLink.DemoModeOn = c.state == State::Demo;
-        f.s.zo.ConvertZoOn = c.state == State::ZoOn;
-        f.s.calibration.CalS21 = c.state == State::Idle;
-        f.s.calibration.Cal12Term = f.s.calibration.CalUnknownThru = c.state == State::UnknownThru;
-        c.handler(f.s, f.services);
+        SetState(f.s, c.state);
+        OpenWindow(f.s, f.services, OpenedBy(c.item));
         if (*c.message) {
             ASSERT_EQ(f.host.messages.size(), 1u);
             EXPECT_EQ(f.host.messages[0].text, c.message);
@@ -597,12 +709,12 @@ TEST(Menus, GuardsAndWindows) {
 
 TEST(Menus, SetUpButtonsHighlightAndCalibrationWaitsForTheSweep) {
     FolderFixture f;
-    SetDisplay_Click(f.s, f.services);
+    OpenWindow(f.s, f.services, OpenedBy("SetDisplay"));
     EXPECT_FALSE(f.host.TimerEnabled(TimerId::Timer1));
     EXPECT_EQ(ButtonColour(f.s, "SetDisplay"), f.s.colourScheme.ColHighlight);
     f.s.sweepControl.SweepIdle = false;
     f.s.sweepControl.SweepRunning = true;
-    SetCal_Click(f.s, f.services);
+    OpenWindow(f.s, f.services, OpenedBy("SetCal"));
     EXPECT_FALSE(f.s.sweepControl.SweepRunning);
     EXPECT_TRUE(f.s.sweepControl.OpenCalAfterStop);
     EXPECT_FALSE(f.services.Called("ShowModal:Calibration"));
@@ -614,11 +726,11 @@ TEST(Menus, CompareDataNeedsTheFourMemories) {
     const char* params[] = {"", "S11", "S21", "S12", "S22"};
     for (int ch = 1; ch <= 4; ++ch)
         f.s.display.Channel[ch].MemParam = params[ch];
-    CompareData_Click(f.s, f.services); // right parameters, no memories
+    OpenWindow(f.s, f.services, OpenedBy("CompareData")); // right parameters, no memories
     EXPECT_EQ(f.host.messages.size(), 1u);
     for (int ch = 1; ch <= 4; ++ch)
         f.s.display.Channel[ch].MemValid = true;
-    CompareData_Click(f.s, f.services);
+    OpenWindow(f.s, f.services, OpenedBy("CompareData"));
     EXPECT_TRUE(f.services.Called("ShowModeless:CompareDataForm"));
 }
 

@@ -8,8 +8,11 @@
 #include "app/RunControl.h"
 #include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
+#include "graph/ui/GraphDesktop.h"
 #include "graph/ui/QtGraphCanvas.h"
+#include "graph/ui/SchemePainter.h"
 #include "support/CaptionContrast.h"
 #include "support/PipeWatchdog.h"
 #include "support/WindowFit.h"
@@ -27,6 +30,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -34,6 +38,49 @@
 
 namespace vesk::test {
 namespace {
+
+// Every row of the window table is a window of the running program, named
+// and captioned as its row says and registered where its row says it is
+// made: with the colour scheme when it is painted, with the services as
+// modal or modeless when a menu item or button opens it. Every window the
+// host or the scheme knows has a row. A failure names the row, the table and
+// the file to mend.
+TEST_F(DesktopFixture, EveryRowIsAWindowRegisteredWhereItIsMade) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const DesktopServices& services = desktop->services();
+    const std::vector<std::string> painted = desktop->graphDesktop().Scheme().Names();
+    for (const WindowRow& row : WindowRows()) {
+        const std::string where = RowText(row) + ", made in src/" + row.madeIn;
+        QWidget* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String(row.name)) w = top;
+        if (!w) {
+            ADD_FAILURE() << where << ": no window has its name";
+            continue;
+        }
+        EXPECT_EQ(w->windowTitle().toStdString(), row.caption) << where << ": its caption";
+        if (row.paint.painted) {
+            EXPECT_NE(std::find(painted.begin(), painted.end(), row.SchemeName()), painted.end())
+                << where << ": not registered with the colour scheme (Register)";
+        }
+        if (row.opener.by != WindowOpener::By::Program) {
+            EXPECT_TRUE(row.modal ? services.ShowsModal(row.name)
+                                  : services.ShowsModeless(row.name))
+                << where << ": not registered with the services ("
+                << (row.modal ? "RegisterModal" : "RegisterModeless") << ")";
+        }
+    }
+    const auto rowless = [](const std::string& name, const char* by) {
+        for (const WindowRow& row : WindowRows())
+            if (name == row.name || name == row.SchemeName()) return;
+        ADD_FAILURE() << "The window \"" << name << "\", registered with " << by
+                      << ", has no row in " << kWindowTableFile;
+    };
+    for (const std::string& name : host.WindowNames())
+        rowless(name, "the host");
+    for (const std::string& name : painted)
+        rowless(name, "the colour scheme");
+}
 
 // Sets an environment variable for the scope's life (unset: nullopt).
 class ScopedEnv {

@@ -5,12 +5,14 @@
 
 #include "app/Form1Layout.h"
 #include "app/Logs.h"
+#include "app/Menus.h"
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
 #include "core/CalState.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
@@ -36,7 +38,7 @@ TEST_F(DesktopFixture, TheWindowIsBuiltAsDesigned) {
         EXPECT_EQ(panel->text(), kStatusPanels[std::size_t(i - 1)].text);
         EXPECT_EQ(panel->toolTip(), kStatusPanels[std::size_t(i - 1)].toolTip);
     }
-    for (const MenuItemDesign& item : kMenuItems)
+    for (const MenuItemDesign& item : MenuItems())
         EXPECT_NE(form().findChild<QAction*>(item.name), nullptr) << item.name;
     EXPECT_EQ(form().findChild<QAction*>("UserLabel")->iconText(), "Add  Graphics Label");
     for (int t = 1; t <= 6; ++t)
@@ -227,12 +229,12 @@ TEST_F(DesktopFixture, EveryMenuEntryHasAMnemonicOfItsOwnInItsMenu) {
         }
         if (menu != QLatin1String("menu bar")) items += std::size_t(actions.size());
     }
-    EXPECT_EQ(items, kMenuItems.size());
-    for (const MenuItemDesign& item : kMenuItems)
+    EXPECT_EQ(items, MenuItems().size());
+    for (const MenuItemDesign& item : MenuItems())
         EXPECT_EQ(Shown(form().findChild<QAction*>(item.name)->text()), item.caption) << item.name;
 }
 
-// A menu item added to kMenuItems without its handler in the main window's
+// A menu item added to kMenuCommands without its handler in the main window's
 // table stops the window's making, and the failure names the item, its
 // caption and the two files to mend, not a bare "map::at". The item's own
 // handler is the one the window connects.
@@ -246,13 +248,101 @@ TEST(MenuItemHandler, AnItemWithoutAHandlerIsNamed) {
     } catch (const std::logic_error& e) {
         const std::string what = e.what();
         for (const char* part :
-             {"\"ExportPlan\"", "\"Export Plan\"", "kMenuItems in app/Form1Layout.h",
+             {"\"ExportPlan\"", "\"Export Plan\"", "kMenuCommands in app/Form1Layout.h",
               "Form1::BuildMenus (app/ui/Form1.cpp)"})
             EXPECT_NE(what.find(part), std::string::npos) << part << " in: " << what;
     }
     handlers["ExportPlan"] = [&ran] { ran = 2; };
     MenuItemHandler(handlers, item)();
     EXPECT_EQ(ran, 2);
+}
+
+// The menus keep their items' order: each window's item sits after the item
+// its row names, among the commands of kMenuCommands. A window added later
+// may come between them; these keep their order.
+TEST(MenuItems, TheWindowsItemsSitAmongTheCommandsInTheirOrder) {
+    const char* const designed[] = {
+        "Files/LoadCal",           "Files/SaveCal",        "Files/SaveStatus",
+        "Files/Printgraphics",     "Files/SaveGraphics",   "Files/UserLabel",
+        "Files/SaveMeasurements",  "Files/LoadMeasFile",   "Files/Exit",
+        "ToolItems/CalKit",        "ToolItems/SetColour",  "ToolItems/HardwareID",
+        "ToolItems/Diagnostics",   "ToolItems/SaveEEPROM", "ToolItems/RestoreEEPROM",
+        "ToolItems/ReStart",       "ToolItems/ViewLog",    "Utilities/SigGen",
+        "Utilities/SigGenUtility", "Utilities/P1dB",       "Utilities/AMtoPMConversion",
+        "Utilities/CompareData",   "UserHelp/UsersGuide",  "UserHelp/About"};
+    std::vector<std::string> items;
+    for (const MenuItemDesign& item : MenuItems())
+        items.push_back(std::string(item.menu) + "/" + item.name);
+    auto at = items.begin();
+    for (const char* item : designed) {
+        at = std::find(at, items.end(), item);
+        ASSERT_NE(at, items.end()) << item << " missing or out of its order";
+    }
+    // The menus follow one another: no item of a menu after the next menu's.
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const auto menu = [](const std::string& item) {
+            const std::string name = item.substr(0, item.find('/'));
+            for (std::size_t m = 0; m < kMenus.size(); ++m)
+                if (name == kMenus[m].name) return m;
+            return kMenus.size();
+        };
+        EXPECT_LE(menu(items[i - 1]), menu(items[i])) << items[i];
+    }
+}
+
+// A row whose item cannot be placed is refused naming the row and its file.
+TEST(MenuItems, ARowThatCannotBePlacedIsNamed) {
+    const auto refusal = [](std::vector<WindowRow> rows) {
+        try {
+            MenuItems(rows);
+        } catch (const std::logic_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const WindowRow summary{.name = "SweepSummary",
+                            .caption = "Sweep Summary",
+                            .madeIn = "files/ui/FilesDesktop.cpp",
+                            .opener =
+                                MenuItem("Files", "Summary", "Sweep Summary", 'w', "Nothing")};
+    const struct {
+        std::vector<WindowRow> rows;
+        const char* reason;
+    } cases[] = {
+        {{summary}, "follows \"Nothing\", which its menu does not hold"},
+        {{{.name = "SweepSummary",
+           .caption = "Sweep Summary",
+           .madeIn = "files/ui/FilesDesktop.cpp",
+           .opener = MenuItem("Reports", "Summary", "Sweep Summary", 'w', "")}},
+         "names the menu \"Reports\", which kMenus (app/Form1Layout.h) does not hold"},
+        {{{.name = "Other",
+           .caption = "Other",
+           .madeIn = "files/ui/FilesDesktop.cpp",
+           .opener = MenuItem("Files", "Other", "Other", 'r', "UserLabel")},
+          {.name = "SweepSummary",
+           .caption = "Sweep Summary",
+           .madeIn = "files/ui/FilesDesktop.cpp",
+           .opener = MenuItem("Files", "Summary", "Sweep Summary", 'w', "UserLabel")}},
+         "follows \"UserLabel\" as the window \"Other\""},
+    };
+    for (const auto& c : cases) {
+        const std::string what = refusal(c.rows);
+        SCOPED_TRACE(what);
+        EXPECT_NE(what.find("\"Summary\" of the window \"SweepSummary\" (a row of "
+                            "core/WindowTable.cpp)"),
+                  std::string::npos);
+        EXPECT_NE(what.find(c.reason), std::string::npos);
+    }
+    // Placed, it follows the item it names.
+    std::vector<WindowRow> placed{summary};
+    placed[0].opener.after = "SaveStatus";
+    const std::vector<MenuItemDesign> items = MenuItems(placed);
+    const auto at = std::find_if(items.begin(), items.end(), [](const MenuItemDesign& i) {
+        return std::string_view(i.name) == "Summary";
+    });
+    ASSERT_NE(at, items.end());
+    EXPECT_STREQ(std::prev(at)->name, "SaveStatus");
+    EXPECT_EQ(items.size(), kMenuCommands.size() + 1);
 }
 
 // A keyboard-only user: Alt+letter opens a menu, the arrow keys go through
@@ -303,9 +393,10 @@ TEST_F(MenuKeys, AltAndTheArrowsReachEveryCommand) {
     // From the first menu, down through each command and right to the next
     // menu, as far as the last command of the last menu.
     Press(KeyOf(kMenus[0].mnemonic), Qt::AltModifier);
-    const char* menu = kMenuItems[0].menu;
-    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
-        const MenuItemDesign& item = kMenuItems[i];
+    const std::vector<MenuItemDesign> items = MenuItems();
+    const char* menu = items[0].menu;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MenuItemDesign& item = items[i];
         if (i > 0) Press(std::string_view(item.menu) == menu ? Qt::Key_Down : Qt::Key_Right);
         menu = item.menu;
         EXPECT_EQ(Highlighted(), std::string(item.menu) + "/" + item.name);

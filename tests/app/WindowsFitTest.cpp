@@ -10,6 +10,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/FilesWindowNames.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "support/WindowFit.h"
 
 #include <QApplication>
@@ -28,45 +29,15 @@
 namespace vesk::test {
 namespace {
 
-// The program's windows by name: the named windows, the message windows, the
-// demonstration chooser and the main window.
-const char* const kWindows[] = {
-    "Calibration",
-    "CalKitForm",
-    "NewCalKit",
-    "MatchCal",
-    "ShortCal",
-    "OpenCal",
-    "ThruCalForm",
-    "TDR_Freq_settings",
-    "EnhancePara",
-    "DisplayPara",
-    "MemoryPara",
-    "MarkersSet",
-    "NewLimitsSet",
-    "TDR_Opts",
-    "AdjMarkers",
-    "SaveMeas",
-    "LoadMeas",
-    "CompareDataForm",
-    "P1dBForm",
-    "AMtoPM",
-    "FreqGen",
-    "FreqGen2",
-    "HardwareInfo",
-    "DiagnosticsTests",
-    "EepromBk",
-    "EepromRest",
-    "Colours",
-    "LabelGraphics",
-    "EEPROMdata",
-    "DemoSelect",
-    kUpdatingWindow,
-    kUpdating2Window,
-    kShuttingDownWindow,
-    "Stopping the current sweep - please wait",
-    "Form1",
-};
+// The program's windows by name: every row of the window table that must fit
+// the small screens, the main window among them.
+std::vector<const char*> Windows() {
+    std::vector<const char*> names;
+    for (const WindowRow& row : WindowRows())
+        if (row.fitsSmallScreens) names.push_back(row.name);
+    return names;
+}
+const std::vector<const char*> kWindows = Windows();
 
 // A desktop font half as large again (a font resolution of 144 dpi) is a
 // pixel ratio of 1.5: 1024x768 is then 683x512 logical pixels, 1920x1080

@@ -6,15 +6,18 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::test {
@@ -54,44 +57,61 @@ protected:
     }
 };
 
+// Every painted row of the window table, in the table's order (the colours
+// window shows the scheme once painted), then the main window's display and
+// trigger buttons; the windows as the program has them keep this order.
 TEST_F(SchemeTest, EveryWindowIsPaintedInOrder) {
-    const std::vector<std::string> order{"Form1",
-                                         "AdjMarkers",
-                                         "AMtoPM",
-                                         "Calibration",
-                                         "ThruCalForm",
-                                         "ShortCal",
-                                         "MatchCal",
-                                         "CalKitForm",
-                                         "Colours",
-                                         "ColourFormUpdate",
-                                         "CompareDataForm",
-                                         "LoadMeas",
-                                         "DemoSelect",
-                                         "DiagnosticsTests",
-                                         "DisplayPara",
-                                         "EepromBk",
-                                         "EepromRest",
-                                         "EnhancePara",
-                                         "FreqGen",
-                                         "HardwareInfo",
-                                         "Iso_Info",
-                                         "LabelGraphics",
-                                         "MarkersSet",
-                                         "MemoryPara",
-                                         "NewCalKit",
-                                         "NewLimitsSet",
-                                         "OpenCal",
-                                         "P1dBForm",
-                                         "SaveMeas",
-                                         "ShuttingDown",
-                                         "SweepStopping",
-                                         "TDR_Freq_settings",
-                                         "TDR_Opts",
-                                         "Updating",
-                                         "Updating2",
-                                         "UpdateDisplayButtons",
-                                         "UpdateTrigButtons"};
+    std::vector<std::string> order;
+    for (const WindowRow& row : WindowRows()) {
+        if (!row.paint.painted) continue;
+        order.push_back(row.SchemeName());
+        if (std::string_view(row.name) == "Colours") order.push_back("ColourFormUpdate");
+    }
+    order.push_back("UpdateDisplayButtons");
+    order.push_back("UpdateTrigButtons");
+    ASSERT_EQ(order.front(), "Form1");
+    const char* const designed[] = {"Form1",
+                                    "AdjMarkers",
+                                    "AMtoPM",
+                                    "Calibration",
+                                    "ThruCalForm",
+                                    "ShortCal",
+                                    "MatchCal",
+                                    "CalKitForm",
+                                    "Colours",
+                                    "ColourFormUpdate",
+                                    "CompareDataForm",
+                                    "LoadMeas",
+                                    "DemoSelect",
+                                    "DiagnosticsTests",
+                                    "DisplayPara",
+                                    "EepromBk",
+                                    "EepromRest",
+                                    "EnhancePara",
+                                    "FreqGen",
+                                    "HardwareInfo",
+                                    "Iso_Info",
+                                    "LabelGraphics",
+                                    "MarkersSet",
+                                    "MemoryPara",
+                                    "NewCalKit",
+                                    "NewLimitsSet",
+                                    "OpenCal",
+                                    "P1dBForm",
+                                    "SaveMeas",
+                                    "ShuttingDown",
+                                    "SweepStopping",
+                                    "TDR_Freq_settings",
+                                    "TDR_Opts",
+                                    "Updating",
+                                    "Updating2",
+                                    "UpdateDisplayButtons",
+                                    "UpdateTrigButtons"};
+    auto at = order.begin();
+    for (const char* name : designed) {
+        at = std::find(at, order.end(), name);
+        ASSERT_NE(at, order.end()) << name << " missing or out of its order";
+    }
     S().colourScheme.ColBackground = 0x123456;
     S().colourScheme.ColButton = 0x654321;
     SetDefaultScheme(S(), target);

@@ -62,6 +62,13 @@ QWidget* DesktopHost::Window(const std::string& name) const {
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
+std::vector<std::string> DesktopHost::WindowNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : windows_)
+        names.push_back(entry.first);
+    return names;
+}
+
 MsgResult DesktopHost::MsgBox(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
     // A box shown while a window that stays on top is up ("Shutting Down.

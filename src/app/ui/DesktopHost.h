@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -30,6 +31,8 @@ public:
     void RegisterWindow(const std::string& name, QWidget* window,
                         std::function<void()> refresh = {});
     QWidget* Window(const std::string& name) const;
+    // The names registered, for the check that every window table row is.
+    std::vector<std::string> WindowNames() const;
     // What RedrawGraphs runs (the graph, once it is attached), given whether
     // the markers keep their points.
     void SetRedrawHandler(std::function<void(bool)> handler) { redraw_ = std::move(handler); }

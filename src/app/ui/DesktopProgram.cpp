@@ -10,6 +10,7 @@
 #include "calibration/ui/CalibrationConnect.h"
 #include "core/GraphWindowNames.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "core/ui/ButtonCaptions.h"
 #include "core/ui/WindowPattern.h"
 #include "files/ui/FilesDesktop.h"
@@ -31,10 +32,6 @@
 
 namespace vesk {
 
-namespace {
-constexpr const char* kSweepStoppingWindow = "Stopping the current sweep - please wait";
-} // namespace
-
 DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver)
     : host_(host), session_(std::make_unique<Session>(host, clock)) {
     InstallWindowPattern();
@@ -51,16 +48,13 @@ DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver
     ConnectMainWindow(s, *services_);
     form_ = std::make_unique<Form1>(s, *services_, host);
     QWidget* owner = form_.get();
-    struct Message {
-        const char* name;
-        const char* caption;
-    };
-    for (const Message& m : {Message{kUpdatingWindow, "Enhancement Update"},
-                             Message{kUpdating2Window, "Enhancement Updating"},
-                             Message{kShuttingDownWindow, "Closing"},
-                             Message{kSweepStoppingWindow, "Sweep Stopping"}}) {
-        auto* w = new MessageWindow(m.name, m.caption, m.name, owner);
-        host.RegisterWindow(m.name, w);
+    // The message windows show their names as their texts, their rows'
+    // captions above.
+    for (const char* name :
+         {kUpdatingWindow, kUpdating2Window, kShuttingDownWindow, kSweepStoppingWindow}) {
+        const WindowRow* row = FindWindowRow(name);
+        auto* w = new MessageWindow(name, row ? row->caption : "", name, owner);
+        host.RegisterWindow(name, w);
     }
     host.RegisterWindow(kEepromData, new EepromDataWindow(owner));
     ConnectGraph();
@@ -92,15 +86,11 @@ void DesktopProgram::ConnectGraph() {
     // chooser loads it, as any reference to it would.
     QtSchemeTarget& scheme = desk.Scheme();
     scheme.Register(kDemoSelect, [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
-    struct Named {
-        const char* scheme;
-        const char* window;
-    };
-    for (const Named& n : {Named{"Updating", kUpdatingWindow}, Named{"Updating2", kUpdating2Window},
-                           Named{"ShuttingDown", kShuttingDownWindow},
-                           Named{"SweepStopping", kSweepStoppingWindow}}) {
-        const std::string window = n.window;
-        scheme.Register(n.scheme, [this, window] { return host_.Window(window); });
+    for (const char* name :
+         {kUpdatingWindow, kUpdating2Window, kShuttingDownWindow, kSweepStoppingWindow}) {
+        const std::string window = name;
+        if (const WindowRow* row = FindWindowRow(name))
+            scheme.Register(row->SchemeName(), [this, window] { return host_.Window(window); });
     }
     // The scheme leaves the display and trigger buttons to their state; the
     // main window shows them after the scheme has painted it.

@@ -26,6 +26,9 @@ public:
     void RegisterModeless(const std::string& window, std::function<void()> show);
     // What a menu item of another subsystem runs.
     void RegisterMenuCommand(const std::string& item, std::function<void()> run);
+    // Whether a window is registered so, for the check against its row.
+    bool ShowsModal(const std::string& window) const { return modal_.count(window) != 0; }
+    bool ShowsModeless(const std::string& window) const { return modeless_.count(window) != 0; }
 
     // The calibration window's button states after a calibration was loaded.
     std::function<void()> OnSetCalButtons;

@@ -11,6 +11,7 @@
 
 #include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "session/Session.h"
 
@@ -143,16 +144,20 @@ void Form1::BuildControls() {
         {"MemMathButton", [&s, &sv] { MemMathButton_Click(s, sv); }},
         {"AverButton", [&s, &sv] { AverButton_Click(s, sv); }},
         {"SmoothButton", [&s, &sv] { SmoothButton_Click(s, sv); }},
-        {"SetDisplay", [&s, &sv] { SetDisplay_Click(s, sv); }},
-        {"SetEnhancement", [&s, &sv] { SetEnhancement_Click(s, sv); }},
-        {"SetCal", [&s, &sv] { SetCal_Click(s, sv); }},
-        {"SetMemory", [&s, &sv] { SetMemory_Click(s, sv); }},
-        {"SetDomain", [&s, &sv] { SetDomain_Click(s, sv); }},
-        {"Cursors", [&s, &sv] { Cursors_Click(s, sv); }},
-        {"LimiLines", [&s, &sv] { LimiLines_Click(s, sv); }},
     };
     for (const auto& [name, handler] : handlers)
         connect(buttons_.at(name), &QPushButton::clicked, this, [this, handler] { Run(handler); });
+    // The set-up buttons open their rows' windows.
+    for (const WindowRow& row : WindowRows()) {
+        if (row.opener.by != WindowOpener::By::Button) continue;
+        const auto button = buttons_.find(row.opener.item);
+        if (button == buttons_.end())
+            throw std::logic_error(std::string("The button \"") + row.opener.item + "\" of " +
+                                   RowText(row) +
+                                   " is no button of kForm1Controls (app/Form1Layout.h)");
+        connect(button->second, &QPushButton::clicked, this,
+                [this, &row] { Run([this, &row] { OpenWindow(session_, services_, row); }); });
+    }
 }
 
 const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,
@@ -161,7 +166,7 @@ const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,
     if (found == handlers.end())
         throw std::logic_error(std::string("The menu item \"") + item.name + "\" (\"" +
                                item.caption +
-                               "\"), a row of kMenuItems in app/Form1Layout.h, has no handler "
+                               "\"), a row of kMenuCommands in app/Form1Layout.h, has no handler "
                                "in Form1::BuildMenus (app/ui/Form1.cpp)");
     return found->second;
 }
@@ -169,29 +174,16 @@ const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,
 void Form1::BuildMenus() {
     Session& s = session_;
     AppServices& sv = services_;
-    const MenuHandlers handlers = {
+    MenuHandlers handlers = {
         {"LoadCal", [&s, &sv] { LoadCal_Click(s, sv); }},
         {"SaveCal", [&s, &sv] { SaveCal_Click(s, sv); }},
         {"SaveStatus", [&s, &sv] { SaveStatus_Click(s, sv); }},
         {"Printgraphics", [&sv] { sv.MenuCommand("Printgraphics"); }},
         {"SaveGraphics", [&sv] { sv.MenuCommand("SaveGraphics"); }},
         {"UserLabel", [&sv] { sv.MenuCommand("UserLabel"); }},
-        {"SaveMeasurements", [&s, &sv] { SaveMeasurements_Click(s, sv); }},
-        {"LoadMeasFile", [&s, &sv] { LoadMeasFile_Click(s, sv); }},
         {"Exit", [&s, &sv] { Exit_Click(s, sv); }},
-        {"CalKit", [&s, &sv] { CalKit_Click(s, sv); }},
-        {"SetColour", [&s, &sv] { SetColour_Click(s, sv); }},
-        {"HardwareID", [&s, &sv] { HardwareID_Click(s, sv); }},
-        {"Diagnostics", [&s, &sv] { Diagnostics_Click(s, sv); }},
-        {"SaveEEPROM", [&s, &sv] { SaveEEPROM_Click(s, sv); }},
-        {"RestoreEEPROM", [&s, &sv] { RestoreEEPROM_Click(s, sv); }},
         {"ReStart", [&s, &sv] { ReStart_Click(s, sv); }},
         {"ViewLog", [&s, &sv] { ViewLog_Click(s, sv); }},
-        {"SigGen", [&s, &sv] { SigGen_Click(s, sv); }},
-        {"SigGenUtility", [&s, &sv] { SigGenUtility_Click(s, sv); }},
-        {"P1dB", [&s, &sv] { P1dB_Click(s, sv); }},
-        {"AMtoPMConversion", [&s, &sv] { AMtoPMConversion_Click(s, sv); }},
-        {"CompareData", [&s, &sv] { CompareData_Click(s, sv); }},
         {"UsersGuide", [&s, &sv] { UsersGuide_Click(s, sv); }},
         {"About", [&s, &sv] { About_Click(s, sv); }},
     };
@@ -201,7 +193,10 @@ void Form1::BuildMenus() {
         menu->setObjectName(m.name);
         menus[m.name] = menu;
     }
-    for (const MenuItemDesign& item : kMenuItems) {
+    for (const WindowRow& row : WindowRows())
+        if (row.opener.by == WindowOpener::By::MenuItem)
+            handlers[row.opener.item] = [&s, &sv, &row] { OpenWindow(s, sv, row); };
+    for (const MenuItemDesign& item : MenuItems()) {
         QAction* action = menus.at(item.menu)->addAction(WithMnemonic(item.caption, item.mnemonic));
         action->setObjectName(item.name);
         const auto handler = MenuItemHandler(handlers, item);

@@ -25,8 +25,9 @@ class DesktopHost;
 
 using MenuHandlers = std::map<std::string, std::function<void()>>;
 
-// The handler of a menu item of kMenuItems (app/Form1Layout.h) in the main
-// window's table (Form1::BuildMenus, app/ui/Form1.cpp). An item without one
+// The handler of a menu item of kMenuCommands (app/Form1Layout.h) in the
+// main window's table (Form1::BuildMenus, app/ui/Form1.cpp); an item that
+// opens a window has its row's (core/WindowTable.cpp). An item without one
 // stops the main window's making with a std::logic_error naming the item, its
 // caption and both files.
 const std::function<void()>& MenuItemHandler(const MenuHandlers& handlers,

@@ -138,6 +138,13 @@ void QtSchemeTarget::Register(const std::string& name, std::function<QWidget*()>
     windows_[name] = std::move(window);
 }
 
+std::vector<std::string> QtSchemeTarget::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : windows_)
+        names.push_back(entry.first);
+    return names;
+}
+
 void QtSchemeTarget::PaintWindow(const WindowScheme& window, std::int32_t background,
                                  std::int32_t button) {
     auto it = windows_.find(window.Name);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -30,6 +31,8 @@ public:
 
     // The window of a name; the function creates it (hidden) when needed.
     void Register(const std::string& name, std::function<QWidget*()> window);
+    // The names registered, for the check that every window table row is.
+    std::vector<std::string> Names() const;
 
     void PaintWindow(const WindowScheme& window, std::int32_t background,
                      std::int32_t button) override;
