@@ -308,9 +308,13 @@ TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
         SCOPED_TRACE(std::string(row.name));
         const bool rises = row.value == nullptr || row.value(1, 0, NumericFlavour::Server) >
                                                        row.value(0.5, 0, NumericFlavour::Server);
+        // A peak of the row's value at point 501, 1 dB a point down to 40 dB
+        // below it: a row that falls with the magnitude (lower is better)
+        // sees the magnitude's dip from -60 dB to -100 dB, above the
+        // library's -200 dB floor.
         for (int k = 0; k < 1024; ++k) {
-            const double db = -std::abs(k - 500);
-            m.CorrS11Re[k] = std::pow(10.0, (rises ? db : -db - 600) / 20.0);
+            const double db = -std::min(std::abs(k - 500), 40);
+            m.CorrS11Re[k] = std::pow(10.0, (rises ? db : -db - 100) / 20.0);
             m.CorrS11Im[k] = 0;
         }
         const std::string answer = vna.FndPt(20, "S11", std::string(row.keyword), "-3DB");
