@@ -728,8 +728,8 @@ bool CopyAccessList(std::vector<char>& list, std::size_t size, bool sameGroup) {
         list[2] != 0 || list[3] != 0)
         return false;
     for (std::size_t at = kHeader; at < size; at += kEntry) {
-        const unsigned tag = static_cast<unsigned char>(list[at]) |
-                             (static_cast<unsigned char>(list[at + 1]) << 8);
+        const unsigned tag =
+            static_cast<unsigned char>(list[at]) | (static_cast<unsigned char>(list[at + 1]) << 8);
         if (tag == kOwnerEntry) list[at + 2] = static_cast<char>(list[at + 2] | kReadWrite);
         if (tag == kGroupEntry && !sameGroup) list[at + 2] = list[at + 3] = 0;
     }
@@ -896,8 +896,7 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, bool& made) {
                             cutShort);
         struct stat there{};
         // A copy an interrupted save left of a text that is whole again.
-        if (err == EEXIST &&
-            ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (err == EEXIST && ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             OwnCopy(there, old, kind) && ::unlinkat(dir.get(), name.c_str(), 0) == 0)
             err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
                             cutShort);
@@ -993,8 +992,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.partial = !restored;
     // The file as it was: a copy of it made now goes, one an earlier save
     // left of a text it cut short stays.
-    if (err != 0 && restored && copied && ::unlink(out.copy.c_str()) == 0)
-        out.copy.clear();
+    if (err != 0 && restored && copied && ::unlink(out.copy.c_str()) == 0) out.copy.clear();
     if (err == 0) {
         out.partial = true; // until the new text is whole and flushed
         err = ClearOldText(fd.get(), KeptStart(fd.get(), oldSize, size), oldSize);
