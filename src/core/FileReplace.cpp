@@ -637,6 +637,7 @@ struct FoundCopy {
     std::string path;
     uid_t owner;
     timespec changed;
+    CopyFolder in;
 };
 
 // The copies of the text before a save in place that are there for the file
@@ -670,7 +671,7 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
             if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file, place.kind) &&
                 std::none_of(found.begin(), found.end(),
                              [&](const FoundCopy& f) { return f.path == copy; }))
-                found.push_back({copy, there.st_uid, there.st_mtim});
+                found.push_back({copy, there.st_uid, there.st_mtim, place.kind});
         }
     // The newest first: a copy an earlier save left that could not be
     // removed (in a folder since made read-only) holds an older text than
@@ -695,10 +696,12 @@ bool WholeCopy(const std::string& copy) {
 }
 
 // Removes the copies of the text before a save of the file `path` names, now
-// that its text is whole.
+// that its text is whole, and a folder of the user's own in the temporary
+// folder that one leaves empty (a save that opened it meanwhile makes another).
 void RemoveCopies(const std::string& path, const struct stat& file) {
     for (const FoundCopy& copy : FindCopies(path, file))
-        ::unlink(copy.path.c_str());
+        if (::unlink(copy.path.c_str()) == 0 && copy.in == CopyFolder::Private)
+            ::rmdir(std::filesystem::path(copy.path).parent_path().c_str());
 }
 
 // The permission bits the copy `to` of the file `old` (its status) is given
@@ -883,23 +886,32 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, bool& made) {
         const std::string name = CopyName(file, kind == CopyFolder::Beside);
         std::string folder = kind == CopyFolder::Beside ? beside : home;
         int err = 0;
-        FileDescriptor dir;
-        if (kind == CopyFolder::Private)
-            dir = OpenCopyFolder(TemporaryFolder(), folder, err);
-        else
-            dir = FileDescriptor(
-                ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        if (dir.get() < 0 && err == 0) err = errno;
         bool cutShort = false;
-        if (dir.get() >= 0)
+        // A folder of the user's own that a whole save of another file
+        // removed, empty, once this one had opened it: another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            err = 0;
+            FileDescriptor dir;
+            if (kind == CopyFolder::Private)
+                dir = OpenCopyFolder(TemporaryFolder(), folder, err);
+            else
+                dir = FileDescriptor(
+                    ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+            if (dir.get() < 0) {
+                if (err == 0) err = errno;
+                break;
+            }
             err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
                             cutShort);
-        struct stat there{};
-        // A copy an interrupted save left of a text that is whole again.
-        if (err == EEXIST && ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            OwnCopy(there, old, kind) && ::unlinkat(dir.get(), name.c_str(), 0) == 0)
-            err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
-                            cutShort);
+            struct stat there{};
+            // A copy an interrupted save left of a text that is whole again.
+            if (err == EEXIST &&
+                ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                OwnCopy(there, old, kind) && ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+                err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
+                                cutShort);
+            if (err != ENOENT || kind != CopyFolder::Private) break;
+        }
         if (err == 0) {
             // A text cut short with no whole copy of it: nothing to keep.
             made = !cutShort;

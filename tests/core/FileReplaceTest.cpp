@@ -1957,6 +1957,46 @@ TEST_F(SaveFolder, AWholeSaveRemovesEveryCopyOfTheFileItFinds) {
     }
 }
 
+// Saves in place of two files at once, by one user whose copies go to the
+// folder of the user's own in the temporary folder: a whole save that
+// leaves that folder empty removes it while the other save may have just
+// opened it, and that save makes another; every save succeeds, and once
+// all are whole neither a copy nor the folder is left.
+TEST_F(SaveFolder, SavesInPlaceOfTwoFilesShareTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder the user may not write needs another user";
+    const uid_t nobody = 65534;
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", temp = dir / "tmp";
+    fs::create_directories(files);
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms(01777));
+    for (const char* name : {"a.cal", "b.cal"}) {
+        std::ofstream(files / name) << "\"calfile04\"\r\n\"EOF\"\r\n";
+        ASSERT_EQ(::chown((files / name).c_str(), nobody, nobody), 0);
+    }
+    fs::permissions(files, fs::perms(0555));
+    const ScopedVariable homeVariable("HOME", (dir / "nowhere").string());
+    const ScopedVariable tempVariable("TMPDIR", temp.string());
+    const int failures = ExitOf(InChild(true, [&] {
+        std::atomic<int> failed{0};
+        auto saver = [&](const char* name) {
+            for (int round = 0; round < 200; ++round) {
+                const std::string text =
+                    "\"calfile04\"\r\n\"" + std::to_string(round) + "\"\r\n\"EOF\"\r\n";
+                const SaveOutcome out = ReplaceFileContents((files / name).string(), text);
+                if (out.error != 0 || !out.inPlace) ++failed;
+            }
+        };
+        std::thread a(saver, "a.cal"), b(saver, "b.cal");
+        a.join();
+        b.join();
+        return std::min(failed.load(), 99);
+    }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(fs::is_empty(temp));
+    fs::permissions(files, fs::perms(0755));
+}
+
 // Saves in place of one file of two names, by one name or the other, each
 // killed at a random moment with no whole save between them: at a random call of the save, and
 // after a random time, which may fall inside a call. After each the file is a whole text, the last
