@@ -104,11 +104,13 @@ struct SaveOutcome {
 // and the save goes on: no copy holds a zero byte. The copy goes once the
 // new text is whole, with every other copy of the file found (which a save
 // beside removes too); a save that stops part way keeps it and names it. A
-// file this user may write but not read has no copy. Where the file system cannot reserve room
-// ahead (fallocate answers EOPNOTSUPP: NFS before 4.2, many FUSE file systems, ramfs), the room
-// past the old text's end is written with zeros and flushed instead, and a full disk there cuts the
-// file back to its old text (`unreserved`). Then no moment leaves a new text's start over an old
-// text's end, which a reader could take for whole: the old text is cleared to zeros but for its
+// file this user may write but not read has no copy. Where the file system
+// cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
+// many FUSE file systems, ramfs), the room past the old text's end is
+// written with zeros and flushed instead, and a full disk there cuts the
+// file back to its old text (`unreserved`). Then no moment leaves a new
+// text's start over an old text's end, which a reader could take for whole:
+// the old text is cleared to zeros but for its
 // first line, the file is cut or grown to the new length and flushed, the
 // new text but its last line is written and flushed, and the last line
 // last. A kill or a power cut at any moment leaves the old text, the new
