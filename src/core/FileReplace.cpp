@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -695,13 +696,20 @@ bool WholeCopy(const std::string& copy) {
            !HoldsZero(fd.get());
 }
 
+// Removes the copy `copy`, and a folder of the user's own in the temporary
+// folder that it leaves empty (a save that opened it meanwhile makes
+// another). Answers whether the copy went.
+bool RemoveCopy(const std::string& copy, CopyFolder in) {
+    if (::unlink(copy.c_str()) != 0) return false;
+    if (in == CopyFolder::Private) ::rmdir(std::filesystem::path(copy).parent_path().c_str());
+    return true;
+}
+
 // Removes the copies of the text before a save of the file `path` names, now
-// that its text is whole, and a folder of the user's own in the temporary
-// folder that one leaves empty (a save that opened it meanwhile makes another).
+// that its text is whole.
 void RemoveCopies(const std::string& path, const struct stat& file) {
     for (const FoundCopy& copy : FindCopies(path, file))
-        if (::unlink(copy.path.c_str()) == 0 && copy.in == CopyFolder::Private)
-            ::rmdir(std::filesystem::path(copy.path).parent_path().c_str());
+        RemoveCopy(copy.path, copy.in);
 }
 
 // The permission bits the copy `to` of the file `old` (its status) is given
@@ -857,17 +865,17 @@ FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int&
 // the whole copy an interrupted save left of it (by any of the file's names)
 // stays `out.copy` and those holding a zero byte go; where there is none, no
 // copy is made: the file holds no whole text to keep. Where the file is
-// whole, every copy left goes and the copy is made anew (`made`). Answers 0,
-// or the errno value of the failure, one of no room first, with each place
-// tried and its failure in `out.copyTried`.
-int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, bool& made) {
-    made = false;
+// whole, every copy left goes and the copy is made anew (`made`: where).
+// Answers 0, or the errno value of the failure, one of no room first, with
+// each place tried and its failure in `out.copyTried`.
+int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made) {
+    made.reset();
     // By whichever of the file's names that save was made.
     const std::vector<FoundCopy> left = FindCopies(out.file, old);
     if (!left.empty() && HoldsZero(fd, old.st_size)) {
         for (const FoundCopy& copy : left) {
             if (!WholeCopy(copy.path))
-                ::unlink(copy.path.c_str());
+                RemoveCopy(copy.path, copy.in);
             else if (out.copy.empty())
                 out.copy = copy.path;
         }
@@ -875,7 +883,7 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, bool& made) {
     }
     // The file is whole: what is left is of no use, or a part of a copy.
     for (const FoundCopy& stale : left)
-        ::unlink(stale.path.c_str());
+        RemoveCopy(stale.path, stale.in);
     const std::string file = ResolvedFile(out.file);
     const std::string beside = std::filesystem::path(file).parent_path().string();
     const std::string home = CopyHome();
@@ -912,13 +920,21 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, bool& made) {
                                 cutShort);
             if (err != ENOENT || kind != CopyFolder::Private) break;
         }
+        // The folder of the user's own, left holding no copy of this save's:
+        // removed where it is empty (as a whole save removes it).
+        if (kind == CopyFolder::Private && (err != 0 || cutShort) && folder != TemporaryFolder())
+            ::rmdir(folder.c_str());
         if (err == 0) {
             // A text cut short with no whole copy of it: nothing to keep.
-            made = !cutShort;
-            if (made) out.copy = (std::filesystem::path(folder) / name).string();
+            if (!cutShort) {
+                made = kind;
+                out.copy = (std::filesystem::path(folder) / name).string();
+            }
             return 0;
         }
-        out.copyTried.emplace_back(folder, err);
+        // The temporary folder by its own name: a folder of the user's own
+        // there is gone once empty.
+        out.copyTried.emplace_back(kind == CopyFolder::Private ? TemporaryFolder() : folder, err);
         if (failure == 0 ||
             ((err == ENOSPC || err == EDQUOT) && failure != ENOSPC && failure != EDQUOT))
             failure = err;
@@ -990,7 +1006,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     const off_t size = static_cast<off_t>(text.size());
     // The old text stays whole where the user finds it until the new one
     // is: a file this user cannot read holds none of theirs to keep.
-    bool copied = false;
+    std::optional<CopyFolder> copied; // where this save made its copy
     if (readable && !created && oldSize > 0) {
         if (const int err = CopyOldText(fd.get(), st, out, copied); err != 0) {
             out.error = err;
@@ -1004,7 +1020,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.partial = !restored;
     // The file as it was: a copy of it made now goes, one an earlier save
     // left of a text it cut short stays.
-    if (err != 0 && restored && copied && ::unlink(out.copy.c_str()) == 0) out.copy.clear();
+    if (err != 0 && restored && copied && RemoveCopy(out.copy, *copied)) out.copy.clear();
     if (err == 0) {
         out.partial = true; // until the new text is whole and flushed
         err = ClearOldText(fd.get(), KeptStart(fd.get(), oldSize, size), oldSize);

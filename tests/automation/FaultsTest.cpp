@@ -268,18 +268,11 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
               "; the text before the save is in " + copy);
     // Each place tried: as `nobody`, the home folder is another's; else it
-    // is the user's, and takes the copy, and the temporary folder is not tried.
+    // is the user's, and the disk is full there too.
     const bool root = ::geteuid() == 0;
-    const std::string tried =
-        "in " + locked.string() + ": Permission denied; in " + home.string() +
-        (root ? ": Permission denied; in " + std::filesystem::path(copy).parent_path().string()
-              : std::string()) +
-        ": Disk full";
-    if (!root) {
-        // The copy's folder in the temporary folder, whose name is random.
-        const std::size_t at = report.find("; in " + temp.string());
-        if (at != std::string::npos) report.erase(at, report.find("): it was") - at);
-    }
+    const std::string tried = "in " + locked.string() + ": Permission denied; in " + home.string() +
+                              (root ? ": Permission denied" : ": Disk full") + "; in " +
+                              temp.string() + ": Disk full";
     EXPECT_EQ(report, cannot + "no copy of its text could be made first (" + tried +
                           "): it was left as it was\nold\n" + cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "

@@ -1474,8 +1474,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
          true, "",
          "Cannot save <file>: it has other names (hard links), which a new copy would not have, "
          "and no copy of its text could be made first (in <d>/files: Disk full; in "
-         "<d>/files/home: Disk full; in <d>/files/tmp/vesk-before-save-XXXXXX: Disk full): it was "
-         "left as it was"},
+         "<d>/files/home: Disk full; in <d>/files/tmp: Disk full): it was left as it was"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1508,10 +1507,6 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
                 failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
                 for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
                     failure.replace(at, d.string().size(), "<d>");
-                // The random part of the name of a folder of the user's own.
-                if (const std::size_t at = failure.find("vesk-before-save-");
-                    at != std::string::npos)
-                    failure.replace(at + 17, 6, "XXXXXX");
                 return failure == c.failure && out.uncopied ? 2 : 3;
             });
         };
