@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -483,52 +485,170 @@ std::string FolderFromEnvironment(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
+// The temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolder() {
+    const std::string temp = FolderFromEnvironment("TMPDIR");
+    return temp.empty() ? std::string("/tmp") : temp;
+}
+
+// The copies in the temporary folder go in a folder of the user's own made
+// there, "vesk-before-save-" and six random characters (mkdtemp), which no
+// one else may enter: any other user may make a name in the temporary folder
+// first, so none there is taken on trust.
+constexpr std::string_view kPrivatePrefix = "vesk-before-save-";
+constexpr std::size_t kPrivateRandom = 6; // the characters mkdtemp puts in place of "XXXXXX"
+
+// Whether `st` (seen without following a link) is a folder of `owner`'s
+// own that no one else may enter or list.
+bool PrivateFolder(const struct stat& st, uid_t owner = ::geteuid()) {
+    return S_ISDIR(st.st_mode) && st.st_uid == owner && (st.st_mode & 077) == 0;
+}
+
+// This user's own folders for copies in the temporary folder `temp`, by
+// name, and for root those of `also` (the owner of the file, whose copies
+// root's copies are) after them: a folder, a file or a link of another of
+// such a name is passed over.
+std::vector<std::string> PrivateFolders(const std::string& temp, uid_t also = ::geteuid()) {
+    std::vector<std::string> folders;
+    FileDescriptor opened(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (opened.get() < 0) return folders;
+    const int dir = opened.get();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dir), ::closedir);
+    if (listing == nullptr) return folders;
+    opened.Release(); // closed with the listing
+    std::vector<std::string> others;
+    const bool root = ::geteuid() == 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        struct stat st{};
+        if (name.size() != kPrivatePrefix.size() + kPrivateRandom ||
+            name.substr(0, kPrivatePrefix.size()) != kPrivatePrefix ||
+            ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const std::string folder = (std::filesystem::path(temp) / name).string();
+        if (PrivateFolder(st))
+            folders.push_back(folder);
+        else if (root && PrivateFolder(st, also))
+            others.push_back(folder);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(others.begin(), others.end());
+    folders.insert(folders.end(), others.begin(), others.end());
+    return folders;
+}
+
+// Opens `folder` where it is a folder of this user's own that no one else
+// may enter (`PrivateFolder`), seen through the descriptor itself, so that
+// nothing put at its name between a look and the open is used.
+FileDescriptor OpenPrivateFolder(const std::string& folder) {
+    FileDescriptor dir(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (dir.get() >= 0 && (::fstat(dir.get(), &st) != 0 || !PrivateFolder(st)))
+        return FileDescriptor();
+    return dir;
+}
+
+// Where a copy of the text of a file may be.
+enum class CopyFolder {
+    Beside,    // the file's own folder
+    Home,      // the user's home folder
+    Private,   // a folder of the user's own in the temporary folder
+    Temporary, // the temporary folder itself, where earlier versions put copies: looked in only
+};
+
 struct CopyPlace {
     std::string folder;
     std::string name;
+    CopyFolder kind;
     std::string Path() const { return (std::filesystem::path(folder) / name).string(); }
 };
 
-// Where the copy of the text of `file` (resolved, `ResolvedFile`) may be, in
-// the order a save tries them: beside it, "<name>.before-save" (where that
-// name is too long, the compact form below); else, where the folder takes
-// no new file, the user's home folder, then the temporary folder ($TMPDIR,
-// else /tmp), as "<the name's first 64 bytes or fewer>.<16 hexadecimal
-// digits of a hash of the whole path>.before-save", by which files of one
-// name in different folders keep apart.
-std::vector<CopyPlace> CopyPlaces(const std::string& file) {
-    const std::filesystem::path path(file);
-    const std::string name = path.filename().native();
-    const std::string compact =
-        std::string(CompactPrefix(name)) + "." + NameHash(file) + std::string(kBeforeSave);
-    const bool fits = name.size() + kBeforeSave.size() <= kLongestName;
-    std::vector<CopyPlace> places{
-        {path.parent_path().string(), fits ? name + std::string(kBeforeSave) : compact}};
-    std::string temp = FolderFromEnvironment("TMPDIR");
-    if (temp.empty()) temp = "/tmp";
-    // An absolute home alone: a relative $HOME would name a folder below
-    // wherever the program was started.
-    std::string home = ProfileHome();
-    if (!home.empty() && home[0] != '/') home.clear();
-    for (const std::string& folder : {home, temp})
-        if (!folder.empty()) places.push_back({folder, compact});
+// The name of the copy of the text of `file` (resolved, `ResolvedFile`)
+// beside it, "<name>.before-save", or where that name is too long, the
+// compact form that the other places take: "<the name's first 64 bytes or
+// fewer>.<16 hexadecimal digits of a hash of the whole path>.before-save",
+// by which files of one name in different folders keep apart.
+std::string CopyName(const std::string& file, bool beside) {
+    const std::string name = std::filesystem::path(file).filename().native();
+    if (beside && name.size() + kBeforeSave.size() <= kLongestName)
+        return name + std::string(kBeforeSave);
+    return std::string(CompactPrefix(name)) + "." + NameHash(file) + std::string(kBeforeSave);
+}
+
+// An absolute home folder alone: a relative $HOME would name a folder below
+// wherever the program was started. "" for none.
+std::string CopyHome() {
+    const std::string home = ProfileHome();
+    return !home.empty() && home[0] == '/' ? home : std::string();
+}
+
+// Where copies of the text of `file` (resolved; `owner` its owner) are
+// looked for: beside it, in the home folder, in each of the user's own
+// folders in the temporary folder (`PrivateFolders`) and in the temporary
+// folder itself.
+std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner) {
+    const std::string compact = CopyName(file, false);
+    std::vector<CopyPlace> places{{std::filesystem::path(file).parent_path().string(),
+                                   CopyName(file, true), CopyFolder::Beside}};
+    if (const std::string home = CopyHome(); !home.empty())
+        places.push_back({home, compact, CopyFolder::Home});
+    const std::string temp = TemporaryFolder();
+    for (const std::string& folder : PrivateFolders(temp, owner))
+        places.push_back({folder, compact, CopyFolder::Private});
+    places.push_back({temp, compact, CopyFolder::Temporary});
     return places;
 }
 
-// Whether `there` (seen without following a link) may be a copy a save of
-// the file `of` made: a plain file of one name, of this user or the file's
-// owner. Another's file, a link or a file of other names is never taken for
-// one, so never written, named or removed.
-bool OwnCopy(const struct stat& there, const struct stat& of) {
+// Whether `there` (seen without following a link) in a place of kind `in`
+// may be a copy a save of the file `of` made: a plain file of one name, of
+// this user; for root, whose copies take the file's owner, also the owner's,
+// but for those in the temporary folder itself, which anyone may write. Another's
+// file, a link or a file of other names is never taken for one, so never
+// written, named or removed.
+bool OwnCopy(const struct stat& there, const struct stat& of, CopyFolder in) {
+    const uid_t self = ::geteuid();
     return S_ISREG(there.st_mode) && there.st_nlink == 1 &&
-           (there.st_uid == ::geteuid() || there.st_uid == of.st_uid);
+           (there.st_uid == self ||
+            (self == 0 && in != CopyFolder::Temporary && there.st_uid == of.st_uid));
 }
+
+// Whether the `size` bytes of `fd` from its start (all of them, for -1) hold
+// a zero byte, which no text the program writes holds and a save in place
+// cut short leaves; a failure to read answers true, as the text is not known
+// to be whole.
+bool HoldsZero(int fd, off_t size = -1) {
+    constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
+    std::vector<char> chunk(kChunk);
+    for (off_t at = 0; size < 0 || at < size;) {
+        const std::size_t want =
+            size < 0 ? kChunk : static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kChunk)));
+        const ssize_t n = ::pread(fd, chunk.data(), want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return true;
+        if (n == 0) return false;
+        if (std::memchr(chunk.data(), 0, static_cast<std::size_t>(n)) != nullptr) return true;
+        at += n;
+    }
+    return false;
+}
+
+// A copy found, the copy's owner and its last change.
+struct FoundCopy {
+    std::string path;
+    uid_t owner;
+    timespec changed;
+    CopyFolder in;
+};
 
 // The copies of the text before a save in place that are there for the file
 // `path` names (`file`, its status), by its own name and its other names in
-// the same folder (hard links), the newest first (of one age, those of its
-// own name first, each in the order of `CopyPlaces`).
-std::vector<std::string> CopiesThere(const std::string& path, const struct stat& file) {
+// the same folder (hard links): this user's own first, the newest first of
+// each owner (of one age, those of its own name first, each in the order of
+// `CopyPlaces`). Only root ever finds another's, the file owner's, which
+// root's own copies take: no other user can give a copy a date before this
+// user's.
+std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
     // Its other names there, whose saves put copies by their own names.
@@ -544,82 +664,141 @@ std::vector<std::string> CopiesThere(const std::string& path, const struct stat&
                 names.push_back(other);
         }
     }
-    std::vector<std::pair<std::string, timespec>> found;
+    std::vector<FoundCopy> found;
     for (const std::string& name : names)
-        for (const CopyPlace& place : CopyPlaces(name)) {
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid)) {
             struct stat there{};
             const std::string copy = place.Path();
-            if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file) &&
+            if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file, place.kind) &&
                 std::none_of(found.begin(), found.end(),
-                             [&](const auto& f) { return f.first == copy; }))
-                found.emplace_back(copy, there.st_mtim);
+                             [&](const FoundCopy& f) { return f.path == copy; }))
+                found.push_back({copy, there.st_uid, there.st_mtim, place.kind});
         }
     // The newest first: a copy an earlier save left that could not be
-    // removed (the file's owner's, in a folder with the sticky bit) holds an
-    // older text than the one a later save made elsewhere.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.second.tv_sec != b.second.tv_sec ? a.second.tv_sec > b.second.tv_sec
-                                                  : a.second.tv_nsec > b.second.tv_nsec;
+    // removed (in a folder since made read-only) holds an older text than
+    // the one a later save made elsewhere.
+    const uid_t self = ::geteuid();
+    std::stable_sort(found.begin(), found.end(), [self](const FoundCopy& a, const FoundCopy& b) {
+        if ((a.owner == self) != (b.owner == self)) return a.owner == self;
+        return a.changed.tv_sec != b.changed.tv_sec ? a.changed.tv_sec > b.changed.tv_sec
+                                                    : a.changed.tv_nsec > b.changed.tv_nsec;
     });
-    std::vector<std::string> copies;
-    for (auto& f : found)
-        copies.push_back(std::move(f.first));
-    return copies;
+    return found;
+}
+
+// Whether the copy `copy` holds a text whole enough to be named as the text
+// before a save: a plain file, still the one found, without a zero byte.
+bool WholeCopy(const std::string& copy) {
+    const FileDescriptor fd(
+        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           !HoldsZero(fd.get());
+}
+
+// Removes the copy `copy`, and a folder of the user's own in the temporary
+// folder that it leaves empty (a save that opened it meanwhile makes
+// another). Answers whether the copy went.
+bool RemoveCopy(const std::string& copy, CopyFolder in) {
+    if (::unlink(copy.c_str()) != 0) return false;
+    if (in == CopyFolder::Private) ::rmdir(std::filesystem::path(copy).parent_path().c_str());
+    return true;
 }
 
 // Removes the copies of the text before a save of the file `path` names, now
 // that its text is whole.
 void RemoveCopies(const std::string& path, const struct stat& file) {
-    for (const std::string& copy : CopiesThere(path, file))
-        ::unlink(copy.c_str());
+    for (const FoundCopy& copy : FindCopies(path, file))
+        RemoveCopy(copy.path, copy.in);
 }
 
-// Whether the file `fd` of `size` bytes ends in a zero byte, as a save in
-// place cut short leaves it: its text is then no whole one.
-bool EndsInZero(int fd, off_t size) {
-    char last = 1;
-    ssize_t n;
-    do
-        n = ::pread(fd, &last, 1, size - 1);
-    while (n < 0 && errno == EINTR);
-    return n == 1 && last == '\0';
-}
-
-// The permission bits the copy `to` of the file `from` (`old`, its status)
-// is given: never more than the file gives. Beside the file, reached by the
-// same folders, the file's own bits, but a group's only where the copy is of
-// the file's group and the file has no access list (whose mask the group
-// bits then are, more than its group may have); elsewhere (the home or the
+// The permission bits the copy `to` of the file `old` (its status) is given
+// where the file has no access list: never more than the file gives. Beside
+// the file, reached by the same folders, the file's own bits, but a group's
+// only where the copy is of the file's group; elsewhere (the home or the
 // temporary folder, which others may enter where they could not reach the
 // file) the owner's alone.
-mode_t CopyMode(int from, int to, const struct stat& old, bool beside) {
+mode_t CopyMode(int to, const struct stat& old, bool beside) {
     constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
     if (!beside) return kOwner;
     mode_t mode = (old.st_mode & 0666) | kOwner;
     struct stat copy{};
-    const bool sameGroup = ::fstat(to, &copy) == 0 && copy.st_gid == old.st_gid;
-    if (!sameGroup || ::fgetxattr(from, kAccessList, nullptr, 0) > 0) mode &= ~mode_t(S_IRWXG);
+    if (::fstat(to, &copy) != 0 || copy.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG);
     return mode;
 }
 
+// An access list as the kernel keeps it (a version, then per entry a tag, a
+// permission and an id, little-endian) made the copy's: its owner, who made
+// the copy and may read and write the file, may read and write it; the
+// owning group's entry holds only where the copy is of the file's group.
+// Answers false for a list of another form.
+bool CopyAccessList(std::vector<char>& list, std::size_t size, bool sameGroup) {
+    constexpr std::size_t kHeader = 4, kEntry = 8;
+    constexpr unsigned kOwnerEntry = 0x01, kGroupEntry = 0x04, kReadWrite = 6;
+    if (size < kHeader || (size - kHeader) % kEntry != 0 || list[0] != 2 || list[1] != 0 ||
+        list[2] != 0 || list[3] != 0)
+        return false;
+    for (std::size_t at = kHeader; at < size; at += kEntry) {
+        const unsigned tag =
+            static_cast<unsigned char>(list[at]) | (static_cast<unsigned char>(list[at + 1]) << 8);
+        if (tag == kOwnerEntry) list[at + 2] = static_cast<char>(list[at + 2] | kReadWrite);
+        if (tag == kGroupEntry && !sameGroup) list[at + 2] = list[at + 3] = 0;
+    }
+    return true;
+}
+
+// Gives the copy `to` of the file `from` (`old`, its status) exactly the
+// access the file gives, and never what its folder's default access list
+// would: beside the file, the file's access list (`CopyAccessList`) or,
+// where it has none, the bits of `CopyMode` and no list; elsewhere its
+// owner alone. A list that cannot be given leaves the copy its owner's
+// alone. 0 or the errno value.
+int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
+    bool ownerAlone = !beside;
+    if (beside) {
+        std::vector<char> list(256);
+        const ssize_t size = GrowingRead(list, [&](char* data, std::size_t room) {
+            return ::fgetxattr(from, kAccessList, data, room);
+        });
+        const int listError = size < 0 ? errno : 0;
+        struct stat copy{};
+        if (size > 0 && ::fstat(to, &copy) == 0 &&
+            CopyAccessList(list, static_cast<std::size_t>(size), copy.st_gid == old.st_gid) &&
+            ::fsetxattr(to, kAccessList, list.data(), static_cast<std::size_t>(size), 0) == 0)
+            return 0;
+        // A list there that could not be read or given: the owner alone.
+        ownerAlone = size > 0 || (size < 0 && listError != ENODATA && listError != ENOTSUP &&
+                                  listError != ENOSYS);
+    }
+    // The list the copy took from its folder's default, whose entries the
+    // bits given next would open.
+    if (::fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+        errno != ENOSYS)
+        return errno;
+    // A file system without permission bits (FAT) refuses them; the copy goes on.
+    (void)::fchmod(to, ownerAlone ? kOwner : CopyMode(to, old, beside));
+    return 0;
+}
+
 // Copies the first `size` bytes of `from` into a new file `name` in the
-// folder `dir`, created exclusively without following a link and readable
-// by its owner alone until it has the bits of `CopyMode` (and for root the
-// owner and group of `old`), and flushes it and its folder. A copy that
-// could not be finished is removed. 0 or the errno value (EEXIST where the
-// name is taken).
+// folder `dir`, created exclusively without following a link and open to
+// its owner alone until it has the access of `GiveCopyAccess` (and for root
+// the owner and group of `old`), and flushes it and its folder. A copy that
+// could not be finished is removed; so is one of a text that holds a zero
+// byte (`cutShort` then true, answer 0), which is no whole text. 0 or the
+// errno value (EEXIST where the name is taken).
 int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old,
-              bool beside) {
+              bool beside, bool& cutShort) {
+    cutShort = false;
     FileDescriptor to(::openat(dir, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                S_IRUSR | S_IWUSR));
     if (to.get() < 0) return errno;
     if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
-    // A file system without permission bits (FAT) refuses them; the copy goes on.
-    (void)::fchmod(to.get(), CopyMode(from, to.get(), old, beside));
+    int err = GiveCopyAccess(from, to.get(), old, beside);
     constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
     std::vector<char> chunk(std::min(kChunk, static_cast<std::size_t>(size)));
-    int err = 0;
     for (off_t at = 0; err == 0 && at < size;) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kChunk)));
@@ -629,8 +808,16 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const stru
             err = n < 0 ? errno : EIO; // the file shrank under its lock: no whole copy
             break;
         }
+        if (std::memchr(chunk.data(), 0, static_cast<std::size_t>(n)) != nullptr) {
+            cutShort = true;
+            break;
+        }
         err = WriteAll(to.get(), std::string_view(chunk.data(), static_cast<std::size_t>(n)));
         at += n;
+    }
+    if (cutShort) {
+        ::unlinkat(dir, name.c_str(), 0);
+        return 0;
     }
     if (err == 0 && ::fsync(to.get()) != 0) err = errno;
     if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL) err = errno;
@@ -639,45 +826,115 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const stru
     return err;
 }
 
+// Opens the folder of this user's own in the temporary folder `temp` that
+// copies go in, the first found, else one made now (0700): `folder` its
+// path. None where it can be neither found nor made, with `folder` `temp`
+// and the errno value in `error`.
+FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int& error) {
+    for (const std::string& found : PrivateFolders(temp)) {
+        FileDescriptor dir = OpenPrivateFolder(found);
+        if (dir.get() >= 0) {
+            folder = found;
+            return dir;
+        }
+    }
+    std::string made =
+        (std::filesystem::path(temp) / (std::string(kPrivatePrefix) + "XXXXXX")).string();
+    folder = temp;
+    if (::mkdtemp(made.data()) == nullptr) {
+        error = errno;
+        return FileDescriptor();
+    }
+    FileDescriptor dir = OpenPrivateFolder(made);
+    if (dir.get() < 0) {
+        error = EACCES; // a file system that keeps no owner or bits: no folder of the user's own
+        ::rmdir(made.c_str());
+        return dir;
+    }
+    folder = made;
+    return dir;
+}
+
 // Makes the copy of the old text of the file `fd` (`old`, its status) that a
 // save in place keeps until its new text is whole, before the file is
-// touched: at the first of `CopyPlaces` that takes it, never beside a file
-// in an append-only folder (where it could not be removed). A name there
-// that is no copy of this file (another's file, a link) is left as it is
-// and the next place tried. A copy left by an interrupted save (by any of
-// the file's names) is kept where the file ends in a zero byte (that save
-// cut it short: the copy holds the last whole text); else every one left
-// goes and the copy is made anew. Answers 0 with `copy` the copy's
-// path, or the errno value of the failure, one of no room first.
-int CopyOldText(int fd, const std::string& file, const struct stat& old, std::string& copy) {
+// touched: beside it, else in the home folder, else in the user's own
+// folder in the temporary folder, never beside a file in an append-only
+// folder (where it could not be removed). A name there that is no copy of
+// this file (another's file, a link) is left as it is and the next place
+// tried. Where the file holds a zero byte (a save in place cut it short),
+// the whole copy an interrupted save left of it (by any of the file's names)
+// stays `out.copy` and those holding a zero byte go; where there is none, no
+// copy is made: the file holds no whole text to keep. Where the file is
+// whole, every copy left goes and the copy is made anew (`made`: where).
+// Answers 0, or the errno value of the failure, one of no room first, with
+// each place tried and its failure in `out.copyTried`.
+int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made) {
+    made.reset();
     // By whichever of the file's names that save was made.
-    const std::vector<std::string> left = CopiesThere(file, old);
-    if (!left.empty() && EndsInZero(fd, old.st_size)) {
-        copy = left.front();
+    const std::vector<FoundCopy> left = FindCopies(out.file, old);
+    if (!left.empty() && HoldsZero(fd, old.st_size)) {
+        for (const FoundCopy& copy : left) {
+            if (!WholeCopy(copy.path))
+                RemoveCopy(copy.path, copy.in);
+            else if (out.copy.empty())
+                out.copy = copy.path;
+        }
         return 0;
     }
     // The file is whole: what is left is of no use, or a part of a copy.
-    for (const std::string& stale : left)
-        ::unlink(stale.c_str());
-    const std::vector<CopyPlace> places = CopyPlaces(ResolvedFile(file));
+    for (const FoundCopy& stale : left)
+        RemoveCopy(stale.path, stale.in);
+    const std::string file = ResolvedFile(out.file);
+    const std::string beside = std::filesystem::path(file).parent_path().string();
+    const std::string home = CopyHome();
     int failure = 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const CopyPlace& place = places[i];
-        if (i == 0 && AppendOnlyFolder(place.folder)) continue;
-        const FileDescriptor dir(
-            ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        int err =
-            dir.get() < 0 ? errno : WriteCopy(fd, old.st_size, dir.get(), place.name, old, i == 0);
-        struct stat there{};
-        // A copy an interrupted save left of a text that is whole again.
-        if (err == EEXIST &&
-            ::fstatat(dir.get(), place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            OwnCopy(there, old) && ::unlinkat(dir.get(), place.name.c_str(), 0) == 0)
-            err = WriteCopy(fd, old.st_size, dir.get(), place.name, old, i == 0);
+    for (const CopyFolder kind : {CopyFolder::Beside, CopyFolder::Home, CopyFolder::Private}) {
+        if (kind == CopyFolder::Beside && AppendOnlyFolder(beside)) continue;
+        if (kind == CopyFolder::Home && home.empty()) continue;
+        const std::string name = CopyName(file, kind == CopyFolder::Beside);
+        std::string folder = kind == CopyFolder::Beside ? beside : home;
+        int err = 0;
+        bool cutShort = false;
+        // A folder of the user's own that a whole save of another file
+        // removed, empty, once this one had opened it: another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            err = 0;
+            FileDescriptor dir;
+            if (kind == CopyFolder::Private)
+                dir = OpenCopyFolder(TemporaryFolder(), folder, err);
+            else
+                dir = FileDescriptor(
+                    ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+            if (dir.get() < 0) {
+                if (err == 0) err = errno;
+                break;
+            }
+            err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
+                            cutShort);
+            struct stat there{};
+            // A copy an interrupted save left of a text that is whole again.
+            if (err == EEXIST &&
+                ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                OwnCopy(there, old, kind) && ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+                err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
+                                cutShort);
+            if (err != ENOENT || kind != CopyFolder::Private) break;
+        }
+        // The folder of the user's own, left holding no copy of this save's:
+        // removed where it is empty (as a whole save removes it).
+        if (kind == CopyFolder::Private && (err != 0 || cutShort) && folder != TemporaryFolder())
+            ::rmdir(folder.c_str());
         if (err == 0) {
-            copy = place.Path();
+            // A text cut short with no whole copy of it: nothing to keep.
+            if (!cutShort) {
+                made = kind;
+                out.copy = (std::filesystem::path(folder) / name).string();
+            }
             return 0;
         }
+        // The temporary folder by its own name: a folder of the user's own
+        // there is gone once empty.
+        out.copyTried.emplace_back(kind == CopyFolder::Private ? TemporaryFolder() : folder, err);
         if (failure == 0 ||
             ((err == ENOSPC || err == EDQUOT) && failure != ENOSPC && failure != EDQUOT))
             failure = err;
@@ -749,8 +1006,9 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     const off_t size = static_cast<off_t>(text.size());
     // The old text stays whole where the user finds it until the new one
     // is: a file this user cannot read holds none of theirs to keep.
+    std::optional<CopyFolder> copied; // where this save made its copy
     if (readable && !created && oldSize > 0) {
-        if (const int err = CopyOldText(fd.get(), out.file, st, out.copy); err != 0) {
+        if (const int err = CopyOldText(fd.get(), st, out, copied); err != 0) {
             out.error = err;
             out.uncopied = true;
             return;
@@ -762,9 +1020,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.partial = !restored;
     // The file as it was: a copy of it made now goes, one an earlier save
     // left of a text it cut short stays.
-    if (err != 0 && restored && !EndsInZero(fd.get(), oldSize) && !out.copy.empty() &&
-        ::unlink(out.copy.c_str()) == 0)
-        out.copy.clear();
+    if (err != 0 && restored && copied && RemoveCopy(out.copy, *copied)) out.copy.clear();
     if (err == 0) {
         out.partial = true; // until the new text is whole and flushed
         err = ClearOldText(fd.get(), KeptStart(fd.get(), oldSize, size), oldSize);
@@ -924,9 +1180,16 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         why = "the folder " + folder + " takes no other file of a name that long";
     else
         why = "the folder " + folder + " cannot be written";
-    if (outcome.uncopied)
-        return cannot + why + ", and no copy of its text could be made first (" + what +
-               "): it was left as it was";
+    if (outcome.uncopied) {
+        // Each place tried, and why it took no copy.
+        std::string places;
+        for (const auto& [place, err] : outcome.copyTried)
+            places += (places.empty() ? "in " : "; in ") + ShownFileName(place) + ": " +
+                      (err == EEXIST ? "that name there is another's file or a link"
+                                     : DescribeFileError(err, false));
+        return cannot + why + ", and no copy of its text could be made first (" +
+               (places.empty() ? what : places) + "): it was left as it was";
+    }
     if (outcome.partial)
         return cannot + why + ", and writing the file itself failed (" + what +
                "): it may be incomplete" +
@@ -940,8 +1203,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
 std::string BeforeSaveCopy(const std::string& path) {
     struct stat file{};
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    const std::vector<std::string> copies = CopiesThere(path, file);
-    return copies.empty() ? std::string() : copies.front();
+    for (const FoundCopy& copy : FindCopies(path, file))
+        if (WholeCopy(copy.path)) return copy.path;
+    return {};
 }
 
 std::string BeforeSaveNote(const std::string& path) {

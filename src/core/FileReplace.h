@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -39,6 +41,8 @@ struct SaveOutcome {
     bool busy = false;          // in place: another program wrote the file all the wait; untouched
     bool unreserved = false;    // in place: room for the text could not be reserved; file as it was
     bool uncopied = false;      // in place: no copy of the old text could be made; untouched
+    std::vector<std::pair<std::string, int>> copyTried; // uncopied: each folder a copy was tried
+                                                        // in, and the errno value it failed with
     bool partial = false; // written in place and failed after it was opened: may be incomplete
     std::string copy;     // in place and partial: the copy of the text before the save
     std::string file;     // the file written or refused: `path`, or the file or link a link names
@@ -86,22 +90,27 @@ struct SaveOutcome {
 // whole text reserved first, so a full disk fails the save before the old
 // text is touched. Before anything of the file changes, its old text is
 // copied whole beside it ("<file>.before-save"; where the folder takes no new
-// file, into the user's home folder or else the temporary folder, see
-// `BeforeSaveCopy`), created exclusively without following a link (a name
-// there that is another's file or a link is left as it is and the next
-// place tried), open to no one the file was not open to (beside it, the
-// file's permission bits, a group's only for the file's own group; elsewhere
-// its owner's alone), and flushed with its folder; where no copy can be made
-// anywhere (no room) the save fails (`uncopied`), the file as it was. The
-// copy goes once the new text is whole, with any an earlier interrupted save
-// of the file left (which a save beside removes too); a save that stops part
-// way keeps it and names it. A file this user may write but not read has no
-// copy. Where the file system cannot reserve room ahead (fallocate
-// answers EOPNOTSUPP: NFS before 4.2, many FUSE file systems, ramfs), the
-// room past the old text's end is written with zeros and flushed instead,
-// and a full disk there cuts the file back to its old text (`unreserved`).
-// Then no moment leaves a new text's start over an old text's end, which a
-// reader could take for whole: the old text is cleared to zeros but for its
+// file, into the user's home folder or else a folder of the user's own in
+// the temporary folder, see `BeforeSaveCopy`), created exclusively without
+// following a link (a name there that is another's file or a link is left
+// as it is and the next place tried), open to exactly whom the file is open
+// and to no one its folder's default access list names (beside it, the
+// file's access list or else its permission bits, a group's only for the
+// file's own group; elsewhere its owner's alone), and flushed with its
+// folder; where no copy can be made anywhere (no room) the save fails
+// (`uncopied`, `copyTried` each place tried and why), the file as it was.
+// Where the file holds a zero byte (a save in place cut it short), the whole
+// copy an earlier save left is kept; where there is none, no copy is made
+// and the save goes on: no copy holds a zero byte. The copy goes once the
+// new text is whole, with every other copy of the file found (which a save
+// beside removes too); a save that stops part way keeps it and names it. A
+// file this user may write but not read has no copy. Where the file system
+// cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
+// many FUSE file systems, ramfs), the room past the old text's end is
+// written with zeros and flushed instead, and a full disk there cuts the
+// file back to its old text (`unreserved`). Then no moment leaves a new
+// text's start over an old text's end, which a reader could take for whole:
+// the old text is cleared to zeros but for its
 // first line, the file is cut or grown to the new length and flushed, the
 // new text but its last line is written and flushed, and the last line
 // last. A kill or a power cut at any moment leaves the old text, the new
@@ -138,15 +147,19 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // did not end (a kill, a crash, a failure part way), or "" where there is
 // none. A save puts it, in this order where it can: beside the file as
 // "<file>.before-save"; in the user's home folder ($HOME, else the password
-// entry's), then in the temporary folder ($TMPDIR, else /tmp), as "<the
-// name's first 64 bytes or fewer>.<16 hexadecimal digits of a hash of the
-// file's whole path, links resolved>.before-save" (the name beside the file
-// too where "<file>.before-save" would be too long). Found by any of the
-// file's names in its folder; of several, the newest (one an earlier save
-// left where this user may not remove it is older). Only a plain file of
-// one name, of this user or the file's owner, is taken for one. Where a save was cut short before
-// it touched the file, the copy may be incomplete; the file itself is whole
-// then, and the next save replaces the copy.
+// entry's), then in a folder of the user's own in the temporary folder
+// ($TMPDIR, else /tmp), "vesk-before-save-<6 random characters>", made
+// (0700) by the first save that needs it and found again by its owner and
+// mode, as "<the name's first 64 bytes or fewer>.<16 hexadecimal digits of
+// a hash of the file's whole path, links resolved>.before-save" (the name
+// beside the file too where "<file>.before-save" would be too long; earlier
+// versions' copies in the temporary folder itself are found too). Found by
+// any of the file's names in its folder. Only a plain file of one name, of
+// this user (for root, also of the file's owner, but in the temporary folder
+// itself), is taken for one, and only one without a zero byte is named: of
+// several, this user's first, the newest first. Where a save was cut short
+// before it touched the file, the copy may be incomplete; the file itself is
+// whole then, and the next save replaces the copy.
 std::string BeforeSaveCopy(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.

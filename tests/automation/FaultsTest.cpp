@@ -193,12 +193,17 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
 // it was. A disk that cuts the save short once the file is being written:
 // SaveKit fails saying the file may be incomplete and where the old kit is,
 // whole; SaveCal answers its failure, and LoadCal refuses what is left,
-// naming the copy.
+// naming the copy. The home folder takes no copy, the temporary folder one
+// in a folder of the user's own; the first failure names each place tried.
 TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     const std::filesystem::path locked = dir.path() / "locked";
+    const std::filesystem::path home = dir.path() / "home", temp = dir.path() / "tmp";
     std::filesystem::create_directory(locked);
+    std::filesystem::create_directory(home);
+    std::filesystem::create_directory(temp);
+    std::filesystem::permissions(temp, std::filesystem::perms(01777));
     const std::string file = (locked / "port1.kit").string();
     std::ofstream(file) << "old";
     ::chmod(file.c_str(), 0666);
@@ -213,6 +218,8 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("TMPDIR", temp.c_str(), 1);
         std::string report;
         {
             const FullDisk disk;
@@ -260,17 +267,21 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
         << loadRefused;
     EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
               "; the text before the save is in " + copy);
-    EXPECT_EQ(report, cannot +
-                          "no copy of its text could be made first (Disk full): it was left "
-                          "as it was\nold\n" +
-                          cannot +
+    // Each place tried: as `nobody`, the home folder is another's; else it
+    // is the user's, and the disk is full there too.
+    const bool root = ::geteuid() == 0;
+    const std::string tried = "in " + locked.string() + ": Permission denied; in " + home.string() +
+                              (root ? ": Permission denied" : ": Disk full") + "; in " +
+                              temp.string() + ": Disk full";
+    EXPECT_EQ(report, cannot + "no copy of its text could be made first (" + tried +
+                          "): it was left as it was\nold\n" + cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
                           copy + "\n" + copy + "\nold\nError reading data\nError\n" + loadRefused);
     // Away from the file's folder, in one others may enter: its owner's alone.
     struct stat kept{};
     ASSERT_EQ(::lstat(copy.c_str(), &kept), 0);
-    EXPECT_NE(std::filesystem::path(copy).parent_path(), locked);
+    EXPECT_EQ(std::filesystem::path(copy).parent_path().parent_path(), root ? temp : dir.path());
     EXPECT_EQ(kept.st_mode & 07777, mode_t(0600));
     std::filesystem::remove(copy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

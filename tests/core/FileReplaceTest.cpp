@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -1236,26 +1237,59 @@ private:
     std::optional<std::string> was_;
 };
 
-// The names in `folder` that end as a copy of a text before a save does.
+// The names in `folder` and its subfolders (the user's own folders for
+// copies in a temporary folder among them) that end as a copy of a text
+// before a save does, relative to `folder`.
 std::set<std::string> CopiesIn(const fs::path& folder) {
     std::set<std::string> copies;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.size() > 12 && name.compare(name.size() - 12, 12, ".before-save") == 0)
-            copies.insert(name);
+            copies.insert(it->path().lexically_relative(folder).string());
     }
     return copies;
+}
+
+// The folder a copy is in, as a case names it: its own folder, or for one in
+// a folder of the user's own in a temporary folder ("vesk-before-save-" and
+// six characters, 0700, the user's), that temporary folder.
+fs::path CopyFolderOf(const std::string& copy, uid_t user) {
+    const fs::path folder = fs::path(copy).parent_path();
+    const std::string name = folder.filename().string();
+    struct stat st{};
+    if (name.size() == 23 && name.rfind("vesk-before-save-", 0) == 0 &&
+        ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+        (st.st_mode & 07777) == 0700)
+        return folder.parent_path();
+    return folder;
+}
+
+// The name of the copy of the text of `file` (its whole path, links
+// resolved) in the home or the temporary folder: its name (short here), the
+// FNV-1a hash of the path as 16 hexadecimal digits, ".before-save".
+std::string CompactCopyName(const std::string& file) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : file) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return fs::path(file).filename().string() + "." + digits + ".before-save";
 }
 
 // Where the copy of the old text goes, killed before any one call of a save
 // in place: beside the file; where its folder takes no new file (a folder
 // the user may not write, an append-only one, a full disk), in the home
-// folder; where that takes none either, in the temporary folder. A file or
-// a link of another user at the copy's name in a shared folder is neither
-// written through nor removed, nor named as the copy. Each time the file is
-// the old text or the new, or the copy named for it holds the old text byte
-// for byte; after a whole save no copy is left anywhere.
+// folder; where that takes none either, in a folder of the user's own in
+// the temporary folder. A file or a link of another user at the copy's name
+// in a shared folder, or a file, pipe, folder or link another user planted
+// in the temporary folder, is neither written through nor removed, nor
+// named as the copy, and blocks no save. Each time the file is the old text
+// or the new, or the copy named for it holds the old text byte for byte;
+// after a whole save no copy is left anywhere. Where no place takes a copy,
+// the save fails naming each place tried and why.
 TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
     const bool root = ::geteuid() == 0;
     if (!root) GTEST_SKIP() << "other users' files and folders need root";
@@ -1345,6 +1379,47 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
              return saved;
          },
          true, "tmp"},
+        {"and another user's file, pipe, folder and links planted in the temporary folder: in a "
+         "folder of the user's own made there",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, 0);
+             folder(d / "tmp", 01777, 0);
+             folder(d / "decoy", 0700, nobody);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             // The name earlier versions gave the copy there, which anyone could compute.
+             const fs::path old = d / "tmp" / CompactCopyName(fs::canonical(saved).string());
+             std::ofstream(old) << "precious";
+             own(old, colleague);
+             // Names of the form of a folder of the user's own: a link to
+             // a folder of the user's that the other user chose, a folder
+             // of the other user's that anyone may write, a pipe, a file.
+             fs::create_directory_symlink(d / "decoy", d / "tmp" / "vesk-before-save-aaaaaa");
+             own(d / "tmp" / "vesk-before-save-aaaaaa", colleague);
+             folder(d / "tmp" / "vesk-before-save-bbbbbb", 0777, colleague);
+             folder(d / "tmp" / "vesk-before-save-cccccc", 0700, colleague);
+             if (::mkfifo((d / "tmp" / "vesk-before-save-dddddd").c_str(), 0666) != 0)
+                 ADD_FAILURE() << errno;
+             own(d / "tmp" / "vesk-before-save-dddddd", colleague);
+             std::ofstream(d / "tmp" / "vesk-before-save-eeeeee") << "precious";
+             own(d / "tmp" / "vesk-before-save-eeeeee", colleague);
+             return saved;
+         },
+         true, "tmp"},
+        {"no place the user may write: the save fails naming each place tried",
+         [&](const fs::path& d) {
+             folder(d / "home", 0755, 0);
+             folder(d / "tmp", 0755, 0);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         true, "",
+         "Cannot save <file>: the folder <d>/files cannot be written, and no copy of its text "
+         "could be made first (in <d>/files: Permission denied; in <d>/home: Permission denied; "
+         "in <d>/tmp: Permission denied): it was left as it was"},
         {"another user's link at the copy's name in a shared folder: in the home folder",
          [&](const fs::path& d) {
              folder(d / "home", 0755, nobody);
@@ -1398,7 +1473,8 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
          },
          true, "",
          "Cannot save <file>: it has other names (hard links), which a new copy would not have, "
-         "and no copy of its text could be made first (Disk full): it was left as it was"},
+         "and no copy of its text could be made first (in <d>/files: Disk full; in "
+         "<d>/files/home: Disk full; in <d>/files/tmp: Disk full): it was left as it was"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1413,10 +1489,12 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
             continue;
         }
         const bool noRoom = !c.failure.empty();
-        const std::set<std::string> planted = CopiesIn(saved.parent_path());
         // The places this case gives the save, and the loads after it.
-        const fs::path home = noRoom ? d / "files" / "home" : d / "home";
-        const fs::path temp = noRoom ? d / "files" / "tmp" : d / "tmp";
+        const bool onTheDisk = fs::exists(d / "files" / "home");
+        const fs::path home = onTheDisk ? d / "files" / "home" : d / "home";
+        const fs::path temp = onTheDisk ? d / "files" / "tmp" : d / "tmp";
+        const std::set<std::string> planted = CopiesIn(saved.parent_path()),
+                                    plantedTemp = CopiesIn(temp);
         const ScopedVariable homeVariable("HOME", home.string());
         const ScopedVariable tempVariable("TMPDIR", temp.string());
         auto save = [&](long killAt) {
@@ -1427,6 +1505,8 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
                 if (out.error == 0) return out.inPlace ? 0 : 1;
                 std::string failure = DescribeSaveFailure(out);
                 failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
+                for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
+                    failure.replace(at, d.string().size(), "<d>");
                 return failure == c.failure && out.uncopied ? 2 : 3;
             });
         };
@@ -1452,7 +1532,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
             if (now != older && now != newer) {
                 ++cut;
                 const std::string copy = BeforeSaveCopy(saved.string());
-                EXPECT_EQ(fs::path(copy).parent_path(), d / c.copyIn);
+                EXPECT_EQ(CopyFolderOf(copy, c.asNobody ? nobody : 0), d / c.copyIn);
                 std::ifstream kept(copy, std::ios::binary);
                 EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
             }
@@ -1468,9 +1548,19 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
             EXPECT_GE(cut, 3);
         }
         EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
-        EXPECT_EQ(CopiesIn(temp), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(temp), plantedTemp);
         EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
+        // Nothing another user planted was written, removed or followed.
         std::error_code ec;
+        for (const auto& e : fs::directory_iterator(temp, ec)) {
+            struct stat st{};
+            if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == colleague) {
+                EXPECT_TRUE(!S_ISREG(st.st_mode) || fs::file_size(e.path()) == 8) << e.path();
+            }
+        }
+        if (fs::exists(d / "decoy")) {
+            EXPECT_TRUE(fs::is_empty(d / "decoy"));
+        }
         if (fs::exists(d / "precious.txt")) {
             std::ifstream precious(d / "precious.txt");
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
@@ -1485,49 +1575,73 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
     }
 }
 
-// The copy of the text before a save in place is open to no one the file
-// was not open to: in the home or the temporary folder, which others may
-// enter where they could not reach the file, to its owner alone; beside the
-// file, with its bits, but a group's only for the file's own group and
-// never the mask of an access list. The save is killed at its first write,
-// the copy's, leaving the copy made.
-TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToNoOneTheFileWasNot) {
+// The copy of the text before a save in place is open to exactly whom the
+// file is open, and to no one its folder's default access list names: in
+// the home or the temporary folder, which others may enter where they could
+// not reach the file, to its owner alone, with no access list; beside the
+// file, the file's access list where it has one (its owning group's entry
+// only for the file's own group), else its bits, a group's only for the
+// file's own group. A process of another user reads the copy exactly where
+// it reads the file. The save is killed at its first write, the copy's,
+// leaving the copy made as the save runs.
+TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
-    const uid_t nobody = 65534;
-    const gid_t otherGroup = 1234;
-    // An access list: the owner rw, one other user r, the file's group none,
-    // the mask r (which the group bits of the file's mode then show).
-    auto accessList = [](const fs::path& p) {
-        const std::uint32_t version = 2;
-        const std::uint16_t entries[][4] = {{0x01, 6, 0xFFFF, 0xFFFF},
-                                            {0x02, 4, 1234, 0},
-                                            {0x04, 0, 0xFFFF, 0xFFFF},
-                                            {0x10, 4, 0xFFFF, 0xFFFF},
-                                            {0x20, 0, 0xFFFF, 0xFFFF}};
-        std::string value(reinterpret_cast<const char*>(&version), sizeof version);
-        value.append(reinterpret_cast<const char*>(entries), sizeof entries);
-        return ::setxattr(p.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
-    };
+    const uid_t nobody = 65534, reader = 1234, stranger = 1235;
+    const gid_t otherGroup = 1236;              // neither nobody's group nor the reader's
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF; // the id of an entry that names no one
+    // Lists as `setfacl -m` would make them: the owner rw, one named user r,
+    // the owning group none or r, the mask r, others none.
+    const std::string readerList = AccessListBytes(
+        {{1, 6, kNoId}, {2, 4, reader}, {4, 0, kNoId}, {16, 4, kNoId}, {32, 0, kNoId}});
+    const std::string groupList = AccessListBytes(
+        {{1, 6, kNoId}, {2, 4, reader}, {4, 4, kNoId}, {16, 4, kNoId}, {32, 0, kNoId}});
+    const std::string strangerList = AccessListBytes(
+        {{1, 6, kNoId}, {2, 4, stranger}, {4, 0, kNoId}, {16, 4, kNoId}, {32, 0, kNoId}});
+    // A folder's default list as `setfacl -d -m u:<reader>:r` makes it on a
+    // folder of mode 0755.
+    const std::string defaultList = AccessListBytes(
+        {{1, 7, kNoId}, {2, 4, reader}, {4, 5, kNoId}, {16, 5, kNoId}, {32, 5, kNoId}});
     struct Case {
         const char* what;
         mode_t folderMode; // of "files", nobody's: 0500 takes no new file
         mode_t fileMode;
         gid_t group;
-        bool withAccessList;
-        const char* copyIn; // "files", "home" or "tmp"
+        std::string fileList; // the file's access list, "" for none
+        bool folderDefault;   // "files" and "home" have `defaultList`
+        const char* copyIn;   // "files", "home" or "tmp"
         mode_t copyMode;
+        std::string copyList; // the copy's access list, "" for none
+        bool readerReads;     // the reader may read the copy, and the file
     };
     const Case cases[] = {
         {"a file others may read in a folder they may not enter: the temporary folder's copy is "
          "the owner's",
-         0500, 0644, nobody, false, "tmp", 0600},
-        {"and the home folder's", 0500, 0644, nobody, false, "home", 0600},
-        {"beside a file of another group: the group's bits go", 0755, 0640, otherGroup, false,
-         "files", 0600},
-        {"beside a file of the copy's group: the file's bits", 0755, 0664, nobody, false, "files",
-         0664},
-        {"beside a file whose group bits are an access list's mask: they go", 0755, 0640, nobody,
-         true, "files", 0600},
+         0500, 0644, nobody, "", false, "tmp", 0600, "", false},
+        {"and the home folder's, its default access list not taken", 0500, 0644, nobody, "", true,
+         "home", 0600, "", false},
+        {"beside a file of another group: the group's bits go", 0755, 0640, otherGroup, "", false,
+         "files", 0600, "", false},
+        {"beside a file of the copy's group: the file's bits", 0755, 0664, nobody, "", false,
+         "files", 0664, "", true},
+        {"beside a file in a folder whose default access list names the reader: the file's bits, "
+         "no list",
+         0755, 0640, nobody, "", true, "files", 0640, "", false},
+        {"beside a file with an access list: the file's list, its mask too", 0755, 0640, nobody,
+         readerList, false, "files", 0640, readerList, true},
+        {"and there a default list naming the reader: the file's list alone", 0755, 0640, nobody,
+         strangerList, true, "files", 0640, strangerList, false},
+        {"beside a file of another group with an access list: the owning group's entry goes", 0755,
+         0640, otherGroup, groupList, false, "files", 0640, readerList, true},
+    };
+    // Whether a process of `user` may open `path` to read it.
+    auto readsAs = [](uid_t user, const fs::path& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(2);
+            ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
+        }
+        return ExitOf(child) == 0;
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1545,7 +1659,13 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToNoOneTheFileWasNot) {
         std::ofstream(saved, std::ios::binary) << "\"calfile04\"\r\n\"old\"\r\n\"EOF\"\r\n";
         ASSERT_EQ(::chown(saved.c_str(), nobody, c.group), 0);
         ASSERT_EQ(::chmod(saved.c_str(), c.fileMode), 0);
-        if (c.withAccessList && !accessList(saved)) {
+        bool made = c.fileList.empty() || ::setxattr(saved.c_str(), "system.posix_acl_access",
+                                                     c.fileList.data(), c.fileList.size(), 0) == 0;
+        for (const char* folder : {"files", "home"})
+            made = made &&
+                   (!c.folderDefault || ::setxattr((d / folder).c_str(), "system.posix_acl_default",
+                                                   defaultList.data(), defaultList.size(), 0) == 0);
+        if (!made) {
             std::cout << "[  SKIPPED ] " << c.what << ": " << std::strerror(errno) << "\n";
             continue;
         }
@@ -1562,20 +1682,26 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToNoOneTheFileWasNot) {
         }));
         EXPECT_EQ(exit, 200 + SIGKILL);
         const std::string copy = BeforeSaveCopy(saved.string());
-        EXPECT_EQ(fs::path(copy).parent_path(), d / c.copyIn);
+        EXPECT_EQ(CopyFolderOf(copy, nobody), d / c.copyIn);
         struct stat st{};
         ASSERT_EQ(::lstat(copy.c_str(), &st), 0) << copy;
         EXPECT_EQ(st.st_uid, nobody);
         EXPECT_EQ(st.st_mode & 07777, c.copyMode) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(AccessListOf(copy), c.copyList);
+        EXPECT_EQ(readsAs(reader, saved), c.readerReads);
+        EXPECT_EQ(readsAs(reader, copy), c.readerReads);
         ::chmod((d / "files").c_str(), 0755);
     }
 }
 
-// A copy an earlier save left that this user may not remove (the file's
-// owner's, in a shared folder with the sticky bit) holds an older text: a
-// save in place cut short makes its own copy elsewhere, and that one, the
-// text before the save, is the copy named, not the older one.
-TEST_F(SaveFolder, ACopyLeftThatCannotBeRemovedIsNotNamedForALaterSave) {
+// A copy at the name beside the file that this user may not remove, the
+// file's owner's in a shared folder with the sticky bit (one an earlier save
+// of the owner's left, or one the owner planted, of five bytes dated a year
+// ahead): a save in place cut short makes its own copy elsewhere, and that
+// one, the text before the save, is the copy named, whatever the other's
+// date. The next save, cut short too while the file holds no whole text,
+// keeps that copy, and the one after, whole, removes it.
+TEST_F(SaveFolder, AnotherUsersCopyIsNeverNamedNorTakenForTheUsersOwn) {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
     const uid_t nobody = 65534, owner = 1234;
     auto text = [](const char* what) {
@@ -1584,68 +1710,286 @@ TEST_F(SaveFolder, ACopyLeftThatCannotBeRemovedIsNotNamedForALaterSave) {
             t += std::string(what) + "," + std::to_string(line) + "\r\n";
         return t + "\"EOF\"\r\n";
     };
-    const std::string older = text("older"), before = text("before"), saving = text("saving");
+    const std::string before = text("before"), saving = text("saving");
+    struct Case {
+        const char* what;
+        std::string left;
+        time_t when;
+    };
+    const Case cases[] = {
+        {"an older whole text, an hour old", text("older"), ::time(nullptr) - 3600},
+        {"five bytes dated a year ahead", "fake\n", ::time(nullptr) + 366 * 86400}};
     fs::permissions(dir, fs::perms(0755));
-    const fs::path shared = dir / "shared", home = dir / "home";
-    fs::create_directories(shared);
-    fs::permissions(shared, fs::perms(01777));
-    fs::create_directories(home);
-    ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
-    const fs::path saved = shared / "cal.cal";
-    std::ofstream(saved, std::ios::binary) << before;
-    ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
-    fs::create_hard_link(saved, shared / "bench.cal");
-    // What the owner's save of long ago left beside it.
-    const fs::path left = shared / "cal.cal.before-save";
-    std::ofstream(left, std::ios::binary) << older;
-    ASSERT_EQ(::chown(left.c_str(), owner, owner), 0);
-    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
-    const ScopedVariable homeVariable("HOME", home.string());
-    bool cut = false;
-    for (long call = 1; call < 200 && !cut; ++call) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
-        std::ofstream(saved, std::ios::binary | std::ios::in) << before;
-        fs::resize_file(saved, before.size());
-        for (const std::string& name : CopiesIn(home))
-            fs::remove(home / name);
-        const int exit = ExitOf(InChild(true, [&] {
-            test::KillAtFileCall(call);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
-            return out.error == 0 ? 0 : 1;
-        }));
-        if (exit == 0) break;
-        std::ifstream in(saved, std::ios::binary);
-        const std::string now((std::istreambuf_iterator<char>(in)), {});
-        if (now == before || now == saving) continue;
-        cut = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir / std::to_string(++n);
+        const fs::path shared = d / "shared", home = d / "home";
+        fs::create_directories(shared);
+        fs::permissions(d, fs::perms(0755));
+        fs::permissions(shared, fs::perms(01777));
+        fs::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+        const fs::path saved = shared / "cal.cal";
+        std::ofstream(saved, std::ios::binary) << before;
+        ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
+        fs::create_hard_link(saved, shared / "bench.cal");
+        const fs::path left = shared / "cal.cal.before-save";
+        std::ofstream(left, std::ios::binary) << c.left;
+        ASSERT_EQ(::chown(left.c_str(), owner, owner), 0);
+        const timespec when[2] = {{c.when, 0}, {c.when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), when, 0), 0);
+        const ScopedVariable homeVariable("HOME", home.string());
+        const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
+        auto now = [&] {
+            std::ifstream in(saved, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
         // Looked for as the user who saves it: 0 where the copy named is the
         // one in the home folder and holds the text before the save.
-        EXPECT_EQ(ExitOf(InChild(true,
-                                 [&] {
-                                     const std::string copy = BeforeSaveCopy(saved.string());
-                                     std::ifstream kept(copy, std::ios::binary);
-                                     if (fs::path(copy).parent_path() != home) return 1;
-                                     return std::string(std::istreambuf_iterator<char>(kept), {}) ==
-                                                    before
-                                                ? 0
-                                                : 2;
-                                 })),
-                  0);
-        // The next save takes up where that one stopped, from the same copy.
-        EXPECT_EQ(ExitOf(InChild(true,
-                                 [&] {
-                                     const SaveOutcome out =
-                                         ReplaceFileContents(saved.string(), saving);
-                                     return out.error == 0 && out.inPlace ? 0 : 1;
-                                 })),
-                  0);
+        auto namesTheUsersCopy = [&] {
+            return ExitOf(InChild(true, [&] {
+                const std::string copy = BeforeSaveCopy(saved.string());
+                std::ifstream kept(copy, std::ios::binary);
+                if (fs::path(copy).parent_path() != home) return 1;
+                return std::string(std::istreambuf_iterator<char>(kept), {}) == before ? 0 : 2;
+            }));
+        };
+        auto save = [&](long killAt) {
+            return ExitOf(InChild(true, [&] {
+                test::KillAtFileCall(killAt);
+                const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
+                test::KillAtFileCall(0);
+                return out.error == 0 && out.inPlace ? 0 : 1;
+            }));
+        };
+        bool cut = false;
+        for (long call = 1; call < 200 && !cut; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            std::ofstream(saved, std::ios::binary | std::ios::in) << before;
+            fs::resize_file(saved, before.size());
+            for (const std::string& name : CopiesIn(home))
+                fs::remove(home / name);
+            if (save(call) == 0) break;
+            if (now() == before || now() == saving) continue;
+            cut = true;
+            EXPECT_EQ(namesTheUsersCopy(), 0);
+            // The next save cut short at the same call takes up from the same copy.
+            EXPECT_EQ(save(call), 200 + SIGKILL);
+            EXPECT_TRUE(now() != before && now() != saving);
+            EXPECT_EQ(namesTheUsersCopy(), 0);
+            EXPECT_EQ(save(0), 0);
+            EXPECT_TRUE(now() == saving);
+        }
+        EXPECT_TRUE(cut) << "no kill cut the save short";
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        std::ifstream kept(left, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == c.left);
     }
-    EXPECT_TRUE(cut) << "no kill cut the save short";
-    EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
-    std::ifstream kept(left, std::ios::binary);
+}
+
+// Saves in place cut short while they clear the old text, one after another
+// under different home folders (sudo, a cron job, a service), each its own
+// user's process: the first copies the whole old text into its home; the
+// later ones find the file holding zeros and no whole copy of it, make none
+// (and keep none holding zeros, as an earlier version made one), name none
+// and go on, so a whole save under any of them ends it. Under the first
+// home the copy named holds the old text byte for byte, and a whole save
+// there removes it.
+TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534;
+    std::string older = "\"calfile04\"\r\n", newer = older;
+    for (int line = 0; older.size() < 300000; ++line)
+        older += "\"old\"," + std::to_string(line) + "\r\n";
+    for (int line = 0; newer.size() < 200000; ++line)
+        newer += "\"new\"," + std::to_string(line) + "\r\n";
+    older += "\"EOF\"\r\n";
+    newer += "\"EOF\"\r\n";
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", saved = files / "cal.cal";
+    const fs::path homes[3] = {dir / "sudo", dir / "cron", dir / "service"};
+    for (const fs::path& home : homes) {
+        fs::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+    }
+    fs::create_directories(files);
+    fs::create_directories(dir / "tmp"); // root's: no copy goes there
+    std::ofstream(saved, std::ios::binary) << older;
+    ASSERT_EQ(::chown(saved.c_str(), nobody, nobody), 0);
+    fs::permissions(files, fs::perms(0555)); // so the save is in place
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [&](const std::string& text) {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << text;
+        fs::resize_file(saved, text.size());
+    };
+    // A save as nobody under `home`, killed before its file call `killAt` (0: never).
+    auto save = [&](const fs::path& home, long killAt) {
+        const ScopedVariable homeVariable("HOME", home.string());
+        return ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+    };
+    // What a refusal as cut short adds, as nobody under `home`, "<none>" for nothing.
+    auto note = [&](const fs::path& home) {
+        const ScopedVariable homeVariable("HOME", home.string());
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
+        const pid_t child = InChild(true, [&] {
+            const std::string said = BeforeSaveNote(saved.string());
+            return ::write(fds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1;
+        });
+        ::close(fds[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, std::size_t(n));
+        ::close(fds[0]);
+        ExitOf(child);
+        return said.empty() ? std::string("<none>") : said;
+    };
+    // The first, killed at the first call that leaves the file neither text.
+    std::string cut;
+    for (long call = 1; cut.empty() && call < 2000; ++call) {
+        put(older);
+        ASSERT_EQ(save(homes[0], call), 200 + SIGKILL) << "killed before call " << call;
+        if (now() != older) cut = now();
+    }
+    ASSERT_TRUE(StartThenZeros(cut, older) || StartThenZeros(cut, newer));
+    const std::set<std::string> first = CopiesIn(homes[0]);
+    ASSERT_EQ(first.size(), 1u);
+    const fs::path copy = homes[0] / *first.begin();
+    const std::string named = "; the text before the save is in " + copy.string();
+    EXPECT_EQ(note(homes[0]), named);
+    // What an earlier version made under the second home: a copy of the text cut short.
+    std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;
+    ASSERT_EQ(::chown((homes[1] / copy.filename()).c_str(), nobody, nobody), 0);
+    for (const fs::path& home : {homes[1], homes[2]}) {
+        SCOPED_TRACE(home.string());
+        int kills = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            put(cut);
+            if (save(home, call) == 0) break;
+            ++kills;
+            EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+            if (now() != newer) {
+                EXPECT_EQ(note(home), "<none>");
+                EXPECT_EQ(note(homes[0]), named);
+            }
+            ASSERT_LT(call, 2000) << "the save never ended";
+        }
+        EXPECT_GE(kills, 2);
+        EXPECT_TRUE(now() == newer);
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    }
+    std::ifstream kept(copy, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+    put(cut);
+    EXPECT_EQ(save(homes[0], 0), 0);
+    EXPECT_TRUE(now() == newer);
+    EXPECT_EQ(CopiesIn(homes[0]), std::set<std::string>{});
+    fs::permissions(files, fs::perms(0755));
+}
+
+// A whole save, beside the file or in place, removes every copy of the file
+// it finds that is the user's: beside it, in the home folder, in a folder
+// of the user's own in the temporary folder and in the temporary folder
+// itself, where earlier versions put them. Another user's copy is left.
+TEST_F(SaveFolder, AWholeSaveRemovesEveryCopyOfTheFileItFinds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, colleague = 1234;
+    fs::permissions(dir, fs::perms(0755));
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        const fs::path d = dir / (inPlace ? "in" : "beside");
+        const fs::path files = d / "files", home = d / "home", temp = d / "tmp";
+        for (const fs::path& folder : {files, home, temp}) {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        }
+        fs::permissions(d, fs::perms(0755));
+        fs::permissions(temp, fs::perms(01777));
+        const fs::path saved = files / "cal.cal";
+        std::ofstream(saved) << "\"calfile04\"\r\n\"EOF\"\r\n";
+        ASSERT_EQ(::chown(saved.c_str(), nobody, nobody), 0);
+        if (inPlace) fs::create_hard_link(saved, files / "bench.cal");
+        const std::string compact = CompactCopyName(fs::canonical(saved).string());
+        auto plant = [&](const fs::path& folder, const fs::path& name, uid_t owner) {
+            if (folder.filename().string().rfind("vesk-before-save-", 0) == 0) {
+                fs::create_directories(folder);
+                ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+                fs::permissions(folder, fs::perms(0700));
+            }
+            std::ofstream(folder / name) << "\"calfile04\"\r\n\"older\"\r\n\"EOF\"\r\n";
+            ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+        };
+        plant(files, "cal.cal.before-save", nobody);
+        plant(home, compact, nobody);
+        plant(temp, compact, nobody);
+        plant(temp / "vesk-before-save-Ab3dE9", compact, nobody);
+        plant(temp / "vesk-before-save-Zz0000", compact, colleague);
+        const ScopedVariable homeVariable("HOME", home.string());
+        const ScopedVariable tempVariable("TMPDIR", temp.string());
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const SaveOutcome out = ReplaceFileContents(
+                                         saved.string(), "\"calfile04\"\r\n\"new\"\r\n\"EOF\"\r\n");
+                                     return out.error == 0 && out.inPlace == inPlace ? 0 : 1;
+                                 })),
+                  0);
+        EXPECT_EQ(CopiesIn(files), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(temp), std::set<std::string>{"vesk-before-save-Zz0000/" + compact});
+    }
+}
+
+// Saves in place of two files at once, by one user whose copies go to the
+// folder of the user's own in the temporary folder: a whole save that
+// leaves that folder empty removes it while the other save may have just
+// opened it, and that save makes another; every save succeeds, and once
+// all are whole neither a copy nor the folder is left.
+TEST_F(SaveFolder, SavesInPlaceOfTwoFilesShareTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder the user may not write needs another user";
+    const uid_t nobody = 65534;
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", temp = dir / "tmp";
+    fs::create_directories(files);
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms(01777));
+    for (const char* name : {"a.cal", "b.cal"}) {
+        std::ofstream(files / name) << "\"calfile04\"\r\n\"EOF\"\r\n";
+        ASSERT_EQ(::chown((files / name).c_str(), nobody, nobody), 0);
+    }
+    fs::permissions(files, fs::perms(0555));
+    const ScopedVariable homeVariable("HOME", (dir / "nowhere").string());
+    const ScopedVariable tempVariable("TMPDIR", temp.string());
+    const int failures = ExitOf(InChild(true, [&] {
+        std::atomic<int> failed{0};
+        auto saver = [&](const char* name) {
+            for (int round = 0; round < 200; ++round) {
+                const std::string text =
+                    "\"calfile04\"\r\n\"" + std::to_string(round) + "\"\r\n\"EOF\"\r\n";
+                const SaveOutcome out = ReplaceFileContents((files / name).string(), text);
+                if (out.error != 0 || !out.inPlace) ++failed;
+            }
+        };
+        std::thread a(saver, "a.cal"), b(saver, "b.cal");
+        a.join();
+        b.join();
+        return std::min(failed.load(), 99);
+    }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(fs::is_empty(temp));
+    fs::permissions(files, fs::perms(0755));
 }
 
 // Saves in place of one file of two names, by one name or the other, each
