@@ -647,8 +647,10 @@ struct FoundCopy {
 // each owner (of one age, those of its own name first, each in the order of
 // `CopyPlaces`). Only root ever finds another's, the file owner's, which
 // root's own copies take: no other user can give a copy a date before this
-// user's.
-std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file) {
+// user's. With `anyOwner`, every plain file at a copy's name is found,
+// whoever made it.
+std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file,
+                                  bool anyOwner = false) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
     // Its other names there, whose saves put copies by their own names.
@@ -669,7 +671,8 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
         for (const CopyPlace& place : CopyPlaces(name, file.st_uid)) {
             struct stat there{};
             const std::string copy = place.Path();
-            if (::lstat(copy.c_str(), &there) == 0 && OwnCopy(there, file, place.kind) &&
+            if (::lstat(copy.c_str(), &there) == 0 &&
+                (anyOwner ? S_ISREG(there.st_mode) : OwnCopy(there, file, place.kind)) &&
                 std::none_of(found.begin(), found.end(),
                              [&](const FoundCopy& f) { return f.path == copy; }))
                 found.push_back({copy, there.st_uid, there.st_mtim, place.kind});
@@ -1206,6 +1209,15 @@ std::string BeforeSaveCopy(const std::string& path) {
     for (const FoundCopy& copy : FindCopies(path, file))
         if (WholeCopy(copy.path)) return copy.path;
     return {};
+}
+
+std::vector<std::string> CopiesUnderWay(const std::string& path) {
+    struct stat file{};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    std::vector<std::string> paths;
+    for (const FoundCopy& copy : FindCopies(path, file, true))
+        paths.push_back(copy.path);
+    return paths;
 }
 
 std::string BeforeSaveNote(const std::string& path) {

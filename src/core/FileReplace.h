@@ -161,6 +161,11 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // before it touched the file, the copy may be incomplete; the file itself is
 // whole then, and the next save replaces the copy.
 std::string BeforeSaveCopy(const std::string& path);
+// The copies at the names a save in place of `path` gives its copy, in the
+// places `BeforeSaveCopy` looks, whoever made them and whatever they hold:
+// for a wait to see another's save move on (its copy growing), never to be
+// named or read.
+std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
 std::string BeforeSaveNote(const std::string& path);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -114,7 +115,8 @@ public:
     }
     // Whether the file or its copy changed since the last look.
     bool MovedOn() {
-        const FileMarks file = file_, copy = copy_;
+        const FileMarks file = file_;
+        const std::vector<FileMarks> copy = copy_;
         LookAtFile();
         if (TurnClock::now() - copyLooked_ >= std::chrono::milliseconds(200)) LookForCopy();
         return !(file == file_ && copy == copy_);
@@ -127,19 +129,25 @@ private:
     }
     void LookForCopy() {
         copyLooked_ = TurnClock::now();
-        struct stat st{};
-        std::string at;
+        // Any copy, whoever's: the holder may be another user, and the
+        // copies are only looked at, never read, named or taken.
+        std::vector<std::string> copies;
         try {
-            at = BeforeSaveCopy(path_);
+            copies = CopiesUnderWay(path_);
         } catch (const std::exception&) {
             // A look that fails (no memory, no working folder) sees no copy.
         }
-        copy_ = FileMarks(!at.empty() && ::lstat(at.c_str(), &st) == 0 ? &st : nullptr);
+        copy_.clear();
+        for (const std::string& at : copies) {
+            struct stat st{};
+            if (::lstat(at.c_str(), &st) == 0) copy_.emplace_back(&st);
+        }
     }
 
     int fd_;
     const std::string& path_;
-    FileMarks file_, copy_;
+    FileMarks file_;
+    std::vector<FileMarks> copy_;
     TurnClock::time_point copyLooked_;
 };
 
