@@ -111,7 +111,8 @@ FtStatus VirtualInstrument::OpenEx(const std::string& nameOrSerial, FtOpenBy how
         for (const auto& d : opt_.descriptions)
             match = match || d == nameOrSerial;
     } else {
-        match = nameOrSerial == opt_.usbSerial;
+        // A bridge without a serial number is found by none, "" included.
+        match = !opt_.usbSerial.empty() && nameOrSerial == opt_.usbSerial;
     }
     if (!match) return FtStatus::DeviceNotFound;
     if (open_ && !stale_) return FtStatus::DeviceNotOpened; // already open: refused
@@ -126,7 +127,8 @@ FtStatus VirtualInstrument::OpenEx(const std::string& nameOrSerial, FtOpenBy how
 }
 
 std::string VirtualInstrument::DeviceKey(FtHandle handle) {
-    return open_ && handle == handle_ ? opt_.usbSerial : std::string{};
+    if (!open_ || handle != handle_) return {};
+    return opt_.usbSerial.empty() ? BusPlaceKey(opt_.usbPlace) : opt_.usbSerial;
 }
 
 FtStatus VirtualInstrument::Close(FtHandle handle) {

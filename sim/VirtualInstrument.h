@@ -28,9 +28,11 @@ namespace vesk::sim {
 //
 // The bridge. OpenEx finds the device by its USB description ("VeskVNA
 // Series Analyzer" or "VeskVNA Q6") or its USB serial number; a second open
-// of an open device is refused, as the real driver refuses it. Read waits up
-// to the read time-out (SetTimeouts; 4000 ms until set) for its bytes on the
-// injected clock: a ManualClock jumps, so silence costs no wall time.
+// of an open device is refused, as the real driver refuses it. DeviceKey is
+// the USB serial number or, when that is blank, the place it is plugged in
+// (usbPlace). Read waits up to the read time-out (SetTimeouts; 4000 ms until
+// set) for its bytes on the injected clock: a ManualClock jumps, so silence
+// costs no wall time.
 // GetQueueStatus reports the bytes that have arrived by now; when there are
 // none, or when it is asked again without a read in between, it lets the
 // clock run on by pollWaitMs (the bridge hands bytes over once per latency
@@ -95,6 +97,9 @@ struct SimOptions {
     char readyReply = 'R';
     std::vector<std::string> descriptions{"VeskVNA Series Analyzer", "VeskVNA Q6"};
     std::string usbSerial = "VK6Q01234";
+    // Where the bridge is plugged in (see BusPlaceKey): what tells it from
+    // others when its USB serial number is blank.
+    std::string usbPlace = "port 1-1";
     int pollWaitMs = 1;
     int reenumerateMs = 500;
     Identity identity;
@@ -175,6 +180,7 @@ public:
     void SetVersion(const std::string& version) { opt_.version = version; }
     void SetReadyReply(char c) { opt_.readyReply = c; }
     void SetUsbSerial(const std::string& serial) { opt_.usbSerial = serial; }
+    void SetUsbPlace(const std::string& place) { opt_.usbPlace = place; }
     const SimOptions& Options() const { return opt_; }
 
     // --- Faults ----------------------------------------------------------

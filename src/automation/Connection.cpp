@@ -17,6 +17,7 @@
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "instrument/Commands.h"
+#include "instrument/FtDriver.h"
 #include "instrument/Identity.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
@@ -346,36 +347,31 @@ std::int32_t FindVNA(ServerState& st, const std::string* serial) {
 
     // The device is claimed before a byte goes to it: when another client
     // thread has it open, it is not ours to purge, query or set, and this
-    // thread's settings stay as they were, as when no device opens.
+    // thread's settings stay as they were, as when no device opens. A bridge
+    // without a USB serial number is claimed by the port it is plugged into;
+    // a driver that cannot tell one bridge from another leaves nothing to
+    // claim, and its exclusive open is all there is.
     const std::string device = s.usbLink.driver->DeviceKey(s.usbLink.USBHandle);
-    const auto refuseHeld = [&](const std::string& key, std::int32_t holder) {
+    std::int32_t holder = 0;
+    if (!device.empty() && !ClaimInstrument(device, holder)) {
         CloseUSB(s);
         s.usbLink.UsbOpen = false;
-        st.refusal = (holder > 0 ? "instrument " + GeneralNumber(holder)
-                                 : "the instrument of USB serial number " + Quoted(key)) +
+        // The holder names its instrument once it has read the serial.
+        const std::string place = BusPlaceOf(device);
+        st.refusal = (holder > 0       ? "instrument " + GeneralNumber(holder)
+                      : !place.empty() ? "the instrument at USB " + place
+                                       : "the instrument of USB serial number " + Quoted(device)) +
                      " is open on another thread of this process; call CloseVNA on that thread, "
                      "or FNDSN with the USB serial number of another instrument";
         return 0;
-    };
-    // A bridge whose USB serial number is blank is told from no other: the
-    // driver's exclusive open already keeps every other thread off it, and
-    // what is claimed is the instrument's own serial, once read.
-    const bool keyed = !device.empty();
-    std::int32_t holder = 0;
-    if (keyed && !ClaimInstrument(device, holder)) return refuseHeld(device, holder);
-    if (keyed) st.heldDevice = device;
+    }
+    st.heldDevice = device;
 
     std::int32_t found = 0;
     Skipping([&] { Delay(s.clock, 500); });
     Skipping([&] { PurgeUSB(s); });
     Skipping([&] { ServerDefaults(st); });
     Skipping([&] { ReadHardwareId(s, st.services, found, AppFlavour::Server); });
-    if (!keyed && found > 0) {
-        // A NUL byte first: no USB serial number read as a C string holds one.
-        const std::string bySerial = std::string(1, '\0') + GeneralNumber(found);
-        if (!ClaimInstrument(bySerial, holder)) return refuseHeld(bySerial, found);
-        st.heldDevice = bySerial;
-    }
     if (!st.heldDevice.empty()) NoteInstrumentSerial(st.heldDevice, found);
     info.InstrumentSerial = found;
     Skipping([&] { SetBandwidth(s, s.sweepPlan.BandwidthRequest); });

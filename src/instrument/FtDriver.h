@@ -59,9 +59,23 @@ public:
     virtual FtStatus CyclePort(FtHandle handle) = 0;
     // What tells the open device from every other one plugged in, known
     // without a byte sent to it: its USB serial number as its bridge reports
-    // it. A driver that cannot tell answers "".
+    // it, or for a bridge that reports none, its place on the bus
+    // (BusPlaceKey), which holds while it stays plugged in. A driver that
+    // cannot tell answers "".
     virtual std::string DeviceKey(FtHandle /*handle*/) { return {}; }
 };
+
+// The DeviceKey of a bridge without a USB serial number: a NUL byte, which no
+// serial number read as a C string holds, then where it is plugged in, as a
+// person reads it after "at USB " ("port 1-4.2": bus 1, root port 4, port 2
+// of the hub there).
+inline std::string BusPlaceKey(const std::string& place) {
+    return std::string(1, '\0') + place;
+}
+// The place a DeviceKey names; "" for a key that is a USB serial number.
+inline std::string BusPlaceOf(const std::string& key) {
+    return !key.empty() && key.front() == '\0' ? key.substr(1) : std::string{};
+}
 
 // What answers the link in demo mode instead of the driver: the demo
 // emulator. Bytes travel as std::string, one char per byte.

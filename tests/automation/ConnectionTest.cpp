@@ -9,6 +9,7 @@
 #include <future>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace vesk::test {
 namespace {
@@ -208,38 +209,51 @@ TEST(AutomationThreads, TwoThreadsMeasureTwoInstrumentsAtOnce) {
     EXPECT_LT(w2, 0.5);
 }
 
-// Bridges whose USB serial number is blank cannot be told apart by it: two
-// of them, each with its own instrument, are each opened by their thread;
-// the instrument's own serial still keeps a second thread off one it holds.
-TEST(AutomationThreads, BridgesWithoutAUsbSerialAreToldApartByTheInstrumentsSerial) {
+std::tuple<int, int, int> OpensClosesWrites(const sim::VirtualInstrument::BridgeCounts& c) {
+    return {c.opens, c.closes, c.writes};
+}
+
+// A bridge whose USB serial number is blank is claimed by the port it is
+// plugged into before a byte goes to it: two of them on two ports are each
+// opened by their own thread (one instrument serial between them included),
+// and a second thread's FND of the one on the same port is refused with
+// nothing written to it.
+TEST(AutomationThreads, BridgesWithoutAUsbSerialAreClaimedByTheirPort) {
     TempDir home;
     ::setenv("HOME", home.str().c_str(), 1);
+    constexpr const char* kHeld =
+        " is open on another thread of this process; call CloseVNA on that thread, or FNDSN "
+        "with the USB serial number of another instrument";
     struct Case {
-        int firstSerial, secondSerial;
+        const char* secondPlace;
+        int secondSerial;
         std::int32_t secondFinds;
-        const char* secondWhy;
+        std::string secondWhy;
     };
     const Case cases[] = {
-        {1111, 2222, 2222, ""},
-        {1234, 1234, 0,
-         "instrument 1234 is open on another thread of this process; call CloseVNA on that "
-         "thread, or FNDSN with the USB serial number of another instrument"},
+        {"port 1-2", 2222, 2222, ""},
+        {"port 1-2", 1234, 1234, ""},
+        {"port 1-1", 2222, 0, std::string("instrument 1234") + kHeld},
     };
-    auto withBlankSerial = [](int serial) {
+    auto serialLess = [](const char* place, int serial) -> sim::VirtualInstrument& {
         sim::Identity id;
         id.serial = serial;
         sim::VirtualInstrument& vi = ThreadSimBackend().instrument();
         vi.Eeprom() = sim::BuildFactoryEeprom(vi.Hardware(), id);
         vi.SetUsbSerial("");
+        vi.SetUsbPlace(place);
+        return vi;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondSerial);
+        SCOPED_TRACE(c.secondPlace + std::string(" ") + std::to_string(c.secondSerial));
         std::promise<void> opened, checked;
         std::future<void> checkedThere = checked.get_future();
         std::int32_t first = -1, second = -1;
         std::string firstStat, secondWhy;
+        sim::VirtualInstrument::BridgeCounts secondCounts;
+        std::size_t secondCommands = 99;
         std::thread a([&] {
-            withBlankSerial(c.firstSerial);
+            serialLess("port 1-1", 1234);
             VeskVNA_2 vna;
             first = vna.FND();
             opened.set_value();
@@ -250,21 +264,49 @@ TEST(AutomationThreads, BridgesWithoutAUsbSerialAreToldApartByTheInstrumentsSeri
         });
         opened.get_future().wait();
         std::thread b([&] {
-            withBlankSerial(c.secondSerial);
+            const sim::VirtualInstrument& vi = serialLess(c.secondPlace, c.secondSerial);
             VeskVNA_2 vna;
             second = vna.FND();
-            secondWhy = second == 0 ? ThreadServerState().refusal : "";
+            secondWhy = ThreadServerState().refusal;
+            secondCounts = vi.Counts();
+            secondCommands = vi.CommandLog().size();
             vna.CloseVNA();
             ResetThreadServerState();
         });
         b.join();
         checked.set_value();
         a.join();
-        EXPECT_EQ(first, c.firstSerial);
+        EXPECT_EQ(first, 1234);
         EXPECT_EQ(second, c.secondFinds);
-        EXPECT_EQ(secondWhy, c.secondWhy);
         EXPECT_EQ(firstStat, "R");
+        if (c.secondFinds != 0) {
+            EXPECT_GT(secondCounts.writes, 0);
+            continue;
+        }
+        EXPECT_EQ(secondWhy, c.secondWhy);
+        // Opened to be told apart, closed again, and nothing sent.
+        EXPECT_EQ(OpensClosesWrites(secondCounts), std::tuple(1, 1, 0));
+        EXPECT_EQ(secondCommands, 0u);
     }
+
+    // Held by a thread that has not read the instrument's serial yet: the
+    // refusal names the port, and still nothing is sent.
+    std::int32_t unknownHolder = -1;
+    ASSERT_TRUE(ClaimInstrument(BusPlaceKey("port 1-1"), unknownHolder));
+    std::thread late([&] {
+        const sim::VirtualInstrument& vi = serialLess("port 1-1", 1234);
+        VeskVNA_2 vna;
+        EXPECT_EQ(vna.FND(), 0);
+        EXPECT_EQ(ThreadServerState().refusal,
+                  std::string("the instrument at USB port 1-1") + kHeld);
+        EXPECT_EQ(OpensClosesWrites(vi.Counts()), std::tuple(1, 1, 0));
+        // Nor is it found by a serial number: it has none, not even "".
+        EXPECT_EQ(vna.FNDSN(""), 0);
+        EXPECT_EQ(vi.Counts().opens, 1);
+        ResetThreadServerState();
+    });
+    late.join();
+    ReleaseInstrument(BusPlaceKey("port 1-1"));
 }
 
 TEST(AutomationThreads, TwoThreadsCannotOpenTheSameInstrument) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vesk::test {
 namespace {
 
@@ -135,6 +137,57 @@ TEST_F(FtdiBackend, OpensTheRightBridgeAmongMany) {
     FtHandle h = 0;
     EXPECT_EQ(driver.OpenEx(kUsbSeriesDescription, FtOpenBy::Description, h),
               FtStatus::DeviceNotFound);
+}
+
+// Bridges without a USB serial number, one whose descriptor names no serial
+// string (which libftdi fails to read) and one whose string is empty, open by
+// their description and are told apart by where each is plugged in, known
+// before a byte goes to either and kept through a port cycle.
+TEST_F(FtdiBackend, BridgesWithoutASerialAreKnownByTheirPort) {
+    FakeBridge& noString = usb.bus.Add(
+        {.description = kUsbSeriesDescription, .serialString = false, .bus = 3, .ports = {4, 2}});
+    FakeBridge& blank = usb.bus.Add({.description = kUsbSeriesDescription, .bus = 3, .ports = {1}});
+    FakeBridge& portless =
+        usb.bus.Add({.description = kUsbSeriesDescription, .bus = 2, .address = 9});
+    portless.ports.clear(); // libusb cannot tell its ports
+
+    // The analyser with a serial number is listed first.
+    FtHandle first = 0;
+    ASSERT_EQ(driver.OpenEx(kUsbSeriesDescription, FtOpenBy::Description, first), FtStatus::Ok);
+    EXPECT_EQ(driver.DeviceKey(first), kAnalyserSerial);
+    EXPECT_EQ(BusPlaceOf(driver.DeviceKey(first)), "");
+
+    struct Case {
+        FakeBridge* bridge;
+        const char* place;
+    };
+    const Case cases[] = {
+        {&noString, "port 3-4.2"},
+        {&blank, "port 3-1"},
+        {&portless, "bus 2 address 9"},
+    };
+    std::vector<FtHandle> open{first};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        FtHandle h = 0;
+        ASSERT_EQ(driver.OpenEx(kUsbSeriesDescription, FtOpenBy::Description, h), FtStatus::Ok);
+        open.push_back(h);
+        EXPECT_NE(usb.bus.Claimant(*c.bridge), nullptr);
+        EXPECT_EQ(driver.DeviceKey(h), BusPlaceKey(c.place));
+        EXPECT_EQ(BusPlaceOf(driver.DeviceKey(h)), c.place);
+        EXPECT_EQ(c.bridge->written, "");
+        ASSERT_EQ(driver.CyclePort(h), FtStatus::Ok);
+        EXPECT_NE(usb.bus.Claimant(*c.bridge), nullptr);
+        EXPECT_EQ(driver.DeviceKey(h), BusPlaceKey(c.place));
+    }
+    // Every analyser is taken now, and none is found by a blank serial number.
+    FtHandle h = 0;
+    EXPECT_EQ(driver.OpenEx(kUsbSeriesDescription, FtOpenBy::Description, h),
+              FtStatus::DeviceNotOpened);
+    EXPECT_EQ(driver.OpenEx("", FtOpenBy::SerialNumber, h), FtStatus::DeviceNotFound);
+    for (FtHandle each : open)
+        EXPECT_EQ(driver.Close(each), FtStatus::Ok);
+    EXPECT_EQ(usb.bus.LiveContexts(), 0);
 }
 
 TEST_F(FtdiBackend, TheLinkConfiguresTheBridge) {

@@ -2,6 +2,7 @@
 #include "instrument/FtDriver.h"
 
 #include <ftdi.h>
+#include <libusb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -61,9 +62,41 @@ struct FtdiDriver::Device {
 
 namespace {
 
+// libftdi's answer when the serial number string cannot be read.
+constexpr int kSerialUnreadable = -9;
+
+// The bridge's product description and serial number. A bridge whose
+// descriptor names no serial number string (index 0, which libusb refuses
+// to read) fails libftdi's read of them all; its description is read again
+// alone and its serial number is "".
+bool ReadStrings(ftdi_context* ctx, libusb_device* dev, char (&description)[kStringBytes],
+                 char (&serial)[kStringBytes]) {
+    const int r =
+        ftdi_usb_get_strings(ctx, dev, nullptr, 0, description, kStringBytes, serial, kStringBytes);
+    if (r == 0) return true;
+    serial[0] = '\0';
+    return r == kSerialUnreadable &&
+           ftdi_usb_get_strings(ctx, dev, nullptr, 0, description, kStringBytes, nullptr, 0) == 0;
+}
+
+// Where the bridge is plugged in, as the kernel names it under
+// /sys/bus/usb/devices ("port 1-4.2"), or by bus and address where libusb
+// cannot tell the ports. It holds until the bridge is unplugged.
+std::string BusPlace(libusb_device* dev) {
+    const std::string bus = std::to_string(libusb_get_bus_number(dev));
+    std::uint8_t ports[7] = {}; // USB allows at most 7 tiers below the root
+    const int n = libusb_get_port_numbers(dev, ports, static_cast<int>(sizeof ports));
+    if (n <= 0) return "bus " + bus + " address " + std::to_string(libusb_get_device_address(dev));
+    std::string place = "port " + bus;
+    for (int i = 0; i < n; ++i)
+        place += (i == 0 ? '-' : '.') + std::to_string(ports[i]);
+    return place;
+}
+
 // Opens the first bridge whose product description (or serial number) is
-// exactly `name`, and tells which one it opened in `key`. Bridges whose
-// strings cannot be read (no permission, busy) are passed over.
+// exactly `name`, and tells which one it opened in `key`: its serial number,
+// or where it is plugged in when it has none. Bridges whose strings cannot
+// be read (no permission, busy) are passed over.
 FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how, std::string& key) {
     if (name.empty()) return FtStatus::DeviceNotFound;
     ftdi_device_list* list = nullptr;
@@ -72,17 +105,14 @@ FtStatus OpenByName(ftdi_context* ctx, const std::string& name, FtOpenBy how, st
 
     FtStatus result = FtStatus::DeviceNotFound;
     for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-        char manufacturer[kStringBytes] = {}, description[kStringBytes] = {},
-             serial[kStringBytes] = {};
-        if (ftdi_usb_get_strings(ctx, d->dev, manufacturer, sizeof manufacturer, description,
-                                 sizeof description, serial, sizeof serial) < 0)
-            continue;
+        char description[kStringBytes] = {}, serial[kStringBytes] = {};
+        if (!ReadStrings(ctx, d->dev, description, serial)) continue;
         const char* candidate = how == FtOpenBy::SerialNumber ? serial : description;
         if (name != candidate) continue;
         // libftdi's default detach mode takes the kernel's ftdi_sio driver
         // off this bridge as it opens it, so users need not unload ftdi_sio.
         if (ftdi_usb_open_dev(ctx, d->dev) == 0) {
-            key = serial;
+            key = serial[0] != '\0' ? std::string(serial) : BusPlaceKey(BusPlace(d->dev));
             result = FtStatus::Ok;
             break;
         }

@@ -43,8 +43,8 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     // Resets the bridge and reopens the same device under the same handle.
     FtStatus CyclePort(FtHandle handle) override;
-    // The bridge's USB serial number ("" for a bridge that has none, which
-    // every other such bridge shares).
+    // The bridge's USB serial number, or for a bridge that has none, the
+    // port it is plugged into (BusPlaceKey).
     std::string DeviceKey(FtHandle handle) override;
 
     struct Device; // libftdi state, kept out of this header

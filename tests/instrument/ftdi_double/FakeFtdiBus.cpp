@@ -9,6 +9,7 @@
 #include "instrument/FtDriver.h"
 
 #include <ftdi.h>
+#include <libusb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,11 @@ FakeFtdiBus* FakeFtdiBus::Current() {
 }
 
 FakeBridge& FakeFtdiBus::Add(FakeBridge bridge) {
+    // Root ports 1, 2, 3 ... in the order the bridges are added; addresses
+    // from 2 on (the root hub has 1).
+    const auto n = static_cast<std::uint8_t>(bridges_.size() + 1);
+    if (bridge.ports.empty()) bridge.ports = {n};
+    if (bridge.address == 0) bridge.address = static_cast<std::uint8_t>(n + 1);
     bridges_.push_back(std::move(bridge));
     return bridges_.back();
 }
@@ -237,6 +243,8 @@ int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, char* manufactu
     if (!b->plugged || !b->accessible) return -4; // libusb_open() failed
     CopyString(manufacturer, mnf_len, b->manufacturer);
     CopyString(description, desc_len, b->description);
+    // libusb refuses to read string 0, and libftdi gives up on all three.
+    if (serial != nullptr && !b->serialString) return -9;
     CopyString(serial, serial_len, b->serial);
     return 0;
 }
@@ -392,6 +400,24 @@ int ftdi_setflowctrl_xonxoff(ftdi_context* ftdi, unsigned char xon, unsigned cha
     b->xon = xon;
     b->xoff = xoff;
     return 0;
+}
+
+// The libusb functions the backend calls on a listed device.
+
+uint8_t libusb_get_bus_number(libusb_device* dev) {
+    return FromDev(dev)->bus;
+}
+
+uint8_t libusb_get_device_address(libusb_device* dev) {
+    return FromDev(dev)->address;
+}
+
+int libusb_get_port_numbers(libusb_device* dev, uint8_t* port_numbers, int port_numbers_len) {
+    const std::vector<std::uint8_t>& ports = FromDev(dev)->ports;
+    if (port_numbers_len <= 0) return LIBUSB_ERROR_INVALID_PARAM;
+    if (static_cast<int>(ports.size()) > port_numbers_len) return LIBUSB_ERROR_OVERFLOW;
+    std::copy(ports.begin(), ports.end(), port_numbers);
+    return static_cast<int>(ports.size());
 }
 
 } // extern "C"

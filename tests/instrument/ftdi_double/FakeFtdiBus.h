@@ -30,6 +30,15 @@ struct FakeBridge {
     std::string manufacturer = "FTDI";
     std::string description{};
     std::string serial{};
+    // False: the device descriptor names no serial number string at all
+    // (index 0), so libftdi fails to read one, as on a bridge whose EEPROM
+    // leaves it out.
+    bool serialString = true;
+    // Where it is plugged in: the bus and the ports from the root hub down.
+    // Add() gives a bridge without ports one of its own on bus 1.
+    std::uint8_t bus = 1;
+    std::vector<std::uint8_t> ports{};
+    std::uint8_t address = 0;
     // The instrument behind the bridge (may be null: nothing answers).
     FtDriver* device = nullptr;
 
