@@ -921,9 +921,9 @@ void Reader::LimitsSection() {
     for (int i = 3; i <= 16; ++i)
         legacy.Text[i] = Format(in_.Single(), "###0.0000");
     for (int i : kNewLimitChecks)
-        s_.windows.NewLimitsSet.Check[i] = CheckState(in_.Int16());
+        s_.windows.NewLimitsSet.Check.at(i) = CheckState(in_.Int16());
     for (int i : kLegacyLimitChecks)
-        legacy.Check[i] = CheckState(in_.Int16());
+        legacy.Check.at(i) = CheckState(in_.Int16());
 }
 
 void Reader::DisplaySection() {
@@ -950,14 +950,14 @@ void Reader::DisplaySection() {
     label.LabListIndex = -1;
     label.Text1 = in_.Text();
     for (int i = 1; i <= 3; ++i)
-        label.Check[i] = CheckState(in_.Int16());
+        label.Check.at(i) = CheckState(in_.Int16());
     for (std::string& h : d.LabelHistory) {
         h = in_.Text();
         label.LabList.push_back(h);
     }
     label.LabListIndex = 0;
     d.ShowAxisValues = in_.Flag();
-    if (d.ShowAxisValues) s_.windows.DisplayPara.Check[1] = 1;
+    if (d.ShowAxisValues) s_.windows.DisplayPara.Check.at(1) = 1;
     // Files written before the window colours existed go on with
     // "[interpolation]" here; that header is then used up, and the section
     // loop passes its items over.
@@ -1170,9 +1170,9 @@ void Reader::ApplySysZo() {
     zo.ConvertZoOn = zo.SysZo != 50;
     if (!desktop_) return;
     EnhanceParaState& e = s_.windows.EnhancePara;
-    e.Check[3] = zo.ConvertZoOn ? 1 : 0;
-    e.Text[1] = Format(zo.SysZo, "##0");
-    e.Check[4] = zo.ExternalZoMatch ? 1 : 0;
+    e.Check.at(3) = zo.ConvertZoOn ? 1 : 0;
+    e.Text.at(1) = Format(zo.SysZo, "##0");
+    e.Check.at(4) = zo.ExternalZoMatch ? 1 : 0;
 }
 
 // What both flavours apply of the calibration and the kits: the isolation
@@ -1219,8 +1219,8 @@ void Reader::ApplyDesktop() {
     enh.ListDwell = p.BandwidthIndex;
     p.BandwidthRequest = p.BandwidthIndex;
     svc_.SetBandwidth();
-    enh.Text[2] = Format(float(p.Port1Level), "#0.0");
-    cal.Text[6] = enh.Text[2];
+    enh.Text.at(2) = Format(float(p.Port1Level), "#0.0");
+    cal.Text[6] = enh.Text.at(2);
 
     enh.SmoothAper = Format(SmoothingAperture(p.SmoothingPercent, p.NumPoints), "##0");
 
@@ -1266,11 +1266,11 @@ void Reader::ApplyDesktop() {
         tdr.WindowOption = 2;
     else if (t.TdWindow == "KaiserB") {
         tdr.WindowOption = 3;
-        tdr.Text[4] = Format(t.KaiserBeta, "##");
+        tdr.Text.at(4) = Format(t.KaiserBeta, "##");
     }
     ComputeTimeAxis(s_);
-    tdr.Text[1] = GeneralNumber(t.TdStart);
-    tdr.Text[2] = GeneralNumber(t.TdStop);
+    tdr.Text.at(1) = GeneralNumber(t.TdStart);
+    tdr.Text.at(2) = GeneralNumber(t.TdStop);
 
     svc_.LimitsReLoad();
 
@@ -1287,7 +1287,7 @@ void Reader::ApplyDesktop() {
             enh.TimeInput = Format(r.RefPlaneDistance / u.divisor, "###0.000");
         }
     enh.TimeInput = GeneralNumber(Val(enh.TimeInput) / std::sqrt(double(r.EffDielectric)));
-    enh.Text[4] = Format(r.EffDielectric, "#0.00");
+    enh.Text.at(4) = Format(r.EffDielectric, "#0.00");
 
     ApplyCWMode();
     s_.host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));

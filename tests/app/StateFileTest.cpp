@@ -189,9 +189,9 @@ void FillState(Session& s, int n, int backupPoints, bool unknownThru) {
     for (int i = 3; i <= 16; ++i)
         s.windows.LimitsSet.Text[i] = Format(i * 12.125 - 90, "###0.0000");
     for (int i : {1, 3, 11, 28, 38, 37})
-        s.windows.NewLimitsSet.Check[i] = i % 2;
+        s.windows.NewLimitsSet.Check.at(i) = i % 2;
     for (int i : {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19})
-        s.windows.LimitsSet.Check[i] = i % 3;
+        s.windows.LimitsSet.Check.at(i) = i % 3;
     s.display.ActiveChannel = 3;
     ColourScheme& col = s.colourScheme;
     col.ColGraphBack = 0x102030;
@@ -532,8 +532,8 @@ TEST(CalFileReader, ValuesOutOfRangeAreLimited) {
         EXPECT_DOUBLE_EQ(c.read(e.s), c.expected);
         if (std::string(c.section) == "\"[systemimpedance]\"") {
             EXPECT_EQ(e.s.zo.ConvertZoOn, c.expected != 50);
-            EXPECT_EQ(e.s.windows.EnhancePara.Check[3], c.expected != 50 ? 1 : 0);
-            EXPECT_EQ(e.s.windows.EnhancePara.Text[1], Format(c.expected, "##0"));
+            EXPECT_EQ(e.s.windows.EnhancePara.Check.at(3), c.expected != 50 ? 1 : 0);
+            EXPECT_EQ(e.s.windows.EnhancePara.Text.at(1), Format(c.expected, "##0"));
         }
     }
 }
@@ -577,9 +577,9 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
     const WindowStates& w = e.s.windows;
     EXPECT_EQ(w.TDR_Opts.WindowOption, 3);
-    EXPECT_EQ(w.TDR_Opts.Text[4], "7");
+    EXPECT_EQ(w.TDR_Opts.Text.at(4), "7");
     EXPECT_EQ(w.TDR_Opts.TerminationOption, 6); // "Res" selects no option
-    EXPECT_EQ(w.TDR_Opts.Text[1], "-2.5");
+    EXPECT_EQ(w.TDR_Opts.Text.at(1), "-2.5");
     EXPECT_EQ(w.Calibration.Text[1], "1500.0"); // kHz entry
     EXPECT_EQ(w.Calibration.Text[3], "2500.0");
     EXPECT_EQ(w.Calibration.PntsCombo, -1); // 5 points are not in the list
@@ -596,7 +596,7 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     EXPECT_EQ(w.CalKitForm.Check[2], 0); // port 2's load data not in use
     EXPECT_EQ(w.EnhancePara.ListDwell, 7);
     EXPECT_EQ(w.EnhancePara.ListRefPlaneInput, 3);
-    EXPECT_EQ(w.EnhancePara.Text[4], "2.25");
+    EXPECT_EQ(w.EnhancePara.Text.at(4), "2.25");
     EXPECT_EQ(w.DisplayPara.ActChSel, 2);
     // The display dialog shows channel 4 last.
     EXPECT_EQ(w.DisplayPara.ListUnits, 3); // "U"
@@ -604,7 +604,7 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
               4); // channel 3's "Group Delay"; "Polar linear" leaves it
     EXPECT_EQ(w.DisplayPara.ListRefPos, 8);
     EXPECT_EQ(w.DisplayPara.LayoutOption, 4); // "three-four"
-    EXPECT_EQ(w.DisplayPara.Check[1], 1);
+    EXPECT_EQ(w.DisplayPara.Check.at(1), 1);
     EXPECT_EQ(w.LabelGraphics.LabList.size(), 5u);
     EXPECT_EQ(w.LabelGraphics.LabListIndex, 0);
     EXPECT_EQ(w.LimitsSet.Text[3], "-53.6250");

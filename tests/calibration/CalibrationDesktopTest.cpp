@@ -370,8 +370,8 @@ TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
         S().display.Channel[1].MemValid = true;
         S().limits.LimitsOn = c.limitsOn;
         S().display.Channel[1].LimitsOn = c.channelLimitsOn;
-        S().windows.LimitsSet.Check[5] = c.showLimits ? 1 : 0;
-        S().windows.NewLimitsSet.Check[1] = 1;
+        S().windows.LimitsSet.Check.at(5) = c.showLimits ? 1 : 0;
+        S().windows.NewLimitsSet.Check.at(1) = 1;
         S().limits.LimitData(1, 10, 1) = 2.5f;
         S().limits.LimitData(1, 10, 2) = -2.5f;
 
@@ -380,10 +380,10 @@ TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
         EXPECT_EQ(S().display.DisplayMode, "Data");
         EXPECT_FALSE(S().display.Channel[1].MemValid);
         EXPECT_FALSE(S().limits.LimitsOn);
-        EXPECT_EQ(S().windows.LimitsSet.Check[5], 0);
+        EXPECT_EQ(S().windows.LimitsSet.Check.at(5), 0);
         // Left as they were.
         EXPECT_EQ(S().display.Channel[1].LimitsOn, c.channelLimitsOn);
-        EXPECT_EQ(S().windows.NewLimitsSet.Check[1], 1);
+        EXPECT_EQ(S().windows.NewLimitsSet.Check.at(1), 1);
         EXPECT_EQ(S().limits.LimitData(1, 10, 1), 2.5f);
         EXPECT_EQ(S().limits.LimitData(1, 10, 2), -2.5f);
 
