@@ -21,6 +21,9 @@ namespace vesk {
 // order, read and write them by number through at() or by iteration.
 template <class Name, class T, std::size_t N> struct Controls {
     static_assert(std::is_enum_v<Name>, "controls are indexed by their record's enumeration");
+    using value_type = T;
+    using iterator = typename std::array<T, N>::iterator;
+    using const_iterator = typename std::array<T, N>::const_iterator;
     std::array<T, N> values;
 
     constexpr T& operator[](Name name) { return values[std::size_t(name)]; }

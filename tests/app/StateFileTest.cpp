@@ -262,8 +262,8 @@ struct RoundTrip : AppFixture {
 // error terms are compared whole as well).
 std::string RecordsDigest(const Session& s) {
     std::string d = CalFileText(s) + StatusFileText(s) + s.calStore.KitPathP1 + "|" +
-                    s.calStore.KitPathP2 + "|" + s.windows.Calibration.Text[4] + "|" +
-                    s.windows.CalKitForm.Text[1];
+                    s.calStore.KitPathP2 + "|" + s.windows.Calibration.Text.at(4) + "|" +
+                    s.windows.CalKitForm.Text.at(1);
     const auto bytes = [&](const void* p, std::size_t n) {
         d.append(static_cast<const char*>(p), n);
     };
@@ -447,7 +447,7 @@ TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
             const CalKitPortData& k = t.other.s.calKit.Port[port];
             const bool inUse = (use >> (port - 1)) & 1;
             EXPECT_EQ(k.ShortOpenDataOn, inUse);
-            EXPECT_EQ(t.other.s.windows.CalKitForm.Check[3 + port], inUse ? 1 : 0);
+            EXPECT_EQ(t.other.s.windows.CalKitForm.Check.at(3 + port), inUse ? 1 : 0);
             if (!inUse) continue;
             EXPECT_FLOAT_EQ(k.ShortTable[200].Re, t.s.calKit.Port[port].ShortTable[200].Re);
             EXPECT_FLOAT_EQ(k.OpenTable[100].Im, t.s.calKit.Port[port].OpenTable[100].Im);
@@ -580,20 +580,20 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     EXPECT_EQ(w.TDR_Opts.Text.at(4), "7");
     EXPECT_EQ(w.TDR_Opts.TerminationOption, 6); // "Res" selects no option
     EXPECT_EQ(w.TDR_Opts.Text.at(1), "-2.5");
-    EXPECT_EQ(w.Calibration.Text[1], "1500.0"); // kHz entry
-    EXPECT_EQ(w.Calibration.Text[3], "2500.0");
+    EXPECT_EQ(w.Calibration.Text.at(1), "1500.0"); // kHz entry
+    EXPECT_EQ(w.Calibration.Text.at(3), "2500.0");
     EXPECT_EQ(w.Calibration.PntsCombo, -1); // 5 points are not in the list
-    EXPECT_EQ(w.Calibration.Text[4], "SMA, female 3.5");
-    EXPECT_EQ(w.Calibration.Text[6], "-12.5");
-    EXPECT_EQ(w.Calibration.Check[3], 1); // enhanced isolation
+    EXPECT_EQ(w.Calibration.Text.at(4), "SMA, female 3.5");
+    EXPECT_EQ(w.Calibration.Text.at(6), "-12.5");
+    EXPECT_EQ(w.Calibration.Check.at(3), 1); // enhanced isolation
     EXPECT_FALSE(w.Calibration.IsoCalEnabled);
     EXPECT_EQ(w.CalKitForm.Port1SexOption, 2);
     EXPECT_EQ(w.CalKitForm.Port2SexOption, 3);
-    EXPECT_EQ(w.CalKitForm.Text[4], "1.50");   // C0 in 1e-15
-    EXPECT_EQ(w.CalKitForm.Text[13], "12.50"); // L in pH
-    EXPECT_EQ(w.CalKitForm.Text[19], "1.25");  // short loss
-    EXPECT_EQ(w.CalKitForm.Check[1], 1);
-    EXPECT_EQ(w.CalKitForm.Check[2], 0); // port 2's load data not in use
+    EXPECT_EQ(w.CalKitForm.Text.at(4), "1.50");   // C0 in 1e-15
+    EXPECT_EQ(w.CalKitForm.Text.at(13), "12.50"); // L in pH
+    EXPECT_EQ(w.CalKitForm.Text.at(19), "1.25");  // short loss
+    EXPECT_EQ(w.CalKitForm.Check.at(1), 1);
+    EXPECT_EQ(w.CalKitForm.Check.at(2), 0); // port 2's load data not in use
     EXPECT_EQ(w.EnhancePara.ListDwell, 7);
     EXPECT_EQ(w.EnhancePara.ListRefPlaneInput, 3);
     EXPECT_EQ(w.EnhancePara.Text.at(4), "2.25");
@@ -783,13 +783,13 @@ TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
     Edited e;
     e.s.calKit.Port[2].ShortOpenDataOn = e.s.calKit.Port[2].ShortOpenDataAvail = true;
     e.s.calKit.Port[1].ShortOpenDataOn = true;
-    e.s.windows.CalKitForm.Check[5] = 1;
+    e.s.windows.CalKitForm.Check.at(5) = 1;
     ASSERT_EQ(e.lines.back(), "\"EOF\"");
     ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
     EXPECT_FALSE(e.s.calKit.Port[1].ShortOpenDataOn);
     EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataOn);
     EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataAvail);
-    EXPECT_EQ(e.s.windows.CalKitForm.Check[5], 1);
+    EXPECT_EQ(e.s.windows.CalKitForm.Check.at(5), 1);
 }
 
 TEST(CalFileReader, NoSpanIsRefusedBeforeTheApplyPhase) {

@@ -494,7 +494,7 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     Click(kits, "Command4");
     EXPECT_EQ(S().calKit.Port[1].KitName, "Bench kit");
     EXPECT_FLOAT_EQ(S().calKit.Port[1].ShortOffset, 0.0025f);
-    EXPECT_EQ(S().windows.Calibration.Text[4], "Bench kit");
+    EXPECT_EQ(S().windows.Calibration.Text.at(4), "Bench kit");
 
     // "Cal Kit Editor": the thru loss plotted, a kit saved.
     Click(kits, "Command2");

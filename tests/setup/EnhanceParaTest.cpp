@@ -94,7 +94,7 @@ TEST_F(EnhanceParaTest, ChangesDuringASweepWaitForTheLoop) {
     EXPECT_TRUE(s->sweepControl.BandwidthChangePending);
     EXPECT_EQ(s->sweepPlan.BandwidthRequest, 3);
     EXPECT_EQ(host.panels[4], "P1 Level: -5.0dBm");
-    EXPECT_EQ(s->windows.Calibration.Text[6], "-5.0");
+    EXPECT_EQ(s->windows.Calibration.Text.at(6), "-5.0");
     // 101 points: the loop hides "Updating at end of sweep" itself.
     EXPECT_TRUE(host.WindowVisible("Updating at end of sweep"));
     EXPECT_EQ(host.redrawCount, 1);
