@@ -34,6 +34,9 @@ template <class Name, class T, std::size_t N> struct Controls {
     constexpr const T& at(std::size_t n) const { return values.at(n); }
     template <class E>
         requires std::is_enum_v<E>
+    void at(E) = delete;
+    template <class E>
+        requires std::is_enum_v<E>
     void at(E) const = delete;
 
     static constexpr std::size_t size() { return N; }
