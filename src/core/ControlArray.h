@@ -24,6 +24,9 @@ template <class Name, class T, std::size_t N> struct Controls {
     using value_type = T;
     using iterator = typename std::array<T, N>::iterator;
     using const_iterator = typename std::array<T, N>::const_iterator;
+    // The array itself, for a view that binds one routine to two windows'
+    // arrays of one shape (files/ui/AmpTestWindows.h) and a test comparing
+    // the whole array.
     std::array<T, N> values;
 
     constexpr T& operator[](Name name) { return values[std::size_t(name)]; }

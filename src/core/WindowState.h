@@ -3,12 +3,14 @@
 // The hidden dialogs that double as settings stores, as plain records: the
 // values of their controls. The dialogs' views show these records; the file
 // reader and writer, the defaults and the automation library read and write
-// them without any window. Controls keep their names: Text7 is Text[7],
-// Check3 is Check[3]. A list's selection is its entry index (-1 none), a
-// check box its state (0 clear, 1 checked, 2 greyed), and a group of option
-// buttons the number of the option that is selected (0 none). Each record
-// names those numbers once, in an enumeration beside the array or option
-// (TextBox, CheckBox, <Group>Button), and the logic reads them by that name.
+// them without any window. Controls keep their numbers: Text7 is element 7
+// of Text, Check3 element 3 of Check. A list's selection is its entry index
+// (-1 none), a check box its state (0 clear, 1 checked, 2 greyed), and a
+// group of option buttons the number of the option that is selected (0
+// none). Each record names those numbers once, in an enumeration beside the
+// array or option (TextBox, CheckBox, <Group>Button), and the logic reads them
+// by that name: an array (Controls, core/ControlArray.h) takes only its own
+// enumeration's names, and a number only through at().
 // These are the windows several subsystems work on; the calibration windows'
 // records are in core/CalibrationWindowState.h, and a window that one
 // subsystem alone works on keeps its record in that subsystem's folder
