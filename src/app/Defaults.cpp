@@ -229,10 +229,10 @@ void ShowCalKitSettings(Session& s) {
     f.Text[CalKitFormState::Port1OpenOffsetBox] = Format(double(k1.OpenOffset) * 1000, "#0.000");
     f.Text[CalKitFormState::Port2OpenOffsetBox] = Format(double(k2.OpenOffset) * 1000, "#0.000");
     auto coefficients = [&](const CalKitPortData& k, int first) {
-        f.Text[first] = Format(k.C0 / 1e-15, "#0.0E+00");
-        f.Text[first + 1] = Format(k.C1 / 1e-27, "#0.0E+00");
-        f.Text[first + 2] = Format(k.C2 / 1e-36, "#0.0E+00");
-        f.Text[first + 3] = Format(k.C3 / 1e-45, "#0.0E+00");
+        f.Text.at(first) = Format(k.C0 / 1e-15, "#0.0E+00");
+        f.Text.at(first + 1) = Format(k.C1 / 1e-27, "#0.0E+00");
+        f.Text.at(first + 2) = Format(k.C2 / 1e-36, "#0.0E+00");
+        f.Text.at(first + 3) = Format(k.C3 / 1e-45, "#0.0E+00");
     };
     coefficients(k1, CalKitFormState::Port1C0Box);
     coefficients(k2, CalKitFormState::Port2C0Box);

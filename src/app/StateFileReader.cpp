@@ -921,9 +921,9 @@ void Reader::LimitsSection() {
     for (int i = 3; i <= 16; ++i)
         legacy.Text[i] = Format(in_.Single(), "###0.0000");
     for (int i : kNewLimitChecks)
-        s_.windows.NewLimitsSet.Check[i] = CheckState(in_.Int16());
+        s_.windows.NewLimitsSet.Check.at(i) = CheckState(in_.Int16());
     for (int i : kLegacyLimitChecks)
-        legacy.Check[i] = CheckState(in_.Int16());
+        legacy.Check.at(i) = CheckState(in_.Int16());
 }
 
 void Reader::DisplaySection() {
@@ -950,14 +950,14 @@ void Reader::DisplaySection() {
     label.LabListIndex = -1;
     label.Text1 = in_.Text();
     for (int i = 1; i <= 3; ++i)
-        label.Check[i] = CheckState(in_.Int16());
+        label.Check.at(i) = CheckState(in_.Int16());
     for (std::string& h : d.LabelHistory) {
         h = in_.Text();
         label.LabList.push_back(h);
     }
     label.LabListIndex = 0;
     d.ShowAxisValues = in_.Flag();
-    if (d.ShowAxisValues) s_.windows.DisplayPara.Check[1] = 1;
+    if (d.ShowAxisValues) s_.windows.DisplayPara.Check.at(1) = 1;
     // Files written before the window colours existed go on with
     // "[interpolation]" here; that header is then used up, and the section
     // loop passes its items over.
@@ -1049,7 +1049,7 @@ bool Reader::ShortOpenBlock(int port) {
     if (desktop_) {
         k.ShortOpenDataAvail = false;
         k.ShortOpenDataOn = false;
-        if (port == 1) form.Check[4] = 0;
+        if (port == 1) form.Check.at(4) = 0;
     } else if (port == 1) {
         k.ShortOpenDataOn = false;
     }
@@ -1058,7 +1058,7 @@ bool Reader::ShortOpenBlock(int port) {
     if (!desktop_ && port == 2) k.ShortOpenDataOn = false;
     k.ShortOpenDataAvail = ItemReader::FlagOf(item);
     if (!k.ShortOpenDataAvail) return true;
-    form.Check[port == 1 ? 4 : 5] = 1;
+    form.Check.at(port == 1 ? 4 : 5) = 1;
     StandardTable(k.ShortTable);
     StandardTable(k.OpenTable);
     k.ShortOpenDataOn = true;
@@ -1076,7 +1076,7 @@ void Reader::CalKitSection() {
     KitPort(kit.Port[1]);
     KitPort(kit.Port[2]);
     kit.ThruDataOn = in_.Flag();
-    s_.windows.CalKitForm.Check[3] = kit.ThruDataOn ? 1 : 0;
+    s_.windows.CalKitForm.Check.at(3) = kit.ThruDataOn ? 1 : 0;
     for (ThruTableRow& row : kit.ThruTable) {
         row.Freq = in_.Double() * 1e6;
         for (float& v : row.Values)
@@ -1100,23 +1100,23 @@ void Reader::ApplyKitPort(int port) {
         f.Port1SexOption = k.KitMale ? 2 : 1;
     else
         f.Port2SexOption = k.KitMale ? 4 : 3;
-    f.Text[one ? 16 : 17] = Format(double(k.ShortOffset) * 1000, "#0.000");
-    f.Text[one ? 2 : 8] = Format(double(k.OpenOffset) * 1000, "#0.000");
+    f.Text.at(one ? 16 : 17) = Format(double(k.ShortOffset) * 1000, "#0.000");
+    f.Text.at(one ? 2 : 8) = Format(double(k.OpenOffset) * 1000, "#0.000");
     k.ShortDelay = double(k.ShortOffset) / kSpeedOfLight;
     k.OpenDelay = double(k.OpenOffset) / kSpeedOfLight;
     if (!desktop_) {
         k.ShortDelay = float(k.ShortDelay);
         k.OpenDelay = float(k.OpenDelay);
     }
-    f.Text[one ? 18 : 21] = Format(k.OpenLoss, "#0.00");
-    f.Text[one ? 19 : 20] = Format(k.ShortLoss, "#0.00");
+    f.Text.at(one ? 18 : 21) = Format(k.OpenLoss, "#0.00");
+    f.Text.at(one ? 19 : 20) = Format(k.ShortLoss, "#0.00");
     const int c0 = one ? 4 : 9;
-    f.Text[c0] = Format(k.C0 / 1e-15, "#0.00");
-    f.Text[c0 + 1] = Format(k.C1 / 1e-27, "#0.00");
-    f.Text[c0 + 2] = Format(k.C2 / 1e-36, "#0.00");
-    f.Text[c0 + 3] = Format(k.C3 / 1e-45, "#0.00");
-    f.Text[one ? 13 : 14] = Format(k.ShortL / 1e-12, "#0.00");
-    f.Check[one ? 1 : 2] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
+    f.Text.at(c0) = Format(k.C0 / 1e-15, "#0.00");
+    f.Text.at(c0 + 1) = Format(k.C1 / 1e-27, "#0.00");
+    f.Text.at(c0 + 2) = Format(k.C2 / 1e-36, "#0.00");
+    f.Text.at(c0 + 3) = Format(k.C3 / 1e-45, "#0.00");
+    f.Text.at(one ? 13 : 14) = Format(k.ShortL / 1e-12, "#0.00");
+    f.Check.at(one ? 1 : 2) = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
 }
 
 void Reader::ApplyPlanBoxes() {
@@ -1127,13 +1127,13 @@ void Reader::ApplyPlanBoxes() {
         if (kPointCounts[i] == p.NumPoints) entry = i;
     if (entry >= 0) cal.PntsCombo = entry;
     if (p.FreqUnit == 1000) {
-        cal.Text[1] = Format(p.StartFreq / 1000, "#######.0");
-        cal.Text[2] = Format(p.StopFreq / 1000, "#######.0");
-        cal.Text[3] = Format(p.StepFreq / 1000, "#######0.0");
+        cal.Text.at(1) = Format(p.StartFreq / 1000, "#######.0");
+        cal.Text.at(2) = Format(p.StopFreq / 1000, "#######.0");
+        cal.Text.at(3) = Format(p.StepFreq / 1000, "#######0.0");
     } else if (p.FreqUnit == 1000000) {
-        cal.Text[1] = Format(p.StartFreq / 1000000, "###0.0000");
-        cal.Text[2] = Format(p.StopFreq / 1000000, "###0.0000");
-        cal.Text[3] = Format(p.StepFreq / 1000000, "###0.0000");
+        cal.Text.at(1) = Format(p.StartFreq / 1000000, "###0.0000");
+        cal.Text.at(2) = Format(p.StopFreq / 1000000, "###0.0000");
+        cal.Text.at(3) = Format(p.StepFreq / 1000000, "###0.0000");
     }
 }
 
@@ -1155,12 +1155,12 @@ void Reader::ApplyCWMode() {
     if (p.CWMode) {
         svc_.SetCWMode(true, float(p.CWTime));
         cal.Text7Enabled = true;
-        cal.Check[2] = 1;
+        cal.Check.at(2) = 1;
         if (desktop_) s_.host.SetStatusPanel(6, " CW");
     } else {
         svc_.SetCWMode(false, 10);
         cal.Text7Enabled = false;
-        cal.Check[2] = 0;
+        cal.Check.at(2) = 0;
     }
 }
 
@@ -1170,9 +1170,9 @@ void Reader::ApplySysZo() {
     zo.ConvertZoOn = zo.SysZo != 50;
     if (!desktop_) return;
     EnhanceParaState& e = s_.windows.EnhancePara;
-    e.Check[3] = zo.ConvertZoOn ? 1 : 0;
-    e.Text[1] = Format(zo.SysZo, "##0");
-    e.Check[4] = zo.ExternalZoMatch ? 1 : 0;
+    e.Check.at(3) = zo.ConvertZoOn ? 1 : 0;
+    e.Text.at(1) = Format(zo.SysZo, "##0");
+    e.Check.at(4) = zo.ExternalZoMatch ? 1 : 0;
 }
 
 // What both flavours apply of the calibration and the kits: the isolation
@@ -1184,16 +1184,16 @@ void Reader::ApplyCalibrationAndKits() {
     CalibrationWindowState& cal = s_.windows.Calibration;
     CalKitFormState& kitForm = s_.windows.CalKitForm;
     if (c.IsolationMethod == 1) {
-        cal.Check[3] = 1;
+        cal.Check.at(3) = 1;
         cal.IsoCalEnabled = false;
     }
     if (c.CalDone) c.ThruCalDone = c.CalS21 || c.Cal12Term || c.CalS11S21;
 
-    kitForm.Text[1] = s_.calKit.Port[1].KitName;
-    cal.Text[4] = s_.calKit.Port[1].KitName;
+    kitForm.Text.at(1) = s_.calKit.Port[1].KitName;
+    cal.Text.at(4) = s_.calKit.Port[1].KitName;
     ApplyKitPort(1);
-    kitForm.Text[3] = s_.calKit.Port[2].KitName;
-    cal.Text[5] = s_.calKit.Port[2].KitName;
+    kitForm.Text.at(3) = s_.calKit.Port[2].KitName;
+    cal.Text.at(5) = s_.calKit.Port[2].KitName;
     if (c.CalUnknownThru) {
         cal.CalTypeOption = 9;
         svc_.InterpolateHwCorrections(p.StartFreq, p.StepFreq, p.NumPoints);
@@ -1210,7 +1210,7 @@ void Reader::ApplyDesktop() {
     CalibrationWindowState& cal = s_.windows.Calibration;
     EnhanceParaState& enh = s_.windows.EnhancePara;
 
-    cal.Check[3] = 0;
+    cal.Check.at(3) = 0;
     ApplyCalibrationAndKits();
 
     enh.InputSmoothing = Format(p.SmoothingPercent, "#0");
@@ -1219,8 +1219,8 @@ void Reader::ApplyDesktop() {
     enh.ListDwell = p.BandwidthIndex;
     p.BandwidthRequest = p.BandwidthIndex;
     svc_.SetBandwidth();
-    enh.Text[2] = Format(float(p.Port1Level), "#0.0");
-    cal.Text[6] = enh.Text[2];
+    enh.Text.at(2) = Format(float(p.Port1Level), "#0.0");
+    cal.Text.at(6) = enh.Text.at(2);
 
     enh.SmoothAper = Format(SmoothingAperture(p.SmoothingPercent, p.NumPoints), "##0");
 
@@ -1266,11 +1266,11 @@ void Reader::ApplyDesktop() {
         tdr.WindowOption = 2;
     else if (t.TdWindow == "KaiserB") {
         tdr.WindowOption = 3;
-        tdr.Text[4] = Format(t.KaiserBeta, "##");
+        tdr.Text.at(4) = Format(t.KaiserBeta, "##");
     }
     ComputeTimeAxis(s_);
-    tdr.Text[1] = GeneralNumber(t.TdStart);
-    tdr.Text[2] = GeneralNumber(t.TdStop);
+    tdr.Text.at(1) = GeneralNumber(t.TdStart);
+    tdr.Text.at(2) = GeneralNumber(t.TdStop);
 
     svc_.LimitsReLoad();
 
@@ -1287,7 +1287,7 @@ void Reader::ApplyDesktop() {
             enh.TimeInput = Format(r.RefPlaneDistance / u.divisor, "###0.000");
         }
     enh.TimeInput = GeneralNumber(Val(enh.TimeInput) / std::sqrt(double(r.EffDielectric)));
-    enh.Text[4] = Format(r.EffDielectric, "#0.00");
+    enh.Text.at(4) = Format(r.EffDielectric, "#0.00");
 
     ApplyCWMode();
     s_.host.SetStatusPanel(7, "Pts: " + std::to_string(p.NumPoints));
@@ -1302,7 +1302,7 @@ void Reader::ApplyServer() {
     ApplyCalibrationAndKits();
     p.BandwidthRequest = p.BandwidthIndex;
     svc_.SetBandwidthIndex(p.BandwidthIndex);
-    cal.Text[6] = Format(float(p.Port1Level), "#0.0");
+    cal.Text.at(6) = Format(float(p.Port1Level), "#0.0");
     p.AverageRequest = p.AverageCount;
     svc_.ResetAveraging();
     ApplyPlanBoxes();

@@ -246,9 +246,9 @@ void WriteLimits(FileLineWriter& w, const Session& s) {
     for (int i = 3; i <= 16; ++i)
         w.DoubleLine(Val(legacy.Text[i]));
     for (int i : kNewLimitChecks)
-        w.IntLine(s.windows.NewLimitsSet.Check[i]);
+        w.IntLine(s.windows.NewLimitsSet.Check.at(i));
     for (int i : kLegacyLimitChecks)
-        w.IntLine(legacy.Check[i]);
+        w.IntLine(legacy.Check.at(i));
 }
 
 void WriteDisplay(FileLineWriter& w, const Session& s) {
@@ -261,7 +261,7 @@ void WriteDisplay(FileLineWriter& w, const Session& s) {
         w.IntLine(c);
     w.TextLine(label.Text1);
     for (int i = 1; i <= 3; ++i)
-        w.IntLine(label.Check[i]);
+        w.IntLine(label.Check.at(i));
     for (const std::string& h : s.display.LabelHistory)
         w.TextLine(h);
     w.FlagLine(s.display.ShowAxisValues);

@@ -183,7 +183,8 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
             s.calKit.ThruDataOn = true;
             s.calKit.ThruTable = thru;
         }
-        s.windows.Calibration.Text[p == 1 ? 4 : 5] = next.KitName;
+        s.windows.Calibration.Text[p == 1 ? CalibrationWindowState::Port1KitBox
+                                          : CalibrationWindowState::Port2KitBox] = next.KitName;
         return "OK";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", file ? FileRefused(*file, e.description) : e.description);

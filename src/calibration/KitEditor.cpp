@@ -84,14 +84,14 @@ void NewKitClick(Session& s) {
     e.SexOption = MaleOption;
     KitEditorCheckClick(s, LoadDataCheck, 0);
     KitEditorCheckClick(s, ThruDataCheck, 0);
-    for (std::size_t i : {OpenOffsetBox, C0Box, C1Box, C2Box, C3Box, ShortOffsetBox, OpenLossBox,
-                          ShortLossBox, InductanceBox})
+    for (KitEditorState::TextBox i : {OpenOffsetBox, C0Box, C1Box, C2Box, C3Box, ShortOffsetBox,
+                                      OpenLossBox, ShortLossBox, InductanceBox})
         e.Text[i] = "0.0";
 }
 
 void KitEditorCheckClick(Session& s, int box, int value) {
     KitEditorState& e = Ed(s);
-    e.Check[std::size_t(box)] = value;
+    e.Check.at(std::size_t(box)) = value;
     if (value == 1) return;
     if (box == LoadDataCheck) e.LoadDataKept = false;
     if (box == ThruDataCheck) e.ThruDataKept = false;

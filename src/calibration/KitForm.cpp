@@ -28,7 +28,8 @@ constexpr const char* kKitFilter = "All Files (*.*)|*.*|kit_files(*.kit)|*.kit|"
 
 // The boxes of a port: name, offsets, losses, C0 (then C1..C3), L.
 struct PortBoxes {
-    int name, openOffset, shortOffset, openLoss, shortLoss, c0, l, load, shortOpen;
+    CalKitFormState::TextBox name, openOffset, shortOffset, openLoss, shortLoss, c0, l;
+    CalKitFormState::CheckBox load, shortOpen;
 };
 constexpr PortBoxes kBoxes[3] = {
     {},
@@ -43,10 +44,10 @@ std::string& KitPath(Session& s, int port) {
 
 void ShowCoefficients(CalKitFormState& f, const PortBoxes& b, double c0, double c1, double c2,
                       double c3) {
-    f.Text[std::size_t(b.c0)] = Format(c0 / 1e-15, "#0.00");
-    f.Text[std::size_t(b.c0 + 1)] = Format(c1 / 1e-27, "#0.00");
-    f.Text[std::size_t(b.c0 + 2)] = Format(c2 / 1e-36, "#0.00");
-    f.Text[std::size_t(b.c0 + 3)] = Format(c3 / 1e-45, "#0.00");
+    f.Text.at(std::size_t(b.c0)) = Format(c0 / 1e-15, "#0.00");
+    f.Text.at(std::size_t(b.c0 + 1)) = Format(c1 / 1e-27, "#0.00");
+    f.Text.at(std::size_t(b.c0 + 2)) = Format(c2 / 1e-36, "#0.00");
+    f.Text.at(std::size_t(b.c0 + 3)) = Format(c3 / 1e-45, "#0.00");
 }
 
 // Name, sex, offsets (mm, in the given format) and C0 to C3 of a port.
@@ -54,13 +55,13 @@ void ShowCommon(CalKitFormState& f, int port, const std::string& name, bool male
                 float openOffset, const char* offsetFormat, double c0, double c1, double c2,
                 double c3) {
     const PortBoxes& b = kBoxes[port];
-    f.Text[std::size_t(b.name)] = name;
+    f.Text[b.name] = name;
     if (port == 1)
         f.Port1SexOption = male ? Port1MaleOption : Port1FemaleOption;
     else
         f.Port2SexOption = male ? Port2MaleOption : Port2FemaleOption;
-    f.Text[std::size_t(b.shortOffset)] = Format(double(shortOffset) * 1000, offsetFormat);
-    f.Text[std::size_t(b.openOffset)] = Format(double(openOffset) * 1000, offsetFormat);
+    f.Text[b.shortOffset] = Format(double(shortOffset) * 1000, offsetFormat);
+    f.Text[b.openOffset] = Format(double(openOffset) * 1000, offsetFormat);
     ShowCoefficients(f, b, c0, c1, c2, c3);
 }
 
@@ -70,11 +71,11 @@ void ShowKit(Session& s, int port, const KitFile& k) {
     const PortBoxes& b = kBoxes[port];
     ShowCommon(f, port, k.Name, k.Male, k.ShortOffset, k.OpenOffset, "#0.000", k.C0, k.C1, k.C2,
                k.C3);
-    f.Text[std::size_t(b.l)] = Format(k.L / 1e-12, "#0.00");
-    f.Text[std::size_t(b.shortLoss)] = Format(k.ShortLoss, "#0.0");
-    f.Text[std::size_t(b.openLoss)] = Format(k.OpenLoss, "#0.0");
-    f.Check[std::size_t(b.load)] = k.LoadData ? 1 : 0;
-    f.Check[std::size_t(b.shortOpen)] = k.ShortOpenFlagRead && k.ShortOpenData ? 1 : 0;
+    f.Text[b.l] = Format(k.L / 1e-12, "#0.00");
+    f.Text[b.shortLoss] = Format(k.ShortLoss, "#0.0");
+    f.Text[b.openLoss] = Format(k.OpenLoss, "#0.0");
+    f.Check[b.load] = k.LoadData ? 1 : 0;
+    f.Check[b.shortOpen] = k.ShortOpenFlagRead && k.ShortOpenData ? 1 : 0;
     if (port == 1) {
         f.Check[ThruCheck] = k.ThruData ? 1 : 0;
         f.Text[ThruLengthBox] = "No data";
@@ -103,9 +104,9 @@ void TakeBoxes(Session& s, int port) {
     const CalKitFormState& f = s.windows.CalKitForm;
     const PortBoxes& b = kBoxes[port];
     CalKitPortData& k = s.calKit.Port[std::size_t(port)];
-    const auto box = [&](int i) { return Val(f.Text[std::size_t(i)]); };
-    k.LoadDataAvail = k.LoadDataOn = f.Check[std::size_t(b.load)] == 1;
-    k.KitName = f.Text[std::size_t(b.name)];
+    const auto box = [&](int i) { return Val(f.Text.at(std::size_t(i))); };
+    k.LoadDataAvail = k.LoadDataOn = f.Check[b.load] == 1;
+    k.KitName = f.Text[b.name];
     k.ShortOffset = float(box(b.shortOffset) / 1000);
     k.ShortDelay = double(k.ShortOffset) / kLightSpeed;
     k.OpenOffset = float(box(b.openOffset) / 1000);
@@ -138,7 +139,7 @@ void ReadRememberedKit(Session& s, int port) {
         s.calKit.Port[std::size_t(port)] = *scratch;
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, FailureTitle(port), MsgButtons::OK, MsgIcon::Exclamation);
-        f.Check[std::size_t(kBoxes[port].load)] = 0;
+        f.Check[kBoxes[port].load] = 0;
         return;
     }
     if (port == 1) {
@@ -164,8 +165,8 @@ void CalKitFormLoad(Session& s) {
         const PortBoxes& b = kBoxes[port];
         ShowCommon(f, port, k.KitName, k.KitMale, k.ShortOffset, k.OpenOffset, "#0.00", k.C0, k.C1,
                    k.C2, k.C3);
-        f.Check[std::size_t(b.load)] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
-        if (f.Text[std::size_t(b.l)].empty()) f.Text[std::size_t(b.l)] = "0";
+        f.Check[b.load] = k.LoadDataAvail && k.LoadDataOn ? 1 : 0;
+        if (f.Text[b.l].empty()) f.Text[b.l] = "0";
     }
     if (f.Text[ThruLengthBox].empty()) f.Text[ThruLengthBox] = "0.00";
 }
@@ -185,7 +186,7 @@ void CalKitLoadClick(Session& s, int port) {
         AsApplied(k); // a derivation that cannot be made fails here, not at Apply
     } catch (const RuntimeError& e) {
         s.host.MsgBox(e.description, FailureTitle(port), MsgButtons::OK, MsgIcon::Exclamation);
-        s.windows.CalKitForm.Check[std::size_t(kBoxes[port].load)] = 0;
+        s.windows.CalKitForm.Check[kBoxes[port].load] = 0;
         return;
     }
     KitPath(s, port) = path;

@@ -5,6 +5,8 @@
 // of its controls, its plot and the test state kept between button presses
 // (the windows are hidden, not unloaded, by their Close buttons).
 
+#include "core/ControlArray.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -60,12 +62,12 @@ struct P1dBState {
         GainBox = 6,
         TitleBox = 7,
     };
-    std::array<std::string, 8> Text{};
-    std::array<bool, 8> TextEnabled{true, true, true, true, true, true, true, true};
+    Controls<TextBox, std::string, 8> Text{};
+    Controls<TextBox, bool, 8> TextEnabled{true, true, true, true, true, true, true, true};
     // Check1 "Use existing cal sweep plan", Check2 and Check3 "Read from file"
     // of the input and output attenuation.
     enum CheckBox : int { CalPlanCheck = 1, InputFileCheck = 2, OutputFileCheck = 3 };
-    std::array<bool, 4> Check{};
+    Controls<CheckBox, bool, 4> Check{};
     std::string Command5Caption = "Calibrate";
     int ProgressBar1 = 0; // 0 to 100
     AmpPlot Plot;
@@ -115,7 +117,7 @@ struct AmToPmState {
         ReadoutPowerBox = 6,
         TitleBox = 7,
     };
-    std::array<std::string, 8> Text{};
+    Controls<TextBox, std::string, 8> Text{};
     std::string Command5Caption = "Calibrate";
     AmpPlot Plot;
 

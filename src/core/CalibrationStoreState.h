@@ -4,6 +4,7 @@
 // the kit paths as well as the calibration.
 
 #include "core/CalKitState.h"
+#include "core/ControlArray.h"
 #include "core/MovingAver.h"
 #include "core/PointArrays.h"
 
@@ -90,8 +91,8 @@ struct KitEditorState {
         OpenLossBox = 12,
         ShortLossBox = 13,
     };
-    std::array<std::string, 14> Text{"",    "New kit", "0.0", "",  "0.0", "0.0", "0.0",
-                                     "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
+    Controls<TextBox, std::string, 14> Text{"",    "New kit", "0.0", "",  "0.0", "0.0", "0.0",
+                                            "0.0", "5",       "2.0", "1", "0.0", "0.0", "0.0"};
     int SexOption = 2; // Option1 "Female", Option2 "Male"
     static constexpr int kSexOptions = 2;
     enum SexButton : int { FemaleOption = 1, MaleOption = 2 };
@@ -103,7 +104,7 @@ struct KitEditorState {
         IdealThruCheck = 3,
         ShortOpenDataCheck = 4,
     };
-    std::array<int, 5> Check{};
+    Controls<CheckBox, int, 5> Check{};
     KitFile EditorKit; // the values and the four tables
     bool LoadDataKept = false, ThruDataKept = false, ShortOpenDataKept = false;
     // The last Calculate: (GHz, dB) per row.
@@ -131,7 +132,8 @@ struct TdrFreqSettingsState {
         DistanceBox = 5,
         ResolutionBox = 6,
     };
-    std::array<std::string, 7> Text{"", "5.859375", "6000.0", "1.0", "125.0", "37.475", "122.0"};
+    Controls<TextBox, std::string, 7> Text{"",      "5.859375", "6000.0", "1.0",
+                                           "125.0", "37.475",   "122.0"};
     double CalcStartFreq = 0, CalcStopFreq = 0; // Hz
     int CalcPoints = 0;
     bool RangeCalculated = false;

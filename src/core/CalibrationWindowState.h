@@ -5,6 +5,8 @@
 // kit window. The calibration subsystem, the file reader and writer, the plan
 // upload and the automation library read and write them without any window.
 
+#include "core/ControlArray.h"
+
 #include <array>
 #include <string>
 
@@ -32,11 +34,11 @@ struct CalibrationWindowState {
         LevelBox = 6,
         DwellBox = 7,
     };
-    std::array<std::string, 8> Text{};
+    Controls<TextBox, std::string, 8> Text{};
     bool Text7Enabled = false;
     // Check1 "Centre/Span format", Check2 CW mode, Check3 "Enhanced isolation".
     enum CheckBox : int { CentreSpanCheck = 1, CWModeCheck = 2, EnhancedIsoCheck = 3 };
-    std::array<int, 4> Check{};
+    Controls<CheckBox, int, 4> Check{};
     // Iso_Cal's enabled state, which the file reader writes (the button's
     // own Enabled below is not used).
     bool IsoCalEnabled = true;
@@ -93,7 +95,7 @@ struct CalKitFormState {
         Port2ShortLossBox = 20,
         Port2OpenLossBox = 21,
     };
-    std::array<std::string, 22> Text{};
+    Controls<TextBox, std::string, 22> Text{};
     int Port1SexOption = 2;               // Option1 "Female", Option2 "Male"
     int Port2SexOption = 3;               // Option3 "Female", Option4 "Male"
     static constexpr int kSexOptions = 4; // Option1 .. Option4 of both ports
@@ -111,7 +113,7 @@ struct CalKitFormState {
         Port1ShortOpenCheck = 4,
         Port2ShortOpenCheck = 5,
     };
-    std::array<int, 6> Check{};
+    Controls<CheckBox, int, 6> Check{};
 };
 
 } // namespace vesk

@@ -9,8 +9,47 @@
 #include <array>
 #include <cstddef>
 #include <tuple>
+#include <type_traits>
 
 namespace vesk {
+
+// A record's numbered controls' values (Text7 as Text[7], element 0 unused
+// where the window has no control 0), indexed by the record's enumeration of
+// that array: Check[UncorrectedCheck] reads the check box, while a text box's
+// name, another window's name or a bare number does not compile. The views
+// and the state files, which walk a window's controls in their numbers'
+// order, read and write them by number through at() or by iteration.
+template <class Name, class T, std::size_t N> struct Controls {
+    static_assert(std::is_enum_v<Name>, "controls are indexed by their record's enumeration");
+    using value_type = T;
+    using iterator = typename std::array<T, N>::iterator;
+    using const_iterator = typename std::array<T, N>::const_iterator;
+    // The array itself, for a view that binds one routine to two windows'
+    // arrays of one shape (files/ui/AmpTestWindows.h) and a test comparing
+    // the whole array.
+    std::array<T, N> values;
+
+    constexpr T& operator[](Name name) { return values[std::size_t(name)]; }
+    constexpr const T& operator[](Name name) const { return values[std::size_t(name)]; }
+    // Control n by its number (the views and the state files); a name goes
+    // through [] instead.
+    constexpr T& at(std::size_t n) { return values.at(n); }
+    constexpr const T& at(std::size_t n) const { return values.at(n); }
+    template <class E>
+        requires std::is_enum_v<E>
+    void at(E) = delete;
+    template <class E>
+        requires std::is_enum_v<E>
+    void at(E) const = delete;
+
+    static constexpr std::size_t size() { return N; }
+    constexpr auto begin() { return values.begin(); }
+    constexpr auto end() { return values.end(); }
+    constexpr auto begin() const { return values.begin(); }
+    constexpr auto end() const { return values.end(); }
+    constexpr void fill(const T& v) { values.fill(v); }
+    friend constexpr bool operator==(const Controls&, const Controls&) = default;
+};
 
 // The controls numbered as the record's array numbers their values:
 // ControlsOf<QCheckBox, decltype(LabelState::Check)> for LabelState::Check.
@@ -31,3 +70,7 @@ constexpr bool OneEntryPerControl(const Entry (&)[N]) {
 }
 
 } // namespace vesk
+
+// Controls count as their array does (ControlsOf, OneEntryPerControl).
+template <class Name, class T, std::size_t N>
+struct std::tuple_size<vesk::Controls<Name, T, N>> : std::integral_constant<std::size_t, N> {};

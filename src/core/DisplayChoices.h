@@ -6,6 +6,8 @@
 // that offer it, and one parser. The code compares the enumeration a parser
 // gives, never a name; a name no list holds parses to nothing.
 
+#include "core/KindNames.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +17,22 @@
 namespace vesk {
 
 // A channel's units (DisplayRecord::Units), in the display window's list order.
-enum class UnitsKind : std::uint8_t { Ps, Ns, Us, U, MilliU, Db, Deg };
-inline constexpr std::array<const char*, 7> kUnitNames{"ps", "ns", "us", "U", "mU", "dB", "deg"};
+enum class UnitsKind : std::uint8_t { Ps, Ns, Us, U, MilliU, Db, Deg, Last = Deg };
+inline constexpr auto kUnitNames = KindNames<UnitsKind>({{UnitsKind::Ps, "ps"},
+                                                         {UnitsKind::Ns, "ns"},
+                                                         {UnitsKind::Us, "us"},
+                                                         {UnitsKind::U, "U"},
+                                                         {UnitsKind::MilliU, "mU"},
+                                                         {UnitsKind::Db, "dB"},
+                                                         {UnitsKind::Deg, "deg"}});
 
 // The panes shown (DisplaySettings::DisplayLayout), in the order of the
 // display window's layout buttons.
-enum class LayoutKind : std::uint8_t { All, One, OneTwo, ThreeFour };
-inline constexpr std::array<const char*, 4> kLayoutNames{"all", "one", "one-two", "three-four"};
+enum class LayoutKind : std::uint8_t { All, One, OneTwo, ThreeFour, Last = ThreeFour };
+inline constexpr auto kLayoutNames = KindNames<LayoutKind>({{LayoutKind::All, "all"},
+                                                            {LayoutKind::One, "one"},
+                                                            {LayoutKind::OneTwo, "one-two"},
+                                                            {LayoutKind::ThreeFour, "three-four"}});
 
 // The display channels a layout shows: first to last, 1 to 4.
 struct LayoutSpan {
@@ -43,13 +54,19 @@ constexpr LayoutSpan LayoutChannels(LayoutKind layout) {
 
 // What the graph shows of a memory (DisplaySettings::DisplayMode): the data
 // alone, the data beside the memory trace, or the data after memory maths.
-enum class DisplayModeKind : std::uint8_t { Data, DataPlus, MemoryPlus };
-inline constexpr std::array<const char*, 3> kDisplayModeNames{"Data", "Data+", "Memory+"};
+enum class DisplayModeKind : std::uint8_t { Data, DataPlus, MemoryPlus, Last = MemoryPlus };
+inline constexpr auto kDisplayModeNames =
+    KindNames<DisplayModeKind>({{DisplayModeKind::Data, "Data"},
+                                {DisplayModeKind::DataPlus, "Data+"},
+                                {DisplayModeKind::MemoryPlus, "Memory+"}});
 
 // The memory maths (DisplaySettings::MemoryMath), in the order of the memory
 // window's maths buttons.
-enum class MemoryMathKind : std::uint8_t { Plus, Subtract, Divide };
-inline constexpr std::array<const char*, 3> kMemoryMathNames{"Plus", "Subtract", "Divide"};
+enum class MemoryMathKind : std::uint8_t { Plus, Subtract, Divide, Last = Divide };
+inline constexpr auto kMemoryMathNames =
+    KindNames<MemoryMathKind>({{MemoryMathKind::Plus, "Plus"},
+                               {MemoryMathKind::Subtract, "Subtract"},
+                               {MemoryMathKind::Divide, "Divide"}});
 
 // The choice a name names in `names`, exactly as written.
 template <class Kind, std::size_t N>

@@ -26,7 +26,7 @@ struct SaveMeasState {
         MemMathCheck = 5,
         UncorrectedCheck = 6,
     };
-    std::array<bool, 7> Check{false, true, true, true, true, false, false};
+    Controls<CheckBox, bool, 7> Check{false, true, true, true, true, false, false};
     // "Apply memory math" can be ticked only in the "Mem Math" display mode:
     // the main window's display-mode buttons enable and disable it.
     bool Check5Enabled = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KindNames.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,12 @@ namespace vesk {
 
 // The four S-parameters, in the order the measurement files and the
 // automation library number them.
-enum class SParam : std::uint8_t { S11, S21, S12, S22 };
+enum class SParam : std::uint8_t { S11, S21, S12, S22, Last = S22 };
 
 // The parameters' names, in SParam's order: the one list every other list of
 // them (a window's, a file's columns, a report's sections) is built from.
-inline constexpr std::array<const char*, 4> kSParamNames{"S11", "S21", "S12", "S22"};
+inline constexpr auto kSParamNames = KindNames<SParam>(
+    {{SParam::S11, "S11"}, {SParam::S21, "S21"}, {SParam::S12, "S12"}, {SParam::S22, "S22"}});
 
 inline constexpr const char* SParamName(SParam p) {
     return kSParamNames[static_cast<std::size_t>(p)];

@@ -3,12 +3,14 @@
 // The hidden dialogs that double as settings stores, as plain records: the
 // values of their controls. The dialogs' views show these records; the file
 // reader and writer, the defaults and the automation library read and write
-// them without any window. Controls keep their names: Text7 is Text[7],
-// Check3 is Check[3]. A list's selection is its entry index (-1 none), a
-// check box its state (0 clear, 1 checked, 2 greyed), and a group of option
-// buttons the number of the option that is selected (0 none). Each record
-// names those numbers once, in an enumeration beside the array or option
-// (TextBox, CheckBox, <Group>Button), and the logic reads them by that name.
+// them without any window. Controls keep their numbers: Text7 is element 7
+// of Text, Check3 element 3 of Check. A list's selection is its entry index
+// (-1 none), a check box its state (0 clear, 1 checked, 2 greyed), and a
+// group of option buttons the number of the option that is selected (0
+// none). Each record names those numbers once, in an enumeration beside the
+// array or option (TextBox, CheckBox, <Group>Button), and the logic reads them
+// by that name: an array (Controls, core/ControlArray.h) takes only its own
+// enumeration's names, and a number only through at().
 // These are the windows several subsystems work on; the calibration windows'
 // records are in core/CalibrationWindowState.h, and a window that one
 // subsystem alone works on keeps its record in that subsystem's folder
@@ -16,6 +18,8 @@
 // gathers all of these in WindowStates; the other windows' records are
 // members of their subsystem's record (FilesState, SigGenState,
 // CalibrationStore) or of the session.
+
+#include "core/ControlArray.h"
 
 #include <array>
 #include <string>
@@ -37,7 +41,7 @@ struct EnhanceParaState {
         DielectricBox = 4,
         SettlingBox = 5,
     };
-    std::array<std::string, 6> Text{};
+    Controls<TextBox, std::string, 6> Text{};
     int ListRefPlaneInput = 1; // 0 "cm", 1 "mm", 2 "ns", 3 "ps"
     std::string TimeInput;
     // Check1 "Port 1 network", Check2 "Port 2 network", Check3 "Convert to
@@ -48,7 +52,7 @@ struct EnhanceParaState {
         ConvertZoCheck = 3,
         ExternalMatchCheck = 4,
     };
-    std::array<int, 5> Check{};
+    Controls<CheckBox, int, 5> Check{};
     std::string Label4;    // "Ch 1, measuring S11"
     int DeembedOption = 2; // Option1 "De-embed on", Option2 "De-embed off"
     bool Loaded = false;   // the window's load has run (it runs once)
@@ -72,8 +76,8 @@ struct DisplayParaState {
         Ch3Ch4LayoutOption = 4,
     };
     enum CheckBox : int { ValuesOnGraphCheck = 1 };
-    std::array<int, 2> Check{}; // Check1 "Display values on graph"
-    int ChannelOption = 1;      // CH1Select .. CH4Select
+    Controls<CheckBox, int, 2> Check{}; // Check1 "Display values on graph"
+    int ChannelOption = 1;              // CH1Select .. CH4Select
     static constexpr int kChannelOptions = 4;
     int Check2 = 0; // "Convert marker readout"
     bool Check2Enabled = false;
@@ -87,7 +91,7 @@ struct TdrOptsState {
     int TerminationOption = 6; // Option6 "Auto", Option7 "Open circuit", Option8 "Short circuit"
     // Text1 T1, Text2 T2 (ns), Text3 resistance, Text4 Kaiser order.
     enum TextBox : int { T1Box = 1, T2Box = 2, ResistanceBox = 3, KaiserOrderBox = 4 };
-    std::array<std::string, 5> Text{};
+    Controls<TextBox, std::string, 5> Text{};
     // Option9 "Resitive" is TerminationOption 9.
     int RangeOption = 4;               // Option4 "Full", Option5 "Enter T1, T2"
     static constexpr int kOptions = 9; // Option1 .. Option9 of the three groups
@@ -101,7 +105,7 @@ struct TdrOptsState {
     };
     // Text1 and Text2 as the window itself last wrote them: a text that
     // differs was changed by someone else, which selects "Enter T1, T2".
-    std::array<std::string, 3> OwnText{};
+    Controls<TextBox, std::string, 3> OwnText{};
     bool Loaded = false;
 };
 
@@ -110,7 +114,7 @@ struct TdrOptsState {
 // ("Alarm"), Check37 ("Enable Limits").
 struct NewLimitsSetState {
     enum CheckBox : int { EnableLimitsCheck = 37, AlarmCheck = 38 };
-    std::array<int, 39> Check{};
+    Controls<CheckBox, int, 39> Check{};
     // Segment n of channel c: Text(b + 4n - 3) start MHz, (b + 4n - 2) stop
     // MHz, (b + 4n - 1) upper, (b + 4n) lower, b = 0, 32, 64, 96.
     std::array<std::string, 121> Text = DefaultSegmentTexts();
@@ -132,17 +136,17 @@ private:
 // "LimitsSet": the four-segment limit window, kept only as a settings store.
 struct LimitsSetState {
     std::array<std::string, 17> Text{}; // Text1..Text16
-    std::array<int, 20> Check{};        // Check1..Check19, Check5 "Show Limits"
     enum CheckBox : int { ShowLimitsCheck = 5 };
-    std::array<bool, 5> SegmentInUse{}; // segments 1 to 4: their last Apply wrote limits
+    Controls<CheckBox, int, 20> Check{}; // Check1..Check19, Check5 "Show Limits"
+    std::array<bool, 5> SegmentInUse{};  // segments 1 to 4: their last Apply wrote limits
 };
 
 // "LabelGraphics": the graph label.
 struct LabelState {
     enum CheckBox : int { DateCheck = 1, StatusCheck = 2, ShowCheck = 3 };
-    std::string Text1;                // label text
-    std::array<int, 4> Check{};       // Check1 "Date", Check2 "Status", Check3 "Show"
-    std::vector<std::string> LabList; // label history, newest first
+    std::string Text1;                  // label text
+    Controls<CheckBox, int, 4> Check{}; // Check1 "Date", Check2 "Status", Check3 "Show"
+    std::vector<std::string> LabList;   // label history, newest first
     int LabListIndex = -1;
     bool Loaded = false; // the window's load has run (it runs once)
 };
@@ -164,7 +168,6 @@ struct MarkersSetState {
     int UnitOption = 13;   // Option13 "MHz", Option14 "ns"
     enum UnitButton : int { MHzOption = 13, NsOption = 14 };
     bool Option13Enabled = true, Option14Enabled = false;
-    std::array<int, 13> Check{}; // band boxes Check9..Check12
     // "add -3 dB band", "add -6 dB band" of the peak search, "add +3 dB
     // band", "add +6 dB band" of the minimum search.
     enum CheckBox : int {
@@ -173,6 +176,7 @@ struct MarkersSetState {
         MinBand3Check = 11,
         MinBand6Check = 12,
     };
+    Controls<CheckBox, int, 13> Check{}; // band boxes Check9..Check12
     bool Loading = false;
     bool PeakBand3 = false, PeakBand6 = false, MinBand3 = false, MinBand6 = false;
     bool Built = false; // the window exists (Close discards it)

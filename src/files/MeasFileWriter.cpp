@@ -109,7 +109,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
         names[std::size_t(param)] = ParamName(param);
         arrays[std::size_t(param)] = ArraysOf(s.measured, param, raw);
         magnitudes[std::size_t(param)] = FilePattern(MagnitudePattern(param, kind, flavour));
-        ticked += w.Check[std::size_t(param)] ? 1 : 0;
+        ticked += w.Check.at(std::size_t(param)) ? 1 : 0;
     }
     // 14 characters a field when no field reaches 14, one blank and CR LF.
     out.reserve(out.size() + std::size_t(plan.NumPoints) * std::size_t(14 * (1 + 2 * ticked) + 3));
@@ -121,7 +121,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
         else
             rows.Field(PrintNumber(mhz));
         for (int param = 1; param <= 4; ++param) {
-            if (!w.Check[std::size_t(param)]) continue;
+            if (!w.Check.at(std::size_t(param))) continue;
             const ParamArrays& a = arrays[std::size_t(param)];
             double re = (*a.re)[k - 1], im = (*a.im)[k - 1];
             // The server writes the point as it stands (no memory maths).
@@ -157,7 +157,7 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
         if (TraceFormatOf(d.Format) != TraceFormatKind::Td) continue;
         const std::optional<SParam> p = SParamOf(d.Parameter);
         const int param = p ? static_cast<int>(*p) + 1 : 0;
-        if (param == 0 || !w.Check[std::size_t(param)]) continue;
+        if (param == 0 || !w.Check.at(std::size_t(param))) continue;
         wrote = true;
         for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
             const double v = s.traces.DisplayData(c, k, 1);

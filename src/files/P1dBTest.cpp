@@ -403,8 +403,8 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
     P1dBState& t = State(s);
     const auto b = std::size_t(box);
     // Each file check greys the attenuation box it reads for.
-    const int attBox = box == InputFileCheck ? InputAttBox : OutputAttBox;
-    t.Check[b] = ticked;
+    const P1dBState::TextBox attBox = box == InputFileCheck ? InputAttBox : OutputAttBox;
+    t.Check.at(b) = ticked;
     if (!ticked) {
         t.TextEnabled[attBox] = true;
         return;
@@ -417,7 +417,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
     std::vector<float>& table =
         box == InputFileCheck ? t.InputAttenuationTable : t.OutputAttenuationTable;
     auto clear = [&] {
-        t.Check[b] = false;
+        t.Check.at(b) = false;
         t.TextEnabled[attBox] = true;
     };
     try {

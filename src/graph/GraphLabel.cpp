@@ -21,7 +21,7 @@ void LabelGraphics_Load(Session& s) {
     if (w.Loaded) return;
     w.Loaded = true;
     for (int i = 1; i <= 3; ++i)
-        w.Check[i] = 0;
+        w.Check.at(i) = 0;
     w.LabList.clear();
     for (std::string& entry : s.display.LabelHistory) {
         entry = " ";

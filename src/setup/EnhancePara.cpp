@@ -67,7 +67,7 @@ void EnhanceParaLoad(Session& s) {
     // The design texts of the boxes nobody has written yet.
     const std::array<const char*, 6> design{"", "Text1", "0.0", "10", "1.0", "0"};
     for (std::size_t i = 1; i < design.size(); ++i)
-        if (w.Text[i].empty()) w.Text[i] = design[i];
+        if (w.Text.at(i).empty()) w.Text.at(i) = design[i];
     ReferencePlanes& r = s.refPlanes;
     if (int c = FlaggedActiveChannel(s)) {
         if (const double* length = PlaneLength(r, s.display.Channel[c].Parameter))

@@ -74,7 +74,7 @@ void LimitsReLoad(Session& session) {
     limits.LimitsOn = false;
     if (win.Check[NewLimitsSetState::EnableLimitsCheck] != 0)
         for (int c = 1; c <= 4; ++c)
-            if (win.Check[kShowBox[c]] == 1 && SegmentsAppliedNow(session, c))
+            if (win.Check.at(kShowBox[c]) == 1 && SegmentsAppliedNow(session, c))
                 limits.LimitsOn = true;
     if (win.Check[NewLimitsSetState::AlarmCheck] != 0 &&
         win.Check[NewLimitsSetState::EnableLimitsCheck] != 0)

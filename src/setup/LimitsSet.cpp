@@ -62,7 +62,7 @@ bool UpLimits(Session& s) {
         const SegmentBoxes& b = kSegments[n];
         bool any = false;
         for (int c = 0; c < 4; ++c)
-            any = any || w.Check[std::size_t(b.check + c)] == 1;
+            any = any || w.Check.at(std::size_t(b.check + c)) == 1;
         if (!any) {
             w.SegmentInUse[std::size_t(n + 1)] = false;
             continue;
@@ -98,7 +98,7 @@ bool UpLimits(Session& s) {
         const float lower = static_cast<float>(Val(lowerText));
         if (lower >= upper) return refuse("Invalid Limit Values(s)");
         for (int c = 1; c <= 4; ++c) {
-            if (w.Check[std::size_t(b.check + c - 1)] != 1) continue;
+            if (w.Check.at(std::size_t(b.check + c - 1)) != 1) continue;
             s.display.Channel[c].LimitsOn = true;
             for (int p = first; p <= last; ++p) {
                 s.limits.LimitData(c, p, 1) = upper;

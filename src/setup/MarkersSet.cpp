@@ -98,11 +98,11 @@ void MarkerBandBox_Click(Session& s, int box, int value) {
     bool* mine[] = {&w.PeakBand3, &w.PeakBand6, &w.MinBand3, &w.MinBand6};
     bool* own = mine[box - PeakBand3Check];
     bool* partner = mine[other - PeakBand3Check];
-    const bool changed = w.Check[std::size_t(box)] != value;
-    w.Check[std::size_t(box)] = value;
+    const bool changed = w.Check.at(std::size_t(box)) != value;
+    w.Check.at(std::size_t(box)) = value;
     if (!changed) return;
     if (value == 1) {
-        if (w.Check[std::size_t(other)] != 0) MarkerBandBox_Click(s, other, 0);
+        if (w.Check.at(std::size_t(other)) != 0) MarkerBandBox_Click(s, other, 0);
         *own = true;
         *partner = false;
     } else {
@@ -125,7 +125,7 @@ void MarkersSetLoad(Session& s) {
         if (w.Built)
             MarkerBandBox_Click(s, b, 0);
         else
-            w.Check[std::size_t(b)] = 0;
+            w.Check.at(std::size_t(b)) = 0;
     const std::array<bool, 4> now =
         w.Built ? std::array<bool, 4>{w.PeakBand3, w.PeakBand6, w.MinBand3, w.MinBand6}
                 : remembered;
@@ -194,9 +194,9 @@ void ApplyMarkers(Session& s) {
 MarkerSearchResult FindMarker(Session& s, SearchKind kind) {
     MarkersSetState& w = s.windows.MarkersSet;
     const bool peak = kind == SearchKind::Peak;
-    const int box3 = peak ? PeakBand3Check : MinBand3Check;
-    const int box6 = peak ? PeakBand6Check : MinBand6Check;
-    const int band = w.Check[std::size_t(box3)] == 1 ? 3 : w.Check[std::size_t(box6)] == 1 ? 6 : 0;
+    const MarkersSetState::CheckBox box3 = peak ? PeakBand3Check : MinBand3Check;
+    const MarkersSetState::CheckBox box6 = peak ? PeakBand6Check : MinBand6Check;
+    const int band = w.Check[box3] == 1 ? 3 : w.Check[box6] == 1 ? 6 : 0;
 
     w.DisplayOption = DisplayOnOption;
     if (band || !peak) w.DisplayBox[1] = 1;

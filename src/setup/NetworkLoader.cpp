@@ -188,14 +188,14 @@ bool LoadPortNetwork(Session& s, int port) {
         s.host.MsgBox(TouchstoneLoadFailure(*failure), "Load Data", MsgButtons::OK,
                       MsgIcon::Exclamation);
     }
-    s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = 0;
+    s.windows.EnhancePara.Check.at(EnhanceParaState::Port1NetworkCheck + port) = 0;
     PortLoaded(s, port) = false;
     return false;
 }
 
 void NetworkBox_Click(Session& s, int port, int value) {
     if (port != 0 && port != 1) return;
-    s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = value;
+    s.windows.EnhancePara.Check.at(EnhanceParaState::Port1NetworkCheck + port) = value;
     PortLoaded(s, port) = false;
     if (value == 1) {
         PortLoaded(s, port) = true;
@@ -218,7 +218,7 @@ void NetworksFollowPlan(Session& s) {
             // with the old plan's values.
             file = NetworkFile{};
             PortLoaded(s, port) = false;
-            s.windows.EnhancePara.Check[EnhanceParaState::Port1NetworkCheck + port] = 0;
+            s.windows.EnhancePara.Check.at(EnhanceParaState::Port1NetworkCheck + port) = 0;
         }
     }
     if (!s.embedding.Port1NetworkLoaded && !s.embedding.Port2NetworkLoaded) {

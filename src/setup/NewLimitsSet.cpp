@@ -59,7 +59,7 @@ bool ApplyLimitChannel(Session& s, int c) {
     NewLimitsSetState& w = s.windows.NewLimitsSet;
     const SweepPlan& plan = s.sweepPlan;
     ResetChannel(s, c);
-    if (w.Check[std::size_t(kLimitShowBox[std::size_t(c)])] != 1) return true;
+    if (w.Check.at(std::size_t(kLimitShowBox[std::size_t(c)])) != 1) return true;
 
     const float planStart = static_cast<float>(plan.StartFreq);
     const float planStop = static_cast<float>(plan.StopFreq);
@@ -109,7 +109,7 @@ bool ApplyLimitChannel(Session& s, int c) {
 void LimitShow_Click(Session& s, int c, int value) {
     if (c < 1 || c > 4) return;
     NewLimitsSetState& w = s.windows.NewLimitsSet;
-    int& box = w.Check[std::size_t(kLimitShowBox[std::size_t(c)])];
+    int& box = w.Check.at(std::size_t(kLimitShowBox[std::size_t(c)]));
     const bool cleared = box != 0 && value == 0;
     box = value;
     if (cleared) ResetChannel(s, c);
@@ -127,7 +127,7 @@ void ApplyAndCloseLimits(Session& s) {
     }
     for (int c = 1; c <= 4; ++c)
         if (w.Check[EnableLimitsCheck] == 1 && SegmentsAppliedNow(s, c) &&
-            w.Check[std::size_t(kLimitShowBox[std::size_t(c)])] == 1) {
+            w.Check.at(std::size_t(kLimitShowBox[std::size_t(c)])) == 1) {
             s.display.Channel[c].LimitsOn = true;
             l.LimitsOn = true;
         }

@@ -54,8 +54,8 @@ void TdrOptsLoad(Session& s) {
 void TdrTimeText_Change(Session& s, int box, const std::string& text) {
     TdrOptsState& w = s.windows.TDR_Opts;
     if (box != T1Box && box != T2Box) return;
-    if (w.Text[std::size_t(box)] == text) return;
-    w.Text[std::size_t(box)] = text;
+    if (w.Text.at(std::size_t(box)) == text) return;
+    w.Text.at(std::size_t(box)) = text;
     w.RangeOption = EnterRangeOption;
 }
 

@@ -113,12 +113,12 @@ std::int32_t WholeAbs(const std::string& text) {
 
 void StopsNormal(FreqGen2State& w, std::initializer_list<int> commands) {
     for (int c : commands)
-        w.StopBold[std::size_t(c)] = false;
+        w.StopBold.at(std::size_t(c)) = false;
 }
 
 void StopBold(FreqGen2State& w, int bold, std::initializer_list<int> normal) {
     StopsNormal(w, normal);
-    w.StopBold[std::size_t(bold)] = true;
+    w.StopBold.at(std::size_t(bold)) = true;
 }
 
 // The first option of the group an option belongs to: FM, the two trigger
@@ -133,18 +133,18 @@ int GroupFirst(int n) {
 void MarkSelected(FreqGen2State& w, int n) {
     const int first = GroupFirst(n);
     for (int k = first; k < first + 3; ++k)
-        w.Option[std::size_t(k)] = k == n;
+        w.Option.at(std::size_t(k)) = k == n;
 }
 
 // Selecting an option from code runs its handler when it was not selected,
 // as a click would.
 void SelectOption(Session& s, FreqGen2State& w, int n) {
-    if (w.Option[std::size_t(n)]) return;
+    if (w.Option.at(std::size_t(n))) return;
     FreqGen2_Option(s, w, n);
 }
 
 void ClearCheck(Session& s, FreqGen2State& w, int n) {
-    if (!w.Check[std::size_t(n)]) return;
+    if (!w.Check.at(std::size_t(n))) return;
     FreqGen2_Check(s, w, n, false);
 }
 
@@ -197,13 +197,13 @@ std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
 // The level entry of the CW handlers: rounded to 0.1 dB, -20 to the
 // window's maximum, +3 dBm above 4 GHz with its box; shown back "#0.0".
 float LevelEntry(Session& s, FreqGen2State& w, int box, double hz, float max) {
-    float level = RoundHalfEven(static_cast<float>(Val(w.Text[std::size_t(box)])), 1);
+    float level = RoundHalfEven(static_cast<float>(Val(w.Text.at(std::size_t(box)))), 1);
     level = std::clamp(level, -20.0f, max);
     if (level > kHighBandMaxLevel && hz > kHighBandHz) {
         Box(s, kMaxLevelBox);
         level = static_cast<float>(kHighBandMaxLevel);
     }
-    w.Text[std::size_t(box)] = Format(level, "#0.0");
+    w.Text.at(std::size_t(box)) = Format(level, "#0.0");
     return level;
 }
 
@@ -403,7 +403,7 @@ void DropFreqPlanBoxes(FreqGen2State& w) {
     w.Text[SweepDwellBox] = "100";
     w.Text[LevelBox] = "0.0";
     for (std::size_t b : {SweepStartBox, SweepStopBox, SweepStepBox})
-        w.TextEnabled[b] = true;
+        w.TextEnabled.at(b) = true;
 }
 
 void DropLevelPlanBoxes(FreqGen2State& w) {
@@ -415,7 +415,7 @@ void DropLevelPlanBoxes(FreqGen2State& w) {
     w.Text[LevelSweepDwellBox] = "100";
     w.Text[FrequencyBox] = "1000.00";
     for (std::size_t b : {LevelSweepStartBox, LevelSweepStopBox, LevelSweepStepBox})
-        w.TextEnabled[b] = true;
+        w.TextEnabled.at(b) = true;
 }
 
 // After a modulation start: the plans are dropped, without the stops their
@@ -1153,7 +1153,7 @@ void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
 
 void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
     SigGenUtilityState& st = w.state;
-    w.Check[std::size_t(n)] = ticked;
+    w.Check.at(std::size_t(n)) = ticked;
     switch (static_cast<FreqGen2State::PlanCheck>(n)) {
     case FreqPlanFile:
         if (!ticked) {
@@ -1168,7 +1168,7 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
             w.Text[SweepDwellBox] = StrNumber(st.PlanDwell);
             st.FreqPlanLoaded = true;
             for (std::size_t b : {SweepStartBox, SweepStopBox, SweepStepBox})
-                w.TextEnabled[b] = false;
+                w.TextEnabled.at(b) = false;
         } else {
             st.FreqPlanLoaded = false;
             ClearCheck(s, w, FreqPlanFile);
@@ -1187,7 +1187,7 @@ void FreqGen2_Check(Session& s, FreqGen2State& w, int n, bool ticked) {
             w.Text[LevelSweepDwellBox] = StrNumber(st.LevelPlanDwell);
             st.LevelPlanLoaded = true;
             for (std::size_t b : {LevelSweepStartBox, LevelSweepStopBox, LevelSweepStepBox})
-                w.TextEnabled[b] = false;
+                w.TextEnabled.at(b) = false;
         } else {
             st.LevelPlanLoaded = false;
             ClearCheck(s, w, LevelPlanFile);

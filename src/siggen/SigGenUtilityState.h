@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControlArray.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -82,14 +84,14 @@ struct FreqGen2State {
     // Check1 .. Check3 "Get plan from file" of the two sweeps and the complex sweep.
     enum PlanCheck : int { FreqPlanFile = 1, LevelPlanFile = 2, ComplexPlanFile = 3 };
 
-    std::array<std::string, 25> Text{
+    Controls<TextBox, std::string, 25> Text{
         "",         "1000.00", "10.00", "0.00",     "10.00",    "0.0", "0.5", "10.0", "1000.000",
         "2000.000", "10.00",   "100",   "1000.000", "1010.000", "100", "45",  "100",  "0.0",
         "-10.0",    "100",     "0.0",   "-10.0",    "1.0",      "100", "50"};
-    std::array<bool, 25> TextEnabled = MakeAllTrue<25>();
-    std::array<bool, 13> Option{false, true,  false, false, true,  false, false,
-                                true,  false, false, true,  false, false};
-    std::array<bool, 4> Check{};
+    Controls<TextBox, bool, 25> TextEnabled{MakeAllTrue<25>()};
+    Controls<OptionButton, bool, 13> Option{false, true,  false, false, true,  false, false,
+                                            true,  false, false, true,  false, false};
+    Controls<PlanCheck, bool, 4> Check{};
     // Command1 .. Command22; the lists' Stop buttons are bold while their
     // list runs.
     enum CommandButton : int {
@@ -116,7 +118,7 @@ struct FreqGen2State {
         ComplexStartButton = 21,
         ComplexStopButton = 22,
     };
-    std::array<bool, 23> StopBold{};
+    Controls<CommandButton, bool, 23> StopBold{};
     std::string Panel1 = "Status: CW";
     std::string Panel2 = "Trg: Free run";
     SigGenUtilityState state;

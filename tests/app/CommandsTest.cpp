@@ -280,7 +280,7 @@ TEST(LoadCal, ACalibrationFile) {
     f.s.sweepControl.Timer1Ticks = 3;
     LoadCal_Click(f.s, f.services);
     EXPECT_TRUE(f.host.messages.empty());
-    EXPECT_EQ(f.s.windows.Calibration.Text[4], "chosen");
+    EXPECT_EQ(f.s.windows.Calibration.Text.at(4), "chosen");
     EXPECT_TRUE(f.services.Called("SetDefaultScheme"));
     EXPECT_TRUE(f.services.Called("LoadFreqSweep"));
     EXPECT_FALSE(f.services.Called("ParkSource"));

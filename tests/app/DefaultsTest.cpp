@@ -114,23 +114,23 @@ TEST(Defaults, TheLibraryStartsWithEnhancedIsolationAndKeepsItsWindowColours) {
     EXPECT_EQ(f.s.calibration.IsolationMethod, 1);
     EXPECT_EQ(f.s.colourScheme.ColButton, 2);
     EXPECT_TRUE(f.host.intervals.empty());
-    EXPECT_TRUE(f.s.windows.CalKitForm.Text[1].empty());
+    EXPECT_TRUE(f.s.windows.CalKitForm.Text.at(1).empty());
 }
 
 TEST(Defaults, CalKitDialogShowsTheKits) {
     AppFixture f;
     InitialiseDefaults(f.s, f.services);
     const CalKitFormState& k = f.s.windows.CalKitForm;
-    EXPECT_EQ(k.Text[1], "Default");
+    EXPECT_EQ(k.Text.at(1), "Default");
     EXPECT_EQ(k.Port1SexOption, 2);
     EXPECT_EQ(k.Port2SexOption, 3); // port 2 female, as KitMale2 says
-    EXPECT_EQ(k.Text[2], "0.000");
-    EXPECT_EQ(k.Text[4], "2.5E+00");
-    EXPECT_EQ(k.Text[5], "2.9E+02");
-    EXPECT_EQ(k.Text[6], "-1.0E+01");
-    EXPECT_EQ(k.Text[7], "2.4E-01");
-    EXPECT_EQ(k.Check[1] + k.Check[2] + k.Check[3], 0);
-    EXPECT_EQ(f.s.windows.Calibration.Text[4], "Default");
+    EXPECT_EQ(k.Text.at(2), "0.000");
+    EXPECT_EQ(k.Text.at(4), "2.5E+00");
+    EXPECT_EQ(k.Text.at(5), "2.9E+02");
+    EXPECT_EQ(k.Text.at(6), "-1.0E+01");
+    EXPECT_EQ(k.Text.at(7), "2.4E-01");
+    EXPECT_EQ(k.Check.at(1) + k.Check.at(2) + k.Check.at(3), 0);
+    EXPECT_EQ(f.s.windows.Calibration.Text.at(4), "Default");
     f.s.calKit.Port[2].KitMale = true;
     ShowCalKitSettings(f.s);
     EXPECT_EQ(f.s.windows.CalKitForm.Port2SexOption, 4);

@@ -203,7 +203,7 @@ TEST_F(DesktopGraphTest, SaveGraphicsWritesThePictureAsPng) {
     // does not keep it.
     LabelState& label = S().windows.LabelGraphics;
     label.Text1 = "Bandpass filter";
-    label.Check[3] = 1;
+    label.Check.at(3) = 1;
     answerWith(labelled);
     save->trigger();
     const QImage withLabel(QString::fromStdString(labelled + ".png"), "PNG");

@@ -189,9 +189,9 @@ void FillState(Session& s, int n, int backupPoints, bool unknownThru) {
     for (int i = 3; i <= 16; ++i)
         s.windows.LimitsSet.Text[i] = Format(i * 12.125 - 90, "###0.0000");
     for (int i : {1, 3, 11, 28, 38, 37})
-        s.windows.NewLimitsSet.Check[i] = i % 2;
+        s.windows.NewLimitsSet.Check.at(i) = i % 2;
     for (int i : {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19})
-        s.windows.LimitsSet.Check[i] = i % 3;
+        s.windows.LimitsSet.Check.at(i) = i % 3;
     s.display.ActiveChannel = 3;
     ColourScheme& col = s.colourScheme;
     col.ColGraphBack = 0x102030;
@@ -262,8 +262,8 @@ struct RoundTrip : AppFixture {
 // error terms are compared whole as well).
 std::string RecordsDigest(const Session& s) {
     std::string d = CalFileText(s) + StatusFileText(s) + s.calStore.KitPathP1 + "|" +
-                    s.calStore.KitPathP2 + "|" + s.windows.Calibration.Text[4] + "|" +
-                    s.windows.CalKitForm.Text[1];
+                    s.calStore.KitPathP2 + "|" + s.windows.Calibration.Text.at(4) + "|" +
+                    s.windows.CalKitForm.Text.at(1);
     const auto bytes = [&](const void* p, std::size_t n) {
         d.append(static_cast<const char*>(p), n);
     };
@@ -447,7 +447,7 @@ TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
             const CalKitPortData& k = t.other.s.calKit.Port[port];
             const bool inUse = (use >> (port - 1)) & 1;
             EXPECT_EQ(k.ShortOpenDataOn, inUse);
-            EXPECT_EQ(t.other.s.windows.CalKitForm.Check[3 + port], inUse ? 1 : 0);
+            EXPECT_EQ(t.other.s.windows.CalKitForm.Check.at(3 + port), inUse ? 1 : 0);
             if (!inUse) continue;
             EXPECT_FLOAT_EQ(k.ShortTable[200].Re, t.s.calKit.Port[port].ShortTable[200].Re);
             EXPECT_FLOAT_EQ(k.OpenTable[100].Im, t.s.calKit.Port[port].OpenTable[100].Im);
@@ -532,8 +532,8 @@ TEST(CalFileReader, ValuesOutOfRangeAreLimited) {
         EXPECT_DOUBLE_EQ(c.read(e.s), c.expected);
         if (std::string(c.section) == "\"[systemimpedance]\"") {
             EXPECT_EQ(e.s.zo.ConvertZoOn, c.expected != 50);
-            EXPECT_EQ(e.s.windows.EnhancePara.Check[3], c.expected != 50 ? 1 : 0);
-            EXPECT_EQ(e.s.windows.EnhancePara.Text[1], Format(c.expected, "##0"));
+            EXPECT_EQ(e.s.windows.EnhancePara.Check.at(3), c.expected != 50 ? 1 : 0);
+            EXPECT_EQ(e.s.windows.EnhancePara.Text.at(1), Format(c.expected, "##0"));
         }
     }
 }
@@ -577,26 +577,26 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
     const WindowStates& w = e.s.windows;
     EXPECT_EQ(w.TDR_Opts.WindowOption, 3);
-    EXPECT_EQ(w.TDR_Opts.Text[4], "7");
+    EXPECT_EQ(w.TDR_Opts.Text.at(4), "7");
     EXPECT_EQ(w.TDR_Opts.TerminationOption, 6); // "Res" selects no option
-    EXPECT_EQ(w.TDR_Opts.Text[1], "-2.5");
-    EXPECT_EQ(w.Calibration.Text[1], "1500.0"); // kHz entry
-    EXPECT_EQ(w.Calibration.Text[3], "2500.0");
+    EXPECT_EQ(w.TDR_Opts.Text.at(1), "-2.5");
+    EXPECT_EQ(w.Calibration.Text.at(1), "1500.0"); // kHz entry
+    EXPECT_EQ(w.Calibration.Text.at(3), "2500.0");
     EXPECT_EQ(w.Calibration.PntsCombo, -1); // 5 points are not in the list
-    EXPECT_EQ(w.Calibration.Text[4], "SMA, female 3.5");
-    EXPECT_EQ(w.Calibration.Text[6], "-12.5");
-    EXPECT_EQ(w.Calibration.Check[3], 1); // enhanced isolation
+    EXPECT_EQ(w.Calibration.Text.at(4), "SMA, female 3.5");
+    EXPECT_EQ(w.Calibration.Text.at(6), "-12.5");
+    EXPECT_EQ(w.Calibration.Check.at(3), 1); // enhanced isolation
     EXPECT_FALSE(w.Calibration.IsoCalEnabled);
     EXPECT_EQ(w.CalKitForm.Port1SexOption, 2);
     EXPECT_EQ(w.CalKitForm.Port2SexOption, 3);
-    EXPECT_EQ(w.CalKitForm.Text[4], "1.50");   // C0 in 1e-15
-    EXPECT_EQ(w.CalKitForm.Text[13], "12.50"); // L in pH
-    EXPECT_EQ(w.CalKitForm.Text[19], "1.25");  // short loss
-    EXPECT_EQ(w.CalKitForm.Check[1], 1);
-    EXPECT_EQ(w.CalKitForm.Check[2], 0); // port 2's load data not in use
+    EXPECT_EQ(w.CalKitForm.Text.at(4), "1.50");   // C0 in 1e-15
+    EXPECT_EQ(w.CalKitForm.Text.at(13), "12.50"); // L in pH
+    EXPECT_EQ(w.CalKitForm.Text.at(19), "1.25");  // short loss
+    EXPECT_EQ(w.CalKitForm.Check.at(1), 1);
+    EXPECT_EQ(w.CalKitForm.Check.at(2), 0); // port 2's load data not in use
     EXPECT_EQ(w.EnhancePara.ListDwell, 7);
     EXPECT_EQ(w.EnhancePara.ListRefPlaneInput, 3);
-    EXPECT_EQ(w.EnhancePara.Text[4], "2.25");
+    EXPECT_EQ(w.EnhancePara.Text.at(4), "2.25");
     EXPECT_EQ(w.DisplayPara.ActChSel, 2);
     // The display dialog shows channel 4 last.
     EXPECT_EQ(w.DisplayPara.ListUnits, 3); // "U"
@@ -604,7 +604,7 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
               4); // channel 3's "Group Delay"; "Polar linear" leaves it
     EXPECT_EQ(w.DisplayPara.ListRefPos, 8);
     EXPECT_EQ(w.DisplayPara.LayoutOption, 4); // "three-four"
-    EXPECT_EQ(w.DisplayPara.Check[1], 1);
+    EXPECT_EQ(w.DisplayPara.Check.at(1), 1);
     EXPECT_EQ(w.LabelGraphics.LabList.size(), 5u);
     EXPECT_EQ(w.LabelGraphics.LabListIndex, 0);
     EXPECT_EQ(w.LimitsSet.Text[3], "-53.6250");
@@ -783,13 +783,13 @@ TEST(CalFileReader, Port1ShortOpenItemEofKeepsPort2Flags) {
     Edited e;
     e.s.calKit.Port[2].ShortOpenDataOn = e.s.calKit.Port[2].ShortOpenDataAvail = true;
     e.s.calKit.Port[1].ShortOpenDataOn = true;
-    e.s.windows.CalKitForm.Check[5] = 1;
+    e.s.windows.CalKitForm.Check.at(5) = 1;
     ASSERT_EQ(e.lines.back(), "\"EOF\"");
     ASSERT_EQ(e.Load(), LoadOutcome::Loaded);
     EXPECT_FALSE(e.s.calKit.Port[1].ShortOpenDataOn);
     EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataOn);
     EXPECT_TRUE(e.s.calKit.Port[2].ShortOpenDataAvail);
-    EXPECT_EQ(e.s.windows.CalKitForm.Check[5], 1);
+    EXPECT_EQ(e.s.windows.CalKitForm.Check.at(5), 1);
 }
 
 TEST(CalFileReader, NoSpanIsRefusedBeforeTheApplyPhase) {

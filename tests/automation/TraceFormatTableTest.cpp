@@ -200,7 +200,7 @@ TEST(TraceFormatTable, EveryRowSearchesItsBandOrClearsTheBandBox) {
         const auto& m = s.markers.MarkerSettings;
         EXPECT_EQ(m[0].Point, 51);
         const bool band = row.band != BandSearch::None;
-        EXPECT_EQ(s.windows.MarkersSet.Check[kPeakBox], band ? 1 : 0);
+        EXPECT_EQ(s.windows.MarkersSet.Check.at(kPeakBox), band ? 1 : 0);
         if (band) {
             EXPECT_EQ(m[1].Point, 48);
             EXPECT_EQ(m[2].Point, 54);

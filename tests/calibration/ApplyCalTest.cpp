@@ -288,7 +288,7 @@ TEST_F(ApplyCalTest, TheIsolationInForceFollowsThisCalibrationsSteps) {
         st.IsoMeasured = c.isoMeasured;
         st.IsoEnhanced = c.isoEnhanced;
         st.LoadLeakMeasured = c.leakMeasured;
-        S().windows.Calibration.Check[3] = c.ticked ? 1 : 0;
+        S().windows.Calibration.Check.at(3) = c.ticked ? 1 : 0;
         S().windows.Calibration.CalTypeOption = CalTypeOption(c.type);
         Done(true, true, true, true, c.isoMeasured);
         host.msgAnswers = {MsgResult::Yes};

@@ -34,8 +34,8 @@ protected:
     }
     CalibrationWindowState& W() { return S().windows.Calibration; }
     void Entry(const std::string& t1, const std::string& t2, int points) {
-        W().Text[1] = t1;
-        W().Text[2] = t2;
+        W().Text.at(1) = t1;
+        W().Text.at(2) = t2;
         W().PntsCombo = SweepPointsIndex(points);
     }
     std::vector<std::string> Texts() { return host.MessageTexts(); }
@@ -180,7 +180,7 @@ TEST_F(CalWindowTest, AKeptCalibrationIsInterpolatedOrRestoredWithTheSameMarginO
         if (c.message) {
             EXPECT_EQ(Texts().at(1), c.message);
             EXPECT_EQ(S().sweepPlan.StartFreq, 1e9);
-            EXPECT_EQ(W().Text[1], "1000.0000");
+            EXPECT_EQ(W().Text.at(1), "1000.0000");
         }
         EXPECT_TRUE(S().calibration.CalS11);
     }
@@ -232,7 +232,7 @@ TEST_F(CalWindowTest, TheTypeOptionsSetTheStepButtons) {
     };
     S().calKit.ThruDataOn = true;
     for (const auto& c : cases) {
-        W().Check[3] = 1;
+        W().Check.at(3) = 1;
         S().calStore.LoadDone = true;
         S().calStore.ZoWarningDue = false;
         CalTypeClick(S(), c.option);
@@ -242,7 +242,7 @@ TEST_F(CalWindowTest, TheTypeOptionsSetTheStepButtons) {
         EXPECT_EQ(W().M_Cal.Enabled && W().S_Cal.Enabled, c.loadShort) << c.option;
         EXPECT_EQ(W().O_Cal.Enabled, c.open) << c.option;
         EXPECT_EQ(W().Check3Enabled, c.check3Enabled) << c.option;
-        EXPECT_EQ(W().Check[3], c.check3) << c.option;
+        EXPECT_EQ(W().Check.at(3), c.check3) << c.option;
         EXPECT_EQ(W().Text5Enabled, c.text5) << c.option;
         EXPECT_EQ(W().S_Cal.Caption, c.shortCaption) << c.option;
         EXPECT_EQ(S().calStore.LoadDone, c.doneKept) << c.option;

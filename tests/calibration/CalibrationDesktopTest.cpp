@@ -408,8 +408,8 @@ TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
         S().display.Channel[1].MemValid = true;
         S().limits.LimitsOn = c.limitsOn;
         S().display.Channel[1].LimitsOn = c.channelLimitsOn;
-        S().windows.LimitsSet.Check[5] = c.showLimits ? 1 : 0;
-        S().windows.NewLimitsSet.Check[1] = 1;
+        S().windows.LimitsSet.Check.at(5) = c.showLimits ? 1 : 0;
+        S().windows.NewLimitsSet.Check.at(1) = 1;
         S().limits.LimitData(1, 10, 1) = 2.5f;
         S().limits.LimitData(1, 10, 2) = -2.5f;
 
@@ -418,10 +418,10 @@ TEST_F(CalibrationDesktop, PlanApplyResetsTheMemoryHoldAndTheLimitTesting) {
         EXPECT_EQ(S().display.DisplayMode, "Data");
         EXPECT_FALSE(S().display.Channel[1].MemValid);
         EXPECT_FALSE(S().limits.LimitsOn);
-        EXPECT_EQ(S().windows.LimitsSet.Check[5], 0);
+        EXPECT_EQ(S().windows.LimitsSet.Check.at(5), 0);
         // Left as they were.
         EXPECT_EQ(S().display.Channel[1].LimitsOn, c.channelLimitsOn);
-        EXPECT_EQ(S().windows.NewLimitsSet.Check[1], 1);
+        EXPECT_EQ(S().windows.NewLimitsSet.Check.at(1), 1);
         EXPECT_EQ(S().limits.LimitData(1, 10, 1), 2.5f);
         EXPECT_EQ(S().limits.LimitData(1, 10, 2), -2.5f);
 
@@ -532,7 +532,7 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     Click(kits, "Command4");
     EXPECT_EQ(S().calKit.Port[1].KitName, "Bench kit");
     EXPECT_FLOAT_EQ(S().calKit.Port[1].ShortOffset, 0.0025f);
-    EXPECT_EQ(S().windows.Calibration.Text[4], "Bench kit");
+    EXPECT_EQ(S().windows.Calibration.Text.at(4), "Bench kit");
 
     // "Cal Kit Editor": the thru loss plotted, a kit saved.
     Click(kits, "Command2");

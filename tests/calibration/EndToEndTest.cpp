@@ -293,7 +293,7 @@ protected:
         };
         vi.SetHardware(hw);
         EXPECT_EQ(ReadFactoryData(S()), 0);
-        S().windows.Calibration.Check[3] = 1; // "Enhanced isolation"
+        S().windows.Calibration.Check.at(3) = 1; // "Enhanced isolation"
     }
 
     double WorstModelError() {

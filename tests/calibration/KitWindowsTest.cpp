@@ -76,12 +76,12 @@ protected:
 TEST_F(KitWindowsTest, TheKitWindowPreviewsAndAppliesOnlyOnApply) {
     CalKitFormLoad(S());
     const CalKitFormState& f = S().windows.CalKitForm;
-    EXPECT_EQ(f.Text[1], "Default");
+    EXPECT_EQ(f.Text.at(1), "Default");
     EXPECT_EQ(f.Port1SexOption, 2);
     EXPECT_EQ(f.Port2SexOption, 3);
     for (int first : {4, 9})
-        EXPECT_EQ((std::vector<std::string>{f.Text[first], f.Text[first + 1], f.Text[first + 2],
-                                            f.Text[first + 3]}),
+        EXPECT_EQ((std::vector<std::string>{f.Text.at(first), f.Text.at(first + 1),
+                                            f.Text.at(first + 2), f.Text.at(first + 3)}),
                   (std::vector<std::string>{"2.50", "290.00", "-10.00", "0.24"}));
 
     KitFile k = FullKit("Mine");
@@ -90,10 +90,10 @@ TEST_F(KitWindowsTest, TheKitWindowPreviewsAndAppliesOnlyOnApply) {
     WriteKitFile(Path("mine.kit"), k);
     host.fileAnswers = {Path("mine.kit")};
     CalKitLoadClick(S(), 1);
-    EXPECT_EQ(f.Text[1], "Mine");
-    EXPECT_EQ(f.Text[16], "1.200");
-    EXPECT_EQ(f.Text[15], "No data");
-    EXPECT_EQ(f.Check[1], 1);
+    EXPECT_EQ(f.Text.at(1), "Mine");
+    EXPECT_EQ(f.Text.at(16), "1.200");
+    EXPECT_EQ(f.Text.at(15), "No data");
+    EXPECT_EQ(f.Check.at(1), 1);
     EXPECT_EQ(S().calKit.Port[1].KitName, "Default"); // a preview only
     EXPECT_FALSE(S().calKit.Port[1].LoadDataOn);
 
@@ -101,7 +101,7 @@ TEST_F(KitWindowsTest, TheKitWindowPreviewsAndAppliesOnlyOnApply) {
     // type into the two-kit type.
     S().calKit.ThruDataOn = true;
     S().windows.Calibration.CalTypeOption = 7;
-    S().windows.CalKitForm.Check[3] = 1;
+    S().windows.CalKitForm.Check.at(3) = 1;
     CalKitApplyClick(S());
     const CalKitPortData& p1 = S().calKit.Port[1];
     EXPECT_EQ(p1.KitName, "Mine");
@@ -112,8 +112,8 @@ TEST_F(KitWindowsTest, TheKitWindowPreviewsAndAppliesOnlyOnApply) {
     EXPECT_FLOAT_EQ(p1.LoadTable[10].Re, k.LoadTable[10].Re);
     EXPECT_FALSE(S().calKit.ThruDataOn);
     EXPECT_EQ(S().windows.Calibration.CalTypeOption, 5);
-    EXPECT_EQ(S().windows.Calibration.Text[4], "Mine");
-    EXPECT_EQ(S().windows.Calibration.Text[5], "Default");
+    EXPECT_EQ(S().windows.Calibration.Text.at(4), "Mine");
+    EXPECT_EQ(S().windows.Calibration.Text.at(5), "Default");
     EXPECT_NEAR(S().calKit.Port[2].C1, 2.9e-25, 1e-30); // port 2 as its boxes showed
 }
 
@@ -126,7 +126,7 @@ TEST_F(KitWindowsTest, ADamagedKitFileChangesNothing) {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages[0].text, kCutShortFile); // it ends inside its third line
     EXPECT_EQ(host.messages[0].caption, "Check kit data. P2 Load kit");
-    EXPECT_EQ(S().windows.CalKitForm.Text[3], before.Text[3]);
+    EXPECT_EQ(S().windows.CalKitForm.Text.at(3), before.Text.at(3));
     EXPECT_TRUE(S().calStore.KitPathP2.empty());
 
     // A remembered file damaged before Apply: the kit in use stays.
@@ -144,10 +144,10 @@ TEST_F(KitWindowsTest, ADamagedKitFileChangesNothing) {
 
     // The kit editor likewise keeps what it had.
     NewCalKitLoad(S());
-    S().calStore.KitEditor.Text[1] = "Editing";
+    S().calStore.KitEditor.Text.at(1) = "Editing";
     host.fileAnswers = {Path("bad.kit")};
     LoadExistingKitClick(S());
-    EXPECT_EQ(S().calStore.KitEditor.Text[1], "Editing");
+    EXPECT_EQ(S().calStore.KitEditor.Text.at(1), "Editing");
 }
 
 TEST_F(KitWindowsTest, TheKitEditorRoundTripsAKitWithAllFourTables) {
@@ -159,11 +159,11 @@ TEST_F(KitWindowsTest, TheKitEditorRoundTripsAKitWithAllFourTables) {
     EXPECT_EQ(host.messages.back().text,
               "This kit has Short/Open, Load and Thru data. If the new kit is to have different "
               "data, uncheck and then re-check the data boxes, else leave boxes unchecked.");
-    EXPECT_EQ(e.Text[1], "Full");
+    EXPECT_EQ(e.Text.at(1), "Full");
     EXPECT_EQ(e.SexOption, 1);
-    EXPECT_EQ(e.Text[11], "1.200");
-    EXPECT_EQ(e.Text[4], "0.00"); // the short/open data replace the open model
-    EXPECT_EQ(e.Text[13], "1.5");
+    EXPECT_EQ(e.Text.at(11), "1.200");
+    EXPECT_EQ(e.Text.at(4), "0.00"); // the short/open data replace the open model
+    EXPECT_EQ(e.Text.at(13), "1.5");
     // Saved again without touching the boxes: no data file is asked for.
     host.messages.clear();
     host.fileAnswers = {Path("copy.kit")};
@@ -211,7 +211,7 @@ TEST_F(KitWindowsTest, TheIdealThruModelAndItsPlot) {
     EXPECT_NEAR(plot.back().first, 6.0003, 1e-9);
     EXPECT_NEAR(plot.back().second, -0.0070971, 1e-7);
 
-    S().calStore.KitEditor.Text[10] = "0"; // no loss frequency
+    S().calStore.KitEditor.Text.at(10) = "0"; // no loss frequency
     EXPECT_FALSE(IdealThruModel(S()));
     EXPECT_EQ(host.messages.back().caption, "Thru model error");
 }
@@ -236,7 +236,7 @@ TEST_F(KitWindowsTest, TheTimeDomainCalculatorProposesAHarmonicPlan) {
     TdrApplyToCalibration(S());
     EXPECT_EQ(host.MessageTexts(),
               std::vector<std::string>{"Please click on calculate range first. No changes made."});
-    EXPECT_TRUE(S().windows.Calibration.Text[1].empty());
+    EXPECT_TRUE(S().windows.Calibration.Text.at(1).empty());
 
     const struct {
         const char* start;
@@ -265,27 +265,27 @@ TEST_F(KitWindowsTest, TheTimeDomainCalculatorProposesAHarmonicPlan) {
     };
     for (const auto& c : cases) {
         host.messages.clear();
-        t.Text[1] = c.start;
+        t.Text.at(1) = c.start;
         t.PointsOption = c.option;
         TdrCalculateRange(S());
         EXPECT_EQ(host.MessageTexts(), c.messages) << c.start;
-        EXPECT_EQ(t.Text[1], c.startText);
-        EXPECT_EQ(t.Text[2], c.stopText);
+        EXPECT_EQ(t.Text.at(1), c.startText);
+        EXPECT_EQ(t.Text.at(2), c.stopText);
     }
-    t.Text[1] = "5.859375";
-    t.Text[3] = "0.5";
+    t.Text.at(1) = "5.859375";
+    t.Text.at(3) = "0.5";
     t.PointsOption = 2;
     TdrCalculateRange(S());
-    EXPECT_EQ(t.Text[3], "1.00");
+    EXPECT_EQ(t.Text.at(3), "1.00");
     EXPECT_NEAR(S().timeDomain.TdSpan, 170.667, 1e-3);
-    EXPECT_EQ(t.Text[5], "51.166");
-    EXPECT_EQ(t.Text[6], "83.33");
+    EXPECT_EQ(t.Text.at(5), "51.166");
+    EXPECT_EQ(t.Text.at(6), "83.33");
 
     TdrApplyToCalibration(S());
     const CalibrationWindowState& w = S().windows.Calibration;
-    EXPECT_EQ(w.Text[1], "5.85938");
-    EXPECT_EQ(w.Text[2], "6000.00000");
-    EXPECT_EQ(w.Text[3], "5.85938");
+    EXPECT_EQ(w.Text.at(1), "5.85938");
+    EXPECT_EQ(w.Text.at(2), "6000.00000");
+    EXPECT_EQ(w.Text.at(3), "5.85938");
     EXPECT_EQ(w.PntsCombo, 7); // "1024 (TD)"
 }
 

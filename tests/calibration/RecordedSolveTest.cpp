@@ -101,7 +101,7 @@ protected:
         s.sweepPlan.CWMode = c.cw;
         s.measure.Flavour = c.server ? NumericFlavour::Server : NumericFlavour::Desktop;
         s.zo.SysZo = c.sysZo;
-        s.windows.Calibration.Check[3] = c.enhanced ? 1 : 0;
+        s.windows.Calibration.Check.at(3) = c.enhanced ? 1 : 0;
         s.calibration.IsolationMethod = c.enhanced ? 1 : 0;
         s.calibration.IsolationStepLatest = c.isoLatest;
         SetKit(s.calKit.Port[1], c.kit1, 1);

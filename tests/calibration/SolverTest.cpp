@@ -205,7 +205,7 @@ TEST_F(SolverTest, S11S21EnhancedResponse) {
         Set(e.Exf0Re, e.Exf0Im, k, exf0);
         Set(e.ExfRe, e.ExfIm, k, cd(9, 9)); // a separate isolation step's: not kept
     }
-    S().windows.Calibration.Check[3] = 0;
+    S().windows.Calibration.Check.at(3) = 0;
     S().calibration.IsolationMethod = 1;
     SolveOnePort(S());
     SolveS11S21(S());
@@ -331,7 +331,7 @@ TEST_F(TwelveTermTest, DefinedThruWithAMismatchedLossyThru) {
     MeasureReflections(1, Port1TermsAt, 1);
     MeasureReflections(2, Port2TermsAt, 1);
     MeasureThru(t11, t21, t12, t22);
-    S().windows.Calibration.Check[3] = 0;
+    S().windows.Calibration.Check.at(3) = 0;
     S().calibration.IsolationMethod = 1;
     Solve12TermDefinedThru(S());
     EXPECT_EQ(S().calibration.IsolationMethod, 0);

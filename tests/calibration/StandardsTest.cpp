@@ -167,7 +167,7 @@ TEST_F(StandardsTest, ThruAndIsolationAreRecordedInTheStoreOnly) {
     // Enhanced two-port isolation: the short/open leakage is kept as well.
     const cd g1(-1, 0), g2(1, 0);
     vi.SetDut(sim::Connect(sim::KitLoad(g1), sim::KitLoad(g2)));
-    S().windows.Calibration.Check[3] = 1;
+    S().windows.Calibration.Check.at(3) = 1;
     host.messages.clear();
     IsoCal2Port(S());
     EXPECT_EQ(host.messages[0].text, "Short on Port 1, Open on Port 2 ");
@@ -178,7 +178,7 @@ TEST_F(StandardsTest, ThruAndIsolationAreRecordedInTheStoreOnly) {
     }
     // Plain, cancelled: nothing of the calibration in force changes, and the
     // earlier enhanced measurement stands.
-    S().windows.Calibration.Check[3] = 0;
+    S().windows.Calibration.Check.at(3) = 0;
     host.messages.clear();
     host.msgAnswers = {MsgResult::Cancel};
     IsoCal2Port(S());
@@ -218,7 +218,7 @@ TEST_F(StandardsTest, NoStepTouchesTheCalibrationInForce) {
     cal.IsolationMethod = 1;
     const ErrorTermSet before = e;
     const CalibrationState calBefore = cal;
-    S().windows.Calibration.Check[3] = 0;
+    S().windows.Calibration.Check.at(3) = 0;
     const struct {
         const char* name;
         std::function<void()> step;

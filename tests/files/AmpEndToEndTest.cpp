@@ -67,7 +67,7 @@ TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
     const auto device = Amp();
     P1dBForm_Load(S());
     P1dBState& t = S().files.P1dB;
-    t.Text[1] = "1000";
+    t.Text.at(1) = "1000";
     vi.SetDut(sim::Thru());
     P1dBCalibrate_Click(S());
     EXPECT_TRUE(t.CalMade);
@@ -77,9 +77,9 @@ TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
     vi.SetDut(device);
     P1dBStart_Click(S());
     EXPECT_EQ(S().sweepPlan.Port1Level, -5); // put back
-    EXPECT_NEAR(Val(t.Text[4]), amp.p1dBOutDbm, 0.1) << t.Text[4];
-    EXPECT_EQ(t.Text[4].find('?'), std::string::npos);
-    EXPECT_NEAR(Val(t.Text[6]), amp.gainDb, 0.15) << t.Text[6];
+    EXPECT_NEAR(Val(t.Text.at(4)), amp.p1dBOutDbm, 0.1) << t.Text.at(4);
+    EXPECT_EQ(t.Text.at(4).find('?'), std::string::npos);
+    EXPECT_NEAR(Val(t.Text.at(6)), amp.gainDb, 0.15) << t.Text.at(6);
     // The level plot: gain and output power against the input power.
     ASSERT_EQ(t.Plot.Lines.size(), 2u);
     EXPECT_EQ(t.Plot.Lines[1].Name, "Pout");
@@ -90,8 +90,8 @@ TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
     // The whole plan, with 3 dB of input and 2 dB of output attenuation
     // typed in: the device gain shown carries them, P1dB the output's.
     P1dBCheck1_Click(S(), true);
-    t.Text[2] = "3";
-    t.Text[3] = "2";
+    t.Text.at(2) = "3";
+    t.Text.at(3) = "2";
     vi.SetDut(sim::Thru());
     P1dBCalibrate_Click(S());
     ASSERT_TRUE(t.CalMade);
@@ -101,7 +101,7 @@ TEST_F(AmpEndToEnd, P1dBSinglePointAndSweepPlanMatchTheModel) {
         EXPECT_NEAR(t.PointP1dB[std::size_t(p)], amp.p1dBOutDbm + 2, 0.1) << p;
         EXPECT_NEAR(t.PointGain[std::size_t(p)], amp.gainDb, 0.15) << p;
     }
-    EXPECT_NEAR(Val(t.Text[6]), amp.gainDb + 5, 0.15);
+    EXPECT_NEAR(Val(t.Text.at(6)), amp.gainDb + 5, 0.15);
     EXPECT_EQ(t.Plot.XCaption, "Freq (MHz)");
     EXPECT_EQ(t.Plot.Lines[1].Points.size(), 5u);
     EXPECT_EQ(t.ProgressBar1, 100);
@@ -112,21 +112,21 @@ TEST_F(AmpEndToEnd, AmToPmReadoutMatchesTheModel) {
     const auto device = Amp();
     AMtoPM_Load(S());
     AmToPmState& t = S().files.Ampm;
-    t.Text[1] = "1500";
+    t.Text.at(1) = "1500";
     vi.SetDut(sim::Thru());
     AmpmCalibrate_Click(S());
     ASSERT_TRUE(t.CalMade);
     EXPECT_EQ(t.CalPoint, 2);
     vi.SetDut(device);
     for (double x : {-12.0, -8.0}) {
-        t.Text[6] = Format(x, "#0.00");
+        t.Text.at(6) = Format(x, "#0.00");
         AmpmStart_Click(S());
         // The coefficient over the 2-dB step below x, from the model.
         const double dPhase =
             (device->PhaseShift(x) - device->PhaseShift(x - 2)) * 180 / std::numbers::pi;
         const double truth = dPhase / (OutDbm(*device, x) - OutDbm(*device, x - 2));
-        EXPECT_NEAR(Val(t.Text[4]), truth, 0.02 + 0.03 * std::fabs(truth)) << x;
-        EXPECT_EQ(t.Text[4].find('?'), std::string::npos);
+        EXPECT_NEAR(Val(t.Text.at(4)), truth, 0.02 + 0.03 * std::fabs(truth)) << x;
+        EXPECT_EQ(t.Text.at(4).find('?'), std::string::npos);
     }
     EXPECT_TRUE(t.CalMade);
     EXPECT_EQ(S().sweepPlan.Port1Level, -5);
@@ -159,7 +159,7 @@ TEST_F(AmpEndToEnd, SilenceInsideASweepLeavesNoCalibrationAndNoReadout) {
     // short shows no readout.
     vi.InjectSilence(false);
     host.onSweepStart = [&] { vi.InjectSilence(true); };
-    a.Text[1] = "1000";
+    a.Text.at(1) = "1000";
     AmpmCalibrate_Click(S());
     EXPECT_FALSE(a.CalMade);
     EXPECT_EQ(a.Command5Caption, "Calibrate");
@@ -171,7 +171,7 @@ TEST_F(AmpEndToEnd, SilenceInsideASweepLeavesNoCalibrationAndNoReadout) {
     host.messages.clear();
     AmpmStart_Click(S());
     EXPECT_EQ(a.AmpmReadout, 100.0);
-    EXPECT_EQ(a.Text[4], "0.00");
+    EXPECT_EQ(a.Text.at(4), "0.00");
     EXPECT_EQ(host.messages.back().text, "No Response");
     EXPECT_EQ(host.messages.back().caption, "AM-PM Test");
     EXPECT_EQ(S().sweepPlan.Port1Level, -5);

@@ -270,19 +270,19 @@ protected:
 };
 
 TEST_F(AmpWindowTest, LoadDefaults) {
-    EXPECT_EQ(P().Text[1], "160.0000"); // point Int(11 / 2 + 0.5) = 6
-    EXPECT_EQ(P().Text[2], "0.0");
-    EXPECT_EQ(P().Text[4], "-99.00");
-    EXPECT_EQ(P().Text[6], "-99.00");
-    EXPECT_EQ(P().Text[7], "P1dB Test");
+    EXPECT_EQ(P().Text.at(1), "160.0000"); // point Int(11 / 2 + 0.5) = 6
+    EXPECT_EQ(P().Text.at(2), "0.0");
+    EXPECT_EQ(P().Text.at(4), "-99.00");
+    EXPECT_EQ(P().Text.at(6), "-99.00");
+    EXPECT_EQ(P().Text.at(7), "P1dB Test");
     EXPECT_EQ(P().Thru(23, 0)[0], 1.0f);
-    EXPECT_EQ(A().Text[1], "160.0000");
-    EXPECT_EQ(A().Text[6], "-6.00");
-    EXPECT_EQ(A().Text[4], "0.00");
-    EXPECT_EQ(A().Text[7], "AM-PM Test");
+    EXPECT_EQ(A().Text.at(1), "160.0000");
+    EXPECT_EQ(A().Text.at(6), "-6.00");
+    EXPECT_EQ(A().Text.at(4), "0.00");
+    EXPECT_EQ(A().Text.at(7), "AM-PM Test");
     EXPECT_EQ(A().CalPoint, -1);
     P1dBCheck1_Click(*s, true);
-    EXPECT_FALSE(P().TextEnabled[1]);
+    EXPECT_FALSE(P().TextEnabled.at(1));
 }
 
 TEST_F(AmpWindowTest, ButtonRefusalsComeWithTheirTextsAndChangeNothing) {
@@ -313,22 +313,22 @@ TEST_F(AmpWindowTest, ButtonRefusalsComeWithTheirTextsAndChangeNothing) {
          "This utility only supports bandwidths of 1kHz or higher. Adjust the measurement "
          "bandwidth.",
          ""},
-        {"calibrate high", [&] { P().Text[1] = "6020.01"; }, p1dBCal, "Max Freq exceeded",
+        {"calibrate high", [&] { P().Text.at(1) = "6020.01"; }, p1dBCal, "Max Freq exceeded",
          "P1dB Test"},
-        {"calibrate outside", [&] { P().Text[1] = "6020"; }, p1dBCal,
+        {"calibrate outside", [&] { P().Text.at(1) = "6020"; }, p1dBCal,
          "Test Frequency Outisde Cal Range", "P1dB Calibrate"},
-        {"start high", [&] { P().Text[1] = "6010.5"; }, p1dBStart, "Max Freq is 6010 MHz",
+        {"start high", [&] { P().Text.at(1) = "6010.5"; }, p1dBStart, "Max Freq is 6010 MHz",
          "P1dB Test"},
-        {"start outside", [&] { P().Text[1] = "94"; }, p1dBStart,
+        {"start outside", [&] { P().Text.at(1) = "94"; }, p1dBStart,
          "Test Frequency Outisde Cal Range", "P1dB Test"},
         {"no plan", [&] { s->sweepPlan.SweepLoaded = false; }, p1dBCal, "Sweep Not Set",
          "Port1 Level Set"},
-        {"ampm calibrate high", [&] { A().Text[1] = "6021"; }, ampmCal, "Max Freq exceeded",
+        {"ampm calibrate high", [&] { A().Text.at(1) = "6021"; }, ampmCal, "Max Freq exceeded",
          "AM to PM Calibration"},
-        {"ampm start high", [&] { A().Text[1] = "6021"; }, ampmStart, "Max Freq exceeded",
+        {"ampm start high", [&] { A().Text.at(1) = "6021"; }, ampmStart, "Max Freq exceeded",
          "AM to PM Test"},
-        {"ampm outside", [&] { A().Text[1] = "94.9"; }, ampmCal, "Test Frequency Outisde Cal Range",
-         "AM to PM Test"},
+        {"ampm outside", [&] { A().Text.at(1) = "94.9"; }, ampmCal,
+         "Test Frequency Outisde Cal Range", "AM to PM Test"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -386,8 +386,8 @@ TEST_F(AmpWindowTest, AttenuationFiles) {
     EXPECT_EQ(P().InputAttenuationTable[0], 60.0f);
     EXPECT_EQ(P().InputAttenuationTable[1], 7.0f); // suspect: kept
     EXPECT_EQ(P().InputAttenuationTable[2], 12.5f);
-    EXPECT_TRUE(P().Check[2]);
-    EXPECT_FALSE(P().TextEnabled[2]);
+    EXPECT_TRUE(P().Check.at(2));
+    EXPECT_FALSE(P().TextEnabled.at(2));
 
     // Too few records: the error's description, the box cleared, entries read stay.
     host.messages.clear();
@@ -396,17 +396,17 @@ TEST_F(AmpWindowTest, AttenuationFiles) {
     ASSERT_EQ(host.messages.size(), 1u); // the note is not shown again
     EXPECT_EQ(host.messages[0].caption, "Read AttIn");
     EXPECT_EQ(host.messages[0].text, "Input past end of file");
-    EXPECT_FALSE(P().Check[3]);
-    EXPECT_TRUE(P().TextEnabled[3]);
+    EXPECT_FALSE(P().Check.at(3));
+    EXPECT_TRUE(P().TextEnabled.at(3));
     EXPECT_EQ(P().OutputAttenuationTable[1], 4.0f);
 
     // Cancel clears the box silently; clearing enables the text box again.
     host.messages.clear();
     P1dBReadFromFile_Click(*s, 3, true);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(P().Check[3]);
+    EXPECT_FALSE(P().Check.at(3));
     P1dBReadFromFile_Click(*s, 2, false);
-    EXPECT_TRUE(P().TextEnabled[2]);
+    EXPECT_TRUE(P().TextEnabled.at(2));
 }
 
 TEST_F(AmpWindowTest, P1dBResultFileLayouts) {
@@ -420,7 +420,7 @@ TEST_F(AmpWindowTest, P1dBResultFileLayouts) {
     P().OutputAttenuation = 2;
     P().LastP1dB = 12.345;
     P().P1dBUncertain = true;
-    P().Text[1] = "150";
+    P().Text.at(1) = "150";
     const auto single = SplitLines(P1dBResultText(*s, stamp));
     ASSERT_EQ(single.size(), 31u);
     EXPECT_EQ(single[0], "P1dB Test");
@@ -491,7 +491,7 @@ TEST_F(AmpWindowTest, AmpmResultFileAndSave) {
     EXPECT_EQ(lines[6], "  Pin(dBm)   AM to PM (deg/dB)");
     EXPECT_EQ(lines[7], "0.00          0.00");
 
-    A().Text[7] = "amp \"A\", lot 3";
+    A().Text.at(7) = "amp \"A\", lot 3";
     A().AmpmReadout = 1.234;
     A().ReadoutFlagged = true;
     A().AmpmSlope[20] = -0.5;

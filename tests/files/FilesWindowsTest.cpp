@@ -185,7 +185,7 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
     FillLive();
     for (int q = 1; q <= 4; ++q)
         Child<QCheckBox>(save.get(), ("Check" + std::to_string(q)).c_str())->setChecked(true),
-            s->files.SaveMeas.Check[std::size_t(q)] = true;
+            s->files.SaveMeas.Check.at(std::size_t(q)) = true;
     struct Kind {
         int option;
         std::function<std::array<double, 2>(cd)> fields;

@@ -40,10 +40,10 @@ protected:
 
     void Tick(bool s11, bool s21, bool s12, bool s22) {
         auto& c = s->files.SaveMeas.Check;
-        c[1] = s11;
-        c[2] = s21;
-        c[3] = s12;
-        c[4] = s22;
+        c.at(1) = s11;
+        c.at(2) = s21;
+        c.at(3) = s12;
+        c.at(4) = s22;
     }
 
     // Saves through the dialog into `file` and returns what was written.
@@ -167,7 +167,7 @@ TEST_F(MeasFileWriterTest, MemoryMathFollowsTheHighestMatchingChannel) {
     EXPECT_EQ(im, 0);
     // Without the tick, or outside "Memory+", the point stays as it is.
     SaveMeasCheck6_Click(*s, true);
-    EXPECT_FALSE(s->files.SaveMeas.Check[5]);
+    EXPECT_FALSE(s->files.SaveMeas.Check.at(5));
     re = 0.5;
     ApplyMemMath(*s, "S11", 1, re, im);
     EXPECT_EQ(re, 0.5);
@@ -231,15 +231,15 @@ TEST_F(MeasFileWriterTest, OptionClicksSetTicksAndTheUncorrectedBox) {
     EXPECT_FALSE(w.Check6Enabled);
     SaveMeasOption_Click(*s, 5);
     EXPECT_TRUE(w.Check6Enabled);
-    EXPECT_EQ(w.Check, (std::array<bool, 7>{false, true, true, false, false, false, false}));
+    EXPECT_EQ(w.Check.values, (std::array<bool, 7>{false, true, true, false, false, false, false}));
     SaveMeasOption_Click(*s, 3);
     EXPECT_EQ(SaveFormatOption(w), SaveKind::Touchstone);
-    EXPECT_EQ(w.Check, (std::array<bool, 7>{false, true, true, true, true, false, false}));
+    EXPECT_EQ(w.Check.values, (std::array<bool, 7>{false, true, true, true, true, false, false}));
     SaveMeasCheck5_Click(*s, true);
     SaveMeasCheck6_Click(*s, true);
-    EXPECT_FALSE(w.Check[5]);
+    EXPECT_FALSE(w.Check.at(5));
     SaveMeasCheck5_Click(*s, true);
-    EXPECT_FALSE(w.Check[6]);
+    EXPECT_FALSE(w.Check.at(6));
 }
 
 TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
@@ -273,7 +273,7 @@ TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
 
 TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {
     s->files.SaveMeas = InitialSaveMeasState(NumericFlavour::Server);
-    EXPECT_EQ(s->files.SaveMeas.Check,
+    EXPECT_EQ(s->files.SaveMeas.Check.values,
               (std::array<bool, 7>{false, true, false, false, false, false, false}));
     s->zo.SysZo = 75;
     Tick(true, true, true, false);
@@ -286,7 +286,7 @@ TEST_F(MeasFileWriterTest, ServerWindowWritesCorrectedDataWithItsOwnHeader) {
                   Row("2.0000", "0.25", "-90.00", "0.005", "-126.87", "2.00", "0.00"));
     // The server's buttons only select the kind; its S12 dB field has four places.
     SaveMeasOption_Click(*s, 4, NumericFlavour::Server);
-    EXPECT_EQ(s->files.SaveMeas.Check[4], false);
+    EXPECT_EQ(s->files.SaveMeas.Check.at(4), false);
     s->measured.CorrS12Re[0] = 0.3;
     Tick(false, false, true, false);
     EXPECT_EQ(Save("srv.dat", NumericFlavour::Server).substr(0, 28), Z(" 1") + Z("-10.4576"));

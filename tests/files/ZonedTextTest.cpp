@@ -92,7 +92,7 @@ std::string ItemByItemRows(const Session& s, const std::string& kind, NumericFla
     const char* names[] = {"", "S11", "S21", "S12", "S22"};
     std::string out;
     const MeasuredSParams& m = s.measured;
-    const bool raw = !server && w.Check[6];
+    const bool raw = !server && w.Check.at(6);
     const PlanArray<double>* arrays[5][2] = {
         {nullptr, nullptr},
         {raw ? &m.RawS11Re : &m.CorrS11Re, raw ? &m.RawS11Im : &m.CorrS11Im},
@@ -108,7 +108,7 @@ std::string ItemByItemRows(const Session& s, const std::string& kind, NumericFla
             line.Number(mhz);
         line.ZoneBreak();
         for (int p = 1; p <= 4; ++p) {
-            if (!w.Check[std::size_t(p)]) continue;
+            if (!w.Check.at(std::size_t(p))) continue;
             double re = (*arrays[p][0])[k - 1], im = (*arrays[p][1])[k - 1];
             if (!server) ApplyMemMath(s, names[p], k, re, im);
             if (kind == "Real") {
@@ -175,9 +175,9 @@ TEST_F(ZonedTextFiles, FilesAreByteForByteThoseOfTheItemByItemLayout) {
                     s->files.SaveMeas = InitialSaveMeasState(flavour);
                     SaveMeasOption_Click(*s, kind.option, flavour);
                     // Variant 1: uncorrected data, or memory maths, and S12 cleared.
-                    s->files.SaveMeas.Check[5] = variant == 1 && plan.points % 2 == 1;
-                    s->files.SaveMeas.Check[6] = variant == 1 && plan.points % 2 == 0;
-                    if (variant == 1) s->files.SaveMeas.Check[3] = false;
+                    s->files.SaveMeas.Check.at(5) = variant == 1 && plan.points % 2 == 1;
+                    s->files.SaveMeas.Check.at(6) = variant == 1 && plan.points % 2 == 0;
+                    if (variant == 1) s->files.SaveMeas.Check.at(3) = false;
                     const std::string text = MeasFileText(*s, {"d", "t"}, flavour);
                     const std::string rows = ItemByItemRows(*s, kind.kind, flavour);
                     ASSERT_GE(text.size(), rows.size());

@@ -356,7 +356,7 @@ TEST_F(SchemeUiTest, TheLabelWindow) {
     QTest::mouseClick(w.findChild<QCheckBox*>("Check3"), Qt::LeftButton);
     QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     EXPECT_EQ(text1->text(), "Bandpass  (S21 Cal  P1 Level: 0dBm  Sweep Off)");
-    EXPECT_EQ(session->windows.LabelGraphics.Check[3], 1);
+    EXPECT_EQ(session->windows.LabelGraphics.Check.at(3), 1);
     EXPECT_EQ(session->display.LabelHistory[0], "Bandpass");
     EXPECT_EQ(list->itemText(0), "Bandpass");
     w.show();

@@ -142,7 +142,7 @@ protected:
         S().colourScheme.ColData = 0x00FF00; // the user's own
         LabelGraphics_Load(S());
         S().windows.LabelGraphics.Text1 = "My filter";
-        S().windows.LabelGraphics.Check[3] = 1;
+        S().windows.LabelGraphics.Check.at(3) = 1;
     }
 };
 
@@ -176,7 +176,7 @@ TEST_F(HardCopyTest, LabelIsOnTheGraphWhenItIsPrinted) {
     port.canvas = &canvas;
     PrintGraphics(S(), port);
     EXPECT_TRUE(port.labelled);
-    S().windows.LabelGraphics.Check[3] = 0;
+    S().windows.LabelGraphics.Check.at(3) = 0;
     PrintGraphics(S(), port);
     EXPECT_FALSE(port.labelled);
 }

@@ -195,7 +195,7 @@ TEST_F(ImageExportTest, SaveGraphicsFollowsTheExtensionAndCarriesTheLabel) {
     // With the label shown, the file has it and the screen no longer does.
     LabelGraphics_Load(S());
     S().windows.LabelGraphics.Text1 = "Bandpass filter, 2 dB ripple";
-    S().windows.LabelGraphics.Check[3] = 1;
+    S().windows.LabelGraphics.Check.at(3) = 1;
     const QImage before = canvas->Image().copy();
     port.answer = {DialogOutcome::Accepted, File("labelled.bmp"), 5, {}};
     SaveGraphics(S(), port);

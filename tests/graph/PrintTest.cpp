@@ -223,7 +223,7 @@ TEST_F(PrintTest, UserColoursPrintAsTheNearestStandardColoursAndTheLabelPrints) 
 
     LabelGraphics_Load(S());
     S().windows.LabelGraphics.Text1 = "Bandpass filter, 2 dB ripple";
-    S().windows.LabelGraphics.Check[3] = 1;
+    S().windows.LabelGraphics.Check.at(3) = 1;
     const QByteArray labelled = print("label.pdf");
     EXPECT_EQ(Count(labelled, "BT"), Count(plain, "BT") + 1);
 }

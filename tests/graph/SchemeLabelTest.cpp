@@ -267,24 +267,24 @@ TEST_F(LabelTest, LabelWithStatusAndDate) {
         {1, 1, "Filter  (S11 Cal  P1 Level: 0dBm  Sweep Off  13/12/2026)"},
     };
     for (const Case& c : cases) {
-        W().Check[1] = c.date;
-        W().Check[2] = c.status;
+        W().Check.at(1) = c.date;
+        W().Check.at(2) = c.status;
         LabelGraphics_AddClick(S(), "Filter", "13/12/2026");
         EXPECT_EQ(W().Text1, c.label);
     }
     // Ticking an option alone does not change the label.
-    W().Check[1] = 0;
+    W().Check.at(1) = 0;
     EXPECT_EQ(W().Text1, "Filter  (S11 Cal  P1 Level: 0dBm  Sweep Off  13/12/2026)");
 }
 
 TEST_F(LabelTest, LoadRunsOnce) {
     EXPECT_EQ(History()[0], " ");
     EXPECT_EQ(W().LabList.size(), 5u);
-    W().Check[3] = 1;
+    W().Check.at(3) = 1;
     LabelGraphics_AddClick(S(), "kept", "");
     LabelGraphics_Load(S());
     EXPECT_EQ(History()[0], "kept");
-    EXPECT_EQ(W().Check[3], 1);
+    EXPECT_EQ(W().Check.at(3), 1);
 }
 
 TEST_F(LabelTest, TitleCentredByLayoutAndMarkersBox) {

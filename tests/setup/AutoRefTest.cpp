@@ -35,7 +35,7 @@ protected:
         s->sweepPlan.NumPoints = 101;
         for (int c = 1; c <= 4; ++c)
             s->display.Channel[c].Active = false;
-        s->windows.EnhancePara.Text[4] = "1";
+        s->windows.EnhancePara.Text.at(4) = "1";
     }
 
     void Activate(int channel, const std::string& param) {
@@ -175,12 +175,12 @@ TEST_F(AutoRefTest, DialogShowsPhysicalLengthInMillimetres) {
         SetUp();
         Activate(2, "S21");
         FillPhase(s->measured.CorrS21Re, s->measured.CorrS21Im, Line(1e-9));
-        s->windows.EnhancePara.Text[4] = c.text4;
+        s->windows.EnhancePara.Text.at(4) = c.text4;
         s->windows.EnhancePara.ListRefPlaneInput = 2;
         AutoRef(*s);
         EXPECT_EQ(s->windows.EnhancePara.ListRefPlaneInput, 1);
         EXPECT_EQ(s->refPlanes.EffDielectric, c.eff);
-        EXPECT_EQ(s->windows.EnhancePara.Text[4], c.shown);
+        EXPECT_EQ(s->windows.EnhancePara.Text.at(4), c.shown);
         EXPECT_EQ(s->windows.EnhancePara.TimeInput, c.physical);
         // The stored length stays electrical.
         EXPECT_NEAR(s->refPlanes.RefPlaneS21, 0.299792458, 1e-5);

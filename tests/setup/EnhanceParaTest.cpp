@@ -53,9 +53,9 @@ TEST_F(EnhanceParaTest, BoxesAreClampedAndShowWhatWasTaken) {
         const std::string box = c.box;
         std::string& text = box == "avg"      ? W().InputAverages
                             : box == "smooth" ? W().InputSmoothing
-                            : box == "settle" ? W().Text[5]
-                            : box == "level"  ? W().Text[2]
-                                              : W().Text[4];
+                            : box == "settle" ? W().Text.at(5)
+                            : box == "level"  ? W().Text.at(2)
+                                              : W().Text.at(4);
         text = c.typed;
         ApplyEnhance(*s);
         const double stored = box == "avg"      ? s->sweepPlan.AverageRequest
@@ -84,7 +84,7 @@ TEST_F(EnhanceParaTest, SmoothingApertureFollowsThePlan) {
 TEST_F(EnhanceParaTest, ChangesDuringASweepWaitForTheLoop) {
     s->sweepControl.AverageOn = true;
     W().InputAverages = "8";
-    W().Text[2] = "-5";
+    W().Text.at(2) = "-5";
     W().ListDwell = 3;
     ApplyEnhance(*s);
     EXPECT_EQ(s->sweepPlan.AverageCount, 1);
@@ -94,7 +94,7 @@ TEST_F(EnhanceParaTest, ChangesDuringASweepWaitForTheLoop) {
     EXPECT_TRUE(s->sweepControl.BandwidthChangePending);
     EXPECT_EQ(s->sweepPlan.BandwidthRequest, 3);
     EXPECT_EQ(host.panels[4], "P1 Level: -5.0dBm");
-    EXPECT_EQ(s->windows.Calibration.Text[6], "-5.0");
+    EXPECT_EQ(s->windows.Calibration.Text.at(6), "-5.0");
     // 101 points: the loop hides "Updating at end of sweep" itself.
     EXPECT_TRUE(host.WindowVisible("Updating at end of sweep"));
     EXPECT_EQ(host.redrawCount, 1);
@@ -117,7 +117,7 @@ TEST_F(EnhanceParaTest, LargePlansShowTheSecondProgressWindowUntilApplyEnds) {
          {Case{2001, false, false}, Case{2001, true, true}, Case{4001, false, true}}) {
         SetUp();
         s->sweepPlan.NumPoints = c.points;
-        if (c.levelChange) W().Text[2] = "1";
+        if (c.levelChange) W().Text.at(2) = "1";
         ApplyEnhance(*s);
         int shows = 0;
         for (const std::string& e : host.windowEvents)
@@ -143,7 +143,7 @@ TEST_F(EnhanceParaTest, ReferencePlaneOfTheActiveParameterOnly) {
         s->refPlanes.RefPlaneS11 = 0.5;
         W().ListRefPlaneInput = c.unit;
         W().TimeInput = c.value;
-        W().Text[4] = c.dielectric;
+        W().Text.at(4) = c.dielectric;
         ApplyEnhance(*s);
         EXPECT_NEAR(s->refPlanes.RefPlaneS21, c.length, 1e-7) << c.unit;
         EXPECT_NEAR(s->refPlanes.RefDelayS21, c.length / 299792458, 1e-15);
@@ -165,8 +165,8 @@ TEST_F(EnhanceParaTest, DeembeddingNeedsANetwork) {
 }
 
 TEST_F(EnhanceParaTest, AnInvalidImpedanceEndsApplyWithoutARedraw) {
-    W().Check[3] = 1;
-    W().Text[1] = "9.99";
+    W().Check.at(3) = 1;
+    W().Text.at(1) = "9.99";
     W().InputAverages = "7";
     ApplyEnhance(*s);
     EXPECT_EQ(LastMessage(), "Invalid System Impedance (valid range is 10 < Zsys < 200)");
@@ -189,8 +189,8 @@ TEST(EnhanceParaInstrument, IdleApplySendsBandwidthSettlingLevelAndAverages) {
     s.sweepControl.AverageOn = true;
     w.InputAverages = "4";
     w.ListDwell = 6; // 1kHz
-    w.Text[5] = "12";
-    w.Text[2] = "-10";
+    w.Text.at(5) = "12";
+    w.Text.at(2) = "-10";
     const int levelsBefore = bench.CommandsStartingWith("N");
     ApplyEnhance(s);
     bench.vi.Sync();

@@ -144,9 +144,9 @@ TEST_F(LimitsReloadTest, SwitchesFollowTheBoxes) {
         SetUp();
         Apply(2, {{10, 20, 1, -1}});
         auto& w = s->windows.NewLimitsSet;
-        w.Check[37] = c.enable;
-        w.Check[38] = c.alarm;
-        w.Check[3] = c.show2;
+        w.Check.at(37) = c.enable;
+        w.Check.at(38) = c.alarm;
+        w.Check.at(3) = c.show2;
         s->limits.LimitsOn = true;
         s->limits.LimitsAlarm = c.alarmBefore;
         s->form1.ButtonHighlighted["LimiLines"] = true;

@@ -18,7 +18,7 @@ protected:
         s->sweepPlan.StartFreq = 100e6;
         s->sweepPlan.StepFreq = 1e6;
         s->sweepPlan.StopFreq = 200e6;
-        W().Check[5] = 1;
+        W().Check.at(5) = 1;
     }
     LimitsSetState& W() { return s->windows.LimitsSet; }
     // Segment n (1 to 4) with its texts and the channel boxes ticked.
@@ -31,7 +31,7 @@ protected:
         W().Text[std::size_t(kText[n] + 2)] = upper;
         W().Text[std::size_t(kText[n] + 3)] = lower;
         for (int c : channels)
-            W().Check[std::size_t(kCheck[n] + c - 1)] = 1;
+            W().Check.at(std::size_t(kCheck[n] + c - 1)) = 1;
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(LimitsSetTest, SegmentsFillTheirChannelsAndSwitchTheLinesOn) {
     EXPECT_EQ(host.redrawCount, 1);
 
     // "Show Limits" clear: every channel loses its limits.
-    W().Check[5] = 0;
+    W().Check.at(5) = 0;
     ASSERT_TRUE(UpLimits(*s));
     EXPECT_FALSE(s->limits.LimitsOn);
     EXPECT_FALSE(s->display.Channel[1].LimitsOn);

@@ -101,7 +101,7 @@ TEST_F(MarkersSetTest, RefBoxesAndActiveMarker) {
 TEST_F(MarkersSetTest, BandBoxesExcludeEachOtherAndAreRememberedAcrossClose) {
     MarkerBandBox_Click(*s, 9, 1);
     MarkerBandBox_Click(*s, 10, 1);
-    EXPECT_EQ(W().Check[9], 0);
+    EXPECT_EQ(W().Check.at(9), 0);
     EXPECT_TRUE(W().PeakBand6);
     EXPECT_FALSE(W().PeakBand3);
     MarkerBandBox_Click(*s, 11, 1);
@@ -109,12 +109,12 @@ TEST_F(MarkersSetTest, BandBoxesExcludeEachOtherAndAreRememberedAcrossClose) {
     // Close discards the window; building it again brings the boxes back.
     CloseMarkersSet(*s, false);
     MarkersSetLoad(*s);
-    EXPECT_EQ(W().Check[10], 1);
-    EXPECT_EQ(W().Check[11], 1);
+    EXPECT_EQ(W().Check.at(10), 1);
+    EXPECT_EQ(W().Check.at(11), 1);
 
     // A refresh of the window that exists clears them, and their memory.
     MarkersSetLoad(*s);
-    EXPECT_EQ(W().Check[10], 0);
+    EXPECT_EQ(W().Check.at(10), 0);
     EXPECT_FALSE(W().PeakBand6);
 }
 
@@ -155,9 +155,9 @@ TEST_F(MarkersSetTest, PeakSearchWithBandPlacesThreeMarkersAndTheControls) {
     s->display.Channel[1].Format = "Phase";
     MarkerBandBox_Click(*s, 11, 1);
     FindMarker(*s, SearchKind::Minimum);
-    EXPECT_EQ(W().Check[11], 0);
+    EXPECT_EQ(W().Check.at(11), 0);
     EXPECT_FALSE(W().MinBand3);
-    EXPECT_EQ(W().Check[9], 1);
+    EXPECT_EQ(W().Check.at(9), 1);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
         Tick(0, File("net.s2p", c.text));
         EXPECT_TRUE(host.messages.empty()) << LastMessage();
         EXPECT_TRUE(s->embedding.Port1NetworkLoaded);
-        EXPECT_EQ(s->windows.EnhancePara.Check[1], 1);
+        EXPECT_EQ(s->windows.EnhancePara.Check.at(1), 1);
         EXPECT_NEAR(P1(0, 6), c.s11Re, 1e-6);
         EXPECT_NEAR(P1(1, 6), c.s11Im, 1e-6);
         EXPECT_NEAR(P1(2, 6), c.s21Re, 1e-6);
@@ -123,7 +123,7 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         EXPECT_NE(host.messages[0].text.find(c.part), std::string::npos) << host.messages[0].text;
         EXPECT_EQ(host.messages[0].caption, "Load Data");
         EXPECT_FALSE(s->embedding.Port1NetworkLoaded);
-        EXPECT_EQ(s->windows.EnhancePara.Check[1], 0);
+        EXPECT_EQ(s->windows.EnhancePara.Check.at(1), 0);
         EXPECT_EQ(P1(0, 1), 0); // the arrays are left as they were
         EXPECT_EQ(P1(2, 1), 1);
         EXPECT_TRUE(s->embedding.DeembedOn); // port 2 still loaded
@@ -137,7 +137,7 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
     s->embedding.DeembedOn = true;
     Tick(1, "");
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(s->windows.EnhancePara.Check[2], 0);
+    EXPECT_EQ(s->windows.EnhancePara.Check.at(2), 0);
     EXPECT_FALSE(s->embedding.DeembedOn);
     EXPECT_EQ(s->windows.EnhancePara.DeembedOption, 2);
 }

@@ -22,8 +22,8 @@ protected:
         s->sweepPlan.StepFreq = 1e6;
         s->sweepPlan.StopFreq = 200e6;
         NewLimitsSetLoad(*s);
-        W().Check[1] = 1; // Show Limits, channel 1
-        W().Check[37] = 1;
+        W().Check.at(1) = 1; // Show Limits, channel 1
+        W().Check.at(37) = 1;
     }
     NewLimitsSetState& W() { return s->windows.NewLimitsSet; }
     void Segment(int c, int n, const char* start, const char* stop, const char* upper,
@@ -96,7 +96,7 @@ TEST_F(NewLimitsSetTest, SegmentsExpandIntoTheTableAndApplyAndCloseSwitchesThemO
     EXPECT_EQ(Upper(1, 62), 1000);
     EXPECT_TRUE(W().SegmentsApplied[1]);
 
-    W().Check[38] = 1;
+    W().Check.at(38) = 1;
     s->form1.ButtonHighlighted["LimiLines"] = true;
     ApplyAndCloseLimits(*s);
     EXPECT_TRUE(s->limits.LimitsOn);
@@ -106,7 +106,7 @@ TEST_F(NewLimitsSetTest, SegmentsExpandIntoTheTableAndApplyAndCloseSwitchesThemO
     EXPECT_EQ(host.windowEvents.back(), "hide:NewLimitsSet");
 
     // "Enable Limits" cleared: nothing is drawn or tested.
-    W().Check[37] = 0;
+    W().Check.at(37) = 0;
     ApplyAndCloseLimits(*s);
     EXPECT_FALSE(s->limits.LimitsOn);
     EXPECT_FALSE(s->limits.LimitsAlarm);

@@ -150,7 +150,7 @@ TEST_F(SetupUiTest, EnhancementSetsAveragingLevelAndSmoothing) {
     EXPECT_EQ(S().sweepPlan.BandwidthRequest, 6);
     EXPECT_EQ(S().sweepPlan.Port1Level, -10);
     EXPECT_EQ(Panel(4), "P1 Level: -10.0dBm");
-    EXPECT_EQ(S().windows.Calibration.Text[6], "-10.0");
+    EXPECT_EQ(S().windows.Calibration.Text.at(6), "-10.0");
 
     Child<QRadioButton>(w, "Option1")->click();
     EXPECT_EQ(host.shown.back().text, "No embedding networks loaded");

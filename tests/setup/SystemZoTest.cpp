@@ -37,9 +37,9 @@ protected:
 
     ZoStepResult Apply(bool c3, bool c4, const std::string& text) {
         auto& w = s->windows.EnhancePara;
-        w.Check[3] = c3 ? 1 : 0;
-        w.Check[4] = c4 ? 1 : 0;
-        w.Text[1] = text;
+        w.Check.at(3) = c3 ? 1 : 0;
+        w.Check.at(4) = c4 ? 1 : 0;
+        w.Text.at(1) = text;
         return ApplySystemZo(*s);
     }
 
@@ -84,8 +84,8 @@ TEST_F(SystemZoTest, EntriesAndChecksSetTheRecord) {
         host.messages.clear();
         EXPECT_EQ(Apply(c.c3, c.c4, c.text), c.result);
         ExpectZo(c.sysZo, c.convert, c.external);
-        EXPECT_EQ(s->windows.EnhancePara.Check[3], c.check3After);
-        EXPECT_EQ(s->windows.EnhancePara.Text[1], c.text1After);
+        EXPECT_EQ(s->windows.EnhancePara.Check.at(3), c.check3After);
+        EXPECT_EQ(s->windows.EnhancePara.Text.at(1), c.text1After);
         if (c.invalidShown) {
             ASSERT_EQ(host.messages.size(), 1u);
             EXPECT_EQ(host.messages[0].text, kInvalidZo);
@@ -95,7 +95,7 @@ TEST_F(SystemZoTest, EntriesAndChecksSetTheRecord) {
             EXPECT_TRUE(host.messages.empty());
         }
         if (c.result == ZoStepResult::Continue && s->zo.SysZo == 50) {
-            EXPECT_EQ(s->windows.EnhancePara.Check[4], 0);
+            EXPECT_EQ(s->windows.EnhancePara.Check.at(4), 0);
         }
     }
 }

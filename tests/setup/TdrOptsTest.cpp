@@ -22,10 +22,10 @@ protected:
 };
 
 TEST_F(TdrOptsTest, LoadShowsItsDesignValuesWithFullAndAuto) {
-    EXPECT_EQ(W().Text[1], "-5.000");
-    EXPECT_EQ(W().Text[2], "125.000");
-    EXPECT_EQ(W().Text[3], "50.00");
-    EXPECT_EQ(W().Text[4], "5");
+    EXPECT_EQ(W().Text.at(1), "-5.000");
+    EXPECT_EQ(W().Text.at(2), "125.000");
+    EXPECT_EQ(W().Text.at(3), "50.00");
+    EXPECT_EQ(W().Text.at(4), "5");
     EXPECT_EQ(W().RangeOption, 4);
     EXPECT_EQ(W().TerminationOption, 6);
     EXPECT_EQ(W().WindowOption, 0);
@@ -90,7 +90,7 @@ TEST_F(TdrOptsTest, FullIsChosenOncePerApply) {
 
     // A time box written by someone else selects "Enter T1, T2".
     s->timeDomain.TdSpan = 100;
-    W().Text[2] = "7";
+    W().Text.at(2) = "7";
     EXPECT_TRUE(ApplyTdrOpts(*s));
     EXPECT_EQ(W().RangeOption, 5);
     EXPECT_EQ(s->timeDomain.TdStop, 7);
@@ -125,13 +125,13 @@ TEST_F(TdrOptsTest, WindowAndTermination) {
         SetUp();
         s->timeDomain.TdTermResistance = 0;
         W().WindowOption = c.window;
-        W().Text[4] = c.order;
+        W().Text.at(4) = c.order;
         W().TerminationOption = c.termination;
-        W().Text[3] = c.resistance;
+        W().Text.at(3) = c.resistance;
         EXPECT_EQ(ApplyTdrOpts(*s), c.applied);
         EXPECT_EQ(s->timeDomain.TdWindow, c.tdWindow);
         EXPECT_EQ(s->timeDomain.KaiserBeta, c.beta);
-        EXPECT_EQ(W().Text[4], c.orderShown);
+        EXPECT_EQ(W().Text.at(4), c.orderShown);
         EXPECT_EQ(s->timeDomain.TdTermination, c.tdTermination);
         EXPECT_EQ(s->timeDomain.TdTermResistance, c.ohm);
     }

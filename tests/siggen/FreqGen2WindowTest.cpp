@@ -124,8 +124,8 @@ TEST_F(FreqGen2WindowTest, TheCloseBoxStopsTheModulationAndKeepsTheWindowsState)
     EXPECT_FALSE(Window(kFreqGen2)->isVisible());
     const auto& st = S().sigGen.FreqGen2;
     EXPECT_FALSE(st.state.ModulationOn);
-    EXPECT_TRUE(st.Option[1]);
-    EXPECT_EQ(st.Text[1], "1000.00000"); // still loaded: its boxes kept
+    EXPECT_TRUE(st.Option.at(1));
+    EXPECT_EQ(st.Text.at(1), "1000.00000"); // still loaded: its boxes kept
     const auto ya = Sent("YA");
     ASSERT_FALSE(ya.empty());
     EXPECT_EQ(ya.back(), CmdSweepOption(0));

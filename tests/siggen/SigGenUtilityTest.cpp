@@ -210,9 +210,9 @@ TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
     // The check box: a cancelled dialog clears it and restores its boxes.
     b.host.messages.clear();
     FreqGen2_Check(b.session, w, 1, true);
-    EXPECT_FALSE(w.Check[1]);
+    EXPECT_FALSE(w.Check.at(1));
     EXPECT_FALSE(w.state.FreqPlanLoaded);
-    EXPECT_EQ(w.Text[8], "1000.000");
+    EXPECT_EQ(w.Text.at(8), "1000.000");
     EXPECT_EQ(b.host.MessageTexts().front(), "Error reading freq sweep plan.");
 }
 
@@ -239,14 +239,14 @@ TEST_F(UtilityTest, CWHandlersCorrectTheirEntriesAndProgramTheCWPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.command) + " " + c.freq + " MHz " + c.level);
-        w.Text[1] = c.freq;
-        w.Text[5] = c.level;
+        w.Text.at(1) = c.freq;
+        w.Text.at(5) = c.level;
         b.host.messages.clear();
         b.session.sweepPlan.Port1Level = -12;
         Cmd(c.command);
         EXPECT_THAT(b.host.MessageTexts(), ElementsAreArray(c.boxes));
-        EXPECT_EQ(w.Text[1], c.shownFreq);
-        EXPECT_EQ(w.Text[5], c.shownLevel);
+        EXPECT_EQ(w.Text.at(1), c.shownFreq);
+        EXPECT_EQ(w.Text.at(5), c.shownLevel);
         EXPECT_EQ(b.session.sweepPlan.Port1Level, -12); // put back after the exchange
         if (c.hz > 6.2e9) continue; // beyond what the instrument's model synthesises
         const sim::RealisedPoint p = CWOutput();
@@ -255,18 +255,18 @@ TEST_F(UtilityTest, CWHandlersCorrectTheirEntriesAndProgramTheCWPoint) {
         EXPECT_NEAR(p.levelDbm, PointLevel(c.dbm, c.hz), 0.25);
     }
     // A level step above 10 dB is held to 10.
-    w.Text[1] = "1000";
-    w.Text[5] = "-10";
-    w.Text[6] = "25";
+    w.Text.at(1) = "1000";
+    w.Text.at(5) = "-10";
+    w.Text.at(6) = "25";
     Cmd(8);
-    EXPECT_EQ(w.Text[6], "10.0");
-    EXPECT_EQ(w.Text[5], "0.0");
+    EXPECT_EQ(w.Text.at(6), "10.0");
+    EXPECT_EQ(w.Text.at(5), "0.0");
     // Frequency steps on a 10 Hz grid.
-    w.Text[1] = "1000.00";
-    w.Text[2] = "10.00";
+    w.Text.at(1) = "1000.00";
+    w.Text.at(2) = "10.00";
     Cmd(2);
-    EXPECT_EQ(w.Text[1], "1010.00000");
-    w.Text[1] = "0.31";
+    EXPECT_EQ(w.Text.at(1), "1010.00000");
+    w.Text.at(1) = "0.31";
     b.host.messages.clear();
     Cmd(3);
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Value < 0.3MHz not allowed"));
@@ -289,11 +289,11 @@ TEST_F(UtilityTest, PhaseWordsFollowTheOutputDividerAndTheStepsWrapRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.freq) + " " + c.phase);
-        w.Text[1] = c.freq;
-        w.Text[3] = c.phase;
-        w.Text[4] = c.step;
+        w.Text.at(1) = c.freq;
+        w.Text.at(3) = c.phase;
+        w.Text.at(4) = c.step;
         Cmd(c.command);
-        EXPECT_EQ(w.Text[3], c.shown);
+        EXPECT_EQ(w.Text.at(3), c.shown);
         const auto sent = Starting("YQ");
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(Field(sent.back(), 2, 2), c.word);
@@ -306,10 +306,10 @@ TEST_F(UtilityTest, RestoringTheCWOutputKeepsTheSourcesLevelRange) {
         float dbm;
     };
     for (const Case& c : {Case{"1000", "10", 6}, Case{"5000", "5", 3}, Case{"1000", "-30", -20}}) {
-        w.Text[1] = c.freq;
-        w.Text[5] = c.level;
+        w.Text.at(1) = c.freq;
+        w.Text.at(5) = c.level;
         Cmd(12); // a Stop returns to the CW output
-        EXPECT_EQ(w.Text[5], Format(c.dbm, "#0.0"));
+        EXPECT_EQ(w.Text.at(5), Format(c.dbm, "#0.0"));
         EXPECT_NEAR(CWOutput().levelDbm, c.dbm, 0.25) << c.freq << " " << c.level;
     }
     EXPECT_TRUE(b.host.messages.empty()); // silently
@@ -337,10 +337,10 @@ TEST(SigGenAM, PeriodLevelsFollowDepthAndTheCrestAndTroughLimits) {
 }
 
 TEST_F(UtilityTest, AMListIsOnePlanPerPointAtTheCarrier) {
-    w.Text[1] = "1000";
-    w.Text[24] = "3";
+    w.Text.at(1) = "1000";
+    w.Text.at(24) = "3";
     Opt(11);
-    EXPECT_EQ(w.Text[24], "5.0");
+    EXPECT_EQ(w.Text.at(24), "5.0");
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Minimum modulation depth is 5%. Value reset."));
     const auto points = PointsWrittenAt(kSigGenListAddress, kSigGenListSpacing);
     ASSERT_EQ(points.size(), 72u);
@@ -355,16 +355,16 @@ TEST_F(UtilityTest, AMListIsOnePlanPerPointAtTheCarrier) {
     EXPECT_EQ(x.dwellCode, 9);
     EXPECT_EQ(w.Panel1, "Status: AM 400Hz");
     EXPECT_TRUE(w.state.ModulationOn);
-    EXPECT_FALSE(w.Option[1]); // FM Off unselected, nothing sent for it
+    EXPECT_FALSE(w.Option.at(1)); // FM Off unselected, nothing sent for it
     EXPECT_FALSE(StoppedAfter("X"));
 }
 
 TEST_F(UtilityTest, FMListCarriesBothSynthesisersAndTheHeldLevel) {
-    w.Text[1] = "4500";
-    w.Text[5] = "5";
-    w.Text[7] = "300";
+    w.Text.at(1) = "4500";
+    w.Text.at(5) = "5";
+    w.Text.at(7) = "300";
     Opt(3);
-    EXPECT_EQ(w.Text[7], "200.000");
+    EXPECT_EQ(w.Text.at(7), "200.000");
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Maximum level is +3 dBm above 4GHz"));
     const auto records = Starting("W");
     ASSERT_EQ(records.size(), 36u);
@@ -390,10 +390,10 @@ TEST_F(UtilityTest, FMListCarriesBothSynthesisersAndTheHeldLevel) {
 }
 
 TEST_F(UtilityTest, StartingFMFromAMKeepsTheNewListRunning) {
-    w.Text[1] = "1000";
+    w.Text.at(1) = "1000";
     Opt(11);                         // AM 400 Hz
     Opt(2);                          // then FM 400 Hz
-    EXPECT_TRUE(w.Option[10]);       // AM shows Off ...
+    EXPECT_TRUE(w.Option.at(10));    // AM shows Off ...
     EXPECT_FALSE(StoppedAfter("X")); // ... without stopping the FM list
     EXPECT_EQ(Last("X").entries, 72);
     EXPECT_TRUE(w.state.ModulationOn);
@@ -421,13 +421,13 @@ TEST_F(UtilityTest, FrequencySweepListsEveryStepAndItsBandChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " to " + c.stop);
         b.vi.ClearLogs();
-        w.Text[8] = c.start;
-        w.Text[9] = c.stop;
-        w.Text[10] = c.step;
-        w.Text[11] = c.dwell;
+        w.Text.at(8) = c.start;
+        w.Text.at(9) = c.stop;
+        w.Text.at(10) = c.step;
+        w.Text.at(11) = c.dwell;
         Cmd(11);
-        EXPECT_EQ(w.Text[9], c.shownStop);
-        EXPECT_EQ(w.Text[11], c.shownDwell);
+        EXPECT_EQ(w.Text.at(9), c.shownStop);
+        EXPECT_EQ(w.Text.at(11), c.shownDwell);
         const ListCommand yb = Last("YB");
         EXPECT_EQ(yb.address, kSigGenListAddress);
         EXPECT_EQ(yb.entries, c.points);
@@ -440,7 +440,7 @@ TEST_F(UtilityTest, FrequencySweepListsEveryStepAndItsBandChanges) {
             EXPECT_TRUE(p.outputOn);
         }
         EXPECT_EQ(w.Panel1, "Status: Freq sweep");
-        EXPECT_TRUE(w.StopBold[12]);
+        EXPECT_TRUE(w.StopBold.at(12));
         EXPECT_TRUE(w.state.ListRunning);
     }
     // 1500 to 2500 MHz changes band once, at the first entry from 2 GHz.
@@ -470,45 +470,45 @@ TEST_F(UtilityTest, FrequencySweepAndHopRefuseWhatCannotRun) {
     for (const Case& c : cases) {
         b.vi.ClearLogs();
         b.host.messages.clear();
-        w.Text[c.command == 11 ? 8 : 12] = c.a;
-        w.Text[c.command == 11 ? 9 : 13] = c.b;
-        w.Text[10] = c.step;
-        w.Text[c.command == 11 ? 11 : 14] = c.dwell;
+        w.Text.at(c.command == 11 ? 8 : 12) = c.a;
+        w.Text.at(c.command == 11 ? 9 : 13) = c.b;
+        w.Text.at(10) = c.step;
+        w.Text.at(c.command == 11 ? 11 : 14) = c.dwell;
         Cmd(c.command);
         EXPECT_THAT(b.host.MessageTexts(), ElementsAre(c.box));
         EXPECT_TRUE(Starting("YB").empty());
         EXPECT_TRUE(Starting("B").empty());
     }
     // A start beyond the range is held without a box.
-    w.Text[8] = "9000";
-    w.Text[9] = "9500";
+    w.Text.at(8) = "9000";
+    w.Text.at(9) = "9500";
     b.host.messages.clear();
     Cmd(11);
-    EXPECT_EQ(w.Text[8], "8190.00000");
+    EXPECT_EQ(w.Text.at(8), "8190.00000");
 }
 
 TEST_F(UtilityTest, SweepsOfMoreThanNineThousandPointsAndTheHighBandLevel) {
-    w.Text[8] = "100";
-    w.Text[9] = "5100";
-    w.Text[10] = "0.5";
-    w.Text[5] = "5";
+    w.Text.at(8) = "100";
+    w.Text.at(9) = "5100";
+    w.Text.at(10) = "0.5";
+    w.Text.at(5) = "5";
     Cmd(11);
     EXPECT_EQ(Last("YB").entries, 10001);
     EXPECT_EQ(w.state.PlanPoints, 10001);
     // The list ends above 4 GHz: the level is held to +3 dBm there.
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Maximum level is +3 dBm above 4GHz"));
-    EXPECT_EQ(w.Text[5], "3.0");
+    EXPECT_EQ(w.Text.at(5), "3.0");
     const auto last = b.vi.DecodePoint(std::uint32_t(kSigGenListAddress + 30 * 10000)).point;
     EXPECT_NEAR(last.rfHz, 5.1e9, 1.0);
     EXPECT_NEAR(last.levelDbm, 3, 0.25);
 }
 
 TEST_F(UtilityTest, FrequencyHopFromThePlanAndBackToCW) {
-    w.Text[12] = "1000";
-    w.Text[13] = "2500";
-    w.Text[14] = "300";
-    w.Text[1] = "1200";
-    w.Text[5] = "-4";
+    w.Text.at(12) = "1000";
+    w.Text.at(13) = "2500";
+    w.Text.at(14) = "300";
+    w.Text.at(1) = "1200";
+    w.Text.at(5) = "-4";
     b.session.sweepPlan.Port1Level = 1;
     Cmd(13);
     const ListCommand yb = Last("YB");
@@ -519,13 +519,13 @@ TEST_F(UtilityTest, FrequencyHopFromThePlanAndBackToCW) {
     EXPECT_NEAR(b.vi.DecodePoint(kSigGenListAddress + 30).point.levelDbm, -4, 0.25);
     EXPECT_EQ(b.session.sweepPlan.Port1Level, 1);
     EXPECT_EQ(w.Panel1, "Status: Freq hop");
-    EXPECT_TRUE(w.StopBold[14]);
+    EXPECT_TRUE(w.StopBold.at(14));
 
     Cmd(14);
     EXPECT_TRUE(StoppedAfter("YB"));
     EXPECT_NEAR(CWOutput().rfHz, 1.2e9, 1.0);
     EXPECT_EQ(w.Panel1, "Status: CW");
-    EXPECT_FALSE(w.StopBold[14]);
+    EXPECT_FALSE(w.StopBold.at(14));
 }
 
 TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
@@ -535,12 +535,12 @@ TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
     b.host.fileAnswers = {path};
     FreqGen2_Check(b.session, w, 1, true);
     ASSERT_TRUE(w.state.FreqPlanLoaded);
-    EXPECT_EQ(w.Text[8], "1000.000");
-    EXPECT_EQ(w.Text[9], "2100.000");
-    EXPECT_EQ(w.Text[10], "-");
-    EXPECT_EQ(w.Text[5], "-5");
-    EXPECT_EQ(w.Text[11], " 200");
-    EXPECT_FALSE(w.TextEnabled[8]);
+    EXPECT_EQ(w.Text.at(8), "1000.000");
+    EXPECT_EQ(w.Text.at(9), "2100.000");
+    EXPECT_EQ(w.Text.at(10), "-");
+    EXPECT_EQ(w.Text.at(5), "-5");
+    EXPECT_EQ(w.Text.at(11), " 200");
+    EXPECT_FALSE(w.TextEnabled.at(8));
     Cmd(11);
     const auto points = PointsWrittenAt(kSigGenListAddress, kSigGenListSpacing);
     ASSERT_EQ(points.size(), 3u);
@@ -553,7 +553,7 @@ TEST_F(UtilityTest, FrequencySweepFromAPlanFileUsesItsLevelAndDwell) {
     // Clearing the box drops the plan and stops the sweep.
     FreqGen2_Check(b.session, w, 1, false);
     EXPECT_FALSE(w.state.FreqPlanLoaded);
-    EXPECT_TRUE(w.TextEnabled[8]);
+    EXPECT_TRUE(w.TextEnabled.at(8));
     EXPECT_TRUE(StoppedAfter("YB"));
 }
 
@@ -568,9 +568,9 @@ TEST_F(UtilityTest, FrequencyAndLevelPlansWithoutHeaderValuesKeepTheValuesHeld) 
     // shortest dwell the list has.
     check(1, "nodwell.dat", "[FREQUENCYSWEEP]\n[LEVEL]\n0\n[PLAN]\n1 1000\n2 2000\n");
     ASSERT_TRUE(w.state.FreqPlanLoaded);
-    EXPECT_EQ(w.Text[11], " 0");
+    EXPECT_EQ(w.Text.at(11), " 0");
     Cmd(11);
-    EXPECT_EQ(w.Text[11], "26");
+    EXPECT_EQ(w.Text.at(11), "26");
     EXPECT_EQ(Last("YB").dwellCode, 0);
     Cmd(12);
 
@@ -580,17 +580,17 @@ TEST_F(UtilityTest, FrequencyAndLevelPlansWithoutHeaderValuesKeepTheValuesHeld) 
     EXPECT_TRUE(w.state.FreqPlanLoaded);
     EXPECT_EQ(w.state.PlanDwell, 200);
     EXPECT_EQ(w.state.PlanLevel, -5);
-    EXPECT_EQ(w.Text[8], "1100.000");
-    EXPECT_EQ(w.Text[11], " 200");
+    EXPECT_EQ(w.Text.at(8), "1100.000");
+    EXPECT_EQ(w.Text.at(11), " 200");
 
     // The level start refuses the dwell box's 0 with its own box.
     check(2, "level.dat", "[LEVELSWEEP]\n[FREQUENCY]\n1500\n[PLAN]\n1 0\n2 -5\n");
     ASSERT_TRUE(w.state.LevelPlanLoaded);
-    EXPECT_EQ(w.Text[23], " 0");
+    EXPECT_EQ(w.Text.at(23), " 0");
     Cmd(19);
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Dwell time must be between 26 and 65500 us."));
     EXPECT_TRUE(Starting("X").empty());
-    w.Text[23] = "60";
+    w.Text.at(23) = "60";
     Cmd(19);
     EXPECT_EQ(Last("X").dwellCode, 34);
 
@@ -599,7 +599,7 @@ TEST_F(UtilityTest, FrequencyAndLevelPlansWithoutHeaderValuesKeepTheValuesHeld) 
     FreqGen2State fresh;
     b.host.fileAnswers = {WriteFile("nodwell.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1 1000\n2 2000\n")};
     EXPECT_EQ(GoSigGenFreqSweep(b.session, fresh, "ON"), "OK");
-    EXPECT_EQ(fresh.Text[11], "26");
+    EXPECT_EQ(fresh.Text.at(11), "26");
     EXPECT_EQ(Last("YB").dwellCode, 0);
 }
 
@@ -622,11 +622,11 @@ TEST_F(UtilityTest, LevelSweepStepsThroughItsLevels) {
         SCOPED_TRACE(std::string(c.start) + " to " + c.stop + " by " + c.step);
         b.vi.ClearLogs();
         b.host.messages.clear();
-        w.Text[1] = "1000";
-        w.Text[20] = c.start;
-        w.Text[21] = c.stop;
-        w.Text[22] = c.step;
-        w.Text[23] = "500";
+        w.Text.at(1) = "1000";
+        w.Text.at(20) = c.start;
+        w.Text.at(21) = c.stop;
+        w.Text.at(22) = c.step;
+        w.Text.at(23) = "500";
         Cmd(19);
         const auto points = PointsWrittenAt(kSigGenListAddress, kSigGenListSpacing);
         ASSERT_EQ(points.size(), c.levels.size());
@@ -648,25 +648,25 @@ TEST_F(UtilityTest, LevelSweepStepsThroughItsLevels) {
 }
 
 TEST_F(UtilityTest, LevelHopHoldsItsLevelsAndPutsPort1LevelBack) {
-    w.Text[1] = "5000";
-    w.Text[17] = "5";
-    w.Text[18] = "5";
-    w.Text[19] = "100";
+    w.Text.at(1) = "5000";
+    w.Text.at(17) = "5";
+    w.Text.at(18) = "5";
+    w.Text.at(19) = "100";
     b.session.sweepPlan.Port1Level = -7;
     Cmd(17);
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Maximum level is +3 dBm above 4GHz",
                                                    "Maximum level is +3 dBm above 4GHz"));
-    EXPECT_EQ(w.Text[17], "3.0");
-    EXPECT_EQ(w.Text[18], "3.0");
+    EXPECT_EQ(w.Text.at(17), "3.0");
+    EXPECT_EQ(w.Text.at(18), "3.0");
     const auto points = PointsWrittenAt(kSigGenListAddress, kSigGenListSpacing);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_NEAR(points[1].levelDbm, 3, 0.25);
     EXPECT_EQ(Last("X").entries, 2);
     EXPECT_EQ(b.session.sweepPlan.Port1Level, -7);
-    EXPECT_TRUE(w.StopBold[18]);
+    EXPECT_TRUE(w.StopBold.at(18));
 
     b.host.messages.clear();
-    w.Text[1] = "9000";
+    w.Text.at(1) = "9000";
     Cmd(17);
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Invalid set frequency value."));
 }
@@ -683,12 +683,12 @@ TEST_F(UtilityTest, PhaseHopSendsBothWordsAndItsDwell) {
         {"400", "400", "5", "350.00", "25", 16384, 15929, 18},
     };
     for (const Case& c : cases) {
-        w.Text[3] = c.phase;
-        w.Text[15] = c.step;
-        w.Text[16] = c.dwell;
+        w.Text.at(3) = c.phase;
+        w.Text.at(15) = c.step;
+        w.Text.at(16) = c.dwell;
         Cmd(15);
-        EXPECT_EQ(w.Text[15], c.shownStep);
-        EXPECT_EQ(w.Text[16], c.shownDwell);
+        EXPECT_EQ(w.Text.at(15), c.shownStep);
+        EXPECT_EQ(w.Text.at(16), c.shownDwell);
         const std::string yr = Starting("YR").back();
         EXPECT_EQ(Field(yr, 2, 2), c.w1);
         EXPECT_EQ(Field(yr, 4, 2), c.w2);
@@ -711,7 +711,7 @@ TEST_F(UtilityTest, ComplexSweepWritesPhaseAndLevelRecords) {
     FreqGen2_Check(b.session, w, 3, true);
     ASSERT_TRUE(w.state.ComplexPlanLoaded);
     Cmd(21);
-    EXPECT_EQ(w.Text[1], "1000.0000");
+    EXPECT_EQ(w.Text.at(1), "1000.0000");
     EXPECT_NEAR(CWOutput().rfHz, 1e9, 1.0);
     const float levels[] = {0, -10, -20};
     const std::int32_t words[] = {82, 164, 0};
@@ -753,7 +753,7 @@ TEST_F(UtilityTest, ComplexPlansTheInstrumentCannotRunAreRefusedAndStartSendsNot
         b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
         FreqGen2_Check(b.session, w, 3, true);
         EXPECT_FALSE(w.state.ComplexPlanLoaded);
-        EXPECT_FALSE(w.Check[3]);
+        EXPECT_FALSE(w.Check.at(3));
         EXPECT_THAT(b.host.MessageTexts(), ElementsAre(c.box));
         b.host.messages.clear();
         Cmd(21);
@@ -809,11 +809,11 @@ TEST_F(UtilityTest, AComplexPlanWithoutItsOwnHeaderTakesTheValuesAnEarlierFileSe
         b.host.fileAnswers = {WriteFile("cplx.dat", c.text)};
         FreqGen2_Check(b.session, w, 3, true);
         EXPECT_TRUE(w.state.ComplexPlanLoaded);
-        EXPECT_TRUE(w.Check[3]);
+        EXPECT_TRUE(w.Check.at(3));
         EXPECT_TRUE(b.host.MessageTexts().empty());
         EXPECT_EQ(w.state.ComplexPlanPoints, 2);
         Cmd(21);
-        EXPECT_EQ(w.Text[1], c.shownMHz);
+        EXPECT_EQ(w.Text.at(1), c.shownMHz);
         const ListCommand yd = Last("YD");
         EXPECT_EQ(yd.entries, 2);
         EXPECT_EQ(yd.dwellCode, c.dwellCode);
@@ -823,7 +823,7 @@ TEST_F(UtilityTest, AComplexPlanWithoutItsOwnHeaderTakesTheValuesAnEarlierFileSe
 }
 
 TEST_F(UtilityTest, AFrequencySweepWithAnEntryTheSynthesisersCannotMakeSendsNothing) {
-    w.state.FreqPlanLoaded = w.Check[1] = true;
+    w.state.FreqPlanLoaded = w.Check.at(1) = true;
     w.state.PlanFrequencies = {100e6, 0, 300e6};
     w.state.PlanPoints = 3;
     Cmd(11);
@@ -840,16 +840,16 @@ TEST_F(UtilityTest, AFrequencySweepWithAnEntryTheSynthesisersCannotMakeSendsNoth
 
 TEST_F(UtilityTest, TriggerOptionsMirrorEachOtherAndSetTheInstrument) {
     Opt(5);
-    EXPECT_TRUE(w.Option[5] && w.Option[8]);
+    EXPECT_TRUE(w.Option.at(5) && w.Option.at(8));
     EXPECT_EQ(w.Panel2, "Trig: Ext +edge");
     EXPECT_EQ(b.vi.Status().triggerMode, 1);
     EXPECT_EQ(Starting("YT").size(), 2u); // once per frame
     Opt(9);
-    EXPECT_TRUE(w.Option[6] && w.Option[9]);
+    EXPECT_TRUE(w.Option.at(6) && w.Option.at(9));
     EXPECT_EQ(w.Panel2, "Trig: Ext -edge");
     EXPECT_EQ(b.vi.Status().triggerMode, 2);
     Opt(4);
-    EXPECT_TRUE(w.Option[4] && w.Option[7]);
+    EXPECT_TRUE(w.Option.at(4) && w.Option.at(7));
     EXPECT_EQ(w.Panel2, "Trig: Free run");
     EXPECT_EQ(b.vi.Status().triggerMode, 0);
 }
@@ -858,9 +858,9 @@ TEST_F(UtilityTest, CloseAfterAListReprogramsTheMainPlan) {
     ASSERT_TRUE(b.LoadPlan(10e6, 10e6, 201));
     const auto before = b.vi.PlanFrequencies();
     FreqGen2_Load(b.session, w);
-    w.Text[8] = "1000";
-    w.Text[9] = "1100";
-    w.Text[10] = "1";
+    w.Text.at(8) = "1000";
+    w.Text.at(9) = "1100";
+    w.Text.at(10) = "1";
     Cmd(11);
     EXPECT_NE(b.vi.PlanFrequencies(), before); // the list lies over the plan
     b.host.visible.insert(kFreqGen2);
@@ -900,7 +900,7 @@ TEST_F(UtilityTest, TheLibrarysOperationsAnswerAsTheyShould) {
     b.host.messages.clear();
     EXPECT_EQ(GoSigGenLevelHop(s, w, 3500, 0, 9, 100, "on"), "OK");
     EXPECT_THAT(b.host.MessageTexts(), ElementsAre("Maximum level is +6 dBm above 3GHz"));
-    EXPECT_EQ(w.Text[18], "6.0");
+    EXPECT_EQ(w.Text.at(18), "6.0");
     EXPECT_EQ(GoSigGenFreqSweep(s, w, "on"), "OK"); // lower case stops
     EXPECT_EQ(Log().back(), CmdReady());
     EXPECT_EQ(GoSigGenLevSweep(s, w, "ON"), "Error. Incorrect freq value.");

@@ -87,7 +87,7 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
         text_[std::size_t(i)] = new QLineEdit(sweep);
         text_[std::size_t(i)]->setObjectName(QStringLiteral("Text%1").arg(i));
         connect(text_[std::size_t(i)], &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            session_.windows.Calibration.Text[std::size_t(i)] = t.toStdString();
+            session_.windows.Calibration.Text.at(std::size_t(i)) = t.toStdString();
         });
     }
     text_[1]->setToolTip(QStringLiteral("Start frequency"));
@@ -275,7 +275,7 @@ void CalibrationWindow::Refresh() {
     const CalibrationStore& st = session_.calStore;
     for (int i : {1, 2, 3, 4, 5, 6, 7}) {
         QLineEdit* e = text_[std::size_t(i)];
-        const QString t = Q(w.Text[std::size_t(i)]);
+        const QString t = Q(w.Text.at(std::size_t(i)));
         if (e->text() != t) e->setText(t);
     }
     text_[5]->setEnabled(w.Text5Enabled);
@@ -287,7 +287,7 @@ void CalibrationWindow::Refresh() {
         pntsCombo_->setCurrentIndex(w.PntsCombo);
     }
     for (int i : {1, 2, 3})
-        check_[std::size_t(i)]->setChecked(w.Check[std::size_t(i)] == 1);
+        check_[std::size_t(i)]->setChecked(w.Check.at(std::size_t(i)) == 1);
     for (int n : {1, 2, 8})
         option_[std::size_t(n)]->setChecked(w.UnitOption == n);
     for (int n : {3, 4, 5, 6, 7, 9})
@@ -433,7 +433,7 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
         grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i, 0);
         grid->addWidget(text_[std::size_t(i)], i, 1);
         connect(text_[std::size_t(i)], &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            session_.calStore.TdrFreqSettings.Text[std::size_t(i)] = t.toStdString();
+            session_.calStore.TdrFreqSettings.Text.at(std::size_t(i)) = t.toStdString();
         });
     }
     auto* calculate = MakeButton(this, "Command1", "Calculate range");
@@ -457,7 +457,7 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
 void TdrFreqSettingsWindow::Refresh() {
     const TdrFreqSettingsState& t = session_.calStore.TdrFreqSettings;
     for (int i = 1; i < int(text_.size()); ++i)
-        text_[std::size_t(i)]->setText(Q(t.Text[std::size_t(i)]));
+        text_[std::size_t(i)]->setText(Q(t.Text.at(std::size_t(i))));
     for (int i = 1; i < int(option_.size()); ++i)
         option_[std::size_t(i)]->setChecked(t.PointsOption == i);
 }

@@ -37,7 +37,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
         e->setObjectName(QStringLiteral("Text%1").arg(i));
         text_[std::size_t(i)] = e;
         connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            session_.windows.CalKitForm.Text[std::size_t(i)] = t.toStdString();
+            session_.windows.CalKitForm.Text.at(std::size_t(i)) = t.toStdString();
         });
         return e;
     };
@@ -47,7 +47,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
         c->setToolTip(QString::fromLatin1(tip));
         check_[std::size_t(i)] = c;
         connect(c, &QCheckBox::clicked, this, [this, i](bool ticked) {
-            session_.windows.CalKitForm.Check[std::size_t(i)] = ticked ? 1 : 0;
+            session_.windows.CalKitForm.Check.at(std::size_t(i)) = ticked ? 1 : 0;
         });
         return c;
     };
@@ -167,12 +167,12 @@ void CalKitFormWindow::Refresh() {
     EnsureCalKitFormLoaded(session_);
     const CalKitFormState& f = session_.windows.CalKitForm;
     for (std::size_t i = 1; i < text_.size(); ++i)
-        if (text_[i] && text_[i]->text().toStdString() != f.Text[i])
-            text_[i]->setText(QString::fromStdString(f.Text[i]));
+        if (text_[i] && text_[i]->text().toStdString() != f.Text.at(i))
+            text_[i]->setText(QString::fromStdString(f.Text.at(i)));
     for (int o = 1; o < int(option_.size()); ++o)
         option_[std::size_t(o)]->setChecked(f.Port1SexOption == o || f.Port2SexOption == o);
     for (std::size_t i = 1; i < check_.size(); ++i)
-        check_[i]->setChecked(f.Check[i] == 1);
+        check_[i]->setChecked(f.Check.at(i) == 1);
 }
 
 void CalKitFormWindow::closeEvent(QCloseEvent* event) {
@@ -235,7 +235,7 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         e->setObjectName(QStringLiteral("Text%1").arg(i));
         text_[std::size_t(i)] = e;
         connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            session_.calStore.KitEditor.Text[std::size_t(i)] = t.toStdString();
+            session_.calStore.KitEditor.Text.at(std::size_t(i)) = t.toStdString();
         });
         return e;
     };
@@ -339,12 +339,12 @@ void NewCalKitWindow::Refresh() {
     EnsureNewCalKitLoaded(session_);
     const KitEditorState& e = session_.calStore.KitEditor;
     for (std::size_t i = 1; i < text_.size(); ++i)
-        if (text_[i]->text().toStdString() != e.Text[i])
-            text_[i]->setText(QString::fromStdString(e.Text[i]));
+        if (text_[i]->text().toStdString() != e.Text.at(i))
+            text_[i]->setText(QString::fromStdString(e.Text.at(i)));
     for (int o : {1, 2})
         option_[std::size_t(o)]->setChecked(e.SexOption == o);
     for (std::size_t i = 1; i < check_.size(); ++i)
-        check_[i]->setChecked(e.Check[i] == 1);
+        check_[i]->setChecked(e.Check.at(i) == 1);
     plot_->update();
 }
 

@@ -146,7 +146,7 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     auto* values = new QGridLayout(frame2);
     int row = 0;
     auto addRow = [&](int n, const char* caption, QWidget* extra = nullptr) {
-        QLineEdit* box = TextBox(n, t.Text);
+        QLineEdit* box = TextBox(n, t.Text.values);
         box->setParent(frame2);
         values->addWidget(Label(caption, QString("Label%1").arg(n).toLatin1().constData(), frame2),
                           row, 0);
@@ -189,9 +189,9 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     measure->addWidget(close, 2, 0, 1, 2);
     measure->addWidget(progress_, 3, 0, 1, 2);
     measure->addWidget(Label(" P1dB (dBm)", "Label4", frame1), 4, 0);
-    measure->addWidget(TextBox(4, t.Text), 4, 1);
+    measure->addWidget(TextBox(4, t.Text.values), 4, 1);
     measure->addWidget(Label("Gain (dB)", "Label6", frame1), 5, 0);
-    measure->addWidget(TextBox(6, t.Text), 5, 1);
+    measure->addWidget(TextBox(6, t.Text.values), 5, 1);
 
     connect(check_[1], &QCheckBox::clicked, this,
             [this](bool ticked) { Run([this, ticked] { P1dBCheck1_Click(session_, ticked); }); });
@@ -225,12 +225,12 @@ void P1dBWindow::Open() {
 void P1dBWindow::Refresh() {
     const P1dBState& t = session_.files.P1dB;
     for (int n : {1, 2, 3, 4, 5, 6, 7}) {
-        ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
-        text_[std::size_t(n)]->setEnabled(t.TextEnabled[std::size_t(n)]);
+        ShowText(text_[std::size_t(n)], t.Text.at(std::size_t(n)));
+        text_[std::size_t(n)]->setEnabled(t.TextEnabled.at(std::size_t(n)));
     }
     for (std::size_t i = 1; i < check_.size(); ++i) {
         const QSignalBlocker block(check_[i]);
-        check_[i]->setChecked(t.Check[i]);
+        check_[i]->setChecked(t.Check.at(i));
     }
     command5_->setText(QString::fromStdString(t.Command5Caption));
     progress_->setValue(t.ProgressBar1);
@@ -266,7 +266,7 @@ AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
           Box{2, "Input Attenuation (dB)", "Attenuation at the input of the DUT"},
           Box{3, "Output Attenuation (dB)", "Attenuation at the output of the DUT"},
           Box{6, "Pin (dBm) for Readout", "Enter power at DUT for AM-PM measurement"}}) {
-        QLineEdit* box = TextBox(b.n, t.Text, b.tip);
+        QLineEdit* box = TextBox(b.n, t.Text.values, b.tip);
         box->setParent(values);
         form->addRow(new QLabel(QString::fromLatin1(b.label), values), box);
     }
@@ -284,7 +284,7 @@ AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
     grid->addWidget(print, 1, 1);
     grid->addWidget(close, 2, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("AM-PM deg/dB"), measure), 3, 0);
-    QLineEdit* readout = TextBox(4, t.Text, "Measured AM-PM coefficient");
+    QLineEdit* readout = TextBox(4, t.Text.values, "Measured AM-PM coefficient");
     readout->setParent(measure);
     grid->addWidget(readout, 3, 1);
 
@@ -314,7 +314,7 @@ void AmToPmWindow::Open() {
 void AmToPmWindow::Refresh() {
     const AmToPmState& t = session_.files.Ampm;
     for (int n : {1, 2, 3, 4, 6, 7})
-        ShowText(text_[std::size_t(n)], t.Text[std::size_t(n)]);
+        ShowText(text_[std::size_t(n)], t.Text.at(std::size_t(n)));
     command5_->setText(QString::fromStdString(t.Command5Caption));
     ShowAmpPlot(plot_, t.Plot);
 }

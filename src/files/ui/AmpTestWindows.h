@@ -26,9 +26,10 @@ namespace vesk {
 
 struct Session;
 
-// The text boxes Text1 .. Text7 of both windows, numbered as their records'.
-using AmpTestTexts = decltype(P1dBState::Text);
-static_assert(std::is_same_v<AmpTestTexts, decltype(AmToPmState::Text)>);
+// The text boxes Text1 .. Text7 of both windows, numbered as their records'
+// (each record names its own boxes; the shared view walks them by number).
+using AmpTestTexts = decltype(P1dBState::Text.values);
+static_assert(std::is_same_v<AmpTestTexts, decltype(AmToPmState::Text.values)>);
 
 // Shows a plot record: axis captions and ranges, one line per record line,
 // a legend of their names when the record asks for one.

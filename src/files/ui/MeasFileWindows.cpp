@@ -54,7 +54,7 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
                 else if (i == 6)
                     SaveMeasCheck6_Click(session_, ticked);
                 else
-                    session_.files.SaveMeas.Check[std::size_t(i)] = ticked;
+                    session_.files.SaveMeas.Check.at(std::size_t(i)) = ticked;
             });
         });
     }
@@ -127,7 +127,7 @@ void SaveMeasWindow::Refresh() {
     const SaveMeasState& w = session_.files.SaveMeas;
     for (std::size_t i = 1; i < check_.size(); ++i) {
         const QSignalBlocker block(check_[i]);
-        check_[i]->setChecked(w.Check[i]);
+        check_[i]->setChecked(w.Check.at(i));
     }
     check_[5]->setEnabled(w.Check5Enabled);
     check_[6]->setEnabled(w.Check6Enabled);

@@ -48,7 +48,7 @@ LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), s
         check->setObjectName(QStringLiteral("Check%1").arg(i));
         check->setToolTip(QString::fromLatin1(kTips[i]));
         connect(check, &QCheckBox::toggled, this,
-                [this, i](bool on) { session_.windows.LabelGraphics.Check[i] = on ? 1 : 0; });
+                [this, i](bool on) { session_.windows.LabelGraphics.Check.at(i) = on ? 1 : 0; });
         checks_[std::size_t(i)] = check;
         grid->addWidget(check, 3, i - 1);
     }
@@ -85,7 +85,7 @@ void LabelWindow::Refresh() {
     labList_->blockSignals(false);
     for (int i = 1; i < int(checks_.size()); ++i) {
         checks_[std::size_t(i)]->blockSignals(true);
-        checks_[std::size_t(i)]->setChecked(w.Check[i] == 1);
+        checks_[std::size_t(i)]->setChecked(w.Check.at(i) == 1);
         checks_[std::size_t(i)]->blockSignals(false);
     }
     text1_->setText(QString::fromStdString(w.Text1));

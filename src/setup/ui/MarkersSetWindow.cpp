@@ -172,7 +172,7 @@ void MarkersSetWindow::Refresh() {
         ref_[m]->setEnabled(w.RefBoxEnabled[m]);
     }
     for (std::size_t b = 9; b <= 12; ++b)
-        ShowCheck(band_[b], w.Check[b]);
+        ShowCheck(band_[b], w.Check.at(b));
     ShowOption(on_, w.DisplayOption == 1);
     ShowOption(off_, w.DisplayOption == 2);
     ShowOption(mhz_, w.UnitOption == 13);

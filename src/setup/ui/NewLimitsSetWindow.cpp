@@ -28,7 +28,7 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
     check_[37] = enable;
     for (int box : {37, 38})
         connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool on) {
-            S().windows.NewLimitsSet.Check[std::size_t(box)] = on ? 1 : 0;
+            S().windows.NewLimitsSet.Check.at(std::size_t(box)) = on ? 1 : 0;
         });
     auto* applyClose = NamedButton(this, "Command1", QStringLiteral("Apply and Close"));
     connect(applyClose, &QPushButton::clicked, this,
@@ -98,7 +98,7 @@ void NewLimitsSetWindow::Refresh() {
     for (std::size_t i = 1; i < text_.size(); ++i)
         if (text_[i]) ShowText(text_[i], w.Text[i]);
     for (std::size_t i = 1; i < check_.size(); ++i)
-        if (check_[i]) ShowCheck(check_[i], w.Check[i]);
+        if (check_[i]) ShowCheck(check_[i], w.Check.at(i));
 }
 
 void NewLimitsSetWindow::CloseBox() {

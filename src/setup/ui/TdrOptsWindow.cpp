@@ -52,7 +52,7 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
                 Refresh();
             });
         else
-            BindText(box, w.Text[std::size_t(n)]);
+            BindText(box, w.Text.at(std::size_t(n)));
         return box;
     };
 
@@ -111,7 +111,7 @@ void TdrOptsWindow::Refresh() {
         ShowOption(option_[std::size_t(n)],
                    n == w.WindowOption || n == w.RangeOption || n == w.TerminationOption);
     for (int n = 1; n < int(text_.size()); ++n)
-        ShowText(text_[std::size_t(n)], w.Text[std::size_t(n)]);
+        ShowText(text_[std::size_t(n)], w.Text.at(std::size_t(n)));
 }
 
 void TdrOptsWindow::CloseBox() {

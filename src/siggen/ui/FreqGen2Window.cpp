@@ -132,7 +132,7 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
         int row = 0;
         for (const Box& b : f.boxes) {
             QLineEdit* edit =
-                Edit(("Text" + std::to_string(b.n)).c_str(), w.Text[std::size_t(b.n)]);
+                Edit(("Text" + std::to_string(b.n)).c_str(), w.Text.at(std::size_t(b.n)));
             edit->setParent(frame);
             if (b.tip) edit->setToolTip(QString::fromUtf8(b.tip));
             texts_[std::size_t(b.n)] = edit;
@@ -216,17 +216,17 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
 void FreqGen2Window::Refresh() {
     const FreqGen2State& w = session_.sigGen.FreqGen2;
     for (std::size_t n = 1; n < texts_.size(); ++n) {
-        texts_[n]->setText(QString::fromStdString(w.Text[n]));
-        texts_[n]->setEnabled(w.TextEnabled[n]);
+        texts_[n]->setText(QString::fromStdString(w.Text.at(n)));
+        texts_[n]->setEnabled(w.TextEnabled.at(n));
     }
     for (std::size_t n = 1; n < options_.size(); ++n)
-        options_[n]->setChecked(w.Option[n]);
+        options_[n]->setChecked(w.Option.at(n));
     for (std::size_t n = 1; n < checks_.size(); ++n)
-        checks_[n]->setChecked(w.Check[n]);
+        checks_[n]->setChecked(w.Check.at(n));
     // A running list shows by its Stop button's bold caption.
     for (int n : {12, 14, 16, 18, 20, 22}) {
         QFont font = commands_[std::size_t(n)]->font();
-        font.setBold(w.StopBold[std::size_t(n)]);
+        font.setBold(w.StopBold.at(std::size_t(n)));
         commands_[std::size_t(n)]->setFont(font);
     }
     panel1_->setText(QString::fromStdString(w.Panel1));

@@ -73,7 +73,7 @@ int Write(vesk::Session& s, vesk::test::FakeHost& host, const std::string& dir) 
          {File{"prog_50.s2p", 3, 50}, File{"prog_75.s2p", 3, 75}, File{"prog.s1p", 5, 50}}) {
         s.zo.SysZo = float(f.zo);
         vesk::SaveMeasOption_Click(s, f.option);
-        if (f.option == 5) s.files.SaveMeas.Check[2] = false; // a true one-port file
+        if (f.option == 5) s.files.SaveMeas.Check.at(2) = false; // a true one-port file
         host.fileAnswers.push_back(dir + "/" + f.name);
         vesk::WriteMeasFile(s, {"13/12/2026", "19:00:00"});
         if (!host.messages.empty()) {
