@@ -397,7 +397,7 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         // Without the mark: zero bytes between its characters.
         {"UTF-16 without a mark, low byte first", std::string("#\0 \0G\0H\0z\0\n\0", 12),
          "the file is UTF-16 text"},
-        {"UTF-16 without a mark, high byte first", std::string("\0!\0 \0a\0\n\0#\0\n", 14),
+        {"UTF-16 without a mark, high byte first", std::string("\0!\0 \0a\0\n\0#\0\n", 12),
          "the file is UTF-16 text"},
         // The bytes of a mark with no zero after them are two Latin-1
         // letters of a comment line: the text is read, here to its end.
