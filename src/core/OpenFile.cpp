@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <iterator>
+#include <limits>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -62,12 +66,82 @@ using TurnClock = std::chrono::steady_clock;
 // Whether a try at the lock ended the wait: 0 taken (or no locks kept on
 // this file system: ENOLCK, EINVAL, EOPNOTSUPP leave the file to be used as
 // it was before there were any), or EWOULDBLOCK held by another.
-int TryTurn(int fd, int operation) {
+int TryFlock(int fd, int operation) {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) return 0;
         if (errno != EINTR) return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
     }
 }
+
+// A save's intent to write a file in place, so that loads which come and go
+// back to back, each taking the shared lock while another still holds it,
+// cannot keep a waiting save out for ever (flock gives a waiting writer no
+// precedence). The intent is a lock of the open file's own (F_OFD_*) on one
+// byte far past any text, a lock space apart from flock's on a local file
+// system: a save waiting for its turn holds it exclusively, and a load asks
+// it, shared, only for the moment it takes its own lock, so new loads wait
+// while those reading finish. Where flock is itself made of such locks (NFS,
+// SMB, file systems in user space) or the file system is not known, no
+// intent is taken and the turns are flock's alone, as other programs take
+// them.
+class TurnIntent {
+public:
+    TurnIntent(int fd, int operation) : fd_(fd), write_(operation == LOCK_EX) {
+        struct statfs fs{};
+        if (::fstatfs(fd, &fs) != 0) return;
+        // ext2/3/4, XFS, Btrfs, tmpfs, ramfs, F2FS, ZFS, overlay, bcachefs.
+        constexpr unsigned long kLocal[] = {0xEF53,     0x58465342, 0x9123683E,
+                                            0x01021994, 0x858458F6, 0xF2F52010,
+                                            0x2FC12FC1, 0x794C7630, 0xCA451A4E};
+        const auto type = static_cast<unsigned long>(fs.f_type);
+        used_ = std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+    }
+    TurnIntent(const TurnIntent&) = delete;
+    TurnIntent& operator=(const TurnIntent&) = delete;
+    // A wait given up lets the loads it held back have their turns.
+    ~TurnIntent() {
+        if (held_) Lock(F_UNLCK);
+    }
+
+    // 0 once the file's lock is taken, or EWOULDBLOCK.
+    int Try() {
+        if (!used_) return TryFlock(fd_, write_ ? LOCK_EX : LOCK_SH);
+        if (write_) {
+            // Held from the first try on; another save's intent, or a load's
+            // for its moment, leaves this one to try the lock as before.
+            if (!held_) held_ = Lock(F_WRLCK) == 0;
+            const int got = TryFlock(fd_, LOCK_EX);
+            if (got == 0 && held_) {
+                Lock(F_UNLCK); // the lock now keeps the loads out
+                held_ = false;
+            }
+            return got;
+        }
+        const int intent = Lock(F_RDLCK);
+        if (intent == EAGAIN || intent == EACCES) return EWOULDBLOCK; // a save waits
+        const int got = TryFlock(fd_, LOCK_SH);
+        if (intent == 0) Lock(F_UNLCK);
+        return got;
+    }
+
+private:
+    int Lock(short type) {
+        struct flock range{};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = std::numeric_limits<off_t>::max() - 1;
+        range.l_len = 1;
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return 0;
+            if (errno != EINTR) return errno;
+        }
+    }
+
+    int fd_;
+    bool write_;
+    bool used_ = false;
+    bool held_ = false;
+};
 
 // The pauses between tries: short at first, a writer's turn being mostly
 // milliseconds.
@@ -183,7 +257,8 @@ private:
 } // namespace
 
 int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop) {
-    if (TryTurn(fd, operation) == 0) return 0;
+    TurnIntent turn(fd, operation);
+    if (turn.Try() == 0) return 0;
     if (stop && stop()) return ECANCELED;
     HolderWork work(fd, path);
     CloseWatch closes(fd);
@@ -191,7 +266,7 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
     std::chrono::milliseconds pause{1};
     for (;;) {
         closes.Wait(pause);
-        if (TryTurn(fd, operation) == 0) return 0;
+        if (turn.Try() == 0) return 0;
         const TurnClock::time_point now = TurnClock::now();
         // The bound counts from the last change seen: a holder's work that
         // moves on never makes its waiters fail.

@@ -67,7 +67,11 @@ inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 // ends it.
 // The lock is tried again after each pause and as soon as anyone closes the
 // file (which lets go of a lock its holder took), where the system can tell
-// (inotify). Answers 0 once the lock is taken (also on a file system without
+// (inotify). On a local file system a save waiting for LOCK_EX keeps new
+// loads from taking LOCK_SH meanwhile (a lock of its own on a byte far past
+// the text, F_OFD_SETLK, which loads ask for the moment they take theirs),
+// so loads back to back cannot keep a save out; on others (NFS, SMB, FUSE)
+// the turns are flock's alone. Answers 0 once the lock is taken (also on a file system without
 // locks). Nothing of the wait outlives the call: no thread, no descriptor.
 // The lock goes with the descriptor's last close.
 int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop);

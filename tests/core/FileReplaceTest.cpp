@@ -2243,6 +2243,48 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
 }
 
+// Loads that overlap without a break, each holding the shared lock a tenth
+// of a second and the next taking it before the last lets go, never leave
+// the lock free, so a save in place waiting on them alone would never have
+// its turn and would fail once kFileTurnWait passed with the file unchanged.
+// A waiting save keeps new loads back, so those reading finish and it saves.
+TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "the old text\n");
+    fs::create_hard_link(path, Path("bench.cal")); // saved in place
+    SharedPage shared;
+    ASSERT_TRUE(shared.Ok());
+    constexpr int kLoaders = 4;
+    // Each loader's exit: 0, or 1 where a load it asked for was refused for
+    // anything but a save's turn.
+    const auto loader = [&](int which) {
+        return InChild(false, [&, which] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25 * which));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!shared->done && std::chrono::steady_clock::now() < until) {
+                const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+                if (fd.get() < 0) return 1;
+                const int got = AwaitFileTurn(fd.get(), LOCK_SH, path, {});
+                if (got != 0 && got != EWOULDBLOCK) return 1;
+                if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return 0;
+        });
+    };
+    std::vector<pid_t> loaders;
+    for (int which = 0; which < kLoaders; ++which)
+        loaders.push_back(loader(which));
+    // The loads under way before the save asks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the new text\n");
+    shared->done = true;
+    for (const pid_t child : loaders)
+        EXPECT_EQ(ExitOf(child), 0);
+    EXPECT_EQ(out.error, 0) << DescribeSaveFailure(out);
+    EXPECT_TRUE(out.inPlace);
+    EXPECT_EQ(Read("cal.cal"), "the new text\n");
+}
+
 // Another program holds the file, as a save in place under way holds it, and
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past kFileTurnWait, and have their
