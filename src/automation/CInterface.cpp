@@ -229,7 +229,11 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
                         "result = NULL: no buffer for the answer of " +
                             std::to_string(tLast.result.size()) +
                             " bytes; VeskControl2_LastResult reads it");
-        if (copied != VC2_OK) return Fail(copied, "VeskControl2", "The result buffer is too small");
+        if (copied != VC2_OK)
+            return Fail(copied, "VeskControl2",
+                        "resultSize = " + std::to_string(size) + ": too small for the answer of " +
+                            std::to_string(tLast.result.size()) +
+                            " bytes; VeskControl2_LastResult reads it");
         // The method answered without the window it shows: the caller is told.
         if (o.vna.WindowUnavailable())
             return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
@@ -381,15 +385,21 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
         return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
                     "format = NULL: no text; give a format of GetData (\"LOGMAG\", \"PHASE\" ...) "
                     "or \"COMPLEX\"");
-    return RunIn(object, [&](ObjectRecord& o) {
+    std::string refusal;
+    const int status = RunIn(object, [&](ObjectRecord& o) {
         std::vector<double> xs, ys, y2s;
         o.vna.TraceNumbers(para, format, memory != 0, xs, ys, y2s);
         const int n = static_cast<int>(xs.size());
         if (count) *count = n;
         if (!y2s.empty() && y2 == nullptr)
-            return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "A complex trace needs y2");
+            return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                        "y2 = NULL: no array for the imaginary parts of the " + std::to_string(n) +
+                            " points of the trace");
         if (n > capacity)
-            return Fail(VC2_BUFFER_TOO_SMALL, "VeskControl2", "The arrays are too small");
+            return Fail(VC2_BUFFER_TOO_SMALL, "VeskControl2",
+                        "capacity = " + std::to_string(capacity) +
+                            ": the arrays hold fewer than the " + std::to_string(n) +
+                            " points of the trace; count says how many");
         if (n > 0 && (x == nullptr || y == nullptr))
             return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
                         std::string(x == nullptr ? "x" : "y") + " = NULL: no array for the " +
@@ -397,8 +407,16 @@ int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const c
         std::copy(xs.begin(), xs.end(), x);
         std::copy(ys.begin(), ys.end(), y);
         if (!y2s.empty()) std::copy(y2s.begin(), y2s.end(), y2);
+        refusal = o.vna.LastRefusal();
         return VC2_OK;
     });
+    // Numbers given with a reason (a memory trace before any SaveToMem): read
+    // through VeskControl2_LastError with the status 0, as a method's.
+    if (status == VC2_OK && !refusal.empty()) {
+        tLast.source = "VeskVNA_2";
+        tLast.description = std::move(refusal);
+    }
+    return status;
 }
 
 int VeskControl2_SetMessageCallback(VeskControl2_Object* object, VeskControl2_MessageCallback cb,
@@ -487,8 +505,21 @@ int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, siz
     return RunIn(object, [&](ObjectRecord& o) {
         const std::optional<std::string> message =
             index < 0 ? std::nullopt : o.vna.Message(static_cast<std::size_t>(index));
-        if (!message) return Fail(VC2_BAD_ARGUMENT, "VeskControl2", "No such message");
-        return CopyOut(*message, text, textSize, nullptr);
+        if (!message)
+            return Fail(VC2_BAD_ARGUMENT, "VeskControl2",
+                        "index = " + std::to_string(index) +
+                            ": no such message (VeskControl2_MessageCount answers " +
+                            std::to_string(o.vna.MessageCount()) + ")");
+        const int copied = CopyOut(*message, text, textSize, nullptr);
+        if (copied == VC2_OK) return VC2_OK;
+        const std::string bytes = " bytes";
+        return Fail(copied, "VeskControl2",
+                    text == nullptr
+                        ? "text = NULL: no buffer for the message of " +
+                              std::to_string(message->size()) + bytes
+                        : "textSize = " + std::to_string(textSize) +
+                              ": too small for the message of " + std::to_string(message->size()) +
+                              bytes + "; what fits is written");
     });
 }
 

@@ -242,7 +242,10 @@ bool BoolArgument(const std::string& name, const Variant& value) {
     try {
         truth = value.ToBool();
     } catch (const RuntimeError& e) {
-        ArgumentFails(e.number, name, value, "not True, False or a number");
+        // A text that is a number beyond a double ("1e400") is named so.
+        ArgumentFails(e.number, name, value,
+                      e.number == ErrorNumber::Overflow ? "beyond a 64-bit float"
+                                                        : "not True, False or a number");
     }
     // NaN compares unequal to 0, so it would read as true: a truth value is
     // refused where a number would be.

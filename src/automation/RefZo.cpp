@@ -163,8 +163,11 @@ std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& Zo
                     " ohm divides by 0 or overflows (Overflow)";
         // Seen from a reference of 0 ohm every set is a short (in a new one
         // of 0 ohm, too), so the S-parameters are not the ones to change.
-        if (from == 0 || to == 0)
-            overflows = ArgumentRefused(from == 0 ? "ZoOld" : "ZoNew", from == 0 ? ZoOld : ZoNew,
+        const bool zeroOhm = from == 0 || to == 0;
+        const char* zeroName = from == 0 ? "ZoOld" : "ZoNew";
+        const Variant& zeroGiven = from == 0 ? ZoOld : ZoNew;
+        if (zeroOhm)
+            overflows = ArgumentRefused(zeroName, zeroGiven,
                                         "0 ohm is no reference impedance: the conversion of "
                                         "these S-parameters divides by 0 (Overflow)");
         double r[8] = {};
@@ -177,6 +180,13 @@ std::string ZConversion(ServerState& st, const Variant& ZoOld, const Variant& Zo
             if (!std::isfinite(r[i])) return Refuse(st, "Error", overflows);
             out += (i ? "," : "") + GeneralNumber(r[i]);
         }
+        // The numbers stand; they are those of every set (S11 and S22 1 into
+        // 0 ohm, -1 out of it), so the answer says why.
+        if (zeroOhm)
+            return Refuse(st, std::move(out),
+                          ArgumentRefused(zeroName, zeroGiven,
+                                          "0 ohm is no reference impedance: the answer is the "
+                                          "same whatever the S-parameters"));
         return out;
     } catch (const RuntimeError& e) {
         // The conversion's divisor is 0 for this set (an active one).

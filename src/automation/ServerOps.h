@@ -99,6 +99,14 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
 // S21, S12 or S22"); empty when the parameter and the format are known.
 // The format is upper-cased, the parameter as given.
 std::string TraceRefusal(const std::string& para, const std::string& upperFormat, bool memory);
+// Why AppMemMath has nothing to work on, and why a memory trace read before
+// any SaveToMem (GetMem, GetTrace) is no stored trace: NoteEmptyMemory sets
+// the latter as the call's reason, nothing once a trace is stored.
+inline constexpr const char* kNoMemory = "no trace is stored in memory (SaveToMem first)";
+inline constexpr const char* kEmptyMemoryRead =
+    "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
+    "trace (an empty memory reads -200 dB)";
+void NoteEmptyMemory(ServerState& st);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails
 // with run-time error 5 saying so.

@@ -4,6 +4,7 @@
 #include "core/NumberText.h"
 #include "sim/Dut.h"
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -38,12 +39,18 @@ bool SimBackend::Connect(const std::string& what) {
         vi_.SetDut(sim::Connect(sim::OpenConnector(), sim::OpenConnector()));
         return true;
     }
+    // The value after the colon is one number, all of it: "line:abc" or
+    // "attenuator:" is no device (read as 0 it would be a flush thru).
     if (what.rfind("attenuator:", 0) == 0) {
-        vi_.SetDut(sim::Attenuator(Val(what.substr(11))));
+        const std::optional<double> dB = ParseNumber(what.substr(11));
+        if (!dB) return false;
+        vi_.SetDut(sim::Attenuator(*dB));
         return true;
     }
     if (what.rfind("line:", 0) == 0) {
-        vi_.SetDut(sim::Thru(Val(what.substr(5)) * 1e-12));
+        const std::optional<double> ps = ParseNumber(what.substr(5));
+        if (!ps) return false;
+        vi_.SetDut(sim::Thru(*ps * 1e-12));
         return true;
     }
     const std::vector<std::string> ports = Split(what, ',');

@@ -321,6 +321,12 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
     return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
 }
 
+void NoteEmptyMemory(ServerState& st) {
+    // The values stand (an empty memory reads 0, -200 dB as LOGMAG): a script
+    // that reads them is told they are no stored trace.
+    if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
+}
+
 bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
     if (KindOf(type) == TraceFormatKind::GroupDelay) {
         value = GroupDelayMem(st, param, p);
@@ -342,6 +348,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
     if (!MemValue(st, param, type, point, v))
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
+    NoteEmptyMemory(st);
     return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
 }
 
@@ -478,9 +485,7 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     else if (param < 0)
         bad = ArgumentRefused("para", para, kFourParams);
     if (!s.traces.MemoryStored)
-        return Refuse(st, "No Memory",
-                      (bad.empty() ? "" : bad + "; and ") +
-                          "no trace is stored in memory (SaveToMem first)");
+        return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
     if (!bad.empty()) return Refuse(st, "Error", bad);
     const Arrays a = Corrected(s, param);
     PlanArray<double>& re = *a.re;

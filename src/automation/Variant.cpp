@@ -24,11 +24,39 @@ std::string Trimmed(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
+// Whether a trimmed text is written as one decimal number, as ParseNumber
+// reads one: a sign, digits with at most one '.', at least one digit, then
+// 'E' or 'e', a sign and at least one digit.
+bool WrittenAsNumber(const std::string& t) {
+    std::size_t k = 0;
+    auto digits = [&] {
+        const std::size_t from = k;
+        while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])))
+            ++k;
+        return k - from;
+    };
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    std::size_t mantissa = digits();
+    if (k < t.size() && t[k] == '.') {
+        ++k;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (k < t.size() && (t[k] == 'E' || t[k] == 'e')) {
+        ++k;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        if (digits() == 0) return false;
+    }
+    return k == t.size();
+}
+
 // A text that is exactly one decimal number. ParseNumber is locale-free and
-// takes only '.' as the point; an empty text is refused as well.
+// takes only '.' as the point; an empty text is refused as well, and a
+// number beyond the double range ("1e400") overflows.
 double TextNumber(const std::string& text) {
     const std::string t = Trimmed(text);
     if (const auto v = ParseNumber(t); v && !t.empty()) return *v;
+    if (WrittenAsNumber(t)) throw RuntimeError::Overflow("Variant");
     throw RuntimeError::TypeMismatch("Variant");
 }
 

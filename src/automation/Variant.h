@@ -11,7 +11,8 @@ namespace vesk {
 // An argument of the automation class: empty, a Boolean, a whole number, a
 // floating-point number or a text. Each method converts it where it uses it,
 // and a conversion that cannot be made raises run-time error 13 "Type
-// mismatch" (an integer beyond its range raises 6 "Overflow").
+// mismatch" (an integer beyond its range, and a text that is a number beyond
+// the double range, raise 6 "Overflow").
 //
 // Text to number reads the whole text (blanks at both ends allowed) as a
 // decimal number with '.' as the point, whatever the process locale says;

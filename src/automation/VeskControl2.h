@@ -429,9 +429,13 @@ int VeskControl2_MethodArgCount(int slot);
  *      Arguments:
  *        para  text: "S11", "S21", "S12" or "S22"
  *        k     text or number: plane length, metres (-10 to 10, ends excluded); "?"
- *              reads it; "AUTO" finds it from the phase slope
- *      Answers: "0" when set; the length in metres for "?"; the plane found or "No Cal"
- *          for "AUTO"; "Error"
+ *              reads it; "AUTO" adds to the plane in force the mean phase slope, as a
+ *              length, of the corrected trace of the last sweep (which that plane
+ *              already turned): the new plane is (plane in force + length) x
+ *              sqrt(EFFD), halved as a whole for S11 and S22; set 0 and Measure first
+ *              for the plane of what is connected
+ *      Answers: "0" when set; the length in metres for "?"; the new plane (x
+ *          sqrt(EFFD), as stored) or "No Cal" for "AUTO"; "Error"
  *
  * 32 DoP1dBCal(Loss1, Loss2, Ftest)
  *      Calibrates the P1dB test through a thru.
@@ -550,9 +554,13 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * have been cut short", otherwise what failed; empty when it answered no
  * failure. An answer that looks like a reading but is none has its reason
  * too: FND's 0, GetInfo's "E", "" and "0" for STAT, MODEL and HWSN without
- * an instrument, a Select method's empty answer that showed nothing; and so
- * has the "OK" of SetFreqPlan in CW mode, which stays on. A result longer
- * than the buffer (VC2_BUFFER_TOO_SMALL) leaves no reason. */
+ * an instrument, a Select method's empty answer that showed nothing, GetMem's
+ * values of an empty memory (before any SaveToMem), ZConversion's answer
+ * into or out of 0 ohm (the same whatever the S-parameters); and so has the
+ * "OK" of SetFreqPlan in CW mode, which stays on. A result longer than the
+ * buffer (VC2_BUFFER_TOO_SMALL) leaves no reason. Every failure of the
+ * functions below is recorded here too, naming the argument ("capacity =
+ * 10: ...", "text = NULL: ..."). */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 
@@ -566,8 +574,11 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
  * other than 1024 points) with error 5; the description names the argument
  * as a method's refusal does ("para = "S13": not S11, S21, S12 or S22").
  * "GD" on a plan without a frequency step reads 0 at every point. A NULL
- * para or format, and a NULL x or y where the trace has points and capacity
- * holds them, are refused (VC2_BAD_ARGUMENT) naming the argument. */
+ * para or format, a NULL y2 for "COMPLEX", and a NULL x or y where the
+ * trace has points and capacity holds them, are refused (VC2_BAD_ARGUMENT)
+ * naming the argument. A memory trace read before any SaveToMem gives the
+ * values of an empty memory (0; -200 dB as "LOGMAG") with the status 0 and,
+ * as GetMem does, the reason through VeskControl2_LastError. */
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 
@@ -590,6 +601,9 @@ int VeskControl2_SetPollCallback(VeskControl2_Object* object, VeskControl2_PollC
  * fill the memory). */
 int VeskControl2_MessageCount(VeskControl2_Object* object);
 int VeskControl2_MessagesDropped(VeskControl2_Object* object);
+/* Writes box index (from 0) as "caption|text"; one longer than textSize
+ * gets what fits and VC2_BUFFER_TOO_SMALL, an index past the last
+ * VC2_BAD_ARGUMENT. */
 int VeskControl2_Message(VeskControl2_Object* object, int index, char* text, size_t textSize);
 int VeskControl2_ClearMessages(VeskControl2_Object* object);
 

@@ -574,6 +574,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
             }
             x[k - 1] = xv;
         }
+        if (memory) ops::NoteEmptyMemory(st);
         return 0;
     });
 }

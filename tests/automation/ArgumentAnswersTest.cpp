@@ -356,6 +356,16 @@ const std::vector<Row> kRows = {
      "Error",
      "ExMatch = \"maybe\": not True, False or a number (Type mismatch)"},
     {"SetSysZo", {200, false}, "Error", "SysZo = 200: outside 11 to 199 ohm"},
+    // A number, written out, beyond the double range is one all the same.
+    {"SetSysZo", {75, "1e400"}, "Error", "ExMatch = \"1e400\": beyond a 64-bit float (Overflow)"},
+    {"SetSysZo",
+     {75, " -1.5E+999 "},
+     "Error",
+     "ExMatch = \" -1.5E+999 \": beyond a 64-bit float (Overflow)"},
+    {"SetSysZo",
+     {75, "1e400x"},
+     "Error",
+     "ExMatch = \"1e400x\": not True, False or a number (Type mismatch)"},
     // NaN compares unequal to 0: were it a truth value, it would be true.
     {"SetSysZo", {75, std::nan("")}, "Error", "ExMatch = NaN: not a finite number (Overflow)"},
     {"SetSysZo",
@@ -390,9 +400,28 @@ const std::vector<Row> kRows = {
      "ZoNew = 0: 0 ohm is no reference impedance: the conversion of these S-parameters "
      "divides by 0 (Overflow)"},
     {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0", ""},
+    // Into or out of 0 ohm every set gives one answer: it stands, with why.
+    {"ZConversion",
+     {50, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     "1,0,0,0,0,0,1,0",
+     "ZoNew = 0: 0 ohm is no reference impedance: the answer is the same whatever the "
+     "S-parameters"},
+    {"ZConversion",
+     {50, 0, 0.3, -0.2, 0.5, 0.1, 0.5, 0.1, -0.4, 0},
+     "1,0,0,0,0,0,1,0",
+     "ZoNew = 0: 0 ohm is no reference impedance: the answer is the same whatever the "
+     "S-parameters"},
+    {"ZConversion",
+     {0, 75, 0.3, -0.2, 0, 0, 0, 0, 0, 0},
+     "-1,0,0,0,0,0,-1,0",
+     "ZoOld = 0: 0 ohm is no reference impedance: the answer is the same whatever the "
+     "S-parameters"},
     // Memory: "No Memory" before the arguments, which it names all the same.
     {"SaveToMem", {"S13"}, "Error", "para = \"S13\": not S11, S21, S12 or S22"},
     {"AppMemMath", {"S21", "/"}, "No Memory", "no trace is stored in memory (SaveToMem first)"},
+    // Before any SaveToMem the memory reads -200 dB: the value stands, with why.
+    {"GetMem", {"S21", "LOGMAG", 1}, "50000000,-200", ops::kEmptyMemoryRead},
+    {"GetMem", {"S22", "PHASE", 51}, "3050000000,0", ops::kEmptyMemoryRead},
     {"AppMemMath",
      {"S21", "/ "},
      "No Memory",

@@ -166,16 +166,40 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
         EXPECT_EQ(o.source, "VeskControl2");
         EXPECT_EQ(o.description, c.description);
     }
-    // Known ones in any case read the trace, and leave no failure.
-    for (const char* format : {"logmag", "COMPLEX", "Gd"}) {
-        int count = -1;
-        EXPECT_EQ(VeskControl2_GetTrace(object, "s22", format, 1, x.data(), y.data(), y2.data(), 51,
-                                        &count),
-                  VC2_OK)
-            << format;
-        EXPECT_EQ(count, 51);
-        EXPECT_EQ(Last(VC2_OK).description, "");
+    // Known ones in any case read the trace. A memory trace before any
+    // SaveToMem gives the numbers of an empty memory (-200 dB) with the reason
+    // they are no stored trace, as GetMem does; the corrected trace, and the
+    // memory once one is stored, leave none.
+    const std::string empty =
+        "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
+        "trace (an empty memory reads -200 dB)";
+    char answer[64] = {};
+    for (const bool stored : {false, true}) {
+        if (stored) ASSERT_EQ(Call("SaveToMem", {Text("S22")}).answer, "OK");
+        for (const int memory : {0, 1}) {
+            for (const char* format : {"logmag", "COMPLEX", "Gd"}) {
+                SCOPED_TRACE(std::string(format) + (memory ? " memory" : "") +
+                             (stored ? " stored" : ""));
+                int count = -1;
+                const Outcome o = Last(VeskControl2_GetTrace(
+                    object, "s22", format, memory, x.data(), y.data(), y2.data(), 51, &count));
+                EXPECT_EQ(o.status, VC2_OK);
+                EXPECT_EQ(count, 51);
+                const bool reason = memory && !stored;
+                EXPECT_EQ(o.source, reason ? "VeskVNA_2" : "");
+                EXPECT_EQ(o.description, reason ? empty : "");
+            }
+        }
+        // GetMem says the same of the same values.
+        const VeskControl2_Value pnt{VC2_INT, 1, 0, nullptr};
+        ASSERT_EQ(VeskControl2_Invoke(object, "GetMem",
+                                      std::vector{Text("S22"), Text("LOGMAG"), pnt}.data(), 3,
+                                      answer, sizeof answer, nullptr),
+                  VC2_OK);
+        EXPECT_EQ(Last(VC2_OK).description, stored ? "" : empty);
+        if (!stored) EXPECT_STREQ(answer, "50000000,-200");
     }
+    // Before a SaveToMem the trace is -200 dB at every point: the values stand.
 }
 
 // A NULL or empty name, a NULL argument of GetTrace and a wrong count are
@@ -228,7 +252,18 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
         {"S21", "LOGMAG", x.data(), nullptr, 51, VC2_BAD_ARGUMENT,
          "y = NULL: no array for the 51 points of the trace"},
         // Asking for the count alone: no arrays and no room.
-        {"S21", "LOGMAG", nullptr, nullptr, 0, VC2_BUFFER_TOO_SMALL, "The arrays are too small"},
+        {"S21", "LOGMAG", nullptr, nullptr, 0, VC2_BUFFER_TOO_SMALL,
+         "capacity = 0: the arrays hold fewer than the 51 points of the trace; count says how "
+         "many"},
+        {"S21", "LOGMAG", x.data(), y.data(), 50, VC2_BUFFER_TOO_SMALL,
+         "capacity = 50: the arrays hold fewer than the 51 points of the trace; count says how "
+         "many"},
+        {"S21", "LOGMAG", x.data(), y.data(), -3, VC2_BUFFER_TOO_SMALL,
+         "capacity = -3: the arrays hold fewer than the 51 points of the trace; count says how "
+         "many"},
+        // A complex trace's imaginary parts have no array of their own.
+        {"S21", "COMPLEX", x.data(), y.data(), 51, VC2_BAD_ARGUMENT,
+         "y2 = NULL: no array for the imaginary parts of the 51 points of the trace"},
         {"S21", "LOGMAG", x.data(), y.data(), 51, VC2_OK, ""},
     };
     for (const auto& t : traces) {
@@ -274,11 +309,54 @@ TEST_F(CCaller, ANullIsNamed) {
     EXPECT_EQ(length, 13u);
     EXPECT_EQ(VeskControl2_LastResult(out, sizeof out, nullptr), VC2_OK);
     EXPECT_STREQ(out, "V1.5 Feb 2019");
-    // A buffer that is there but short is named as such.
+    // A buffer that is there but short is named by its size.
     char small[4] = {};
     EXPECT_EQ(Last(VeskControl2_Invoke(object, "DLLVer", nullptr, 0, small, sizeof small, &length))
                   .description,
-              "The result buffer is too small");
+              "resultSize = 4: too small for the answer of 13 bytes; VeskControl2_LastResult "
+              "reads it");
+}
+
+// Every failure of VeskControl2_Message is recorded for LastError, naming
+// its argument, whatever status it returns; what fits is still written.
+TEST_F(CCaller, AMessageThatCannotBeReadNamesTheArgument) {
+    Open();
+    // One box: the thru step's prompt (the thread's list cleared first).
+    ASSERT_EQ(VeskControl2_ClearMessages(object), VC2_OK);
+    ASSERT_EQ(Call("MeasCal", {Text("S21"), Text("THRU")}).status, VC2_OK);
+    ASSERT_EQ(VeskControl2_MessageCount(object), 1);
+    char whole[4096] = {};
+    ASSERT_EQ(VeskControl2_Message(object, 0, whole, sizeof whole), VC2_OK);
+    const std::string message = whole, size = std::to_string(message.size());
+    ASSERT_GT(message.size(), 4u);
+    char small[4] = {};
+    const struct {
+        int index;
+        char* text;
+        std::size_t textSize;
+        int status;
+        std::string description;
+    } cases[] = {
+        {0, nullptr, 100, VC2_BUFFER_TOO_SMALL,
+         "text = NULL: no buffer for the message of " + size + " bytes"},
+        {0, nullptr, 0, VC2_BUFFER_TOO_SMALL,
+         "text = NULL: no buffer for the message of " + size + " bytes"},
+        {0, small, sizeof small, VC2_BUFFER_TOO_SMALL,
+         "textSize = 4: too small for the message of " + size + " bytes; what fits is written"},
+        {1, whole, sizeof whole, VC2_BAD_ARGUMENT,
+         "index = 1: no such message (VeskControl2_MessageCount answers 1)"},
+        {-1, whole, sizeof whole, VC2_BAD_ARGUMENT,
+         "index = -1: no such message (VeskControl2_MessageCount answers 1)"},
+        {0, whole, sizeof whole, VC2_OK, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const Outcome o = Last(VeskControl2_Message(object, c.index, c.text, c.textSize));
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.source, c.status == VC2_OK ? "" : "VeskControl2");
+        EXPECT_EQ(o.description, c.description);
+    }
+    EXPECT_EQ(std::string(small), message.substr(0, 3));
 }
 
 // A value of no kind the header names, or a text without its text, is the
@@ -371,6 +449,24 @@ TEST_F(CCaller, ANumberThatCannotBeConvertedNamesTheArgument) {
          "port = \"one\": not a number (Type mismatch)"},
         {"ZConversion", with(zconv, 8, Text("1e999x")), 13, "",
          "A22R = \"1e999x\": not a number (Type mismatch)"},
+        // A number written out beyond the double range is one all the same.
+        {"ZConversion", with(zconv, 8, Text("1e999")), 6, "",
+         "A22R = \"1e999\": beyond a 64-bit float (Overflow)"},
+        {"SetCWmode",
+         {Text("-1e400"), Number(101), Number(0), Number(1)},
+         6,
+         "",
+         "f = \"-1e400\": beyond a 64-bit float (Overflow)"},
+        {"GetData",
+         {Text("S21"), Text("LOGMAG"), Text(" 9.5e99999 ")},
+         6,
+         "",
+         "Pnt = \" 9.5e99999 \": beyond a 64-bit float (Overflow)"},
+        {"SetFreqPlan",
+         {Text("1e400"), Number(60), Number(51), Number(-5), Number(15000)},
+         0,
+         "Error (invalid value)",
+         "Fstart = \"1e400\": beyond a 64-bit float (Overflow)"},
         {"SetCWmode",
          {Number(1000), Number(3e9), Number(0), Number(1)},
          6,

@@ -61,7 +61,7 @@ const std::vector<StepRow>& StepRows() {
         {"GetData", {"S21", "GD", 2}, "300000,0", ""},
         {"GetData", {"S21", "GD", 0}, everyGd.c_str(), ""},
         {"GetData", {"S21", "LOGMAG", 1}, "300000,-200"},
-        {"GetMem", {"S21", "GD", 2}, "300000,0", ""},
+        {"GetMem", {"S21", "GD", 2}, "300000,0", ops::kEmptyMemoryRead},
         // The point of a frequency is its distance from the start in steps.
         {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
         {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
@@ -166,7 +166,9 @@ TEST_F(PlanWithoutStep, GroupDelayReadsZeroWhateverChangedTheTrace) {
         EXPECT_EQ(vna.GetData("S21", "GD", 2), "300000,0");
         EXPECT_EQ(vna.GetData("S21", "GD", 0), everyGd);
         EXPECT_EQ(vna.GetMem("S21", "GD", 2), "300000,0");
-        EXPECT_EQ(State().refusal, "");
+        // Until SaveToMem the memory read is said to be no stored trace.
+        EXPECT_EQ(State().refusal,
+                  State().session.traces.MemoryStored ? "" : ops::kEmptyMemoryRead);
         for (const bool memory : {false, true}) {
             std::vector<double> x, y, y2;
             vna.TraceNumbers("S21", "GD", memory, x, y, y2);

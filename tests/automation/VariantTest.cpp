@@ -32,6 +32,17 @@ TEST(Variant, Conversions) {
     for (const char* bad : {"1,5", "abc", "", "1.5x", "True"})
         EXPECT_EQ(ErrorNumberOf([&] { Variant(bad).ToDouble(); }), 13) << bad;
     EXPECT_EQ(ErrorNumberOf([] { Variant("maybe").ToBool(); }), 13);
+    // A text written as one number beyond the double range is one: "Overflow",
+    // as a truth value too; with anything more it is none.
+    for (const char* huge :
+         {"1e400", "-1e400", " 1.5E+309 ", "+.1e99999", "1e99999999999999999999"}) {
+        EXPECT_EQ(ErrorNumberOf([&] { Variant(huge).ToDouble(); }), 6) << huge;
+        EXPECT_EQ(ErrorNumberOf([&] { Variant(huge).ToBool(); }), 6) << huge;
+    }
+    for (const char* bad : {"1e400x", "1e", "e400", "1 e400", "1e4.00", "--1e400", "."})
+        EXPECT_EQ(ErrorNumberOf([&] { Variant(bad).ToDouble(); }), 13) << bad;
+    // Below the smallest double is 0, a number: taken.
+    EXPECT_EQ(Variant("1e-400").ToDouble(), 0);
     EXPECT_EQ(ErrorNumberOf([] { Variant(40000).ToInt16(); }), 6);
     EXPECT_EQ(ErrorNumberOf([] { Variant(1e300).ToSingle(); }), 6);
 }

@@ -414,6 +414,8 @@ class HelpIsTakenTest(unittest.TestCase):
             vna.trace("RAWDATA", "LOGMAG")
         self.assertEqual((caught.exception.number, caught.exception.argument), (13, "para"))
         self.assertEqual(vna.SetFreqPlan(5.86, 5.86, 1024, 0, 140000), "OK")
+        # A memory to read (before one is stored, strict mode raises).
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
         for fmt in formats:
             for memory in (False, True):
                 with self.subTest(fmt=fmt, memory=memory):
@@ -490,9 +492,17 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
                 with VeskControl2.VeskVNA_2(strict=True) as vna:
                     found["plan"] = vna.GetInfo("FREQPLAN")
                     found["all"] = vna.GetData("S21", "GD", 0)
-                    found["mem"] = vna.GetMem("S21", "GD", 2)
+                    # No memory is stored yet: strict mode raises, the
+                    # values in the answer.
+                    try:
+                        vna.GetMem("S21", "GD", 2)
+                    except VeskControl2.FailureAnswer as e:
+                        found["mem"] = e.answer
                     found["trace"] = list(vna.trace("S21", "GD")[1])
-                    found["memtrace"] = list(vna.trace("S21", "GD", memory=True)[1])
+                    try:
+                        vna.trace("S21", "GD", memory=True)
+                    except VeskControl2.FailureAnswer as e:
+                        found["memtrace"] = list(e.answer[1])
                     vna.SaveToMem("S21")
                     found["stored"] = vna.GetMem("S21", "GD", 2)
                     cal = os.path.join(folder, "before.cal")

@@ -1,8 +1,11 @@
 """When the script itself goes wrong: a callback that raises or answers
 nonsense, a box that repeats until stopped, close() from two threads,
-integers past 64 bits, strict mode's failure answers, and the smaller
+integers past 64 bits, strict mode's failure answers, the smaller
 promises of the guide (arguments named, other threads refused, a wrong
-library, the module's names, the virtual instrument's hook)."""
+library, the module's names, the virtual instrument's hook), and a wrong
+call named when it is made (a callback that cannot be called, a with
+block on a closed object, an answer that is no reading and says why,
+what the guide says of CW mode and of SetRef's "AUTO")."""
 
 import enum
 import gc
@@ -26,6 +29,8 @@ _connect = VeskControl2.library.VeskControl2Sim_Connect
 _UNKNOWN_THRU = {"LOADP1SHORTP2": "load,short", "LOADP2SHORTP1": "short,load",
                  "SHORTP1OPENP2": "short,open", "OPENP1SHORTP2": "open,short", "THRU": "thru"}
 _LENGTH_PROMPT = "Enter your unknown through appx. length (mm):"
+_EMPTY_MEMORY = ("no trace is stored in memory (SaveToMem first): the values read are not of"
+                 " a stored trace (an empty memory reads -200 dB)")
 
 
 class RelayError(Exception):
@@ -703,6 +708,289 @@ class ScriptFaultsTest(unittest.TestCase):
                     _connect(what)
         with self.assertRaises(Exception):
             _connect(None)
+
+    # ---- 8. Named when made, and answers that are no reading ---------------
+    def test_a_callback_that_cannot_be_called_is_refused_when_set(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        boxes = []
+        vna.set_message_callback(lambda text, *rest: boxes.append(text))
+        vna.set_input_callback(lambda prompt, title: None)
+        for setter, value in (("set_message_callback", 42), ("set_message_callback", "x"),
+                              ("set_message_callback", [print]), ("set_input_callback", "x"),
+                              ("set_input_callback", 3.5), ("set_input_callback", object())):
+            with self.subTest(setter=setter, value=value):
+                with self.assertRaises(TypeError) as caught:
+                    getattr(vna, setter)(value)
+                self.assertIn("%s() argument 1 (func)" % setter, str(caught.exception))
+                self.assertIn(repr(value)[:20], str(caught.exception))
+        # The callback set before stays: the box of a thru step reaches it.
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(boxes, ["Connect Through"])
+        # None and any callable are taken.
+        vna.set_message_callback(None)
+        vna.set_input_callback(None)
+
+        class Relay:
+            def __call__(self, *box):
+                return None
+        vna.set_message_callback(Relay())
+
+    # With on a closed object.
+    def test_a_with_block_on_a_closed_object_is_refused_as_it_enters(self):
+        vna = self.make()
+        vna.close()
+        ran = []
+        with self.assertRaises(VeskControl2.InterfaceRefused) as caught:
+            with vna:
+                ran.append(True)
+        self.assertEqual(ran, [])
+        self.assertEqual(caught.exception.number, -7)
+        self.assertEqual(caught.exception.method, "with")
+        self.assertIn(repr(vna), str(caught.exception))
+        self.assertIn("is closed (close() was called)", str(caught.exception))
+        # An open one enters and leaves as before.
+        with self.make() as open_one:
+            self.assertEqual(open_one.DLLVer(), "V1.5 Feb 2019")
+
+    # Integers past 64 bits.
+    def test_an_integer_past_64_bits_is_quoted_as_given(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        strict = self.make(strict=True)
+        # Calls that fail with error 6, and a failure answer's reason (strict).
+        for value in (2 ** 64, 2 ** 64 + 1, -(2 ** 64) - 3, 2 ** 63, 10 ** 20 + 7, 2 ** 1000):
+            rounded = "%.15G" % float(value)
+            with self.subTest(value=value):
+                with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                    vna.GetData("S21", "LOGMAG", value)
+                self.assertEqual((caught.exception.number, caught.exception.argument), (6, "Pnt"))
+                self.assertEqual(caught.exception.description,
+                                 "Pnt = %d: outside -32768 to 32767, a 16-bit whole number"
+                                 " (Overflow)" % value)
+                self.assertNotIn(rounded, str(caught.exception))
+                with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+                    vna.SetCWmode(1000, value, 0, 1)
+                self.assertIn("i = %d: outside -2147483648 to 2147483647" % value,
+                              caught.exception.description)
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.SetFreqPlan(1000, 1, value, 0, 1000)
+                self.assertEqual(caught.exception.answer, "Error (invalid value)")
+                self.assertTrue(caught.exception.reason.startswith("i = %d: " % value),
+                                caught.exception.reason)
+        # Within 64 bits the library has the integer itself.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.GetData("S21", "LOGMAG", 2 ** 63 - 1)
+        self.assertIn("Pnt = 9223372036854775807: ", caught.exception.description)
+
+    # A number beyond a double, written out.
+    def test_a_text_number_beyond_a_double_is_a_number_out_of_range(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        strict = self.make(strict=True)
+        rows = (
+            # (text, the reason's rule)
+            ("1e400", "beyond a 64-bit float (Overflow)"),
+            ("-1E+400", "beyond a 64-bit float (Overflow)"),
+            (" 2.5e99999 ", "beyond a 64-bit float (Overflow)"),
+            ("1e400x", "not True, False or a number (Type mismatch)"),
+            ("maybe", "not True, False or a number (Type mismatch)"),
+        )
+        for text, rule in rows:
+            with self.subTest(text=text):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.SetSysZo(75, text)
+                self.assertEqual(caught.exception.reason, 'ExMatch = "%s": %s' % (text, rule))
+                self.assertEqual(vna.GetInfo("SYSZO"), "50")
+        # Where a number is wanted, the same words and error 6.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.SetCWmode("1e400", 101, 0, 1)
+        self.assertEqual((caught.exception.number, caught.exception.argument), (6, "f"))
+        self.assertEqual(caught.exception.description,
+                         'f = "1e400": beyond a 64-bit float (Overflow)')
+
+    # Answers that are no reading.
+    def test_the_values_of_an_empty_memory_come_with_a_reason(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        strict = self.make(strict=True)
+        self.assertEqual(vna.GetMem("S21", "LOGMAG", 1), "50000000,-200")
+        x, y = vna.trace("S21", "LOGMAG", memory=True)
+        self.assertEqual((len(x), set(y)), (51, {-200}))
+        reads = (
+            ("GetMem", lambda: strict.GetMem("S21", "LOGMAG", 1), "50000000,-200"),
+            ("trace", lambda: strict.trace("S21", "LOGMAG", memory=True), None),
+            ("sparameter", lambda: strict.sparameter("S22", memory=True), None),
+        )
+        for method, read, answer in reads:
+            with self.subTest(method=method):
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    read()
+                self.assertEqual(caught.exception.method, method)
+                self.assertEqual(caught.exception.reason, _EMPTY_MEMORY)
+                if answer is not None:
+                    self.assertEqual(caught.exception.answer, answer)
+                else:
+                    # The numbers stand: those the call answers otherwise.
+                    x, values = caught.exception.answer
+                    self.assertEqual(len(x), 51)
+                    self.assertEqual(set(abs(v) for v in values),
+                                     {0} if method == "sparameter" else {200})
+                    self.assertIn("%s answered 51 points" % method, str(caught.exception))
+        # The corrected trace is no memory: no reason.
+        strict.trace("S21", "LOGMAG")
+        # Once a trace is stored, none.
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        self.assertEqual(strict.GetMem("S21", "LOGMAG", 1), vna.GetMem("S21", "LOGMAG", 1))
+        strict.trace("S21", "LOGMAG", memory=True)
+        strict.sparameter("S22", memory=True)
+
+    def test_a_conversion_into_or_out_of_0_ohm_says_why(self):
+        vna = self.vna
+        strict = self.make(strict=True)
+        rows = (
+            ((50, 0, 0, 0, 0, 0, 0, 0, 0, 0), "1,0,0,0,0,0,1,0", "ZoNew = 0"),
+            ((50, 0, 0.3, 0.1, 0.5, 0, 0.5, 0, -0.2, 0), "1,0,0,0,0,0,1,0", "ZoNew = 0"),
+            ((0, 50, 0.2, 0, 0, 0, 0, 0, 0, 0), "-1,0,0,0,0,0,-1,0", "ZoOld = 0"),
+            ((0.0, 75, 0, 0, 0.9, 0, 0.9, 0, 0, 0), "-1,0,0,0,0,0,-1,0", "ZoOld = 0"),
+        )
+        for args, answer, named in rows:
+            with self.subTest(args=args):
+                self.assertEqual(vna.ZConversion(*args), answer)
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.ZConversion(*args)
+                self.assertEqual(caught.exception.answer, answer)
+                self.assertEqual(caught.exception.reason,
+                                 "%s: 0 ohm is no reference impedance: the answer is the same"
+                                 " whatever the S-parameters" % named)
+        # Between two impedances other than 0: no reason.
+        self.assertEqual(strict.ZConversion(50, 75, 0, 0, 0, 0, 0, 0, 0, 0),
+                         "-0.2,0,0,0,0,0,-0.2,0")
+
+    # The virtual instrument's descriptions.
+    def test_a_device_without_its_number_is_no_description(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        _connect("attenuator:20")
+        for what in ("line:abc", "attenuator:", "line:", "attenuator:x", "line:100ps",
+                     "line:1e400", "attenuator:nan", "line:1,2", b"attenuator:"):
+            with self.subTest(what=what):
+                with self.assertRaises(ValueError) as caught:
+                    _connect(what)
+                self.assertIn("VeskControl2Sim_Connect(%r)" % (what,), str(caught.exception))
+        # Nothing of them was connected: the pad is still there.
+        self.assertEqual(vna.Measure("S21"), "OK")
+        pad = float(vna.GetData("S21", "LOGMAG", 10).split(",")[1])
+        self.assertAlmostEqual(pad, -20, delta=0.1)
+        # Numbers in their other forms are taken.
+        for what in ("line: 100", "line:1e2", "attenuator:6.5", "attenuator:+3", "line:-.5"):
+            with self.subTest(what=what):
+                self.assertEqual(_connect(what), 1)
+
+    # What the guide says.
+    def on_own_thread(self, work):
+        """work(vna) on a thread of its own, whose state (the amplifier
+        tests' calibrations included) goes with it; what it raised, raised
+        here."""
+        failed = []
+
+        def run():
+            try:
+                vna = VeskControl2.VeskVNA_2()
+                try:
+                    vna.set_message_callback(lambda *box: None)
+                    self.assertEqual(vna.FND(), 1234)
+                    try:
+                        work(vna)
+                    finally:
+                        vna.CloseVNA()
+                finally:
+                    vna.close()
+            except BaseException as e:  # raised on the test's own thread
+                failed.append(e)
+        worker = threading.Thread(target=run)
+        worker.start()
+        worker.join()
+        if failed:
+            raise failed[0]
+
+    def test_in_cw_mode_the_point_of_a_frequency_is_on_a_10_hz_grid(self):
+        self.on_own_thread(self.cw_mode_grid)
+
+    def cw_mode_grid(self, vna):
+        self.assertEqual(vna.SetCWmode(1, 11, 0, 1), "OK")
+        self.assertEqual(vna.GetInfo("FREQPLAN"), "1000000,11,0,1")
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        _connect("attenuator:6")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        items = vna.GetData("S21", "LOGMAG", 0).split(",")
+        times, values = items[0::2], items[1::2]
+        self.assertEqual(times[:3], ["0", "0.001", "0.002"])
+        # (Freq, the point FndPt finds): f is point 1, 50 Hz above it point 6.
+        for freq, point in ((1, 1), (1.00001, 2), (1.00005, 6), (1.0001, 11)):
+            self.assertEqual(vna.FndPt(freq, "S21", "LOGMAG", "NORMAL"),
+                             "%s,%s,%d" % (times[point - 1], values[point - 1], point), freq)
+        peak = vna.FndPt(1, "S21", "LOGMAG", "PK").split(",")
+        point = int(peak[2])
+        self.assertEqual(int(peak[0]), 1000000 + 10 * (point - 1))
+        self.assertEqual(int(vna.FndPt(1, "S21", "LOGMAG", "-3DB").split(",")[2]) % 10, 0)
+        self.assertEqual(vna.FndPt(1.0002, "S21", "LOGMAG", "NORMAL"), "Error")
+        # TestLimits tests each point at its grid frequency: a segment of
+        # 20 to 40 Hz above f covers points 3 to 5.
+        self.assertEqual(vna.SetLimits(1, "S21", 1.00002, 1.00004, -1, 1), "OK")
+        for low, high in ((0, 0), (1, 1.0001)):
+            violations = vna.TestLimits("S21", low, high, "LOGMAG").split()
+            self.assertEqual(violations[0::5], ["1000020", "1000030", "1000040"], (low, high))
+        self.assertEqual(vna.TestLimits("S21", 1, 1.001, "LOGMAG"), "Error")
+        self.assertEqual(vna.DoAMPMCal(0, 0, 1), "OK")
+        self.assertEqual(vna.DoP1dBCal(0, 0, 1), "OK")
+        # "GD" reads 0 all the same.
+        self.assertEqual(set(vna.trace("S21", "GD")[1]), {0})
+
+    def test_setref_auto_adds_the_last_sweeps_slope_to_the_plane_in_force(self):
+        vna = self.vna
+        self.open_with_plan(vna)
+        self.assertEqual(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK")
+        _connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        _connect("line:100")
+
+        def auto():
+            return float(vna.SetRef("S21", "AUTO"))
+
+        # From a plane of 0, measured: the line's length.
+        self.assertEqual(vna.Measure("S21"), "OK")
+        line = auto()
+        self.assertGreater(line, 0.02)
+        self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line, places=6)
+        # Again, on the same sweep: the same slope added once more.
+        self.assertAlmostEqual(auto(), 2 * line, delta=line / 100)
+        # Measured with that plane in force, what is left (-line) is added.
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertAlmostEqual(auto(), line, delta=line / 100)
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertAlmostEqual(auto(), line, delta=line / 100)
+        # A plane set by hand is the plane in force too.
+        self.assertEqual(vna.SetRef("S21", 0.01), "0")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertAlmostEqual(auto(), line, delta=line / 100)
+        # With EFFD 4 the answer is the stored plane, twice the one "?" reads.
+        self.assertEqual(vna.SetRef("S21", 0), "0")
+        self.assertEqual(vna.SetEnhance("EFFD", 4), "OK")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertAlmostEqual(auto(), 2 * line, delta=line / 100)
+        self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line, delta=line / 100)
+        # The guide and help() say so.
+        help_text = VeskControl2.VeskVNA_2.SetRef.__doc__
+        for words in ("adds to the plane in force", "the last sweep", "halved as a whole for"):
+            self.assertIn(words, " ".join(help_text.split()))
 
 
 def _answer_of(call, *args):

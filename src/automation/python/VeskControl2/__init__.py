@@ -107,14 +107,17 @@ class FailureAnswer(VeskControl2Error):
     as str() shows it). reason says why: the argument refused and what it
     takes ("Pnt = 0: ..."), the file and what failed ("Cannot read <file>:
     ..."), or what failed; None when the library gave none. number is None:
-    the call itself succeeded."""
+    the call itself succeeded. For trace() and sparameter() answer is the
+    (x, values) they answer otherwise."""
 
     def __init__(self, method, answer, box=None, reason=None):
         self.answer = answer
         self.box = box
         self.reason = reason
-        self.message = "%s answered %s" % (method, _short(repr(answer)))
-        if len(answer) > _SHORT_ANSWER:
+        text = isinstance(answer, str)
+        self.message = "%s answered %s" % (method, _short(repr(answer)) if text
+                                           else "%d points" % len(answer[0]))
+        if text and len(answer) > _SHORT_ANSWER:
             self.message += " (%d characters)" % len(answer)
         if box is not None:
             self.message += " after the box %s" % _short(repr(box))
@@ -385,6 +388,23 @@ def _named(description, arguments):
     return None
 
 
+def _exact(description, arguments):
+    """The library's description with each integer beyond 64 bits that it
+    quotes as it got it, the double nearest (written with 15 digits:
+    "Pnt = 1.84467440737096E+19"), quoted as the integer the script gave."""
+    for argument in arguments:
+        name, value = (argument[0], argument[2]) if len(argument) == 3 else argument
+        if isinstance(value, int) and not isinstance(value, bool) \
+                and not -_INT64 <= value < _INT64:
+            try:
+                sent = "%.15G" % float(value)
+            except OverflowError:
+                continue  # never sent: the package raised itself
+            description = description.replace("%s = %s:" % (name, sent),
+                                              "%s = %d:" % (name, value))
+    return description
+
+
 def _last_error(status, method_name, arguments=()):
     """The library's error of the call that just returned; arguments, the
     call's (name, value) pairs, give the one its description names."""
@@ -392,7 +412,7 @@ def _last_error(status, method_name, arguments=()):
     description = _ctypes.create_string_buffer(1024)
     library.VeskControl2_LastError(source, 256, description, 1024)
     cls = InterfaceRefused if status < 0 else VeskControl2Error
-    text = description.value.decode(errors="replace")
+    text = _exact(description.value.decode(errors="replace"), arguments)
     position, name, value = _named(text, arguments) or (None, None, None)
     return cls(status, source.value.decode(errors="replace"), text, method_name, name, position,
                value)
@@ -552,6 +572,14 @@ _POLL = _PollCallback(_poll)
 _BUTTONS = "0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No"
 
 
+def _callable(func, method_name, signature):
+    """TypeError naming the argument for a callback that cannot be called:
+    refused when it is set, not when the first box calls it."""
+    if func is not None and not callable(func):
+        raise TypeError("%s() argument 1 (func) is %s, of type %s; give a function %s or None"
+                        % (method_name, _short(repr(func)), type(func).__name__, signature))
+
+
 def _button(answer):
     """The C answer of a message callback's answer: a button number or None."""
     if answer is None:
@@ -647,7 +675,7 @@ def _call(self, slot, args):
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
     # Read before the boxes are asked for, while it is the call's own.
-    reason = _refusal() if self.strict else None
+    reason = _refusal([(a.name, v) for a, v in zip(method.args, args)]) if self.strict else None
     if self.strict and watched:
         for box in self._boxes_since(method.name, shown):
             if any(words in box for words in watched):
@@ -688,14 +716,15 @@ def _strict_keyword(method, args):
                                 _methods.one_of(keywords)))
 
 
-def _refusal():
+def _refusal(arguments=()):
     """Why the call that just returned answered a failure text ("Pnt = 0:
-    ...", "Cannot read <file>: ..."), or None."""
+    ...", "Cannot read <file>: ..."), or None; arguments as _last_error
+    takes them."""
     source = _ctypes.create_string_buffer(256)
     description = _ctypes.create_string_buffer(1024)
     if library.VeskControl2_LastError(source, 256, description, 1024) != 0:
         return None
-    return description.value.decode(errors="replace") or None
+    return _exact(description.value.decode(errors="replace"), arguments) or None
 
 
 def _method(slot, method):
@@ -737,7 +766,7 @@ class VeskVNA_2:
     def close(self):
         """Releases the object (the thread's link stays open; CloseVNA closes
         it). Any thread may close it, once or more; calls after that raise
-        InterfaceRefused."""
+        InterfaceRefused, and so does a with block on it, as it enters."""
         with self._lock:
             handle, self._handle = self._handle, None
         if handle:
@@ -759,6 +788,11 @@ class VeskVNA_2:
         return handle
 
     def __enter__(self):
+        # Refused here, not at the block's first call.
+        if not self._handle:
+            raise InterfaceRefused(_BAD_ARGUMENT, "VeskControl2",
+                                   "%s is closed (close() was called); a with block needs an"
+                                   " open object" % _short(repr(self)), "with")
         return self
 
     def __exit__(self, *exc):
@@ -855,7 +889,9 @@ class VeskVNA_2:
         6 No) or None for the default. A script switches its standards here
         when asked to connect one. An exception raised in func, or an answer
         that is neither, ends the call that showed the box (the box is
-        answered as Cancel would be) and comes out of that call."""
+        answered as Cancel would be) and comes out of that call. A func that
+        cannot be called raises TypeError here, and the callback before stays."""
+        _callable(func, "set_message_callback", "func(text, caption, buttons, icon)")
         if func is None:
             cb = _ctypes.cast(None, _MessageCallback)
         else:
@@ -878,7 +914,9 @@ class VeskVNA_2:
         """func(prompt, title) answers an input box with a text, or None for
         Cancel. An exception raised in func, or an answer that is not a text,
         ends the call that showed the box (the box is cancelled) and comes
-        out of that call."""
+        out of that call. A func that cannot be called raises TypeError
+        here, and the callback before stays."""
+        _callable(func, "set_input_callback", "func(prompt, title)")
         if func is None:
             cb = _ctypes.cast(None, _InputCallback)
         else:
@@ -966,8 +1004,11 @@ class VeskVNA_2:
         if status != 0:
             # The library names the argument it refused; its format is fmt here.
             raise _last_error(status, name, [("para", para), ("format", "fmt", fmt)])
+        # Numbers given with a reason (a memory trace before any SaveToMem)
+        # raise in strict mode, as a method's answer does.
+        reason = _refusal() if self.strict else None
         n = count.value
-        return x[:n], y[:n], y2[:n]
+        return x[:n], y[:n], y2[:n], reason
 
     def trace(self, para, fmt="LOGMAG", memory=False):
         """(x, values) of a whole trace as numbers: numpy arrays when numpy
@@ -980,7 +1021,9 @@ class VeskVNA_2:
           (sparameter() gives the complex values). Smoothing (SetEnhance
           "SMOO") applies as it does to GetData, never to "TD".
         memory=True reads the memory trace that SaveToMem stored, as GetMem
-          does: every format but "TD", x always in Hz.
+          does: every format but "TD", x always in Hz. Before any SaveToMem
+          the memory reads as zeros (-200 dB as "LOGMAG"), and strict mode
+          raises FailureAnswer saying so (its answer the (x, values)).
         x is in Hz (s in CW mode, ns for "TD").
 
         Refused with VeskControl2Error:
@@ -995,22 +1038,29 @@ class VeskVNA_2:
           every point.
         A para or fmt that is not a text, or a memory that is not True or
         False, raises TypeError."""
-        x, y, _ = self._trace("trace", para, fmt, memory)
+        x, y, _, reason = self._trace("trace", para, fmt, memory)
         try:
             import numpy
-            return numpy.array(x), numpy.array(y)
+            answer = numpy.array(x), numpy.array(y)
         except ImportError:
-            return list(x), list(y)
+            answer = list(x), list(y)
+        if reason is not None:
+            raise FailureAnswer("trace", answer, reason=reason)
+        return answer
 
     def sparameter(self, para, memory=False):
-        """(frequencies in Hz, complex values) of an S-parameter."""
-        x, re, im = self._trace("sparameter", para, "COMPLEX", memory)
+        """(frequencies in Hz, complex values) of an S-parameter; memory as
+        for trace()."""
+        x, re, im, reason = self._trace("sparameter", para, "COMPLEX", memory)
         values = [complex(a, b) for a, b in zip(re, im)]
         try:
             import numpy
-            return numpy.array(x), numpy.array(values)
+            answer = numpy.array(x), numpy.array(values)
         except ImportError:
-            return list(x), values
+            answer = list(x), values
+        if reason is not None:
+            raise FailureAnswer("sparameter", answer, reason=reason)
+        return answer
 
 
 _TRACE_ARGUMENTS = {"para": '"S11", "S21", "S12" or "S22"',
