@@ -529,10 +529,11 @@ TEST(DesktopOnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptio
     RunOnEveryScreen("OnXServer.ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions");
 }
 
-// Windows shown before any window manager runs, one of them closed again:
-// once a manager starts and frames them, the open ones stand centred over
-// the main window as they would have opened under it, come back there when
-// closed and opened again, and the one closed before opens centred too.
+// Windows shown before any window manager runs, one of them closed again
+// and one modal: once a manager starts and frames them, the open ones stand
+// centred over the main window as they would have opened under it, come back
+// there when closed and opened again, and the one closed before opens
+// centred too.
 TEST_F(OnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
     Start();
     Menu("UserLabel");
@@ -549,10 +550,34 @@ TEST_F(OnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
     EXPECT_FALSE(AskServerFor(colours).framed);
     const char* folder = std::getenv(XServer::kFolder);
     ASSERT_NE(folder, nullptr);
-    WindowManager manager(std::getenv("DISPLAY"), folder);
-    ASSERT_TRUE(manager.Ready()) << manager.Problem();
-    const OnServer owner = SettledOnServer(&form());
+    // The manager starts while the P1dB utility, a modal window, is open.
+    std::unique_ptr<WindowManager> manager;
+    OnServer owner, utility;
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_FALSE(AskServerFor(w).framed);
+        manager = std::make_unique<WindowManager>(std::getenv("DISPLAY"), folder);
+        if (manager->Ready()) {
+            owner = SettledOnServer(&form());
+            utility = SettledOnServer(w);
+        }
+        w->reject();
+    });
+    Menu("P1dB");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->Ready()) << manager->Problem();
     EXPECT_TRUE(owner.framed);
+    EXPECT_TRUE(utility.framed);
+    EXPECT_TRUE(Inside(utility.frame, utility.screen)) << "P1dB";
+    EXPECT_TRUE(CentredOver(utility.frame, owner.frame, utility.screen, &form())) << "P1dB";
+    OnServer again;
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        again = SettledOnServer(w);
+        w->reject();
+    });
+    Menu("P1dB");
+    EXPECT_TRUE(Near(again.frame.topLeft(), utility.frame.topLeft(), &form())) << "P1dB again";
     for (QWidget* window : {static_cast<QWidget*>(colours), static_cast<QWidget*>(kits)}) {
         SCOPED_TRACE(window->objectName().toStdString());
         const OnServer framed = SettledOnServer(window);
@@ -571,8 +596,9 @@ TEST_F(OnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
     }
     Menu("UserLabel");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(label));
-    const OnServer again = SettledOnServer(label);
-    EXPECT_TRUE(CentredOver(again.frame, owner.frame, again.screen, label)) << "closed before";
+    const OnServer reopened = SettledOnServer(label);
+    EXPECT_TRUE(CentredOver(reopened.frame, owner.frame, reopened.screen, label))
+        << "closed before";
 }
 
 TEST(DesktopOnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
