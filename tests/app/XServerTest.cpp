@@ -6,9 +6,12 @@
 
 #include "app/Logs.h"
 #include "calibration/KitFile.h"
+#include "core/AppState.h"
 #include "core/FilesWindowNames.h"
+#include "core/GraphWindowNames.h"
 #include "instrument/DemoState.h"
 
+#include "support/WindowFit.h"
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -300,6 +304,17 @@ testing::AssertionResult Near(const QPoint& a, const QPoint& b, const QWidget* w
                                        << b.y() << " (within " << slack << ")";
 }
 
+// Whether `frame` stands centred over `owner`, or as near to that as the
+// screen lets it (a window wider or taller than the room left by the owner's
+// place is moved inside the screen), within a logical pixel of `window`.
+testing::AssertionResult CentredOver(const QRect& frame, const QRect& owner, const QRect& screen,
+                                     const QWidget* window) {
+    QPoint want = owner.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    want.setX(std::clamp(want.x(), screen.left(), screen.right() + 1 - frame.width()));
+    want.setY(std::clamp(want.y(), screen.top(), screen.bottom() + 1 - frame.height()));
+    return Near(frame.topLeft(), want, window);
+}
+
 struct OnXServer : DesktopFixture {
     void SetUp() override {
         if (!XServer::OnServer()) GTEST_SKIP() << "runs on the X server of its screen's test";
@@ -456,6 +471,138 @@ TEST_F(OnXServer, WindowManagerComesLater) {
         EXPECT_TRUE(held.framed);
         EXPECT_TRUE(Inside(held.frame, held.screen));
     }
+}
+
+// File > Print Graphics: the printer dialog opens centred over the main
+// window and inside the screen, and stays inside the screen once
+// "Options >>" has made it taller, with its buttons in reach. With the file
+// name of a usual home folder, and with one too long for the screen's width
+// (the dialog then scrolls).
+TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
+    Start();
+    const std::string usual = "/home/user/Documents/Veskworks/VeskVNA2";
+    for (const std::string& folder :
+         {usual, home.str() + "/a folder whose name is as long as a line of this window"}) {
+        SCOPED_TRACE(folder);
+        S().paths.UserDataDir = folder;
+        bool asked = false, grew = false;
+        OnServer owner, opened, grown;
+        QPrintDialog* dialog = nullptr;
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->stop();
+            timer->deleteLater();
+            asked = true;
+            owner = SettledOnServer(&form());
+            opened = SettledOnServer(dialog);
+            QAbstractButton* options = nullptr;
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text().remove(QLatin1Char('&')) == QLatin1String("Options >>")) options = b;
+            EXPECT_NE(options, nullptr);
+            if (options) {
+                auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("WindowScroll"));
+                const QWidget* grows = scroll ? scroll->widget() : dialog;
+                const int before = grows->height();
+                options->click();
+                grew = QTest::qWaitFor([&] { return grows->height() > before; }, 10000);
+                grown = SettledOnServer(dialog);
+                EXPECT_TRUE(FitsArea(dialog, dialog->screen()->availableGeometry()));
+            }
+            dialog->reject();
+        });
+        timer->start();
+        Menu("Printgraphics");
+        if (!asked && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(grew);
+        EXPECT_TRUE(Inside(opened.frame, opened.screen)) << "opened";
+        EXPECT_TRUE(CentredOver(opened.frame, owner.frame, opened.screen, &form())) << "opened";
+        EXPECT_TRUE(Inside(grown.frame, grown.screen)) << "options";
+        if (folder == usual) EXPECT_GT(grown.frame.height(), opened.frame.height());
+    }
+}
+
+TEST(DesktopOnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
+    RunOnEveryScreen("OnXServer.ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions");
+}
+
+// Windows shown before any window manager runs, one of them closed again
+// and one modal: once a manager starts and frames them, the open ones stand
+// centred over the main window as they would have opened under it, come back
+// there when closed and opened again, and the one closed before opens
+// centred too.
+TEST_F(OnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
+    Start();
+    Menu("UserLabel");
+    QWidget* label = TopLevel(kLabelGraphics);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(label));
+    label->close();
+    Menu("SetColour");
+    QWidget* colours = TopLevel(kColours);
+    ASSERT_NE(colours, nullptr);
+    QDialog* kits = KitWindow();
+    ASSERT_NE(kits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    EXPECT_FALSE(AskServerFor(colours).framed);
+    const char* folder = std::getenv(XServer::kFolder);
+    ASSERT_NE(folder, nullptr);
+    // The manager starts while the P1dB utility, a modal window, is open.
+    std::unique_ptr<WindowManager> manager;
+    OnServer owner, utility;
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_FALSE(AskServerFor(w).framed);
+        manager = std::make_unique<WindowManager>(std::getenv("DISPLAY"), folder);
+        if (manager->Ready()) {
+            owner = SettledOnServer(&form());
+            utility = SettledOnServer(w);
+        }
+        w->reject();
+    });
+    Menu("P1dB");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->Ready()) << manager->Problem();
+    EXPECT_TRUE(owner.framed);
+    EXPECT_TRUE(utility.framed);
+    EXPECT_TRUE(Inside(utility.frame, utility.screen)) << "P1dB";
+    EXPECT_TRUE(CentredOver(utility.frame, owner.frame, utility.screen, &form())) << "P1dB";
+    OnServer again;
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        again = SettledOnServer(w);
+        w->reject();
+    });
+    Menu("P1dB");
+    EXPECT_TRUE(Near(again.frame.topLeft(), utility.frame.topLeft(), &form())) << "P1dB again";
+    for (QWidget* window : {static_cast<QWidget*>(colours), static_cast<QWidget*>(kits)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const OnServer framed = SettledOnServer(window);
+        EXPECT_TRUE(framed.framed);
+        EXPECT_TRUE(Inside(framed.frame, framed.screen));
+        EXPECT_TRUE(CentredOver(framed.frame, owner.frame, framed.screen, window));
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+        if (window == kits)
+            ASSERT_EQ(KitWindow(), kits);
+        else
+            Menu("SetColour");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(Near(SettledOnServer(window).frame.topLeft(), framed.frame.topLeft(), window))
+            << "shown again";
+    }
+    Menu("UserLabel");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(label));
+    const OnServer reopened = SettledOnServer(label);
+    EXPECT_TRUE(CentredOver(reopened.frame, owner.frame, reopened.screen, label))
+        << "closed before";
+}
+
+TEST(DesktopOnXServer, WindowsShownBeforeTheWindowManagerArePlacedOnceFramed) {
+    RunOnEveryScreen("OnXServer.WindowsShownBeforeTheWindowManagerArePlacedOnceFramed", false);
 }
 
 TEST(DesktopOnXServer, FramesLandWherePlaced) {

@@ -479,6 +479,35 @@ void KeepInside(QWidget* w) {
     if (p != at) PlaceFrame(w, p);
 }
 
+// How deep the pattern is in its own placing of a window: the resizes it
+// makes there are placed by itself, not by PlaceAfterResize.
+int& PatternPlacing() {
+    static int depth = 0;
+    return depth;
+}
+
+class PlacingScope {
+public:
+    PlacingScope() { ++PatternPlacing(); }
+    ~PlacingScope() { --PatternPlacing(); }
+    PlacingScope(const PlacingScope&) = delete;
+    PlacingScope& operator=(const PlacingScope&) = delete;
+};
+
+// Places a shown window again: fitted to the area first where `fit` (never
+// moved while larger than the area, which a window manager may answer by
+// keeping the old size), then centred over its owner (`centre`) or its frame
+// put back at `back`, and moved inside the area.
+void PlaceAgain(QWidget* w, bool fit, bool centre, const std::optional<QPoint>& back) {
+    PlacingScope placing;
+    if (fit && !qobject_cast<QMessageBox*>(w)) FitSize(w);
+    if (centre)
+        CentreOverOwner(w);
+    else if (back)
+        PlaceFrame(w, *back);
+    KeepInside(w);
+}
+
 // Once the window manager has framed a window just shown (or a manager
 // started later frames it, long after it was shown and painted), with the
 // frame it gives it now known: a frame the manager put elsewhere than the
@@ -507,16 +536,13 @@ protected:
         QTimer::singleShot(0, window_, [w = window_, framed] {
             if (!w || !w->isVisible()) return;
             const QVariant placed = w->property(kFramePlaceProperty);
-            if (framed && w->property(kCentredProperty).toBool())
-                CentreOverOwner(w);
-            else if (framed && placed.isValid() &&
-                     (FrameTopLeft(w) - placed.toPoint()).manhattanLength() > 2 * RoundingSlack(w))
-                PlaceFrame(w, placed.toPoint());
-            const QRect area = AvailableArea(w);
-            if (!area.contains(QRect(FrameTopLeft(w), w->size() + FrameExtra(w))) &&
-                !qobject_cast<QMessageBox*>(w.data()))
-                FitSize(w);
-            KeepInside(w);
+            const bool away =
+                framed && placed.isValid() &&
+                (FrameTopLeft(w) - placed.toPoint()).manhattanLength() > 2 * RoundingSlack(w);
+            const bool outside =
+                !AvailableArea(w).contains(QRect(FrameTopLeft(w), w->size() + FrameExtra(w)));
+            PlaceAgain(w, outside, framed && w->property(kCentredProperty).toBool(),
+                       away ? std::optional<QPoint>(placed.toPoint()) : std::nullopt);
         });
         if (framed) {
             handle->removeEventFilter(this);
@@ -530,24 +556,62 @@ private:
     bool exposed_ = false;
 };
 
+// Where a window stands after the program or its layout changed its size
+// while shown (a layout that grows once shown, a dialog's "Options >>" that
+// makes it taller), once the resizes at hand are done: a window the pattern
+// centred is centred again at its new size until the window manager has
+// framed it (then SettleWhenFramed centres it with its frame, and the user
+// may have moved it since), and any window is moved inside the area, fitted
+// to it first where it has grown larger. A resize of the user's, through the
+// window manager, is theirs; the pattern places its own as it makes them.
+constexpr const char* kReplacePendingProperty = "veskReplacePending";
+
+void PlaceAfterResize(QWidget* w) {
+    if (w->property(kReplacePendingProperty).toBool()) return;
+    w->setProperty(kReplacePendingProperty, true);
+    QTimer::singleShot(0, w, [w] {
+        w->setProperty(kReplacePendingProperty, QVariant());
+        if (!w->isVisible()) return;
+        const QSize frame = w->size() + FrameExtra(w), room = AvailableArea(w).size();
+        PlaceAgain(w, frame.width() > room.width() || frame.height() > room.height(),
+                   !Framed(w) && w->property(kCentredProperty).toBool(), std::nullopt);
+    });
+}
+
 class WindowPatternFilter final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Resize) return false;
         if (e->spontaneous() || !watched->isWidgetType()) return false;
-        if (e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!FollowsPattern(w)) return false;
-        if (e->type() == QEvent::Hide) {
-            w->setProperty(kPlaceProperty, FrameTopLeft(w));
+        if (type == QEvent::Resize) {
+            if (w->isVisible() && PatternPlacing() == 0) PlaceAfterResize(w);
             return false;
         }
-        // Sized first, so that a dialog centres itself over its parent at
-        // the size it shows in (the window's own handling); the place it
-        // was left at overrides that. A message box sizes itself as it is
-        // shown, and is fitted and centred again after.
+        if (type == QEvent::Hide) {
+            // A window centred before any window manager framed it was
+            // placed with a guessed frame, and no user could move it
+            // without one: it is centred afresh when shown again.
+            if (!Framed(w) && w->property(kCentredProperty).toBool())
+                w->setProperty(kPlaceProperty, QVariant());
+            else
+                w->setProperty(kPlaceProperty, FrameTopLeft(w));
+            return false;
+        }
+        // Moved by the program before its first showing (a dialog's own
+        // centring, as it is shown, clears the mark, and the pattern's
+        // placing sets it).
+        PlacingScope placing;
+        const bool programMoved =
+            w->testAttribute(Qt::WA_Moved) && !w->property(kFramePlaceProperty).isValid();
+        // Sized first, so that a window is centred at the size it shows in;
+        // the place it was left at overrides that. A message box sizes
+        // itself as it is shown, and is fitted and centred again after.
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) FitSize(w);
         static_cast<QObject*>(w)->event(e);
@@ -558,18 +622,17 @@ protected:
                 new MessageBoxFit(box);
             FitMessageBox(box);
         }
-        const bool dialog = qobject_cast<QDialog*>(w);
+        // A dialog is centred with the frames as the pattern knows them,
+        // not the dialog's own guess of a frame.
         const bool centre =
-            !place.isValid() &&
-            (box || (!dialog && !qobject_cast<QMainWindow*>(w) && !w->testAttribute(Qt::WA_Moved)));
+            !place.isValid() && !qobject_cast<QMainWindow*>(w) && (box || !programMoved);
         w->setProperty(kCentredProperty, centre);
         if (place.isValid())
             PlaceFrame(w, place.toPoint());
         else if (centre)
             CentreOverOwner(w);
-        else if (dialog || w->testAttribute(Qt::WA_Moved))
-            // Where the dialog centred itself or the program moved it:
-            // move()'s place, the frame's.
+        else if (w->testAttribute(Qt::WA_Moved))
+            // Where the program moved it: move()'s place, the frame's.
             PlaceFrame(w, w->pos());
         KeepInside(w);
         if (QWindow* handle = w->windowHandle();
@@ -662,6 +725,7 @@ void ShowPainted(QWidget* window) {
 }
 
 void FitWindow(QWidget* window) {
+    PlacingScope placing;
     FitSize(window);
     KeepInside(window);
 }

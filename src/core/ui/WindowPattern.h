@@ -9,7 +9,8 @@
 // caption needs, where the area has room; it never opens partly off that
 // area; a dialog or tool window that does not place itself opens centred
 // over the window it belongs to, and a window shown again comes back where
-// it was.
+// it was. A window whose size changes while shown is kept inside that area
+// (and centred again if it was centred, until a window manager frames it).
 
 #include <QRect>
 
