@@ -114,8 +114,22 @@ TEST_F(DesktopFixture, AWindowThatFitsASmallScreenOpensAtItsFullSizeWithEveryFie
     }
 }
 
+// Whether the button `name` of `w` is in view without scrolling: inside the
+// window and in no scroll area.
+::testing::AssertionResult InViewUnscrolled(QWidget* w, const char* name) {
+    auto* b = w->findChild<QAbstractButton*>(name);
+    if (!b || !b->isVisible()) return ::testing::AssertionFailure() << name << " not shown";
+    for (QWidget* p = b->parentWidget(); p != w; p = p->parentWidget())
+        if (qobject_cast<QScrollArea*>(p))
+            return ::testing::AssertionFailure() << name << " in a scroll area";
+    if (!w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())))
+        return ::testing::AssertionFailure() << name << " outside the window";
+    return ::testing::AssertionSuccess();
+}
+
 // The utilities opened from their menu, their fields filled in: the test's
-// title and frequency read whole on the small screens.
+// title and frequency read whole on the small screens, Start and Print in
+// view without scrolling (the plot smaller).
 TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     struct Utility {
@@ -132,6 +146,8 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
                 opened = true;
                 EXPECT_TRUE(FitsArea(w, area));
                 EXPECT_TRUE(FieldsWhole(w));
+                EXPECT_TRUE(InViewUnscrolled(w, "Command1")); // Start
+                EXPECT_TRUE(InViewUnscrolled(w, "Command3")); // Print
                 w->reject();
             });
             Menu(u.item);
