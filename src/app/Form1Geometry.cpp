@@ -216,6 +216,128 @@ Form1Placement PlaceForm1(double v, double h, int chromeHeight,
     return p;
 }
 
+namespace {
+
+// The controls below the graph on the window, in blocks that share no
+// column (a frame with the buttons over it, two frames one above the
+// other), left to right.
+struct Block {
+    int left = 0, right = 0;
+    std::vector<std::size_t> members;
+};
+
+std::vector<Block> BlocksBelow(const Form1Placement& p, std::size_t graph) {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+        const ControlRect& r = p.controls[i];
+        if (i == graph || kForm1Controls[i].container || r.top < p.controls[graph].Bottom())
+            continue;
+        Block joined{r.left, r.Right(), {i}};
+        for (auto b = blocks.begin(); b != blocks.end();) {
+            if (b->left < joined.right && joined.left < b->right) {
+                joined.left = std::min(joined.left, b->left);
+                joined.right = std::max(joined.right, b->right);
+                joined.members.insert(joined.members.end(), b->members.begin(), b->members.end());
+                b = blocks.erase(b);
+            } else {
+                ++b;
+            }
+        }
+        blocks.push_back(std::move(joined));
+    }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block& a, const Block& b) { return a.left < b.left; });
+    return blocks;
+}
+
+// The blocks below the graph in rows no wider than `width`: a block that
+// would reach past it starts a row of its own under the last, at the first
+// block's left, the design's gaps kept within a row. The client area grows
+// by the rows added.
+Form1Placement WrapBelow(const Form1Placement& design, std::size_t graph, int width) {
+    Form1Placement p = design;
+    const std::vector<Block> blocks = BlocksBelow(design, graph);
+    if (blocks.empty()) return p;
+    const auto bottom = [&p](const Block& b) {
+        int at = 0;
+        for (std::size_t i : b.members)
+            at = std::max(at, p.controls[i].Bottom());
+        return at;
+    };
+    const auto top = [&p](const Block& b) {
+        int at = p.clientHeight;
+        for (std::size_t i : b.members)
+            at = std::min(at, p.controls[i].top);
+        return at;
+    };
+    int designBottom = 0;
+    for (const Block& b : blocks)
+        designBottom = std::max(designBottom, bottom(b));
+    int shift = 0, down = 0, rowBottom = bottom(blocks.front());
+    for (std::size_t k = 1; k < blocks.size(); ++k) {
+        const Block& b = blocks[k];
+        if (b.right + shift + kForm1MinGap > width) {
+            shift = blocks.front().left - b.left;
+            down = rowBottom + kForm1MinGap - top(b);
+        }
+        for (std::size_t i : b.members) {
+            p.controls[i].left += shift;
+            p.controls[i].top += down;
+        }
+        rowBottom = std::max(rowBottom, bottom(b));
+    }
+    p.clientHeight += std::max(rowBottom - designBottom, 0);
+    return p;
+}
+
+int RightOfOthers(const Form1Placement& p, std::size_t graph) {
+    int right = 0;
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i)
+        if (i != graph && !kForm1Controls[i].container)
+            right = std::max(right, p.controls[i].Right());
+    return right;
+}
+
+} // namespace
+
+Form1Placement FitForm1(const Form1Placement& design, int roomWidth, int roomHeight, int bar) {
+    const std::size_t graph = Form1ControlIndex("PicGraph");
+    const ControlRect& picture = design.controls[graph];
+    const int narrowest = std::max((picture.width + 2) / 3, 1);
+    const int shortest = std::max((picture.height + 2) / 3, 1);
+    // The scroll bars the least client area still needs in this room (a
+    // bar taken narrows the room, which can call for the other), and the
+    // room left beside them.
+    bool across = false, down = false;
+    Form1Placement p;
+    int width = roomWidth, height = roomHeight;
+    for (int pass = 0; pass < 3; ++pass) {
+        width = roomWidth - (down ? bar : 0);
+        height = roomHeight - (across ? bar : 0);
+        p = WrapBelow(design, graph, width);
+        const int leastWidth =
+            std::max(RightOfOthers(p, graph), picture.left + narrowest) + kForm1MinGap;
+        const int leastHeight = p.clientHeight - (picture.height - shortest);
+        const bool needAcross = across || leastWidth > width;
+        const bool needDown = down || leastHeight > height;
+        if (needAcross == across && needDown == down) break;
+        across = needAcross;
+        down = needDown;
+    }
+    ControlRect& g = p.controls[graph];
+    g.width = std::clamp(width - kForm1MinGap - g.left, narrowest, picture.width);
+    g.height = std::clamp(height - (p.clientHeight - picture.height), shortest, picture.height);
+    const int up = picture.height - g.height;
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i)
+        if (i != graph && !kForm1Controls[i].container && p.controls[i].top >= picture.Bottom())
+            p.controls[i].top -= up;
+    p.clientHeight -= up;
+    if (g.width < picture.width || p.controls != design.controls)
+        p.clientWidth = std::min(std::max(RightOfOthers(p, graph), g.Right()) + kForm1MinGap,
+                                 design.clientWidth);
+    return p;
+}
+
 StatusPanelArray StatusPanelWidths(const StatusPanelArray& need, const StatusPanelArray& least,
                                    int room) {
     StatusPanelArray width = need;

@@ -46,6 +46,18 @@ struct Form1Placement {
 Form1Placement PlaceForm1(double v, double h, int chromeHeight,
                           const std::array<int, kForm1ControlCount>& needWidth);
 
+// The placement `design` in a client area of roomWidth x roomHeight pixels
+// (the window's room between its menu bar and status bar) that scrolls
+// where its controls need more, with scroll bars `bar` pixels wide. The
+// graph gives way first, so that the buttons stay in view without
+// scrolling: narrower and shorter, down to a third of its size each way,
+// the controls below it moving up with its foot; where they are wider
+// than the room, the frames below it wrap into rows under one another.
+// Only what still does not fit scrolls. clientWidth and clientHeight are
+// the least client area for that room; a room as large as the design's
+// keeps the design.
+Form1Placement FitForm1(const Form1Placement& design, int roomWidth, int roomHeight, int bar);
+
 // The index in kForm1Controls of the control with this name, or
 // kForm1ControlCount.
 std::size_t Form1ControlIndex(const char* name);

@@ -22,25 +22,28 @@ inline constexpr int kStatusBarHeight = 390;
 // made wide enough for every panel to hold it in the desktop's font, where
 // the screen has room. Each panel is as wide as the text it shows; where
 // the bar cannot hold them all, panels are cut in the order of `cut` (1
-// first): the serial number and the link before the sweep's state and
-// level, and the points, bandwidth, averages, step and calibration state,
-// which a user reads at a glance, last.
+// first), each down to the width that shows `least` before the next gives
+// anything: the serial number and the link, down to their frames (their
+// tool tips tell them), before the level and the
+// sweep's state, and the points, bandwidth, averages, step and calibration
+// state, which a user reads at a glance, last.
 struct PanelDesign {
     const char* text;
     const char* toolTip;
     const char* widest;
     int cut;
+    const char* least;
 };
 inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
-    {"0000", "Instrument S/N:", "AB123/01234", 1},
-    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!", 2},
-    {"UNCAL", "Cal Status", "12 Term Cal (U/T)?", 9},
-    {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm", 4},
-    {"Sweep Off", "Sweep Status", "Computing TD", 3},
-    {"29.9700 MHz", "Frequency sweep step size", "5999.7000 MHz", 5},
-    {"Pts: 201", "Number of sweep points", "Pts: 10001", 8},
-    {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz", 7},
-    {"Aver: 1", "Number of averages in use", "Averages: 255", 6},
+    {"0000", "Instrument S/N:", "AB123/01234", 1, ""},
+    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!", 2, ""},
+    {"UNCAL", "Cal Status", "12 Term Cal (U/T)?", 9, "000"},
+    {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm", 3, "000"},
+    {"Sweep Off", "Sweep Status", "Computing TD", 4, "000"},
+    {"29.9700 MHz", "Frequency sweep step size", "5999.7000 MHz", 5, "000"},
+    {"Pts: 201", "Number of sweep points", "Pts: 10001", 8, "000"},
+    {"BW: 10kHz", "Receiver bandwidth", "BW: 140kHz", 7, "000"},
+    {"Aver: 1", "Number of averages in use", "Averages: 255", 6, "000"},
 });
 static_assert(kStatusPanels.size() == kStatusPanelCount);
 static_assert(

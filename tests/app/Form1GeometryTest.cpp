@@ -141,6 +141,82 @@ TEST(Form1Geometry, CaptionsTooWideForTheWindowWidenIt) {
     EXPECT_GE(At(p, "Cursors").left, At(p, "SetCal").Right() - At(p, "SetParameters").left);
 }
 
+struct Room {
+    int width, height;
+};
+
+// The controls on the window (not in a frame) apart from the graph.
+bool BelowTheGraph(std::size_t i) {
+    return !kForm1Controls[i].container && i != Form1ControlIndex("PicGraph");
+}
+
+// The main window in less room than its design: the graph gives way first,
+// the rows below it wrapping under one another where the room is narrower
+// than they are, so that every control stays in the room; only once the
+// graph is at a third of its size each way does the client area need more
+// than the room (and scroll). A room as large as the design keeps it.
+TEST(Form1Geometry, InLessRoomTheGraphGivesWayFirst) {
+    const std::array<int, kForm1ControlCount> none{};
+    const Form1Placement design = PlaceForm1(1, 1, kDesignChrome, none);
+    const ControlRect graph = At(design, "PicGraph");
+    constexpr int kBar = 15;
+    for (const Room room : {Room{design.clientWidth, design.clientHeight}, Room{1920, 1080}}) {
+        const Form1Placement p = FitForm1(design, room.width, room.height, kBar);
+        EXPECT_EQ(p.controls, design.controls);
+        EXPECT_EQ(p.clientWidth, design.clientWidth);
+        EXPECT_EQ(p.clientHeight, design.clientHeight);
+    }
+    const struct {
+        Room room;
+        bool wraps, fits;
+    } cases[] = {
+        {{design.clientWidth, design.clientHeight - 40}, false, true},
+        {{design.clientWidth - 100, design.clientHeight}, true, true},
+        {{680, 455}, true, true}, // 1024x768 in a font half as large again
+        {{400, 300}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room.width) + "x" + std::to_string(c.room.height));
+        const Form1Placement p = FitForm1(design, c.room.width, c.room.height, kBar);
+        const ControlRect g = At(p, "PicGraph");
+        EXPECT_EQ(At(p, "SetParameters").top > At(p, "Measurement").top, c.wraps);
+        EXPECT_GE(g.width, (graph.width + 2) / 3);
+        EXPECT_GE(g.height, (graph.height + 2) / 3);
+        EXPECT_LE(g.width, graph.width);
+        EXPECT_LE(g.height, graph.height);
+        EXPECT_EQ(p.clientWidth <= c.room.width && p.clientHeight <= c.room.height, c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(g.height, (graph.height + 2) / 3);
+        }
+        for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+            if (!BelowTheGraph(i)) continue;
+            const ControlRect& r = p.controls[i];
+            const char* name = kForm1Controls[i].name;
+            EXPECT_GE(r.top, g.Bottom()) << name;
+            EXPECT_LE(r.Bottom(), p.clientHeight) << name;
+            EXPECT_LE(r.Right() + kForm1MinGap, p.clientWidth) << name;
+            EXPECT_EQ(r.width, design.controls[i].width) << name;
+            EXPECT_EQ(r.height, design.controls[i].height) << name;
+            // Controls the design keeps apart stay apart; those over a frame
+            // stay on it.
+            for (std::size_t j = 0; j < kForm1ControlCount; ++j) {
+                if (j <= i || !BelowTheGraph(j)) continue;
+                const ControlRect& a = design.controls[i];
+                const ControlRect& b = design.controls[j];
+                const auto overlap = [](const ControlRect& x, const ControlRect& y) {
+                    return x.left < y.Right() && y.left < x.Right() && x.top < y.Bottom() &&
+                           y.top < x.Bottom();
+                };
+                EXPECT_EQ(overlap(r, p.controls[j]), overlap(a, b))
+                    << name << " / " << kForm1Controls[j].name;
+            }
+        }
+        if (c.fits) {
+            EXPECT_LE(g.Right() + kForm1MinGap, c.room.width);
+        }
+    }
+}
+
 // The status panels at the edge of the room they have: whole where it holds
 // them (to the pixel), else cut in the design's order, the serial number
 // first and the calibration state last, each no further than its least.
@@ -165,8 +241,12 @@ TEST(Form1Geometry, StatusPanelsAreCutInTheirOrderOnlyWhereTheyDoNotFit) {
         {all - 1, cut({{1, 89}})},
         {all - 60, cut({{1, 30}})},
         {all - 61, cut({{1, 30}, {2, 99}})},
-        // Serial, link, sweep status and level at their least, then the
-        // step, averages, bandwidth and points; the calibration state last.
+        // Serial and link at their least, then the level before the
+        // sweep's state (which tells whether the instrument sweeps), then
+        // the step, averages, bandwidth and points; the calibration state
+        // last.
+        {all - 60 - 70 - 1, cut({{1, 30}, {2, 30}, {4, 119}})},
+        {all - 60 - 70 - 90 - 1, cut({{1, 30}, {2, 30}, {4, 30}, {5, 79}})},
         {all - 60 - 70 - 50 - 90, cut({{1, 30}, {2, 30}, {5, 30}, {4, 30}})},
         {all - 60 - 70 - 50 - 90 - 65 - 55 - 45 - 40,
          cut({{1, 30}, {2, 30}, {5, 30}, {4, 30}, {6, 30}, {9, 30}, {8, 30}, {7, 30}})},

@@ -114,8 +114,22 @@ TEST_F(DesktopFixture, AWindowThatFitsASmallScreenOpensAtItsFullSizeWithEveryFie
     }
 }
 
+// Whether the button `name` of `w` is in view without scrolling: inside the
+// window and in no scroll area.
+::testing::AssertionResult InViewUnscrolled(QWidget* w, const char* name) {
+    auto* b = w->findChild<QAbstractButton*>(name);
+    if (!b || !b->isVisible()) return ::testing::AssertionFailure() << name << " not shown";
+    for (QWidget* p = b->parentWidget(); p != w; p = p->parentWidget())
+        if (qobject_cast<QScrollArea*>(p))
+            return ::testing::AssertionFailure() << name << " in a scroll area";
+    if (!w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())))
+        return ::testing::AssertionFailure() << name << " outside the window";
+    return ::testing::AssertionSuccess();
+}
+
 // The utilities opened from their menu, their fields filled in: the test's
-// title and frequency read whole on the small screens.
+// title and frequency read whole on the small screens, Start and Print in
+// view without scrolling (the plot smaller).
 TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     struct Utility {
@@ -132,6 +146,8 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
                 opened = true;
                 EXPECT_TRUE(FitsArea(w, area));
                 EXPECT_TRUE(FieldsWhole(w));
+                EXPECT_TRUE(InViewUnscrolled(w, "Command1")); // Start
+                EXPECT_TRUE(InViewUnscrolled(w, "Command3")); // Print
                 w->reject();
             });
             Menu(u.item);
@@ -276,25 +292,37 @@ TEST_F(DesktopFixture, TheMainWindowScrollsItsClientAreaOnlyOnAScreenTooSmallFor
 }
 
 // The user may make the main window smaller than its design, to share the
-// screen with another: the client area keeps its size and scrolls, every
-// button in reach. Made large again, nothing is scrolled away.
+// screen with another: the graph gives way first, the client area as large
+// as the window's room, every button in view; once the graph is at its
+// least, the client area scrolls, every button in reach. Made large again,
+// the window shows its design, nothing scrolled away.
 TEST_F(DesktopFixture, TheMainWindowCanBeMadeSmallerThanItsDesign) {
     ScopedArea scoped(QRect(0, 0, 1920, 1080));
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
     ASSERT_NE(scroll, nullptr);
     QWidget* client = scroll->widget();
-    const QSize design = form().size(), clientDesign = client->size();
+    QWidget* graph = form().findChild<QWidget*>("PicGraph");
+    const QSize design = form().size(), clientDesign = client->size(), graphDesign = graph->size();
     for (const QSize smaller : {QSize(400, 300), QSize(design.width() - 1, design.height() - 1)}) {
         SCOPED_TRACE(std::to_string(smaller.width()) + "x" + std::to_string(smaller.height()));
         form().resize(smaller);
         QApplication::processEvents();
         EXPECT_EQ(form().size(), smaller);
-        EXPECT_EQ(client->size(), clientDesign);
         EXPECT_TRUE(EveryButtonReached(form()));
+        if (smaller.width() < 500) {
+            EXPECT_GT(client->width(), scroll->viewport()->width());
+            EXPECT_EQ(graph->height(), (graphDesign.height() + 2) / 3);
+        } else {
+            EXPECT_EQ(client->size(), scroll->viewport()->size()); // nothing hidden
+            // The design's margin right of the graph takes the pixel less.
+            EXPECT_EQ(graph->size(), graphDesign - QSize(0, 1));
+        }
     }
     form().resize(design);
     QApplication::processEvents();
+    EXPECT_EQ(client->size(), clientDesign);
+    EXPECT_EQ(graph->size(), graphDesign);
     EXPECT_EQ(scroll->viewport()->size(), client->size());
 }
 

@@ -4,6 +4,7 @@
 // this program again on a server of that size, font and scale.
 #include "DesktopTestSupport.h"
 
+#include "app/Form1Layout.h"
 #include "app/Logs.h"
 #include "calibration/KitFile.h"
 #include "core/AppState.h"
@@ -20,7 +21,10 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -54,14 +58,26 @@ const Screen kScreens[] = {
     {"1920x1080, font 1.5x", 1920, 1080, {{"QT_FONT_DPI", "144"}}},
 };
 
-// Runs the test `test` of this program on each screen's server.
+// The desktops the main window and the utilities were tried on, their
+// buttons out of view.
+const Screen kDesktops[] = {
+    {"1024x768, font 1.5x", 1024, 768, {{"QT_FONT_DPI", "144"}}},
+    {"1920x1080", 1920, 1080, {}},
+    {"2560x1440 at 200 %", 2560, 1440, {{"QT_SCALE_FACTOR", "2"}}},
+    {"1366x768", 1366, 768, {}},
+};
+
+// Runs the test `test` of this program on each screen's server (of
+// kScreens unless `screens` says).
 // With `managed` false the server has no window manager until the test
 // starts one (WindowManagerComesLater).
-void RunOnEveryScreen(const std::string& test, bool managed = true) {
+template <std::size_t N = std::size(kScreens)>
+void RunOnEveryScreen(const std::string& test, bool managed = true,
+                      const Screen (&screens)[N] = kScreens) {
 #ifndef VESK_TEST_XCB
     GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
 #endif
-    for (const Screen& screen : kScreens) {
+    for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.what);
         XServer server(screen.width, screen.height, managed);
         if (!server.Ready()) GTEST_SKIP() << server.Problem();
@@ -671,6 +687,93 @@ TEST(DesktopOnXServer, AWindowTallerThanTheScreenEndsInsideIt) {
 
 TEST(DesktopOnXServer, TheKitWindowsBoxPaintsItsTextAtOnce) {
     RunOnEveryScreen("OnXServer.TheKitWindowsBoxPaintsItsTextAtOnce");
+}
+
+// Whether `widget` shows whole where its window is: no part of it clipped
+// by a scroll area or its window's edge.
+testing::AssertionResult ShownWhole(QWidget* widget) {
+    if (!widget->isVisible()) return testing::AssertionFailure() << "hidden";
+    QRect shown = widget->rect();
+    for (QWidget* w = widget; !w->isWindow(); w = w->parentWidget())
+        shown = shown.translated(w->pos()) & w->parentWidget()->rect();
+    if (shown.size() == widget->size()) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << widget->objectName().toStdString() << " shows " << shown.width() << "x"
+           << shown.height() << " of " << widget->width() << "x" << widget->height();
+}
+
+// Whether every button of `window` is on the screen without scrolling:
+// the window's frame inside the screen, each button whole in it.
+testing::AssertionResult ButtonsInView(QWidget* window) {
+    const OnServer held = SettledOnServer(window);
+    if (auto inside = Inside(held.frame, held.screen); !inside) return inside;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(window) || b->window() != window) continue;
+        if (auto whole = ShownWhole(b); !whole)
+            return whole << " \"" << b->text().toStdString() << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Whether status panel `i` shows its text whole: as wide as the text and a
+// framed label's indent.
+testing::AssertionResult PanelWhole(Form1& form, int i) {
+    auto* panel = form.findChild<QLabel*>(QString("Panel%1").arg(i));
+    const QFontMetrics m = panel->fontMetrics();
+    const int needs =
+        m.horizontalAdvance(panel->text()) + m.horizontalAdvance(QLatin1Char('x')) / 2;
+    if (panel->contentsRect().width() >= needs && ShownWhole(panel))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "Panel" << i << " \"" << panel->text().toStdString() << "\" in "
+           << panel->contentsRect().width() << " of " << needs << " px";
+}
+
+// The main window as the program opens it, with the demonstration's
+// texts: START, STOP and the set-up buttons on the screen without
+// scrolling, the graph smaller where the screen has no room for it all;
+// the sweep's state whole in the status bar at a level of -12.5 dBm, only
+// the serial number and the link cut. So are Start and Print of the P1dB
+// and AM to PM utilities, their plots smaller.
+TEST_F(OnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
+    Start();
+    EXPECT_TRUE(ButtonsInView(&form()));
+    auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    for (const ControlDesign& c : kForm1Controls)
+        EXPECT_TRUE(ShownWhole(form().findChild<QWidget*>(c.name))) << c.name;
+
+    form().SetPanelText(4, QStringLiteral("P1 Level: -12.5dBm"));
+    for (const char* sweep : {"SWEEP ON", "Sweep Off", "Trig?", "Computing TD"}) {
+        SCOPED_TRACE(sweep);
+        form().SetPanelText(5, QString::fromLatin1(sweep));
+        QApplication::processEvents();
+        for (int i = 3; i <= 9; ++i)
+            EXPECT_TRUE(PanelWhole(form(), i));
+    }
+
+    const std::pair<const char*, const char*> utilities[] = {{"P1dB", kP1dBForm},
+                                                             {"AMtoPMConversion", "AMtoPM"}};
+    for (const auto& [item, name] : utilities) {
+        SCOPED_TRACE(name);
+        bool opened = false;
+        WhenModal(name, [&](QDialog* w) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            EXPECT_TRUE(ButtonsInView(w));
+            for (const char* button : {"Command1", "Command3"})
+                EXPECT_TRUE(ShownWhole(Child<QPushButton>(w, button))) << button;
+            w->reject();
+        });
+        Menu(item);
+        EXPECT_TRUE(opened);
+    }
+}
+
+TEST(DesktopOnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
+    RunOnEveryScreen("OnXServer.EveryButtonIsOnTheScreenWithoutScrolling", true, kDesktops);
 }
 
 // The demonstration chooser takes its keys from the choice it holds: Down

@@ -216,11 +216,10 @@ namespace {
 class StatusPanel final : public QLabel {
 public:
     StatusPanel(const PanelDesign& design, QWidget* parent)
-        : QLabel(QString::fromUtf8(design.text), parent),
-          widest_(QString::fromUtf8(design.widest)) {}
+        : QLabel(QString::fromUtf8(design.text), parent), widest_(QString::fromUtf8(design.widest)),
+          least_(QString::fromUtf8(design.least)) {}
     QSize minimumSizeHint() const override {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("0000")),
-                QLabel::minimumSizeHint().height()};
+        return {Needs(least_), QLabel::minimumSizeHint().height()};
     }
     // The width that shows `text` whole: the text and the label's margins.
     int Needs(const QString& text) const {
@@ -264,7 +263,7 @@ private:
     }
     bool Cut() const { return fontMetrics().horizontalAdvance(text()) > TextRoom().width(); }
 
-    QString widest_;
+    QString widest_, least_;
 };
 
 } // namespace
@@ -318,6 +317,8 @@ void Form1::FitStatusPanels() {
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == statusBar() && event->type() == QEvent::Resize) FitStatusPanels();
+    if (watched == centralWidget() && watched != central_ && event->type() == QEvent::Resize)
+        FitClient();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -387,15 +388,15 @@ void Form1::ApplyGeometry() {
     }
     for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
         const ControlDesign& c = kForm1Controls[i];
-        QWidget* w = controls_.at(c.name);
-        const ControlRect& r = placed.controls[i];
         // The desktop's own font is inherited, not copied.
-        if (std::string_view(c.kind) != "picture") w->setFont(font == desktop ? QFont() : font);
-        w->setGeometry(r.left, r.top, r.width, r.height);
+        if (std::string_view(c.kind) != "picture")
+            controls_.at(c.name)->setFont(font == desktop ? QFont() : font);
     }
     const ControlRect& line = placed.line1;
     controls_.at("Line1")->setGeometry(line.left, line.top, line.width, line.height);
-    central_->setMinimumSize(placed.clientWidth, placed.clientHeight);
+    design_ = placed;
+    placed_ = {};
+    FitClient();
     // The window's own minimum follows at once, so that a smaller size than
     // the last one is taken too.
     layout()->activate();
@@ -405,6 +406,50 @@ void Form1::ApplyGeometry() {
     for (std::size_t i = 0; i < std::size_t(kStatusPanelCount); ++i)
         panels += Panel(panels_, i)->NeedsWidest();
     resize(std::max(placed.windowWidth, panels), placed.windowHeight);
+}
+
+namespace {
+
+// Set on the scroll area the client area is in once FitClient follows its
+// resizes.
+constexpr const char* kFitsClient = "veskFitsClient";
+
+} // namespace
+
+void Form1::FitClient() {
+    if (design_.windowWidth == 0) return;
+    // The room between the menu bar and the status bar: the scroll area the
+    // client area is in once the window has been shown; until then the
+    // design's own.
+    QWidget* room = centralWidget();
+    // The scroll area's own resizes, which can follow the window's.
+    if (room != central_ && !room->property(kFitsClient).toBool()) {
+        room->setProperty(kFitsClient, true);
+        room->installEventFilter(this);
+    }
+    const Form1Placement placed = room == central_
+                                      ? design_
+                                      : FitForm1(design_, room->width(), room->height(),
+                                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (placed.controls == placed_.controls && placed.clientWidth == placed_.clientWidth &&
+        placed.clientHeight == placed_.clientHeight)
+        return;
+    placed_ = placed;
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i) {
+        const ControlRect& r = placed.controls[i];
+        controls_.at(kForm1Controls[i].name)->setGeometry(r.left, r.top, r.width, r.height);
+    }
+    central_->setMinimumSize(placed.clientWidth, placed.clientHeight);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitClient();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitClient();
 }
 
 void Form1::Sync() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Form1Geometry.h"
 #include "core/ControlArray.h"
 #include "core/Host.h"
 
@@ -63,6 +64,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -72,6 +75,9 @@ private:
     void FitStatusPanels();
     int StatusBarMargins() const;
     void BuildTimers();
+    // The controls placed for the client area's room: the design's places
+    // where it has room for them, else the graph giving way first.
+    void FitClient();
     // Runs a handler and shows what it changed.
     void Run(const std::function<void()>& handler);
 
@@ -86,6 +92,8 @@ private:
     // The colours last shown, so that Sync touches only what changed.
     std::map<std::string, std::int32_t> shownColour_;
     std::optional<std::int32_t> shownBackground_;
+    // The placement ApplyGeometry computed, and the one last applied.
+    Form1Placement design_, placed_;
 };
 
 // A colour of the scheme (0x00BBGGRR, or 0x80000000 + a system colour

@@ -59,14 +59,28 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
     delete old;
 }
 
+namespace {
+
+// The test's plot: 420 x 320 pixels where the screen has room, as small as
+// half that where the window's fields and buttons need the room, so that
+// they stay in view without scrolling.
+class AmpPlotView final : public QChartView {
+public:
+    using QChartView::QChartView;
+    QSize sizeHint() const override { return QChartView::sizeHint().expandedTo(kRoomy); }
+    static constexpr QSize kRoomy{420, 320};
+};
+
+} // namespace
+
 AmpTestWindow::AmpTestWindow(Session& session, std::string name, QWidget* parent)
     : QDialog(parent), session_(session), name_(std::move(name)) {
     setObjectName(QString::fromStdString(name_));
-    plot_ = new QChartView(this);
+    plot_ = new AmpPlotView(this);
     plot_->setObjectName(QStringLiteral("NTGraph1"));
     plot_->setProperty(kPictureBoxProperty, true);
     plot_->setRenderHint(QPainter::Antialiasing);
-    plot_->setMinimumSize(420, 320);
+    plot_->setMinimumSize(AmpPlotView::kRoomy / 2);
 }
 
 QLineEdit* AmpTestWindow::TextBox(int n, AmpTestTexts& texts, const char* tip) {
