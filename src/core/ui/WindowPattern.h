@@ -4,8 +4,10 @@
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
 // whose layout cannot shrink that far scrolls); a main window's client area,
-// between its menu bar and status bar, always scrolls, so that the user can
-// make the window smaller than it; it is at least as wide as its
+// between its menu bar and status bar, sits in a scroll area, so that the
+// user can make the window smaller than it (what the window itself lets
+// give way first, as the main window's graph, shrinks before anything
+// scrolls); it is at least as wide as its
 // caption needs, where the area has room; it never opens partly off that
 // area; a dialog or tool window that does not place itself opens centred
 // over the window it belongs to, and a window shown again comes back where
