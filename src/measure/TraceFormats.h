@@ -18,6 +18,8 @@
 #include "measure/TraceFormatKinds.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vesk {
@@ -224,6 +226,29 @@ constexpr const TraceFormatRow* FindTraceFormat(std::string_view name) {
     for (const TraceFormatRow& row : kTraceFormats)
         if (row.name == name) return &row;
     return nullptr;
+}
+
+// Which names a lookup of the display window's graph-type list takes.
+enum class GraphTypeLookup : std::uint8_t {
+    // The calibration and status files' reader: a stored name alone, and only
+    // of a row whose fileSelectsList.
+    FileReader,
+    // The display window: a stored name or a list name, of any row (a channel
+    // may hold a format under either).
+    DisplayWindow,
+};
+
+// The graph-type list entry of a channel's format, its row's place in the
+// table; -1 for a name the lookup does not take.
+constexpr int GraphTypeEntry(std::string_view format, GraphTypeLookup lookup) {
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i) {
+        const TraceFormatRow& row = kTraceFormats[i];
+        const bool takes = lookup == GraphTypeLookup::FileReader
+                               ? row.fileSelectsList && row.name == format
+                               : row.name == format || format == row.listName;
+        if (takes) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // The kind of a channel's format; Other for a name that is no row's.
