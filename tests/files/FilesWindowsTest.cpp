@@ -13,11 +13,13 @@
 #include "files/CompareData.h"
 #include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
+#include "files/ui/MeasFileWindows.h"
 
 #include "core/AmpTestState.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/EnhanceState.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
@@ -45,6 +47,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <map>
 
 namespace vesk::test {
 namespace {
@@ -238,6 +241,89 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
     const auto td = Lines(Save(6, "td.dat"));
     ASSERT_EQ(td.size(), 11u);
     EXPECT_NE(td[3].find("1.00"), std::string::npos) << td[3];
+}
+
+// The numbers of a line of a saved file, in order.
+std::vector<double> Numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> out;
+    for (double v = 0; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+// Every kind button the window shows, walked as the window lists them, saves
+// its file: a row per plan point of the frequency (MHz) and the fields of
+// each parameter it writes, under its header for a Touchstone file, or the
+// time-domain block of the channel shown in "TD". A button without its row
+// here fails, naming the button, so a new kind cannot ship untested.
+TEST_F(MeasWindowsTest, EveryKindButtonOfTheWindowSavesItsFile) {
+    s->display.Channel[2].Format = "TD";
+    for (int k = 1; k <= 11; ++k)
+        s->traces.DisplayData(2, k, 1) = 0.25 * k;
+    const auto dbPhase = [](cd v) {
+        return std::array<double, 2>{20 * std::log10(std::abs(v)),
+                                     std::arg(v) * 180 / 3.14159265358979};
+    };
+    const auto magPhase = [](cd v) {
+        return std::array<double, 2>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
+    };
+    const auto reIm = [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; };
+    struct Expected {
+        // Touchstone: the header's option line before the rows.
+        bool touchstone = false;
+        // The parameters (1 S11 .. 4 S22) whose two fields each row holds;
+        // none: the time-domain block, time (ns) and the value shown.
+        std::vector<int> params;
+        std::function<std::array<double, 2>(cd)> fields;
+    };
+    const std::map<int, Expected> expected = {
+        {SaveMeasState::MagPhaseOption, {false, {1, 2, 3, 4}, magPhase}},
+        {SaveMeasState::RealImagOption, {false, {1, 2, 3, 4}, reIm}},
+        {SaveMeasState::S2pOption, {true, {1, 2, 3, 4}, magPhase}},
+        {SaveMeasState::LogMagPhaseOption, {false, {1, 2, 3, 4}, dbPhase}},
+        // The one-port button ticks S11 and S21 alone.
+        {SaveMeasState::S1pOption, {true, {1, 2}, magPhase}},
+        {SaveMeasState::TdMagOption, {false, {}, nullptr}},
+    };
+    for (const SaveKindButton& kind : kSaveKindButtons) {
+        SCOPED_TRACE(kind.caption);
+        const auto row = expected.find(kind.option);
+        if (row == expected.end()) {
+            ADD_FAILURE() << "Option" << kind.option << " \"" << kind.caption
+                          << "\" has no row here saying what its file holds";
+            continue;
+        }
+        for (int q = 1; q <= 4; ++q)
+            Child<QCheckBox>(save.get(), ("Check" + std::to_string(q)).c_str())->setChecked(true),
+                s->files.SaveMeas.Check.at(std::size_t(q)) = true;
+        host.messages.clear();
+        std::vector<std::string> lines =
+            Lines(Save(kind.option, "kind" + std::to_string(kind.option) + ".txt"));
+        EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+        const Expected& e = row->second;
+        if (e.touchstone) {
+            ASSERT_EQ(lines.size(), 15u);
+            EXPECT_EQ(lines[2], "# MHZ S MA R  50");
+            lines.erase(lines.begin(), lines.begin() + 4);
+        }
+        ASSERT_EQ(lines.size(), 11u);
+        const std::vector<double> values = Numbers(lines[7]);
+        if (e.params.empty()) {
+            ASSERT_EQ(values.size(), 2u) << lines[7];
+            EXPECT_NEAR(values[0], s->timeDomain.TdStart + 7 * s->timeDomain.TdStep, 1e-9);
+            EXPECT_NEAR(values[1], 2.0, 1e-9);
+            continue;
+        }
+        ASSERT_EQ(values.size(), 1 + 2 * e.params.size()) << lines[7];
+        EXPECT_NEAR(values[0], 700.3, 1e-9);
+        for (std::size_t i = 0; i < e.params.size(); ++i) {
+            const auto want = e.fields(Truth(e.params[i], 7));
+            EXPECT_NEAR(values[1 + 2 * i], want[0], 1e-2 * std::max(1.0, std::fabs(want[0])))
+                << e.params[i];
+            EXPECT_NEAR(values[2 + 2 * i], want[1], 1e-2) << e.params[i];
+        }
+    }
 }
 
 // Where the columns of a shown line start: its first character and every
