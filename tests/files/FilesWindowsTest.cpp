@@ -44,6 +44,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -336,27 +337,35 @@ std::vector<int> ColumnStarts(const QString& line) {
     return starts;
 }
 
-// A row of three items apart by single blanks holds no values: such a file
-// is refused with its box, into memory or the live trace, and nothing of
-// it is loaded; two blanks between the same items, or tabs, load as a
-// one-port row.
-TEST_F(MeasWindowsTest, ARowOfThreeItemsApartBySingleBlanksIsRefused) {
-    const std::string header = "# MHZ S MA R 50\r\n";
+// One-port rows of three items apart by single blanks, as scikit-rf and
+// many instruments write them, load into memory and into the live trace,
+// with CR LF or LF and lower-case option lines; the channels showing what a
+// one-port file does not hold keep their traces, and the window says so. A
+// file named as a two-port one refuses such a row, and loads the program's
+// own one-port rows (zone columns) or tabs.
+TEST_F(MeasWindowsTest, OnePortRowsApartBySingleBlanksLoadToMemoryAndLive) {
     struct Case {
-        const char* rows;
+        const char* file;
+        std::string text;
         bool loads;
     } cases[] = {
-        {"100 0.5 0\r\n", false},
-        {"100 0.5 0\n", false},
-        {"  100 0.5 0\r\n", true}, // five items with the empty ones
-        {"100  0.5  0\r\n", true},
-        {"100\t0.5\t0\r\n", true},
-        {"100 0.5 0\r\n200  0.5  0\r\n", false},
-        {"100  0.5  0\r\n200 0.5 0 ! two\r\n", true},
+        {"skrf.s1p",
+         "!Created with skrf (http://scikit-rf.org).\n# Hz S RI R 50.0 \n!freq ReS11 ImS11\n"
+         "0.0 0.5 0.0\n1000000000.0 0.5 0.0\n2000000000.0 0.5 0.0\n",
+         true},
+        {"instrument.s1p", "! S11\r\n# mhz s ri r 50\r\n0 0.5 0\r\n1000 0.5 0\r\n2000 0.5 0\r\n",
+         true},
+        {"magnitude.S1P", "# MHz S MA R 50\r\n0 0.5 0\r\n2000 0.5 0 ! last\r\n", true},
+        {"no-extension", "# khz s db r 50\n0 -6.0206 0\n2000000 -6.0206 0\n", true},
+        {"blank-led.s2p", "# MHZ S RI R 50\r\n  0 0.5 0\r\n  2000 0.5 0\r\n", true},
+        {"zoned.s2p", "# MHZ S RI R 50\r\n0  0.5  0\r\n2000  0.5  0\r\n", true},
+        {"tabs.s2p", "# MHZ S RI R 50\r\n0\t0.5\t0\r\n2000\t0.5\t0\r\n", true},
+        {"one.s2p", "# MHZ S RI R 50\r\n0 0.5 0\r\n2000 0.5 0\r\n", false},
+        {"ONE.S2P", "# MHZ S RI R 50\r\n0  0.5  0\r\n2000 0.5 0\r\n", false},
     };
     for (int option : {1, 2})
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(option) + ": " + c.rows);
+            SCOPED_TRACE(std::to_string(option) + ": " + c.file);
             FillLive();
             s->traces.MemoryStored = false;
             for (int ch = 1; ch <= 4; ++ch) {
@@ -366,28 +375,127 @@ TEST_F(MeasWindowsTest, ARowOfThreeItemsApartBySingleBlanksIsRefused) {
             }
             Child<QRadioButton>(load.get(), ("Option" + std::to_string(option)).c_str())->click();
             host.messages.clear();
-            host.fileAnswers = {WriteFile("one.s2p", header + c.rows)};
+            host.fileAnswers = {WriteFile(c.file, c.text)};
             Child<QPushButton>(load.get(), "Command1")->click();
+            ASSERT_EQ(host.messages.size(), 1u);
+            const auto& box = host.messages[0];
+            EXPECT_EQ(box.caption, "Load Data");
             if (c.loads) {
-                EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+                EXPECT_EQ(box.icon, MsgIcon::Information);
+                EXPECT_EQ(box.text,
+                          std::string("The file holds S11 only: channels 2 (S21), 3 (S12) "
+                                      "and 4 (S22) kept their ") +
+                              (option == 1 ? "memory" : "live") + " traces.");
                 const cd loaded = option == 1 ? Memory(1, 3) : Live(1, 3);
                 EXPECT_LT(std::abs(loaded - cd(0.5, 0)), 1e-6);
-                continue;
+                EXPECT_EQ(s->display.Channel[1].MemValid, option == 1);
+            } else {
+                EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+                EXPECT_EQ(box.text.rfind("Invalid data. Check data is in Touchstone format. ", 0),
+                          0u)
+                    << box.text;
+                EXPECT_NE(box.text.find("which a two-port (.s2p) file does not hold"),
+                          std::string::npos)
+                    << box.text;
+                EXPECT_FALSE(s->traces.MemoryStored);
+                EXPECT_FALSE(s->display.Channel[1].MemValid);
+                EXPECT_EQ(Memory(1, 3), cd(0.25, 0.25));
+                EXPECT_EQ(Live(1, 3), Truth(1, 3));
             }
-            ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0].text.rfind(
-                          "Invalid data. Check data is in Touchstone format. ", 0),
-                      0u)
-                << host.messages[0].text;
-            EXPECT_EQ(host.messages[0].caption, "Load Data");
-            EXPECT_FALSE(s->traces.MemoryStored);
-            for (int ch = 1; ch <= 4; ++ch) {
+            // What the file does not hold is left as it was.
+            for (int ch = 2; ch <= 4; ++ch) {
                 EXPECT_FALSE(s->display.Channel[ch].MemValid);
                 EXPECT_EQ(Memory(ch, 3), cd(0.25, 0.25));
             }
-            for (int q = 1; q <= 4; ++q)
+            for (int q = 2; q <= 4; ++q)
                 EXPECT_EQ(Live(q, 3), Truth(q, 3));
         }
+}
+
+// A load that leaves a channel's parameter out, or whose plan runs beyond
+// the file's frequencies, says so in one box, and loads what it can as
+// before; a load that fills every shown channel within the file says
+// nothing.
+TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) {
+    // The plan: 0.3 MHz to 1000.3 MHz in 100 MHz steps.
+    const std::string s11s21 = "# MHz S RI R 50\n0 0.5 0 0.1 0\n2000 0.5 0 0.1 0\n";
+    struct Case {
+        const char* name;
+        const char* layout;
+        std::array<const char*, 4> params;
+        std::string text;
+        std::string said; // "" for no box
+        bool loadedChannel1;
+    } cases[] = {
+        {"S11 and S21 into channels showing them",
+         "one-two",
+         {"S11", "S21", "S12", "S22"},
+         s11s21,
+         "",
+         true},
+        {"S11 and S21 into all four",
+         "all",
+         {"S21", "S11", "S22", "S12"},
+         s11s21,
+         "The file holds S11 and S21 only: channels 3 (S22) and 4 (S12) kept their memory "
+         "traces.",
+         true},
+        {"a one-port file into one channel showing S21",
+         "one",
+         {"S21", "S11", "S12", "S22"},
+         "# MHz S RI R 50\n0 0.5 0\n2000 0.5 0\n",
+         "The file holds S11 only: channel 1 (S21) kept its memory trace.",
+         false},
+        {"a 75-110 GHz file",
+         "one-two",
+         {"S11", "S21", "S12", "S22"},
+         "# GHz S RI R 50\n75 0.5 0 0.1 0\n92.5 0.5 0 0.1 0\n110 0.5 0 0.1 0\n",
+         "The plan's points from 0.3 MHz to 1000.3 MHz lie outside the file's frequencies "
+         "(75000 MHz to 110000 MHz): their values are extended from the file's end rows.",
+         true},
+        {"a file within the plan, one-port",
+         "all",
+         {"S11", "S12", "S11", "S11"},
+         "# MHz S RI R 50\n200.3 0.5 0\n800.3 0.5 0\n",
+         "The file holds S11 only: channel 2 (S12) kept its memory trace.\nThe plan's points "
+         "from 0.3 MHz to 100.3 MHz and from 900.3 MHz to 1000.3 MHz lie outside the file's "
+         "frequencies (200.3 MHz to 800.3 MHz): their values are extended from the file's end "
+         "rows.",
+         true},
+        {"a file ending at the plan's last point but one",
+         "one",
+         {"S11", "S21", "S12", "S22"},
+         "# MHz S RI R 50\n0.3 0.5 0\n900.3 0.5 0\n",
+         "The plan's point at 1000.3 MHz lies outside the file's frequencies (0.3 MHz to 900.3 "
+         "MHz): its value is extended from the file's end rows.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->display.DisplayLayout = c.layout;
+        for (int ch = 1; ch <= 4; ++ch) {
+            s->display.Channel[ch].Parameter = c.params[std::size_t(ch - 1)];
+            s->display.Channel[ch].MemValid = false;
+        }
+        s->traces.MemoryStored = false;
+        Child<QRadioButton>(load.get(), "Option1")->click();
+        host.messages.clear();
+        host.fileAnswers = {WriteFile("file.s1p", c.text)};
+        Child<QPushButton>(load.get(), "Command1")->click();
+        if (c.said.empty()) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+        } else {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, c.said);
+            EXPECT_EQ(host.messages[0].caption, "Load Data");
+            EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
+        }
+        // The values are loaded as ever: within the file they are its own.
+        EXPECT_EQ(s->display.Channel[1].MemValid, c.loadedChannel1);
+        EXPECT_EQ(s->traces.MemoryStored, c.loadedChannel1);
+    }
+    // Within the file's frequencies the one-port values are the file's.
+    EXPECT_LT(std::abs(Memory(1, 5) - cd(0.5, 0)), 1e-6);
 }
 
 TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {
