@@ -81,15 +81,6 @@ int CheckState(std::int16_t v) {
     return v;
 }
 
-// The graph-type list entry a stored format selects; -1 for a format the
-// reader does not select (kTraceFormats' fileSelectsList).
-int GraphTypeEntry(std::string_view format) {
-    for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
-        if (kTraceFormats[i].fileSelectsList && kTraceFormats[i].name == format)
-            return static_cast<int>(i);
-    return -1;
-}
-
 } // namespace
 
 namespace {
@@ -1329,7 +1320,7 @@ void ApplyDisplayRecord(Session& s, int channel) {
     // parameters in SParam's, its layout buttons in LayoutKind's.
     if (const std::optional<UnitsKind> u = UnitsOf(d.Units)) w.ListUnits = int(*u);
     if (const std::optional<SParam> p = SParamOf(d.Parameter)) w.ListParameters = int(*p);
-    int i = GraphTypeEntry(d.Format);
+    const int i = GraphTypeEntry(d.Format, GraphTypeLookup::FileReader);
     if (i >= 0) w.ListGraphType = i;
     w.REFinput = GeneralNumber(d.RefValue);
     w.SensInput = GeneralNumber(d.Scale);

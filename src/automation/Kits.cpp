@@ -157,10 +157,10 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         const bool loadData = BoolArgument("MData", MData);
         const bool thruData = p == 1 && BoolArgument("TData", TData);
         file = &FileName;
-        if (loadData) next.LoadTable = ReadStandardDataFile(FileName, st.ReadStop());
+        if (loadData) next.LoadTable = ReadLoadDataFileNamingFaults(FileName, st.ReadStop());
         ThruTable thru{};
         file = &FileName2;
-        if (thruData) thru = ReadThruDataFile(FileName2, st.ReadStop());
+        if (thruData) thru = ReadThruDataFileNamingFaults(FileName2, st.ReadStop());
         file = nullptr;
 
         if (p == 1) next.LoadDataOn = next.LoadDataAvail = false;

@@ -224,9 +224,11 @@ int VeskControl2_MethodArgCount(int slot);
  *        OffLoss2   number: open offset loss, Gohm/s
  *        port       whole number: 1 for port 1, any other value port 2
  *        MData      True/False: True to read the load data from FileName
- *        FileName   text: load data file
+ *        FileName   text: load data file: 201 rows of MHz, real, imaginary, parted by
+ *                   commas
  *        TData      True/False: True to read the thru data from FileName2 (port 1 only)
- *        FileName2  text: thru data file
+ *        FileName2  text: thru data file: 201 rows of MHz and the real and imaginary
+ *                   parts of S11, S21, S12 and S22, parted by commas
  *      Answers: "OK", "Error"
  *
  * 11 SelectCal(FileName)

@@ -386,28 +386,81 @@ void WriteKitFile(const std::string& path, const KitFile& kit) {
     throw RuntimeError(full ? ErrorNumber::DiskFull : ErrorNumber::PathFileAccess, kSource, text);
 }
 
-StandardTable ParseStandardData(std::string_view text) {
-    KitItems in(text);
-    StandardTable table{};
-    for (StandardTableRow& r : table) {
-        r.Freq = SingleHz(in);
-        r.Re = in.Single();
-        r.Im = in.Single();
+namespace {
+
+void ReadStandardRow(KitItems& in, StandardTableRow& r) {
+    r.Freq = SingleHz(in);
+    r.Re = in.Single();
+    r.Im = in.Single();
+}
+
+void ReadThruRow(KitItems& in, ThruTableRow& r) {
+    r.Freq = SingleHz(in);
+    for (float& v : r.Values)
+        v = in.Single();
+}
+
+// Why a data file's text failed to read as a table, `rows` of its rows read
+// whole: where it stands, then what such a file holds (`form`).
+std::string DataFileFailure(std::string_view text, const KitItems& in, std::size_t rows,
+                            const RuntimeError& e, const char* form) {
+    const auto lineOf = [&](std::size_t offset) {
+        return "line " + std::to_string(LineOfOffset(text, offset));
+    };
+    std::string where;
+    if (e.number == ErrorNumber::InputPastEnd) {
+        const std::size_t last = text.find_last_not_of(" \t\r\n");
+        where = "the file ends after " + std::to_string(rows) + " of its " +
+                std::to_string(kStandardTableRows) + " rows (" +
+                lineOf(last == std::string_view::npos ? 0 : last) + ")";
+    } else if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
+        constexpr std::size_t kShown = 20; // characters of a bad item shown
+        std::string_view item = text.substr(std::min(in.ItemOffset(), text.size()));
+        item = item.substr(0, item.find_first_of(",\r\n"));
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        std::string shown =
+            "\"" + PrintableText(item.substr(0, kShown)) + (item.size() > kShown ? "...\"" : "\"");
+        where = shown +
+                (e.number == ErrorNumber::TypeMismatch ? " is not a number ("
+                                                       : " is beyond a 32-bit float (") +
+                lineOf(in.ItemOffset()) + ")";
+    } else {
+        where = "its frequencies do not rise from row to row, or a value lies beyond " +
+                GeneralNumber(kFileSingleLimit) + " in size (" + e.description + ")";
     }
-    RequireSane(SaneTable(table));
+    return where + "; " + form;
+}
+
+// The rows of a standard or thru data file. With `form`, what such a file
+// holds, a failure names where it stands and the form; without it, it
+// carries the run-time error's own words.
+template <class Table, class ReadRow>
+Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
+    KitItems in(text);
+    Table table{};
+    std::size_t rows = 0;
+    try {
+        for (auto& r : table) {
+            readRow(in, r);
+            ++rows;
+        }
+        RequireSane(SaneTable(table));
+    } catch (const RuntimeError& e) {
+        if (form == nullptr) throw;
+        throw RuntimeError(e.number, kSource, DataFileFailure(text, in, rows, e, form));
+    }
     return table;
 }
 
+} // namespace
+
+StandardTable ParseStandardData(std::string_view text) {
+    return ParseDataTable<StandardTable>(text, nullptr, ReadStandardRow);
+}
+
 ThruTable ParseThruData(std::string_view text) {
-    KitItems in(text);
-    ThruTable table{};
-    for (ThruTableRow& r : table) {
-        r.Freq = SingleHz(in);
-        for (float& v : r.Values)
-            v = in.Single();
-    }
-    RequireSane(SaneTable(table));
-    return table;
+    return ParseDataTable<ThruTable>(text, nullptr, ReadThruRow);
 }
 
 StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& stop) {
@@ -416,6 +469,14 @@ StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& 
 
 ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop) {
     return ParseThruData(ReadWholeFile(path, stop));
+}
+
+StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
+    return ParseDataTable<StandardTable>(ReadWholeFile(path, stop), kLoadDataForm, ReadStandardRow);
+}
+
+ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
+    return ParseDataTable<ThruTable>(ReadWholeFile(path, stop), kThruDataForm, ReadThruRow);
 }
 
 void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port) {

@@ -75,6 +75,20 @@ ThruTable ParseThruData(std::string_view text);
 StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& stop = {});
 ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop = {});
 
+// What the load and thru data files of the automation library's SetKit
+// hold, as its help and its refusals say.
+inline constexpr const char* kLoadDataForm =
+    "a load data file holds 201 rows of MHz, real, imaginary, parted by commas";
+inline constexpr const char* kThruDataForm =
+    "a thru data file holds 201 rows of MHz and the real and imaginary parts of S11, S21, "
+    "S12 and S22, parted by commas";
+// The same files read for SetKit: a failure's description names where it
+// stands and what the file should hold: "\"abc\" is not a number (line 7);
+// a load data file holds ...", "the file ends after 150 of its 201 rows
+// (line 150); ...".
+StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {});
+ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {});
+
 // Puts a kit file's values into one port of the kit in use. The load flag
 // becomes LoadDataOn (a set flag also sets LoadDataAvail and brings the load
 // table); a short/open flag in the file becomes ShortOpenDataAvail and

@@ -14,6 +14,9 @@ namespace vesk {
 // automation library number them.
 enum class SParam : std::uint8_t { S11, S21, S12, S22, Last = S22 };
 
+// The four, in SParam's order.
+inline constexpr std::array kSParams{SParam::S11, SParam::S21, SParam::S12, SParam::S22};
+
 // The parameters' names, in SParam's order: the one list every other list of
 // them (a window's, a file's columns, a report's sections) is built from.
 inline constexpr auto kSParamNames = KindNames<SParam>(

@@ -32,22 +32,23 @@ constexpr const char* kCrLf = "\r\n";
 constexpr int kPageLines = 27;
 
 // Sections in screen order, SParam's: rows 1 to N are S11, then S21, S12, S22.
-constexpr const std::array<const char*, 4>& kSections = kSParamNames;
+constexpr const std::array<SParam, 4>& kSections = kSParams;
 
-std::vector<std::string>& RowsOf(CompareDataState& w, int section) {
+std::vector<std::string>& RowsOf(CompareDataState& w, SParam section) {
     switch (section) {
-    case 0:
+    case SParam::S11:
         return w.S11Rows;
-    case 1:
+    case SParam::S21:
         return w.S21Rows;
-    case 2:
+    case SParam::S12:
         return w.S12Rows;
-    default:
-        return w.S22Rows;
+    case SParam::S22:
+        break;
     }
+    return w.S22Rows;
 }
 
-const std::vector<std::string>& RowsOf(const CompareDataState& w, int section) {
+const std::vector<std::string>& RowsOf(const CompareDataState& w, SParam section) {
     return RowsOf(const_cast<CompareDataState&>(w), section);
 }
 
@@ -195,8 +196,8 @@ std::string WithParameter(std::string_view heading, std::string_view parameter) 
 }
 
 // The heading block of a section.
-std::string Heading(int section, bool pageUp) {
-    const std::string_view p = kSections[std::size_t(section)];
+std::string Heading(SParam section, bool pageUp) {
+    const std::string_view p = SParamName(section);
     std::string h = std::string(p) + " Measurement" + kCrLf + std::string(29, '-') + kCrLf;
     for (const CompareColumn& c : kColumns) {
         if (&c != &kColumns.front()) h += '\t';
@@ -248,17 +249,18 @@ int BuildPage(Session& s, bool pageUp) {
     for (int line = 1; line <= kPageLines; ++line) {
         if (w.PageCursor > total) continue;
         const int section = (w.PageCursor - 1) / n;
+        const SParam param = kSections[std::size_t(section)];
         if (!headed[std::size_t(section)]) {
             if (section > 0 && headed[std::size_t(section - 1)]) {
                 text += std::string(kCrLf) + kCrLf;
                 line += 2;
             }
-            text += Heading(section, pageUp);
+            text += Heading(param, pageUp);
             line += 4;
             headed[std::size_t(section)] = true;
         }
         if (line >= kPageLines) continue; // the row waits for the next page
-        text += RowsOf(w, section)[std::size_t(w.PageCursor - 1 - section * n)];
+        text += RowsOf(w, param)[std::size_t(w.PageCursor - 1 - section * n)];
         ++w.PageCursor;
         ++rows;
     }
@@ -277,7 +279,7 @@ bool MemoryHolds(const Session& s, int channel, const char* param) {
 
 bool AllMemoriesSet(const Session& s) {
     for (int c = 1; c <= 4; ++c)
-        if (!MemoryHolds(s, c, kSections[std::size_t(c - 1)])) return false;
+        if (!MemoryHolds(s, c, SParamName(kSections[std::size_t(c - 1)]))) return false;
     return true;
 }
 
@@ -425,26 +427,27 @@ void CompareWithReference(Session& s) {
         for (int c = 1; c <= 4; ++c)
             ref[std::size_t(c - 1)] = {mem(c, 1), mem(c, 2)};
         std::array<float, 4> uiMag{}, uiPh{}, urMag{}, urPh{};
-        for (int q = 0; q < 4; ++q) {
-            const bool reflection = q == 0 || q == 3;
-            const auto& l = live[std::size_t(q)];
-            const auto& r = ref[std::size_t(q)];
-            if (reflection)
-                InstReflUncert(t, f, l[0], l[1], uiMag[std::size_t(q)], uiPh[std::size_t(q)]);
-            else
-                InstTransUncert(t, f, l[0], l[1], uiMag[std::size_t(q)], uiPh[std::size_t(q)]);
-            if (w.Check1) continue; // reference uncertainty ignored: 0
-            if (reflection)
-                RefReflUncert(t, f, r[0], r[1], urMag[std::size_t(q)], urPh[std::size_t(q)]);
-            else
-                RefTransUncert(t, f, r[0], r[1], urMag[std::size_t(q)], urPh[std::size_t(q)]);
-        }
-        for (int q : {0, 3, 1, 2}) {
-            const auto& l = live[std::size_t(q)];
-            const auto& r = ref[std::size_t(q)];
+        for (const SParam q : kSParams) {
             const std::size_t i = std::size_t(q);
-            RowsOf(w, q)[std::size_t(p)] = CompareRow(f, l[0], l[1], r[0], r[1], uiMag[i], uiPh[i],
-                                                      urMag[i], urPh[i], q == 3, w.ComparePassed);
+            const auto& l = live[i];
+            const auto& r = ref[i];
+            if (IsReflection(q))
+                InstReflUncert(t, f, l[0], l[1], uiMag[i], uiPh[i]);
+            else
+                InstTransUncert(t, f, l[0], l[1], uiMag[i], uiPh[i]);
+            if (w.Check1) continue; // reference uncertainty ignored: 0
+            if (IsReflection(q))
+                RefReflUncert(t, f, r[0], r[1], urMag[i], urPh[i]);
+            else
+                RefTransUncert(t, f, r[0], r[1], urMag[i], urPh[i]);
+        }
+        for (const SParam q : {SParam::S11, SParam::S22, SParam::S21, SParam::S12}) {
+            const std::size_t i = std::size_t(q);
+            const auto& l = live[i];
+            const auto& r = ref[i];
+            RowsOf(w, q)[std::size_t(p)] =
+                CompareRow(f, l[0], l[1], r[0], r[1], uiMag[i], uiPh[i], urMag[i], urPh[i],
+                           q == SParam::S22, w.ComparePassed);
         }
     }
     w.PageCursor = 1;
@@ -479,9 +482,9 @@ std::string CompareReportText(const Session& s, const DateTimeStamp& stamp) {
         if (c.reportPhrase) out += c.reportPhrase;
     out += kCrLf;
     const std::string heading = ReportHeading();
-    for (int section : {0, 3, 1, 2}) {
+    for (const SParam section : {SParam::S11, SParam::S22, SParam::S21, SParam::S12}) {
         out += std::string(" ") + kCrLf;
-        out += std::string(kSections[std::size_t(section)]) + " Results" + kCrLf;
+        out += std::string(SParamName(section)) + " Results" + kCrLf;
         out += heading;
         const auto& rows = RowsOf(w, section);
         for (int p = 0; p < s.sweepPlan.NumPoints; ++p)

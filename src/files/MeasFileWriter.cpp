@@ -41,23 +41,24 @@ constexpr const char* kCaption = "Save Measurements";
 
 using ParamArrays = ReImArrays<const PlanArray<double>>;
 
-// Parameter 1 to 4: S11, S21, S12, S22, the columns' order (SParam's, after
-// an unused 0), whatever is ticked.
-const char* ParamName(int param) {
-    return kSParamNames[std::size_t(param - 1)];
+// The box that ticks a parameter's columns: Check1 to Check4 in SParam's
+// order, the columns' order whatever is ticked.
+constexpr SaveMeasState::CheckBox TickOf(SParam p) {
+    return static_cast<SaveMeasState::CheckBox>(static_cast<int>(p) + S11Check);
 }
+static_assert(TickOf(SParam::S11) == S11Check && TickOf(SParam::S21) == S21Check &&
+              TickOf(SParam::S12) == S12Check && TickOf(SParam::S22) == S22Check);
 
-ParamArrays ArraysOf(const MeasuredSParams& m, int param, bool raw) {
-    const SParam p = param >= 1 && param <= 3 ? static_cast<SParam>(param - 1) : SParam::S22;
+ParamArrays ArraysOf(const MeasuredSParams& m, SParam p, bool raw) {
     return raw ? m.Raw(p) : m.Corrected(p);
 }
 
 // Pattern of a magnitude (linear or dB) field: reflections get more places
 // than transmissions, which span many decades and read best in E form.
-const char* MagnitudePattern(int param, SaveKind kind, NumericFlavour flavour) {
+const char* MagnitudePattern(SParam p, SaveKind kind, NumericFlavour flavour) {
     if (flavour == NumericFlavour::Server)
-        return (param == 3 && kind == SaveKind::LogMag) ? "#0.00##" : "#0.00###";
-    return (param == 1 || param == 4) ? "#0.00###" : "0.00#E-#";
+        return (p == SParam::S12 && kind == SaveKind::LogMag) ? "#0.00##" : "#0.00###";
+    return IsReflection(p) ? "#0.00###" : "0.00#E-#";
 }
 
 void WriteTouchstoneHeader(const Session& s, const SaveMeasState& w, const DateTimeStamp& stamp,
@@ -79,7 +80,7 @@ void WriteTouchstoneHeader(const Session& s, const SaveMeasState& w, const DateT
 // anything is written: no text for infinities or NaN, and nothing beyond the
 // single precision of the Touchstone reader's table. Values near that limit
 // are checked as written, since rounding to the pattern can carry them past.
-void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
+void CheckWritable(double v, const FilePattern* touchstone, SParam param, int k) {
     constexpr double kCheckAsWrittenFrom = 1e38;
     bool fits = std::isfinite(v);
     if (fits && touchstone != nullptr && std::fabs(v) >= kCheckAsWrittenFrom) {
@@ -90,7 +91,7 @@ void CheckWritable(double v, const FilePattern* touchstone, int param, int k) {
     }
     if (fits) return;
     throw RuntimeError(ErrorNumber::Overflow, "SaveMeas",
-                       std::string(ParamName(param)) + " at point " + std::to_string(k) +
+                       std::string(SParamName(param)) + " at point " + std::to_string(k) +
                            " cannot be written: " + GeneralNumber(v));
 }
 
@@ -101,15 +102,17 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
     const bool touchstone = kind == SaveKind::Touchstone;
     const SweepPlan& plan = s.sweepPlan;
     static const FilePattern frequency("###0.0000"), angle("##0.00"), realPart("0.0000E-00");
-    std::array<ParamArrays, 5> arrays{};
-    std::vector<FilePattern> magnitudes(5, FilePattern(""));
-    std::array<std::string, 5> names;
+    // Each parameter's, at its place in SParam's order.
+    std::array<ParamArrays, kSParams.size()> arrays{};
+    std::vector<FilePattern> magnitudes(kSParams.size(), FilePattern(""));
+    std::array<std::string, kSParams.size()> names;
     int ticked = 0;
-    for (int param = 1; param <= 4; ++param) {
-        names[std::size_t(param)] = ParamName(param);
-        arrays[std::size_t(param)] = ArraysOf(s.measured, param, raw);
-        magnitudes[std::size_t(param)] = FilePattern(MagnitudePattern(param, kind, flavour));
-        ticked += w.Check.at(std::size_t(param)) ? 1 : 0;
+    for (const SParam param : kSParams) {
+        const auto i = static_cast<std::size_t>(param);
+        names[i] = SParamName(param);
+        arrays[i] = ArraysOf(s.measured, param, raw);
+        magnitudes[i] = FilePattern(MagnitudePattern(param, kind, flavour));
+        ticked += w.Check[TickOf(param)] ? 1 : 0;
     }
     // 14 characters a field when no field reaches 14, one blank and CR LF.
     out.reserve(out.size() + std::size_t(plan.NumPoints) * std::size_t(14 * (1 + 2 * ticked) + 3));
@@ -120,12 +123,13 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
             rows.Field(mhz, frequency);
         else
             rows.Field(PrintNumber(mhz));
-        for (int param = 1; param <= 4; ++param) {
-            if (!w.Check.at(std::size_t(param))) continue;
-            const ParamArrays& a = arrays[std::size_t(param)];
+        for (const SParam param : kSParams) {
+            if (!w.Check[TickOf(param)]) continue;
+            const auto i = static_cast<std::size_t>(param);
+            const ParamArrays& a = arrays[i];
             double re = (*a.re)[k - 1], im = (*a.im)[k - 1];
             // The server writes the point as it stands (no memory maths).
-            if (!server) ApplyMemMath(s, names[std::size_t(param)], k, re, im);
+            if (!server) ApplyMemMath(s, names[i], k, re, im);
             if (kind == SaveKind::Real) {
                 CheckWritable(re, nullptr, param, k);
                 CheckWritable(im, nullptr, param, k);
@@ -136,7 +140,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
             const double magnitude =
                 kind == SaveKind::LogMag ? LogMagDb(re, im, flavour) : Magnitude(re, im);
             const float phase = PhaseDeg(re, im, flavour);
-            const FilePattern& pattern = magnitudes[std::size_t(param)];
+            const FilePattern& pattern = magnitudes[i];
             CheckWritable(magnitude, touchstone ? &pattern : nullptr, param, k);
             CheckWritable(phase, touchstone ? &angle : nullptr, param, k);
             rows.Field(magnitude, pattern);
@@ -155,13 +159,12 @@ bool WriteTdBlocks(const Session& s, const SaveMeasState& w, std::string& out) {
     for (int c = 1; c <= 4; ++c) {
         const DisplayRecord& d = s.display.Channel[c];
         if (TraceFormatOf(d.Format) != TraceFormatKind::Td) continue;
-        const std::optional<SParam> p = SParamOf(d.Parameter);
-        const int param = p ? static_cast<int>(*p) + 1 : 0;
-        if (param == 0 || !w.Check.at(std::size_t(param))) continue;
+        const std::optional<SParam> param = SParamOf(d.Parameter);
+        if (!param || !w.Check[TickOf(*param)]) continue;
         wrote = true;
         for (int k = 1; k <= s.sweepPlan.NumPoints; ++k) {
             const double v = s.traces.DisplayData(c, k, 1);
-            CheckWritable(v, nullptr, param, k);
+            CheckWritable(v, nullptr, *param, k);
             rows.Field(PrintNumber(s.timeDomain.TdStart + (k - 1) * s.timeDomain.TdStep));
             rows.Field(v, value);
             rows.EndRow();

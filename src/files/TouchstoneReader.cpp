@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -71,6 +73,16 @@ LoadRoom& Room() {
     return room;
 }
 
+// Whether a file is named as a two-port Touchstone file (".s2p", any case).
+bool TwoPortName(const std::string& path) {
+    constexpr std::string_view kExtension = ".s2p";
+    if (path.size() < kExtension.size()) return false;
+    const std::string_view end = std::string_view(path).substr(path.size() - kExtension.size());
+    return std::equal(end.begin(), end.end(), kExtension.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
 } // namespace
 
 void MAtoRI(float m, float a, float& re, float& im) {
@@ -105,7 +117,8 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const 
         return RuntimeError(ErrorNumber::InvalidCall, "LoadMeas", description);
     };
     TouchstoneRead r;
-    TouchstoneScanner scan(lines, TouchstoneScanner::ShortLines::TabsUnlessFourBlankItems);
+    TouchstoneScanner scan(lines, TwoPortName(path) ? TouchstoneScanner::ShortLines::TwoPortFile
+                                                    : TouchstoneScanner::ShortLines::Loose);
     // A file that fails while being read says so in the file's own words, with its name.
     const auto raiseReadError = [&] {
         if (scan.ReadError() != 0 && scan.ReadError() != EFBIG)
@@ -401,6 +414,72 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
     }
 }
 
+// "2 (S21)", "2 (S21) and 4 (S22)", "2 (S21), 3 (S12) and 4 (S22)".
+std::string ChannelList(const Session& s, const std::vector<int>& channels) {
+    std::string text;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (i > 0) text += i + 1 == channels.size() ? " and " : ", ";
+        text += std::to_string(channels[i]) + " (" + s.display.Channel[channels[i]].Parameter + ")";
+    }
+    return text;
+}
+
+// What a load says of the channels whose parameter the file does not hold:
+// they keep what they showed.
+std::string LeftOutNote(const Session& s, int params, const std::vector<int>& kept, bool toMemory) {
+    if (kept.empty()) return {};
+    const char* held = params == 1 ? "S11 only" : "S11 and S21 only";
+    const bool one = kept.size() == 1;
+    return std::string("The file holds ") + held + ": channel" + (one ? " " : "s ") +
+           ChannelList(s, kept) + (one ? " kept its " : " kept their ") +
+           (toMemory ? "memory trace" : "live trace") + (one ? "." : "s.");
+}
+
+// A frequency of a note, in MHz as the plan is set.
+std::string MHzText(double hz, int digits) {
+    return GeneralNumber(hz / 1e6, digits) + " MHz";
+}
+
+// What a load says of the plan points outside the file's frequencies, from
+// `first` to `last` (Hz, as the table holds them): the splines carry their
+// end intervals on there, which is no measurement.
+std::string OutsideNote(const SweepPlan& plan, float first, float last) {
+    constexpr int kFileDigits = 7; // a single's digits
+    constexpr int kPlanDigits = 12;
+    std::vector<std::pair<double, double>> runs; // plan frequencies outside, from and to
+    bool inRun = false;
+    int points = 0;
+    for (int k = 1; k <= plan.NumPoints; ++k) {
+        const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
+        const float stored = static_cast<float>(f);
+        const bool outside = stored < first || stored > last;
+        if (outside && inRun) {
+            runs.back().second = f;
+        } else if (outside) {
+            runs.emplace_back(f, f);
+        }
+        inRun = outside;
+        points += outside;
+    }
+    if (runs.empty()) return {};
+    std::string where;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) where += " and ";
+        where += runs[i].first == runs[i].second
+                     ? "at " + MHzText(runs[i].first, kPlanDigits)
+                     : "from " + MHzText(runs[i].first, kPlanDigits) + " to " +
+                           MHzText(runs[i].second, kPlanDigits);
+    }
+    const std::string range =
+        first == last ? "only " + MHzText(first, kFileDigits)
+                      : MHzText(first, kFileDigits) + " to " + MHzText(last, kFileDigits);
+    const bool one = points == 1;
+    return std::string("The plan's point") + (one ? " " : "s ") + where + (one ? " lies" : " lie") +
+           " outside the file's frequencies (" + range +
+           "): " + (one ? "its value is" : "their values are") +
+           " extended from the file's end rows.";
+}
+
 } // namespace
 
 bool LoadTouchstoneFile(Session& s, const std::string& path) {
@@ -421,7 +500,13 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         } letGo{text};
         ReadTextFile(path, kTouchstoneCap, text);
         TextLines lines(text);
-        const TouchstoneRead read = ReadTouchstoneLines(lines, window, path);
+        const TouchstoneRead read = [&] {
+            try {
+                return ReadTouchstoneLines(lines, window, path);
+            } catch (const RuntimeError& e) {
+                throw RuntimeError(e.number, e.source, TouchstoneTextFailure(text, e.description));
+            }
+        }();
         const int params = ParameterCountFor(read.n);
         ConvertLoadedData(read, window);
 
@@ -433,14 +518,25 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
             first = span.first;
             lastChannel = span.last;
         }
-        std::vector<int> channels;
+        std::vector<int> channels, kept; // loaded; showing a parameter the file does not hold
         for (int c = first; c <= lastChannel && c >= 1; ++c) {
             const std::optional<SParam> p = SParamOf(s.display.Channel[c].Parameter);
             if (p == SParam::S11 || (p == SParam::S21 && params >= 2) ||
                 ((p == SParam::S12 || p == SParam::S22) && params == 4))
                 channels.push_back(c);
+            else if (p)
+                kept.push_back(c);
         }
         LoadChannels(s, channels, read.last, toMemory);
+
+        std::string note = LeftOutNote(s, params, kept, toMemory);
+        if (!channels.empty()) {
+            const auto& rows = window.LoadedData;
+            const std::string outside =
+                OutsideNote(s.sweepPlan, rows[0][0], rows[std::size_t(read.last)][0]);
+            if (!outside.empty()) note += (note.empty() ? "" : "\n") + outside;
+        }
+        if (!note.empty()) s.host.MsgBox(note, kCaption, MsgButtons::OK, MsgIcon::Information);
         return true;
     } catch (const RuntimeError& e) {
         s.host.MsgBox(TouchstoneLoadFailure(e.description), kCaption, MsgButtons::OK,

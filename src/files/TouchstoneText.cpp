@@ -1,5 +1,6 @@
 #include "files/TouchstoneText.h"
 
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/PlainDecimal.h"
 #include "core/WorkCrew.h"
@@ -68,8 +69,8 @@ std::string Quoted(std::string_view item) {
 
 // Whether a data line, split at each single blank, gives three items or
 // fewer (empty ones counted: each blank beyond the first of a run makes
-// one), and has no tab to split it at instead: one item, and no values.
-bool OneTabItem(std::string_view line) {
+// one), and has no tab in it.
+bool FewSingleBlankItems(std::string_view line) {
     if (line.find('\t') != std::string_view::npos) return false;
     return std::count(line.begin(), line.end(), ' ') <= 2;
 }
@@ -79,6 +80,24 @@ std::string LineText(long line) {
 }
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// Whether a text's first line is of 16-bit characters: after a byte order
+// mark (FF FE or FE FF), if any, its first characters (up to four) each a
+// byte other than zero and a zero, the zero on the same side in each. Text
+// of the Latin and ASCII range written as UTF-16 has that form; a line of
+// 8-bit text that merely begins with the bytes of a mark (the Latin-1
+// letters y and thorn) has no zero after them.
+bool IsUtf16Line(std::string_view line) {
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) line.remove_prefix(2);
+    const std::size_t pairs = std::min<std::size_t>(line.size() / 2, 4);
+    std::size_t low = 0, high = 0; // characters whose zero is their second, their first byte
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = line[2 * i] != '\0', second = line[2 * i + 1] != '\0';
+        low += first && !second;
+        high += !first && second;
+    }
+    return pairs > 0 && (low == pairs || high == pairs);
+}
 
 } // namespace
 
@@ -101,6 +120,13 @@ std::string TouchstoneLoadFailure(const std::string& description) {
 std::string TooManyRowsText(int limit) {
     const std::string n = std::to_string(limit);
     return "The file has more than " + n + " data rows; at most " + n + " can be loaded";
+}
+
+std::string TouchstoneTextFailure(std::string_view text, std::string description) {
+    // Every other byte of a UTF-16 text is zero: it is refused as such.
+    if (IsUtf16Line(text.substr(0, text.find_first_of("\r\n")))) return description;
+    std::string zeros = ZeroBytesReason(text);
+    return zeros.empty() ? description : zeros;
 }
 
 namespace {
@@ -378,24 +404,6 @@ std::string_view FrequencyItem(std::string_view content) {
     return NextItem(content);
 }
 
-// Whether a text's first line is of 16-bit characters: after a byte order
-// mark (FF FE or FE FF), if any, its first characters (up to four) each a
-// byte other than zero and a zero, the zero on the same side in each. Text
-// of the Latin and ASCII range written as UTF-16 has that form; a line of
-// 8-bit text that merely begins with the bytes of a mark (the Latin-1
-// letters y and thorn) has no zero after them.
-bool IsUtf16Line(std::string_view line) {
-    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) line.remove_prefix(2);
-    const std::size_t pairs = std::min<std::size_t>(line.size() / 2, 4);
-    std::size_t low = 0, high = 0; // characters whose zero is their second, their first byte
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const bool first = line[2 * i] != '\0', second = line[2 * i + 1] != '\0';
-        low += first && !second;
-        high += !first && second;
-    }
-    return pairs > 0 && (low == pairs || high == pairs);
-}
-
 } // namespace
 
 bool TouchstoneScanner::Fail(std::string description) {
@@ -519,7 +527,7 @@ void TouchstoneScanner::ReadBatch() {
     };
     std::vector<PartEnd> ends((count + kPartLines - 1) / kPartLines);
     const double scale = options_.scale;
-    const bool tabsForShortLines = shortLines_ == ShortLines::TabsUnlessFourBlankItems;
+    const bool twoPortFile = shortLines_ == ShortLines::TwoPortFile;
     auto part = [&](int k) {
         PartEnd& partEnd = ends[std::size_t(k)];
         const std::size_t to = std::min(count, std::size_t(k + 1) * kPartLines);
@@ -528,10 +536,10 @@ void TouchstoneScanner::ReadBatch() {
             for (; i < to; ++i) {
                 const BatchLine& at = batch_[i];
                 const std::string_view line(text_.data() + at.offset, at.size);
-                if (tabsForShortLines && OneTabItem(line)) {
+                if (twoPortFile && FewSingleBlankItems(line)) {
                     partEnd.failure = Quoted(Content(line)) +
-                                      " holds no values: three items or fewer apart by single "
-                                      "blanks read as one (" +
+                                      ": a row of three items or fewer apart by single blanks, "
+                                      "which a two-port (.s2p) file does not hold (" +
                                       LineText(at.number) + ")";
                     break;
                 }
@@ -588,6 +596,7 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
             ended_ = true;
             return false;
         }
+        repeated_ = stored == lastFrequency_;
         const std::string_view content = Content({text_.data() + line.offset, line.size});
         return Fail("frequency " + Quoted(FrequencyItem(content)) +
                     " does not rise above the row before (" + LineText(at) + ")");

@@ -134,12 +134,14 @@ struct TouchstoneRow {
 // reported. A batch's memory is the scanner's, given back when it goes.
 class TouchstoneScanner {
 public:
-    // How a data line of few items is split. `Loose`: at any run of blanks
-    // and tabs. `TabsUnlessFourBlankItems`: a line that splits at its single
-    // blanks into three items or fewer ("100 0.5 0", no tab in it) is taken
-    // as split at tabs, one item with no values, and fails; two blanks
-    // between its items, or tabs, read as usual.
-    enum class ShortLines { Loose, TabsUnlessFourBlankItems };
+    // How a data line of few items is read. `Loose`: split at any run of
+    // blanks and tabs, "100 0.5 0" a one-port row. `TwoPortFile`, for a file
+    // named as a two-port one (".s2p"), whose rows hold four value pairs: a
+    // line that splits at its single blanks into three items or fewer
+    // ("100 0.5 0", no tab in it) is refused; two blanks between its items,
+    // as the program's own writer parts a file of S11 alone, or tabs, read
+    // as usual.
+    enum class ShortLines { Loose, TwoPortFile };
     explicit TouchstoneScanner(TextLines& lines, ShortLines shortLines = ShortLines::Loose)
         : lines_(lines), shortLines_(shortLines) {}
     TouchstoneScanner(const TouchstoneScanner&) = delete;
@@ -159,6 +161,9 @@ public:
     const std::string& Error() const { return error_; }
     // True when the data ended at a noise-parameter block.
     bool NoiseBlock() const { return noise_; }
+    // True when the data failed at a row whose frequency is the one of the
+    // row before.
+    bool RepeatedFrequency() const { return repeated_; }
     // The lines' ReadError() when a failed read of the text ended the data
     // (Error() then describes it); 0 otherwise, also when the file failed
     // only after the data had ended.
@@ -193,6 +198,7 @@ private:
     std::string error_;
     bool ended_ = false;
     bool noise_ = false;
+    bool repeated_ = false;
     int readError_ = 0;
     int rows_ = 0;
     int firstCount_ = 0;
@@ -230,5 +236,11 @@ std::string TouchstoneNumberText(double v);
 std::string TouchstoneLoadFailure(const std::string& description);
 // What a file of more than `limit` data rows fails with.
 std::string TooManyRowsText(int limit);
+
+// Why a Touchstone text was refused: the zero bytes it holds, when it holds
+// any (what a save cut short or a copy taken during a save leaves; no
+// Touchstone text holds one), as other files' readers name them; otherwise
+// `description`, what the reading found.
+std::string TouchstoneTextFailure(std::string_view text, std::string description);
 
 } // namespace vesk

@@ -138,12 +138,7 @@ void Format(Session& session, double re, double im, int point, int channel,
     const std::optional<UnitsKind> units = route.units;
     const Fmt fmt = route.format;
     switch (fmt) {
-    case Fmt::LogMag:
-    case Fmt::Phase:
-    case Fmt::Swr:
-    case Fmt::LinMag:
-    case Fmt::Real:
-    case Fmt::Imag:
+    case Fmt::Value:
         // A row that gives no value shows nothing (TraceFormatTable names it).
         if (route.value == nullptr) break;
         dd(channel, point, 1) = route.milli && units == UnitsKind::MilliU

@@ -15,21 +15,13 @@ namespace vesk {
 // (NumericFlavour::Desktop), the automation library's with the server's.
 using PointValue = double (*)(double re, double im, NumericFlavour flavour);
 
-// How the routing formats a channel's points (TraceFormat.cpp). A name that
-// is no row's is Other and shows nothing.
-enum class TraceFormatKind : std::uint8_t {
-    Other,
-    LogMag,
-    Phase,
-    Smith,
-    PolarLinear,
-    Swr,
-    GroupDelay,
-    LinMag,
-    Real,
-    Imag,
-    Td
-};
+// How the routing formats a channel's points (TraceFormat.cpp): a kind is
+// what the routing and the automation library tell apart, not a format. A
+// format whose point is one value of its complex point is Value, its
+// computation in its row (TraceFormats.h); Smith and PolarLinear draw the
+// point itself; GroupDelay and Td are computed from the whole trace. A name
+// that is no row's is Other and shows nothing.
+enum class TraceFormatKind : std::uint8_t { Other, Value, Smith, PolarLinear, GroupDelay, Td };
 
 // What memory hold compares, the data point against the memory's, on a
 // reflection or transmission channel. None keeps the memory as stored.

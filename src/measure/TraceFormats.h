@@ -6,17 +6,20 @@
 // and status files' reader, the routing of points (TraceFormat.h), memory
 // hold, the marker read-out and search with its band, the limit lines, and the
 // automation library's GetData keywords. A new format is a row here. One whose
-// point is a single value of its complex point has that computation in its
-// row (`value`), which the routing and the automation library both call; one
-// of another kind needs the kind's routine in both (TraceFormat.cpp's switch
-// over TraceFormatKind lists every kind; automation/Traces.cpp answers
-// "Error" for a kind it has no routine for).
+// point is a single value of its complex point is of the kind Value and has
+// that computation in its row (`value`), which the routing and the automation
+// library both call, so it needs nothing else; a format of another kind needs
+// the kind's routine in both (TraceFormat.cpp's switch over TraceFormatKind
+// lists every kind; automation/Traces.cpp answers "Error" for a kind it has
+// no routine for).
 // Every column is a choice the row makes (TraceFormatTable in tests/automation
 // walks the rows, naming a row that shows or answers no value).
 
 #include "measure/TraceFormatKinds.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vesk {
@@ -37,6 +40,8 @@ struct TraceFormatRow {
     std::string_view name;
     // Its entry in the display window's graph-type list.
     const char* listName;
+    // How the routing formats its points: Value where the row gives its
+    // `value`.
     TraceFormatKind kind;
     // Its value of one point; null for a format computed from the whole
     // trace (group delay, time domain: the kind's own routine) or drawn as
@@ -69,31 +74,181 @@ struct TraceFormatRow {
     bool fileSelectsList;
 };
 
-// clang-format off
-inline constexpr std::array kTraceFormats{
-    //             name            list name           kind                          value        units       default  refl.  hold                  readout                        band                  line Z limits keyword   files
-    TraceFormatRow{"LogMag",       "LogMag",           TraceFormatKind::LogMag,      LogMagValue, "dB",       "dB",    false, HoldQuantity::LogMag, ImpedanceReadout::None,       BandSearch::Decibels, false, true,  "LOGMAG", true},
-    TraceFormatRow{"Phase",        "Phase",            TraceFormatKind::Phase,       PhaseValue,  "deg",      "deg",   false, HoldQuantity::Phase,  ImpedanceReadout::None,       BandSearch::None,     false, true,  "PHASE",  true},
+inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
+    {.name = "LogMag",
+     .listName = "LogMag",
+     .kind = TraceFormatKind::Value,
+     .value = LogMagValue,
+     .units = "dB",
+     .defaultUnit = "dB",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::LogMag,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::Decibels,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "LOGMAG",
+     .fileSelectsList = true},
+    {.name = "Phase",
+     .listName = "Phase",
+     .kind = TraceFormatKind::Value,
+     .value = PhaseValue,
+     .units = "deg",
+     .defaultUnit = "deg",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::Phase,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "PHASE",
+     .fileSelectsList = true},
     // A Smith chart is stored under its short name, and its memory hold
     // compares the SWR.
-    TraceFormatRow{"Smith",        "Smith (S11, S22)", TraceFormatKind::Smith,       nullptr,     "",         "",      true,  HoldQuantity::Swr,    ImpedanceReadout::None,       BandSearch::None,     false, false, "",       true},
+    {.name = "Smith",
+     .listName = "Smith (S11, S22)",
+     .kind = TraceFormatKind::Smith,
+     .value = nullptr,
+     .units = "",
+     .defaultUnit = "",
+     .reflectionOnly = true,
+     .hold = HoldQuantity::Swr,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = false,
+     .keyword = "",
+     .fileSelectsList = true},
     // An SWR trace's memory is kept as stored.
-    TraceFormatRow{"SWR",          "SWR",              TraceFormatKind::Swr,         SwrValue,    "U mU",     "U",     true,  HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "SWR",    true},
-    TraceFormatRow{"Group Delay",  "Group Delay",      TraceFormatKind::GroupDelay,  nullptr,     "ps ns us", "ns",    false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "GD",     true},
-    TraceFormatRow{"LinMag",       "LinMag",           TraceFormatKind::LinMag,      LinMagValue, "U mU",     "U",     false, HoldQuantity::LinMag, ImpedanceReadout::Impedance,  BandSearch::Ratio,    false, true,  "LINMAG", true},
-    TraceFormatRow{"Real",         "Real",             TraceFormatKind::Real,        RealValue,   "U mU",     "U",     false, HoldQuantity::Real,   ImpedanceReadout::Resistance, BandSearch::None,     false, true,  "REAL",   true},
-    TraceFormatRow{"Imag",         "Imag",             TraceFormatKind::Imag,        ImagValue,   "U mU",     "U",     false, HoldQuantity::Imag,   ImpedanceReadout::Reactance,  BandSearch::None,     false, true,  "IMAG",   true},
-    TraceFormatRow{"TD",           "TD",               TraceFormatKind::Td,          nullptr,     "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     true,  true,  "TD",     true},
+    {.name = "SWR",
+     .listName = "SWR",
+     .kind = TraceFormatKind::Value,
+     .value = SwrValue,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = true,
+     .hold = HoldQuantity::None,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "SWR",
+     .fileSelectsList = true},
+    {.name = "Group Delay",
+     .listName = "Group Delay",
+     .kind = TraceFormatKind::GroupDelay,
+     .value = nullptr,
+     .units = "ps ns us",
+     .defaultUnit = "ns",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::None,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "GD",
+     .fileSelectsList = true},
+    {.name = "LinMag",
+     .listName = "LinMag",
+     .kind = TraceFormatKind::Value,
+     .value = LinMagValue,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::LinMag,
+     .readout = ImpedanceReadout::Impedance,
+     .band = BandSearch::Ratio,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "LINMAG",
+     .fileSelectsList = true},
+    {.name = "Real",
+     .listName = "Real",
+     .kind = TraceFormatKind::Value,
+     .value = RealValue,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::Real,
+     .readout = ImpedanceReadout::Resistance,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "REAL",
+     .fileSelectsList = true},
+    {.name = "Imag",
+     .listName = "Imag",
+     .kind = TraceFormatKind::Value,
+     .value = ImagValue,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::Imag,
+     .readout = ImpedanceReadout::Reactance,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "IMAG",
+     .fileSelectsList = true},
+    {.name = "TD",
+     .listName = "TD",
+     .kind = TraceFormatKind::Td,
+     .value = nullptr,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::None,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = true,
+     .limitLines = true,
+     .keyword = "TD",
+     .fileSelectsList = true},
     // The files' reader has never selected the polar display in the list.
-    TraceFormatRow{"Polar linear", "Polar linear",     TraceFormatKind::PolarLinear, nullptr,     "U mU",     "U",     false, HoldQuantity::None,   ImpedanceReadout::None,       BandSearch::None,     false, true,  "",       false},
-};
-// clang-format on
+    {.name = "Polar linear",
+     .listName = "Polar linear",
+     .kind = TraceFormatKind::PolarLinear,
+     .value = nullptr,
+     .units = "U mU",
+     .defaultUnit = "U",
+     .reflectionOnly = false,
+     .hold = HoldQuantity::None,
+     .readout = ImpedanceReadout::None,
+     .band = BandSearch::None,
+     .lineImpedance = false,
+     .limitLines = true,
+     .keyword = "",
+     .fileSelectsList = false},
+});
 
 // The row of a channel's format; null for a name that is no row's.
 constexpr const TraceFormatRow* FindTraceFormat(std::string_view name) {
     for (const TraceFormatRow& row : kTraceFormats)
         if (row.name == name) return &row;
     return nullptr;
+}
+
+// Which names a lookup of the display window's graph-type list takes.
+enum class GraphTypeLookup : std::uint8_t {
+    // The calibration and status files' reader: a stored name alone, and only
+    // of a row whose fileSelectsList.
+    FileReader,
+    // The display window: a stored name or a list name, of any row (a channel
+    // may hold a format under either).
+    DisplayWindow,
+};
+
+// The graph-type list entry of a channel's format, its row's place in the
+// table; -1 for a name the lookup does not take.
+constexpr int GraphTypeEntry(std::string_view format, GraphTypeLookup lookup) {
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i) {
+        const TraceFormatRow& row = kTraceFormats[i];
+        const bool takes = lookup == GraphTypeLookup::FileReader
+                               ? row.fileSelectsList && row.name == format
+                               : row.name == format || format == row.listName;
+        if (takes) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // The kind of a channel's format; Other for a name that is no row's.

@@ -9,6 +9,7 @@
 #include "core/WindowState.h"
 #include "graph/GraphInteraction.h"
 #include "measure/TraceFormatKinds.h"
+#include "measure/TraceFormats.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/SetupCommon.h"
@@ -28,15 +29,6 @@ std::string Entry(const auto& names, int i) {
 const TraceFormatRow* GraphTypeRow(int entry) {
     return entry >= 0 && entry < int(kTraceFormats.size()) ? &kTraceFormats[std::size_t(entry)]
                                                            : nullptr;
-}
-
-// The list entry of a channel's format, by its name or its list name; -1
-// for none.
-int GraphTypeEntry(const std::string& format) {
-    for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
-        if (kTraceFormats[i].name == format || format == kTraceFormats[i].listName)
-            return static_cast<int>(i);
-    return -1;
 }
 
 // "Convert marker readout" only means something for a reflection shown in a
@@ -76,7 +68,7 @@ void RestoreDisplay(Session& s, int channel) {
     const DisplayRecord& r = s.display.Channel[channel];
     if (int i = NameIndex(kUnitNames, r.Units); i >= 0) w.ListUnits = i;
     if (int i = NameIndex(kParameterNames, r.Parameter); i >= 0) w.ListParameters = i;
-    const int type = GraphTypeEntry(r.Format);
+    const int type = GraphTypeEntry(r.Format, GraphTypeLookup::DisplayWindow);
     // The stored unit stays selected: a restore shows the record as it is,
     // so a group delay kept in "ps" is not turned into "ns" by the next Apply.
     if (type >= 0) w.ListGraphType = type;

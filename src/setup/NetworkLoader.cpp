@@ -109,14 +109,11 @@ void DbAngleToRI(double db, double t, double& re, float& im) {
     MagAngleToRI(std::pow(10.0, db / 20), t, re, im);
 }
 
-std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::string& path,
-                                           const FileReadStop& stop) {
-    // 10,001 rows of a two-port network are about 1.5 MB, with comments a
-    // few MB: 256 MiB is no network file.
-    constexpr std::size_t kNetworkCap = std::size_t(256) << 20; // bytes
-    std::string text;
-    if (const FileReadOutcome read = ReadFileContents(path, text, kNetworkCap, stop); read.error)
-        return DescribeReadFailure(path, read);
+namespace {
+
+// Reads a network's text into `file`: its rows, pairs as real and imaginary
+// parts referred to 50 ohm. Answers the failure's description, if any.
+std::optional<std::string> ReadNetworkText(std::string_view text, NetworkFile& file) {
     TextLines lines(text);
     TouchstoneScanner scan(lines);
     if (!scan.ReadOptionLine()) return scan.Error();
@@ -125,21 +122,28 @@ std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::stri
         return std::string("the file holds ") + options.parameter +
                "-parameters; a network is read from S-parameters";
 
-    NetworkFile file;
     TouchstoneRow row;
+    long overfull = 0; // the first line of more than eight values
+    const auto overfullText = [&] {
+        return "line " + std::to_string(overfull) + " has more than eight values";
+    };
     while (scan.NextRow(row)) {
-        if (row.count > TouchstoneRow::kMaxValues)
-            return "line " + std::to_string(row.line) + " has more than eight values";
-        if (file.Rows.size() >= std::size_t(kMaxPlanPoints)) return TooManyRowsText(kMaxPlanPoints);
+        if (row.count > TouchstoneRow::kMaxValues && overfull == 0) overfull = row.line;
+        if (file.Rows.size() >= std::size_t(kMaxPlanPoints))
+            return overfull != 0 ? overfullText() : TooManyRowsText(kMaxPlanPoints);
         std::array<double, 9> r{};
         r[0] = row.frequency;
-        for (int i = 0; i < row.count; ++i)
+        for (int i = 0; i < std::min(row.count, TouchstoneRow::kMaxValues); ++i)
             r[std::size_t(i + 1)] = row.values[std::size_t(i)];
         file.Rows.push_back(r);
         file.Values = row.count;
     }
+    // Data of one frequency (one row, or a second at the same frequency)
+    // cannot be resampled, whatever else is wrong with their rows.
+    if (file.Rows.size() < 2 && (scan.Error().empty() || scan.RepeatedFrequency()))
+        return "at least two frequencies are needed to resample a network";
+    if (overfull != 0) return overfullText();
     if (!scan.Error().empty()) return scan.Error();
-    if (file.Rows.size() < 2) return "at least two frequencies are needed to resample a network";
     if (CoveredColumns(file.Values) == 0)
         return std::to_string(file.Values) + " values per row is not a network of 1 or 2 ports";
 
@@ -165,6 +169,22 @@ std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::stri
         for (auto& r : file.Rows)
             Renormalise(r, z);
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::string& path,
+                                           const FileReadStop& stop) {
+    // 10,001 rows of a two-port network are about 1.5 MB, with comments a
+    // few MB: 256 MiB is no network file.
+    constexpr std::size_t kNetworkCap = std::size_t(256) << 20; // bytes
+    std::string text;
+    if (const FileReadOutcome read = ReadFileContents(path, text, kNetworkCap, stop); read.error)
+        return DescribeReadFailure(path, read);
+    NetworkFile file;
+    if (std::optional<std::string> failure = ReadNetworkText(text, file))
+        return TouchstoneTextFailure(text, std::move(*failure));
 
     NetworkFile& kept = s.setup.Networks[std::size_t(port)];
     NetworkFile previous = std::move(kept);

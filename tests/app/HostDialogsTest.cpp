@@ -147,11 +147,13 @@ TEST_F(HostDialogsTest, LoadTouchstoneDataOpensOnItsSecondFilter) {
 // keys are that window's again (its Select Data File the default), for the
 // next file, not the main window's.
 TEST_F(HostDialogsTest, LoadTouchstoneDataHasTheFocusBackAfterALoad) {
-    const QString file = QString::fromStdString(S().paths.UserDataDir) + "/one.s1p";
+    // All four parameters over every plan: a load that says nothing.
+    const QString file = QString::fromStdString(S().paths.UserDataDir) + "/two.s2p";
     QDir().mkpath(QFileInfo(file).path());
     QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("# MHZ S RI R 50\n1  0.5  0\n2  0.5  0\n");
+    text.write("# MHZ S RI R 50\n0  0.5 0  0.5 0  0.5 0  0.5 0\n"
+               "100000  0.5 0  0.5 0  0.5 0  0.5 0\n");
     text.close();
     host.shown.clear();
     Menu("LoadMeasFile");

@@ -578,7 +578,24 @@ const std::vector<Row> kRows = {
     {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "0", "", "1", "{dir}/damaged.dat"},
      "Error",
-     "Cannot read {dir}/damaged.dat: Input past end of file"},
+     "Cannot read {dir}/damaged.dat: the file ends after 0 of its 201 rows (line 1); a thru "
+     "data file holds 201 rows of MHz and the real and imaginary parts of S11, S21, S12 and S22, "
+     "parted by commas"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "1", "{dir}/short.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/short.dat: the file ends after 200 of its 201 rows (line 200); a load "
+     "data file holds 201 rows of MHz, real, imaginary, parted by commas"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/words.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/words.dat: \"50 ohm\" is not a number (line 3); a load data file holds "
+     "201 rows of MHz, real, imaginary, parted by commas"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/huge.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/huge.dat: \"1e39\" is beyond a 32-bit float (line 2); a load data file "
+     "holds 201 rows of MHz, real, imaginary, parted by commas"},
     {"SetKit",
      {"K", "Male", 0, "2mm", 0, 0, 0, 0, 0, 0, 0, 1, "0", "", "0", ""},
      "Error",
@@ -635,6 +652,12 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     WriteFileText(dir + "/utf16.s2p", std::string("#\0 \0M\0H\0z\0\n\0", 12));
     WriteFileText(dir + "/damaged.kit", "\"Kit\"\r\n#TRUE#\r\n");
     WriteFileText(dir + "/damaged.dat", "1,0,0\r\n");
+    std::string rows;
+    for (int i = 1; i <= 200; ++i)
+        rows += std::to_string(i) + ",0.01,-0.002\r\n";
+    WriteFileText(dir + "/short.dat", rows);
+    WriteFileText(dir + "/words.dat", "1,0.01,-0.002\r\n2,0.01,-0.002\r\n3,50 ohm,0\r\n" + rows);
+    WriteFileText(dir + "/huge.dat", "1,0.01,-0.002\r\n2,0.01,1e39\r\n" + rows);
     ASSERT_EQ(State().refusal, "");
     std::vector<Variant> args = r.args;
     for (Variant& a : args)

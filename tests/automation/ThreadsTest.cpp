@@ -246,8 +246,9 @@ TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
 }
 
 // A reason that quotes a file's text shows each byte other than printable
-// ASCII as '?': a NUL in a Touchstone row no longer ends the description a
-// C caller reads, and an escape reaches no terminal or log raw.
+// ASCII as '?', and one naming a NUL in a Touchstone row names its byte: a
+// NUL no longer ends the description a C caller reads, and an escape
+// reaches no terminal or log raw.
 TEST_F(CInterfaceThreads, AReasonQuotingAFileShowsItsControlBytesAsQuestionMarks) {
     const std::string nul = home.File("nulrow.s2p"), esc = home.File("escrow.s2p");
     std::ofstream(nul, std::ios::binary) << std::string("# MHz S RI R 50\n0") + '\0' + "abc 1 0\n";
@@ -258,7 +259,8 @@ TEST_F(CInterfaceThreads, AReasonQuotingAFileShowsItsControlBytesAsQuestionMarks
         const struct {
             std::string file, reason;
         } cases[] = {
-            {nul, "Cannot read " + nul + ": \"0?abc\" is not a frequency (line 2)"},
+            // Zeros are named as such, never quoted.
+            {nul, "Cannot read " + nul + ": the file holds a zero byte at byte 18 and is damaged"},
             {esc, "Cannot read " + esc + ": \"?[2J\" is not a number (line 2)"},
         };
         for (const auto& c : cases) {

@@ -13,11 +13,13 @@
 #include "files/CompareData.h"
 #include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
+#include "files/ui/MeasFileWindows.h"
 
 #include "core/AmpTestState.h"
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/EnhanceState.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
@@ -42,9 +44,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <map>
 
 namespace vesk::test {
 namespace {
@@ -240,6 +244,89 @@ TEST_F(MeasWindowsTest, EveryKindSavedAndTouchstoneLoadedBack) {
     EXPECT_NE(td[3].find("1.00"), std::string::npos) << td[3];
 }
 
+// The numbers of a line of a saved file, in order.
+std::vector<double> Numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> out;
+    for (double v = 0; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+// Every kind button the window shows, walked as the window lists them, saves
+// its file: a row per plan point of the frequency (MHz) and the fields of
+// each parameter it writes, under its header for a Touchstone file, or the
+// time-domain block of the channel shown in "TD". A button without its row
+// here fails, naming the button, so a new kind cannot ship untested.
+TEST_F(MeasWindowsTest, EveryKindButtonOfTheWindowSavesItsFile) {
+    s->display.Channel[2].Format = "TD";
+    for (int k = 1; k <= 11; ++k)
+        s->traces.DisplayData(2, k, 1) = 0.25 * k;
+    const auto dbPhase = [](cd v) {
+        return std::array<double, 2>{20 * std::log10(std::abs(v)),
+                                     std::arg(v) * 180 / 3.14159265358979};
+    };
+    const auto magPhase = [](cd v) {
+        return std::array<double, 2>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
+    };
+    const auto reIm = [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; };
+    struct Expected {
+        // Touchstone: the header's option line before the rows.
+        bool touchstone = false;
+        // The parameters (1 S11 .. 4 S22) whose two fields each row holds;
+        // none: the time-domain block, time (ns) and the value shown.
+        std::vector<int> params;
+        std::function<std::array<double, 2>(cd)> fields;
+    };
+    const std::map<int, Expected> expected = {
+        {SaveMeasState::MagPhaseOption, {false, {1, 2, 3, 4}, magPhase}},
+        {SaveMeasState::RealImagOption, {false, {1, 2, 3, 4}, reIm}},
+        {SaveMeasState::S2pOption, {true, {1, 2, 3, 4}, magPhase}},
+        {SaveMeasState::LogMagPhaseOption, {false, {1, 2, 3, 4}, dbPhase}},
+        // The one-port button ticks S11 and S21 alone.
+        {SaveMeasState::S1pOption, {true, {1, 2}, magPhase}},
+        {SaveMeasState::TdMagOption, {false, {}, nullptr}},
+    };
+    for (const SaveKindButton& kind : kSaveKindButtons) {
+        SCOPED_TRACE(kind.caption);
+        const auto row = expected.find(kind.option);
+        if (row == expected.end()) {
+            ADD_FAILURE() << "Option" << kind.option << " \"" << kind.caption
+                          << "\" has no row here saying what its file holds";
+            continue;
+        }
+        for (int q = 1; q <= 4; ++q)
+            Child<QCheckBox>(save.get(), ("Check" + std::to_string(q)).c_str())->setChecked(true),
+                s->files.SaveMeas.Check.at(std::size_t(q)) = true;
+        host.messages.clear();
+        std::vector<std::string> lines =
+            Lines(Save(kind.option, "kind" + std::to_string(kind.option) + ".txt"));
+        EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+        const Expected& e = row->second;
+        if (e.touchstone) {
+            ASSERT_EQ(lines.size(), 15u);
+            EXPECT_EQ(lines[2], "# MHZ S MA R  50");
+            lines.erase(lines.begin(), lines.begin() + 4);
+        }
+        ASSERT_EQ(lines.size(), 11u);
+        const std::vector<double> values = Numbers(lines[7]);
+        if (e.params.empty()) {
+            ASSERT_EQ(values.size(), 2u) << lines[7];
+            EXPECT_NEAR(values[0], s->timeDomain.TdStart + 7 * s->timeDomain.TdStep, 1e-9);
+            EXPECT_NEAR(values[1], 2.0, 1e-9);
+            continue;
+        }
+        ASSERT_EQ(values.size(), 1 + 2 * e.params.size()) << lines[7];
+        EXPECT_NEAR(values[0], 700.3, 1e-9);
+        for (std::size_t i = 0; i < e.params.size(); ++i) {
+            const auto want = e.fields(Truth(e.params[i], 7));
+            EXPECT_NEAR(values[1 + 2 * i], want[0], 1e-2 * std::max(1.0, std::fabs(want[0])))
+                << e.params[i];
+            EXPECT_NEAR(values[2 + 2 * i], want[1], 1e-2) << e.params[i];
+        }
+    }
+}
+
 // Where the columns of a shown line start: its first character and every
 // one after two or more blanks (a heading such as "S11 Mg" holds one).
 std::vector<int> ColumnStarts(const QString& line) {
@@ -250,27 +337,35 @@ std::vector<int> ColumnStarts(const QString& line) {
     return starts;
 }
 
-// A row of three items apart by single blanks holds no values: such a file
-// is refused with its box, into memory or the live trace, and nothing of
-// it is loaded; two blanks between the same items, or tabs, load as a
-// one-port row.
-TEST_F(MeasWindowsTest, ARowOfThreeItemsApartBySingleBlanksIsRefused) {
-    const std::string header = "# MHZ S MA R 50\r\n";
+// One-port rows of three items apart by single blanks, as scikit-rf and
+// many instruments write them, load into memory and into the live trace,
+// with CR LF or LF and lower-case option lines; the channels showing what a
+// one-port file does not hold keep their traces, and the window says so. A
+// file named as a two-port one refuses such a row, and loads the program's
+// own one-port rows (zone columns) or tabs.
+TEST_F(MeasWindowsTest, OnePortRowsApartBySingleBlanksLoadToMemoryAndLive) {
     struct Case {
-        const char* rows;
+        const char* file;
+        std::string text;
         bool loads;
     } cases[] = {
-        {"100 0.5 0\r\n", false},
-        {"100 0.5 0\n", false},
-        {"  100 0.5 0\r\n", true}, // five items with the empty ones
-        {"100  0.5  0\r\n", true},
-        {"100\t0.5\t0\r\n", true},
-        {"100 0.5 0\r\n200  0.5  0\r\n", false},
-        {"100  0.5  0\r\n200 0.5 0 ! two\r\n", true},
+        {"skrf.s1p",
+         "!Created with skrf (http://scikit-rf.org).\n# Hz S RI R 50.0 \n!freq ReS11 ImS11\n"
+         "0.0 0.5 0.0\n1000000000.0 0.5 0.0\n2000000000.0 0.5 0.0\n",
+         true},
+        {"instrument.s1p", "! S11\r\n# mhz s ri r 50\r\n0 0.5 0\r\n1000 0.5 0\r\n2000 0.5 0\r\n",
+         true},
+        {"magnitude.S1P", "# MHz S MA R 50\r\n0 0.5 0\r\n2000 0.5 0 ! last\r\n", true},
+        {"no-extension", "# khz s db r 50\n0 -6.0206 0\n2000000 -6.0206 0\n", true},
+        {"blank-led.s2p", "# MHZ S RI R 50\r\n  0 0.5 0\r\n  2000 0.5 0\r\n", true},
+        {"zoned.s2p", "# MHZ S RI R 50\r\n0  0.5  0\r\n2000  0.5  0\r\n", true},
+        {"tabs.s2p", "# MHZ S RI R 50\r\n0\t0.5\t0\r\n2000\t0.5\t0\r\n", true},
+        {"one.s2p", "# MHZ S RI R 50\r\n0 0.5 0\r\n2000 0.5 0\r\n", false},
+        {"ONE.S2P", "# MHZ S RI R 50\r\n0  0.5  0\r\n2000 0.5 0\r\n", false},
     };
     for (int option : {1, 2})
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(option) + ": " + c.rows);
+            SCOPED_TRACE(std::to_string(option) + ": " + c.file);
             FillLive();
             s->traces.MemoryStored = false;
             for (int ch = 1; ch <= 4; ++ch) {
@@ -280,28 +375,127 @@ TEST_F(MeasWindowsTest, ARowOfThreeItemsApartBySingleBlanksIsRefused) {
             }
             Child<QRadioButton>(load.get(), ("Option" + std::to_string(option)).c_str())->click();
             host.messages.clear();
-            host.fileAnswers = {WriteFile("one.s2p", header + c.rows)};
+            host.fileAnswers = {WriteFile(c.file, c.text)};
             Child<QPushButton>(load.get(), "Command1")->click();
+            ASSERT_EQ(host.messages.size(), 1u);
+            const auto& box = host.messages[0];
+            EXPECT_EQ(box.caption, "Load Data");
             if (c.loads) {
-                EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+                EXPECT_EQ(box.icon, MsgIcon::Information);
+                EXPECT_EQ(box.text,
+                          std::string("The file holds S11 only: channels 2 (S21), 3 (S12) "
+                                      "and 4 (S22) kept their ") +
+                              (option == 1 ? "memory" : "live") + " traces.");
                 const cd loaded = option == 1 ? Memory(1, 3) : Live(1, 3);
                 EXPECT_LT(std::abs(loaded - cd(0.5, 0)), 1e-6);
-                continue;
+                EXPECT_EQ(s->display.Channel[1].MemValid, option == 1);
+            } else {
+                EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+                EXPECT_EQ(box.text.rfind("Invalid data. Check data is in Touchstone format. ", 0),
+                          0u)
+                    << box.text;
+                EXPECT_NE(box.text.find("which a two-port (.s2p) file does not hold"),
+                          std::string::npos)
+                    << box.text;
+                EXPECT_FALSE(s->traces.MemoryStored);
+                EXPECT_FALSE(s->display.Channel[1].MemValid);
+                EXPECT_EQ(Memory(1, 3), cd(0.25, 0.25));
+                EXPECT_EQ(Live(1, 3), Truth(1, 3));
             }
-            ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0].text.rfind(
-                          "Invalid data. Check data is in Touchstone format. ", 0),
-                      0u)
-                << host.messages[0].text;
-            EXPECT_EQ(host.messages[0].caption, "Load Data");
-            EXPECT_FALSE(s->traces.MemoryStored);
-            for (int ch = 1; ch <= 4; ++ch) {
+            // What the file does not hold is left as it was.
+            for (int ch = 2; ch <= 4; ++ch) {
                 EXPECT_FALSE(s->display.Channel[ch].MemValid);
                 EXPECT_EQ(Memory(ch, 3), cd(0.25, 0.25));
             }
-            for (int q = 1; q <= 4; ++q)
+            for (int q = 2; q <= 4; ++q)
                 EXPECT_EQ(Live(q, 3), Truth(q, 3));
         }
+}
+
+// A load that leaves a channel's parameter out, or whose plan runs beyond
+// the file's frequencies, says so in one box, and loads what it can as
+// before; a load that fills every shown channel within the file says
+// nothing.
+TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) {
+    // The plan: 0.3 MHz to 1000.3 MHz in 100 MHz steps.
+    const std::string s11s21 = "# MHz S RI R 50\n0 0.5 0 0.1 0\n2000 0.5 0 0.1 0\n";
+    struct Case {
+        const char* name;
+        const char* layout;
+        std::array<const char*, 4> params;
+        std::string text;
+        std::string said; // "" for no box
+        bool loadedChannel1;
+    } cases[] = {
+        {"S11 and S21 into channels showing them",
+         "one-two",
+         {"S11", "S21", "S12", "S22"},
+         s11s21,
+         "",
+         true},
+        {"S11 and S21 into all four",
+         "all",
+         {"S21", "S11", "S22", "S12"},
+         s11s21,
+         "The file holds S11 and S21 only: channels 3 (S22) and 4 (S12) kept their memory "
+         "traces.",
+         true},
+        {"a one-port file into one channel showing S21",
+         "one",
+         {"S21", "S11", "S12", "S22"},
+         "# MHz S RI R 50\n0 0.5 0\n2000 0.5 0\n",
+         "The file holds S11 only: channel 1 (S21) kept its memory trace.",
+         false},
+        {"a 75-110 GHz file",
+         "one-two",
+         {"S11", "S21", "S12", "S22"},
+         "# GHz S RI R 50\n75 0.5 0 0.1 0\n92.5 0.5 0 0.1 0\n110 0.5 0 0.1 0\n",
+         "The plan's points from 0.3 MHz to 1000.3 MHz lie outside the file's frequencies "
+         "(75000 MHz to 110000 MHz): their values are extended from the file's end rows.",
+         true},
+        {"a file within the plan, one-port",
+         "all",
+         {"S11", "S12", "S11", "S11"},
+         "# MHz S RI R 50\n200.3 0.5 0\n800.3 0.5 0\n",
+         "The file holds S11 only: channel 2 (S12) kept its memory trace.\nThe plan's points "
+         "from 0.3 MHz to 100.3 MHz and from 900.3 MHz to 1000.3 MHz lie outside the file's "
+         "frequencies (200.3 MHz to 800.3 MHz): their values are extended from the file's end "
+         "rows.",
+         true},
+        {"a file ending at the plan's last point but one",
+         "one",
+         {"S11", "S21", "S12", "S22"},
+         "# MHz S RI R 50\n0.3 0.5 0\n900.3 0.5 0\n",
+         "The plan's point at 1000.3 MHz lies outside the file's frequencies (0.3 MHz to 900.3 "
+         "MHz): its value is extended from the file's end rows.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->display.DisplayLayout = c.layout;
+        for (int ch = 1; ch <= 4; ++ch) {
+            s->display.Channel[ch].Parameter = c.params[std::size_t(ch - 1)];
+            s->display.Channel[ch].MemValid = false;
+        }
+        s->traces.MemoryStored = false;
+        Child<QRadioButton>(load.get(), "Option1")->click();
+        host.messages.clear();
+        host.fileAnswers = {WriteFile("file.s1p", c.text)};
+        Child<QPushButton>(load.get(), "Command1")->click();
+        if (c.said.empty()) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+        } else {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, c.said);
+            EXPECT_EQ(host.messages[0].caption, "Load Data");
+            EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
+        }
+        // The values are loaded as ever: within the file they are its own.
+        EXPECT_EQ(s->display.Channel[1].MemValid, c.loadedChannel1);
+        EXPECT_EQ(s->traces.MemoryStored, c.loadedChannel1);
+    }
+    // Within the file's frequencies the one-port values are the file's.
+    EXPECT_LT(std::abs(Memory(1, 5) - cd(0.5, 0)), 1e-6);
 }
 
 TEST_F(MeasWindowsTest, CompareWindowComparesAndPages) {

@@ -415,11 +415,15 @@ TEST_F(TouchstoneReaderTest, WhichParametersLoadFollowsTheValueCountAndLayout) {
 TEST_F(TouchstoneReaderTest, LayoutChoosesTheChannels) {
     SetPlan(1e6, 1e6, 2);
     const std::string s11Only = "# MHZ S RI R 50\n1  0.1 0\n2  0.1 0\n";
-    // Layout "one" with channel 1 showing S21 and an S11-only file: nothing, silently.
+    // Layout "one" with channel 1 showing S21 and an S11-only file: nothing
+    // is loaded and nothing fails; the box says why.
     ShowParams("S21", "S11", "S11", "S11");
     s->display.DisplayLayout = "one";
     ASSERT_TRUE(Load(s11Only));
-    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "The file holds S11 only: channel 1 (S21) kept its memory trace.");
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
     for (int c = 1; c <= 4; ++c)
         EXPECT_FALSE(s->display.Channel[c].MemValid) << c;
     EXPECT_FALSE(s->traces.MemoryStored);
@@ -449,6 +453,7 @@ TEST_F(TouchstoneReaderTest, RowLimitIsTheLargestPlan) {
     };
     EXPECT_TRUE(Load(rows(LoadMeasState::kRows)));
     EXPECT_EQ(s->files.LoadMeas.LoadedData.size(), std::size_t(LoadMeasState::kRows));
+    host.messages.clear(); // what the load left out and where the plan lies beyond it
     EXPECT_FALSE(Load(rows(LoadMeasState::kRows + 1)));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
@@ -471,17 +476,25 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
          "\"O\" is not a number (line 3)"},
         {"an escape sequence in a number", "# MHZ S RI R 50\n1  0.5  \x1b[2J\n",
          "\"?[2J\" is not a number (line 2)"},
+        // Zeros are what a save cut short, or a copy taken while one wrote,
+        // leaves; no Touchstone text holds one.
         {"a NUL in a frequency", std::string("# MHZ S RI R 50\n1") + '\0' + "0  0.5  0\n",
-         "\"1?0\" is not a frequency (line 2)"},
+         "The file holds a zero byte at byte 18 and is damaged"},
+        {"zeros where a save was cut short in a row",
+         "# MHZ S RI R 50\r\n1  0.5  0\r\n2  0.5  0\r\n3  0" + std::string(300, '\0'),
+         "The file holds zero bytes from byte 44 on and may have been cut short"},
+        {"zeros from the start", std::string(4096, '\0'),
+         "The file holds zero bytes from byte 1 on and may have been cut short"},
         {"wrong value count", "# MHZ S RI R 50\n1  0.5  0\n2  0.5  0  0.1  0\n",
          "4 values where the first row has 2 (line 3)"},
         {"falling frequency", "# MHZ S RI R 50\n2  0.5  0\n1  0.5  0\n",
          "Frequency \"1\" does not rise above the row before (line 3)"},
-        // A row that splits at its single blanks into three items or fewer
-        // is one item, split at tabs: no values.
-        {"three items apart by single blanks", "# MHZ S RI R 50\n1  0.5  0\n2 0.5 0\n",
-         "\"2 0.5 0\" holds no values: three items or fewer apart by single blanks read as one "
-         "(line 3)"},
+        // A two-port file's rows hold four pairs: one of three items apart
+        // by single blanks is no row of it.
+        {"three items apart by single blanks in a .s2p file",
+         "# MHZ S RI R 50\n1  0.5  0\n2 0.5 0\n",
+         "\"2 0.5 0\": a row of three items or fewer apart by single blanks, which a two-port "
+         "(.s2p) file does not hold (line 3)"},
         {"odd value count", "# MHZ S RI R 50\n1  0.5  0  0.1\n",
          "Unsupported number of values in a data row"},
         {"no data rows", "# MHZ S RI R 50\n! nothing\n", "No data rows"},

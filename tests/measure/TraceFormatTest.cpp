@@ -5,6 +5,7 @@
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "measure/TraceFormats.h"
 
 #include <cmath>
 #include <functional>
@@ -24,6 +25,30 @@ protected:
     }
     double DD(int c, int p, int plane = 1) { return S().traces.DisplayData(c, p, plane); }
 };
+
+// The graph-type list entry of a channel's format: the files' reader takes a
+// stored name of a row it selects, the display window a stored or list name
+// of any row.
+TEST(GraphTypeEntry, EachLookupTakesItsOwnNames) {
+    struct Case {
+        const char* format;
+        int fileReader, displayWindow;
+    } cases[] = {
+        {"LogMag", 0, 0},
+        {"Smith", 2, 2},
+        {"Smith (S11, S22)", -1, 2}, // the list name
+        {"Group Delay", 4, 4},
+        {"TD", 8, 8},
+        {"Polar linear", -1, 9}, // a row the reader does not select
+        {"logmag", -1, -1},
+        {"", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::FileReader), c.fileReader);
+        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::DisplayWindow), c.displayWindow);
+    }
+}
 
 TEST_F(TraceFormatTest, LayoutChoosesTheChannelsThatReceiveAPoint) {
     struct Case {

@@ -79,6 +79,12 @@ TEST_F(NetworkLoaderTest, FilesOfTheUsualWritersLoad) {
          0.1, 0, 1},
         {"a UTF-8 byte order mark before the option line",
          "\xEF\xBB\xBF# MHz S RI R 50\r\n100 0.1 0.2\r\n200 0.3 0.4\r\n", 0.2, 0.3, 1},
+        {"scikit-rf one-port",
+         "!Created with skrf (http://scikit-rf.org).\n# Hz S RI R 50.0 \n!freq ReS11 ImS11\n"
+         "100000000.0 0.1 0.2\n200000000.0 0.3 0.4\n",
+         0.2, 0.3, 1},
+        {"one-port rows with CR LF and a lower-case option line",
+         "! S11\r\n# mhz s ri r 50\r\n100 0.1 0.2\r\n200 0.3 0.4\r\n", 0.2, 0.3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +110,20 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
         {"equal frequencies", "# MHz S RI\n100 0.1 0\n100 0.2 0\n200 0.1 0\n", ""},
         {"falling frequencies", "# MHz S RI\n100 0.1 0\n200 0.2 0\n150 0.1 0\n", ""},
         {"one row", "# MHz S RI\n100 0.1 0\n", "two frequencies"},
+        // One frequency, whatever else is wrong with the rows.
+        {"two rows at one frequency", "# MHz S RI\n100 0.1 0\n100 0.2 0\n",
+         "two frequencies are needed"},
+        {"two rows at one frequency, of other counts", "# MHz S RI\n100 0.1 0\n100 0.2 0 1 0\n",
+         "two frequencies are needed"},
+        {"one row of ten values", "# MHz S RI\n100 0 0 1 0 1 0 0 0 5 5\n",
+         "two frequencies are needed"},
+        {"ten values a row", "# MHz S RI\n100 0 0 1 0 1 0 0 0 5 5\n200 0 0 1 0 1 0 0 0 5 5\n",
+         "2 has more than eight values"},
+        {"a falling second row", "# MHz S RI\n200 0.1 0\n100 0.2 0\n",
+         "Frequency \"100\" does not rise above the row before (line 3)"},
+        {"zeros where a save was cut short",
+         "# MHz S RI\n100 0.1 0\n200 0.2 0\n3" + std::string(100, '\0'),
+         "The file holds zero bytes from byte 33 on and may have been cut short"},
         {"three values a row", "# MHz S RI\n100 0.1 0 1\n200 0.1 0 1\n", "values per row"},
         {"75 ohm without all four parameters", "# MHz S RI R 75\n100 0.1 0 1 0\n200 0.1 0 1 0\n",
          "reference impedance"},

@@ -301,6 +301,36 @@ TEST_F(SetupUiTest, AnEmbeddingNetworkChangesTheCorrectedTrace) {
     EXPECT_NEAR(shown - measured, 20 * std::log10(2.0), 0.05);
 }
 
+// A one-port network as scikit-rf writes it (three items a row apart by
+// single blanks), with CR LF and a lower-case option line, is taken by
+// "Port 1 network"; one of a single frequency is refused with that reason.
+TEST_F(SetupUiTest, APortNetworkOfOnePortRowsApartBySingleBlanksLoads) {
+    const std::string path = program.str() + "/stub.s1p";
+    std::ofstream(path, std::ios::binary)
+        << "!Created with skrf (http://scikit-rf.org).\r\n# hz s ri r 50.0 \r\n"
+           "!freq ReS11 ImS11\r\n1.0 0.5 -0.25\r\n100000000000.0 0.5 -0.25\r\n";
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    host.files = {path};
+    Child<QCheckBox>(w, "Check1")->click();
+    EXPECT_TRUE(host.shown.empty()) << host.shown[0].text;
+    EXPECT_TRUE(S().embedding.Port1NetworkLoaded);
+    EXPECT_TRUE(Child<QCheckBox>(w, "Check1")->isChecked());
+    EXPECT_NEAR(S().embedding.Port1Network[0][0], 0.5, 1e-6);
+    EXPECT_NEAR(S().embedding.Port1Network[1][0], -0.25, 1e-6);
+    EXPECT_EQ(S().embedding.Port1Network[2][0], 1); // S21 of the ideal thru
+
+    const std::string one = program.str() + "/one.s1p";
+    std::ofstream(one, std::ios::binary) << "# MHz S RI R 50\n100 0.5 0\n100 0.4 0\n";
+    Child<QCheckBox>(w, "Check1")->click(); // off
+    host.files = {one};
+    Child<QCheckBox>(w, "Check1")->click();
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "Invalid data. Check data is in Touchstone format. At least "
+                                  "two frequencies are needed to resample a network");
+    EXPECT_FALSE(S().embedding.Port1NetworkLoaded);
+    EXPECT_FALSE(Child<QCheckBox>(w, "Check1")->isChecked());
+}
+
 // "Convert to System Zo" of the enhancement window on the held data and a
 // memory trace: an ideal thru and an ideal open (no impedance matrix) keep
 // their values at 75 ohm, a matched port reads -0.2, and going back to 50 ohm

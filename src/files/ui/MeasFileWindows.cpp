@@ -22,6 +22,22 @@
 
 namespace vesk {
 
+namespace {
+
+// The first kind button, of Option1 to Option<kFormatOptions>, that has not
+// exactly one row in kSaveKindButtons; 0 when each has its row.
+constexpr int KindButtonWithoutItsRow() {
+    for (int option = 1; option <= SaveMeasState::kFormatOptions; ++option) {
+        int rows = 0;
+        for (const SaveKindButton& k : kSaveKindButtons)
+            rows += k.option == option ? 1 : 0;
+        if (rows != 1) return option;
+    }
+    return 0;
+}
+
+} // namespace
+
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kSaveMeas));
@@ -63,19 +79,14 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* formatGrid = new QGridLayout(frame2);
     // Placed as the kinds read best, named as the buttons are numbered.
-    struct Kind {
-        int option;
-        const char* caption;
-    };
-    // A line for each of the grid's two columns, top to bottom.
-    // clang-format off
-    static const Kind kKinds[] = {
-        {4, "LogMag+Phase"},     {1, "Mag + Phase"},       {2, "Real + Imag"},
-        {3, "Touchstone (S2p)"}, {5, "Touchstone (S1p)"},  {6, "TD (magnitude)"}};
-    // clang-format on
-    static_assert(std::size(kKinds) == SaveMeasState::kFormatOptions);
+    static_assert(std::size(kSaveKindButtons) == SaveMeasState::kFormatOptions,
+                  "kSaveKindButtons (MeasFileWindows.h) needs one row, the button's number and "
+                  "caption, for each of SaveMeasState::kFormatOptions kind buttons");
+    static_assert(KindButtonWithoutItsRow() == 0,
+                  "a kind button has no row, or more than one, in kSaveKindButtons "
+                  "(MeasFileWindows.h): Option<n>, n the number the comparison reduces to");
     int place = 0;
-    for (const Kind& k : kKinds) {
+    for (const SaveKindButton& k : kSaveKindButtons) {
         auto* button = new QRadioButton(QString::fromLatin1(k.caption), frame2);
         button->setObjectName(QStringLiteral("Option%1").arg(k.option));
         option_[std::size_t(k.option)] = button;

@@ -21,6 +21,22 @@ namespace vesk {
 
 struct Session;
 
+// A kind button of "SaveMeas": its number (Option<n>, SaveMeasState's
+// FormatButton) and its caption.
+struct SaveKindButton {
+    int option;
+    const char* caption;
+};
+
+// The kind buttons in the window's grid, placed as the kinds read best: a
+// line for each of the grid's two columns, top to bottom. Each of the
+// SaveMeasState::kFormatOptions buttons has one row.
+// clang-format off
+inline constexpr SaveKindButton kSaveKindButtons[] = {
+    {4, "LogMag+Phase"},     {1, "Mag + Phase"},       {2, "Real + Imag"},
+    {3, "Touchstone (S2p)"}, {5, "Touchstone (S1p)"},  {6, "TD (magnitude)"}};
+// clang-format on
+
 // "SaveMeas": parameters, kind of file, the Touchstone comment, Save and
 // Close. Shown modally; Close and a cancelled dialog hide it, a failed save
 // leaves it open with its options.

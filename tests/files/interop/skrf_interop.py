@@ -5,9 +5,11 @@
     writer prints (five decimals of a reflection's magnitude, four significant
     digits of a transmission's, hundredths of a degree).
 (b) scikit-rf writes files in its own layout (RI, MA and DB; Hz and GHz;
-    50 and 75 ohm); the program's reader loads them onto a plan of the same
-    frequencies and must give scikit-rf's values referred to 50 ohm, to the
-    single precision of its table.
+    50 and 75 ohm; a one-port row's three items apart by single blanks); the
+    program's reader loads them onto a plan of the same frequencies and must
+    give scikit-rf's values referred to 50 ohm, to the single precision of
+    its table.
+(c) The one-port files scikit-rf ships load the same way.
 
 Usage: skrf_interop.py TOOL   (TOOL: the touchstone_interop program)
 """
@@ -92,36 +94,82 @@ def skrf_to_program(folder):
         name = "skrf_%s_%s_%d.s%dp" % (form, unit, z0, ports)
         net.name = name[:-4]
         net.write_touchstone(filename=name[:-4], dir=folder, form=form)
-        run = subprocess.run([TOOL, "read", os.path.join(folder, name), "1e9", "1e8", str(n)],
-                             capture_output=True, text=True)
-        if ports == 1:
-            # scikit-rf parts a one-port row's three items by single blanks:
-            # the reader takes such a row as one item with no values and
-            # refuses the file.
-            check(run.returncode == 1 and "holds no values" in run.stderr,
-                  "%s: loaded, or refused otherwise: %s" % (name, run.stderr.strip()))
+        # A one-port row is three items apart by single blanks.
+        compared = compare_loaded(os.path.join(folder, name), net, 1e9, 1e8, n)
+        check(compared == n, "%s: %d of %d points compared" % (name, compared, n))
+
+
+def option_impedance(path):
+    """The reference impedance of a file's option line (50 when it names none)."""
+    with open(path, errors="replace") as lines:
+        for line in lines:
+            if line.lstrip().startswith("#"):
+                words = line.split("!")[0].split()[1:]
+                upper = [w.upper() for w in words]
+                return float(words[upper.index("R") + 1]) if "R" in upper else 50.0
+    return 50.0
+
+
+def compare_loaded(path, net, start, step, n, tol_abs=1e-7):
+    """Loads the file at `path` onto a plan of n points from `start` in steps
+    of `step` (Hz) and compares the values with scikit-rf's network `net` at
+    the plan points that are rows of the file: the S-parameters as the file
+    gives them, referred from its option line's impedance to 50 ohm (some
+    simulators name other port impedances in comments, which scikit-rf
+    takes and Touchstone 1.x does not). Answers the points compared."""
+    name = os.path.basename(path)
+    run = subprocess.run([TOOL, "read", path, repr(start), repr(step), str(n)],
+                         capture_output=True, text=True)
+    check(run.returncode == 0, "%s: %s" % (name, run.stderr.strip()))
+    if run.returncode != 0:
+        return 0
+    expected = net.copy()
+    z0 = option_impedance(path)
+    if z0 != 50:
+        expected.z0 = z0
+        expected.renormalize(50)
+    ports = expected.s.shape[1]
+    rows = [[float(v) for v in line.split()] for line in run.stdout.splitlines()]
+    check(len(rows) == n, "%s: %d rows" % (name, len(rows)))
+    cells = [(0, 0), (1, 0), (0, 1), (1, 1)] if ports == 2 else [(0, 0)]
+    compared = 0
+    for row in rows:
+        at = np.flatnonzero(np.abs(expected.f - row[0]) <= 1e-6 * max(abs(row[0]), 1.0))
+        if len(at) == 0:
             continue
-        check(run.returncode == 0, "%s: %s" % (name, run.stderr.strip()))
-        out = run.stdout
-        expected = net.copy()
-        if z0 != 50:
-            expected.renormalize(50)
-        rows = [[float(v) for v in line.split()] for line in out.splitlines()]
-        check(len(rows) == n, "%s: %d rows" % (name, len(rows)))
-        cells = [(0, 0), (1, 0), (0, 1), (1, 1)] if ports == 2 else [(0, 0)]
-        for i, row in enumerate(rows):
-            for p, (r, c) in enumerate(cells):
-                got = complex(row[1 + 2 * p], row[2 + 2 * p])
-                want = expected.s[i, r, c]
-                # The reader's table holds single-precision values.
-                tol = 2e-6 * max(abs(want), 1e-3) + 1e-7
-                check(abs(got - want) <= tol,
-                      "%s point %d S%s: program %r, skrf %r" % (name, i, "11 21 12 22".split()[p], got, want))
+        i = at[0]
+        compared += 1
+        for p, (r, c) in enumerate(cells):
+            got = complex(row[1 + 2 * p], row[2 + 2 * p])
+            want = expected.s[i, r, c]
+            # The reader's table holds single-precision values.
+            tol = 2e-6 * max(abs(want), 1e-3) + tol_abs
+            check(abs(got - want) <= tol,
+                  "%s at %r Hz S%s: program %r, skrf %r" % (name, row[0], "11 21 12 22".split()[p], got, want))
+    return compared
+
+
+def shipped_one_ports():
+    """Every one-port file scikit-rf ships (measured waveguide standards,
+    simulator output, calibration standards) loads, with scikit-rf's values."""
+    root = os.path.dirname(skrf.__file__)
+    files = sorted(os.path.join(d, f) for d, _, names in os.walk(root)
+                   for f in names if f.lower().endswith(".s1p"))
+    check(len(files) > 0, "no one-port files found under %s" % root)
+    for path in files:
+        net = skrf.Network(path)
+        f = net.f
+        n = min(len(f), 201)
+        step = (f[1] - f[0]) if len(f) > 1 else 1.0
+        # Magnitude and angle pairs are turned with a single-precision pi.
+        check(compare_loaded(path, net, f[0], step, n, tol_abs=1e-5) > 0,
+              "%s: no point compared" % path)
 
 
 with tempfile.TemporaryDirectory(prefix="vesk_skrf_") as folder:
     program_to_skrf(folder)
     skrf_to_program(folder)
+    shipped_one_ports()
 
 for text in failures[:40]:
     print(text)

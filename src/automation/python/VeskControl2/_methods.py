@@ -85,9 +85,11 @@ METHODS = [
             Arg("OffLoss2", NUMBER, "open offset loss, Gohm/s"),
             Arg("port", INT16, "1 for port 1, any other value port 2"),
             Arg("MData", BOOL, 'True to read the load data from FileName'),
-            Arg("FileName", TEXT, "load data file"),
+            Arg("FileName", TEXT, "load data file: 201 rows of MHz, real, imaginary,"
+                " parted by commas"),
             Arg("TData", BOOL, 'True to read the thru data from FileName2 (port 1 only)'),
-            Arg("FileName2", TEXT, "thru data file")],
+            Arg("FileName2", TEXT, "thru data file: 201 rows of MHz and the real and"
+                " imaginary parts of S11, S21, S12 and S22, parted by commas")],
            '"OK", "Error"', None),
     Method("SelectCal", "Loads a calibration file and its plan; \"?\" shows the calibration"
            " window instead.",
