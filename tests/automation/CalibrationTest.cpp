@@ -245,8 +245,9 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     std::erase(lineFeedsOnly, '\r');
     const std::pair<std::string, std::string> cases[] = {
         {mixed, TextCheckFailure(mixed) + note},
+        // Zeros alone tell no file by the copy's plain name to be a save's copy.
         {std::string(5000, '\0'),
-         "the file holds zero bytes from byte 1 on and may have been cut short" + note},
+         "the file holds zero bytes from byte 1 on and may have been cut short"},
         {"\"calf" + std::string(4000, '\0') + newer.substr(4005),
          "the file holds a zero byte at byte 6 and is damaged" + note},
         {close, "the points of its plan are less than 1 Hz apart; nothing was loaded, and the "
