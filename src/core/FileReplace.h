@@ -171,9 +171,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // begins with the file's first line and is not the file's own start.
 std::string BeforeSaveCopy(const std::string& path);
 // The copies at the names a save in place of `path` gives its copy, in the
-// places `BeforeSaveCopy` looks, whoever made them and whatever they hold:
-// for a wait to see another's save move on (its copy growing), never to be
-// named or read.
+// places `BeforeSaveCopy` looks, and those still being written there under
+// a temporary name, whoever made them and whatever they hold: for a wait to
+// see another's save move on (its copy growing), never to be named or read.
 std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
