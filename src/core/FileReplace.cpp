@@ -48,6 +48,13 @@ constexpr std::size_t kCompactPrefix = 64;
 constexpr const char* kAccessList = "system.posix_acl_access";
 // The namespace of the attributes a file's user and programs give it.
 constexpr std::string_view kUserAttributes = "user.";
+// The attribute by which a save in place knows its copies of the text before
+// it: the copy carries a mark of 16 random hexadecimal digits from the moment
+// it is whole, and the file the same mark from before the save first touches
+// it until its new text is whole. A copy whose mark the file does not carry
+// is older than a whole save since; a file of that name without it is no copy
+// a save made.
+constexpr const char* kCopyMark = "user.vesk.before-save";
 
 std::string HexDigits(std::uint64_t bits) {
     std::string digits;
@@ -107,6 +114,21 @@ bool TemporaryName(std::string_view name, std::string_view of) {
            Hex(suffix.substr(0, kRandomDigits)) && Hex(suffix.substr(kRandomDigits + 1));
 }
 
+// The names in the folder `dir` that are temporaries of the file named `of`
+// (of any file when empty), `TemporaryName`.
+std::vector<std::string> TemporariesIn(int dir, std::string_view of) {
+    std::vector<std::string> names;
+    // A listing of its own, which closes what it opens.
+    FileDescriptor opened(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() < 0) return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(opened.get()), ::closedir);
+    if (listing == nullptr) return names;
+    opened.Release(); // closed with the listing
+    while (const dirent* entry = ::readdir(listing.get()))
+        if (TemporaryName(entry->d_name, of)) names.emplace_back(entry->d_name);
+    return names;
+}
+
 // Removes from `folder` the temporaries of interrupted saves of the file
 // named `of` (of any file when empty), owned by this user or by `owner`
 // (the owner of the file saved, whose temporaries a save by root gives to
@@ -118,12 +140,7 @@ int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner
     FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (opened.get() < 0) return 0;
     const int dir = opened.get();
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(dir), ::closedir);
-    if (listing == nullptr) return 0;
-    opened.Release(); // closed with the listing
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing.get()))
-        if (TemporaryName(entry->d_name, of)) names.emplace_back(entry->d_name);
+    const std::vector<std::string> names = TemporariesIn(dir, of);
     const uid_t self = ::geteuid();
     int removed = 0;
     for (const std::string& name : names) {
@@ -316,7 +333,9 @@ bool GiveUserAttributes(int fd, const std::string& file) {
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
         const std::string name(names.data() + at);
         at += name.size() + 1;
-        if (name.compare(0, kUserAttributes.size(), kUserAttributes) != 0) continue;
+        // The mark of a save in place under way names no copy of the new text.
+        if (name.compare(0, kUserAttributes.size(), kUserAttributes) != 0 || name == kCopyMark)
+            continue;
         const ssize_t length = AttributeOf(file, name.c_str(), value);
         if (length < 0) {
             if (errno == ENODATA) continue; // removed since it was listed
@@ -561,6 +580,9 @@ struct CopyPlace {
     std::string folder;
     std::string name;
     CopyFolder kind;
+    // Its name holds a hash of the file's path, which tells a copy a save
+    // made (as "<file>.before-save", a name a person may give a file, does not).
+    bool byName;
     std::string Path() const { return (std::filesystem::path(folder) / name).string(); }
 };
 
@@ -588,15 +610,15 @@ std::string CopyHome() {
 // folders in the temporary folder (`PrivateFolders`) and in the temporary
 // folder itself.
 std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner) {
-    const std::string compact = CopyName(file, false);
-    std::vector<CopyPlace> places{{std::filesystem::path(file).parent_path().string(),
-                                   CopyName(file, true), CopyFolder::Beside}};
+    const std::string compact = CopyName(file, false), beside = CopyName(file, true);
+    std::vector<CopyPlace> places{{std::filesystem::path(file).parent_path().string(), beside,
+                                   CopyFolder::Beside, beside == compact}};
     if (const std::string home = CopyHome(); !home.empty())
-        places.push_back({home, compact, CopyFolder::Home});
+        places.push_back({home, compact, CopyFolder::Home, true});
     const std::string temp = TemporaryFolder();
     for (const std::string& folder : PrivateFolders(temp, owner))
-        places.push_back({folder, compact, CopyFolder::Private});
-    places.push_back({temp, compact, CopyFolder::Temporary});
+        places.push_back({folder, compact, CopyFolder::Private, true});
+    places.push_back({temp, compact, CopyFolder::Temporary, true});
     return places;
 }
 
@@ -639,21 +661,15 @@ struct FoundCopy {
     uid_t owner;
     timespec changed;
     CopyFolder in;
+    bool byName; // `CopyPlace::byName`
 };
 
-// The copies of the text before a save in place that are there for the file
-// `path` names (`file`, its status), by its own name and its other names in
-// the same folder (hard links): this user's own first, the newest first of
-// each owner (of one age, those of its own name first, each in the order of
-// `CopyPlaces`). Only root ever finds another's, the file owner's, which
-// root's own copies take: no other user can give a copy a date before this
-// user's. With `anyOwner`, every plain file at a copy's name is found,
-// whoever made it.
-std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file,
-                                  bool anyOwner = false) {
+// The names of the file `path` names (`file`, its status), resolved
+// (`ResolvedFile`): its own, then its other names in the same folder (hard
+// links), whose saves put copies by their own names.
+std::vector<std::string> FileNames(const std::string& path, const struct stat& file) {
     const std::string resolved = ResolvedFile(path);
     std::vector<std::string> names{resolved};
-    // Its other names there, whose saves put copies by their own names.
     if (file.st_nlink > 1) {
         const std::filesystem::path folder = std::filesystem::path(resolved).parent_path();
         std::error_code ec;
@@ -666,8 +682,21 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
                 names.push_back(other);
         }
     }
+    return names;
+}
+
+// The copies of the text before a save in place that are there for the file
+// `path` names (`file`, its status), by its own name and its other names in
+// the same folder (hard links): this user's own first, the newest first of
+// each owner (of one age, those of its own name first, each in the order of
+// `CopyPlaces`). Only root ever finds another's, the file owner's, which
+// root's own copies take: no other user can give a copy a date before this
+// user's. With `anyOwner`, every plain file at a copy's name is found,
+// whoever made it.
+std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file,
+                                  bool anyOwner = false) {
     std::vector<FoundCopy> found;
-    for (const std::string& name : names)
+    for (const std::string& name : FileNames(path, file))
         for (const CopyPlace& place : CopyPlaces(name, file.st_uid)) {
             struct stat there{};
             const std::string copy = place.Path();
@@ -675,7 +704,7 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
                 (anyOwner ? S_ISREG(there.st_mode) : OwnCopy(there, file, place.kind)) &&
                 std::none_of(found.begin(), found.end(),
                              [&](const FoundCopy& f) { return f.path == copy; }))
-                found.push_back({copy, there.st_uid, there.st_mtim, place.kind});
+                found.push_back({copy, there.st_uid, there.st_mtim, place.kind, place.byName});
         }
     // The newest first: a copy an earlier save left that could not be
     // removed (in a folder since made read-only) holds an older text than
@@ -689,14 +718,114 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
     return found;
 }
 
-// Whether the copy `copy` holds a text whole enough to be named as the text
-// before a save: a plain file, still the one found, without a zero byte.
-bool WholeCopy(const std::string& copy) {
-    const FileDescriptor fd(
-        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// The mark (kCopyMark) the file `fd` carries, or "" for none, or where its
+// file system keeps none.
+std::string MarkOf(int fd) {
+    char value[64];
+    const ssize_t n = ::fgetxattr(fd, kCopyMark, value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A new mark: 16 random hexadecimal digits.
+std::string NewMark() {
+    return HexDigits(RandomBits());
+}
+
+// Reads up to `size` bytes of `fd` from `at` into `into`: the bytes read.
+std::size_t ReadAt(int fd, off_t at, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// Whether the first `size` bytes of `a` and `b` are the same.
+bool SameStart(int a, int b, off_t size) {
+    constexpr std::size_t kChunk = std::size_t(1) << 16; // bytes compared at a time
+    std::vector<char> left(kChunk), right(kChunk);
+    for (off_t at = 0; at < size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kChunk)));
+        if (ReadAt(a, at, left.data(), want) != want || ReadAt(b, at, right.data(), want) != want ||
+            std::memcmp(left.data(), right.data(), want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// Whether the copy `copy` (open, `size` bytes), which carries no mark, can
+// be told to be one a save of the file `file` (open) made: an earlier
+// version's, or one on a file system that keeps no marks. By its name where
+// that holds a hash of the file's path; by the plain name
+// "<file>.before-save", which a person may give a file of their own, only
+// where it begins with the file's first line, which a save in place keeps
+// until it writes the new text, or with what is left of it before the
+// file's zeros (a file of zeros alone tells nothing). Never where it is the start of the file
+// itself, shorter than the file: a copy of a text already cut short that an
+// earlier version stopped part way.
+bool ToldUnmarked(int copy, off_t size, int file, bool byName) {
     struct stat st{};
-    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-           !HoldsZero(fd.get());
+    if (::fstat(file, &st) != 0) return false;
+    if (size < st.st_size && SameStart(copy, file, size)) return false;
+    if (byName) return true;
+    char head[4096], copyHead[4096];
+    const std::string_view first(head, ReadAt(file, 0, head, sizeof head));
+    std::size_t end = first.find_first_of(std::string_view("\n\0", 2));
+    if (end == std::string_view::npos) return false;
+    if (first[end] == '\n') ++end;
+    return end > 0 && ReadAt(copy, 0, copyHead, end) == end &&
+           std::memcmp(head, copyHead, end) == 0;
+}
+
+// How a copy found stands to the file it is of.
+enum class CopyStanding {
+    Named, // holds the text before the save the file's state comes from
+    Other, // not to be named, and may be a person's own file: left
+    Stale, // made by a save, and not to be named: older than a whole save since, or not whole
+};
+
+// How the copy `found` stands to the file `file` (open; `fileMark` its
+// mark). Named only whole (no zero byte), and carrying the file's mark, or,
+// where the file carries none (cut short by an earlier version, or on a
+// file system that keeps no marks), a mark of its own or else told by
+// `ToldUnmarked`. A copy that carries another mark than the file's, a copy
+// told as a save's that holds a zero byte, is stale.
+CopyStanding StandingOf(const FoundCopy& found, int file, const std::string& fileMark) {
+    const FileDescriptor fd(
+        ::open(found.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CopyStanding::Other;
+    const std::string mark = MarkOf(fd.get());
+    const bool made = !mark.empty() || found.byName;
+    if (HoldsZero(fd.get())) return made ? CopyStanding::Stale : CopyStanding::Other;
+    if (!fileMark.empty() && !mark.empty())
+        return mark == fileMark ? CopyStanding::Named : CopyStanding::Stale;
+    if (!fileMark.empty()) return made ? CopyStanding::Stale : CopyStanding::Other;
+    if (!mark.empty() || ToldUnmarked(fd.get(), st.st_size, file, found.byName))
+        return CopyStanding::Named;
+    return CopyStanding::Other;
+}
+
+// The copy named for the file `file` (open) of the copies `found`, the
+// first that `StandingOf` names, or "".
+std::string NamedCopy(const std::vector<FoundCopy>& found, int file) {
+    const std::string fileMark = MarkOf(file);
+    for (const FoundCopy& copy : found)
+        if (StandingOf(copy, file, fileMark) == CopyStanding::Named) return copy.path;
+    return {};
+}
+
+// Whether the copy at `copy` was made by a save: its name tells it, or it
+// carries a mark.
+bool MadeBySave(const FoundCopy& copy) {
+    char value[64];
+    return copy.byName || ::lgetxattr(copy.path.c_str(), kCopyMark, value, sizeof value) > 0;
 }
 
 // Removes the copy `copy`, and a folder of the user's own in the temporary
@@ -708,11 +837,24 @@ bool RemoveCopy(const std::string& copy, CopyFolder in) {
     return true;
 }
 
-// Removes the copies of the text before a save of the file `path` names, now
-// that its text is whole.
-void RemoveCopies(const std::string& path, const struct stat& file) {
+// Removes the temporaries of copies that saves of the file `path` names
+// (`file`, its status) stopped while they wrote them, in each place a save
+// puts a copy.
+void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
+    for (const std::string& name : FileNames(path, file))
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid))
+            if (place.kind != CopyFolder::Temporary)
+                SweepTemporaries(place.folder, place.name, file.st_uid);
+}
+
+// Removes the copies of the text before a save of the file `path` names
+// (`file`, its status), now that its text is whole: those a save made
+// (`MadeBySave`), and `also`, the copy the save that ends kept or made. A file
+// of a copy's name that cannot be told to be one is left.
+void RemoveCopies(const std::string& path, const struct stat& file, const std::string& also = {}) {
     for (const FoundCopy& copy : FindCopies(path, file))
-        RemoveCopy(copy.path, copy.in);
+        if (copy.path == also || MadeBySave(copy)) RemoveCopy(copy.path, copy.in);
+    SweepCopyTemporaries(path, file);
 }
 
 // The permission bits the copy `to` of the file `old` (its status) is given
@@ -784,20 +926,63 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     return 0;
 }
 
+// Creates, in the folder `dir`, a temporary for the copy `name`
+// (`TempName`: a later save's sweep knows it), exclusively, without
+// following a link, open to its owner alone, and locked while it is
+// written, so no sweep takes it meanwhile. Its name in `temp`; none with
+// the errno value in `error`.
+FileDescriptor CreateCopyTemporary(int dir, const std::string& name, std::string& temp,
+                                   int& error) {
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TempName(name, NeedsCompactName(name), RandomBits());
+        FileDescriptor fd(::openat(dir, temp.c_str(), kCreate, S_IRUSR | S_IWUSR));
+        if (fd.get() < 0) {
+            error = errno;
+            if (error == EEXIST || error == EINTR) continue;
+            return fd;
+        }
+        struct stat held{};
+        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
+        error = EEXIST; // a sweep has it
+    }
+    return FileDescriptor();
+}
+
+// Gives the whole copy `temp` in the folder `dir` its name `name`, never in
+// place of a file there. 0 or the errno value (EEXIST where the name is
+// taken).
+int NameCopy(int dir, const std::string& temp, const std::string& name) {
+    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a second name,
+    // which a link never takes in place of a file, then the first goes.
+    if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(dir, temp.c_str(), 0);
+    return 0;
+}
+
 // Copies the first `size` bytes of `from` into a new file `name` in the
-// folder `dir`, created exclusively without following a link and open to
-// its owner alone until it has the access of `GiveCopyAccess` (and for root
-// the owner and group of `old`), and flushes it and its folder. A copy that
-// could not be finished is removed; so is one of a text that holds a zero
-// byte (`cutShort` then true, answer 0), which is no whole text. 0 or the
-// errno value (EEXIST where the name is taken).
+// folder `dir`: written whole under a temporary name (`CreateCopyTemporary`)
+// until it has the access of `GiveCopyAccess` (and for root the owner and
+// group of `old`), flushed, given `mark` (where its file system keeps
+// marks) and only then its name, never in place of a file there, and its
+// folder flushed; so no copy is found under its name until it is whole. A
+// copy that could not be finished is removed; so is one of a text that
+// holds a zero byte (`cutShort` then true, answer 0), which is no whole
+// text. 0 or the errno value (EEXIST where the name is taken).
 int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old,
-              bool beside, bool& cutShort) {
+              bool beside, const std::string& mark, bool& cutShort) {
     cutShort = false;
-    FileDescriptor to(::openat(dir, name.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               S_IRUSR | S_IWUSR));
-    if (to.get() < 0) return errno;
+    // A name taken is found before any copying; the rename below never
+    // takes it either.
+    struct stat taken{};
+    if (::fstatat(dir, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    std::string temp;
+    int openError = 0;
+    FileDescriptor to = CreateCopyTemporary(dir, name, temp, openError);
+    if (to.get() < 0) return openError;
     if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
     int err = GiveCopyAccess(from, to.get(), old, beside);
     constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
@@ -819,13 +1004,18 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const stru
         at += n;
     }
     if (cutShort) {
-        ::unlinkat(dir, name.c_str(), 0);
+        ::unlinkat(dir, temp.c_str(), 0);
         return 0;
     }
     if (err == 0 && ::fsync(to.get()) != 0) err = errno;
+    // A file system that keeps no marks: a copy told by its name or text.
+    if (err == 0) (void)::fsetxattr(to.get(), kCopyMark, mark.data(), mark.size(), 0);
+    if (err == 0) err = NameCopy(dir, temp, name);
+    const bool named = err == 0;
+    if (!named) ::unlinkat(dir, temp.c_str(), 0);
     if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL) err = errno;
     if (const int closed = to.Close(); err == 0) err = closed;
-    if (err != 0) ::unlinkat(dir, name.c_str(), 0);
+    if (err != 0 && named) ::unlinkat(dir, name.c_str(), 0);
     return err;
 }
 
@@ -865,28 +1055,34 @@ FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int&
 // folder (where it could not be removed). A name there that is no copy of
 // this file (another's file, a link) is left as it is and the next place
 // tried. Where the file holds a zero byte (a save in place cut it short),
-// the whole copy an interrupted save left of it (by any of the file's names)
-// stays `out.copy` and those holding a zero byte go; where there is none, no
-// copy is made: the file holds no whole text to keep. Where the file is
-// whole, every copy left goes and the copy is made anew (`made`: where).
+// the copy named for it (`StandingOf`; by any of the file's names) stays
+// `out.copy`, the file keeps its mark and the stale copies go; where there
+// is none, no copy is made: the file holds no whole text to keep. Where the
+// file is whole, every copy a save left goes (`MadeBySave`) and the copy is
+// made anew (`made`: where), with a new mark, which the file is given once
+// the copy is whole. Partial copies that killed saves left go either way.
 // Answers 0, or the errno value of the failure, one of no room first, with
 // each place tried and its failure in `out.copyTried`.
 int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made) {
     made.reset();
     // By whichever of the file's names that save was made.
     const std::vector<FoundCopy> left = FindCopies(out.file, old);
+    SweepCopyTemporaries(out.file, old);
     if (!left.empty() && HoldsZero(fd, old.st_size)) {
+        const std::string fileMark = MarkOf(fd);
         for (const FoundCopy& copy : left) {
-            if (!WholeCopy(copy.path))
-                RemoveCopy(copy.path, copy.in);
-            else if (out.copy.empty())
+            const CopyStanding standing = StandingOf(copy, fd, fileMark);
+            if (standing == CopyStanding::Named && out.copy.empty())
                 out.copy = copy.path;
+            else if (standing == CopyStanding::Stale)
+                RemoveCopy(copy.path, copy.in);
         }
         return 0;
     }
-    // The file is whole: what is left is of no use, or a part of a copy.
+    // The file is whole: what a save left is of no use, or a part of a copy.
     for (const FoundCopy& stale : left)
-        RemoveCopy(stale.path, stale.in);
+        if (MadeBySave(stale)) RemoveCopy(stale.path, stale.in);
+    const std::string mark = NewMark();
     const std::string file = ResolvedFile(out.file);
     const std::string beside = std::filesystem::path(file).parent_path().string();
     const std::string home = CopyHome();
@@ -912,15 +1108,21 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
                 if (err == 0) err = errno;
                 break;
             }
-            err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
-                            cutShort);
+            const bool beside = kind == CopyFolder::Beside;
+            err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
             struct stat there{};
-            // A copy an interrupted save left of a text that is whole again.
+            // A copy an interrupted save left of a text that is whole again,
+            // put there since the look: one a person's own file may be is left.
+            const FoundCopy at{(std::filesystem::path(folder) / name).string(),
+                               ::geteuid(),
+                               {},
+                               kind,
+                               !beside || name == CopyName(file, false)};
             if (err == EEXIST &&
                 ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                OwnCopy(there, old, kind) && ::unlinkat(dir.get(), name.c_str(), 0) == 0)
-                err = WriteCopy(fd, old.st_size, dir.get(), name, old, kind == CopyFolder::Beside,
-                                cutShort);
+                OwnCopy(there, old, kind) && MadeBySave(at) &&
+                ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+                err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
             if (err != ENOENT || kind != CopyFolder::Private) break;
         }
         // The folder of the user's own, left holding no copy of this save's:
@@ -932,6 +1134,9 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
             if (!cutShort) {
                 made = kind;
                 out.copy = (std::filesystem::path(folder) / name).string();
+                // Where the file takes no mark, none it carried names an older copy.
+                if (::fsetxattr(fd, kCopyMark, mark.data(), mark.size(), 0) != 0)
+                    (void)::fremovexattr(fd, kCopyMark);
             }
             return 0;
         }
@@ -1023,7 +1228,10 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.partial = !restored;
     // The file as it was: a copy of it made now goes, one an earlier save
     // left of a text it cut short stays.
-    if (err != 0 && restored && copied && RemoveCopy(out.copy, *copied)) out.copy.clear();
+    if (err != 0 && restored && copied && RemoveCopy(out.copy, *copied)) {
+        out.copy.clear();
+        (void)::fremovexattr(fd.get(), kCopyMark);
+    }
     if (err == 0) {
         out.partial = true; // until the new text is whole and flushed
         err = ClearOldText(fd.get(), KeptStart(fd.get(), oldSize, size), oldSize);
@@ -1036,9 +1244,11 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         }
         if (err == 0) err = WriteAll(fd.get(), text.substr(last));
         if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-        // Still held, so that no other save has made its own copy yet.
+        // Still held, so that no other save has made its own copy yet. The
+        // file whole, no copy made before is of its text before a save.
         if (err == 0) {
-            RemoveCopies(out.file, st);
+            (void)::fremovexattr(fd.get(), kCopyMark);
+            RemoveCopies(out.file, st, out.copy);
             out.copy.clear();
         }
     }
@@ -1206,9 +1416,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
 std::string BeforeSaveCopy(const std::string& path) {
     struct stat file{};
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    for (const FoundCopy& copy : FindCopies(path, file))
-        if (WholeCopy(copy.path)) return copy.path;
-    return {};
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    return NamedCopy(FindCopies(path, file), fd.get());
 }
 
 std::vector<std::string> CopiesUnderWay(const std::string& path) {
@@ -1217,6 +1427,15 @@ std::vector<std::string> CopiesUnderWay(const std::string& path) {
     std::vector<std::string> paths;
     for (const FoundCopy& copy : FindCopies(path, file, true))
         paths.push_back(copy.path);
+    // And the copies still being written, under their temporary names.
+    for (const std::string& name : FileNames(path, file))
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid)) {
+            const FileDescriptor dir(
+                ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+            if (dir.get() >= 0)
+                for (const std::string& temp : TemporariesIn(dir.get(), place.name))
+                    paths.push_back((std::filesystem::path(place.folder) / temp).string());
+        }
     return paths;
 }
 

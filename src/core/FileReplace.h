@@ -97,13 +97,19 @@ struct SaveOutcome {
 // and to no one its folder's default access list names (beside it, the
 // file's access list or else its permission bits, a group's only for the
 // file's own group; elsewhere its owner's alone), and flushed with its
-// folder; where no copy can be made anywhere (no room) the save fails
+// folder. It is written under a temporary name and takes its own only once
+// whole, carrying a mark (an extended attribute) that the file is given
+// before its first change and loses once its new text is whole, so a copy
+// is named only for the save its mark names; a file at a copy's name that
+// no save made (by the plain name, without the mark) is never written,
+// named or removed. Where no copy can be made anywhere (no room) the save fails
 // (`uncopied`, `copyTried` each place tried and why), the file as it was.
 // Where the file holds a zero byte (a save in place cut it short), the whole
 // copy an earlier save left is kept; where there is none, no copy is made
 // and the save goes on: no copy holds a zero byte. The copy goes once the
-// new text is whole, with every other copy of the file found (which a save
-// beside removes too); a save that stops part way keeps it and names it. A
+// new text is whole, with every other copy of the file a save made that is
+// found (which a save beside removes too), and the parts of copies that
+// killed saves left; a save that stops part way keeps it and names it. A
 // file this user may write but not read has no copy. Where the file system
 // cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
 // many FUSE file systems, ramfs), the room past the old text's end is
@@ -157,14 +163,17 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
 // itself), is taken for one, and only one without a zero byte is named: of
-// several, this user's first, the newest first. Where a save was cut short
-// before it touched the file, the copy may be incomplete; the file itself is
-// whole then, and the next save replaces the copy.
+// several, this user's first, the newest first. Of those, only the copy
+// whose mark the file carries (the copy of the text the save cut short was
+// replacing); where the file carries none (cut short by an earlier version,
+// or on a file system that keeps no marks), a marked copy, or an unmarked
+// one its name tells (a hash of the path) or, by the plain name, one that
+// begins with the file's first line and is not the file's own start.
 std::string BeforeSaveCopy(const std::string& path);
 // The copies at the names a save in place of `path` gives its copy, in the
-// places `BeforeSaveCopy` looks, whoever made them and whatever they hold:
-// for a wait to see another's save move on (its copy growing), never to be
-// named or read.
+// places `BeforeSaveCopy` looks, and those still being written there under
+// a temporary name, whoever made them and whatever they hold: for a wait to
+// see another's save move on (its copy growing), never to be named or read.
 std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.

@@ -400,6 +400,25 @@ TEST(SaveCommands, WriteTheChosenFileAndReportFailures) {
     EXPECT_EQ(f.host.messages.size(), 1u);
 }
 
+// Save Cal leaves a file of the user's own by the name of the copy a save in
+// place keeps, "<file>.before-save", byte for byte: saving a new file, one
+// replaced beside and one saved in place (a file of two names).
+TEST(SaveCommands, LeaveTheUsersFileOfTheCopysName) {
+    FolderFixture f;
+    const std::string cal = f.s.paths.UserDataPath + "out.cal", notes = cal + ".before-save";
+    WriteText(notes, "notes\n");
+    for (const char* what : {"a new file", "replaced beside", "in place"}) {
+        SCOPED_TRACE(what);
+        if (std::string_view(what) == "in place")
+            fs::create_hard_link(cal, f.s.paths.UserDataPath + "bench.cal");
+        f.host.fileAnswers = {cal};
+        SaveCal_Click(f.s, f.services);
+        EXPECT_TRUE(f.host.messages.empty());
+        EXPECT_EQ(ReadText(cal), CalFileText(f.s));
+        EXPECT_EQ(ReadText(notes), "notes\n");
+    }
+}
+
 // ---- Exit, close box, restart, view log ------------------------------------
 
 TEST(Exit, AnsweredNoKeepsRunning) {

@@ -10,6 +10,8 @@
 #include "support/HandEdited.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -245,8 +247,9 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     std::erase(lineFeedsOnly, '\r');
     const std::pair<std::string, std::string> cases[] = {
         {mixed, TextCheckFailure(mixed) + note},
+        // Zeros alone tell no file by the copy's plain name to be a save's copy.
         {std::string(5000, '\0'),
-         "the file holds zero bytes from byte 1 on and may have been cut short" + note},
+         "the file holds zero bytes from byte 1 on and may have been cut short"},
         {"\"calf" + std::string(4000, '\0') + newer.substr(4005),
          "the file holds a zero byte at byte 6 and is damaged" + note},
         {close, "the points of its plan are less than 1 Hz apart; nothing was loaded, and the "
@@ -267,6 +270,32 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         const bool values = reason.find("nothing was loaded") != std::string::npos;
         EXPECT_EQ(State().refusal,
                   loads ? "" : (values ? "Cannot read " : "Cannot load ") + file + ": " + reason);
+    }
+}
+
+// A file of the user's own by the name of the copy a save in place keeps,
+// "<file>.before-save", is left byte for byte by SaveCal and SaveKit, of a
+// new file, of one replaced beside and of one saved in place (a file of two
+// names).
+TEST_F(AutomationTest, SaveCalAndSaveKitLeaveTheUsersFileOfTheCopysName) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* name : {"bench.cal", "bench.kit"}) {
+        SCOPED_TRACE(name);
+        const std::string file = home.File(name), notes = file + ".before-save";
+        const bool cal = std::string(name).ends_with(".cal");
+        const auto save = [&] { return cal ? vna.SaveCal(file) : vna.SaveKit(file, 1); };
+        std::ofstream(notes, std::ios::binary) << "notes\n";
+        EXPECT_EQ(save(), "OK"); // a new file
+        EXPECT_EQ(save(), "OK"); // replaced beside
+        std::filesystem::create_hard_link(file, home.File(std::string("other.") + name));
+        EXPECT_EQ(save(), "OK"); // in place
+        EXPECT_EQ(read(notes), "notes\n");
+        EXPECT_TRUE(read(file) == read(home.File(std::string("other.") + name)));
     }
 }
 
