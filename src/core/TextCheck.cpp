@@ -163,6 +163,14 @@ public:
             if (blanks != 0 || (crs & ~lfsAfter) != 0) {
                 for (std::size_t i = p; i < p + 16; ++i)
                     Byte(i);
+            } else if (std::popcount(crs) <= 1) {
+                // No CR, or one: the bytes before it, then those after it
+                // over its place, without a branch on where it stands.
+                Room();
+                const auto k = std::size_t(std::countr_zero(crs | 0x10000u));
+                std::memcpy(out_ + used_, t + p, 16);
+                std::memcpy(out_ + used_ + k, t + p + k + 1, 16);
+                used_ += 16 - std::size_t(crs != 0);
             } else {
                 Room();
                 unsigned left = crs;
