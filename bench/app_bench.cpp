@@ -7,7 +7,9 @@
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/SweepState.h"
+#include "core/TextCheck.h"
 #include "core/TraceState.h"
+#include "core/WorkCrew.h"
 #include "session/Session.h"
 
 #include "NullHost.h"
@@ -116,6 +118,43 @@ void BM_ReadLargestCalFile(benchmark::State& state) {
         vesk::ReadCalStatusFile(*target, services, text);
 }
 BENCHMARK(BM_ReadLargestCalFile)->Unit(benchmark::kMillisecond);
+
+// The same read of the file with its check's two lines taken out, as a file
+// of an earlier build without them: the read without the check.
+void BM_ReadLargestCalFileWithoutCheck(benchmark::State& state) {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    auto target = std::make_unique<vesk::Session>(host, clock);
+    vesk::AppServices services(host);
+    FillLargeCalibration(*source);
+    std::string text = vesk::CalFileText(*source);
+    const std::size_t at = text.find("\"[textcheck]\"");
+    text.erase(at, text.find("\n", text.find("\n", at) + 1) + 1 - at);
+    for (auto _ : state)
+        if (vesk::ReadCalStatusFile(*target, services, text) != vesk::LoadOutcome::Loaded)
+            state.SkipWithError("load failed");
+}
+BENCHMARK(BM_ReadLargestCalFileWithoutCheck)->Unit(benchmark::kMillisecond);
+
+// What the check adds to a write and a read of the file: the writer's
+// values (FillTextCheck) and the reader's check of them (TextCheckFailure),
+// on a crew's threads as both count them. Its share of the whole is this
+// time over BM_WriteAndReadLargestCalFile's.
+void BM_CheckOfLargestCalFile(benchmark::State& state) {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    FillLargeCalibration(*source);
+    std::string text = vesk::CalFileText(*source);
+    const std::size_t at = text.find("\"[textcheck]\"");
+    vesk::WorkCrew crew;
+    for (auto _ : state) {
+        vesk::FillTextCheck(text, at, &crew);
+        if (!vesk::TextCheckFailure(text, &crew).empty()) state.SkipWithError("check failed");
+    }
+}
+BENCHMARK(BM_CheckOfLargestCalFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

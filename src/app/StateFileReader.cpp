@@ -484,7 +484,7 @@ LoadOutcome Reader::Run() {
     // Refused before anything is taken: a file cut short would otherwise load
     // the sections it still holds over the state in use and keep the rest,
     // and zeros would pass as unknown items.
-    const std::string cutShort = CutShortReason(text_);
+    const std::string cutShort = CutShortReason(text_, &crew_);
     if (!svc_.loadScratch) svc_.loadScratch = std::make_shared<LoadScratch>();
     LoadScratch& saved = *svc_.loadScratch;
     saved.Take(s_);
@@ -1341,10 +1341,10 @@ bool EndsWithLastLine(std::string_view text) {
     return last.NextRaw() == "EOF" && last.AtEnd();
 }
 
-std::string CutShortReason(std::string_view text) {
+std::string CutShortReason(std::string_view text, WorkCrew* crew) {
     if (std::string zeros = ZeroBytesReason(text); !zeros.empty()) return zeros;
     if (!EndsWithLastLine(text)) return kCutShortFile;
-    return TextCheckFailure(text);
+    return TextCheckFailure(text, crew);
 }
 
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,

@@ -436,6 +436,10 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
     RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kCalFileHeader);
+    // The check stands at the same place in every calibration file: a copy
+    // of one save's start and another's rest holds one of the two whole.
+    const std::size_t checkAt = w.Size();
+    w.Lines(kTextCheckSpace);
     w.TextLine("[sweepplan]");
     w.Int(p.NumPoints)
         .Double(p.FreqUnit)
@@ -471,14 +475,10 @@ void CalFileText(const Session& s, std::string& out, AppFlavour flavour,
         w.TextLine(kCalFileExtraHeader);
         w.Int(extra[0]).Int(extra[1]).EndLine();
     }
-    // The check goes before "[calkit]": that section's reader takes the
-    // item after the isolation method for a short/open flag unless it is
-    // "EOF", so nothing may stand between the two.
-    const std::size_t checkAt = w.Size();
     WriteCalKit(w, s, flavour);
     w.TextLine("EOF");
     w.Finish();
-    InsertTextCheck(out, checkAt);
+    FillTextCheck(out, checkAt, &runs.crew);
 }
 
 std::string StatusFileText(const Session& s) {
@@ -487,6 +487,8 @@ std::string StatusFileText(const Session& s) {
     RowRuns runs;
     FileLineWriter w(out);
     w.TextLine(kStatusFileHeader);
+    const std::size_t checkAt = w.Size();
+    w.Lines(kTextCheckSpace);
     WriteEnhancement(w, s);
     WriteExtraSettling(w, s);
     WriteTdr(w, s);
@@ -494,10 +496,9 @@ std::string StatusFileText(const Session& s) {
     WriteMarkers(w, s);
     WriteLimits(w, s);
     WriteDisplay(w, s);
-    const std::size_t checkAt = w.Size();
     w.TextLine("EOF");
     w.Finish();
-    InsertTextCheck(out, checkAt);
+    FillTextCheck(out, checkAt, &runs.crew);
     return out;
 }
 

@@ -16,6 +16,7 @@ namespace vesk {
 
 struct Session;
 class AppServices;
+class WorkCrew;
 
 // The desktop program writes and reads every section. The automation library
 // writes no display sections, reads calibration files only, keeps its own
@@ -61,9 +62,9 @@ bool EndsWithLastLine(std::string_view text);
 // (kCutShortFile), else where it does not match the check it carries
 // (`TextCheckFailure`, core/TextCheck.h: a copy of the start of one save and
 // the rest of another); "" for none of these. Every calibration and status
-// file the program writes carries the check, before "[calkit]" in a
-// calibration file and before "EOF" in a status file.
-std::string CutShortReason(std::string_view text);
+// file the program writes carries the check as its second and third lines.
+// A large text's check is counted by `crew`'s threads where one is given.
+std::string CutShortReason(std::string_view text, WorkCrew* crew = nullptr);
 
 // How a load ended.
 enum class LoadOutcome {

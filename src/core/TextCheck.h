@@ -4,18 +4,30 @@
 // taken while a save wrote it in place, without the save's lock, can hold
 // the start of one text and the rest of another with no zero byte between,
 // and read as whole. Every calibration, status and kit file the program
-// writes therefore carries, before its last line, two lines of its own:
+// writes therefore carries two lines of its own:
 //
 //   "[textcheck]"
 //   <length>,<crc>
 //
-// <length> is the number of bytes of the file without these two lines, up
-// to the end of its last line's content, carriage returns not counted, and
-// <crc> the CRC-32 of those bytes in their order, both as decimal digits: a
-// file whose line ends were converted (CR LF to LF or back) passes. What may follow the last line
-// of any file the program reads (its line end, blanks, blank lines, the end-of-file byte 0x1A some
-// editors add) is not counted. A reader that knows no such section passes its lines over as items
-// of a section it does not know; a file without it (an earlier one, one made by hand or by another
+// A calibration or status file carries them as its second and third lines,
+// after the header: at the same place in every text of its kind, so a copy
+// of one text's start and another's rest holds one text's check whole
+// wherever it was cut (or, cut inside the two lines, a mix of two checks
+// whose values match neither text). A kit file, whose readers take its
+// items from its first line on, carries them before its last line "EOF".
+// Files of earlier builds carry them before "[calkit]" (calibration) or
+// "EOF" (status); they are read wherever they stand at the start of a line.
+//
+// <length> and <crc> are the number of bytes of the file without these two
+// lines and their CRC-32, both as decimal digits (leading zeros allowed),
+// counted as a reader sees the text: a line end, CR LF, LF or CR alone,
+// counts as one LF; the blanks (spaces, tabs) before a line end, a UTF-8
+// byte order mark before the first line and whatever follows the last
+// line's content (its line end, blanks, blank lines, the end-of-file byte
+// 0x1A some editors add) are not counted. A reader passes all of these
+// over, so two texts alike but for them read alike. A reader that knows no
+// such section passes its lines over as items of a section it does not
+// know; a file without it (an earlier one, one made by hand or by another
 // program) is read as ever.
 
 #include <cstddef>
@@ -25,8 +37,15 @@
 
 namespace vesk {
 
+class WorkCrew;
+
 // The check section's header, a text item.
 inline constexpr std::string_view kTextCheckHeader = "[textcheck]";
+
+// The check section as a calibration or status file's writer first puts it
+// after the header line, its values zeros of the width they are written in:
+// FillTextCheck then writes them.
+inline constexpr std::string_view kTextCheckSpace = "\"[textcheck]\"\r\n0000000000,0000000000\r\n";
 
 // CRC-32 as zlib, PNG and Ethernet have it (polynomial 0x04C11DB7, bits
 // reflected, initial value and final exclusive-or 0xFFFFFFFF) of `bytes`,
@@ -34,12 +53,19 @@ inline constexpr std::string_view kTextCheckHeader = "[textcheck]";
 // Crc32("123456789") is 0xCBF43926.
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 
+// Writes the values of the check section that stands in `text` at `at` as
+// kTextCheckSpace: they cover every byte of the text but the section's.
+// A large text is counted by `crew`'s threads where one is given.
+void FillTextCheck(std::string& text, std::size_t at, WorkCrew* crew = nullptr);
+
 // Puts the check section into `text` at `at`, the start of a line: its two
 // lines cover every byte of the text but their own.
-void InsertTextCheck(std::string& text, std::size_t at);
+void InsertTextCheck(std::string& text, std::size_t at, WorkCrew* crew = nullptr);
 
 // Why `text` is not the text its check section was written for: "" where
-// it matches, or where it carries no section.
-std::string TextCheckFailure(std::string_view text);
+// it matches, or where it carries no section. A section damaged (its values
+// line garbled or beyond range, or the section glued to the end of another
+// line) is no match.
+std::string TextCheckFailure(std::string_view text, WorkCrew* crew = nullptr);
 
 } // namespace vesk

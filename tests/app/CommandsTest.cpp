@@ -329,6 +329,43 @@ TEST(LoadCal, AFileCutShortIsRefusedAndTheCalibrationInUseStays) {
     }
 }
 
+// Two saves of one file, the second longer, and a copy of the start of one
+// and the rest of the other as another program copying the file while a
+// save rewrote it in place leaves it, cut at any line and at every byte of
+// the check and around every section line, either way round: Load Cal and
+// Status refuses each copy that is neither save, the calibration in use
+// kept, and loads each that is one.
+TEST(LoadCal, ACopyOfTwoSavesMixedIsRefusedWhereverItWasCut) {
+    FolderFixture f;
+    const std::string older = f.CalFile(0, "Kit A");
+    const std::string newer = f.CalFile(-20, "A kit whose name is longer than the first");
+    const std::string path = f.s.paths.UserDataPath + "mixed.cal";
+    int refused = 0;
+    for (const auto& [start, rest] : {std::pair{newer, older}, std::pair{older, newer}}) {
+        for (const std::size_t cut : MixCuts(start, rest)) {
+            const std::string mix = start.substr(0, cut) + rest.substr(cut);
+            const std::string kit = mix == older ? "Kit A" : mix == newer ? "A kit whose" : "";
+            SCOPED_TRACE(cut);
+            f.s.calKit.Port[1].KitName = "in use";
+            f.host.messages.clear();
+            WriteText(path, mix);
+            f.host.fileAnswers = {path};
+            LoadCal_Click(f.s, f.services);
+            if (kit.empty()) {
+                ASSERT_EQ(f.host.messages.size(), 1u);
+                EXPECT_EQ(f.host.messages[0].text.rfind("Not a Valid Cal File (", 0), 0u)
+                    << f.host.messages[0].text;
+                EXPECT_EQ(f.s.calKit.Port[1].KitName, "in use");
+                ++refused;
+            } else {
+                EXPECT_TRUE(f.host.messages.empty());
+                EXPECT_EQ(f.s.calKit.Port[1].KitName.rfind(kit, 0), 0u);
+            }
+        }
+    }
+    EXPECT_GT(refused, 200);
+}
+
 // The name in the box is shown printably: an escape sequence reaches no
 // terminal or log, and a byte that is not UTF-8 is shown as '?'.
 TEST(LoadCal, AMissingFileShowsWhy) {

@@ -362,9 +362,13 @@ TEST(CalFile, DefaultStateBeginsAsDocumented) {
     const auto lines = Lines(text);
     ASSERT_GT(lines.size(), 5u);
     EXPECT_EQ(lines[0], "\"calfile04\"");
-    EXPECT_EQ(lines[1], "\"[sweepplan]\"");
-    EXPECT_EQ(lines[2], "101,1000000,1,300000,6000000000,59997000");
-    EXPECT_EQ(lines[3], "\"False\"");
+    // The check's two lines, where every calibration file has them.
+    EXPECT_EQ(lines[1], "\"[textcheck]\"");
+    EXPECT_EQ(lines[2].substr(0, 11), "0000030350,"); // the length, then the CRC-32
+    EXPECT_EQ(lines[2].size(), 21u);
+    EXPECT_EQ(lines[3], "\"[sweepplan]\"");
+    EXPECT_EQ(lines[4], "101,1000000,1,300000,6000000000,59997000");
+    EXPECT_EQ(lines[5], "\"False\"");
     EXPECT_EQ(lines.back(), "\"EOF\"");
     EXPECT_EQ(int(lines.size()), CalFileLines(101, 0, false));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -753,7 +757,8 @@ TEST(CalFileReader, OddPlansLoadedSaveIntoFilesThatLoadTheSame) {
                 p.StartFreq = c.start;
                 p.StopFreq = c.stop;
                 p.StepFreq = c.step;
-                std::vector<std::string> lines = Lines(CalFileText(source.s, flavour));
+                std::vector<std::string> lines =
+                    Lines(WithoutTextCheck(CalFileText(source.s, flavour)));
                 const auto find = [&](const std::string& line) {
                     return std::find(lines.begin(), lines.end(), line);
                 };
@@ -1294,7 +1299,8 @@ TEST(StatusFile, LayoutAndRoundTrip) {
     EXPECT_EQ(CountLines(first), 550 + 2); // and the check's two lines
     const auto lines = Lines(first);
     EXPECT_EQ(lines[0], "\"statusfile04\"");
-    EXPECT_EQ(lines[1], "\"[enhancement]\"");
+    EXPECT_EQ(lines[1], "\"[textcheck]\"");
+    EXPECT_EQ(lines[3], "\"[enhancement]\"");
     EXPECT_EQ(lines.back(), "\"EOF\"");
     FillState(t.other.s, 101, 11, true);
     t.other.s.calibration.CalS11 = true;
@@ -1479,7 +1485,7 @@ TEST(ServerFlavour, TheLibrarysIntegersRoundTripAndTheDesktopStillReadsItsFiles)
     const CalFileExtraValues written{2147483647, -123456};
     ASSERT_EQ(ServerWriteCalFile(f.s, dir.File("server.cal"), written), "OK");
     const std::string text = ReadText(dir.File("server.cal"));
-    EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[textcheck]\""),
+    EXPECT_NE(text.find("\"[calfileextra]\"\r\n2147483647,-123456\r\n\"[calkit]\""),
               std::string::npos);
 
     AppFixture g;

@@ -6,6 +6,7 @@
 
 #include "automation/ServerOps.h"
 #include "core/TraceState.h"
+#include "support/HandEdited.h"
 
 #include <cmath>
 #include <filesystem>
@@ -518,12 +519,12 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1239 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
@@ -642,9 +643,10 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     std::filesystem::create_directories(dir + "/folder");
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
     ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
-    const std::string cal = ReadFileText(dir + "/good.cal");
+    // As edited by hand, without its check: the reader then names what it finds.
+    const std::string cal = WithoutTextCheck(ReadFileText(dir + "/good.cal"));
     // Half a file that still ends with its last line breaks off in a section,
-    // where its last line (1239) stands for a value.
+    // where its last line (1235) stands for a value.
     WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
     WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");

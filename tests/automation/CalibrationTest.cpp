@@ -299,6 +299,51 @@ TEST_F(AutomationTest, SaveCalAndSaveKitLeaveTheUsersFileOfTheCopysName) {
     }
 }
 
+// Two saves by SaveCal, the second of a plan of more points, and a copy of
+// the start of one and the rest of the other cut at any line and at every
+// byte of the check and around every section line, either way round:
+// LoadCal refuses each copy that is neither save, the calibration in use
+// kept, and loads each that is one.
+TEST_F(AutomationTest, LoadCalRefusesACopyOfTwoSavesMixedWhereverItWasCut) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const std::string file = home.File("saved.cal");
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    const std::string older = read();
+    ASSERT_EQ(vna.SetFreqPlan(50, 30, 101, -5, 15000), "OK");
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    ASSERT_EQ(vna.SaveCal(file), "OK");
+    const std::string newer = read();
+    ASSERT_GT(newer.size(), older.size());
+    const std::string mixed = home.File("mixed.cal");
+    int refused = 0;
+    for (const auto& [start, rest] : {std::pair{newer, older}, std::pair{older, newer}}) {
+        for (const std::size_t cut : MixCuts(start, rest)) {
+            const std::string mix = start.substr(0, cut) + rest.substr(cut);
+            SCOPED_TRACE(cut);
+            std::ofstream(mixed, std::ios::binary | std::ios::trunc) << mix;
+            State().dll.ErrFlag = false;
+            const bool whole = mix == older || mix == newer;
+            ASSERT_EQ(vna.LoadCal(mixed), whole ? "OK" : "Error");
+            EXPECT_EQ(State().session.sweepPlan.NumPoints, mix == older ? 51 : 101);
+            if (!whole) {
+                EXPECT_TRUE(State().dll.ErrFlag);
+                EXPECT_NE(State().refusal.find("may have been cut short"), std::string::npos)
+                    << State().refusal;
+                ++refused;
+            }
+            if (mix == older) {
+                ASSERT_EQ(vna.LoadCal(file), "OK"); // the newer back in use
+            }
+        }
+    }
+    EXPECT_GT(refused, 200);
+}
+
 // A calibration file cut short before any of its section lines or its "EOF"
 // (an interrupted copy) is refused by LoadCal and SelectCal as a damaged one,
 // with the reason, and nothing of it is taken: with a calibration in use
@@ -359,6 +404,7 @@ TEST_F(AutomationTest, ACalibrationFileWithoutItsBackupInterpolatesItsOwnTerms) 
         std::ifstream in(file, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    text = WithoutTextCheck(text);
     const std::size_t from = text.find("\"[interpolation]\"");
     const std::size_t to = text.find("\"[calkit]\"");
     ASSERT_LT(from, to);

@@ -12,6 +12,7 @@
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
 #include "support/CaptionContrast.h"
+#include "support/HandEdited.h"
 #include "support/QtApp.h"
 
 #include <QApplication>
@@ -369,7 +370,8 @@ TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
     ASSERT_EQ(vna.SaveCal(home.File("good.cal")), "OK");
     std::ifstream in(home.File("good.cal"), std::ios::binary);
-    const std::string cal{std::istreambuf_iterator<char>(in), {}};
+    // As edited by hand, without its check: the reader then names what it finds.
+    const std::string cal = WithoutTextCheck({std::istreambuf_iterator<char>(in), {}});
     const std::string cut = home.File("cut.cal"), damaged = home.File("damaged.cal");
     std::ofstream(cut, std::ios::binary) << cal.substr(0, cal.size() / 2);
     std::ofstream(damaged, std::ios::binary) << cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n";

@@ -1,5 +1,7 @@
 #include "core/TextCheck.h"
 
+#include "core/WorkCrew.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,17 +14,9 @@ TEST(Crc32, IsTheCrcOfZlibAndCarriesOn) {
     EXPECT_EQ(Crc32(""), 0u);
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(Crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
-    // Any cut, the eight-byte steps' and the single bytes' paths alike.
     const std::string text = "\"calfile04\"\r\n\"[sweepplan]\"\r\n101,1000000,1,300000\r\n";
     for (std::size_t cut = 0; cut <= text.size(); ++cut)
         EXPECT_EQ(Crc32(text.substr(cut), Crc32(text.substr(0, cut))), Crc32(text)) << cut;
-}
-
-// A text with its check where a writer puts it, before the last line.
-std::string Checked(const std::string& body, const std::string& last = "\"EOF\"\r\n") {
-    std::string text = body + last;
-    InsertTextCheck(text, body.size());
-    return text;
 }
 
 std::string Hex8(std::uint32_t v) {
@@ -31,68 +25,196 @@ std::string Hex8(std::uint32_t v) {
     return hex;
 }
 
-// Two saves of a file, and copies of it taken while one replaced the other
-// in place: the old text's start and the new one's rest. The check of
-// either text, where it is read, refuses each mix; a text without a check,
-// or with what may follow a last line, passes.
-TEST(TextCheck, ATextThatIsNotTheOneItsCheckWasWrittenForIsRefused) {
-    const std::string oldBody = "\"calfile04\"\r\n1,2,3\r\n\"[calkit]\"\r\n\"Kit A\"\r\n";
-    const std::string newBody = "\"calfile04\"\r\n4,5,6\r\n\"[calkit]\"\r\n\"Kit B, longer\"\r\n";
-    const std::string eof = "\"EOF\"";
-    const std::string oldText = Checked(oldBody), newText = Checked(newBody);
-    // The check counts no carriage return.
-    const auto bare = [](std::string text) {
-        std::erase(text, '\r');
-        return text;
+std::string WithLineEnds(std::string text, const std::string& end) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t crlf = text.find("\r\n", at);
+        if (crlf == std::string::npos) return out + text.substr(at);
+        out += text.substr(at, crlf - at) + end;
+        at = crlf + 2;
+    }
+}
+
+// A text as a calibration or status file's writer lays it out: the check's
+// two lines after the first line.
+std::string Checked(const std::string& first, const std::string& rest) {
+    std::string text = first + std::string(kTextCheckSpace) + rest;
+    FillTextCheck(text, first.size());
+    return text;
+}
+
+const std::string kFirst = "\"calfile04\"\r\n";
+const std::string kBody = "\"[sweepplan]\"\r\n51,1000000,1,300000\r\n\"[calkit]\"\r\n"
+                          "\"Kit A\"\r\n\"True\"\r\n1.5,-2.25E-12\r\n\"EOF\"\r\n";
+
+const std::string kCauses =
+    ": it may have been cut short or mixed with another text, or edited by hand; to load a file "
+    "edited by hand, delete its two check lines, \"[textcheck]\" and the length and CRC-32 on the "
+    "line after it";
+
+std::string Mismatch(const std::string& detail) {
+    return "the file's text does not match the check saved with it (" + detail + ")" + kCauses;
+}
+const std::string kDamaged = "the check saved with the file is damaged" + kCauses;
+
+// A text and what TextCheckFailure says of it ("" where it passes).
+struct CheckCase {
+    const char* what;
+    std::string text;
+    std::string reason;
+};
+
+// Each case with its line ends CR LF, LF and CR alone: the readers take all
+// three, and the check says the same of each.
+template <std::size_t N> void ExpectWithEveryLineEnd(const CheckCase (&cases)[N]) {
+    for (const CheckCase& c : cases) {
+        for (const char* end : {"\r\n", "\n", "\r"}) {
+            SCOPED_TRACE(std::string(c.what) + (end[1]           ? " CR LF"
+                                                : end[0] == '\n' ? " LF"
+                                                                 : " CR"));
+            EXPECT_EQ(TextCheckFailure(WithLineEnds(c.text, end)), c.reason);
+        }
+    }
+}
+
+// The values written are those earlier builds wrote (length and CRC-32 of
+// the text without the check's lines and its carriage returns), in digits
+// of a fixed width, so the writer fills them in where it left room.
+TEST(TextCheck, ItsValuesAreTheLengthAndCrcOfTheTextWithoutItsCarriageReturns) {
+    const std::string text = Checked(kFirst, kBody);
+    std::string covered = kFirst + kBody.substr(0, kBody.size() - 2);
+    std::erase(covered, '\r');
+    char values[32];
+    std::snprintf(values, sizeof values, "%010zu,%010u", covered.size(), Crc32(covered));
+    EXPECT_EQ(text, kFirst + "\"[textcheck]\"\r\n" + values + "\r\n" + kBody);
+    // As a kit's writer puts it, before the last line.
+    std::string kit = "\"Kit A\"\r\n\"True\"\r\n1.5\r\nEOF\r\n";
+    InsertTextCheck(kit, kit.size() - 5);
+    EXPECT_EQ(kit, "\"Kit A\"\r\n\"True\"\r\n1.5\r\n\"[textcheck]\"\r\n22," +
+                       std::to_string(Crc32("\"Kit A\"\n\"True\"\n1.5\nEOF")) + "\r\nEOF\r\n");
+    EXPECT_EQ(TextCheckFailure(kit), "");
+}
+
+// What an editor leaves that every reader passes over keeps the check, on
+// its own or all at once; what changes an item does not. Each text is tried
+// with CR LF, LF and CR line ends: the readers take all three.
+TEST(TextCheck, WhatAReaderPassesOverPassesAndAnEditDoesNot) {
+    const std::string text = Checked(kFirst, kBody);
+    const std::string valuesLine = text.substr(kFirst.size() + 15, 21);
+    std::string blanks = text;
+    for (std::size_t at = blanks.find("\r\n"); at != std::string::npos;
+         at = blanks.find("\r\n", at + 4))
+        blanks.insert(at, at % 2 ? " \t" : " ");
+    std::string legacy = kFirst + kBody;
+    InsertTextCheck(legacy, legacy.find("\"[calkit]\""));
+    std::string kitName = text, edited = kBody;
+    kitName.replace(kitName.find("Kit A"), 5, "Kit B");
+    edited.replace(edited.find("Kit A"), 5, "Kit B");
+    std::string inner = text;
+    inner.replace(inner.find("1.5,"), 4, "1.5 ,");
+    std::string joined = text;
+    joined.erase(joined.find("\r\n\"Kit A\""), 2);
+    std::string padded = text;
+    padded.insert(padded.find(valuesLine), "00");
+    const auto crcOf = [](std::string s) {
+        s = WithLineEnds(s, "\n");
+        return Crc32(s.substr(0, s.size() - 1));
     };
-    const std::size_t oldLength = bare(oldBody + eof).size();
-    const std::uint32_t oldCrc = Crc32(bare(oldBody + eof));
-    ASSERT_EQ(oldText, oldBody + "\"[textcheck]\"\r\n" + std::to_string(oldLength) + "," +
-                           std::to_string(oldCrc) + "\r\n\"EOF\"\r\n");
-    const std::size_t afterOldCheck = oldText.size() - 7; // the old text's "EOF" line
-    const auto withCheck = [&](std::size_t length, std::uint32_t crc) {
-        return oldBody + "\"[textcheck]\"\r\n" + std::to_string(length) + "," +
-               std::to_string(crc) + "\r\n\"EOF\"\r\n";
+    const std::string bodyCrc = Hex8(crcOf(kFirst + kBody));
+    const CheckCase cases[] = {
+        {"as written", text, ""},
+        {"no check: an earlier file, or one made by hand", kFirst + kBody, ""},
+        {"an earlier build's, before \"[calkit]\"", legacy, ""},
+        {"a byte order mark before the first line", "\xEF\xBB\xBF" + text, ""},
+        {"blanks and tabs before every line end", blanks, ""},
+        {"no line end after the last line", text.substr(0, text.size() - 2), ""},
+        {"blank lines and the end-of-file byte after it", text + "\r\n  \r\n\x1A", ""},
+        {"all at once", "\xEF\xBB\xBF" + blanks.substr(0, blanks.size() - 2), ""},
+        {"values with more leading zeros", padded, ""},
+        {"a text item changed", kitName,
+         Mismatch("its CRC-32 is " + Hex8(crcOf(kFirst + edited)) + ", the check says " + bodyCrc)},
+        {"a blank inside a line", inner, Mismatch("it is 92 bytes long, the check says 91")},
+        {"two lines made one", joined, Mismatch("it is 90 bytes long, the check says 91")},
     };
-    const auto length = [](std::size_t is, std::size_t says) {
-        return "it is " + std::to_string(is) + " bytes long, the check says " +
-               std::to_string(says);
+    // The lengths the cases above name.
+    ASSERT_EQ(WithLineEnds(kFirst + kBody, "\n").size() - 1, 91u);
+    ExpectWithEveryLineEnd(cases);
+}
+
+// A check line damaged or out of place is refused, never taken for no
+// check; a text of the user's reading "[textcheck]" (a label, a kit name)
+// is followed by another item and is no check. Each with every line end.
+TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
+    const std::string text = Checked(kFirst, kBody);
+    const std::size_t values = kFirst.size() + 15;
+    const auto withValues = [&](const std::string& line) {
+        return text.substr(0, values) + line + text.substr(text.find("\r\n", values));
     };
-    const auto crc = [](std::uint32_t is, std::uint32_t says) {
-        return "its CRC-32 is " + Hex8(is) + ", the check says " + Hex8(says);
+    std::string legacy = kFirst + kBody;
+    InsertTextCheck(legacy, legacy.find("\"[calkit]\""));
+    const std::size_t legacyAt = legacy.find("\"[textcheck]\"");
+    std::string glued = legacy;
+    glued.erase(legacyAt - 2, 2);
+    std::string legacyGarbled = legacy;
+    legacyGarbled.insert(legacy.find("\r\n", legacyAt + 15), "x");
+    const std::string label = kFirst +
+                              "\"[display]\"\r\n\"[textcheck]\"\r\n1\r\n\"[textcheck]\"\r\n" +
+                              "\"True\"\r\n\"[textcheck]\"\r\n\"EOF\"\r\n";
+    const CheckCase cases[] = {
+        {"a letter among the values", withValues("0000000105,12345x"), kDamaged},
+        {"one number", withValues("0000000105"), kDamaged},
+        {"a length beyond range", withValues("99999999999999999999999,1"), kDamaged},
+        {"a CRC beyond 32 bits", withValues("105,4294967296"), kDamaged},
+        {"a sign", withValues("-105,1"), kDamaged},
+        {"its values line gone", text.substr(0, values) + kBody, kDamaged},
+        {"an earlier build's glued to the line before", glued, kDamaged},
+        {"an earlier build's with a letter after", legacyGarbled, kDamaged},
+        {"labels and kit names reading [textcheck]", label, ""},
     };
-    const std::string newHead = oldText.substr(0, 16) + newBody.substr(16);
-    const struct {
-        const char* what;
-        std::string text;
-        std::string detail; // "" where the text passes
-    } cases[] = {
-        {"as written", oldText, ""},
-        {"no check: an earlier file, or one made by hand", oldBody + eof + "\r\n", ""},
-        {"what an editor may add after the last line", oldText + "\r\n\x1A", ""},
-        {"the last line's end taken off", oldText.substr(0, oldText.size() - 2), ""},
-        {"its line ends converted to LF", bare(oldText), ""},
-        {"a line end of the body taken off", bare(oldText).erase(bare(oldText).find('\n'), 1),
-         length(oldLength - 1, oldLength)},
-        {"the old start, the new rest with its check", oldText.substr(0, 16) + newText.substr(16),
-         crc(Crc32(bare(newHead + eof)), Crc32(bare(newBody + eof)))},
-        {"the old start with its check, the new rest",
-         oldText.substr(0, afterOldCheck) + newText.substr(afterOldCheck),
-         length(bare(oldBody + newText.substr(afterOldCheck)).size() - 1,
-                oldLength)}, // its last LF uncounted
-        {"a length one short", withCheck(oldLength - 1, oldCrc), length(oldLength, oldLength - 1)},
-        {"a sum one off", withCheck(oldLength, oldCrc ^ 1), crc(oldCrc, oldCrc ^ 1)},
-        // A text of the user's reading "[textcheck]" is followed by another
-        // item, never by the two numbers.
-        {"a label reading [textcheck]", oldBody + "\"[textcheck]\"\r\n1\r\n\"EOF\"\r\n", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(TextCheckFailure(c.text),
-                  c.detail.empty()
-                      ? ""
-                      : "the file's text does not match the check saved with it (" + c.detail +
-                            ") and may have been cut short or mixed with another text");
+    ExpectWithEveryLineEnd(cases);
+}
+
+// Two saves, and every copy of the start of one and the rest of the other,
+// cut at any byte: each is refused or is one of the two texts, whichever is
+// the longer. The same texts with LF and with CR line ends alike.
+TEST(TextCheck, EveryMixOfTwoSavesIsRefusedOrIsOneOfThem) {
+    const std::string older = Checked(kFirst, kBody);
+    std::string longer = kBody;
+    longer.replace(longer.find("Kit A"), 5, "A kit with a longer name");
+    longer.replace(longer.find("51,"), 3, "10001,");
+    const std::string newer = Checked(kFirst, longer);
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (const auto& [first, second] : {std::pair{newer, older}, std::pair{older, newer}}) {
+            const std::string a = WithLineEnds(first, end), b = WithLineEnds(second, end);
+            for (std::size_t cut = 0; cut <= std::min(a.size(), b.size()); ++cut) {
+                const std::string mix = a.substr(0, cut) + b.substr(cut);
+                if (mix != a && mix != b) {
+                    EXPECT_NE(TextCheckFailure(mix), "") << cut;
+                }
+            }
+        }
+    }
+}
+
+// A text of some megabytes is counted in pieces on a crew's threads, with
+// the values it gets on one thread, a CR at a piece's end or not.
+TEST(TextCheck, ACrewCountsALargeTextAsOneThreadDoes) {
+    std::string rows;
+    for (int k = 0; rows.size() < (std::size_t(5) << 20); ++k)
+        rows += std::to_string(k) + ",0.125,-3.5E-07 \r\n" + (k % 7 == 0 ? "\r" : "");
+    WorkCrew crew;
+    for (std::size_t shift : {0, 1, 2, 3}) {
+        const std::string body = std::string(shift, 'x') + "\r\n" + rows + "\"EOF\"\r\n";
+        std::string alone = kFirst + std::string(kTextCheckSpace) + body;
+        std::string crewed = alone;
+        FillTextCheck(alone, kFirst.size());
+        FillTextCheck(crewed, kFirst.size(), &crew);
+        EXPECT_EQ(crewed, alone);
+        EXPECT_EQ(TextCheckFailure(alone, &crew), "");
+        std::string edited = alone;
+        edited[edited.size() / 2 + 3] ^= 1;
+        EXPECT_NE(TextCheckFailure(edited, &crew), "");
+        EXPECT_EQ(TextCheckFailure(edited, &crew), TextCheckFailure(edited));
     }
 }
 

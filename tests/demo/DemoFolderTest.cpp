@@ -4,6 +4,7 @@
 #include "DemoRecorder.h"
 
 #include "instrument/Demo.h"
+#include "support/HandEdited.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,8 @@ TEST_F(DemoFolder, FilesHoldTheRepliesInTheDemoDataFormat) {
             EXPECT_EQ(v.size(), std::size_t(kDemoSweepsPerFile) * std::size_t(d.points) * 64u);
         }
         const std::string cal = files.at("DefCal" + std::to_string(set) + ".cal");
-        EXPECT_EQ(cal.rfind("\"calfile04\"\r\n\"[sweepplan]\"\r\n", 0), 0u);
+        EXPECT_EQ(cal.rfind("\"calfile04\"\r\n\"[textcheck]\"\r\n", 0), 0u);
+        EXPECT_EQ(WithoutTextCheck(cal).rfind("\"calfile04\"\r\n\"[sweepplan]\"\r\n", 0), 0u);
         EXPECT_EQ(cal.compare(cal.size() - 7, 7, "\"EOF\"\r\n"), 0);
     }
 }
