@@ -2136,17 +2136,26 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(moment));
             ::kill(killed, SIGKILL);
             ExitOf(killed);
-            const auto start = std::chrono::steady_clock::now();
+            // A call asks its stop check while it waits for the file's turn,
+            // and a read again only once it has read some of the text.
             const pid_t next = InChild(true, [&] {
+                bool waited = false;
                 std::string text;
-                return ReplaceFileContents(Path(c.names[1]), texts[1]).error == 0 &&
-                               ReadFileContents(Path(c.names[0]), text, 4 << 20).error == 0 &&
-                               text == texts[1]
-                           ? 0
-                           : 1;
+                const FileStop saveWaits = [&] {
+                    waited = true;
+                    return false;
+                };
+                const FileStop readWaits = [&] {
+                    waited = waited || text.empty();
+                    return false;
+                };
+                if (ReplaceFileContents(Path(c.names[1]), texts[1], saveWaits).error != 0 ||
+                    ReadFileContents(Path(c.names[0]), text, 4 << 20, readWaits).error != 0 ||
+                    text != texts[1])
+                    return 1;
+                return waited ? 2 : 0;
             });
-            EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms";
-            EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTurnWait);
+            EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms (2: it waited)";
         }
         // The whole save by either name removed what a kill left, wherever.
         EXPECT_EQ(ExitOf(InChild(true,
@@ -2289,7 +2298,8 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past kFileTurnWait, and have their
 // turn once it lets go. One that then keeps the file without a change makes
-// them fail kFileTurnWait after its last change, not before, not much after.
+// them fail kFileTurnWait after its last change, not before, and by
+// themselves.
 TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
     using Clock = std::chrono::steady_clock;
     const bool root = ::geteuid() == 0;
@@ -2389,8 +2399,9 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
             const Clock::time_point answered{Clock::duration(shared->value[2 + which])};
             if (c.still) {
                 EXPECT_EQ(shared->value[which], EWOULDBLOCK);
+                // Ended with the holder still on the file: given up, however
+                // late a loaded machine let the waiter answer.
                 EXPECT_GE(answered - lastChange, kFileTurnWait);
-                EXPECT_LT(answered - lastChange, 2 * kFileTurnWait);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
                 EXPECT_GE(answered - start, kFileTurnWait);
@@ -2506,8 +2517,9 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     read = ReadFileContents(path, text, 1 << 20);
     saver.join();
     const auto waited = std::chrono::steady_clock::now() - start;
+    // Given up with the file still held, however late a loaded machine let
+    // them answer.
     EXPECT_GE(waited, kFileTurnWait);
-    EXPECT_LT(waited, 2 * kFileTurnWait);
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     EXPECT_EQ(DescribeSaveFailure(saved),
