@@ -2195,15 +2195,17 @@ private:
     void* page_;
 };
 
-// Two programs saving one large file in place back to back on a slow disk
-// (each write and flush 150 ms), each by a name of its own, while six others
-// load it now and then: each save holds the file longer than kFileTurnWait
-// for its copy, its clearing, its writing and its flushes, and the kernel
-// keeps no order among those waiting, so a waiter may sit through several
-// of the others' turns. Yet no save and no load fails, as the holder's work
-// on the file moves on all the while.
+// Two programs saving one file in place back to back on a slow disk (each
+// write and flush 500 ms), each by a name of its own, while six others load
+// it now and then: each save holds the file longer than kFileTurnWait for
+// its copy, its clearing, its writing and its flushes, and the kernel keeps
+// no order among those waiting, so a waiter may sit through several of the
+// others' turns. Yet no save and no load fails, as the holder's work on the
+// file moves on all the while. The file is small: a load changes nothing a
+// waiter sees, and a large one (16 MB) took a loaded machine's
+// ThreadSanitizer build longer than kFileTurnWait to read.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
-    const std::string texts[2] = {std::string(16 << 20, 'a'), std::string(12 << 20, 'b')};
+    const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
@@ -2216,7 +2218,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(std::chrono::milliseconds(150));
+            test::SlowFileCalls(std::chrono::milliseconds(500));
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
