@@ -72,11 +72,12 @@ endfunction()
 # Every test's time limit, in seconds: a test that hangs (a lock never let
 # go, a pipe nobody opens) fails there instead of holding up the suite and
 # CI. Well above the slowest test's run on a loaded machine (170 s at a load
-# average of 25-40); the sanitizers' builds run the tests several times
-# slower, and get three times as long.
+# average of 25-40); the sanitizers' builds run the tests up to ten times
+# slower (ThreadSanitizer, the file tests that kill saves at each call), and
+# get ten times as long.
 set(VESK_TEST_TIMEOUT 600)
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-  math(EXPR VESK_TEST_TIMEOUT "${VESK_TEST_TIMEOUT} * 3")
+  math(EXPR VESK_TEST_TIMEOUT "${VESK_TEST_TIMEOUT} * 10")
 endif()
 # How long a test program may take to list its tests when ctest starts:
 # CMake's default of 5 s is reached by a loaded machine (2.1 s at a load
