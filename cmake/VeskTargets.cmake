@@ -69,6 +69,30 @@ function(vesk_test_headers var widgets)
   set(${var} ${holder} PARENT_SCOPE)
 endfunction()
 
+# Every test's time limit, in seconds: a test that hangs (a lock never let
+# go, a pipe nobody opens) fails there instead of holding up the suite and
+# CI. Well above the slowest test's run on a loaded machine (170 s at a load
+# average of 25-40); the sanitizers' builds run the tests up to ten times
+# slower (ThreadSanitizer, the file tests that kill saves at each call), and
+# get ten times as long.
+set(VESK_TEST_TIMEOUT 600)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  math(EXPR VESK_TEST_TIMEOUT "${VESK_TEST_TIMEOUT} * 10")
+endif()
+# How long a test program may take to list its tests when ctest starts:
+# CMake's default of 5 s is reached by a loaded machine (2.1 s at a load
+# average of 28), and then ctest runs no test at all.
+set(VESK_TEST_DISCOVERY_TIMEOUT 300)
+
+# vesk_add_command_test(NAME name COMMAND ... [other add_test arguments]):
+# a test that is no GoogleTest program (a script, a build step), with the
+# time limit every test has.
+function(vesk_add_command_test)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  add_test(${ARGN})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
+endfunction()
+
 # vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN] [WIDGETS]): one GoogleTest
 # executable whose cases are listed for CTest when ctest runs (not at build
 # time), with the precompiled headers of vesk_test_headers.
@@ -103,7 +127,7 @@ function(vesk_add_test name)
   vesk_test_headers(holder ${ARG_WIDGETS})
   target_precompile_headers(${name} REUSE_FROM ${holder})
   vesk_ccache_with_pch(${name})
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VESK_TEST_TIMEOUT})
   # The comma locale the tests build (tests/CMakeLists.txt).
   if(VESK_TEST_LOCALES)
     add_dependencies(${name} vesk_test_locale)
@@ -120,7 +144,8 @@ function(vesk_add_test name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${VESK_TEST_DISCOVERY_TIMEOUT} PROPERTIES ${properties})
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where

@@ -21,6 +21,7 @@
 #include <functional>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -213,8 +214,8 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        std::signal(SIGALRM, SIG_DFL);
-        ::alarm(30);
+        // Gone with the test, should it be ended first (its time limit).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(1);

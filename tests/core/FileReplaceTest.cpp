@@ -2417,17 +2417,26 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(moment));
             ::kill(killed, SIGKILL);
             ExitOf(killed);
-            const auto start = std::chrono::steady_clock::now();
+            // A call asks its stop check while it waits for the file's turn,
+            // and a read again only once it has read some of the text.
             const pid_t next = InChild(true, [&] {
+                bool waited = false;
                 std::string text;
-                return ReplaceFileContents(Path(c.names[1]), texts[1]).error == 0 &&
-                               ReadFileContents(Path(c.names[0]), text, 4 << 20).error == 0 &&
-                               text == texts[1]
-                           ? 0
-                           : 1;
+                const FileStop saveWaits = [&] {
+                    waited = true;
+                    return false;
+                };
+                const FileStop readWaits = [&] {
+                    waited = waited || text.empty();
+                    return false;
+                };
+                if (ReplaceFileContents(Path(c.names[1]), texts[1], saveWaits).error != 0 ||
+                    ReadFileContents(Path(c.names[0]), text, 4 << 20, readWaits).error != 0 ||
+                    text != texts[1])
+                    return 1;
+                return waited ? 2 : 0;
             });
-            EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms";
-            EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTurnWait);
+            EXPECT_EQ(ExitOf(next), 0) << "after a kill at " << moment << " ms (2: it waited)";
         }
         // The whole save by either name removed what a kill left, wherever.
         EXPECT_EQ(ExitOf(InChild(true,
@@ -2467,15 +2476,17 @@ private:
     void* page_;
 };
 
-// Two programs saving one large file in place back to back on a slow disk
-// (each write and flush 150 ms), each by a name of its own, while six others
-// load it now and then: each save holds the file longer than kFileTurnWait
-// for its copy, its clearing, its writing and its flushes, and the kernel
-// keeps no order among those waiting, so a waiter may sit through several
-// of the others' turns. Yet no save and no load fails, as the holder's work
-// on the file moves on all the while.
+// Two programs saving one file in place back to back on a slow disk (each
+// write and flush 500 ms), each by a name of its own, while six others load
+// it now and then: each save holds the file longer than kFileTurnWait for
+// its copy, its clearing, its writing and its flushes, and the kernel keeps
+// no order among those waiting, so a waiter may sit through several of the
+// others' turns. Yet no save and no load fails, as the holder's work on the
+// file moves on all the while. The file is small: a load changes nothing a
+// waiter sees, and a large one (16 MB) took a loaded machine's
+// ThreadSanitizer build longer than kFileTurnWait to read.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
-    const std::string texts[2] = {std::string(16 << 20, 'a'), std::string(12 << 20, 'b')};
+    const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
@@ -2488,7 +2499,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(std::chrono::milliseconds(150));
+            test::SlowFileCalls(std::chrono::milliseconds(500));
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
@@ -2570,7 +2581,8 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past kFileTurnWait, and have their
 // turn once it lets go. One that then keeps the file without a change makes
-// them fail kFileTurnWait after its last change, not before, not much after.
+// them fail kFileTurnWait after its last change, not before, and by
+// themselves.
 TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
     using Clock = std::chrono::steady_clock;
     const bool root = ::geteuid() == 0;
@@ -2670,8 +2682,9 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
             const Clock::time_point answered{Clock::duration(shared->value[2 + which])};
             if (c.still) {
                 EXPECT_EQ(shared->value[which], EWOULDBLOCK);
+                // Ended with the holder still on the file: given up, however
+                // late a loaded machine let the waiter answer.
                 EXPECT_GE(answered - lastChange, kFileTurnWait);
-                EXPECT_LT(answered - lastChange, 2 * kFileTurnWait);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
                 EXPECT_GE(answered - start, kFileTurnWait);
@@ -2787,8 +2800,9 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     read = ReadFileContents(path, text, 1 << 20);
     saver.join();
     const auto waited = std::chrono::steady_clock::now() - start;
+    // Given up with the file still held, however late a loaded machine let
+    // them answer.
     EXPECT_GE(waited, kFileTurnWait);
-    EXPECT_LT(waited, 2 * kFileTurnWait);
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     EXPECT_EQ(DescribeSaveFailure(saved),

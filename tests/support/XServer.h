@@ -26,7 +26,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,24 +73,29 @@ private:
 };
 
 // Starts `argv` with the environment `env`, its output to `output` ("" keeps
-// the test's): the process id, or -1.
+// the test's): the process id, or -1. The process gets SIGTERM when the
+// thread that started it ends, so a test killed at its time limit leaves no
+// X server, window manager or run of itself behind: start it on a thread
+// that lives as long as it is needed (the test's own).
 inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
                    const std::string& output = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!output.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.get()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid < 0 ? -1 : pid;
+    // The child of a process that may run several threads: only calls that
+    // are safe after fork until exec. A parent that ended before the signal
+    // was asked for has already handed the child to another process.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    if (!output.empty()) {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(1, 2) < 0) ::_exit(127);
+    }
+    ::execve(args[0], args.data(), env.get());
+    ::_exit(127);
 }
 
 // Ends the process `pid` that the test started, and reaps it.

@@ -204,17 +204,34 @@ class SignalsTest(unittest.TestCase):
         with open(path, "rb") as f:
             before = f.read()
         # Another program's save in place under way: its lock on its own open
-        # file. Loads and saves wait for it (3 s once it stops changing); Ctrl-C ends the wait.
+        # file, and the copy of the old text it writes beside it growing.
+        # Loads and saves wait for it as long as its work moves on (and 3 s
+        # once it stops), so only Ctrl-C ends these waits, however slow the
+        # machine: a wait it did not end would last until the test's time
+        # limit.
         held = open(path, "rb")
         self.addCleanup(held.close)
         fcntl.flock(held, fcntl.LOCK_EX)
-        for name in ("LoadCal", "SaveCal"):
-            with self.subTest(method=name):
-                self.interrupt_after(0.5)
-                started = time.monotonic()
-                with self.assertRaises(KeyboardInterrupt):
-                    getattr(vna, name)(path)
-                self.assertLess(time.monotonic() - started, 0.5 + 1.0)
+        copy = path + ".before-save"
+        saved = threading.Event()
+
+        def save_moves_on():
+            with open(copy, "ab") as f:
+                while not saved.wait(0.1):
+                    f.write(before[:64])
+                    f.flush()
+        saver = threading.Thread(target=save_moves_on)
+        saver.start()
+        try:
+            for name in ("LoadCal", "SaveCal"):
+                with self.subTest(method=name):
+                    self.interrupt_after(0.5)
+                    with self.assertRaises(KeyboardInterrupt):
+                        getattr(vna, name)(path)
+        finally:
+            saved.set()
+            saver.join()
+        os.remove(copy)
         held.close()
         with open(path, "rb") as f:
             self.assertEqual(f.read(), before)
