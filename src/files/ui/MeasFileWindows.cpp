@@ -23,7 +23,7 @@
 namespace vesk {
 
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kSaveMeas));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
@@ -117,12 +117,6 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     Refresh();
 }
 
-void SaveMeasWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
-}
-
 void SaveMeasWindow::Refresh() {
     const SaveMeasState& w = session_.files.SaveMeas;
     for (std::size_t i = 1; i < check_.size(); ++i) {
@@ -144,7 +138,7 @@ void SaveMeasWindow::Refresh() {
 }
 
 LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kLoadMeas));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
@@ -187,12 +181,6 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     layout->addWidget(frame1);
     layout->addLayout(buttons);
     Refresh();
-}
-
-void LoadMeasWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 void LoadMeasWindow::Refresh() {
