@@ -1359,45 +1359,55 @@ std::string CompactCopyName(const std::string& file) {
     return fs::path(file).filename().string() + "." + digits + ".before-save";
 }
 
-// Where the copy of the old text goes, killed before any one call of a save
-// in place: beside the file; where its folder takes no new file (a folder
-// the user may not write, an append-only one, a full disk), in the home
-// folder; where that takes none either, in a folder of the user's own in
-// the temporary folder. A file or a link of another user at the copy's name
-// in a shared folder, or a file, pipe, folder or link another user planted
-// in the temporary folder, is neither written through nor removed, nor
-// named as the copy, and blocks no save. Each time the file is the old text
-// or the new, or the copy named for it holds the old text byte for byte;
-// after a whole save no copy is left anywhere. Where no place takes a copy,
-// the save fails naming each place tried and why.
-TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
-    const bool root = ::geteuid() == 0;
-    if (!root) GTEST_SKIP() << "other users' files and folders need root";
-    const uid_t nobody = 65534, colleague = 1234;
+// The old text of the file of a row below and the new one saved over it:
+// 20,000 and 30,000 bytes of lines of comma-separated values.
+struct CopyTexts {
     std::string older, newer;
-    for (int line = 0; older.size() < 20000; ++line)
-        older += "\"old\"," + std::to_string(line) + "\r\n";
-    for (int line = 0; newer.size() < 30000; ++line)
-        newer += "\"new\"," + std::to_string(line) + "\r\n";
-    auto own = [](const fs::path& p, uid_t uid) {
+};
+const CopyTexts& Texts() {
+    static const CopyTexts texts = [] {
+        CopyTexts t;
+        for (int line = 0; t.older.size() < 20000; ++line)
+            t.older += "\"old\"," + std::to_string(line) + "\r\n";
+        for (int line = 0; t.newer.size() < 30000; ++line)
+            t.newer += "\"new\"," + std::to_string(line) + "\r\n";
+        return t;
+    }();
+    return texts;
+}
+
+struct CopyCase {
+    const char* what;
+    std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
+    bool asNobody = true;
+    const char* copyIn = "";  // the folder of the copy, under the case's: ".", "home", "tmp"
+    std::string failure = {}; // where the save fails, what it says; "<file>" for the file
+};
+
+// The rows, each in a folder of its own (`d`). What their set-ups use is
+// kept for as long as the process runs.
+std::vector<CopyCase> MakeCopyCases() {
+    static const uid_t nobody = 65534, colleague = 1234;
+    static const std::string& older = Texts().older;
+    static auto own = [](const fs::path& p, uid_t uid) {
         if (::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
     };
-    auto folder = [&](const fs::path& p, mode_t mode, uid_t uid) {
+    static auto folder = [&](const fs::path& p, mode_t mode, uid_t uid) {
         fs::create_directories(p);
         own(p, uid);
         fs::permissions(p, fs::perms(mode));
     };
     // The file of nobody, "cal.cal", with a second name "bench.cal" where
     // `twoNames`, in `in`.
-    auto file = [&](const fs::path& in, bool twoNames) {
+    static auto file = [&](const fs::path& in, bool twoNames) {
         std::ofstream(in / "cal.cal", std::ios::binary) << older;
         own(in / "cal.cal", nobody);
         if (twoNames) fs::create_hard_link(in / "cal.cal", in / "bench.cal");
         return in / "cal.cal";
     };
-    std::vector<fs::path> mounted;
-    std::string unmakeable;
-    auto smallDisk = [&](const fs::path& d, const std::string& options) {
+    static std::vector<fs::path>& mounted = Made().mounted;
+    static std::string& unmakeable = Made().unmakeable;
+    static auto smallDisk = [&](const fs::path& d, const std::string& options) {
         fs::create_directories(d);
         if (::mount("tmpfs", d.c_str(), "tmpfs", 0, (options + ",mode=0777").c_str()) != 0) {
             unmakeable = std::string("mounting a tmpfs: ") + std::strerror(errno);
@@ -1406,23 +1416,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
         mounted.push_back(d);
         return true;
     };
-    auto appendOnly = [](const fs::path& p, bool set) {
-        const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        const bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                          (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
-                           ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        ::close(fd);
-        return done;
-    };
-    struct Case {
-        const char* what;
-        std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
-        bool asNobody = true;
-        const char* copyIn = "";  // the folder of the copy, under the case's: ".", "home", "tmp"
-        std::string failure = {}; // where the save fails, what it says; "<file>" for the file
-    };
-    const Case cases[] = {
+    std::vector<CopyCase> cases = {
         {"a file of two names: beside it",
          [&](const fs::path& d) {
              folder(d / "home", 0755, nobody);
@@ -1526,7 +1520,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
              folder(d / "home", 0755, 0);
              fs::create_directories(d / "files");
              const fs::path saved = file(d / "files", false);
-             if (appendOnly(d / "files", true)) return saved;
+             if (SetAppendOnly(d / "files", true)) return saved;
              unmakeable = std::string("making a folder append-only: ") + std::strerror(errno);
              return fs::path();
          },
@@ -1556,104 +1550,132 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
          "and no copy of its text could be made first (in <d>/files: Disk full; in "
          "<d>/files/home: Disk full; in <d>/files/tmp: Disk full): it was left as it was"},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path d = dir / std::to_string(++n);
-        fs::create_directories(d);
-        fs::permissions(d, fs::perms(0755));
-        unmakeable.clear();
-        const fs::path saved = c.setUp(d);
-        if (saved.empty()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << unmakeable << "\n";
+    return cases;
+}
+const std::vector<CopyCase>& CopyCases() {
+    static const std::vector<CopyCase> cases = MakeCopyCases();
+    return cases;
+}
+
+class TheCopyOfTheOldText : public SaveRow {
+protected:
+    void Undo(const fs::path& d) override {
+        std::error_code ec;
+        fs::permissions(d / "files", fs::perms(0755), ec);
+        if (std::string(CopyCases()[GetParam()].what).find("append-only") != std::string::npos)
+            SetAppendOnly(d / "files", false);
+    }
+};
+
+// Where the copy of the old text goes, killed before any one call of a save
+// in place: beside the file; where its folder takes no new file (a folder
+// the user may not write, an append-only one, a full disk), in the home
+// folder; where that takes none either, in a folder of the user's own in
+// the temporary folder. A file or a link of another user at the copy's name
+// in a shared folder, or a file, pipe, folder or link another user planted
+// in the temporary folder, is neither written through nor removed, nor
+// named as the copy, and blocks no save. Each time the file is the old text
+// or the new, or the copy named for it holds the old text byte for byte;
+// after a whole save no copy is left anywhere. Where no place takes a copy,
+// the save fails naming each place tried and why.
+TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
+    const bool root = ::geteuid() == 0;
+    if (!root) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, colleague = 1234;
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    const CopyCase& c = CopyCases()[GetParam()];
+    SCOPED_TRACE(c.what);
+    const fs::path d = RowFolder();
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms(0755));
+    Made().unmakeable.clear();
+    const fs::path saved = c.setUp(d);
+    if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    const bool noRoom = !c.failure.empty();
+    // The places this case gives the save, and the loads after it.
+    const bool onTheDisk = fs::exists(d / "files" / "home");
+    const fs::path home = onTheDisk ? d / "files" / "home" : d / "home";
+    const fs::path temp = onTheDisk ? d / "files" / "tmp" : d / "tmp";
+    const std::set<std::string> planted = CopiesIn(saved.parent_path()),
+                                plantedTemp = CopiesIn(temp);
+    const ScopedVariable homeVariable("HOME", home.string());
+    const ScopedVariable tempVariable("TMPDIR", temp.string());
+    auto save = [&](long killAt) {
+        return InChild(c.asNobody, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            test::KillAtFileCall(0);
+            if (out.error == 0) return out.inPlace ? 0 : 1;
+            std::string failure = DescribeSaveFailure(out);
+            failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
+            for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
+                failure.replace(at, d.string().size(), "<d>");
+            return failure == c.failure && out.uncopied ? 2 : 3;
+        });
+    };
+    int cut = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        const int exit = ExitOf(save(call));
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (noRoom) {
+            // Killed while a copy is made, or failed for want of room.
+            EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
+            EXPECT_TRUE(now == older);
+            if (exit != 200 + SIGKILL) break;
+            ASSERT_LT(call, 500) << "the save never ended";
             continue;
         }
-        const bool noRoom = !c.failure.empty();
-        // The places this case gives the save, and the loads after it.
-        const bool onTheDisk = fs::exists(d / "files" / "home");
-        const fs::path home = onTheDisk ? d / "files" / "home" : d / "home";
-        const fs::path temp = onTheDisk ? d / "files" / "tmp" : d / "tmp";
-        const std::set<std::string> planted = CopiesIn(saved.parent_path()),
-                                    plantedTemp = CopiesIn(temp);
-        const ScopedVariable homeVariable("HOME", home.string());
-        const ScopedVariable tempVariable("TMPDIR", temp.string());
-        auto save = [&](long killAt) {
-            return InChild(c.asNobody, [&] {
-                test::KillAtFileCall(killAt);
-                const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
-                test::KillAtFileCall(0);
-                if (out.error == 0) return out.inPlace ? 0 : 1;
-                std::string failure = DescribeSaveFailure(out);
-                failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
-                for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
-                    failure.replace(at, d.string().size(), "<d>");
-                return failure == c.failure && out.uncopied ? 2 : 3;
-            });
-        };
-        int cut = 0;
-        for (long call = 1;; ++call) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
-            const int exit = ExitOf(save(call));
-            std::ifstream in(saved, std::ios::binary);
-            const std::string now((std::istreambuf_iterator<char>(in)), {});
-            if (noRoom) {
-                // Killed while a copy is made, or failed for want of room.
-                EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
-                EXPECT_TRUE(now == older);
-                if (exit != 200 + SIGKILL) break;
-                ASSERT_LT(call, 500) << "the save never ended";
-                continue;
-            }
-            if (exit == 0) {
-                EXPECT_TRUE(now == newer);
-                break;
-            }
-            ASSERT_EQ(exit, 200 + SIGKILL);
-            if (now != older && now != newer) {
-                ++cut;
-                const std::string copy = BeforeSaveCopy(saved.string());
-                EXPECT_EQ(CopyFolderOf(copy, c.asNobody ? nobody : 0), d / c.copyIn);
-                std::ifstream kept(copy, std::ios::binary);
-                EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
-            }
-            // Back to the old text, for the next kill: the copy goes.
-            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-            fs::resize_file(saved, older.size());
-            ASSERT_EQ(ExitOf(save(0)), 0);
-            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-            fs::resize_file(saved, older.size());
-            ASSERT_LT(call, 500) << "the save never ended";
+        if (exit == 0) {
+            EXPECT_TRUE(now == newer);
+            break;
         }
-        if (!noRoom) {
-            EXPECT_GE(cut, 3);
+        ASSERT_EQ(exit, 200 + SIGKILL);
+        if (now != older && now != newer) {
+            ++cut;
+            const std::string copy = BeforeSaveCopy(saved.string());
+            EXPECT_EQ(CopyFolderOf(copy, c.asNobody ? nobody : 0), d / c.copyIn);
+            std::ifstream kept(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
         }
-        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
-        EXPECT_EQ(CopiesIn(temp), plantedTemp);
-        EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
-        // Nothing another user planted was written, removed or followed.
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(temp, ec)) {
-            struct stat st{};
-            if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == colleague) {
-                EXPECT_TRUE(!S_ISREG(st.st_mode) || fs::file_size(e.path()) == 8) << e.path();
-            }
+        // Back to the old text, for the next kill: the copy goes.
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_EQ(ExitOf(save(0)), 0);
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_LT(call, 500) << "the save never ended";
+    }
+    if (!noRoom) {
+        EXPECT_GE(cut, 3);
+    }
+    EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    EXPECT_EQ(CopiesIn(temp), plantedTemp);
+    EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
+    // Nothing another user planted was written, removed or followed.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp, ec)) {
+        struct stat st{};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == colleague) {
+            EXPECT_TRUE(!S_ISREG(st.st_mode) || fs::file_size(e.path()) == 8) << e.path();
         }
-        if (fs::exists(d / "decoy")) {
-            EXPECT_TRUE(fs::is_empty(d / "decoy"));
-        }
-        if (fs::exists(d / "precious.txt")) {
-            std::ifstream precious(d / "precious.txt");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
-            EXPECT_TRUE(fs::is_symlink(d / "files" / "cal.cal.before-save"));
-        }
-        fs::permissions(d / "files", fs::perms(0755), ec);
-        if (std::string(c.what).find("append-only") != std::string::npos)
-            appendOnly(d / "files", false);
-        for (const fs::path& m : mounted)
-            ::umount2(m.c_str(), MNT_DETACH);
-        mounted.clear();
+    }
+    if (fs::exists(d / "decoy")) {
+        EXPECT_TRUE(fs::is_empty(d / "decoy"));
+    }
+    if (fs::exists(d / "precious.txt")) {
+        std::ifstream precious(d / "precious.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+        EXPECT_TRUE(fs::is_symlink(d / "files" / "cal.cal.before-save"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TheCopyOfTheOldText,
+                         ::testing::Range<std::size_t>(0, CopyCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return WhatName(CopyCases(), info.index);
+                         });
 
 // The copy of the text before a save in place is open to exactly whom the
 // file is open, and to no one its folder's default access list names: in
