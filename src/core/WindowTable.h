@@ -8,9 +8,10 @@
 // rows; the rows sit behind functions (core/WindowTable.cpp), so a new row
 // rebuilds that one source and the programs' links, not every reader.
 //
-// A window's view is made and registered (with the host, the colour scheme
-// and the services that show it) by its subsystem's desktop, the file a
-// row names as `madeIn`; a row whose window is not registered there, or a
+// A window's view is made by its subsystem's desktop, the file a row names
+// as `madeIn`, and registered from its row (with the host, the colour
+// scheme and the services that show it) by RegisterDesktopWindow
+// (app/ui/DesktopWindow.h); a row whose window is not registered, or a
 // window registered without a row, is refused by the desktop tests naming
 // the row and both files.
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -246,46 +247,134 @@ std::string AccessListOf(const std::string& path) {
     return size > 0 ? std::string(bytes, std::size_t(size)) : std::string();
 }
 
-// Every way a save meets the path it is given: through links, keeping the
-// file's mode, owner, group and access list, refusing what the user may not
-// write or follow and what is not a plain file (a pipe, a device, a socket,
-// a folder), in place where no temporary file may be made beside the file
-// or given what the file has, failing with the old file kept where one
-// cannot be made for want of room or descriptors or the text is over the
-// file-size limit, and removing what interrupted saves of that file left
-// there. Each case on the path beside the file and on the path in place.
-TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
+// What a row's set-up made that is undone after the row, and why a set-up
+// could not be made, where it could not (the row is skipped then). Rows run
+// one at a time in a process.
+struct RowMade {
+    std::string unmakeable;
+    std::vector<fs::path> mounted; // small file systems mounted on the row's folder
+};
+RowMade& Made() {
+    static RowMade made;
+    return made;
+}
+void Unmount(RowMade& made) {
+    for (const fs::path& m : made.mounted)
+        ::umount2(m.c_str(), MNT_DETACH);
+    made.mounted.clear();
+}
+
+// Sets or clears the flag of a folder that lets files be added, not removed:
+// answers whether it could.
+bool SetAppendOnly(const fs::path& p, bool set) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return done;
+}
+
+// A row of a table of saves, in a folder of its own in the test's: what the
+// row made that removing the folder does not undo is undone first.
+class SaveRow : public SaveFolder, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    fs::path RowFolder() const { return dir / std::to_string(GetParam() + 1); }
+    virtual void Undo(const fs::path& d) = 0;
+    void TearDown() override {
+        Undo(RowFolder());
+        Unmount(Made());
+        SaveFolder::TearDown();
+    }
+};
+
+// The test name of a row, from the words that say what it tries ("a file
+// keeps its mode": "AFileKeepsItsMode"); a name that repeats an earlier
+// row's gets "_2", "_3", ... in table order.
+template <class Row> std::string WhatName(const std::vector<Row>& rows, std::size_t index) {
+    auto base = [](const Row& r) {
+        std::string name;
+        bool start = true;
+        for (const char c : std::string(r.what)) {
+            if (c == '\'') continue; // "user's": "Users"
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                start = true;
+                continue;
+            }
+            name += start ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+            start = false;
+        }
+        return name;
+    };
+    const std::string name = base(rows[index]);
+    int repeats = 0;
+    for (std::size_t k = 0; k < index; ++k)
+        if (base(rows[k]) == name) ++repeats;
+    return repeats == 0 ? name : name + "_" + std::to_string(repeats + 1);
+}
+
+using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
+enum class Needs { Nothing, Root, Mount };
+struct SaveCase {
+    std::string what;
+    SetUp setUp;
+    std::string written; // the file that holds the new text after the save
+    mode_t mode;         // its permission bits
+    std::set<std::string> names;
+    int error = 0;
+    bool refused = false, inPlace = false, unreserved = false, partial = false;
+    std::string failure = {}; // DescribeSaveFailure, "<file>" and "<folder>" for the file's
+    ChildSave how = {};
+    std::string holds = {};            // what `written` holds instead of the new text
+    const std::string* text = nullptr; // the text saved, when not the short one
+    Needs needs = Needs::Nothing;
+    mode_t notPlain = 0;                               // refused as this, which the path stays
+    bool keepsOwner = false;                           // in place to keep its owner
+    std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
+    std::string acl = {};                              // `written`'s access list
+    bool keepsNames = false;                           // in place to keep the file's other names
+    bool appendOnly = false;                           // in place for an append-only folder
+    bool temporaryName = false;                        // refused for a temporary's name
+    std::string userAttribute = {}; // `written`'s "user.origin", where the case sets one
+};
+
+// The rows, each in a folder of its own (`d`). What their set-ups use is
+// kept for as long as the process runs.
+std::vector<SaveCase> MakeSaveCases() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const mode_t created = 0666 & ~mask;
-    const bool root = ::geteuid() == 0;
-    const uid_t nobody = 65534;
+    static const bool root = ::geteuid() == 0;
+    static const uid_t nobody = 65534;
     // A name one short of the longest: one with a temporary's suffix is too
     // long, and another that starts as it does.
-    const std::string longName = std::string(250, 'n') + ".s2p";
-    const std::string otherLongName = std::string(250, 'n') + ".s1p";
-    const std::string otherTemp = SaveTempPath(otherLongName);
-    const std::string gone = ".vesk-save-2147483000-3";       // as earlier versions named them
-    const std::string running = ".vesk-save-1-3";             // and a process that runs
-    const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
+    static const std::string longName = std::string(250, 'n') + ".s2p";
+    static const std::string otherLongName = std::string(250, 'n') + ".s1p";
+    static const std::string otherTemp = SaveTempPath(otherLongName);
+    static const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
+    static const std::string running = ".vesk-save-1-3";       // and a process that runs
+    static const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
     // A 300,000-byte file and a text longer than a 1 MB disk holds.
-    const std::string older(300000, 'o');
-    std::string longer;
-    for (int line = 0; longer.size() < 1100000; ++line)
-        longer += std::to_string(line) + " 0.25 -0.5 0.125 0.75\n";
-    using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
-    auto file = [](const fs::path& p, const std::string& text, mode_t mode) {
+    static const std::string older(300000, 'o');
+    static const std::string longer = [] {
+        std::string text;
+        for (int line = 0; text.size() < 1100000; ++line)
+            text += std::to_string(line) + " 0.25 -0.5 0.125 0.75\n";
+        return text;
+    }();
+    static auto file = [](const fs::path& p, const std::string& text, mode_t mode) {
         std::ofstream(p, std::ios::binary) << text;
         fs::permissions(p, fs::perms(mode));
     };
-    auto own = [&](const fs::path& p, uid_t uid) {
+    static auto own = [&](const fs::path& p, uid_t uid) {
         if (root && ::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
     };
     // A small file system of its own on the case's folder: a tmpfs of `size`
     // and `inodes`, or a ramfs, which cannot reserve room.
-    std::string unmakeable; // why a case's set-up could not be made
-    std::vector<fs::path> mounted;
-    auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
+    static std::string& unmakeable = Made().unmakeable;
+    static std::vector<fs::path>& mounted = Made().mounted;
+    static auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
         if (::mount(type, d.c_str(), type, 0, (options + "mode=0755").c_str()) != 0) {
             unmakeable = std::string("mounting a ") + type + ": " + std::strerror(errno);
             return false;
@@ -294,15 +383,15 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
         return true;
     };
     // A file there before the save, which is the one saved.
-    auto existing = [&](const std::string& name, const std::string& text, mode_t mode) {
-        return [&file, name, text, mode](const fs::path& d) {
+    static auto existing = [&](const std::string& name, const std::string& text, mode_t mode) {
+        return [name, text, mode](const fs::path& d) {
             file(d / name, text, mode);
             return (d / name).string();
         };
     };
     // A file that is not a plain one, made at `p` (as root, devices): answers
     // why it could not be made, or "".
-    auto special = [&](const fs::path& p, mode_t type) -> std::string {
+    static auto special = [&](const fs::path& p, mode_t type) -> std::string {
         if (type == S_IFDIR) {
             fs::create_directory(p);
             return "";
@@ -328,52 +417,32 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
     };
     // A folder of this case the user may not write, as `nobody`, where a save
     // is made in place.
-    auto lockedFolder = [](const fs::path& d) {
+    static auto lockedFolder = [](const fs::path& d) {
         fs::create_directory(d / "locked");
         return d / "locked";
     };
-    auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
-    const std::string fileAcl = AccessListBytes(
+    static auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
+    static const std::string fileAcl = AccessListBytes(
         {{0x01, 6, ~0u}, {0x02, 6, 1234}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
-    const std::string folderAcl = AccessListBytes(
+    static const std::string folderAcl = AccessListBytes(
         {{0x01, 7, ~0u}, {0x02, 7, 1234}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});
-    auto setAcl = [&](const fs::path& p, const char* which, const std::string& list) {
+    static auto setAcl = [&](const fs::path& p, const char* which, const std::string& list) {
         if (::setxattr(p.c_str(), which, list.data(), list.size(), 0) == 0) return true;
         unmakeable = std::string("setting an access list: ") + std::strerror(errno);
         return false;
-    };
-    enum class Needs { Nothing, Root, Mount };
-    struct Case {
-        std::string what;
-        SetUp setUp;
-        std::string written; // the file that holds the new text after the save
-        mode_t mode;         // its permission bits
-        std::set<std::string> names;
-        int error = 0;
-        bool refused = false, inPlace = false, unreserved = false, partial = false;
-        std::string failure = {}; // DescribeSaveFailure, "<file>" and "<folder>" for the file's
-        ChildSave how = {};
-        std::string holds = {};            // what `written` holds instead of the new text
-        const std::string* text = nullptr; // the text saved, when not the short one
-        Needs needs = Needs::Nothing;
-        mode_t notPlain = 0;                               // refused as this, which the path stays
-        bool keepsOwner = false;                           // in place to keep its owner
-        std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
-        std::string acl = {};                              // `written`'s access list
-        bool keepsNames = false;        // in place to keep the file's other names
-        bool appendOnly = false;        // in place for an append-only folder
-        bool temporaryName = false;     // refused for a temporary's name
-        std::string userAttribute = {}; // `written`'s "user.origin", where the case sets one
     };
     const std::string notPlain = "Cannot save <file>: it is ";
     const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
     const std::string unreservedText = ", and no room could be reserved to write the file itself (";
     // Names of earlier versions' temporaries, another user's.
-    std::set<std::string> planted{"f.s2p"};
-    for (int count = 1; count <= 100; ++count)
-        planted.insert("f.s2p.vesk-save-" + std::to_string(::getpid() + 1) + "-" +
-                       std::to_string(count));
-    std::vector<Case> cases = {
+    static const std::set<std::string> planted = [] {
+        std::set<std::string> names{"f.s2p"};
+        for (int count = 1; count <= 100; ++count)
+            names.insert("f.s2p.vesk-save-" + std::to_string(::getpid() + 1) + "-" +
+                         std::to_string(count));
+        return names;
+    }();
+    std::vector<SaveCase> cases = {
         {.what = "a file keeps its mode",
          .setUp = existing("a.s2p", "an older and longer text", 0640),
          .written = "a.s2p",
@@ -742,10 +811,11 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
                              .needs = k.type == S_IFCHR ? Needs::Root : Needs::Nothing,
                              .notPlain = k.type});
         }
-    const uid_t colleague = 1234;
+    static const uid_t colleague = 1234;
     // A group-writable file of `uid` and `gid` in a folder anyone may write.
-    auto sharedFile = [&](const std::string& name, const std::string& text, uid_t uid, gid_t gid) {
-        return [&file, name, text, uid, gid](const fs::path& d) {
+    static auto sharedFile = [&](const std::string& name, const std::string& text, uid_t uid,
+                                 gid_t gid) {
+        return [name, text, uid, gid](const fs::path& d) {
             fs::permissions(d, fs::perms(0777));
             file(d / name, text, 0664);
             if (::chown((d / name).c_str(), uid, gid) != 0) ADD_FAILURE() << errno;
@@ -754,7 +824,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
     };
     // A file of two names, "cal.cal" and "bench.cal", saved by the first;
     // on a ramfs, which cannot reserve room, where `ramfs`.
-    auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
+    static auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
         return [&, text, mode, ramfs](const fs::path& d) {
             if (ramfs && !smallDisk(d, "ramfs", "")) return std::string();
             file(d / "cal.cal", text, mode);
@@ -762,7 +832,7 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
             return (d / "cal.cal").string();
         };
     };
-    const std::vector<Case> owners = {
+    const std::vector<SaveCase> owners = {
         {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
          .setUp =
              [&](const fs::path& d) {
@@ -935,97 +1005,107 @@ TEST_F(SaveFolder, SavesKeepWhatTheFileWasAndLeaveNoTemporaries) {
          .names = {"report.cal" + random.substr(0, random.size() - 1)}},
     };
     cases.insert(cases.end(), owners.begin(), owners.end());
-    const std::string text = "! the new text\n1 2 3\n";
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needs == Needs::Root && !root) {
-            std::cout << "[  SKIPPED ] " << c.what << ": another user's files need root\n";
-            continue;
-        }
-        const fs::path d = dir / std::to_string(++n);
-        fs::create_directory(d);
-        unmakeable.clear();
-        const std::string path = c.setUp(d);
-        if (path.empty()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << unmakeable << "\n";
-            continue;
-        }
-        const std::string& saving = c.text ? *c.text : text;
-        const bool link = fs::is_symlink(fs::symlink_status(path));
-        SaveOutcome checked;
-        SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
-        EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
-        // The check made before a long gathering of text fails as the save
-        // does, but where only writing finds it out: room, descriptors, size.
-        const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
-        EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
-            << std::strerror(checked.error);
-        EXPECT_EQ(checked.refused, saved.refused);
-        EXPECT_EQ(saved.refused, c.refused);
-        EXPECT_EQ(saved.notPlain, c.notPlain);
-        EXPECT_EQ(saved.inPlace, c.inPlace);
-        EXPECT_EQ(saved.keepsOwner, c.keepsOwner);
-        EXPECT_EQ(saved.unreserved, c.unreserved);
-        EXPECT_EQ(saved.partial, c.partial);
-        EXPECT_EQ(saved.keepsNames, c.keepsNames);
-        EXPECT_EQ(saved.appendOnly, c.appendOnly);
-        EXPECT_EQ(saved.temporaryName, c.temporaryName);
-        if (c.notPlain != 0) {
-            struct stat now{};
-            EXPECT_EQ(::stat(path.c_str(), &now), 0);
-            EXPECT_EQ(now.st_mode & S_IFMT, c.notPlain);
-        }
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(d))
-            names.insert(e.path().lexically_relative(d).string());
-        EXPECT_EQ(names, c.names);
-        if (!c.written.empty()) {
-            std::ifstream in(d / c.written, std::ios::binary);
-            std::ostringstream got;
-            got << in.rdbuf();
-            const std::string& expected = c.holds.empty() ? saving : c.holds;
-            EXPECT_TRUE(got.str() == expected)
-                << got.str().size() << " bytes: " << got.str().substr(0, 40);
-            EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
-            EXPECT_TRUE(AccessListOf(d / c.written) == c.acl);
-            char origin[64] = {};
-            const ssize_t size =
-                ::getxattr((d / c.written).c_str(), "user.origin", origin, sizeof origin);
-            EXPECT_EQ(std::string(origin, std::size_t(std::max<ssize_t>(size, 0))),
-                      c.userAttribute);
-            struct stat now{};
-            if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
-                EXPECT_EQ(now.st_uid, c.owner->first);
-                EXPECT_EQ(now.st_gid, c.owner->second);
-            }
-        }
-        EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), link);
-        if (!c.failure.empty()) {
-            saved.file = path;
-            std::string failure = c.failure;
-            if (const std::size_t at = failure.find("<file>"); at != std::string::npos)
-                failure.replace(at, 6, path);
-            if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
-                failure.replace(at, 8, fs::path(path).parent_path().string());
-            EXPECT_EQ(DescribeSaveFailure(saved), failure);
-        }
+    return cases;
+}
+const std::vector<SaveCase>& SaveCases() {
+    static const std::vector<SaveCase> cases = MakeSaveCases();
+    return cases;
+}
+
+class SavesKeepWhatTheFileWas : public SaveRow {
+protected:
+    void Undo(const fs::path& d) override {
         std::error_code ec;
         fs::permissions(d / "locked", fs::perms(0755), ec); // to be removed
-        if (c.appendOnly) {
-            const int folder = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_APPEND_FL;
-                ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(folder);
+        if (SaveCases()[GetParam()].appendOnly) SetAppendOnly(d, false);
+    }
+};
+
+// Every way a save meets the path it is given: through links, keeping the
+// file's mode, owner, group and access list, refusing what the user may not
+// write or follow and what is not a plain file (a pipe, a device, a socket,
+// a folder), in place where no temporary file may be made beside the file
+// or given what the file has, failing with the old file kept where one
+// cannot be made for want of room or descriptors or the text is over the
+// file-size limit, and removing what interrupted saves of that file left
+// there. Each case on the path beside the file and on the path in place.
+TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
+    const bool root = ::geteuid() == 0;
+    const SaveCase& c = SaveCases()[GetParam()];
+    const std::string text = "! the new text\n1 2 3\n";
+    SCOPED_TRACE(c.what);
+    if (c.needs == Needs::Root && !root)
+        GTEST_SKIP() << c.what << ": another user's files need root";
+    const fs::path d = RowFolder();
+    fs::create_directory(d);
+    Made().unmakeable.clear();
+    const std::string path = c.setUp(d);
+    if (path.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    const std::string& saving = c.text ? *c.text : text;
+    const bool link = fs::is_symlink(fs::symlink_status(path));
+    SaveOutcome checked;
+    SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
+    EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
+    // The check made before a long gathering of text fails as the save
+    // does, but where only writing finds it out: room, descriptors, size.
+    const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
+    EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
+        << std::strerror(checked.error);
+    EXPECT_EQ(checked.refused, saved.refused);
+    EXPECT_EQ(saved.refused, c.refused);
+    EXPECT_EQ(saved.notPlain, c.notPlain);
+    EXPECT_EQ(saved.inPlace, c.inPlace);
+    EXPECT_EQ(saved.keepsOwner, c.keepsOwner);
+    EXPECT_EQ(saved.unreserved, c.unreserved);
+    EXPECT_EQ(saved.partial, c.partial);
+    EXPECT_EQ(saved.keepsNames, c.keepsNames);
+    EXPECT_EQ(saved.appendOnly, c.appendOnly);
+    EXPECT_EQ(saved.temporaryName, c.temporaryName);
+    if (c.notPlain != 0) {
+        struct stat now{};
+        EXPECT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & S_IFMT, c.notPlain);
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+        names.insert(e.path().lexically_relative(d).string());
+    EXPECT_EQ(names, c.names);
+    if (!c.written.empty()) {
+        std::ifstream in(d / c.written, std::ios::binary);
+        std::ostringstream got;
+        got << in.rdbuf();
+        const std::string& expected = c.holds.empty() ? saving : c.holds;
+        EXPECT_TRUE(got.str() == expected)
+            << got.str().size() << " bytes: " << got.str().substr(0, 40);
+        EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
+        EXPECT_TRUE(AccessListOf(d / c.written) == c.acl);
+        char origin[64] = {};
+        const ssize_t size =
+            ::getxattr((d / c.written).c_str(), "user.origin", origin, sizeof origin);
+        EXPECT_EQ(std::string(origin, std::size_t(std::max<ssize_t>(size, 0))), c.userAttribute);
+        struct stat now{};
+        if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
+            EXPECT_EQ(now.st_uid, c.owner->first);
+            EXPECT_EQ(now.st_gid, c.owner->second);
         }
-        for (const fs::path& m : mounted)
-            ::umount2(m.c_str(), MNT_DETACH);
-        mounted.clear();
+    }
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), link);
+    if (!c.failure.empty()) {
+        saved.file = path;
+        std::string failure = c.failure;
+        if (const std::size_t at = failure.find("<file>"); at != std::string::npos)
+            failure.replace(at, 6, path);
+        if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
+            failure.replace(at, 8, fs::path(path).parent_path().string());
+        EXPECT_EQ(DescribeSaveFailure(saved), failure);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SavesKeepWhatTheFileWas,
+                         ::testing::Range<std::size_t>(0, SaveCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return WhatName(SaveCases(), info.index);
+                         });
 
 // A save locks its temporary file while it writes it: a save killed at any
 // moment leaves the file whole, old or new, and its temporary, which no
@@ -1285,45 +1365,55 @@ std::string CompactCopyName(const std::string& file) {
     return fs::path(file).filename().string() + "." + digits + ".before-save";
 }
 
-// Where the copy of the old text goes, killed before any one call of a save
-// in place: beside the file; where its folder takes no new file (a folder
-// the user may not write, an append-only one, a full disk), in the home
-// folder; where that takes none either, in a folder of the user's own in
-// the temporary folder. A file or a link of another user at the copy's name
-// in a shared folder, or a file, pipe, folder or link another user planted
-// in the temporary folder, is neither written through nor removed, nor
-// named as the copy, and blocks no save. Each time the file is the old text
-// or the new, or the copy named for it holds the old text byte for byte;
-// after a whole save no copy is left anywhere. Where no place takes a copy,
-// the save fails naming each place tried and why.
-TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
-    const bool root = ::geteuid() == 0;
-    if (!root) GTEST_SKIP() << "other users' files and folders need root";
-    const uid_t nobody = 65534, colleague = 1234;
+// The old text of the file of a row below and the new one saved over it:
+// 20,000 and 30,000 bytes of lines of comma-separated values.
+struct CopyTexts {
     std::string older, newer;
-    for (int line = 0; older.size() < 20000; ++line)
-        older += "\"old\"," + std::to_string(line) + "\r\n";
-    for (int line = 0; newer.size() < 30000; ++line)
-        newer += "\"new\"," + std::to_string(line) + "\r\n";
-    auto own = [](const fs::path& p, uid_t uid) {
+};
+const CopyTexts& Texts() {
+    static const CopyTexts texts = [] {
+        CopyTexts t;
+        for (int line = 0; t.older.size() < 20000; ++line)
+            t.older += "\"old\"," + std::to_string(line) + "\r\n";
+        for (int line = 0; t.newer.size() < 30000; ++line)
+            t.newer += "\"new\"," + std::to_string(line) + "\r\n";
+        return t;
+    }();
+    return texts;
+}
+
+struct CopyCase {
+    const char* what;
+    std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
+    bool asNobody = true;
+    const char* copyIn = "";  // the folder of the copy, under the case's: ".", "home", "tmp"
+    std::string failure = {}; // where the save fails, what it says; "<file>" for the file
+};
+
+// The rows, each in a folder of its own (`d`). What their set-ups use is
+// kept for as long as the process runs.
+std::vector<CopyCase> MakeCopyCases() {
+    static const uid_t nobody = 65534, colleague = 1234;
+    static const std::string& older = Texts().older;
+    static auto own = [](const fs::path& p, uid_t uid) {
         if (::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
     };
-    auto folder = [&](const fs::path& p, mode_t mode, uid_t uid) {
+    static auto folder = [&](const fs::path& p, mode_t mode, uid_t uid) {
         fs::create_directories(p);
         own(p, uid);
         fs::permissions(p, fs::perms(mode));
     };
     // The file of nobody, "cal.cal", with a second name "bench.cal" where
     // `twoNames`, in `in`.
-    auto file = [&](const fs::path& in, bool twoNames) {
+    static auto file = [&](const fs::path& in, bool twoNames) {
         std::ofstream(in / "cal.cal", std::ios::binary) << older;
         own(in / "cal.cal", nobody);
         if (twoNames) fs::create_hard_link(in / "cal.cal", in / "bench.cal");
         return in / "cal.cal";
     };
-    std::vector<fs::path> mounted;
-    std::string unmakeable;
-    auto smallDisk = [&](const fs::path& d, const std::string& options) {
+    static std::vector<fs::path>& mounted = Made().mounted;
+    static std::string& unmakeable = Made().unmakeable;
+    static auto smallDisk = [&](const fs::path& d, const std::string& options) {
         fs::create_directories(d);
         if (::mount("tmpfs", d.c_str(), "tmpfs", 0, (options + ",mode=0777").c_str()) != 0) {
             unmakeable = std::string("mounting a tmpfs: ") + std::strerror(errno);
@@ -1332,23 +1422,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
         mounted.push_back(d);
         return true;
     };
-    auto appendOnly = [](const fs::path& p, bool set) {
-        const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        const bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                          (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
-                           ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        ::close(fd);
-        return done;
-    };
-    struct Case {
-        const char* what;
-        std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
-        bool asNobody = true;
-        const char* copyIn = "";  // the folder of the copy, under the case's: ".", "home", "tmp"
-        std::string failure = {}; // where the save fails, what it says; "<file>" for the file
-    };
-    const Case cases[] = {
+    std::vector<CopyCase> cases = {
         {"a file of two names: beside it",
          [&](const fs::path& d) {
              folder(d / "home", 0755, nobody);
@@ -1452,7 +1526,7 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
              folder(d / "home", 0755, 0);
              fs::create_directories(d / "files");
              const fs::path saved = file(d / "files", false);
-             if (appendOnly(d / "files", true)) return saved;
+             if (SetAppendOnly(d / "files", true)) return saved;
              unmakeable = std::string("making a folder append-only: ") + std::strerror(errno);
              return fs::path();
          },
@@ -1482,104 +1556,132 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextGoesWhereTheUserFindsIt) {
          "and no copy of its text could be made first (in <d>/files: Disk full; in "
          "<d>/files/home: Disk full; in <d>/files/tmp: Disk full): it was left as it was"},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path d = dir / std::to_string(++n);
-        fs::create_directories(d);
-        fs::permissions(d, fs::perms(0755));
-        unmakeable.clear();
-        const fs::path saved = c.setUp(d);
-        if (saved.empty()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << unmakeable << "\n";
+    return cases;
+}
+const std::vector<CopyCase>& CopyCases() {
+    static const std::vector<CopyCase> cases = MakeCopyCases();
+    return cases;
+}
+
+class TheCopyOfTheOldText : public SaveRow {
+protected:
+    void Undo(const fs::path& d) override {
+        std::error_code ec;
+        fs::permissions(d / "files", fs::perms(0755), ec);
+        if (std::string(CopyCases()[GetParam()].what).find("append-only") != std::string::npos)
+            SetAppendOnly(d / "files", false);
+    }
+};
+
+// Where the copy of the old text goes, killed before any one call of a save
+// in place: beside the file; where its folder takes no new file (a folder
+// the user may not write, an append-only one, a full disk), in the home
+// folder; where that takes none either, in a folder of the user's own in
+// the temporary folder. A file or a link of another user at the copy's name
+// in a shared folder, or a file, pipe, folder or link another user planted
+// in the temporary folder, is neither written through nor removed, nor
+// named as the copy, and blocks no save. Each time the file is the old text
+// or the new, or the copy named for it holds the old text byte for byte;
+// after a whole save no copy is left anywhere. Where no place takes a copy,
+// the save fails naming each place tried and why.
+TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
+    const bool root = ::geteuid() == 0;
+    if (!root) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, colleague = 1234;
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    const CopyCase& c = CopyCases()[GetParam()];
+    SCOPED_TRACE(c.what);
+    const fs::path d = RowFolder();
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms(0755));
+    Made().unmakeable.clear();
+    const fs::path saved = c.setUp(d);
+    if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    const bool noRoom = !c.failure.empty();
+    // The places this case gives the save, and the loads after it.
+    const bool onTheDisk = fs::exists(d / "files" / "home");
+    const fs::path home = onTheDisk ? d / "files" / "home" : d / "home";
+    const fs::path temp = onTheDisk ? d / "files" / "tmp" : d / "tmp";
+    const std::set<std::string> planted = CopiesIn(saved.parent_path()),
+                                plantedTemp = CopiesIn(temp);
+    const ScopedVariable homeVariable("HOME", home.string());
+    const ScopedVariable tempVariable("TMPDIR", temp.string());
+    auto save = [&](long killAt) {
+        return InChild(c.asNobody, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            test::KillAtFileCall(0);
+            if (out.error == 0) return out.inPlace ? 0 : 1;
+            std::string failure = DescribeSaveFailure(out);
+            failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
+            for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
+                failure.replace(at, d.string().size(), "<d>");
+            return failure == c.failure && out.uncopied ? 2 : 3;
+        });
+    };
+    int cut = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        const int exit = ExitOf(save(call));
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (noRoom) {
+            // Killed while a copy is made, or failed for want of room.
+            EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
+            EXPECT_TRUE(now == older);
+            if (exit != 200 + SIGKILL) break;
+            ASSERT_LT(call, 500) << "the save never ended";
             continue;
         }
-        const bool noRoom = !c.failure.empty();
-        // The places this case gives the save, and the loads after it.
-        const bool onTheDisk = fs::exists(d / "files" / "home");
-        const fs::path home = onTheDisk ? d / "files" / "home" : d / "home";
-        const fs::path temp = onTheDisk ? d / "files" / "tmp" : d / "tmp";
-        const std::set<std::string> planted = CopiesIn(saved.parent_path()),
-                                    plantedTemp = CopiesIn(temp);
-        const ScopedVariable homeVariable("HOME", home.string());
-        const ScopedVariable tempVariable("TMPDIR", temp.string());
-        auto save = [&](long killAt) {
-            return InChild(c.asNobody, [&] {
-                test::KillAtFileCall(killAt);
-                const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
-                test::KillAtFileCall(0);
-                if (out.error == 0) return out.inPlace ? 0 : 1;
-                std::string failure = DescribeSaveFailure(out);
-                failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
-                for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
-                    failure.replace(at, d.string().size(), "<d>");
-                return failure == c.failure && out.uncopied ? 2 : 3;
-            });
-        };
-        int cut = 0;
-        for (long call = 1;; ++call) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
-            const int exit = ExitOf(save(call));
-            std::ifstream in(saved, std::ios::binary);
-            const std::string now((std::istreambuf_iterator<char>(in)), {});
-            if (noRoom) {
-                // Killed while a copy is made, or failed for want of room.
-                EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
-                EXPECT_TRUE(now == older);
-                if (exit != 200 + SIGKILL) break;
-                ASSERT_LT(call, 500) << "the save never ended";
-                continue;
-            }
-            if (exit == 0) {
-                EXPECT_TRUE(now == newer);
-                break;
-            }
-            ASSERT_EQ(exit, 200 + SIGKILL);
-            if (now != older && now != newer) {
-                ++cut;
-                const std::string copy = BeforeSaveCopy(saved.string());
-                EXPECT_EQ(CopyFolderOf(copy, c.asNobody ? nobody : 0), d / c.copyIn);
-                std::ifstream kept(copy, std::ios::binary);
-                EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
-            }
-            // Back to the old text, for the next kill: the copy goes.
-            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-            fs::resize_file(saved, older.size());
-            ASSERT_EQ(ExitOf(save(0)), 0);
-            std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-            fs::resize_file(saved, older.size());
-            ASSERT_LT(call, 500) << "the save never ended";
+        if (exit == 0) {
+            EXPECT_TRUE(now == newer);
+            break;
         }
-        if (!noRoom) {
-            EXPECT_GE(cut, 3);
+        ASSERT_EQ(exit, 200 + SIGKILL);
+        if (now != older && now != newer) {
+            ++cut;
+            const std::string copy = BeforeSaveCopy(saved.string());
+            EXPECT_EQ(CopyFolderOf(copy, c.asNobody ? nobody : 0), d / c.copyIn);
+            std::ifstream kept(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
         }
-        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
-        EXPECT_EQ(CopiesIn(temp), plantedTemp);
-        EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
-        // Nothing another user planted was written, removed or followed.
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(temp, ec)) {
-            struct stat st{};
-            if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == colleague) {
-                EXPECT_TRUE(!S_ISREG(st.st_mode) || fs::file_size(e.path()) == 8) << e.path();
-            }
+        // Back to the old text, for the next kill: the copy goes.
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_EQ(ExitOf(save(0)), 0);
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_LT(call, 500) << "the save never ended";
+    }
+    if (!noRoom) {
+        EXPECT_GE(cut, 3);
+    }
+    EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    EXPECT_EQ(CopiesIn(temp), plantedTemp);
+    EXPECT_EQ(CopiesIn(saved.parent_path()), planted);
+    // Nothing another user planted was written, removed or followed.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp, ec)) {
+        struct stat st{};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == colleague) {
+            EXPECT_TRUE(!S_ISREG(st.st_mode) || fs::file_size(e.path()) == 8) << e.path();
         }
-        if (fs::exists(d / "decoy")) {
-            EXPECT_TRUE(fs::is_empty(d / "decoy"));
-        }
-        if (fs::exists(d / "precious.txt")) {
-            std::ifstream precious(d / "precious.txt");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
-            EXPECT_TRUE(fs::is_symlink(d / "files" / "cal.cal.before-save"));
-        }
-        fs::permissions(d / "files", fs::perms(0755), ec);
-        if (std::string(c.what).find("append-only") != std::string::npos)
-            appendOnly(d / "files", false);
-        for (const fs::path& m : mounted)
-            ::umount2(m.c_str(), MNT_DETACH);
-        mounted.clear();
+    }
+    if (fs::exists(d / "decoy")) {
+        EXPECT_TRUE(fs::is_empty(d / "decoy"));
+    }
+    if (fs::exists(d / "precious.txt")) {
+        std::ifstream precious(d / "precious.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+        EXPECT_TRUE(fs::is_symlink(d / "files" / "cal.cal.before-save"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TheCopyOfTheOldText,
+                         ::testing::Range<std::size_t>(0, CopyCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return WhatName(CopyCases(), info.index);
+                         });
 
 // The copy of the text before a save in place is open to exactly whom the
 // file is open, and to no one its folder's default access list names: in

@@ -4,6 +4,7 @@
 #include "app/Wiring.h"
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/DesktopWindow.h"
 #include "app/ui/Form1.h"
 #include "app/ui/MessageWindows.h"
 
@@ -103,9 +104,13 @@ void DesktopProgram::ConnectGraph() {
         form.Resync();
     };
 
-    ConnectFilesWindows(s, services, host_, scheme, &form);
+    const DesktopRegisters at{host_, services, scheme};
+    for (const FilesWindowShow& w : FilesWindowShows(CreateFilesWindows(s, &form)))
+        RegisterDesktopWindow(at, w.window->objectName().toStdString(), w.window, w.show);
     ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });
-    ConnectSigGenWindows(s, services, host_, scheme, &form);
+    const auto* sigGen = new SigGenDesktop(s, &form); // the main window owns it
+    for (const SigGenDesktop::Entry& e : sigGen->Entries())
+        RegisterDesktopWindow(at, e.name, e.window, e.show);
 
     // Dragging a marker moves it in the marker dialog too.
     desk.Input().OnMarkersSetLoad = [&services] { services.MarkersSetLoad(); };

@@ -9,6 +9,7 @@
 #include "app/RunControl.h"
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/DesktopWindow.h"
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/ui/CalibrationDesktop.h"
@@ -24,13 +25,13 @@ inline void ConnectCalibrationWindows(Session& s, DesktopServices& services, Des
                                       QtSchemeTarget& scheme, QWidget* owner,
                                       std::function<void()> resyncMain) {
     auto* desk = new CalibrationDesktop(s, owner, resyncMain);
+    // The program opens the others itself, through the calibration store.
     for (const auto& [name, window] : desk->Windows()) {
-        host.RegisterWindow(name, window);
-        QDialog* w = window;
-        scheme.Register(name, [w]() -> QWidget* { return w; });
+        std::function<void()> show;
+        if (name == kCalibration) show = [desk] { desk->ShowModal(kCalibration); };
+        if (name == kCalKitForm) show = [desk] { desk->ShowModeless(kCalKitForm); };
+        RegisterDesktopWindow({host, services, scheme}, name, window, show);
     }
-    services.RegisterModal(kCalibration, [desk] { desk->ShowModal(kCalibration); });
-    services.RegisterModeless(kCalKitForm, [desk] { desk->ShowModeless(kCalKitForm); });
     services.OnSetCalButtons = [desk] { desk->SetCalButtons(); };
     CalibrationStore& st = s.calStore;
     st.WriteCalCompleteLog = [&s] { vesk::WriteCalCompleteLog(s); };

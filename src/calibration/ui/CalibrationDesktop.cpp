@@ -23,10 +23,8 @@ CalibrationDesktop::CalibrationDesktop(Session& session, QWidget* owner,
     windows_[kCalKitForm] =
         new CalKitFormWindow(session, [this] { ShowModeless(kNewCalKit); }, owner);
     windows_[kNewCalKit] = new NewCalKitWindow(session, owner);
-    for (auto& [name, w] : windows_) {
-        w->setWindowFlag(Qt::Window, true);
+    for (auto& [name, w] : windows_)
         w->hide();
-    }
 
     CalibrationStore& st = session.calStore;
     st.ShowModal = [this](const std::string& name) { ShowModal(name); };

@@ -74,7 +74,7 @@ public:
 } // namespace
 
 AmpTestWindow::AmpTestWindow(Session& session, std::string name, QWidget* parent)
-    : QDialog(parent), session_(session), name_(std::move(name)) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session), name_(std::move(name)) {
     setObjectName(QString::fromStdString(name_));
     plot_ = new AmpPlotView(this);
     plot_->setObjectName(QStringLiteral("NTGraph1"));
@@ -99,12 +99,6 @@ QPushButton* AmpTestWindow::Button(const char* caption, const char* name, const 
     b->setAutoDefault(false);
     if (tip) b->setToolTip(QString::fromLatin1(tip));
     return b;
-}
-
-void AmpTestWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 template <class F> void AmpTestWindow::Busy(F&& f) {

@@ -7,6 +7,7 @@
 
 #include "core/AmpTestState.h"
 #include "core/ControlArray.h"
+#include "core/ProcedureRunner.h"
 
 #include <QDialog>
 
@@ -37,7 +38,7 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot);
 
 // What both windows share: the text boxes that write their record, the
 // plot, and printing a capture of the window.
-class AmpTestWindow : public QDialog {
+class AmpTestWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
@@ -50,9 +51,6 @@ protected:
     // A text box Text<n> bound to entry n of the record's texts.
     QLineEdit* TextBox(int n, AmpTestTexts& texts, const char* tip = nullptr);
     QPushButton* Button(const char* caption, const char* name, const char* tip);
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
     // Runs a procedure with the hourglass, as Run does.
     template <class F> void Busy(F&& f);
     void Print();
@@ -60,7 +58,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     virtual void CloseClick() = 0;
     virtual void Unload() = 0;
-    virtual void Refresh() = 0;
+    void Refresh() override = 0;
 
     Session& session_;
     std::string name_;

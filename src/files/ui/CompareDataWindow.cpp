@@ -38,7 +38,7 @@ void Highlight(QPushButton* button, bool on, std::int32_t colour) {
 } // namespace
 
 CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kCompareDataForm));
     setWindowTitle(QStringLiteral("Compare data"));
     setModal(false);
@@ -128,12 +128,6 @@ void CompareDataWindow::Open() {
     Refresh();
     show();
     raise();
-}
-
-void CompareDataWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 void CompareDataWindow::Refresh() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProcedureRunner.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -15,23 +17,19 @@ struct Session;
 // "CompareDataForm" ("Compare data"): the two uncertainty files, the heading,
 // Compare, the result pages and Save results. Shown modeless; "Close" hides
 // it, the title bar's close box unloads it (its next showing loads it again).
-class CompareDataWindow : public QDialog {
+class CompareDataWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     explicit CompareDataWindow(Session& session, QWidget* parent = nullptr);
     // Runs the window's load when it is not loaded, shows the record and the window.
     void Open();
-    void Refresh();
+    void Refresh() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
-
     Session& session_;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;

@@ -9,12 +9,31 @@ FilesWindows CreateFilesWindows(Session& session, QWidget* owner) {
     w.CompareData = new CompareDataWindow(session, owner);
     w.P1dB = new P1dBWindow(session, owner);
     w.AmToPm = new AmToPmWindow(session, owner);
-    // Windows of their own, not panels of the main window.
-    for (QWidget* window : {static_cast<QWidget*>(w.SaveMeas), static_cast<QWidget*>(w.LoadMeas),
-                            static_cast<QWidget*>(w.CompareData), static_cast<QWidget*>(w.P1dB),
-                            static_cast<QWidget*>(w.AmToPm)})
-        window->setWindowFlag(Qt::Window, true);
     return w;
+}
+
+std::vector<FilesWindowShow> FilesWindowShows(const FilesWindows& w) {
+    return {{w.SaveMeas,
+             [w] {
+                 w.SaveMeas->Refresh();
+                 w.SaveMeas->exec();
+             }},
+            {w.LoadMeas,
+             [w] {
+                 w.LoadMeas->Refresh();
+                 w.LoadMeas->show();
+                 w.LoadMeas->raise();
+             }},
+            {w.CompareData, [w] { w.CompareData->Open(); }},
+            {w.P1dB,
+             [w] {
+                 w.P1dB->Open();
+                 w.P1dB->exec();
+             }},
+            {w.AmToPm, [w] {
+                 w.AmToPm->Open();
+                 w.AmToPm->exec();
+             }}};
 }
 
 } // namespace vesk

@@ -39,7 +39,7 @@ constexpr int KindButtonWithoutItsRow() {
 } // namespace
 
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kSaveMeas));
     setWindowTitle(QStringLiteral("Save Measurements"));
 
@@ -128,12 +128,6 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     Refresh();
 }
 
-void SaveMeasWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
-}
-
 void SaveMeasWindow::Refresh() {
     const SaveMeasState& w = session_.files.SaveMeas;
     for (std::size_t i = 1; i < check_.size(); ++i) {
@@ -155,7 +149,7 @@ void SaveMeasWindow::Refresh() {
 }
 
 LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kLoadMeas));
     setWindowTitle(QStringLiteral("Load Touchstone Data"));
     setModal(false);
@@ -198,12 +192,6 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     layout->addWidget(frame1);
     layout->addLayout(buttons);
     Refresh();
-}
-
-void LoadMeasWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 void LoadMeasWindow::Refresh() {

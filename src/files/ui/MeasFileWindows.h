@@ -6,6 +6,7 @@
 
 #include "core/ControlArray.h"
 #include "core/FilesState.h"
+#include "core/ProcedureRunner.h"
 
 #include <QDialog>
 
@@ -40,23 +41,19 @@ inline constexpr SaveKindButton kSaveKindButtons[] = {
 // "SaveMeas": parameters, kind of file, the Touchstone comment, Save and
 // Close. Shown modally; Close and a cancelled dialog hide it, a failed save
 // leaves it open with its options.
-class SaveMeasWindow : public QDialog {
+class SaveMeasWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     explicit SaveMeasWindow(Session& session, QWidget* parent = nullptr);
     // Shows the record.
-    void Refresh();
+    void Refresh() override;
 
     QCheckBox* Check(int i) const { return check_[std::size_t(i)]; }
     QRadioButton* Option(int i) const { return option_[std::size_t(i)]; }
     QComboBox* Tcomment() const { return tcomment_; }
 
 private:
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
-
     Session& session_;
     ControlsOf<QCheckBox, decltype(SaveMeasState::Check)> check_{};
     NumberedControls<QRadioButton, SaveMeasState::kFormatOptions> option_{};
@@ -65,18 +62,14 @@ private:
 
 // "LoadMeas": to memory or to the live trace, "Select Data File" and Close.
 // Shown modeless; it stays open after a load.
-class LoadMeasWindow : public QDialog {
+class LoadMeasWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     explicit LoadMeasWindow(Session& session, QWidget* parent = nullptr);
-    void Refresh();
+    void Refresh() override;
 
 private:
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
-
     Session& session_;
     QRadioButton* option1_ = nullptr;
     QRadioButton* option2_ = nullptr;

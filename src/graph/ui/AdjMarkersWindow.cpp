@@ -16,7 +16,7 @@
 namespace vesk {
 
 AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), session_(session), dialogs_(dialogs) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session), dialogs_(dialogs) {
     setObjectName(QLatin1String(kAdjMarkers));
     setWindowTitle(QStringLiteral("Trace Markers"));
     setModal(false);
@@ -95,12 +95,6 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
     layout->addWidget(frame);
     layout->addLayout(buttons);
     Refresh();
-}
-
-void AdjMarkersWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 void AdjMarkersWindow::Refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ControlArray.h"
+#include "core/ProcedureRunner.h"
 #include "graph/GraphInputState.h"
 #include "graph/GraphInteraction.h"
 
@@ -17,13 +18,13 @@ namespace vesk {
 // "AdjMarkers" ("Trace Markers"): the markers of the pane whose marker number
 // was right-clicked, one row each: the frequency (MHz), "Fix"/"UnFix" and
 // the trace followed. Shown modeless; its controls show the session's record.
-class AdjMarkersWindow : public QDialog {
+class AdjMarkersWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent = nullptr);
     // Shows the record.
-    void Refresh();
+    void Refresh() override;
 
     QLineEdit* MkVal(int row) const { return val_[std::size_t(row)]; }
     QPushButton* FixMk(int row) const { return fix_[std::size_t(row)]; }
@@ -33,10 +34,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
-
     Session& session_;
     GraphDialogs& dialogs_;
     ControlsOf<QLineEdit, decltype(AdjMarkersState::MkVal)> val_{};

@@ -3,6 +3,7 @@
 #include "app/RunControl.h"
 #include "app/ui/DesktopHost.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/DesktopWindow.h"
 #include "app/ui/Form1.h"
 #include "core/SetupWindowNames.h"
 #include "graph/ui/GraphDesktop.h"
@@ -79,25 +80,26 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
     auto* tdr = new TdrOptsWindow(context, &form);
     desk->windows = {display, enhance, memory, markers, limits, tdr};
 
-    QtSchemeTarget& scheme = graph.Scheme();
-    for (SetupWindow* w : desk->windows) {
-        const std::string name = w->objectName().toStdString();
-        host.RegisterWindow(name, w, [w] { w->Refresh(); });
-        scheme.Register(name, [w]() -> QWidget* { return w; });
-    }
-    services.RegisterModeless(kDisplayPara, [&s, display] {
-        DisplayParaLoad(s);
-        Show(display);
-    });
-    services.RegisterModeless(kEnhancePara, [enhance] { Show(enhance); });
-    services.RegisterModeless(kMemoryPara, [memory] { Show(memory); });
-    services.RegisterModeless(kMarkersSet, [&s, markers] {
-        // Close discarded the window: building it again runs its load.
-        if (!s.windows.MarkersSet.Built) MarkersSetLoad(s);
-        Show(markers);
-    });
-    services.RegisterModeless(kNewLimitsSet, [limits] { Show(limits); });
-    services.RegisterModeless(kTdrOpts, [tdr] { Show(tdr); });
+    const std::pair<SetupWindow*, std::function<void()>> shows[] = {
+        {display,
+         [&s, display] {
+             DisplayParaLoad(s);
+             Show(display);
+         }},
+        {enhance, [enhance] { Show(enhance); }},
+        {memory, [memory] { Show(memory); }},
+        {markers,
+         [&s, markers] {
+             // Close discarded the window: building it again runs its load.
+             if (!s.windows.MarkersSet.Built) MarkersSetLoad(s);
+             Show(markers);
+         }},
+        {limits, [limits] { Show(limits); }},
+        {tdr, [tdr] { Show(tdr); }},
+    };
+    for (const auto& [w, show] : shows)
+        RegisterDesktopWindow({host, services, graph.Scheme()}, w->objectName().toStdString(), w,
+                              show, [w] { w->Refresh(); });
 
     services.RegisterMenuCommand("LimitsReLoad", [&s, &host] {
         LimitsReLoad(s);

@@ -8,17 +8,14 @@ namespace vesk {
 
 SetupWindow::SetupWindow(SetupContext& context, const char* name, const QString& caption,
                          QWidget* parent)
-    : QDialog(parent), context_(context) {
+    : QDialog(parent), ProcedureRunner(context.session.host), context_(context) {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(caption);
     setModal(false);
     setWindowFlag(Qt::Window, true);
 }
 
-void SetupWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    S().host.RefreshWindows(); // the other open windows
+void SetupWindow::AfterOtherWindows() {
     if (context_.syncMainWindow) context_.syncMainWindow();
 }
 

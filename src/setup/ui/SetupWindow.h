@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProcedureRunner.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -25,23 +27,23 @@ struct SetupContext {
 // actions to the set-up procedures. Its close box runs CloseBox. Registered
 // with the host by name, it shows its record again whenever a procedure run
 // from any window may have changed it.
-class SetupWindow : public QDialog {
+class SetupWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     SetupWindow(SetupContext& context, const char* name, const QString& caption, QWidget* parent);
-    virtual void Refresh() = 0;
+    void Refresh() override = 0;
 
 protected:
     Session& S() { return context_.session; }
     SetupContext& Context() { return context_; }
-    // Runs a procedure, then shows what it changed here and in the main window.
-    void Run(const std::function<void()>& procedure);
     virtual void CloseBox() = 0;
     // The cancel button (Esc); the close box's action unless it differs.
     virtual void CloseButton() { CloseBox(); }
     void closeEvent(QCloseEvent* event) override;
     void reject() override; // Esc: the cancel button's action
+    // After the other windows, the main window shows what the procedure changed.
+    void AfterOtherWindows() override;
 
 private:
     SetupContext& context_;

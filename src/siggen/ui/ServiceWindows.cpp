@@ -54,7 +54,7 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 // ---- SigGenWindow ------------------------------------------------------------------
 
 SigGenWindow::SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(QString::fromLatin1(caption));
 }
@@ -65,12 +65,6 @@ void SigGenWindow::closeEvent(QCloseEvent* event) {
     Run([this] {
         if (onClose) onClose();
     });
-}
-
-void SigGenWindow::Run(const std::function<void()>& procedure) {
-    procedure();
-    Refresh();
-    session_.host.RefreshWindows();
 }
 
 QPushButton* SigGenWindow::Button(const char* name, const char* caption,

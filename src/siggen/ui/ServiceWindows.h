@@ -5,6 +5,8 @@
 // showing the session's record and forwarding its buttons to the siggen
 // procedures.
 
+#include "core/ProcedureRunner.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -23,22 +25,19 @@ struct Session;
 
 // What the windows of this folder share: the session, a Refresh that shows
 // the record, and the close box doing what the window's own close does.
-class SigGenWindow : public QDialog {
+class SigGenWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
     SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent);
     // Shows the record.
-    virtual void Refresh() = 0;
+    void Refresh() override = 0;
     // True once the window's Load has run (its first showing).
     bool Loaded() const { return loaded_; }
     void SetLoaded() { loaded_ = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Runs a procedure, then shows what it changed here and in the other
-    // open windows.
-    void Run(const std::function<void()>& procedure);
     // A push button named `name`; a click runs `action` through Run.
     QPushButton* Button(const char* name, const char* caption, std::function<void()> action);
     // A one-line box named `name` whose edits go into `text`.

@@ -1,5 +1,6 @@
 #include "siggen/ui/SigGenDesktop.h"
 
+#include "core/WindowTable.h"
 #include "session/Session.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/HardwareInfo.h"
@@ -12,16 +13,19 @@ namespace vesk {
 
 SigGenDesktop::SigGenDesktop(Session& session, QWidget* owner) : QObject(owner), session_(session) {
     Session& s = session_;
-    Add(new FreqGenWindow(s, owner), true, [&s] { FreqGen_Load(s, s.sigGen.FreqGen); });
-    Add(new HardwareInfoWindow(s, owner), false, [&s] { HardwareInfo_Refresh(s); });
-    Add(new DiagnosticsTestsWindow(s, owner), true,
+    Add(new FreqGenWindow(s, owner), [&s] { FreqGen_Load(s, s.sigGen.FreqGen); });
+    Add(new HardwareInfoWindow(s, owner), [&s] { HardwareInfo_Refresh(s); });
+    Add(new DiagnosticsTestsWindow(s, owner),
         [&s] { DiagnosticsTests_Load(s, s.sigGen.DiagnosticsTests); });
-    Add(new EepromBkWindow(s, owner), true, {});
-    Add(new EepromRestWindow(s, owner), true, {});
-    Add(new FreqGen2Window(s, owner), true, [&s] { FreqGen2_Load(s, s.sigGen.FreqGen2); });
+    Add(new EepromBkWindow(s, owner), {});
+    Add(new EepromRestWindow(s, owner), {});
+    Add(new FreqGen2Window(s, owner), [&s] { FreqGen2_Load(s, s.sigGen.FreqGen2); });
 }
 
-void SigGenDesktop::Add(SigGenWindow* window, bool modal, std::function<void()> load) {
+void SigGenDesktop::Add(SigGenWindow* window, std::function<void()> load) {
+    const std::string name = window->objectName().toStdString();
+    const WindowRow* row = FindWindowRow(name);
+    const bool modal = row && row->modal;
     window->setModal(modal);
     window->hide();
     auto show = [window, modal, load] {
@@ -38,7 +42,7 @@ void SigGenDesktop::Add(SigGenWindow* window, bool modal, std::function<void()> 
         window->show();
         window->raise();
     };
-    entries_.push_back({window->objectName().toStdString(), window, modal, show});
+    entries_.push_back({name, window, show});
 }
 
 SigGenWindow* SigGenDesktop::Window(const std::string& name) const {

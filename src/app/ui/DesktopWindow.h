@@ -1,0 +1,32 @@
+#pragma once
+
+// Puts a window of the window table (core/WindowTable.h) on the desktop.
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace vesk {
+
+class DesktopHost;
+class DesktopServices;
+class QtSchemeTarget;
+
+// Where the desktop's windows are registered.
+struct DesktopRegisters {
+    DesktopHost& host;
+    DesktopServices& services;
+    QtSchemeTarget& scheme;
+};
+
+// Registers the window named `name` as its row says: a window of its own,
+// captioned as the row says; the host finds it by name (and runs `refresh`,
+// if given, to show its record again); the colour scheme paints it when its
+// row is painted; the services show it with `show`, if given, modally when
+// its row is modal. A name without a row is the program's own mistake: it
+// throws std::logic_error naming the table.
+void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, QWidget* window,
+                           std::function<void()> show = {}, std::function<void()> refresh = {});
+
+} // namespace vesk
