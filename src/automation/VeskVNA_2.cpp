@@ -367,52 +367,15 @@ template <auto F> constexpr MethodRow Row(const char* name, const char* argument
 }
 
 // The methods in slot order: a slot is a row's place here, and clients call
-// by it (VeskControl2_InvokeSlot), so a new method is a row at the end.
+// by it (VeskControl2_InvokeSlot), so a new method is a row at the end. The
+// rows are written by the build from the Python package's table (METHODS in
+// python/VeskControl2/_methods.py, with each method's docs), the one list of
+// the methods: a row there without its member here does not build.
+#define VESK_METHOD(member, argumentNames) Row<&VeskVNA_2::member>(#member, argumentNames),
 constexpr std::array kMethods{
-    Row<&VeskVNA_2::DLLVer>("DLLVer"),
-    Row<&VeskVNA_2::FND>("FND"),
-    Row<&VeskVNA_2::FNDSN>("FNDSN", "SN"),
-    Row<&VeskVNA_2::CloseVNA>("CloseVNA"),
-    Row<&VeskVNA_2::InsDiag>("InsDiag"),
-    Row<&VeskVNA_2::ResetErr>("ResetErr"),
-    Row<&VeskVNA_2::InitVar>("InitVar"),
-    Row<&VeskVNA_2::SelectKit>("SelectKit", "FileName port"),
-    Row<&VeskVNA_2::SelectSigGen>("SelectSigGen"),
-    Row<&VeskVNA_2::SetSigGen>("SetSigGen", "Mode P1 P2"),
-    Row<&VeskVNA_2::SetKit>("SetKit", "name Ksex Koff Koff2 CF0 CF1 CF2 CF3 ShortL OffLoss1 "
-                                      "OffLoss2 port MData FileName TData FileName2"),
-    Row<&VeskVNA_2::SelectCal>("SelectCal", "FileName"),
-    Row<&VeskVNA_2::SetCWmode>("SetCWmode", "f i U T"),
-    Row<&VeskVNA_2::SetFreqPlan>("SetFreqPlan", "Fstart Fstep i P b"),
-    Row<&VeskVNA_2::SetTrig>("SetTrig", "para"),
-    Row<&VeskVNA_2::GetInfo>("GetInfo", "para"),
-    Row<&VeskVNA_2::SetEnhance>("SetEnhance", "para k"),
-    Row<&VeskVNA_2::GetData>("GetData", "para MeasType Pnt"),
-    Row<&VeskVNA_2::GetMem>("GetMem", "para MeasType Pnt"),
-    Row<&VeskVNA_2::FndPt>("FndPt", "Freq para MeasType Func"),
-    Row<&VeskVNA_2::AppMemMath>("AppMemMath", "para Func"),
-    Row<&VeskVNA_2::SaveToMem>("SaveToMem", "para"),
-    Row<&VeskVNA_2::Measure>("Measure", "para"),
-    Row<&VeskVNA_2::SaveCal>("SaveCal", "FileName"),
-    Row<&VeskVNA_2::LoadCal>("LoadCal", "FileName"),
-    Row<&VeskVNA_2::MeasCal>("MeasCal", "caltype Standard"),
-    Row<&VeskVNA_2::AppCal>("AppCal", "caltype"),
-    Row<&VeskVNA_2::SelectP1dB>("SelectP1dB"),
-    Row<&VeskVNA_2::SelectAMPM>("SelectAMPM"),
-    Row<&VeskVNA_2::SelectSaveMeas>("SelectSaveMeas"),
-    Row<&VeskVNA_2::SaveKit>("SaveKit", "FileName port"),
-    Row<&VeskVNA_2::SetRef>("SetRef", "para k"),
-    Row<&VeskVNA_2::DoP1dBCal>("DoP1dBCal", "Loss1 Loss2 Ftest"),
-    Row<&VeskVNA_2::DoP1dBMeas>("DoP1dBMeas"),
-    Row<&VeskVNA_2::DoAMPMCal>("DoAMPMCal", "Loss1 Loss2 Ftest"),
-    Row<&VeskVNA_2::DoAMPMMeas>("DoAMPMMeas", "Ptest"),
-    Row<&VeskVNA_2::SetRXQ>("SetRXQ"),
-    Row<&VeskVNA_2::SetSysZo>("SetSysZo", "SysZo ExMatch"),
-    Row<&VeskVNA_2::SetLimits>("SetLimits", "Segment para FreqLow FreqHigh min max"),
-    Row<&VeskVNA_2::ZConversion>("ZConversion",
-                                 "ZoOld ZoNew A11R A11I A21R A21I A12R A12I A22R A22I"),
-    Row<&VeskVNA_2::TestLimits>("TestLimits", "para FreqLow FreqHigh MeasType"),
+#include "automation/MethodRows.inc"
 };
+#undef VESK_METHOD
 
 constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

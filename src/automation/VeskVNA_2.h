@@ -49,7 +49,8 @@ public:
 
     // ---- The methods, in slot order ------------------------------------------
     // Clients reach them by name or slot through the late binding's table
-    // (kMethods in VeskVNA_2.cpp), the one list of their slots.
+    // (kMethods in VeskVNA_2.cpp, written from the Python package's METHODS,
+    // the one list of their slots).
     std::string DLLVer();
     std::int32_t FND();
     std::int32_t FNDSN(const std::string& SN);

@@ -27,6 +27,13 @@ foreach(file
     message(FATAL_ERROR "not installed: ${file}\n${out}")
   endif()
 endforeach()
+# The installed header carries the method list the build wrote into it.
+file(READ ${prefix}/${INCLUDEDIR}/VeskControl2.h header)
+string(FIND "${header}" "/* The methods, by slot" list)
+string(FIND "${header}" "@METHODS@" marker)
+if(list EQUAL -1 OR NOT marker EQUAL -1)
+  message(FATAL_ERROR "${prefix}/${INCLUDEDIR}/VeskControl2.h has no method list")
+endif()
 file(GLOB inBin RELATIVE ${prefix}/${BINDIR} ${prefix}/${BINDIR}/*)
 if(NOT inBin STREQUAL "VeskVNA2")
   message(FATAL_ERROR "bin/ holds more than the program: ${inBin}")

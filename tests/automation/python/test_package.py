@@ -16,6 +16,9 @@ import threading
 import unittest
 
 import VeskControl2
+# The methods' parameters as the automation interface names them, by slot,
+# written by the build from the library's table.
+from library_parameters import PARAMETERS
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR")
@@ -25,26 +28,6 @@ PROJECT_VERSION = os.environ.get("VESK_PROJECT_VERSION")
 # The library of the test build (a virtual instrument behind it).
 TEST_LIBRARY = os.environ["VESKCONTROL2_LIBRARY"]
 
-# The methods' parameters as the automation interface names them, by slot.
-PARAMETERS = [
-    ("DLLVer", ""), ("FND", ""), ("FNDSN", "SN"), ("CloseVNA", ""), ("InsDiag", ""),
-    ("ResetErr", ""), ("InitVar", ""), ("SelectKit", "FileName port"), ("SelectSigGen", ""),
-    ("SetSigGen", "Mode P1 P2"),
-    ("SetKit", "name Ksex Koff Koff2 CF0 CF1 CF2 CF3 ShortL OffLoss1 OffLoss2 port MData "
-               "FileName TData FileName2"),
-    ("SelectCal", "FileName"), ("SetCWmode", "f i U T"), ("SetFreqPlan", "Fstart Fstep i P b"),
-    ("SetTrig", "para"), ("GetInfo", "para"), ("SetEnhance", "para k"),
-    ("GetData", "para MeasType Pnt"), ("GetMem", "para MeasType Pnt"),
-    ("FndPt", "Freq para MeasType Func"), ("AppMemMath", "para Func"), ("SaveToMem", "para"),
-    ("Measure", "para"), ("SaveCal", "FileName"), ("LoadCal", "FileName"),
-    ("MeasCal", "caltype Standard"), ("AppCal", "caltype"), ("SelectP1dB", ""),
-    ("SelectAMPM", ""), ("SelectSaveMeas", ""), ("SaveKit", "FileName port"), ("SetRef", "para k"),
-    ("DoP1dBCal", "Loss1 Loss2 Ftest"), ("DoP1dBMeas", ""), ("DoAMPMCal", "Loss1 Loss2 Ftest"),
-    ("DoAMPMMeas", "Ptest"), ("SetRXQ", ""), ("SetSysZo", "SysZo ExMatch"),
-    ("SetLimits", "Segment para FreqLow FreqHigh min max"),
-    ("ZConversion", "ZoOld ZoNew A11R A11I A21R A21I A12R A12I A22R A22I"),
-    ("TestLimits", "para FreqLow FreqHigh MeasType"),
-]
 
 # Units each method's help must name for its arguments or answers.
 UNITS = {
@@ -151,7 +134,7 @@ class HelpTest(unittest.TestCase):
         # count) is named with the file to add its row to.
         lists = (("src/automation/python/VeskControl2/_methods.py (METHODS)",
                   [(m.name, len(m.args)) for m in VeskControl2.METHODS]),
-                 ("tests/automation/python/test_package.py (PARAMETERS)",
+                 ("library_parameters.py (PARAMETERS, from the library's table)",
                   [(name, len(params.split())) for name, params in PARAMETERS]))
         for where, rows in lists:
             for name, count in library:
@@ -183,11 +166,13 @@ class HelpTest(unittest.TestCase):
                     self.assertRegex(doc, r"\b%s\b" % unit)
 
     def test_the_header_carries_the_same_table(self):
-        """The header's method list is the one the table prints; where it
-        differs, only the lines that differ are shown."""
-        if not SOURCE_DIR:
-            self.skipTest("VESK_SOURCE_DIR not set")
-        with open(os.path.join(SOURCE_DIR, "src", "automation", "VeskControl2.h")) as f:
+        """The method list of the header the build installs is the one the
+        table prints; where it differs, only the lines that differ are
+        shown."""
+        if not BUILD_DIR:
+            self.skipTest("VESK_BUILD_DIR not set")
+        with open(os.path.join(BUILD_DIR, "src", "automation", "include",
+                               "VeskControl2.h")) as f:
             header = f.read()
         printed = VeskControl2._methods.header_comment()
         if printed in header:
@@ -198,8 +183,8 @@ class HelpTest(unittest.TestCase):
         kept = header[start:end] if start >= 0 and end > start else ""
         diff = "\n".join(difflib.unified_diff(kept.splitlines(), printed.splitlines(),
                                                "VeskControl2.h", "printed", lineterm=""))
-        self.fail("The method list of src/automation/VeskControl2.h differs from the table's "
-                  "(print it with: python3 src/automation/python/VeskControl2/_methods.py)"
+        self.fail("The method list of the built VeskControl2.h differs from the table's "
+                  "(build again: src/automation/python/write_header.py writes it)"
                   + (":\n" + diff if kept else "; the header has no line %r" % first))
 
     def test_the_guide_states_the_number_of_methods(self):

@@ -1,0 +1,71 @@
+"""Writes what the build makes from the methods' table (METHODS in
+VeskControl2/_methods.py), so that no list of the methods is kept by hand:
+
+    python3 write_from_table.py header SOURCE_HEADER TARGET_HEADER
+        the C header VeskControl2.h as it is installed: the header's source
+        with its marker comment replaced by the method list;
+    python3 write_from_table.py rows TARGET
+        the library's rows of the late binding (kMethods in VeskVNA_2.cpp):
+        each method's name and its arguments' names, in slot order.
+
+A target is left untouched when it already reads so (nothing that uses it
+is rebuilt), and is replaced whole, never left half written.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "VeskControl2"))
+import _methods  # noqa: E402  (standalone: no library is loaded)
+
+# The comment of the source header that stands for the method list.
+MARKER = "/* @METHODS@"
+
+
+def header_text(source):
+    with open(source) as f:
+        lines = f.read().split("\n")
+    start = [k for k, line in enumerate(lines) if line.startswith(MARKER)]
+    if len(start) != 1:
+        raise SystemExit("%s: %d lines start with %r, not one" % (source, len(start), MARKER))
+    end = next((k for k in range(start[0], len(lines)) if lines[k].endswith("*/")), None)
+    if end is None:
+        raise SystemExit("%s: the comment %r does not end" % (source, MARKER))
+    lines[start[0]:end + 1] = [_methods.header_comment()]
+    return "\n".join(lines)
+
+
+def rows_text():
+    out = ["// Written by the build from src/automation/python/VeskControl2/_methods.py",
+           "// (METHODS): VESK_METHOD(member, \"its arguments' names\") by slot."]
+    for m in _methods.METHODS:
+        names = [m.name] + [a.name for a in m.args]
+        # Names are identifiers: the member's, and words of a C string.
+        bad = [n for n in names if not n.isidentifier() or not n.isascii()]
+        if bad:
+            raise SystemExit("%s: %r is no name a C++ row can hold" % (m.name, bad[0]))
+        out.append('VESK_METHOD(%s, "%s")' % (m.name, " ".join(a.name for a in m.args)))
+    return "\n".join(out) + "\n"
+
+
+def write(target, text):
+    try:
+        with open(target) as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+    with open(target + ".new", "w") as f:
+        f.write(text)
+    os.replace(target + ".new", target)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "header":
+        write(sys.argv[3], header_text(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "rows":
+        write(sys.argv[2], rows_text())
+    else:
+        raise SystemExit("usage: write_from_table.py header SOURCE_HEADER TARGET_HEADER\n"
+                         "       write_from_table.py rows TARGET")

@@ -1,0 +1,35 @@
+// Writes the methods' parameters by slot, read from the library's own table,
+// as the Python module the package's tests hold the package against:
+//   write_parameters <file.py>
+#include "automation/VeskVNA_2.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: write_parameters <file.py>\n";
+        return 2;
+    }
+    std::string text = "# Written by the build from the library's method table.\n"
+                       "# The methods' parameters as the automation interface names them, "
+                       "by slot.\nPARAMETERS = [\n";
+    // Names and parameters are identifiers: no quote or backslash to escape.
+    for (int slot = 0; vesk::VeskVNA_2::NameOf(slot) != nullptr; ++slot) {
+        std::string params;
+        for (int k = 0; k < vesk::VeskVNA_2::ArgumentCount(slot); ++k)
+            params += (k > 0 ? " " : "") + vesk::VeskVNA_2::ArgumentName(slot, k);
+        text +=
+            "    (\"" + std::string(vesk::VeskVNA_2::NameOf(slot)) + "\", \"" + params + "\"),\n";
+    }
+    text += "]\n";
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::cerr << "write_parameters: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
