@@ -7,6 +7,8 @@
 #include "core/SigGenWindowNames.h"
 #include "core/WindowNames.h"
 
+#include <stdexcept>
+
 namespace vesk {
 
 namespace {
@@ -218,6 +220,12 @@ const WindowRow* FindWindowRow(std::string_view name) {
     for (const WindowRow& row : WindowRows())
         if (name == row.name) return &row;
     return nullptr;
+}
+
+const char* WindowCaption(std::string_view name) {
+    if (const WindowRow* row = FindWindowRow(name)) return row->caption;
+    throw std::logic_error("the window \"" + std::string(name) + "\" has no row in " +
+                           kWindowTableFile + " to give its caption");
 }
 
 std::string RowText(const WindowRow& row) {

@@ -109,6 +109,9 @@ struct WindowRow {
 std::span<const WindowRow> WindowRows();
 // The row of a window's name; nullptr when it has none.
 const WindowRow* FindWindowRow(std::string_view name);
+// The caption of a window's row, which its view shows as its title; a
+// window without a row throws std::logic_error naming it and the table.
+const char* WindowCaption(std::string_view name);
 // "the window "Name" (a row of core/WindowTable.cpp)", for the messages
 // that refuse a row.
 std::string RowText(const WindowRow& row);

@@ -6,6 +6,7 @@
 #include "calibration/TdrFreqSettings.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
@@ -55,7 +56,7 @@ void ShowStepButton(const Session& s, QPushButton* b, const StepButton& state) {
 CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kCalibration));
-    setWindowTitle(QStringLiteral("Calibration"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kCalibration)));
     setModal(true);
 
     // ---- "Set Sweep Frequency" ----
@@ -404,7 +405,7 @@ void StepWindow::Refresh() {
 TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kTdrFreqSettings));
-    setWindowTitle(QStringLiteral("TDR Sweep settings"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kTdrFreqSettings)));
     setModal(true);
     auto* frame = new QGroupBox(QStringLiteral("Select number of sweep points"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -474,7 +475,7 @@ void TdrFreqSettingsWindow::reject() {
 
 IsoInfoWindow::IsoInfoWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QLatin1String(kIsoInfo));
-    setWindowTitle(QStringLiteral("Enhanced isolation cal information"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kIsoInfo)));
     setModal(true);
     auto* label = new QLabel(
         QStringLiteral("Enhanced isolation calibration measures the isolation (crosstalk) at each "

@@ -6,6 +6,7 @@
 #include "calibration/ui/CalibrationWindow.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
+#include "core/WindowTable.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
@@ -28,7 +29,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
                                    QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kCalKitForm));
-    setWindowTitle(QStringLiteral("Calibration Kit Parameters"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kCalKitForm)));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
 
@@ -228,7 +229,7 @@ void ThruLossPlot::paintEvent(QPaintEvent*) {
 NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kNewCalKit));
-    setWindowTitle(QStringLiteral("Cal Kit Editor"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kNewCalKit)));
     setModal(false);
     auto addText = [this](QWidget* parent, int i) {
         auto* e = new QLineEdit(parent);

@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"
@@ -146,7 +147,7 @@ void ShowText(QLineEdit* box, const std::string& text) {
 
 P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     : AmpTestWindow(session, kP1dBForm, parent) {
-    setWindowTitle(QStringLiteral("P1dB Utility"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kP1dBForm)));
     P1dBState& t = session_.files.P1dB;
 
     auto* frame2 = new QGroupBox(QStringLiteral("Enter Values (port1 sweeps -20 to +3 dBm)"), this);
@@ -258,7 +259,7 @@ void P1dBWindow::Unload() {
 
 AmToPmWindow::AmToPmWindow(Session& session, QWidget* parent)
     : AmpTestWindow(session, kAMtoPM, parent) {
-    setWindowTitle(QStringLiteral("AM to PM Utility"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kAMtoPM)));
     AmToPmState& t = session_.files.Ampm;
 
     auto* values = new QGroupBox(QStringLiteral("Enter Values (Port1 Sweeps -20 to 0 dBm)"), this);

@@ -5,6 +5,7 @@
 
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
@@ -40,7 +41,7 @@ void Highlight(QPushButton* button, bool on, std::int32_t colour) {
 CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kCompareDataForm));
-    setWindowTitle(QStringLiteral("Compare data"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kCompareDataForm)));
     setModal(false);
 
     auto* frame1 = new QGroupBox(QStringLiteral("Set Measurement Uncertainty"), this);

@@ -6,6 +6,7 @@
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SParams.h"
+#include "core/WindowTable.h"
 #include "session/Session.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ constexpr int KindButtonWithoutItsRow() {
 SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kSaveMeas));
-    setWindowTitle(QStringLiteral("Save Measurements"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kSaveMeas)));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Select"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
@@ -151,7 +152,7 @@ void SaveMeasWindow::Refresh() {
 LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QLatin1String(kLoadMeas));
-    setWindowTitle(QStringLiteral("Load Touchstone Data"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kLoadMeas)));
     setModal(false);
 
     auto* frame1 = new QGroupBox(QStringLiteral("Load Data  "), this);

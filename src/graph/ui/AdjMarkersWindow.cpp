@@ -3,6 +3,7 @@
 #include "session/WindowStates.h"
 
 #include "core/GraphWindowNames.h"
+#include "core/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -18,7 +19,7 @@ namespace vesk {
 AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWidget* parent)
     : QDialog(parent), ProcedureRunner(session.host), session_(session), dialogs_(dialogs) {
     setObjectName(QLatin1String(kAdjMarkers));
-    setWindowTitle(QStringLiteral("Trace Markers"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kAdjMarkers)));
     setModal(false);
 
     auto* frame = new QGroupBox(QStringLiteral("Adjust Markers"), this);

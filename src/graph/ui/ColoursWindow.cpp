@@ -1,6 +1,7 @@
 #include "graph/ui/ColoursWindow.h"
 
 #include "core/GraphWindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
@@ -33,7 +34,7 @@ ColoursWindow::ColoursWindow(Session& session, SchemeTarget& target, ColourPicke
     : QDialog(parent), session_(session), target_(target), systemPicker_(this),
       picker_(picker ? picker : &systemPicker_) {
     setObjectName(QLatin1String(kColours));
-    setWindowTitle(QStringLiteral("Set Main Display Colours"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kColours)));
     setModal(false);
 
     static const char* const kLabels[] = {

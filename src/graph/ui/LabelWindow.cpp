@@ -3,6 +3,7 @@
 #include "core/DisplayState.h"
 #include "core/GraphWindowNames.h"
 #include "core/WindowState.h"
+#include "core/WindowTable.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"
 
@@ -22,7 +23,7 @@ namespace vesk {
 
 LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QLatin1String(kLabelGraphics));
-    setWindowTitle(QStringLiteral("Add Label"));
+    setWindowTitle(QString::fromUtf8(WindowCaption(kLabelGraphics)));
     setModal(false);
     LabelGraphics_Load(session_);
 

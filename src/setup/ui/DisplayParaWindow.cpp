@@ -33,7 +33,7 @@ QStringList Names(const auto& names) {
 } // namespace
 
 DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kDisplayPara, QStringLiteral("Display Set Up"), parent) {
+    : SetupWindow(context, kDisplayPara, parent) {
     DisplayParaState& w = S().windows.DisplayPara;
 
     auto* select = NamedFrame(this, "Frame1", QStringLiteral("Select "));

@@ -28,7 +28,7 @@ using enum EnhanceParaState::TextBox;
 using enum EnhanceParaState::CheckBox;
 
 EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kEnhancePara, QStringLiteral("Enhancement Set Up"), parent) {
+    : SetupWindow(context, kEnhancePara, parent) {
     EnhanceParaState& w = S().windows.EnhancePara;
 
     auto* values = NamedFrame(this, "Frame1", QStringLiteral("Set Values"));

@@ -26,7 +26,7 @@ QByteArray Name(const char* stem, int n) {
 } // namespace
 
 MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kMarkersSet, QStringLiteral("Markers Set Up"), parent) {
+    : SetupWindow(context, kMarkersSet, parent) {
     MarkersSetState& w = S().windows.MarkersSet;
 
     auto* activeFrame = NamedFrame(this, "ActiveMarker", QStringLiteral("Active Marker"));

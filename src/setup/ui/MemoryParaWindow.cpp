@@ -17,7 +17,7 @@
 namespace vesk {
 
 MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kMemoryPara, QStringLiteral("Memory Set Up"), parent) {
+    : SetupWindow(context, kMemoryPara, parent) {
     auto* channelFrame = NamedFrame(this, "Frame1", QStringLiteral("Channel"));
     auto* channelRow = new QVBoxLayout(channelFrame);
     for (int c = 1; c <= MemoryParaState::kChannelOptions; ++c) {

@@ -20,7 +20,7 @@
 namespace vesk {
 
 NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kNewLimitsSet, QStringLiteral("Limit Lines Set Up"), parent) {
+    : SetupWindow(context, kNewLimitsSet, parent) {
     NewLimitsSetState& w = S().windows.NewLimitsSet;
     auto* alarm = NamedCheck(this, "Check38", QStringLiteral("Alarm"));
     auto* enable = NamedCheck(this, "Check37", QStringLiteral("Enable Limits"));

@@ -1,16 +1,16 @@
 #include "setup/ui/SetupWindow.h"
 
+#include "core/WindowTable.h"
 #include "session/Session.h"
 
 #include <QCloseEvent>
 
 namespace vesk {
 
-SetupWindow::SetupWindow(SetupContext& context, const char* name, const QString& caption,
-                         QWidget* parent)
+SetupWindow::SetupWindow(SetupContext& context, const char* name, QWidget* parent)
     : QDialog(parent), ProcedureRunner(context.session.host), context_(context) {
     setObjectName(QString::fromLatin1(name));
-    setWindowTitle(caption);
+    setWindowTitle(QString::fromUtf8(WindowCaption(name)));
     setModal(false);
     setWindowFlag(Qt::Window, true);
 }

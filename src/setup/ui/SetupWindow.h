@@ -31,7 +31,8 @@ class SetupWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
-    SetupWindow(SetupContext& context, const char* name, const QString& caption, QWidget* parent);
+    // The window's caption is its row's (core/WindowTable.cpp).
+    SetupWindow(SetupContext& context, const char* name, QWidget* parent);
     void Refresh() override = 0;
 
 protected:

@@ -18,7 +18,7 @@
 namespace vesk {
 
 TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
-    : SetupWindow(context, kTdrOpts, QStringLiteral("Time Domain Options"), parent) {
+    : SetupWindow(context, kTdrOpts, parent) {
     TdrOptsState& w = S().windows.TDR_Opts;
     struct OptionSpec {
         int number;

@@ -122,7 +122,7 @@ const std::vector<FrameDesign>& Frames() {
 } // namespace
 
 FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
-    : SigGenWindow(session, kFreqGen2, "Signal generator utility", parent) {
+    : SigGenWindow(session, kFreqGen2, parent) {
     FreqGen2State& w = session.sigGen.FreqGen2;
     auto* grid = new QGridLayout;
     int slot = 0;

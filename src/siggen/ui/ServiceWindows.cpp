@@ -2,6 +2,7 @@
 
 #include "core/SigGenWindowNames.h"
 #include "core/WindowState.h"
+#include "core/WindowTable.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "siggen/DiagnosticDumps.h"
@@ -53,10 +54,10 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 
 // ---- SigGenWindow ------------------------------------------------------------------
 
-SigGenWindow::SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent)
+SigGenWindow::SigGenWindow(Session& session, const char* name, QWidget* parent)
     : QDialog(parent), ProcedureRunner(session.host), session_(session) {
     setObjectName(QString::fromLatin1(name));
-    setWindowTitle(QString::fromLatin1(caption));
+    setWindowTitle(QString::fromUtf8(WindowCaption(name)));
 }
 
 void SigGenWindow::closeEvent(QCloseEvent* event) {
@@ -87,7 +88,7 @@ QLineEdit* SigGenWindow::Edit(const char* name, std::string& text) {
 // ---- FreqGen -----------------------------------------------------------------------
 
 FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kFreqGen, "Signal Generator", parent) {
+    : SigGenWindow(session, kFreqGen, parent) {
     FreqGenState& w = session.sigGen.FreqGen;
     auto* frame = new QGroupBox(QStringLiteral("Frequency and Level"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -124,7 +125,7 @@ void FreqGenWindow::Refresh() {
 // ---- HardwareInfo ------------------------------------------------------------------
 
 HardwareInfoWindow::HardwareInfoWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kHardwareInfo, "Hardware Information", parent) {
+    : SigGenWindow(session, kHardwareInfo, parent) {
     text1_ = new QPlainTextEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
@@ -151,7 +152,7 @@ void HardwareInfoWindow::Refresh() {
 // ---- DiagnosticsTests --------------------------------------------------------------
 
 DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent)
-    : SigGenWindow(session, kDiagnosticsTests, "Hardware Diagnostics", parent) {
+    : SigGenWindow(session, kDiagnosticsTests, parent) {
     DiagnosticsTestsState& w = session.sigGen.DiagnosticsTests;
     auto* results = new QGroupBox(this);
     auto* grid = new QGridLayout(results);
@@ -241,10 +242,10 @@ void DiagnosticsTestsWindow::Refresh() {
 
 // ---- EepromBk and EepromRest -------------------------------------------------------
 
-EepromWindow::EepromWindow(Session& session, const char* name, const char* caption,
-                           const char* startCaption, std::function<void()> start,
-                           std::function<void()> close, QWidget* parent)
-    : SigGenWindow(session, name, caption, parent) {
+EepromWindow::EepromWindow(Session& session, const char* name, const char* startCaption,
+                           std::function<void()> start, std::function<void()> close,
+                           QWidget* parent)
+    : SigGenWindow(session, name, parent) {
     progress_ = ProgressBar(this);
     start_ = Button("Command1", startCaption, [this, start = std::move(start)] {
         start_->setEnabled(false); // the run yields; no second one meanwhile
@@ -264,7 +265,7 @@ void EepromWindow::ShowRun(int progress, bool running) {
 
 EepromBkWindow::EepromBkWindow(Session& session, QWidget* parent)
     : EepromWindow(
-          session, kEepromBk, "EEPROM Back Up", "Back Up",
+          session, kEepromBk, "Back Up",
           [this] { EepromBk_BackUp(session_, session_.sigGen.EepromBk); },
           [this] { EepromBk_Close(session_, session_.sigGen.EepromBk); }, parent) {
     Refresh();
@@ -277,7 +278,7 @@ void EepromBkWindow::Refresh() {
 
 EepromRestWindow::EepromRestWindow(Session& session, QWidget* parent)
     : EepromWindow(
-          session, kEepromRest, "Restore EEPROM", "Start",
+          session, kEepromRest, "Start",
           [this] { EepromRest_Start(session_, session_.sigGen.EepromRest); },
           [this] { EepromRest_Close(session_, session_.sigGen.EepromRest); }, parent) {
     Refresh();

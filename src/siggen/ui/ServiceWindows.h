@@ -29,7 +29,8 @@ class SigGenWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
 
 public:
-    SigGenWindow(Session& session, const char* name, const char* caption, QWidget* parent);
+    // The window's caption is its row's (core/WindowTable.cpp).
+    SigGenWindow(Session& session, const char* name, QWidget* parent);
     // Shows the record.
     void Refresh() override = 0;
     // True once the window's Load has run (its first showing).
@@ -98,7 +99,7 @@ class EepromWindow : public SigGenWindow {
     Q_OBJECT
 
 protected:
-    EepromWindow(Session& session, const char* name, const char* caption, const char* startCaption,
+    EepromWindow(Session& session, const char* name, const char* startCaption,
                  std::function<void()> start, std::function<void()> close, QWidget* parent);
     // Shows the run's progress (per cent); no second run starts while one runs.
     void ShowRun(int progress, bool running);
