@@ -537,7 +537,9 @@ TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
         EXPECT_TRUE(Inside(opened.frame, opened.screen)) << "opened";
         EXPECT_TRUE(CentredOver(opened.frame, owner.frame, opened.screen, &form())) << "opened";
         EXPECT_TRUE(Inside(grown.frame, grown.screen)) << "options";
-        if (folder == usual) EXPECT_GT(grown.frame.height(), opened.frame.height());
+        if (folder == usual) {
+            EXPECT_GT(grown.frame.height(), opened.frame.height());
+        }
     }
 }
 
