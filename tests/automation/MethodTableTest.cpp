@@ -175,7 +175,9 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
         "trace (an empty memory reads -200 dB)";
     char answer[64] = {};
     for (const bool stored : {false, true}) {
-        if (stored) ASSERT_EQ(Call("SaveToMem", {Text("S22")}).answer, "OK");
+        if (stored) {
+            ASSERT_EQ(Call("SaveToMem", {Text("S22")}).answer, "OK");
+        }
         for (const int memory : {0, 1}) {
             for (const char* format : {"logmag", "COMPLEX", "Gd"}) {
                 SCOPED_TRACE(std::string(format) + (memory ? " memory" : "") +
@@ -197,7 +199,9 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
                                       answer, sizeof answer, nullptr),
                   VC2_OK);
         EXPECT_EQ(Last(VC2_OK).description, stored ? "" : empty);
-        if (!stored) EXPECT_STREQ(answer, "50000000,-200");
+        if (!stored) {
+            EXPECT_STREQ(answer, "50000000,-200");
+        }
     }
     // Before a SaveToMem the trace is -200 dB at every point: the values stand.
 }
