@@ -11,6 +11,7 @@
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "sim/Dut.h"
+#include "support/RowNames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,7 @@ template <class Row> std::string CallRowName(const std::vector<Row>& rows, std::
         }
         return name;
     };
-    const std::string name = base(rows[index]);
-    int repeats = 0;
-    for (std::size_t k = 0; k < index; ++k)
-        if (base(rows[k]) == name) ++repeats;
-    return repeats == 0 ? name : name + "_" + std::to_string(repeats + 1);
+    return UniqueRowName(rows, index, base);
 }
 
 // The run-time error number a call raised; 0 when it raised none.

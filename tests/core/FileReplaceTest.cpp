@@ -7,6 +7,7 @@
 #include "core/FileRead.h"
 #include "core/FileValues.h"
 #include "support/FileCalls.h"
+#include "support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -307,11 +308,7 @@ template <class Row> std::string WhatName(const std::vector<Row>& rows, std::siz
         }
         return name;
     };
-    const std::string name = base(rows[index]);
-    int repeats = 0;
-    for (std::size_t k = 0; k < index; ++k)
-        if (base(rows[k]) == name) ++repeats;
-    return repeats == 0 ? name : name + "_" + std::to_string(repeats + 1);
+    return test::UniqueRowName(rows, index, base);
 }
 
 using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
