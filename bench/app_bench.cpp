@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/SweepState.h"
 #include "core/TextCheck.h"
+#include "core/TextCheckCounting.h"
 #include "core/TraceState.h"
 #include "core/WorkCrew.h"
 #include "session/Session.h"
@@ -155,6 +156,28 @@ void BM_CheckOfLargestCalFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckOfLargestCalFile)->Unit(benchmark::kMillisecond);
+
+// The count the check makes of the file on one thread, each way this
+// processor offers: the fastest is the program's; the others are what a
+// processor without its vector instructions gets, down to byte by byte.
+void BM_CountLargestCalFileEachWay(benchmark::State& state, const vesk::textcheck::Way* way) {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    FillLargeCalibration(*source);
+    const std::string text = vesk::CalFileText(*source);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vesk::textcheck::CountText(text, 0, 0, 0, nullptr, *way));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+const bool kEachWayRegistered = [] {
+    for (const vesk::textcheck::Way& way : vesk::textcheck::Ways())
+        benchmark::RegisterBenchmark(
+            (std::string("BM_CountLargestCalFileEachWay/") + way.name).c_str(),
+            BM_CountLargestCalFileEachWay, &way)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace
 

@@ -1,21 +1,9 @@
 #include "core/TextCheck.h"
 
-#include "core/WorkCrew.h"
+#include "core/TextCheckCounting.h"
 
-#include <zlib.h>
-
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <charconv>
-#include <cstring>
-#include <memory>
-#include <utility>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string>
 
 namespace vesk {
 
@@ -125,166 +113,6 @@ Found FindSection(std::string_view text, std::size_t start, Section& s) {
     return Found::None;
 }
 
-// Where the bytes a check covers end: after the last line's content, not
-// counting what may follow it (its line end, blanks, blank lines, 0x1A).
-std::size_t CoveredEnd(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(" \t\r\n\x1A");
-    return last == std::string_view::npos ? 0 : last + 1;
-}
-
-// ---- Counting ----------------------------------------------------------------
-
-// The bytes of [begin, end) of a text as the check counts them, fed to
-// zlib's crc32 in runs of a buffer's length: a CR before an LF dropped, a
-// CR alone made an LF, blanks before a line end dropped. Where a byte goes
-// depends only on the text around it, so a text may be counted in pieces
-// cut anywhere and the pieces' CRCs joined.
-class Counter {
-public:
-    explicit Counter(std::string_view text) : text_(text) {}
-
-    void Count(std::size_t begin, std::size_t end) {
-        std::size_t p = begin;
-#if defined(__SSE2__)
-        // Sixteen bytes a step: most steps hold nothing but content and at
-        // most a CR LF or two, whose CRs are left out by copying the runs
-        // between them (16-byte loads and stores: the buffer has room past
-        // its end, and the text is read no further than its own end).
-        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        const char* const t = text_.data();
-        while (p + 16 <= end && p + 32 <= text_.size()) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 1));
-            const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-            const unsigned lfsAfter = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-            const unsigned blanks = unsigned(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
-            if (blanks != 0 || (crs & ~lfsAfter) != 0) {
-                for (std::size_t i = p; i < p + 16; ++i)
-                    Byte(i);
-            } else if (std::popcount(crs) <= 1) {
-                // No CR, or one: the bytes before it, then those after it
-                // over its place, without a branch on where it stands.
-                Room();
-                const auto k = std::size_t(std::countr_zero(crs | 0x10000u));
-                std::memcpy(out_ + used_, t + p, 16);
-                std::memcpy(out_ + used_ + k, t + p + k + 1, 16);
-                used_ += 16 - std::size_t(crs != 0);
-            } else {
-                Room();
-                unsigned left = crs;
-                std::size_t from = 0;
-                while (left != 0) {
-                    const std::size_t k = std::size_t(std::countr_zero(left));
-                    std::memcpy(out_ + used_, t + p + from, 16);
-                    used_ += k - from;
-                    from = k + 1;
-                    left &= left - 1;
-                }
-                std::memcpy(out_ + used_, t + p + from, 16);
-                used_ += 16 - from;
-            }
-            p += 16;
-        }
-#endif
-        for (; p < end; ++p)
-            Byte(p);
-    }
-
-    // The CRC and the number of the bytes counted.
-    std::uint32_t Crc() {
-        Flush();
-        return crc_;
-    }
-    std::uint64_t Length() const { return length_ + used_; }
-
-private:
-    static constexpr std::size_t kRun = 64 * 1024;
-
-    void Byte(std::size_t i) {
-        const char c = text_[i];
-        if (c == '\r') {
-            if (i + 1 < text_.size() && text_[i + 1] == '\n') return;
-            Put('\n');
-        } else if (IsBlank(c)) {
-            if (i >= blanksEnd_) {
-                blanksEnd_ = i;
-                while (blanksEnd_ < text_.size() && IsBlank(text_[blanksEnd_]))
-                    ++blanksEnd_;
-                blanksEndLine_ = blanksEnd_ == text_.size() || IsLineEnd(text_[blanksEnd_]);
-            }
-            if (!blanksEndLine_) Put(c);
-        } else {
-            Put(c);
-        }
-    }
-    void Put(char c) {
-        Room();
-        out_[used_++] = c;
-    }
-    // Room for a step of 16 bytes and the 16-byte store past it.
-    void Room() {
-        if (used_ + 32 > kRun) Flush();
-    }
-    void Flush() {
-        crc_ = std::uint32_t(crc32(crc_, reinterpret_cast<const Bytef*>(out_), uInt(used_)));
-        length_ += used_;
-        used_ = 0;
-    }
-
-    std::string_view text_;
-    std::uint32_t crc_ = 0;
-    std::uint64_t length_ = 0;
-    std::size_t blanksEnd_ = 0; // the end of the last run of blanks looked at
-    bool blanksEndLine_ = false;
-    std::size_t used_ = 0;
-    char out_[kRun + 16];
-};
-
-// The check's values of the text `text` without [hole, holeEnd): its bytes
-// from `start` to the end of its last line's content, counted in pieces of
-// some megabytes on the crew's threads where there is a crew.
-struct Count {
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-};
-
-constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
-
-Count CountText(std::string_view text, std::size_t start, std::size_t hole, std::size_t holeEnd,
-                WorkCrew* crew) {
-    const std::size_t end = std::max(CoveredEnd(text), start);
-    hole = std::clamp(hole, start, end);
-    holeEnd = std::clamp(holeEnd, hole, end);
-    struct Piece {
-        std::size_t begin, end;
-        Count count;
-    };
-    std::vector<Piece> pieces;
-    for (const auto& [from, to] : {std::pair{start, hole}, std::pair{holeEnd, end}})
-        for (std::size_t p = from; p < to; p += kPieceBytes)
-            pieces.push_back({p, std::min(to, p + kPieceBytes), {}});
-    auto count = [&](int i) {
-        Piece& piece = pieces[std::size_t(i)];
-        auto counter = std::make_unique<Counter>(text);
-        counter->Count(piece.begin, piece.end);
-        piece.count = {counter->Length(), counter->Crc()};
-    };
-    if (crew && pieces.size() > 1)
-        crew->Run(int(pieces.size()), count);
-    else
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            count(int(i));
-    Count all;
-    for (const Piece& piece : pieces) {
-        all.crc =
-            std::uint32_t(crc32_combine(all.crc, piece.count.crc, z_off_t(piece.count.length)));
-        all.length += piece.count.length;
-    }
-    return all;
-}
-
 std::size_t TextStart(std::string_view text) {
     return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
@@ -312,7 +140,7 @@ constexpr std::string_view kDamaged = "the check saved with the file is damaged"
 
 // The values line as the writer writes it: digits of at least the width
 // kTextCheckSpace gives them.
-std::string ValuesLine(const Count& c) {
+std::string ValuesLine(const textcheck::Count& c) {
     std::string length = std::to_string(c.length), crc = std::to_string(c.crc);
     constexpr std::size_t kWidth = 10;
     if (length.size() < kWidth) length.insert(0, kWidth - length.size(), '0');
@@ -323,24 +151,19 @@ std::string ValuesLine(const Count& c) {
 } // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
-    uLong c = crc;
-    // zlib takes at most 4 GB a call.
-    constexpr std::size_t kCall = std::size_t(1) << 30;
-    for (std::size_t at = 0; at < bytes.size(); at += kCall) {
-        const std::size_t n = std::min(kCall, bytes.size() - at);
-        c = crc32(c, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(n));
-    }
-    return std::uint32_t(c);
+    return textcheck::Ways().front().crc(crc, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size());
 }
 
 void FillTextCheck(std::string& text, std::size_t at, WorkCrew* crew) {
-    const Count c = CountText(text, TextStart(text), at, at + kTextCheckSpace.size(), crew);
+    const textcheck::Count c =
+        textcheck::CountText(text, TextStart(text), at, at + kTextCheckSpace.size(), crew);
     const std::size_t valuesAt = at + kHeaderLine.size() + 2;
     text.replace(valuesAt, kTextCheckSpace.size() - (kHeaderLine.size() + 2), ValuesLine(c));
 }
 
 void InsertTextCheck(std::string& text, std::size_t at, WorkCrew* crew) {
-    const Count c = CountText(text, TextStart(text), at, at, crew);
+    const textcheck::Count c = textcheck::CountText(text, TextStart(text), at, at, crew);
     std::string section(kHeaderLine);
     section += "\r\n";
     section += std::to_string(c.length);
@@ -361,7 +184,7 @@ std::string TextCheckFailure(std::string_view text, WorkCrew* crew) {
     case Found::Section:
         break;
     }
-    const Count c = CountText(text, start, s.begin, s.end, crew);
+    const textcheck::Count c = textcheck::CountText(text, start, s.begin, s.end, crew);
     if (s.length != c.length)
         return Mismatch("it is " + std::to_string(c.length) + " bytes long, the check says " +
                         std::to_string(s.length));

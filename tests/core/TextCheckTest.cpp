@@ -1,10 +1,15 @@
 #include "core/TextCheck.h"
 
+#include "core/TextCheckCounting.h"
 #include "core/WorkCrew.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 
 namespace vesk {
@@ -17,6 +22,94 @@ TEST(Crc32, IsTheCrcOfZlibAndCarriesOn) {
     const std::string text = "\"calfile04\"\r\n\"[sweepplan]\"\r\n101,1000000,1,300000\r\n";
     for (std::size_t cut = 0; cut <= text.size(); ++cut)
         EXPECT_EQ(Crc32(text.substr(cut), Crc32(text.substr(0, cut))), Crc32(text)) << cut;
+}
+
+std::uint32_t ZlibCrc(std::string_view bytes, std::uint32_t crc = 0) {
+    return std::uint32_t(
+        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// Every way of counting the processor offers gives zlib's CRC: each length
+// about the 64-byte folds and 16-byte blocks, from every alignment, carried
+// on from a CRC before it, and over megabytes.
+TEST(Crc32, EveryWayIsZlibsCrc) {
+    std::mt19937 random(7);
+    std::string bytes(4 << 20, '\0');
+    for (char& b : bytes)
+        b = char(random());
+    for (const textcheck::Way& way : textcheck::Ways()) {
+        SCOPED_TRACE(way.name);
+        const auto crc = [&](std::string_view s, std::uint32_t from) {
+            return way.crc(from, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        };
+        for (std::size_t align = 0; align < 16; ++align)
+            for (std::size_t n = 0; n <= 300; ++n) {
+                const std::string_view s(bytes.data() + align, n);
+                ASSERT_EQ(crc(s, 0), ZlibCrc(s)) << "align " << align << ", " << n << " bytes";
+                ASSERT_EQ(crc(s, 0x12345678u), ZlibCrc(s, 0x12345678u)) << align << ", " << n;
+            }
+        EXPECT_EQ(crc(bytes, 0), ZlibCrc(bytes));
+        EXPECT_EQ(crc(std::string(1 << 20, '\0'), 0), ZlibCrc(std::string(1 << 20, '\0')));
+        EXPECT_EQ(crc(std::string(1 << 20, '\xFF'), 0), ZlibCrc(std::string(1 << 20, '\xFF')));
+    }
+}
+
+// The check's values of text[start, CoveredEnd) without [hole, holeEnd), as
+// its rules say them a byte at a time: a CR before an LF left out, a CR
+// alone an LF, blanks before a line end or the text's end left out.
+textcheck::Count PlainCount(std::string_view text, std::size_t start, std::size_t hole,
+                            std::size_t holeEnd) {
+    const std::size_t end = std::max(textcheck::CoveredEnd(text), start);
+    std::string counted;
+    for (std::size_t i = start; i < end; ++i) {
+        if (i >= hole && i < holeEnd) continue;
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n') counted += '\n';
+        } else if (c == ' ' || c == '\t') {
+            const std::size_t next = text.find_first_not_of(" \t", i);
+            if (next != std::string_view::npos && text[next] != '\r' && text[next] != '\n')
+                counted += c;
+        } else {
+            counted += c;
+        }
+    }
+    return {counted.size(), ZlibCrc(counted)};
+}
+
+// Every way counts what the plain rules count: texts of rows with CR LF,
+// LF and CR alone, blanks inside lines, before line ends and in runs,
+// placed at every offset from the steps' edges, with and without a hole.
+TEST(TextCheck, EveryWayCountsAsThePlainRules) {
+    std::mt19937 random(11);
+    const std::string_view pieces[] = {"0.125",   ",",        "-3.5E-07", "\r\n", "\n",
+                                       "\r",      " ",        "\t",       "  ",   "x",
+                                       "\"[a]\"", "\r\n\r\n", " \r\n"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t size = random() % (round < 300 ? 400 : 200000);
+        // Some texts are rows alone, as the program writes them; others of
+        // everything the rules know.
+        const std::size_t kinds = round % 3 == 0 ? 4 : std::size(pieces);
+        while (text.size() < size)
+            text += pieces[random() % kinds];
+        const std::size_t start = random() % 4 == 0 ? random() % 70 : 0;
+        std::size_t hole = text.size() ? random() % (text.size() + 1) : 0;
+        std::size_t holeEnd = std::min(text.size(), hole + random() % 40);
+        if (random() % 2) hole = holeEnd = 0;
+        const textcheck::Count plain = PlainCount(text, start, hole, holeEnd);
+        // In a room of the text's own size, so that a step reading past the
+        // text's end shows in the sanitizers' builds.
+        const auto room = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), room.get());
+        const std::string_view exact(room.get(), text.size());
+        for (const textcheck::Way& way : textcheck::Ways()) {
+            const textcheck::Count c =
+                textcheck::CountText(exact, start, hole, holeEnd, nullptr, way);
+            ASSERT_EQ(c.length, plain.length) << way.name << ", round " << round;
+            ASSERT_EQ(c.crc, plain.crc) << way.name << ", round " << round;
+        }
+    }
 }
 
 std::string Hex8(std::uint32_t v) {
