@@ -15,6 +15,19 @@ function(vesk_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# vesk_file_written_by(program output comment): the build's file `output`,
+# which the program (a target) writes when given its path; written again
+# when the program changes.
+function(vesk_file_written_by program output comment)
+  get_filename_component(folder ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${program} ${output}
+    DEPENDS ${program}
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
 # The headers nearly every test file reads, precompiled once for all tests.
 set(VESK_TEST_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>

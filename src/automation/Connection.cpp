@@ -122,11 +122,6 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     return out;
 }
 
-int ParamIndex(const std::string& u) {
-    const std::optional<SParam> p = SParamOf(u);
-    return p ? static_cast<int>(*p) : -1;
-}
-
 std::string Refuse(ServerState& st, std::string answer, std::string why) {
     st.refusal = std::move(why);
     return answer;

@@ -6,11 +6,14 @@
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "setup/AutoRef.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vesk::ops {
 
@@ -33,6 +36,21 @@ void ConvertAll(Session& s, float from, float to, bool s11, bool s21, bool s12, 
     }
 }
 
+// A parameter's reference plane (m) and its delay (s).
+std::pair<double*, double*> PlaneAndDelay(ReferencePlanes& r, SParam p) {
+    switch (p) {
+    case SParam::S11:
+        return {&r.RefPlaneS11, &r.RefDelayS11};
+    case SParam::S21:
+        return {&r.RefPlaneS21, &r.RefDelayS21};
+    case SParam::S12:
+        return {&r.RefPlaneS12, &r.RefDelayS12};
+    case SParam::S22:
+        break;
+    }
+    return {&r.RefPlaneS22, &r.RefDelayS22};
+}
+
 } // namespace
 
 std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
@@ -42,18 +60,16 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
         Session& s = st.session;
         ReferencePlanes& r = s.refPlanes;
         const std::string key = Upper(para.ToText());
-        const int param = ParamIndex(key);
-        if (param < 0)
+        const std::optional<SParam> param = SParamOf(key);
+        if (!param)
             return Refuse(st, "Error", ArgumentRefused("para", para, "not S11, S21, S12 or S22"));
         converting = "k";
-        double* planes[] = {&r.RefPlaneS11, &r.RefPlaneS21, &r.RefPlaneS12, &r.RefPlaneS22};
-        double* delays[] = {&r.RefDelayS11, &r.RefDelayS21, &r.RefDelayS12, &r.RefDelayS22};
-        const bool single = param == 1 || param == 2; // transmission planes are Singles
+        const auto [refPlane, refDelay] = PlaneAndDelay(r, *param);
+        const bool single = !IsReflection(*param); // transmission planes are Singles
         const double root = std::sqrt(double(r.EffDielectric));
         const std::string text = k.ToText();
         if (text == "?") {
-            const double stored =
-                single ? double(static_cast<float>(*planes[param])) : *planes[param];
+            const double stored = single ? double(static_cast<float>(*refPlane)) : *refPlane;
             const std::string written =
                 single ? GeneralNumber(static_cast<float>(stored)) : GeneralNumber(stored);
             return GeneralNumber(Val(written) / root);
@@ -78,10 +94,10 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                                           std::isfinite(v)
                                               ? "not between -10 and 10 m (both excluded)"
                                               : kNotFinite));
-        double plane = double(v) * root;
-        if (single) plane = static_cast<float>(plane);
-        *planes[param] = plane;
-        *delays[param] = plane / kLightSpeed;
+        double value = double(v) * root;
+        if (single) value = static_cast<float>(value);
+        *refPlane = value;
+        *refDelay = value / kLightSpeed;
         return "0";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error",

@@ -15,8 +15,6 @@ namespace vesk::ops {
 
 // Keyword texts are upper-cased, then compared exactly (no trimming).
 std::string Upper(std::string s);
-// Index of "S11", "S21", "S12", "S22" (0 to 3), -1 for any other text.
-int ParamIndex(const std::string& upperName);
 // The fields of a comma-separated text; a trailing comma gives an empty last field.
 std::vector<std::string> SplitCommas(const std::string& text);
 // A failure text and why it was answered: why ("<argument> = <value>:
@@ -110,9 +108,9 @@ void NoteEmptyMemory(ServerState& st);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails
 // with run-time error 5 saying so.
-bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
+bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, double& x,
                 double& value);
-bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value);
+bool MemValue(ServerState& st, SParam param, const std::string& type, int p, double& value);
 std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
                   const Variant& MeasType, const Variant& Func);
 std::string SaveToMem(ServerState& st, const Variant& para);

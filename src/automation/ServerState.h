@@ -6,6 +6,7 @@
 #include "automation/ServerWindows.h"
 #include "core/FileRead.h"
 #include "core/PointArrays.h"
+#include "core/SParams.h"
 #include "session/Session.h"
 
 #include <array>
@@ -59,6 +60,11 @@ struct DllTraceBuffers {
             a = MakePlanArray<double>();
     }
 };
+
+// A parameter's place in the arrays of DllTraceBuffers.
+constexpr std::size_t Slot(SParam p) {
+    return static_cast<std::size_t>(p);
+}
 
 // One limit segment: Hz, and limits in the unit of the tested format.
 struct DllLimitSegment {

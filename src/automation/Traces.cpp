@@ -6,6 +6,7 @@
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "measure/MeasureState.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,12 +31,6 @@ constexpr double kTdReferenceDelay = 5.09e-9; // s
 constexpr NumericFlavour kServer = NumericFlavour::Server;
 
 using Arrays = ReImArrays<PlanArray<double>>;
-
-// Parameter 0 to 3: S11, S21, S12, S22.
-Arrays Corrected(Session& s, int param) {
-    return s.measured.Corrected(param >= 0 && param <= 2 ? static_cast<SParam>(param)
-                                                         : SParam::S22);
-}
 
 // The format a GetData keyword names (kTraceFormats' keyword column); Other
 // for a keyword that is none.
@@ -79,40 +75,41 @@ void ComputeGroupDelay(const SweepPlan& plan, const PlanArray<double>& re,
 // The group delay is computed only when its trace has changed since it last
 // was (MarkDerivedStale; SaveToMem for a memory trace): before that, as
 // before FND, it stands at 0 for every point.
-double GroupDelay(ServerState& st, int param, int p) {
+double GroupDelay(ServerState& st, SParam param, int p) {
     DllTraceBuffers& t = st.traces;
-    if (t.GdStale[param]) {
-        const Arrays a = Corrected(st.session, param);
-        ComputeGroupDelay(st.session.sweepPlan, *a.re, *a.im, t.GroupDelay[param]);
-        t.GdStale[param] = false;
+    const std::size_t i = Slot(param);
+    if (t.GdStale[i]) {
+        const Arrays a = st.session.measured.Corrected(param);
+        ComputeGroupDelay(st.session.sweepPlan, *a.re, *a.im, t.GroupDelay[i]);
+        t.GdStale[i] = false;
     }
-    return t.GroupDelay[param][p - 1];
+    return t.GroupDelay[i][p - 1];
 }
 
-double GroupDelayMem(ServerState& st, int param, int p) {
+double GroupDelayMem(ServerState& st, SParam param, int p) {
     DllTraceBuffers& t = st.traces;
-    if (t.MemGdStale[param]) {
-        ComputeGroupDelay(st.session.sweepPlan, t.MemRe[param], t.MemIm[param],
-                          t.MemGroupDelay[param]);
-        t.MemGdStale[param] = false;
+    const std::size_t i = Slot(param);
+    if (t.MemGdStale[i]) {
+        ComputeGroupDelay(st.session.sweepPlan, t.MemRe[i], t.MemIm[i], t.MemGroupDelay[i]);
+        t.MemGdStale[i] = false;
     }
-    return t.MemGroupDelay[param][p - 1];
+    return t.MemGroupDelay[i][p - 1];
 }
 
 // 0 when the parameter's result stands (computed now or kept), 1 when the
 // plan does not have 1024 points.
-int TimeDomain(ServerState& st, int param) {
+int TimeDomain(ServerState& st, SParam param) {
     DllTraceBuffers& t = st.traces;
     Session& s = st.session;
-    for (int q = 0; q < 4; ++q)
-        if (q != param) t.TdStale[q] = true;
-    if (!t.TdStale[param]) return 0;
-    t.TdStale[param] = false;
+    for (SParam q : kSParams)
+        if (q != param) t.TdStale[Slot(q)] = true;
+    if (!t.TdStale[Slot(param)]) return 0;
+    t.TdStale[Slot(param)] = false;
     if (s.sweepPlan.NumPoints != kTdPoints) {
-        t.TdStale[param] = true;
+        t.TdStale[Slot(param)] = true;
         return 1;
     }
-    const Arrays a = Corrected(s, param);
+    const Arrays a = s.measured.Corrected(param);
     TimeDomainWork& td = s.measure.Td;
     for (int i = 1; i <= kTdPoints; ++i)
         ApplyDelay(s, (*a.re)[i - 1], (*a.im)[i - 1], kTdReferenceDelay, td.TdResultRe[i],
@@ -122,12 +119,12 @@ int TimeDomain(ServerState& st, int param) {
     TDSplineSetup(s);
     for (int i = 1; i <= kTdPoints; ++i) {
         const float time = static_cast<float>((tds.TdStart + (i - 1) * tds.TdStep) * 1e-9);
-        t.TdData[param][i - 1] = static_cast<float>(TDSplineValue(s, time));
+        t.TdData[Slot(param)][i - 1] = static_cast<float>(TDSplineValue(s, time));
     }
     return 0;
 }
 
-double Smoothed(ServerState& st, int param, const std::string& type, int p) {
+double Smoothed(ServerState& st, SParam param, const std::string& type, int p) {
     Session& s = st.session;
     const int n = s.sweepPlan.NumPoints;
     int l = static_cast<int>(Int(s.sweepPlan.SmoothingPercent * double(n) / 100));
@@ -138,8 +135,8 @@ double Smoothed(ServerState& st, int param, const std::string& type, int p) {
     if (c < h + 1) c = h + 1;
     if (c > n - h) c = n - h;
     if (c < 1) c = 1;
-    PlanArray<double>& derived = st.traces.Derived[param];
-    const Arrays a = Corrected(s, param);
+    PlanArray<double>& derived = st.traces.Derived[Slot(param)];
+    const Arrays a = s.measured.Corrected(param);
     for (int k = c - h; k <= c + h; ++k) {
         if (k < 1 || k > n) continue;
         double v = 0;
@@ -167,8 +164,10 @@ double Smoothed(ServerState& st, int param, const std::string& type, int p) {
     return v;
 }
 
-std::string Item(ServerState& st, const std::string& para, int param, const std::string& type,
-                 int p) {
+// A query's item of point p; "Error" for no parameter (but RAWDATA, whose
+// items are the receivers).
+std::string Item(ServerState& st, const std::string& para, std::optional<SParam> param,
+                 const std::string& type, int p) {
     Session& s = st.session;
     const SweepPlan& plan = s.sweepPlan;
     const double x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
@@ -179,21 +178,21 @@ std::string Item(ServerState& st, const std::string& para, int param, const std:
             out += ", " + GeneralNumber(st.traces.RawRxData[k][p - 1]);
         return out;
     }
-    if (param < 0) return "Error";
+    if (!param) return "Error";
     const TraceFormatKind kind = KindOf(type);
     if (kind == TraceFormatKind::Td) {
-        if (TimeDomain(st, param) != 0) return "Error";
+        if (TimeDomain(st, *param) != 0) return "Error";
         const TimeDomainSettings& td = s.timeDomain;
         const float t = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
-        return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[param][p - 1]);
+        return GeneralNumber(t) + "," + GeneralNumber(st.traces.TdData[Slot(*param)][p - 1]);
     }
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v)))
-        v = Smoothed(st, param, type, p);
+        v = Smoothed(st, *param, type, p);
     else if (kind == TraceFormatKind::GroupDelay)
-        v = GroupDelay(st, param, p);
+        v = GroupDelay(st, *param, p);
     else {
-        const Arrays a = Corrected(s, param);
+        const Arrays a = s.measured.Corrected(*param);
         if (!PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], v)) return "Error";
     }
     return GeneralNumber(x) + "," + GeneralNumber(v);
@@ -236,8 +235,7 @@ constexpr const char* kFourParams = "not S11, S21, S12 or S22";
 // or the format it names (upper case); empty when the query serves them.
 std::string ItemRefusal(const ServerState& st, const std::string& para, const std::string& type) {
     if (para == "RAWDATA") return {};
-    if (ParamIndex(para) < 0)
-        return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
+    if (!SParamOf(para)) return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
     const TraceFormatKind kind = KindOf(type);
     if (kind == TraceFormatKind::Other)
         return ArgumentRefused("MeasType", type, "not " + KeywordList(AnyRow));
@@ -265,7 +263,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     // An unknown keyword answers "Error" for each point asked for (0 or
     // below: every point); the description says which.
     if (std::string why = ItemRefusal(st, para, type); !why.empty()) st.refusal = std::move(why);
-    const int param = ParamIndex(para);
+    const std::optional<SParam> param = SParamOf(para);
     if (point >= 1) return Item(st, para, param, type, point);
     std::string out;
     out.reserve(static_cast<std::size_t>(n) * 32);
@@ -277,7 +275,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
 }
 
 std::string TraceRefusal(const std::string& para, const std::string& upperFormat, bool memory) {
-    if (ParamIndex(Upper(para)) < 0) return ArgumentRefused("para", para, kFourParams);
+    if (!SParamOf(Upper(para))) return ArgumentRefused("para", para, kFourParams);
     const TraceFormatKind kind = KindOf(upperFormat);
     if (upperFormat == "COMPLEX" ||
         (kind != TraceFormatKind::Other && !(memory && kind == TraceFormatKind::Td)))
@@ -288,7 +286,7 @@ std::string TraceRefusal(const std::string& para, const std::string& upperFormat
                                   : "not " + KeywordList(AnyRow, "COMPLEX"));
 }
 
-bool TraceValue(ServerState& st, int param, const std::string& type, int p, double& x,
+bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, double& x,
                 double& value) {
     Session& s = st.session;
     const SweepPlan& plan = s.sweepPlan;
@@ -303,7 +301,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
                                                    GeneralNumber(plan.NumPoints)));
         const TimeDomainSettings& td = s.timeDomain;
         x = static_cast<float>(td.TdStart + (p - 1) * td.TdStep);
-        value = st.traces.TdData[param][p - 1];
+        value = st.traces.TdData[Slot(param)][p - 1];
         return true;
     }
     x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
@@ -317,7 +315,7 @@ bool TraceValue(ServerState& st, int param, const std::string& type, int p, doub
         value = GroupDelay(st, param, p);
         return true;
     }
-    const Arrays a = Corrected(s, param);
+    const Arrays a = s.measured.Corrected(param);
     return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
 }
 
@@ -327,12 +325,13 @@ void NoteEmptyMemory(ServerState& st) {
     if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
 }
 
-bool MemValue(ServerState& st, int param, const std::string& type, int p, double& value) {
+bool MemValue(ServerState& st, SParam param, const std::string& type, int p, double& value) {
     if (KindOf(type) == TraceFormatKind::GroupDelay) {
         value = GroupDelayMem(st, param, p);
         return true;
     }
-    return PlainValue(type, st.traces.MemRe[param][p - 1], st.traces.MemIm[param][p - 1], value);
+    const std::size_t i = Slot(param);
+    return PlainValue(type, st.traces.MemRe[i][p - 1], st.traces.MemIm[i][p - 1], value);
 }
 
 std::string GetMemText(ServerState& st, const std::string& para, const std::string& type,
@@ -342,10 +341,10 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
         return Refuse(st, "Error",
                       PointRefused(point, "a memory trace is read one point at a time, 1 to " +
                                               GeneralNumber(plan.NumPoints)));
-    const int param = ParamIndex(para);
-    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+    const std::optional<SParam> param = SParamOf(para);
+    if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
     double v = 0;
-    if (!MemValue(st, param, type, point, v))
+    if (!MemValue(st, *param, type, point, v))
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
     NoteEmptyMemory(st);
@@ -459,42 +458,44 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
 }
 
 std::string SaveToMem(ServerState& st, const Variant& para) {
-    const int param = ParamIndex(Upper(para.ToText()));
-    if (param < 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+    const std::optional<SParam> param = SParamOf(Upper(para.ToText()));
+    if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
     Session& s = st.session;
-    const Arrays a = Corrected(s, param);
+    const Arrays a = s.measured.Corrected(*param);
+    const std::size_t i = Slot(*param);
     for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
-        st.traces.MemRe[param][k] = (*a.re)[k];
-        st.traces.MemIm[param][k] = (*a.im)[k];
+        st.traces.MemRe[i][k] = (*a.re)[k];
+        st.traces.MemIm[i][k] = (*a.im)[k];
     }
     s.traces.MemoryStored = true;
-    st.traces.MemGdStale[param] = true;
+    st.traces.MemGdStale[i] = true;
     return "OK";
 }
 
 std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func) {
     Session& s = st.session;
     const std::string func = Upper(Func.ToText());
-    const int param = ParamIndex(Upper(para.ToText()));
+    const std::optional<SParam> param = SParamOf(Upper(para.ToText()));
     // Func first, then para; without a memory the answer is "No Memory"
     // whatever they are, and an argument that would fail after SaveToMem
     // too is named before it.
     std::string bad;
     if (func != "/" && func != "+" && func != "-" && func != "RESTORE")
         bad = ArgumentRefused("Func", Func, "not /, +, - or RESTORE");
-    else if (param < 0)
+    else if (!param)
         bad = ArgumentRefused("para", para, kFourParams);
     if (!s.traces.MemoryStored)
         return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
     if (!bad.empty()) return Refuse(st, "Error", bad);
-    const Arrays a = Corrected(s, param);
+    const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
     DllTraceBuffers& t = st.traces;
-    PlanArray<double>& saveRe = t.MathSave[2 * param];
-    PlanArray<double>& saveIm = t.MathSave[2 * param + 1];
-    const PlanArray<double>& mRe = t.MemRe[param];
-    const PlanArray<double>& mIm = t.MemIm[param];
+    const std::size_t i = Slot(*param);
+    PlanArray<double>& saveRe = t.MathSave[2 * i];
+    PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
+    const PlanArray<double>& mRe = t.MemRe[i];
+    const PlanArray<double>& mIm = t.MemIm[i];
     for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
         if (func == "RESTORE") {
             re[k] = saveRe[k];
@@ -519,12 +520,19 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
 }
 
 namespace {
-// The limit table of a parameter: 1 S11, 2 S21, 3 S22, 4 S12; 0 for none.
-int LimitTable(const std::string& upperPara) {
-    // By ParamIndex: S11, S21, S12, S22.
-    constexpr int kTables[] = {1, 2, 4, 3};
-    const int param = ParamIndex(upperPara);
-    return param >= 0 ? kTables[param] : 0;
+// The limit table of a parameter: 1 S11, 2 S21, 3 S22, 4 S12.
+int LimitTable(SParam param) {
+    switch (param) {
+    case SParam::S11:
+        return 1;
+    case SParam::S21:
+        return 2;
+    case SParam::S12:
+        return 4;
+    case SParam::S22:
+        break;
+    }
+    return 3;
 }
 
 // An argument of the limits as a number, false (with the call's refusal
@@ -551,10 +559,10 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         if (Segment < 1 || Segment > 8)
             return Refuse(st, "Error",
                           ArgumentRefused("Segment", Variant(int(Segment)), "not 1 to 8"));
-        const int table = LimitTable(Upper(para));
+        const std::optional<SParam> param = SParamOf(Upper(para));
         const std::string low = FreqLow.ToText();
-        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-        DllLimitSegment& seg = st.limits.LimitSeg[table][Segment];
+        if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+        DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(*param)][Segment];
         if (low == "?")
             return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
                    GeneralNumber(seg.MinLimit) + "," + GeneralNumber(seg.MaxLimit);
@@ -615,8 +623,9 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             e = PointOf(plan, fh);
         }
         const std::string p = Upper(para);
-        const int table = LimitTable(p);
-        if (table == 0) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+        const std::optional<SParam> param = SParamOf(p);
+        if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+        const int table = LimitTable(*param);
         const std::string type = Upper(MeasType.ToText());
         // The query of a point beyond the plan answers "Error", and so does
         // every point of an unknown format.

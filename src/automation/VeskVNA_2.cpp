@@ -512,21 +512,22 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         // number of a value of the wrong kind.
         if (std::string why = ops::TraceRefusal(para, f, memory); !why.empty())
             throw RuntimeError(ErrorNumber::TypeMismatch, "VeskControl2", std::move(why));
-        const int param = ops::ParamIndex(p);
+        // Refused above unless it names one of the four.
+        const SParam param = *SParamOf(p);
         const SweepPlan& plan = st.session.sweepPlan;
         const int n = plan.NumPoints;
         x.assign(n, 0);
         y.assign(n, 0);
         y2.assign(f == "COMPLEX" ? n : 0, 0);
         const MeasuredSParams& m = st.session.measured;
-        const auto arrays = m.Corrected(static_cast<SParam>(param));
+        const auto arrays = m.Corrected(param);
         for (int k = 1; k <= n; ++k) {
             double xv = plan.StartFreq + (k - 1) * plan.StepFreq, v = 0;
             if (f == "COMPLEX") {
                 if (!memory && plan.CWMode)
                     xv = (k - 1) * double(static_cast<float>(plan.CWTime)) * 0.001;
-                y[k - 1] = memory ? st.traces.MemRe[param][k - 1] : (*arrays.re)[k - 1];
-                y2[k - 1] = memory ? st.traces.MemIm[param][k - 1] : (*arrays.im)[k - 1];
+                y[k - 1] = memory ? st.traces.MemRe[Slot(param)][k - 1] : (*arrays.re)[k - 1];
+                y2[k - 1] = memory ? st.traces.MemIm[Slot(param)][k - 1] : (*arrays.im)[k - 1];
             } else {
                 // The format was checked above: every point has a value.
                 if (memory)

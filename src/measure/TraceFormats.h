@@ -68,6 +68,17 @@ struct TraceFormatRow {
     bool limitLines;
     // The automation library's GetData keyword (upper case); empty: none.
     std::string_view keyword;
+    // The keyword's place in the automation help's lists of the formats
+    // (GetData's MeasType, FndPt's band functions, the Python package's
+    // trace()), counted from 1; 0 without a keyword. The build writes those
+    // lists from this column and the two after it (WriteTraceFormats.cpp in
+    // src/automation), so a row's keyword is in every one of them.
+    int helpPlace;
+    // What GetData's help says of the format in brackets after its keyword
+    // (the unit of its values, what it needs); empty: nothing.
+    std::string_view getDataHelp;
+    // The same in the help of the Python package's trace().
+    std::string_view traceHelp;
     // Whether the files' reader selects its list entry when a channel stored
     // with it is loaded; a format the reader does not know leaves the list's
     // selection as it was.
@@ -88,6 +99,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "LOGMAG",
+     .helpPlace = 3,
+     .getDataHelp = "dB",
+     .traceHelp = "dB",
      .fileSelectsList = true},
     {.name = "Phase",
      .listName = "Phase",
@@ -102,6 +116,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "PHASE",
+     .helpPlace = 5,
+     .getDataHelp = "degrees",
+     .traceHelp = "degrees",
      .fileSelectsList = true},
     // A Smith chart is stored under its short name, and its memory hold
     // compares the SWR.
@@ -118,6 +135,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = false,
      .keyword = "",
+     .helpPlace = 0,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = true},
     // An SWR trace's memory is kept as stored.
     {.name = "SWR",
@@ -133,6 +153,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "SWR",
+     .helpPlace = 6,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = true},
     {.name = "Group Delay",
      .listName = "Group Delay",
@@ -147,6 +170,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "GD",
+     .helpPlace = 7,
+     .getDataHelp = "s; 0 on a plan without a frequency step: before FND, and in CW mode",
+     .traceHelp = "group delay, s",
      .fileSelectsList = true},
     {.name = "LinMag",
      .listName = "LinMag",
@@ -161,6 +187,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "LINMAG",
+     .helpPlace = 4,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = true},
     {.name = "Real",
      .listName = "Real",
@@ -175,6 +204,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "REAL",
+     .helpPlace = 1,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = true},
     {.name = "Imag",
      .listName = "Imag",
@@ -189,6 +221,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "IMAG",
+     .helpPlace = 2,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = true},
     {.name = "TD",
      .listName = "TD",
@@ -203,6 +238,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = true,
      .limitLines = true,
      .keyword = "TD",
+     .helpPlace = 8,
+     .getDataHelp = "ns; needs 1024 points",
+     .traceHelp = "time domain",
      .fileSelectsList = true},
     // The files' reader has never selected the polar display in the list.
     {.name = "Polar linear",
@@ -218,6 +256,9 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .lineImpedance = false,
      .limitLines = true,
      .keyword = "",
+     .helpPlace = 0,
+     .getDataHelp = "",
+     .traceHelp = "",
      .fileSelectsList = false},
 });
 

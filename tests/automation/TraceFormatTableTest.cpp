@@ -365,24 +365,33 @@ TEST_F(TraceFormatKeywords, AnUnknownKeywordsRefusalNamesEveryRowsKeyword) {
     EXPECT_EQ(named(ops::TraceRefusal("S11", "XYZ", true)), with(memory, "COMPLEX"));
 }
 
-// The guide and the methods' help name the GetData keywords by hand: each of
-// their lists holds the table's keywords, no more and no fewer.
+// The text of a file of the source tree or of the build tree.
+std::string TextOf(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+// The help as the build writes it from the table: the installed header's
+// method list, the same text as the Python package's docstrings.
+const std::string kBuiltHeader =
+    std::string(VESK_BUILD_DIR) + "/src/automation/include/VeskControl2.h";
+
+// The quoted keywords of a text.
+std::set<std::string> QuotedKeywords(const std::string& text) {
+    std::set<std::string> words;
+    static const std::regex quoted("\"([A-Z]+)\"");
+    for (std::sregex_iterator i(text.begin(), text.end(), quoted), end; i != end; ++i)
+        words.insert((*i)[1]);
+    return words;
+}
+
+// The guide names the GetData keywords by hand, and the help as the build
+// writes it from the table: each of their lists holds the table's keywords,
+// no more and no fewer.
 TEST(TraceFormatTable, TheGuideAndTheHelpListTheTablesKeywords) {
     std::set<std::string> table;
     for (const TraceFormatRow& row : kTraceFormats)
         if (!row.keyword.empty()) table.emplace(row.keyword);
-    auto textOf = [](const char* path) {
-        std::ifstream in(std::string(VESK_SOURCE_DIR) + "/" + path);
-        EXPECT_TRUE(in) << path;
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    auto keywordsIn = [](const std::string& text) {
-        std::set<std::string> words;
-        static const std::regex quoted("\"([A-Z]+)\"");
-        for (std::sregex_iterator i(text.begin(), text.end(), quoted), end; i != end; ++i)
-            words.insert((*i)[1]);
-        return words;
-    };
     auto shown = [](const std::set<std::string>& words) {
         std::string text;
         for (const std::string& w : words)
@@ -392,11 +401,11 @@ TEST(TraceFormatTable, TheGuideAndTheHelpListTheTablesKeywords) {
     const std::string tableText = shown(table);
 
     // The guide: every parenthesised list of quoted keywords that names LOGMAG.
-    const std::string guide = textOf("docs/Python.md");
+    const std::string guide = TextOf(std::string(VESK_SOURCE_DIR) + "/docs/Python.md");
     static const std::regex list("\\((\"[A-Z]+\"(,?\\s+(or\\s+)?\"[A-Z]+\")*)\\)");
     int lists = 0;
     for (std::sregex_iterator i(guide.begin(), guide.end(), list), end; i != end; ++i) {
-        const std::set<std::string> words = keywordsIn((*i)[1]);
+        const std::set<std::string> words = QuotedKeywords((*i)[1]);
         if (!words.count("LOGMAG")) continue;
         ++lists;
         EXPECT_EQ(words, table) << "docs/Python.md lists" << shown(words) << "; the keywords of "
@@ -405,24 +414,14 @@ TEST(TraceFormatTable, TheGuideAndTheHelpListTheTablesKeywords) {
     EXPECT_GT(lists, 0) << "docs/Python.md: no list of the GetData keywords found";
 
     // The help: GetData's MeasType argument (its text runs to the next argument).
-    const std::string help = textOf("src/automation/python/VeskControl2/_methods.py");
-    const std::size_t from = help.find("Arg(\"MeasType\", TEXT, 'format:");
-    ASSERT_NE(from, std::string::npos) << "_methods.py: GetData's MeasType not found";
+    const std::string help = TextOf(kBuiltHeader);
+    const std::size_t from = help.find("MeasType  text: format:");
+    ASSERT_NE(from, std::string::npos) << kBuiltHeader << ": GetData's MeasType not found";
     const std::set<std::string> words =
-        keywordsIn(help.substr(from, help.find("Arg(", from + 4) - from));
-    EXPECT_EQ(words, table) << "_methods.py: GetData's MeasType lists" << shown(words)
+        QuotedKeywords(help.substr(from, help.find("Pnt", from) - from));
+    EXPECT_EQ(words, table) << kBuiltHeader << ": GetData's MeasType lists" << shown(words)
                             << "; the keywords of kTraceFormats (src/measure/TraceFormats.h) are"
                             << tableText;
-
-    // The package's trace(): its fmt takes GetData's keywords and "COMPLEX".
-    const std::string package = textOf("src/automation/python/VeskControl2/__init__.py");
-    const std::size_t fmt = package.find("fmt: a format of GetData:");
-    ASSERT_NE(fmt, std::string::npos) << "__init__.py: trace()'s fmt not found";
-    std::set<std::string> traceWords =
-        keywordsIn(package.substr(fmt, package.find("Smoothing", fmt) - fmt));
-    EXPECT_EQ(traceWords.erase("COMPLEX"), 1u);
-    EXPECT_EQ(traceWords, table) << "__init__.py: trace()'s fmt lists" << shown(traceWords)
-                                 << "; the keywords of kTraceFormats are" << tableText;
 }
 
 // Which formats FndPt's bandwidth functions search, as its help and the
@@ -431,28 +430,19 @@ TEST(TraceFormatTable, TheGuideAndTheHelpNameTheFormatsWhoseBandIsSearched) {
     std::set<std::string> band;
     for (const TraceFormatRow& row : kTraceFormats)
         if (!row.keyword.empty() && row.band == BandSearch::Decibels) band.emplace(row.keyword);
-    auto textOf = [](const char* path) {
-        std::ifstream in(std::string(VESK_SOURCE_DIR) + "/" + path);
-        EXPECT_TRUE(in) << path;
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     // The quoted keywords in `text` from `from` to `to`.
     auto quotedBetween = [](const std::string& text, const char* from, const char* to) {
-        std::set<std::string> words;
         const std::size_t at = text.find(from);
-        if (at == std::string::npos) return words;
-        const std::string part = text.substr(at, text.find(to, at) - at);
-        static const std::regex quoted("\"([A-Z]+)\"");
-        for (std::sregex_iterator i(part.begin(), part.end(), quoted), end; i != end; ++i)
-            words.insert((*i)[1]);
-        return words;
+        if (at == std::string::npos) return std::set<std::string>{};
+        return QuotedKeywords(text.substr(at, text.find(to, at) - at));
     };
-    EXPECT_EQ(quotedBetween(textOf("src/automation/python/VeskControl2/_methods.py"),
-                            "(the last four with", ")"),
+    EXPECT_EQ(quotedBetween(TextOf(kBuiltHeader), "\"+6DB\" (the", ")"), band)
+        << kBuiltHeader << ": FndPt's Func help, \"the last four with\": the keywords of the "
+        << "rows of kTraceFormats (src/measure/TraceFormats.h) whose band is "
+           "BandSearch::Decibels";
+    EXPECT_EQ(quotedBetween(TextOf(std::string(VESK_SOURCE_DIR) + "/docs/Python.md"),
+                            "for the bandwidth functions", ";"),
               band)
-        << "_methods.py: FndPt's Func help, \"the last four with\": the keywords of the rows of "
-           "kTraceFormats (src/measure/TraceFormats.h) whose band is BandSearch::Decibels";
-    EXPECT_EQ(quotedBetween(textOf("docs/Python.md"), "for the bandwidth functions", ";"), band)
         << "docs/Python.md: FndPt's bandwidth functions \"with a `MeasType` other than\": the "
            "keywords of the rows of kTraceFormats whose band is BandSearch::Decibels";
 }

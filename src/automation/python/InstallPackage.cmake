@@ -28,7 +28,7 @@ if(NOT pkgdir)
 endif()
 
 set(target "${CMAKE_INSTALL_PREFIX}/${pkgdir}")
-file(INSTALL DESTINATION "${target}" TYPE DIRECTORY FILES "${VESK_PACKAGE_SOURCE}/VeskControl2"
+file(INSTALL DESTINATION "${target}" TYPE DIRECTORY FILES "${VESK_PACKAGE}/VeskControl2"
      PATTERN "__pycache__" EXCLUDE PATTERN "_installed.py" EXCLUDE)
 # Where the library lies, relative to the package, so that the installed
 # tree can move (DESTDIR, a relocated prefix).

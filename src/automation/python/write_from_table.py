@@ -1,12 +1,15 @@
 """Writes what the build makes from the methods' table (METHODS in
 VeskControl2/_methods.py), so that no list of the methods is kept by hand:
 
-    python3 write_from_table.py header SOURCE_HEADER TARGET_HEADER
+    python3 write_from_table.py PACKAGE header SOURCE_HEADER TARGET_HEADER
         the C header VeskControl2.h as it is installed: the header's source
         with its marker comment replaced by the method list;
-    python3 write_from_table.py rows TARGET
+    python3 write_from_table.py PACKAGE rows TARGET
         the library's rows of the late binding (kMethods in VeskVNA_2.cpp):
         each method's name and its arguments' names, in slot order.
+
+PACKAGE is the folder VeskControl2 as the build writes it, with the
+_trace_formats.py that the methods' help reads.
 
 A target is left untouched when it already reads so (nothing that uses it
 is rebuilt), and is replaced whole, never left half written.
@@ -15,8 +18,7 @@ is rebuilt), and is replaced whole, never left half written.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "VeskControl2"))
-import _methods  # noqa: E402  (standalone: no library is loaded)
+_methods = None  # the package's _methods.py, imported standalone: no library is loaded
 
 # The comment of the source header that stands for the method list.
 MARKER = "/* @METHODS@"
@@ -62,10 +64,14 @@ def write(target, text):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "header":
-        write(sys.argv[3], header_text(sys.argv[2]))
-    elif len(sys.argv) == 3 and sys.argv[1] == "rows":
-        write(sys.argv[2], rows_text())
+    args = sys.argv[2:]
+    if len(sys.argv) > 2:
+        sys.path.insert(0, os.path.abspath(sys.argv[1]))
+        import _methods  # noqa: E402
+    if len(args) == 3 and args[0] == "header":
+        write(args[2], header_text(args[1]))
+    elif len(args) == 2 and args[0] == "rows":
+        write(args[1], rows_text())
     else:
-        raise SystemExit("usage: write_from_table.py header SOURCE_HEADER TARGET_HEADER\n"
-                         "       write_from_table.py rows TARGET")
+        raise SystemExit("usage: write_from_table.py PACKAGE header SOURCE_HEADER TARGET_HEADER\n"
+                         "       write_from_table.py PACKAGE rows TARGET")

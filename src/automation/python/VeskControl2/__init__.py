@@ -1015,11 +1015,10 @@ class VeskVNA_2:
         is present, lists otherwise.
 
         para: "S11", "S21", "S12" or "S22", in any case.
-        fmt: a format of GetData: "REAL", "IMAG", "LOGMAG" (dB), "LINMAG",
-          "PHASE" (degrees), "SWR", "GD" (group delay, s) or "TD" (time
-          domain); or "COMPLEX", whose values here are the real parts
-          (sparameter() gives the complex values). Smoothing (SetEnhance
-          "SMOO") applies as it does to GetData, never to "TD".
+        fmt: a format of GetData: @FORMATS@; or "COMPLEX", whose values
+          here are the real parts (sparameter() gives the complex values).
+          Smoothing (SetEnhance "SMOO") applies as it does to GetData, never
+          to "TD".
         memory=True reads the memory trace that SaveToMem stored, as GetMem
           does: every format but "TD", x always in Hz. Before any SaveToMem
           the memory reads as zeros (-200 dB as "LOGMAG"), and strict mode
@@ -1047,6 +1046,8 @@ class VeskVNA_2:
         if reason is not None:
             raise FailureAnswer("trace", answer, reason=reason)
         return answer
+
+    trace.__doc__ = _methods.with_formats(trace.__doc__, lambda f: f.trace_help)
 
     def sparameter(self, para, memory=False):
         """(frequencies in Hz, complex values) of an S-parameter; memory as

@@ -2,18 +2,31 @@
 with their units, the answers it gives and the message boxes it can show.
 
 This one table gives the Python methods their signatures and docstrings, and
-the comment block of the C header VeskControl2.h is printed from it:
+the comment block of the C header VeskControl2.h is printed from it, in the
+package as the build writes it (build/<preset>/src/automation/package):
 
-    python3 src/automation/python/VeskControl2/_methods.py
+    python3 build/default/src/automation/package/VeskControl2/_methods.py
 
 (the package's tests check that the header carries exactly that text). The
 library's own table gives the slots: the package refuses a library whose
 names or argument counts differ from these, and its tests compare the two.
+The formats of GetData are listed from _trace_formats.py, which the build
+writes from the library's trace-format table.
 Standalone on purpose: no import of the package, so no library is needed.
 """
 
 import textwrap
 from collections import namedtuple
+
+try:
+    if __package__:
+        from ._trace_formats import TRACE_FORMATS as _FORMAT_ROWS
+    else:  # run, or imported standalone by the build
+        from _trace_formats import TRACE_FORMATS as _FORMAT_ROWS
+except ModuleNotFoundError as e:
+    raise ImportError("VeskControl2: no _trace_formats.py, which the build writes from the"
+                      " trace-format table: use the package as the build writes it"
+                      " (build/<preset>/src/automation/package) or installs it") from e
 
 _WIDTH = 80
 
@@ -32,6 +45,46 @@ _LOSSES = [Arg("Loss1", NUMBER, "input attenuation, dB"),
            Arg("Loss2", NUMBER, "output attenuation, dB")]
 
 _NO_RESPONSE = '"No Response" when the instrument stops answering'
+
+# A format GetData takes: its keyword, what GetData's and trace()'s help say
+# of it in brackets (empty: nothing), and whether FndPt's band functions
+# search it; in the order the help lists them.
+TraceFormat = namedtuple("TraceFormat", "keyword getdata_help trace_help band_in_db")
+TRACE_FORMATS = [TraceFormat(*row) for row in _FORMAT_ROWS]
+
+
+def one_of(words):
+    """'S11, S21 or ALL' of ("S11", "S21", "ALL")."""
+    return ", ".join(words[:-1]) + " or " + words[-1] if len(words) > 1 else words[0]
+
+
+def format_list(help_of, formats=TRACE_FORMATS):
+    """'"REAL", "LOGMAG" (dB) or "TD" (ns)' of the formats, each followed by
+    what help_of gives of it in brackets."""
+    return one_of(['"%s"' % f.keyword + (" (%s)" % help_of(f) if help_of(f) else "")
+                   for f in formats])
+
+
+def with_formats(doc, help_of):
+    """The docstring with "@FORMATS@" written out as format_list(help_of),
+    its paragraph (the line and those indented beyond it) wrapped as the
+    docstrings are: 70 characters past the indent, continued 2 further in.
+    None (python -OO drops docstrings) stays None."""
+    if doc is None:
+        return None
+    lines = doc.split("\n")
+    k = next(k for k, line in enumerate(lines) if "@FORMATS@" in line)
+    indent = lines[k][:len(lines[k]) - len(lines[k].lstrip())]
+    end = k + 1
+    while end < len(lines) and lines[end].startswith(indent + " "):
+        end += 1
+    text = " ".join(line.strip() for line in lines[k:end])
+    lines[k:end] = [indent + line for line in
+                    textwrap.wrap(text.replace("@FORMATS@", format_list(help_of)), 70,
+                                  subsequent_indent="  ", break_long_words=False,
+                                  break_on_hyphens=False)]
+    return "\n".join(lines)
+
 
 METHODS = [
     Method("DLLVer", "The library's version text.", [], '"V1.5 Feb 2019"', None),
@@ -153,9 +206,7 @@ METHODS = [
            '"Note: Max test power above 4GHz is +3 dBm" (POWR above 3 dBm)'),
     Method("GetData", "Reads one point or all points of a measured (corrected) trace as text.",
            [Arg("para", TEXT, '"S11", "S21", "S12", "S22" or "RAWDATA"'),
-            Arg("MeasType", TEXT, 'format: "REAL", "IMAG", "LOGMAG" (dB), "LINMAG", "PHASE"'
-                ' (degrees), "SWR", "GD" (s; 0 on a plan without a frequency step: before FND,'
-                ' and in CW mode) or "TD" (ns; needs 1024 points)'),
+            Arg("MeasType", TEXT, "format: " + format_list(lambda f: f.getdata_help)),
             Arg("Pnt", INT16, "point, 1 to the number of points; 0 for every point")],
            '"x,value" per point joined by ","; x in Hz (s in CW mode, ns for TD);'
            ' "Error" for a point beyond the plan or an unknown keyword', None),
@@ -170,7 +221,8 @@ METHODS = [
             Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
             Arg("MeasType", TEXT, "format, as for GetData"),
             Arg("Func", TEXT, '"NORMAL", "PK", "MIN", "-3DB", "-6DB", "+3DB" or "+6DB"'
-                ' (the last four with "LOGMAG")')],
+                ' (the last four with %s)'
+                % format_list(lambda f: "", [f for f in TRACE_FORMATS if f.band_in_db]))],
            '"x,value,point" (bandwidth functions "x,value,bandwidth,point"; x and bandwidth'
            ' in Hz); "Error"', None),
     Method("AppMemMath", "Combines a measured trace with its memory trace in place, or"
@@ -343,11 +395,6 @@ def is_failure(method, answer, args=()):
 UNCHECKED_KEYWORDS = {
     "Measure": (("para", ("S11", "S21", "S11+S21", "S12", "S22", "ALL", "RAW")),),
 }
-
-
-def one_of(words):
-    """'S11, S21 or ALL' of ("S11", "S21", "ALL")."""
-    return ", ".join(words[:-1]) + " or " + words[-1] if len(words) > 1 else words[0]
 
 
 KIND_WORDS = {NUMBER: "number", INT16: "whole number", TEXT: "text", BOOL: "True/False",
