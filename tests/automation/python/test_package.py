@@ -184,7 +184,7 @@ class HelpTest(unittest.TestCase):
         diff = "\n".join(difflib.unified_diff(kept.splitlines(), printed.splitlines(),
                                                "VeskControl2.h", "printed", lineterm=""))
         self.fail("The method list of the built VeskControl2.h differs from the table's "
-                  "(build again: src/automation/python/write_header.py writes it)"
+                  "(build again: src/automation/python/write_from_table.py writes it)"
                   + (":\n" + diff if kept else "; the header has no line %r" % first))
 
     def test_the_guide_states_the_number_of_methods(self):
