@@ -222,10 +222,14 @@ const WindowRow* FindWindowRow(std::string_view name) {
     return nullptr;
 }
 
-const char* WindowCaption(std::string_view name) {
-    if (const WindowRow* row = FindWindowRow(name)) return row->caption;
+const WindowRow& RowOfWindow(std::string_view name) {
+    if (const WindowRow* row = FindWindowRow(name)) return *row;
     throw std::logic_error("the window \"" + std::string(name) + "\" has no row in " +
-                           kWindowTableFile + " to give its caption");
+                           kWindowTableFile);
+}
+
+const char* WindowCaption(std::string_view name) {
+    return RowOfWindow(name).caption;
 }
 
 std::string RowText(const WindowRow& row) {

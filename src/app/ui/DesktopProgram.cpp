@@ -80,7 +80,6 @@ void DesktopProgram::ConnectGraph() {
     services.RegisterMenuCommand("Printgraphics", [&desk] { desk.PrintGraphics(); });
     services.RegisterMenuCommand("SaveGraphics", [&desk] { desk.SaveGraphics(); });
     services.RegisterMenuCommand("UserLabel", [&desk] { desk.ShowLabel(); });
-    services.RegisterModeless(kColours, [&desk] { desk.ShowColours(); });
 
     // The main window's own windows in the colour scheme (the main window
     // itself the graph's desktop registers). Painting the demonstration
@@ -105,6 +104,8 @@ void DesktopProgram::ConnectGraph() {
     };
 
     const DesktopRegisters at{host_, services, scheme};
+    for (const GraphDesktop::Window& w : desk.Windows())
+        RegisterOnDesktop(at, w.name, w.window, w.show);
     for (const FilesWindowShow& w : FilesWindowShows(CreateFilesWindows(s, &form)))
         RegisterDesktopWindow(at, w.window->objectName().toStdString(), w.window, w.show);
     ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });

@@ -29,4 +29,11 @@ struct DesktopRegisters {
 void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, QWidget* window,
                            std::function<void()> show = {}, std::function<void()> refresh = {});
 
+// The rest of that for a window its own desktop has already made the window
+// of its row and given to the colour scheme (RegisterRowWindow,
+// graph/ui/SchemePainter.h: the graph's windows, whose desktop sits below
+// the host and the services): the host and the services.
+void RegisterOnDesktop(const DesktopRegisters& at, const std::string& name, QWidget* window,
+                       std::function<void()> show = {}, std::function<void()> refresh = {});
+
 } // namespace vesk
