@@ -84,7 +84,7 @@ std::span<const WindowRow> WindowRows() {
          .guardCaption = "Load Data"},
         {.name = kDemoSelect,
          .caption = "Select Demo",
-         .madeIn = "app/ui/DesktopServices.cpp",
+         .madeIn = kAppDesktop,
          .modal = true,
          .paint = {.keep = {"4: Stepped impedance line  (time domain)"}}},
         {.name = kDiagnosticsTests,

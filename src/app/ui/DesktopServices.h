@@ -4,13 +4,11 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace vesk {
 
 class DesktopHost;
-class DemoSelectWindow;
 class GraphDesktop;
 
 // The desktop's services: the instrument and the loops of InstrumentServices,
@@ -73,14 +71,9 @@ public:
     void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     std::string ProgramFolder() override;
 
-    // The demonstration chooser, created (and loaded) on first use.
-    DemoSelectWindow* DemoSelect() const { return demoSelect_.get(); }
-    DemoSelectWindow& LoadDemoSelect();
-
 private:
     DesktopHost& desktop_;
     std::map<std::string, std::function<void()>> modal_, modeless_, menu_;
-    std::unique_ptr<DemoSelectWindow> demoSelect_;
     GraphDesktop* graph_ = nullptr;
     std::string programFolder_;
     bool busy_ = false;

@@ -15,6 +15,26 @@ void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, 
     RegisterOnDesktop(at, name, window, std::move(show), std::move(refresh));
 }
 
+void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name,
+                           std::function<QWidget&()> make, std::function<void(QWidget&)> show) {
+    const WindowRow& row = RowOfWindow(name);
+    DesktopHost& host = at.host;
+    auto made = [&host, name, make = std::move(make)]() -> QWidget* {
+        QWidget& window = make();
+        if (host.Window(name) != &window) {
+            MakeRowWindow(name, &window);
+            host.RegisterWindow(name, &window);
+        }
+        return &window;
+    };
+    if (row.paint.painted) at.scheme.Register(row.SchemeName(), made);
+    std::function<void()> shown = [made, show = std::move(show)] { show(*made()); };
+    if (row.modal)
+        at.services.RegisterModal(name, std::move(shown));
+    else
+        at.services.RegisterModeless(name, std::move(shown));
+}
+
 void RegisterOnDesktop(const DesktopRegisters& at, const std::string& name, QWidget* window,
                        std::function<void()> show, std::function<void()> refresh) {
     const WindowRow& row = RowOfWindow(name);

@@ -139,11 +139,16 @@ void QtSchemeTarget::Register(const std::string& name, std::function<QWidget*()>
     windows_[name] = std::move(window);
 }
 
-const WindowRow& RegisterRowWindow(QtSchemeTarget& scheme, const std::string& name,
-                                   QWidget* window) {
+const WindowRow& MakeRowWindow(const std::string& name, QWidget* window) {
     const WindowRow& row = RowOfWindow(name);
     window->setWindowFlag(Qt::Window, true);
     window->setWindowTitle(QString::fromUtf8(row.caption));
+    return row;
+}
+
+const WindowRow& RegisterRowWindow(QtSchemeTarget& scheme, const std::string& name,
+                                   QWidget* window) {
+    const WindowRow& row = MakeRowWindow(name, window);
     if (row.paint.painted) scheme.Register(row.SchemeName(), [window] { return window; });
     return row;
 }
