@@ -37,6 +37,14 @@ void DesktopServices::RegisterModeless(const std::string& w, std::function<void(
     modeless_[w] = std::move(show);
 }
 
+std::vector<std::string> DesktopServices::WindowNames() const {
+    std::vector<std::string> names;
+    for (const auto* shows : {&modal_, &modeless_})
+        for (const auto& entry : *shows)
+            names.push_back(entry.first);
+    return names;
+}
+
 void DesktopServices::RegisterMenuCommand(const std::string& item, std::function<void()> run) {
     menu_[item] = std::move(run);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -27,6 +28,8 @@ public:
     // Whether a window is registered so, for the check against its row.
     bool ShowsModal(const std::string& window) const { return modal_.count(window) != 0; }
     bool ShowsModeless(const std::string& window) const { return modeless_.count(window) != 0; }
+    // The windows registered either way, for the check that each has a row.
+    std::vector<std::string> WindowNames() const;
 
     // The calibration window's button states after a calibration was loaded.
     std::function<void()> OnSetCalButtons;
