@@ -13,7 +13,6 @@ namespace vesk {
 
 inline constexpr int kTwipsPerPixel = 15;
 
-inline constexpr const char* kForm1Caption = "VeskVNA2 Control";
 inline constexpr int kForm1Width = 14910, kForm1Height = 10350;
 inline constexpr int kStatusBarHeight = 390;
 

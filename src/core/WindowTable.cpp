@@ -84,7 +84,7 @@ std::span<const WindowRow> WindowRows() {
          .guardCaption = "Load Data"},
         {.name = kDemoSelect,
          .caption = "Select Demo",
-         .madeIn = "app/ui/DesktopServices.cpp",
+         .madeIn = kAppDesktop,
          .modal = true,
          .paint = {.keep = {"4: Stepped impedance line  (time domain)"}}},
         {.name = kDiagnosticsTests,
@@ -222,10 +222,14 @@ const WindowRow* FindWindowRow(std::string_view name) {
     return nullptr;
 }
 
-const char* WindowCaption(std::string_view name) {
-    if (const WindowRow* row = FindWindowRow(name)) return row->caption;
+const WindowRow& RowOfWindow(std::string_view name) {
+    if (const WindowRow* row = FindWindowRow(name)) return *row;
     throw std::logic_error("the window \"" + std::string(name) + "\" has no row in " +
-                           kWindowTableFile + " to give its caption");
+                           kWindowTableFile);
+}
+
+const char* WindowCaption(std::string_view name) {
+    return RowOfWindow(name).caption;
 }
 
 std::string RowText(const WindowRow& row) {

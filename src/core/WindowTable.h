@@ -11,9 +11,10 @@
 // A window's view is made by its subsystem's desktop, the file a row names
 // as `madeIn`, and registered from its row (with the host, the colour
 // scheme and the services that show it) by RegisterDesktopWindow
-// (app/ui/DesktopWindow.h); a row whose window is not registered, or a
-// window registered without a row, is refused by the desktop tests naming
-// the row and both files.
+// (app/ui/DesktopWindow.h; the graph's windows by RegisterRowWindow,
+// graph/ui/SchemePainter.h, and RegisterOnDesktop); a row whose window is
+// not registered, or a window registered without a row, is refused by the
+// desktop tests naming the row and both files.
 
 #include <span>
 #include <string>
@@ -109,8 +110,12 @@ struct WindowRow {
 std::span<const WindowRow> WindowRows();
 // The row of a window's name; nullptr when it has none.
 const WindowRow* FindWindowRow(std::string_view name);
+// The row of a window's name, for the code that registers and captions it:
+// a window without a row is the program's own mistake, and throws
+// std::logic_error naming it and the table.
+const WindowRow& RowOfWindow(std::string_view name);
 // The caption of a window's row, which its view shows as its title; a
-// window without a row throws std::logic_error naming it and the table.
+// window without a row throws as RowOfWindow does.
 const char* WindowCaption(std::string_view name);
 // "the window "Name" (a row of core/WindowTable.cpp)", for the messages
 // that refuse a row.

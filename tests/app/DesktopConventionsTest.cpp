@@ -41,10 +41,10 @@ namespace {
 
 // Every row of the window table is a window of the running program, named
 // and captioned as its row says and registered where its row says it is
-// made: with the colour scheme when it is painted, with the services as
-// modal or modeless when a menu item or button opens it. Every window the
-// host or the scheme knows has a row. A failure names the row, the table and
-// the file to mend.
+// made: with the host, with the colour scheme when it is painted, with the
+// services as modal or modeless when a menu item or button opens it. Every
+// window the host, the scheme or the services know has a row. A failure
+// names the row, the table and the file to mend.
 TEST_F(DesktopFixture, EveryRowIsAWindowRegisteredWhereItIsMade) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
     const DesktopServices& services = desktop->services();
@@ -59,6 +59,8 @@ TEST_F(DesktopFixture, EveryRowIsAWindowRegisteredWhereItIsMade) {
             continue;
         }
         EXPECT_EQ(w->windowTitle().toStdString(), row.caption) << where << ": its caption";
+        EXPECT_EQ(host.Window(row.name), w)
+            << where << ": not registered with the host (RegisterWindow)";
         if (row.paint.painted) {
             EXPECT_NE(std::find(painted.begin(), painted.end(), row.SchemeName()), painted.end())
                 << where << ": not registered with the colour scheme (Register)";
@@ -80,6 +82,8 @@ TEST_F(DesktopFixture, EveryRowIsAWindowRegisteredWhereItIsMade) {
         rowless(name, "the host");
     for (const std::string& name : painted)
         rowless(name, "the colour scheme");
+    for (const std::string& name : services.WindowNames())
+        rowless(name, "the services");
 }
 
 // Sets an environment variable for the scope's life (unset: nullopt).

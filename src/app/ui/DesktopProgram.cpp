@@ -48,16 +48,6 @@ DesktopProgram::DesktopProgram(DesktopHost& host, Clock& clock, FtDriver* driver
     services_ = std::make_unique<DesktopServices>(s, host);
     ConnectMainWindow(s, *services_);
     form_ = std::make_unique<Form1>(s, *services_, host);
-    QWidget* owner = form_.get();
-    // The message windows show their names as their texts, their rows'
-    // captions above.
-    for (const char* name :
-         {kUpdatingWindow, kUpdating2Window, kShuttingDownWindow, kSweepStoppingWindow}) {
-        const WindowRow* row = FindWindowRow(name);
-        auto* w = new MessageWindow(name, row ? row->caption : "", name, owner);
-        host.RegisterWindow(name, w);
-    }
-    host.RegisterWindow(kEepromData, new EepromDataWindow(owner));
     ConnectGraph();
 }
 
@@ -80,21 +70,11 @@ void DesktopProgram::ConnectGraph() {
     services.RegisterMenuCommand("Printgraphics", [&desk] { desk.PrintGraphics(); });
     services.RegisterMenuCommand("SaveGraphics", [&desk] { desk.SaveGraphics(); });
     services.RegisterMenuCommand("UserLabel", [&desk] { desk.ShowLabel(); });
-    services.RegisterModeless(kColours, [&desk] { desk.ShowColours(); });
 
-    // The main window's own windows in the colour scheme (the main window
-    // itself the graph's desktop registers). Painting the demonstration
-    // chooser loads it, as any reference to it would.
+    // The scheme (which the graph's desktop gives the main window itself)
+    // leaves the display and trigger buttons to their state; the main window
+    // shows them after the scheme has painted it.
     QtSchemeTarget& scheme = desk.Scheme();
-    scheme.Register(kDemoSelect, [&services]() -> QWidget* { return &services.LoadDemoSelect(); });
-    for (const char* name :
-         {kUpdatingWindow, kUpdating2Window, kShuttingDownWindow, kSweepStoppingWindow}) {
-        const std::string window = name;
-        if (const WindowRow* row = FindWindowRow(name))
-            scheme.Register(row->SchemeName(), [this, window] { return host_.Window(window); });
-    }
-    // The scheme leaves the display and trigger buttons to their state; the
-    // main window shows them after the scheme has painted it.
     scheme.OnUpdateDisplayButtons = [&s, &form] {
         UpdateDisplayButtons(s);
         form.Resync();
@@ -105,6 +85,30 @@ void DesktopProgram::ConnectGraph() {
     };
 
     const DesktopRegisters at{host_, services, scheme};
+    // The main window's own windows: the message windows show their names as
+    // their texts, their rows' captions above; the demonstration chooser is
+    // made (and loaded: its load makes the second demonstration the choice)
+    // when it is first painted or shown, as any reference to it would.
+    for (const char* name :
+         {kUpdatingWindow, kUpdating2Window, kShuttingDownWindow, kSweepStoppingWindow})
+        RegisterDesktopWindow(at, name, new MessageWindow(name, WindowCaption(name), name, &form));
+    RegisterDesktopWindow(at, kEepromData, new EepromDataWindow(&form));
+    RegisterDesktopWindow(
+        at, kDemoSelect,
+        [this, &s]() -> QWidget& {
+            if (!demoSelect_) {
+                demoSelect_ = std::make_unique<DemoSelectWindow>(s);
+                DemoSelectLoad(s);
+            }
+            return *demoSelect_;
+        },
+        [](QWidget& window) {
+            auto& chooser = static_cast<DemoSelectWindow&>(window);
+            chooser.Sync();
+            chooser.exec();
+        });
+    for (const GraphDesktop::Window& w : desk.Windows())
+        RegisterOnDesktop(at, w.name, w.window, w.show);
     for (const FilesWindowShow& w : FilesWindowShows(CreateFilesWindows(s, &form)))
         RegisterDesktopWindow(at, w.window->objectName().toStdString(), w.window, w.show);
     ConnectCalibrationWindows(s, services, host_, scheme, &form, [&form] { form.Resync(); });

@@ -9,6 +9,7 @@ namespace vesk {
 
 class Clock;
 class DemoEmulator;
+class DemoSelectWindow;
 class DesktopHost;
 class DesktopServices;
 class Form1;
@@ -43,6 +44,8 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<DemoEmulator> demo_;
     std::unique_ptr<DesktopServices> services_;
+    // The demonstration chooser, made on first use.
+    std::unique_ptr<DemoSelectWindow> demoSelect_;
     std::unique_ptr<Form1> form_;
     GraphWidget* graph_ = nullptr;
     // Its windows and the graph's event filter go before the main window and

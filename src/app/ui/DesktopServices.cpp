@@ -1,17 +1,13 @@
 #include "app/ui/DesktopServices.h"
 
 #include "app/ui/DesktopHost.h"
-#include "app/ui/MessageWindows.h"
 
 #include "core/FileErrors.h"
-#include "core/WindowNames.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/GraphInput.h"
-#include "instrument/Demo.h"
-#include "instrument/DemoState.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -41,27 +37,19 @@ void DesktopServices::RegisterModeless(const std::string& w, std::function<void(
     modeless_[w] = std::move(show);
 }
 
+std::vector<std::string> DesktopServices::WindowNames() const {
+    std::vector<std::string> names;
+    for (const auto* shows : {&modal_, &modeless_})
+        for (const auto& entry : *shows)
+            names.push_back(entry.first);
+    return names;
+}
+
 void DesktopServices::RegisterMenuCommand(const std::string& item, std::function<void()> run) {
     menu_[item] = std::move(run);
 }
 
-DemoSelectWindow& DesktopServices::LoadDemoSelect() {
-    // Loaded once: its load makes the second demonstration the choice.
-    if (!demoSelect_) {
-        demoSelect_ = std::make_unique<DemoSelectWindow>(session_);
-        desktop_.RegisterWindow(kDemoSelect, demoSelect_.get());
-        DemoSelectLoad(session_);
-    }
-    return *demoSelect_;
-}
-
 void DesktopServices::ShowModal(const std::string& window) {
-    if (window == kDemoSelect) {
-        DemoSelectWindow& dialog = LoadDemoSelect();
-        dialog.Sync();
-        dialog.exec();
-        return;
-    }
     if (auto it = modal_.find(window); it != modal_.end()) it->second();
 }
 

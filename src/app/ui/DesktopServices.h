@@ -4,13 +4,12 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
 class DesktopHost;
-class DemoSelectWindow;
 class GraphDesktop;
 
 // The desktop's services: the instrument and the loops of InstrumentServices,
@@ -29,6 +28,8 @@ public:
     // Whether a window is registered so, for the check against its row.
     bool ShowsModal(const std::string& window) const { return modal_.count(window) != 0; }
     bool ShowsModeless(const std::string& window) const { return modeless_.count(window) != 0; }
+    // The windows registered either way, for the check that each has a row.
+    std::vector<std::string> WindowNames() const;
 
     // The calibration window's button states after a calibration was loaded.
     std::function<void()> OnSetCalButtons;
@@ -73,14 +74,9 @@ public:
     void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     std::string ProgramFolder() override;
 
-    // The demonstration chooser, created (and loaded) on first use.
-    DemoSelectWindow* DemoSelect() const { return demoSelect_.get(); }
-    DemoSelectWindow& LoadDemoSelect();
-
 private:
     DesktopHost& desktop_;
     std::map<std::string, std::function<void()>> modal_, modeless_, menu_;
-    std::unique_ptr<DemoSelectWindow> demoSelect_;
     GraphDesktop* graph_ = nullptr;
     std::string programFolder_;
     bool busy_ = false;

@@ -5,24 +5,42 @@
 #include "core/WindowTable.h"
 #include "graph/ui/SchemePainter.h"
 
-#include <QWidget>
-
-#include <stdexcept>
 #include <string>
 
 namespace vesk {
 
 void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, QWidget* window,
                            std::function<void()> show, std::function<void()> refresh) {
-    const WindowRow* row = FindWindowRow(name);
-    if (!row)
-        throw std::logic_error("The window \"" + name + "\" has no row in " + kWindowTableFile);
-    window->setWindowFlag(Qt::Window, true);
-    window->setWindowTitle(QString::fromUtf8(row->caption));
+    RegisterRowWindow(at.scheme, name, window);
+    RegisterOnDesktop(at, name, window, std::move(show), std::move(refresh));
+}
+
+void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name,
+                           std::function<QWidget&()> make, std::function<void(QWidget&)> show) {
+    const WindowRow& row = RowOfWindow(name);
+    DesktopHost& host = at.host;
+    auto made = [&host, name, make = std::move(make)]() -> QWidget* {
+        QWidget& window = make();
+        if (host.Window(name) != &window) {
+            MakeRowWindow(name, &window);
+            host.RegisterWindow(name, &window);
+        }
+        return &window;
+    };
+    if (row.paint.painted) at.scheme.Register(row.SchemeName(), made);
+    std::function<void()> shown = [made, show = std::move(show)] { show(*made()); };
+    if (row.modal)
+        at.services.RegisterModal(name, std::move(shown));
+    else
+        at.services.RegisterModeless(name, std::move(shown));
+}
+
+void RegisterOnDesktop(const DesktopRegisters& at, const std::string& name, QWidget* window,
+                       std::function<void()> show, std::function<void()> refresh) {
+    const WindowRow& row = RowOfWindow(name);
     at.host.RegisterWindow(name, window, std::move(refresh));
-    if (row->paint.painted) at.scheme.Register(row->SchemeName(), [window] { return window; });
     if (!show) return;
-    if (row->modal)
+    if (row.modal)
         at.services.RegisterModal(name, std::move(show));
     else
         at.services.RegisterModeless(name, std::move(show));

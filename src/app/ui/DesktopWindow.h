@@ -29,4 +29,18 @@ struct DesktopRegisters {
 void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, QWidget* window,
                            std::function<void()> show = {}, std::function<void()> refresh = {});
 
+// The same for a window made on first use: `make` makes (and loads) it the
+// first time it is called and returns it after. The host finds it once it is
+// made; the colour scheme's painting makes it, as showing it through the
+// services does, and `show` shows the window made.
+void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name,
+                           std::function<QWidget&()> make, std::function<void(QWidget&)> show);
+
+// The rest of that for a window its own desktop has already made the window
+// of its row and given to the colour scheme (RegisterRowWindow,
+// graph/ui/SchemePainter.h: the graph's windows, whose desktop sits below
+// the host and the services): the host and the services.
+void RegisterOnDesktop(const DesktopRegisters& at, const std::string& name, QWidget* window,
+                       std::function<void()> show = {}, std::function<void()> refresh = {});
+
 } // namespace vesk

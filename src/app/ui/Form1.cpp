@@ -77,7 +77,7 @@ QString WithMnemonic(const char* caption, char letter) {
 Form1::Form1(Session& session, AppServices& services, DesktopHost& host)
     : session_(session), services_(services), host_(host) {
     setObjectName(kForm1);
-    setWindowTitle(kForm1Caption);
+    setWindowTitle(QString::fromUtf8(WindowCaption(kForm1)));
     central_ = new QWidget(this);
     central_->setObjectName("Form1Client");
     setCentralWidget(central_);

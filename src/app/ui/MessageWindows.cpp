@@ -1,6 +1,7 @@
 #include "app/ui/MessageWindows.h"
 
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "instrument/Demo.h"
 #include "instrument/DemoState.h"
 #include "session/Session.h"
@@ -33,7 +34,7 @@ MessageWindow::MessageWindow(const QString& objectName, const QString& caption, 
 
 EepromDataWindow::EepromDataWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName(kEepromData);
-    setWindowTitle("Initialising");
+    setWindowTitle(QString::fromUtf8(WindowCaption(kEepromData)));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel("Loading factory data", this);
     label->setObjectName("Label1");

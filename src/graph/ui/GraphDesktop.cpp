@@ -19,17 +19,22 @@ GraphDesktop::GraphDesktop(Session& session, GraphWidget& graph, QWidget* mainWi
       scheme_(std::make_unique<QtSchemeTarget>(session)),
       input_(std::make_unique<GraphInputController>(session, &graph)) {
     colours_ = std::make_unique<ColoursWindow>(session, *scheme_, nullptr, mainWindow);
-    colours_->setWindowFlag(Qt::Window, true);
     label_ = std::make_unique<LabelWindow>(session, mainWindow);
-    label_->setWindowFlag(Qt::Window, true);
-    scheme_->Register(kColours, [this]() -> QWidget* { return colours_.get(); });
-    scheme_->Register(kLabelGraphics, [this]() -> QWidget* { return label_.get(); });
-    scheme_->Register(kAdjMarkers, [this]() -> QWidget* { return &input_->AdjMarkers(); });
+    Add(kColours, colours_.get(), [this] { ShowColours(); });
+    // The menu's "Add  Graphics Label" opens it as a command (ShowLabel); a
+    // right click on the graph opens the marker adjustment.
+    Add(kLabelGraphics, label_.get());
+    Add(kAdjMarkers, &input_->AdjMarkers());
     if (mainWindow) scheme_->Register(kForm1, [mainWindow] { return mainWindow; });
     scheme_->OnColourFormUpdate = [this] { colours_->ColourFormUpdate(); };
 }
 
 GraphDesktop::~GraphDesktop() = default;
+
+void GraphDesktop::Add(const std::string& name, QWidget* window, std::function<void()> show) {
+    RegisterRowWindow(*scheme_, name, window);
+    windows_.push_back({name, window, std::move(show)});
+}
 
 void GraphDesktop::PrintGraphics() {
     QtGraphPrintPort port(session_, graph_.Canvas(), mainWindow_);

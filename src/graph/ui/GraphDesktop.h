@@ -7,8 +7,10 @@
 
 #include "session/Session.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -27,6 +29,16 @@ public:
     GraphDesktop(Session& session, GraphWidget& graph, QWidget* mainWindow);
     ~GraphDesktop();
 
+    // A window of the graph's, made the window of its row and given to the
+    // colour scheme here; the desktop registers it with the host and the
+    // services (RegisterOnDesktop, app/ui/DesktopWindow.h).
+    struct Window {
+        std::string name;
+        QWidget* window;
+        std::function<void()> show; // none: the program opens it itself
+    };
+    const std::vector<Window>& Windows() const { return windows_; }
+
     GraphInputController& Input() { return *input_; }
     ColoursWindow& Colours() { return *colours_; }
     LabelWindow& Label() { return *label_; }
@@ -41,6 +53,8 @@ public:
     void SetDefaultScheme(); // every window in the colour scheme
 
 private:
+    void Add(const std::string& name, QWidget* window, std::function<void()> show = {});
+
     Session& session_;
     GraphWidget& graph_;
     QWidget* mainWindow_;
@@ -48,6 +62,7 @@ private:
     std::unique_ptr<GraphInputController> input_;
     std::unique_ptr<ColoursWindow> colours_;
     std::unique_ptr<LabelWindow> label_;
+    std::vector<Window> windows_;
 };
 
 } // namespace vesk

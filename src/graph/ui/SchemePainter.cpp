@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/WindowNames.h"
+#include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 
@@ -136,6 +137,20 @@ void PaintWindowScheme(QWidget* window, const WindowScheme& rule, const QColor& 
 
 void QtSchemeTarget::Register(const std::string& name, std::function<QWidget*()> window) {
     windows_[name] = std::move(window);
+}
+
+const WindowRow& MakeRowWindow(const std::string& name, QWidget* window) {
+    const WindowRow& row = RowOfWindow(name);
+    window->setWindowFlag(Qt::Window, true);
+    window->setWindowTitle(QString::fromUtf8(row.caption));
+    return row;
+}
+
+const WindowRow& RegisterRowWindow(QtSchemeTarget& scheme, const std::string& name,
+                                   QWidget* window) {
+    const WindowRow& row = MakeRowWindow(name, window);
+    if (row.paint.painted) scheme.Register(row.SchemeName(), [window] { return window; });
+    return row;
 }
 
 std::vector<std::string> QtSchemeTarget::Names() const {

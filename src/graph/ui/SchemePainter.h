@@ -16,6 +16,8 @@ class QWidget;
 
 namespace vesk {
 
+struct WindowRow;
+
 // Marks a widget as a picture box: the scheme leaves its colours alone.
 inline constexpr const char* kPictureBoxProperty = "pictureBox";
 
@@ -47,5 +49,18 @@ private:
     Session& session_;
     std::map<std::string, std::function<QWidget*()>> windows_;
 };
+
+// Makes `window` a window of its own, captioned as its row
+// (core/WindowTable.h) says. Returns the row. A name without a row is the
+// program's own mistake: it throws std::logic_error naming the table.
+const WindowRow& MakeRowWindow(const std::string& name, QWidget* window);
+
+// The part of a window's registration that needs nothing of the desktop's
+// host and services, so that the graph's own desktop does it too:
+// MakeRowWindow, and `scheme` paints it when its row is painted. Returns the
+// row. The desktop registers the rest (RegisterDesktopWindow,
+// app/ui/DesktopWindow.h).
+const WindowRow& RegisterRowWindow(QtSchemeTarget& scheme, const std::string& name,
+                                   QWidget* window);
 
 } // namespace vesk
