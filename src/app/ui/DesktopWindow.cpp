@@ -9,6 +9,19 @@
 
 namespace vesk {
 
+namespace {
+
+// The services show the window as its row says: modal or modeless.
+void Serve(DesktopServices& services, const WindowRow& row, const std::string& name,
+           std::function<void()> show) {
+    if (row.modal)
+        services.RegisterModal(name, std::move(show));
+    else
+        services.RegisterModeless(name, std::move(show));
+}
+
+} // namespace
+
 void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name, QWidget* window,
                            std::function<void()> show, std::function<void()> refresh) {
     RegisterRowWindow(at.scheme, name, window);
@@ -28,22 +41,14 @@ void RegisterDesktopWindow(const DesktopRegisters& at, const std::string& name,
         return &window;
     };
     if (row.paint.painted) at.scheme.Register(row.SchemeName(), made);
-    std::function<void()> shown = [made, show = std::move(show)] { show(*made()); };
-    if (row.modal)
-        at.services.RegisterModal(name, std::move(shown));
-    else
-        at.services.RegisterModeless(name, std::move(shown));
+    Serve(at.services, row, name, [made, show = std::move(show)] { show(*made()); });
 }
 
 void RegisterOnDesktop(const DesktopRegisters& at, const std::string& name, QWidget* window,
                        std::function<void()> show, std::function<void()> refresh) {
     const WindowRow& row = RowOfWindow(name);
     at.host.RegisterWindow(name, window, std::move(refresh));
-    if (!show) return;
-    if (row.modal)
-        at.services.RegisterModal(name, std::move(show));
-    else
-        at.services.RegisterModeless(name, std::move(show));
+    if (show) Serve(at.services, row, name, std::move(show));
 }
 
 } // namespace vesk
