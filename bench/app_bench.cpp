@@ -69,6 +69,15 @@ void FillLargeCalibration(vesk::Session& s) {
         }
 }
 
+// The largest calibration file's text, as the program writes it.
+std::string LargestCalFileText() {
+    vesk::bench::NullHost host;
+    vesk::ManualClock clock;
+    auto source = std::make_unique<vesk::Session>(host, clock);
+    FillLargeCalibration(*source);
+    return vesk::CalFileText(*source);
+}
+
 void BM_WriteAndReadLargestCalFile(benchmark::State& state) {
     vesk::bench::NullHost host;
     vesk::ManualClock clock;
@@ -110,11 +119,9 @@ BENCHMARK(BM_WriteLargestCalFile)->Unit(benchmark::kMillisecond);
 void BM_ReadLargestCalFile(benchmark::State& state) {
     vesk::bench::NullHost host;
     vesk::ManualClock clock;
-    auto source = std::make_unique<vesk::Session>(host, clock);
     auto target = std::make_unique<vesk::Session>(host, clock);
     vesk::AppServices services(host);
-    FillLargeCalibration(*source);
-    const std::string text = vesk::CalFileText(*source);
+    const std::string text = LargestCalFileText();
     for (auto _ : state)
         vesk::ReadCalStatusFile(*target, services, text);
 }
@@ -125,11 +132,9 @@ BENCHMARK(BM_ReadLargestCalFile)->Unit(benchmark::kMillisecond);
 void BM_ReadLargestCalFileWithoutCheck(benchmark::State& state) {
     vesk::bench::NullHost host;
     vesk::ManualClock clock;
-    auto source = std::make_unique<vesk::Session>(host, clock);
     auto target = std::make_unique<vesk::Session>(host, clock);
     vesk::AppServices services(host);
-    FillLargeCalibration(*source);
-    std::string text = vesk::CalFileText(*source);
+    std::string text = LargestCalFileText();
     const std::size_t at = text.find("\"[textcheck]\"");
     text.erase(at, text.find("\n", text.find("\n", at) + 1) + 1 - at);
     for (auto _ : state)
@@ -143,11 +148,7 @@ BENCHMARK(BM_ReadLargestCalFileWithoutCheck)->Unit(benchmark::kMillisecond);
 // on a crew's threads as both count them. Its share of the whole is this
 // time over BM_WriteAndReadLargestCalFile's.
 void BM_CheckOfLargestCalFile(benchmark::State& state) {
-    vesk::bench::NullHost host;
-    vesk::ManualClock clock;
-    auto source = std::make_unique<vesk::Session>(host, clock);
-    FillLargeCalibration(*source);
-    std::string text = vesk::CalFileText(*source);
+    std::string text = LargestCalFileText();
     const std::size_t at = text.find("\"[textcheck]\"");
     vesk::WorkCrew crew;
     for (auto _ : state) {
@@ -161,11 +162,7 @@ BENCHMARK(BM_CheckOfLargestCalFile)->Unit(benchmark::kMillisecond);
 // processor offers: the fastest is the program's; the others are what a
 // processor without its vector instructions gets, down to byte by byte.
 void BM_CountLargestCalFileEachWay(benchmark::State& state, const vesk::textcheck::Way* way) {
-    vesk::bench::NullHost host;
-    vesk::ManualClock clock;
-    auto source = std::make_unique<vesk::Session>(host, clock);
-    FillLargeCalibration(*source);
-    const std::string text = vesk::CalFileText(*source);
+    const std::string text = LargestCalFileText();
     for (auto _ : state)
         benchmark::DoNotOptimize(vesk::textcheck::CountText(text, 0, 0, 0, nullptr, *way));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
@@ -219,15 +216,10 @@ namespace {
 // that a busy machine does not blur). The file is in the page cache, as one
 // saved by the last run.
 void BM_FirstLoadOfLargestCalFile(benchmark::State& state) {
-    vesk::bench::NullHost host;
-    vesk::ManualClock clock;
-    auto source = std::make_unique<vesk::Session>(host, clock);
-    FillLargeCalibration(*source);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vesk_bench_first_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    if (!vesk::WriteFileReplacing((dir / "DefCal.cal").string(), vesk::CalFileText(*source))
-             .empty())
+    if (!vesk::WriteFileReplacing((dir / "DefCal.cal").string(), LargestCalFileText()).empty())
         state.SkipWithError("write failed");
     const std::string command =
         std::string("'") + VESK_FIRST_CAL_LOAD + "' '" + dir.string() + "/'";
