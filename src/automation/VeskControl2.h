@@ -147,7 +147,9 @@ int VeskControl2_MethodArgCount(int slot);
  * digits) goes into result, NUL-terminated; its full length into
  * *resultLength when that is not NULL. A buffer too small gets what fits and
  * the status VC2_BUFFER_TOO_SMALL (the method did run); the whole answer is
- * then kept for VeskControl2_LastResult. */
+ * then kept for VeskControl2_LastResult. A name or slot that is no method's
+ * is refused with VC2_UNKNOWN_METHOD, naming it ("Unknown method TestLimit",
+ * "slot = 99: no such method (slots 0 to 40)"). */
 int VeskControl2_Invoke(VeskControl2_Object* object, const char* method,
                         const VeskControl2_Value* args, int argCount, char* result,
                         size_t resultSize, size_t* resultLength);
@@ -175,9 +177,13 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * values of an empty memory (before any SaveToMem), ZConversion's answer
  * into or out of 0 ohm (the same whatever the S-parameters); and so has the
  * "OK" of SetFreqPlan in CW mode, which stays on. A result longer than the
- * buffer (VC2_BUFFER_TOO_SMALL) leaves no reason. Every failure of the
- * functions below is recorded here too, naming the argument ("capacity =
- * 10: ...", "text = NULL: ..."). */
+ * buffer (VC2_BUFFER_TOO_SMALL; the method did run) has that for its
+ * reason, naming the buffer: "resultSize = 4: too small for the answer of
+ * 13 bytes; VeskControl2_LastResult reads it" ("result = NULL: no buffer
+ * for the answer of ..." without one); why the method answered a failure
+ * text, if it did, is then not kept. Every failure of the functions below
+ * is recorded here too, naming the argument ("capacity = 10: ...", "text =
+ * NULL: ..."). */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
                            size_t descriptionSize);
 

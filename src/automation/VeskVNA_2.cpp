@@ -424,7 +424,9 @@ std::string VeskVNA_2::ArgumentName(int slot, int k) {
 
 Variant VeskVNA_2::Invoke(int slot, const std::vector<Variant>& a) {
     if (slot < 0 || slot >= kMethodCount)
-        throw InterfaceRefusal(Refusal::UnknownMethod, "No such method");
+        throw InterfaceRefusal(Refusal::UnknownMethod, "slot = " + std::to_string(slot) +
+                                                           ": no such method (slots 0 to " +
+                                                           std::to_string(kMethodCount - 1) + ")");
     const MethodRow& method = kMethods[slot];
     if (static_cast<int>(a.size()) != method.arguments)
         throw InterfaceRefusal(Refusal::WrongArgumentCount,

@@ -65,6 +65,18 @@ double MeanDelayLength(const Session& session, const PlaneRefs& refs, int points
     return (sum + firstStep) / static_cast<double>(points) * kLightSpeed;
 }
 
+// The plane (m) that leaves no phase slope in a parameter whose last sweep
+// was turned by the plane `inForce` (m): the slope still measured is what
+// that plane left of the line, already as the air-equivalent length a plane
+// holds, so it is added to the plane as it stands (halved for a reflection,
+// whose wave goes out and back; the plane in force is not halved again).
+double PlaneRemovingSlope(const Session& session, const PlaneRefs& refs, int points, double inForce,
+                          bool reflection) {
+    double left = MeanDelayLength(session, refs, points);
+    if (reflection) left /= 2; // out and back
+    return inForce + left;
+}
+
 bool AnyCalibration(const CalibrationState& cal) {
     return cal.CalS11 || cal.Cal12Term || cal.CalS21 || cal.CalS11S21;
 }
@@ -101,8 +113,8 @@ void AutoRef(Session& session) {
         return;
     }
 
-    planes.RefPlaneDistance += MeanDelayLength(session, refs, session.sweepPlan.NumPoints);
-    if (IsReflection(*p)) planes.RefPlaneDistance /= 2; // out and back
+    planes.RefPlaneDistance = PlaneRemovingSlope(session, refs, session.sweepPlan.NumPoints,
+                                                 planes.RefPlaneDistance, IsReflection(*p));
     planes.RefPlaneDelay = planes.RefPlaneDistance / kLightSpeed;
 
     auto& dlg = session.windows.EnhancePara;
@@ -130,9 +142,10 @@ std::optional<float> AutoRefParameter(Session& session, std::string param) {
     const PlaneRefs refs = ForParameter(session, param);
     if (!refs.length) return 0.0f; // no such parameter: nothing measured, nothing stored
 
-    double length = *refs.length + MeanDelayLength(session, refs, points);
-    if (IsReflection(param)) length /= 2; // out and back
-    length *= std::sqrt(static_cast<double>(planes.EffDielectric));
+    // The effective dielectric constant does not enter: it only says how
+    // long the line is in its medium ("?" divides the plane by its root).
+    const double length =
+        PlaneRemovingSlope(session, refs, points, *refs.length, IsReflection(param));
     planes.RefPlaneDistance = length;
     planes.RefPlaneDelay = length / kLightSpeed;
     *refs.length = planes.RefPlaneDistance;

@@ -14,10 +14,12 @@ struct Session;
 void AutoRef(Session& session);
 
 // The automation server's "AUTO" reference plane for a parameter named
-// "S11", "S21", "S12" or "S22" (any case): adds the mean-delay length to the
-// parameter's current plane, scales it by the square root of the effective
-// dielectric constant and stores it. Returns the new length in m, 0 for an
-// unknown name (nothing stored), or empty without a calibration ("No Cal").
+// "S11", "S21", "S12" or "S22" (any case): stores the plane that removes the
+// phase slope of its last sweep, that is the plane in force plus the
+// mean-delay length still measured (that length halved for S11 and S22),
+// whatever the effective dielectric constant. Returns the new length in m, 0
+// for an unknown name (nothing stored), or empty without a calibration ("No
+// Cal").
 // Plans above kServerAutoRefPoints throw RuntimeError 9 before storing.
 inline constexpr int kServerAutoRefPoints = 1024;
 std::optional<float> AutoRefParameter(Session& session, std::string param);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vesk::test {
@@ -220,6 +221,19 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
         EXPECT_EQ(o.status, VC2_UNKNOWN_METHOD);
         EXPECT_EQ(o.description, description);
     }
+    // A slot past either end is named by its number; the slots at the ends run.
+    for (const auto& [slot, status, description] :
+         {std::tuple<int, int, const char*>{99, VC2_UNKNOWN_METHOD,
+                                            "slot = 99: no such method (slots 0 to 40)"},
+          {41, VC2_UNKNOWN_METHOD, "slot = 41: no such method (slots 0 to 40)"},
+          {-1, VC2_UNKNOWN_METHOD, "slot = -1: no such method (slots 0 to 40)"},
+          {0, VC2_OK, ""}}) {
+        SCOPED_TRACE(slot);
+        const Outcome o =
+            Last(VeskControl2_InvokeSlot(object, slot, nullptr, 0, out, sizeof out, nullptr));
+        EXPECT_EQ(o.status, status);
+        EXPECT_EQ(o.description, description);
+    }
     const struct {
         const char* method;
         int count;
@@ -319,6 +333,16 @@ TEST_F(CCaller, ANullIsNamed) {
                   .description,
               "resultSize = 4: too small for the answer of 13 bytes; VeskControl2_LastResult "
               "reads it");
+    // So is a failure text too long for it: the buffer is the reason then.
+    const std::vector<VeskControl2_Value> setRef = {Text("S13"), Text("0.1")};
+    const Outcome refused =
+        Last(VeskControl2_Invoke(object, "SetRef", setRef.data(), 2, small, sizeof small, &length));
+    EXPECT_EQ(refused.status, VC2_BUFFER_TOO_SMALL);
+    EXPECT_EQ(refused.description,
+              "resultSize = 4: too small for the answer of 5 bytes; VeskControl2_LastResult "
+              "reads it");
+    EXPECT_EQ(VeskControl2_LastResult(out, sizeof out, nullptr), VC2_OK);
+    EXPECT_STREQ(out, "Error");
 }
 
 // Every failure of VeskControl2_Message is recorded for LastError, naming

@@ -192,6 +192,64 @@ TEST_F(TracesTest, ReferencePlanes) {
     EXPECT_EQ(vna.GetInfo("REFP"), " 0,  1");
 }
 
+// A 100 ps line behind each port: "AUTO" stores the plane that removes its
+// slope, 0.03 m of air-equivalent length, whatever the medium the script
+// gives lengths in and whatever plane was in force, so the next Measure
+// reads the line flat (group delay about 0, phase that of the bare standard).
+TEST_F(TracesTest, AutoPlaneLeavesNoSlopeInAnyMediumFromAnyPlane) {
+    constexpr double kLine = 100e-12;                        // s, one way
+    constexpr double kLength = kLine * 299792458;            // m of air, 0.0299792458
+    ASSERT_EQ(vna.SetFreqPlan(50, 40, 51, -5, 15000), "OK"); // 2 GHz of span
+    ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+    const sim::DutPtr line = sim::Thru(kLine);
+    const sim::OnePortPtr shortOnLine = sim::OnePortFromFunction([](double hz) {
+        return -std::exp(cd(0, -2 * M_PI * hz * 2 * kLine)); // out and back
+    });
+    const sim::DutPtr shorts = sim::Connect(shortOnLine, shortOnLine);
+    // The parameters with the device that shows the line in them and what
+    // that device is without the line.
+    const struct {
+        const char* param;
+        sim::DutPtr dut;
+        cd bare;
+    } params[] = {{"S21", line, 1}, {"S12", line, 1}, {"S11", shorts, -1}, {"S22", shorts, -1}};
+    const struct {
+        double effd;
+        double planeInForce; // m in the medium, as SetRef takes it
+    } cases[] = {{1, 0}, {2, 0}, {4, 0}, {1, 0.05}, {2, 0.05}, {4, -0.02}};
+    for (const auto& c : cases) {
+        for (const auto& p : params) {
+            SCOPED_TRACE(testing::Message()
+                         << p.param << " EFFD " << c.effd << " from " << c.planeInForce << " m");
+            ASSERT_EQ(vna.SetEnhance("EFFD", c.effd), "OK");
+            ASSERT_EQ(vna.SetRef(p.param, c.planeInForce), "0");
+            Vi().SetDut(p.dut);
+            ASSERT_EQ(vna.Measure("ALL"), "OK");
+            const std::string answer = vna.SetRef(p.param, "AUTO");
+            EXPECT_NEAR(Val(answer), kLength, 3e-4);
+            const ReferencePlanes& r = State().session.refPlanes;
+            const double stored = p.param[1] == p.param[2]
+                                      ? (p.param[1] == '1' ? r.RefPlaneS11 : r.RefPlaneS22)
+                                      : (p.param[1] == '2' ? r.RefPlaneS21 : r.RefPlaneS12);
+            EXPECT_EQ(answer, GeneralNumber(static_cast<float>(stored))); // the plane it stores
+            EXPECT_NEAR(Val(vna.SetRef(p.param, "?")), Val(answer) / std::sqrt(c.effd), 1e-7);
+
+            ASSERT_EQ(vna.Measure("ALL"), "OK");
+            const std::vector<double> gd = Numbers(vna.GetData(p.param, "GD", 0));
+            const std::vector<double> re = Numbers(vna.GetData(p.param, "REAL", 0));
+            const std::vector<double> im = Numbers(vna.GetData(p.param, "IMAG", 0));
+            double meanGd = 0, worstDeg = 0;
+            for (std::size_t k = 1; k < gd.size(); k += 2) {
+                meanGd += gd[k] / double(gd.size() / 2);
+                worstDeg =
+                    std::max(worstDeg, std::fabs(std::arg(cd(re[k], im[k]) / p.bare)) * 180 / M_PI);
+            }
+            EXPECT_NEAR(meanGd, 0, 1e-12);
+            EXPECT_LT(worstDeg, 1.0);
+        }
+    }
+}
+
 TEST_F(TracesTest, SystemImpedanceConvertsTheStoredData) {
     ASSERT_EQ(vna.SetFreqPlan(100, 1, 11, 0, 1000), "OK");
     EXPECT_EQ(vna.SetSysZo(10, false), "Error");

@@ -5,11 +5,13 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
+#include "setup/SetupCommon.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -187,29 +190,45 @@ TEST_F(AutoRefTest, DialogShowsPhysicalLengthInMillimetres) {
     }
 }
 
-TEST_F(AutoRefTest, ServerVariantAddsToThePlaneAndScalesByDielectric) {
+// The corrected data hold what the plane in force left of the line: that
+// slope, already an air-equivalent length, goes onto the plane as it stands
+// (halved for a reflection, the plane itself not), in any medium.
+TEST_F(AutoRefTest, ServerVariantAddsWhatIsLeftOfTheSlopeToThePlaneInForce) {
     struct Case {
         const char* name;
+        const char* param;
+        double leftDelay; // s of slope still in the data (round trip for S11, S22)
         double startPlane;
         float eff;
         double expected;
     };
     const Case cases[] = {
-        {"from zero", 0, 1, 0.299792458},
-        {"from an existing plane", 0.1, 1, 0.399792458},
-        {"dielectric 4", 0, 4, 2 * 0.299792458},
+        {"from zero", "S21", 1e-9, 0, 1, 0.299792458},
+        {"from an existing plane", "S21", 1e-9, 0.1, 1, 0.399792458},
+        {"dielectric 4", "S12", 1e-9, 0, 4, 0.299792458},
+        {"dielectric 2 from a plane", "S21", 1e-9, 0.1, 2, 0.399792458},
+        {"reflection from zero, dielectric 2", "S22", 2e-9, 0, 2, 0.299792458},
+        {"reflection from a plane", "S11", 2e-9, 0.1, 1, 0.399792458},
+        {"reflection past the line", "S11", -0.2e-9, 0.1, 4, 0.1 - 0.0299792458},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        FillPhase(s->measured.CorrS21Re, s->measured.CorrS21Im, Line(1e-9));
-        s->refPlanes.RefPlaneS21 = c.startPlane;
+        const std::optional<SParam> p = SParamOf(c.param);
+        ASSERT_TRUE(p.has_value());
+        const auto arrays = s->measured.Corrected(*p);
+        FillPhase(*arrays.re, *arrays.im, Line(c.leftDelay));
+        double* plane = PlaneLength(s->refPlanes, c.param);
+        *plane = c.startPlane;
         s->refPlanes.EffDielectric = c.eff;
-        auto length = AutoRefParameter(*s, "s21");
+        std::string lower = c.param; // the name is taken in any case
+        lower[0] = 's';
+        auto length = AutoRefParameter(*s, lower);
         ASSERT_TRUE(length.has_value());
         EXPECT_NEAR(*length, c.expected, 1e-5);
-        EXPECT_NEAR(s->refPlanes.RefPlaneS21, c.expected, 1e-5);
-        EXPECT_NEAR(s->refPlanes.RefDelayS21, c.expected / kC, 1e-13);
+        EXPECT_NEAR(*plane, c.expected, 1e-5);
+        EXPECT_NEAR(*PlaneDelay(s->refPlanes, c.param), c.expected / kC, 1e-13);
+        EXPECT_EQ(s->refPlanes.RefPlaneDistance, *plane);
         EXPECT_TRUE(host.messages.empty());
     }
 }

@@ -953,7 +953,7 @@ class ScriptFaultsTest(unittest.TestCase):
         # "GD" reads 0 all the same.
         self.assertEqual(set(vna.trace("S21", "GD")[1]), {0})
 
-    def test_setref_auto_adds_the_last_sweeps_slope_to_the_plane_in_force(self):
+    def test_setref_auto_adds_the_slope_left_to_the_plane_in_force_in_any_medium(self):
         vna = self.vna
         self.open_with_plan(vna)
         self.assertEqual(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK")
@@ -981,16 +981,22 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(vna.SetRef("S21", 0.01), "0")
         self.assertEqual(vna.Measure("S21"), "OK")
         self.assertAlmostEqual(auto(), line, delta=line / 100)
-        # With EFFD 4 the answer is the stored plane, twice the one "?" reads.
-        self.assertEqual(vna.SetRef("S21", 0), "0")
+        # In a medium the slope is the same air-equivalent length: with EFFD
+        # 4, from 0 or from a plane set in that medium, the answer is the
+        # line's plane, and "?" reads it as a length in the medium, halved.
         self.assertEqual(vna.SetEnhance("EFFD", 4), "OK")
-        self.assertEqual(vna.Measure("S21"), "OK")
-        self.assertAlmostEqual(auto(), 2 * line, delta=line / 100)
-        self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line, delta=line / 100)
+        for plane in (0, 0.01):
+            with self.subTest(plane=plane):
+                self.assertEqual(vna.SetRef("S21", plane), "0")
+                self.assertEqual(vna.Measure("S21"), "OK")
+                self.assertAlmostEqual(auto(), line, delta=line / 100)
+                self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line / 2,
+                                       delta=line / 100)
         # The guide and help() say so.
-        help_text = VeskControl2.VeskVNA_2.SetRef.__doc__
-        for words in ("adds to the plane in force", "the last sweep", "halved as a whole for"):
-            self.assertIn(words, " ".join(help_text.split()))
+        help_text = " ".join(VeskControl2.VeskVNA_2.SetRef.__doc__.split())
+        for words in ("removes the phase slope", "the last sweep", "plane in force plus",
+                      "halved for S11 and S22", "in any medium"):
+            self.assertIn(words, help_text)
 
 
 def _answer_of(call, *args):

@@ -980,15 +980,20 @@ class VeskVNA_2:
 
     # ---- Traces as numbers -------------------------------------------------
     def _trace(self, name, para, fmt, memory):
+        texts = []
         for position, (argument, value) in enumerate((("para", para), ("fmt", fmt)), 1):
             if not isinstance(value, str):
                 raise TypeError("%s() argument %d (%s) is %s; give a text: %s"
                                 % (name, position, argument,
                                    "None" if value is None else type(value).__name__,
                                    _TRACE_ARGUMENTS[argument]))
-            if "\0" in value:
-                raise ValueError("%s() argument %d (%s): embedded null character"
-                                 % (name, position, argument))
+            # A NUL, or a lone surrogate no byte stands for, is named as a
+            # method names it.
+            try:
+                texts.append(_text(value))
+            except ValueError as e:
+                raise ValueError("%s() argument %d (%s): %s"
+                                 % (name, position, argument, e)) from None
         if not _is_bool(memory):
             # "no" would read as True, as any non-empty text does.
             raise TypeError("%s() argument %d (memory) is %s; give True or False"
@@ -998,7 +1003,7 @@ class VeskVNA_2:
         x = (_ctypes.c_double * capacity)()
         y = (_ctypes.c_double * capacity)()
         y2 = (_ctypes.c_double * capacity)()
-        status = library.VeskControl2_GetTrace(self._live(name), para.encode(), fmt.encode(),
+        status = library.VeskControl2_GetTrace(self._live(name), texts[0], texts[1],
                                                1 if memory else 0, x, y, y2, capacity,
                                                _ctypes.byref(count))
         if status != 0:
@@ -1036,7 +1041,8 @@ class VeskVNA_2:
           frequency step (as before FND, and in CW mode) "GD" reads 0 at
           every point.
         A para or fmt that is not a text, or a memory that is not True or
-        False, raises TypeError."""
+        False, raises TypeError; a text holding a NUL or a lone surrogate
+        raises ValueError naming it."""
         x, y, _, reason = self._trace("trace", para, fmt, memory)
         try:
             import numpy

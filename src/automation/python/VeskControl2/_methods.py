@@ -89,7 +89,9 @@ def with_formats(doc, help_of):
 METHODS = [
     Method("DLLVer", "The library's version text.", [], '"V1.5 Feb 2019"', None),
     Method("FND", "Opens the first instrument found and sets every setting to its default"
-           " (101 points, 0.3 to 6000 MHz, 0 dBm, 140 kHz bandwidth).", [],
+           " (101 points, 0.3 to 6000 MHz, 0 dBm, 140 kHz bandwidth). That plan is set, not"
+           " loaded into the instrument: SetFreqPlan (or SetCWmode, LoadCal) comes before"
+           " MeasCal, SetRXQ and SetEnhance(\"POWR\", ...).", [],
            "the instrument's serial number (int); 0 when none was opened (no instrument,"
            " or another object or process holds it)",
            '"No Response" (caption "Hardware Info") when the instrument stops answering'),
@@ -283,12 +285,13 @@ METHODS = [
     Method("SetRef", "Sets, reads or finds the reference plane of one S-parameter.",
            [Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
             Arg("k", VALUE, 'plane length, metres (-10 to 10, ends excluded); "?" reads it;'
-                ' "AUTO" adds to the plane in force the mean phase slope, as a length, of the'
-                ' corrected trace of the last sweep (which that plane already turned): the'
-                ' new plane is (plane in force + length) x sqrt(EFFD), halved as a whole for'
-                ' S11 and S22; set 0 and Measure first for the plane of what is connected')],
-           '"0" when set; the length in metres for "?"; the new plane (x sqrt(EFFD), as'
-           ' stored) or "No Cal" for "AUTO"; "Error"', None),
+                ' "AUTO" stores the plane that removes the phase slope of the corrected trace'
+                ' of the last sweep (which the plane in force already turned): the plane in'
+                ' force plus the slope left, as an air-equivalent length, that length halved'
+                ' for S11 and S22, in any medium (EFFD)')],
+           '"0" when set; the length in metres for "?"; the new plane as stored'
+           ' (air-equivalent, "?" reads it divided by sqrt(EFFD)) or "No Cal" for "AUTO";'
+           ' "Error"', None),
     Method("DoP1dBCal", "Calibrates the P1dB test through a thru.",
            _LOSSES + [Arg("Ftest", NUMBER,
                           "test frequency, MHz (0.3 to 6080); 0 or below (-5 too) for the"

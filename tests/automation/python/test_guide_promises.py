@@ -1,0 +1,218 @@
+"""What a script meets, said once in docs/Python.md and done so by the
+library: the plan FND sets but does not load, ALLN's need of the port-1
+kit's thru data, a truth value given as other text, a lone surrogate in a
+text, FndPt on a CW plan at GHz (a 32-bit frequency), and where the
+package finds the library when pip installed it. Each is tried through the
+script's own calls against the virtual instrument, and the guide's
+sentence is looked for as the library acts."""
+
+import os
+import re
+import shutil
+import struct
+import tempfile
+import unittest
+
+import VeskControl2
+
+from test_veskcontrol2 import answer_prompt
+
+SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR", "")
+BUILD_DIR = os.environ.get("VESK_BUILD_DIR", "")
+_NO_PLAN = "no plan is loaded in the instrument (SetFreqPlan first)"
+
+
+def flat(text):
+    """The text with every run of blanks and line ends as one blank."""
+    return re.sub(r"\s+", " ", text)
+
+
+def single(x):
+    """x as the 32-bit float the library turns it into."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+class GuidePromisesTest(unittest.TestCase):
+    def setUp(self):
+        if not SOURCE_DIR:
+            self.skipTest("VESK_SOURCE_DIR not set")
+        with open(os.path.join(SOURCE_DIR, "docs", "Python.md")) as f:
+            self.guide = flat(f.read())
+        self.home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        os.environ["HOME"] = self.home
+        self.vna = self.make()
+        self.strict = self.make(strict=True)
+        self.assertEqual(self.vna.FND(), 1234)
+        self.addCleanup(self.vna.CloseVNA)
+
+    def make(self, strict=False):
+        vna = VeskControl2.VeskVNA_2(strict=strict)
+        self.addCleanup(vna.close)
+        vna.set_message_callback(answer_prompt)
+        return vna
+
+    def says(self, sentence):
+        if flat(sentence) not in self.guide:
+            self.fail("docs/Python.md does not say, as the library does: " + sentence)
+
+    def refused(self, call, answer):
+        """The reason strict mode gives for a call that answers `answer`."""
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            call(self.strict)
+        self.assertEqual(caught.exception.answer, answer)
+        return caught.exception.reason
+
+    def test_fnd_sets_a_plan_it_does_not_load(self):
+        vna = self.vna
+        self.assertEqual(vna.GetInfo("FREQPLAN"), "300000,6000000000,59997000,101,0")
+        # Nothing needing the plan in the instrument works before SetFreqPlan.
+        calls = (
+            (lambda v: v.MeasCal("S11", "OPEN"), "Error",
+             "OPEN of S11 was not measured: " + _NO_PLAN),
+            (lambda v: v.SetRXQ(), "No sweep set",
+             "no plan is loaded in the instrument (SetFreqPlan or SetCWmode first)"),
+            (lambda v: v.SetEnhance("POWR", 0), "Error",
+             'para = "POWR": POWR needs a plan loaded in the instrument (SetFreqPlan first)'),
+        )
+        for call, answer, reason in calls:
+            with self.subTest(answer=answer, reason=reason):
+                self.assertEqual(call(vna), answer)
+                self.assertEqual(self.refused(call, answer), reason)
+        # SetFreqPlan loads it; InitVar leaves none loaded again.
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+        self.assertEqual(vna.MeasCal("S11", "OPEN"), "OK")
+        self.assertEqual(vna.InitVar(), "OK")
+        self.assertEqual(vna.MeasCal("S11", "OPEN"), "Error")
+        self.says("is only set, not loaded into the instrument, and `InitVar` leaves none loaded"
+                  " either: give the plan with `SetFreqPlan`")
+        self.says('"OPEN of S11 was not measured: ' + _NO_PLAN + '"')
+        help_text = flat(VeskControl2.VeskVNA_2.FND.__doc__)
+        self.assertIn("set, not loaded into the instrument: SetFreqPlan (or SetCWmode, LoadCal)"
+                      " comes before MeasCal", help_text)
+
+    def test_alln_takes_its_thru_from_the_port1_kit(self):
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+        self.assertEqual(vna.GetInfo("KIT1T"), "0")
+        for std in ("SHORTP1OPENP2", "LOADP1SHORTP2", "THRU"):
+            with self.subTest(std=std):
+                self.assertEqual(vna.MeasCal("ALLN", std), "Error")
+                self.assertIn("ALLN needs the thru data of the port-1 kit",
+                              self.refused(lambda v: v.MeasCal("ALLN", std), "Error"))
+        # A flush thru in the port-1 kit's thru data: ALLN measures.
+        thru = os.path.join(self.home, "thru.dat")
+        with open(thru, "w") as f:
+            for r in range(201):
+                f.write("%d,0,0,1,0,1,0,0,0\n" % (1 + r * 30))
+        self.assertEqual(vna.SetKit("K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, False, "", True,
+                                    thru), "OK")
+        self.assertEqual(vna.GetInfo("KIT1T"), "1")
+        self.assertEqual(vna.MeasCal("ALLN", "THRU"), "OK")
+        self.says('"ALLN" takes its thru from the port-1 kit: that kit must carry thru data')
+        self.says('without it every `MeasCal("ALLN", ...)` answers "Error" and measures nothing')
+
+    def test_a_truth_value_given_as_other_text_is_answered_error(self):
+        vna = self.vna
+        for text in ("maybe", "yes", "True x"):
+            with self.subTest(text=text):
+                self.assertEqual(vna.SetSysZo(75, text), "Error")
+                self.assertEqual(vna.GetInfo("SYSZO"), "50")
+                reason = self.refused(lambda v: v.SetSysZo(75, text), "Error")
+                self.assertEqual(reason, 'ExMatch = "%s": not True, False or a number'
+                                 ' (Type mismatch)' % text)
+                self.assertEqual(vna.SetKit("K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, text, "",
+                                            "False", ""), "Error")
+        # The texts it takes, and an object that is no text, number or truth value.
+        for taken in ("TRUE", " false ", "1"):
+            self.assertEqual(vna.SetSysZo(50, taken), "OK")
+        with self.assertRaisesRegex(TypeError, r"SetSysZo\(\) argument 2 \(ExMatch\)"):
+            vna.SetSysZo(75, [True])
+        self.says('any other text ("maybe", "yes") is the library\'s to refuse, and those methods'
+                  ' answer "Error" with the reason `ExMatch = "maybe": not True, False or a number'
+                  ' (Type mismatch)`')
+
+    def test_a_lone_surrogate_is_named_as_any_bad_text_is(self):
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+        lone = "S2\ud800"
+        calls = (
+            ("trace", 1, "para", lambda: vna.trace(lone, "LOGMAG")),
+            ("trace", 2, "fmt", lambda: vna.trace("S21", "LOG\udbff")),
+            ("sparameter", 1, "para", lambda: vna.sparameter(lone, memory=True)),
+            ("GetData", 1, "para", lambda: vna.GetData(lone, "LOGMAG", 1)),
+            ("SetRef", 2, "k", lambda: vna.SetRef("S21", "\ud800")),
+        )
+        for method, position, name, call in calls:
+            with self.subTest(method=method, name=name):
+                with self.assertRaises(ValueError) as caught:
+                    call()
+                self.assertIs(type(caught.exception), ValueError)
+                self.assertTrue(str(caught.exception).startswith(
+                    "%s() argument %d (%s): 'utf-8' codec can't encode character"
+                    % (method, position, name)), caught.exception)
+        # A surrogate that stands for a byte is sent as that byte, and the
+        # library names the keyword it does not know.
+        with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
+            vna.trace("S2\udc80", "LOGMAG")
+        self.assertEqual((caught.exception.number, caught.exception.argument), (13, "para"))
+        self.says("by every method and by `trace()` and `sparameter()` alike")
+
+    def test_fndpt_on_a_cw_plan_at_ghz_reaches_the_points_a_32_bit_frequency_can(self):
+        vna = self.vna
+
+        def point(freq):
+            """The point FndPt finds at freq, 0 for "Error"."""
+            answer = vna.FndPt(freq, "S21", "LOGMAG", "NORMAL")
+            return 0 if answer == "Error" else int(answer.split(",")[-1])
+
+        def neighbours(f, count):
+            """The 32-bit floats around f, `count` on each side."""
+            bits = struct.unpack("I", struct.pack("f", f))[0]
+            return [struct.unpack("f", struct.pack("I", bits + d))[0]
+                    for d in range(-count, count + 1)]
+
+        rows = (
+            # (f MHz, points, the points some frequency reaches)
+            (6000, 11, {1}),
+            (1000, 11, {1, 7}),
+            (2500, 101, {1, 25, 50, 74, 99}),
+            (1234.5678, 11, {8}),
+        )
+        for f, points, reached in rows:
+            with self.subTest(f=f):
+                self.assertEqual(vna.SetCWmode(f, points, 0, 1), "OK")
+                found = {point(x) for x in neighbours(single(f), 60)} - {0}
+                self.assertEqual(found, reached)
+        # The float nearest 1234.5678 lies 51 Hz below it, before point 1.
+        self.assertAlmostEqual((single(1234.5678) - 1234.5678) * 1e6, -51, delta=0.1)
+        for func in ("NORMAL", "PK"):
+            self.assertEqual(vna.FndPt(1234.5678, "S21", "LOGMAG", func), "Error")
+        self.says("after `SetCWmode(6000, 11, 0, 1)` only point 1 can be reached, after"
+                  " `SetCWmode(1000, 11, 0, 1)` points 1 and 7")
+        self.says("after `SetCWmode(1234.5678, 11, 0, 1)` the float nearest 1234.5678 MHz lies"
+                  " 51 Hz below")
+
+    def test_an_integer_past_64_bits_is_quoted_exactly_and_read_as_a_double(self):
+        big = 2 ** 64
+        self.assertEqual(self.refused(lambda v: v.SetRef("S21", big), "Error"),
+                         "k = 18446744073709551616: not between -10 and 10 m (both excluded)")
+        reason = self.refused(lambda v: v.SetEnhance("EFFD", big), "Error")
+        self.assertEqual(reason, "k = 18446744073709551616: EFFD takes a dielectric constant of"
+                         " 1 to 50 (read as 1.84467440737096E+19); it is 1 now")
+        self.says('`SetRef("S21", 2**64)`: `k = 18446744073709551616: not between -10 and 10 m'
+                  ' (both excluded)`')
+        self.says('`SetEnhance("EFFD", 2**64)` gives `%s`' % reason)
+
+    def test_the_package_pip_installs_finds_the_library_by_the_variable_or_the_path(self):
+        if not BUILD_DIR:
+            self.skipTest("VESK_BUILD_DIR not set")
+        # The folder pip installs holds no library of its own.
+        package = os.path.join(BUILD_DIR, "src", "automation", "package", "VeskControl2")
+        self.assertEqual([n for n in os.listdir(package) if ".so" in n], [])
+        self.says("Neither route brings the library along: the package then finds it through"
+                  " `VESKCONTROL2_LIBRARY` or the system's library path")
+        self.says("export VESKCONTROL2_LIBRARY=$PWD/build/default/src/automation/"
+                  "libVeskControl2.so")
+        self.assertTrue(os.path.exists(os.path.join(BUILD_DIR, "src", "automation",
+                                                    "libVeskControl2.so")))
