@@ -358,24 +358,55 @@ struct MethodRow {
     Caller call;
 };
 
-template <auto F> constexpr MethodRow Row(const char* name, const char* argumentNames = "") {
+// The row of the member F; the table's checks below have matched its
+// arguments' names to the member's.
+template <auto F> constexpr MethodRow Row(const char* name, const char* argumentNames) {
     using Member = MemberCall<decltype(F)>;
-    // Thrown while the table is made at compile time: it does not build.
-    if (WordCount(argumentNames) != Member::kArguments)
-        throw "a row names as many arguments as its member takes";
     return {name, Member::kArguments, argumentNames, &Member::template Call<F>};
 }
+
+// The number of arguments VeskVNA_2::member takes, -1 where it has no such
+// member: asked through a template, so that a missing member answers instead
+// of stopping the build where it is named.
+#define VESK_MEMBER_ARGUMENTS(member)                                                              \
+    []<class C = VeskVNA_2>() {                                                                    \
+        if constexpr (requires { &C::member; })                                                    \
+            return MemberCall<decltype(&C::member)>::kArguments;                                   \
+        else                                                                                       \
+            return -1;                                                                             \
+    }()
 
 // The methods in slot order: a slot is a row's place here, and clients call
 // by it (VeskControl2_InvokeSlot), so a new method is a row at the end. The
 // rows are written by the build from the Python package's table (METHODS in
 // python/VeskControl2/_methods.py, with each method's docs), the one list of
-// the methods: a row there without its member here does not build.
-#define VESK_METHOD(member, argumentNames) Row<&VeskVNA_2::member>(#member, argumentNames),
+// the methods, each under a #line that puts it at its row there: a row
+// without its member here, or naming more or fewer arguments than the member
+// takes, stops the build with a message naming the row's line and member.
+#define VESK_METHOD(member, argumentNames)                                                         \
+    static_assert(VESK_MEMBER_ARGUMENTS(member) >= 0,                                              \
+                  "_methods.py has a row " #member " (METHODS), and VeskVNA_2 has no member "      \
+                  "VeskVNA_2::" #member ": declare it in VeskVNA_2.h or take the row out");        \
+    static_assert(VESK_MEMBER_ARGUMENTS(member) < 0 ||                                             \
+                      VESK_MEMBER_ARGUMENTS(member) == WordCount(argumentNames),                   \
+                  "_methods.py's row " #member " names the arguments \"" argumentNames             \
+                  "\", not as many as VeskVNA_2::" #member " takes");
+#include "automation/MethodRows.inc"
+#undef VESK_METHOD
+// A row the checks refused is left empty here, so that the build stops at
+// their message alone.
+#define VESK_METHOD(member, argumentNames)                                                         \
+    []<class T = VeskVNA_2>() {                                                                    \
+        if constexpr (VESK_MEMBER_ARGUMENTS(member) == WordCount(argumentNames))                   \
+            return Row<&T::member>(#member, argumentNames);                                        \
+        else                                                                                       \
+            return MethodRow{#member, 0, "", nullptr};                                             \
+    }(),
 constexpr std::array kMethods{
 #include "automation/MethodRows.inc"
 };
 #undef VESK_METHOD
+#undef VESK_MEMBER_ARGUMENTS
 
 constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

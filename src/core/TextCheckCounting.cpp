@@ -2,6 +2,7 @@
 
 #include "core/WorkCrew.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -28,6 +29,12 @@ bool IsLineEnd(char c) {
 
 // ---- CRC-32 ------------------------------------------------------------------
 
+// libdeflate's CRC-32 folds by carry-less multiplication where the
+// processor has it: about three times zlib's speed.
+std::uint32_t CrcDeflate(std::uint32_t crc, const unsigned char* bytes, std::size_t n) {
+    return libdeflate_crc32(crc, bytes, n);
+}
+
 std::uint32_t CrcZlib(std::uint32_t crc, const unsigned char* bytes, std::size_t n) {
     uLong c = crc;
     // zlib takes at most 4 GB a call.
@@ -38,121 +45,6 @@ std::uint32_t CrcZlib(std::uint32_t crc, const unsigned char* bytes, std::size_t
 }
 
 #if defined(VESK_X86_COUNTING)
-
-// x^e modulo the CRC's polynomial, bits reflected and shifted one place up:
-// multiplying a reflected 64-bit half of a 128-bit block by it moves the
-// half e - 32 or e + 32 bits further on (the high and low half), which is
-// what a fold over a given distance needs.
-constexpr std::uint64_t FoldConstant(int e) {
-    std::uint64_t r = 1; // x^0, polynomial bits most significant first
-    for (int i = 0; i < e; ++i) {
-        r <<= 1;
-        if (r & (std::uint64_t(1) << 32)) r ^= 0x104C11DB7u;
-    }
-    std::uint64_t reflected = 0;
-    for (int i = 0; i < 32; ++i)
-        if (r & (std::uint64_t(1) << i)) reflected |= std::uint64_t(1) << (31 - i);
-    return reflected << 1;
-}
-
-// A fold carries a block a distance of D bits on: its low half times
-// FoldConstant(D + 32), its high half times FoldConstant(D - 32).
-constexpr std::uint64_t kFold512Low = FoldConstant(512 + 32), kFold512High = FoldConstant(512 - 32);
-constexpr std::uint64_t kFold128Low = FoldConstant(128 + 32), kFold128High = FoldConstant(128 - 32);
-static_assert(kFold512Low == 0x154442BD4 && kFold128High == 0x0CCAA009E);
-
-__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(
-        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
-__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// CRC-32 by folding: four 16-byte blocks abreast, each carried 64 bytes on
-// a step onto the bytes there, then the four folded into one. Its 16 bytes,
-// counted from a zero register, have the CRC of all the bytes before them:
-// zlib counts them and the last few bytes.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t
-CrcFolded(std::uint32_t crc, const unsigned char* p, std::size_t n) {
-    if (n < 64) return CrcZlib(crc, p, n);
-    const __m128i k512 = _mm_set_epi64x(std::int64_t(kFold512High), std::int64_t(kFold512Low));
-    const __m128i k128 = _mm_set_epi64x(std::int64_t(kFold128High), std::int64_t(kFold128Low));
-    // zlib's crc is the register inverted; the register joins the first bytes.
-    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(~crc)));
-    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
-    p += 64;
-    n -= 64;
-    for (; n >= 64; p += 64, n -= 64) {
-        x0 = Fold(x0, k512, Load(p));
-        x1 = Fold(x1, k512, Load(p + 16));
-        x2 = Fold(x2, k512, Load(p + 32));
-        x3 = Fold(x3, k512, Load(p + 48));
-    }
-    __m128i x = Fold(Fold(Fold(x0, k128, x1), k128, x2), k128, x3);
-    for (; n >= 16; p += 16, n -= 16)
-        x = Fold(x, k128, Load(p));
-    alignas(16) unsigned char last[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
-    // 0xFFFFFFFF: zlib starts from a zero register.
-    return CrcZlib(CrcZlib(0xFFFFFFFFu, last, 16), p, n);
-}
-
-#define VESK_TARGET_512 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,sse4.1")))
-
-VESK_TARGET_512 inline __m512i Load512(const unsigned char* p) {
-    return _mm512_loadu_si512(p);
-}
-
-// A fold's constants in each of four lanes.
-VESK_TARGET_512 inline __m512i Lanes(std::uint64_t high, std::uint64_t low) {
-    const auto h = std::int64_t(high), l = std::int64_t(low);
-    return _mm512_set_epi64(h, l, h, l, h, l, h, l);
-}
-
-// Fold for four lanes at once: 0x96 is a ^ b ^ c.
-VESK_TARGET_512 inline __m512i Fold512(__m512i x, __m512i k, __m512i next) {
-    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00),
-                                     _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
-}
-
-// As CrcFolded, four 64-byte blocks abreast in 512-bit registers
-// (VPCLMULQDQ), folded 256 bytes on a step: the four folded into one, its
-// four 16-byte lanes into one, which CrcFolded's end takes on.
-VESK_TARGET_512 std::uint32_t CrcFolded512(std::uint32_t crc, const unsigned char* p,
-                                           std::size_t n) {
-    if (n < 256) return CrcFolded(crc, p, n);
-    constexpr std::uint64_t kFold2048Low = FoldConstant(2048 + 32);
-    constexpr std::uint64_t kFold2048High = FoldConstant(2048 - 32);
-    const __m512i k2048 = Lanes(kFold2048High, kFold2048Low);
-    const __m512i k512 = Lanes(kFold512High, kFold512Low);
-    __m512i x0 = _mm512_xor_si512(Load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(~crc))));
-    __m512i x1 = Load512(p + 64), x2 = Load512(p + 128), x3 = Load512(p + 192);
-    p += 256;
-    n -= 256;
-    for (; n >= 256; p += 256, n -= 256) {
-        x0 = Fold512(x0, k2048, Load512(p));
-        x1 = Fold512(x1, k2048, Load512(p + 64));
-        x2 = Fold512(x2, k2048, Load512(p + 128));
-        x3 = Fold512(x3, k2048, Load512(p + 192));
-    }
-    __m512i x = Fold512(Fold512(Fold512(x0, k512, x1), k512, x2), k512, x3);
-    for (; n >= 64; p += 64, n -= 64)
-        x = Fold512(x, k512, Load512(p));
-    const __m128i k128 = _mm_set_epi64x(std::int64_t(kFold128High), std::int64_t(kFold128Low));
-    __m128i lane = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
-    lane = Fold(lane, k128, _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
-    lane = Fold(lane, k128, _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
-    lane = Fold(lane, k128, _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
-    // The lane is the CRC's register for all before it, so CrcFolded goes
-    // on from it as from the start of a message.
-    alignas(16) unsigned char last[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), lane);
-    return CrcFolded(CrcZlib(0xFFFFFFFFu, last, 16), p, n);
-}
-
-#undef VESK_TARGET_512
 
 // ---- Steps -------------------------------------------------------------------
 
@@ -325,15 +217,9 @@ const std::vector<Way>& Ways() {
         // Ways() may be called before the processor's features are read
         // (from another static's constructor).
         __builtin_cpu_init();
-        const CrcFunction crc = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")
-                                    ? CrcFolded
-                                    : CrcZlib;
         if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
-            w.push_back(
-                {"64-byte steps",
-                 crc == CrcFolded && __builtin_cpu_supports("vpclmulqdq") ? CrcFolded512 : crc,
-                 Steps64, 64});
-        w.push_back({"16-byte steps", crc, Steps16, 16});
+            w.push_back({"64-byte steps", CrcDeflate, Steps64, 64});
+        w.push_back({"16-byte steps", CrcDeflate, Steps16, 16});
 #endif
         w.push_back({"byte by byte", CrcZlib, nullptr, 1});
         return w;

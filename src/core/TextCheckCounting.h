@@ -4,9 +4,10 @@
 // sees (a line end one LF, no blanks before it), their number and CRC-32.
 // A file of 23 MB is counted twice in a save and its load, so the counting
 // runs on what the processor offers: 64 or 16 bytes a step where a step
-// holds content and CR LFs only, and the CRC folded by carry-less
-// multiplication (PCLMULQDQ), tens of GB/s where a byte table gives one.
-// Every way gives the same values; the plain one runs on any processor.
+// holds content and CR LFs only, the bytes kept handed to libdeflate's
+// CRC-32, which folds them by carry-less multiplication where the processor
+// has it. Every way gives the same values; the plain one, a byte at a time
+// and zlib's CRC, runs on any processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,8 @@ struct Way {
     std::size_t stepBytes;
 };
 
-// The ways this processor runs, the fastest first; the last, plain C++ and
-// zlib, runs on any.
+// The ways this processor runs, the fastest first (the program's); the
+// last, plain C++ and zlib, runs on any.
 const std::vector<Way>& Ways();
 
 struct Count {

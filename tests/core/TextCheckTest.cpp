@@ -30,8 +30,8 @@ std::uint32_t ZlibCrc(std::string_view bytes, std::uint32_t crc = 0) {
 }
 
 // Every way of counting the processor offers gives zlib's CRC: each length
-// about the 64-byte folds and 16-byte blocks, from every alignment, carried
-// on from a CRC before it, and over megabytes.
+// about a folding CRC's 16- and 64-byte blocks and its tail, from every
+// alignment, carried on from a CRC before it, and over megabytes.
 TEST(Crc32, EveryWayIsZlibsCrc) {
     std::mt19937 random(7);
     std::string bytes(4 << 20, '\0');

@@ -263,20 +263,21 @@ TEST_F(MeasWindowsTest, EveryKindButtonOfTheWindowSavesItsFile) {
     for (int k = 1; k <= 11; ++k)
         s->traces.DisplayData(2, k, 1) = 0.25 * k;
     const auto dbPhase = [](cd v) {
-        return std::array<double, 2>{20 * std::log10(std::abs(v)),
-                                     std::arg(v) * 180 / 3.14159265358979};
+        return std::vector<double>{20 * std::log10(std::abs(v)),
+                                   std::arg(v) * 180 / 3.14159265358979};
     };
     const auto magPhase = [](cd v) {
-        return std::array<double, 2>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
+        return std::vector<double>{std::abs(v), std::arg(v) * 180 / 3.14159265358979};
     };
-    const auto reIm = [](cd v) { return std::array<double, 2>{v.real(), v.imag()}; };
+    const auto reIm = [](cd v) { return std::vector<double>{v.real(), v.imag()}; };
     struct Expected {
         // Touchstone: the header's option line before the rows.
         bool touchstone = false;
-        // The parameters (1 S11 .. 4 S22) whose two fields each row holds;
-        // none: the time-domain block, time (ns) and the value shown.
+        // The parameters (1 S11 .. 4 S22) whose fields each row holds, as
+        // many for each as `fields` gives; none: the time-domain block, time
+        // (ns) and the value shown.
         std::vector<int> params;
-        std::function<std::array<double, 2>(cd)> fields;
+        std::function<std::vector<double>(cd)> fields;
     };
     const std::map<int, Expected> expected = {
         {SaveMeasState::MagPhaseOption, {false, {1, 2, 3, 4}, magPhase}},
@@ -316,14 +317,22 @@ TEST_F(MeasWindowsTest, EveryKindButtonOfTheWindowSavesItsFile) {
             EXPECT_NEAR(values[1], 2.0, 1e-9);
             continue;
         }
-        ASSERT_EQ(values.size(), 1 + 2 * e.params.size()) << lines[7];
+        std::vector<std::vector<double>> want;
+        std::size_t fieldCount = 1;
+        for (const int p : e.params)
+            fieldCount += want.emplace_back(e.fields(Truth(p, 7))).size();
+        ASSERT_EQ(values.size(), fieldCount) << lines[7];
         EXPECT_NEAR(values[0], 700.3, 1e-9);
-        for (std::size_t i = 0; i < e.params.size(); ++i) {
-            const auto want = e.fields(Truth(e.params[i], 7));
-            EXPECT_NEAR(values[1 + 2 * i], want[0], 1e-2 * std::max(1.0, std::fabs(want[0])))
-                << e.params[i];
-            EXPECT_NEAR(values[2 + 2 * i], want[1], 1e-2) << e.params[i];
-        }
+        std::size_t at = 1;
+        for (std::size_t i = 0; i < e.params.size(); ++i)
+            for (std::size_t f = 0; f < want[i].size(); ++f, ++at) {
+                // A parameter's first field may be a magnitude of any size;
+                // the others (phases in degrees, parts) are written to two
+                // places at least.
+                const double w = want[i][f];
+                EXPECT_NEAR(values[at], w, 1e-2 * (f == 0 ? std::max(1.0, std::fabs(w)) : 1.0))
+                    << e.params[i] << ", field " << f;
+            }
     }
 }
 

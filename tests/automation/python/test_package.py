@@ -29,14 +29,21 @@ PROJECT_VERSION = os.environ.get("VESK_PROJECT_VERSION")
 TEST_LIBRARY = os.environ["VESKCONTROL2_LIBRARY"]
 
 
-# Units each method's help must name for its arguments or answers.
+# Units each method's help must name for its arguments or answers: a row for
+# every method of the table, [] where it takes and answers no unit, so that a
+# new method is refused until its row says which.
 UNITS = {
-    "SetFreqPlan": ["MHz", "dBm", "Hz"], "SetCWmode": ["MHz", "dBm", "ms"],
-    "SetSigGen": ["MHz", "dBm"], "SetEnhance": ["Hz", "dBm", "ns"], "SetRef": ["metres"],
-    "SetKit": ["mm", "pH"], "GetData": ["Hz", "dB", "ns"], "FndPt": ["MHz", "Hz"],
-    "SetLimits": ["MHz"], "TestLimits": ["MHz"], "DoP1dBCal": ["dB", "MHz"],
-    "DoAMPMCal": ["dB", "MHz"], "DoAMPMMeas": ["dBm"], "SetSysZo": ["ohm"],
-    "ZConversion": ["ohm"], "GetInfo": ["Hz"],
+    "DLLVer": [], "FND": ["MHz", "dBm", "kHz"], "FNDSN": [], "CloseVNA": [], "InsDiag": [],
+    "ResetErr": [], "InitVar": [], "SelectKit": [], "SelectSigGen": [],
+    "SetSigGen": ["MHz", "dBm"], "SetKit": ["mm", "pH"], "SelectCal": [],
+    "SetCWmode": ["MHz", "dBm", "ms"], "SetFreqPlan": ["MHz", "dBm", "Hz"], "SetTrig": [],
+    "GetInfo": ["Hz"], "SetEnhance": ["Hz", "dBm", "ns"], "GetData": ["Hz", "dB", "ns"],
+    "GetMem": ["Hz"], "FndPt": ["MHz", "Hz"], "AppMemMath": [], "SaveToMem": [], "Measure": [],
+    "SaveCal": [], "LoadCal": [], "MeasCal": ["mm"], "AppCal": ["mm"], "SelectP1dB": [],
+    "SelectAMPM": [], "SelectSaveMeas": [], "SaveKit": [], "SetRef": ["metres"],
+    "DoP1dBCal": ["dB", "MHz"], "DoP1dBMeas": ["dBm", "MHz"], "DoAMPMCal": ["dB", "MHz"],
+    "DoAMPMMeas": ["dBm"], "SetRXQ": [], "SetSysZo": ["ohm"], "SetLimits": ["MHz"],
+    "ZConversion": ["ohm"], "TestLimits": ["MHz"],
 }
 
 
@@ -157,6 +164,17 @@ class HelpTest(unittest.TestCase):
                 self.assertEqual(list(inspect.signature(method).parameters),
                                  ["self"] + params.split())
                 self.assertTrue(method.__doc__)
+
+    def test_every_method_has_its_units_row(self):
+        methods = [m.name for m in VeskControl2.METHODS]
+        for name in methods:
+            with self.subTest(method=name):
+                self.assertTrue(name in UNITS, "tests/automation/python/test_package.py: UNITS has "
+                                "no row for %s: the units its help names, [] for none" % name)
+        for name in UNITS:
+            with self.subTest(method=name):
+                self.assertTrue(name in methods, "tests/automation/python/test_package.py: UNITS "
+                                "has a row for %s, which METHODS (_methods.py) lacks" % name)
 
     def test_help_names_the_units(self):
         for name, units in UNITS.items():
