@@ -8,6 +8,7 @@
 #include "core/TextCheck.h"
 #include "support/CalFileCuts.h"
 #include "support/HandEdited.h"
+#include "support/MultiPortFiles.h"
 
 #include <cmath>
 #include <filesystem>
@@ -523,6 +524,33 @@ TEST_F(AutomationTest, EmbeddingNetworksLoadFromFilesAndFollowThePlan) {
         const double shown = std::abs(cd(re[2 * k + 1], im[2 * k + 1]));
         ASSERT_NEAR(shown, 2 * std::abs(dut->At(re[2 * k]).s21), 2e-3) << "point " << k;
     }
+}
+
+// SetEnhance's DEM1 and DEM2 refuse a network of more than two ports, by its
+// file's ".sNp" name or by its rows, and a Touchstone 2 file, naming them;
+// the port's network is marked not loaded, as after any failed load.
+TEST_F(AutomationTest, NetworksOfMorePortsAreRefusedNamingThem) {
+    OpenWithPlan();
+    const std::string loadable = "; only files of one or two ports (.s1p, .s2p) can be loaded";
+    const std::string named = home.File("coupler.s4p"), rows = home.File("coupler.txt"),
+                      version = home.File("v2.s2p");
+    std::ofstream(named, std::ios::binary) << MultiPortTouchstone(4, 3);
+    std::ofstream(rows, std::ios::binary) << MultiPortTouchstone(4, 3);
+    std::ofstream(version, std::ios::binary) << "[Version] 2.0\n# GHz S RI R 50\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {named, "the file is named as one of 4 ports (\".s4p\")" + loadable},
+        {rows, "the file holds 4 ports (32 values for each frequency, from line 3)" + loadable},
+        {version, "the file is Touchstone 2.0 (\"[Version] 2.0\", line 1); only Touchstone 1 "
+                  "files of one or two ports (.s1p, .s2p) can be loaded"},
+    };
+    for (const char* key : {"DEM1", "DEM2"})
+        for (const auto& [file, reason] : cases) {
+            SCOPED_TRACE(std::string(key) + " " + file);
+            ASSERT_EQ(vna.SetEnhance(key, WritePad(home)), "OK");
+            EXPECT_EQ(vna.SetEnhance(key, file), "Error");
+            EXPECT_EQ(State().refusal, "Cannot read " + file + ": " + reason);
+            EXPECT_EQ(vna.GetInfo(key), "Not loaded");
+        }
 }
 
 } // namespace
