@@ -2,6 +2,7 @@
 
 #include "core/TextCheckCounting.h"
 #include "core/WorkCrew.h"
+#include "support/HandEdited.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -128,15 +129,7 @@ std::string PrintableEnd(std::string_view end) {
     return out;
 }
 
-std::string WithLineEnds(std::string text, const std::string& end) {
-    std::string out;
-    for (std::size_t at = 0;;) {
-        const std::size_t crlf = text.find("\r\n", at);
-        if (crlf == std::string::npos) return out + text.substr(at);
-        out += text.substr(at, crlf - at) + end;
-        at = crlf + 2;
-    }
-}
+using test::WithLineEnds;
 
 // A text as a calibration or status file's writer lays it out: the check's
 // two lines after the first line.
