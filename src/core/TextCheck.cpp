@@ -168,13 +168,19 @@ std::size_t TextStart(std::string_view text) {
 
 // Whether a line of the text from `start` up to the end of what the check
 // covers holds nothing but blanks: the readers take the text as if it were
-// not there.
+// not there. A byte at a time: a large text's lines are a few dozen bytes.
 bool HasBlankLine(std::string_view text, std::size_t start) {
     const std::size_t end = textcheck::CoveredEnd(text);
-    for (std::size_t at = start; at < end;) {
-        const Line line = LineAt(text, at);
-        if (line.end == at) return true;
-        at = line.next;
+    bool blank = true; // nothing but blanks since the line began
+    for (std::size_t i = start; i < end; ++i) {
+        const char c = text[i];
+        if (IsLineEnd(c)) {
+            if (blank) return true;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            blank = true;
+        } else if (!IsBlank(c)) {
+            blank = false;
+        }
     }
     return false;
 }
@@ -186,11 +192,20 @@ std::string WithoutBlankLines(std::string_view text, std::size_t start) {
     std::string out;
     out.reserve(text.size());
     out.append(text.substr(0, start));
-    for (std::size_t at = start; at < text.size();) {
-        const Line line = LineAt(text, at);
-        if (line.end > at) out.append(text.substr(at, line.next - at));
-        at = line.next;
+    std::size_t line = start; // where the line under way began
+    bool blank = true;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsLineEnd(c)) {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (!blank) out.append(text.substr(line, i + 1 - line));
+            line = i + 1;
+            blank = true;
+        } else if (!IsBlank(c)) {
+            blank = false;
+        }
     }
+    if (!blank) out.append(text.substr(line));
     return out;
 }
 
