@@ -83,8 +83,9 @@ std::string LineText(long line) {
 constexpr const char* kLoadablePorts = "one or two ports (.s1p, .s2p) can be loaded";
 
 // The version a Touchstone 2 keyword line "[Version] 2.0" names ("2.0"; a
-// line without one, "version ?"); nothing for any other line. Keywords are
-// in any letter case.
+// line without one, "version ?"); nothing for any other line, and for one
+// naming a version 1 ("[Version] 1.1"), which is what this reader reads and
+// passes over as a line before the option line. Keywords are in any case.
 std::optional<std::string> VersionKeyword(std::string_view content) {
     constexpr std::string_view kKeyword = "[version]";
     if (content.size() < kKeyword.size()) return std::nullopt;
@@ -94,6 +95,7 @@ std::optional<std::string> VersionKeyword(std::string_view content) {
     }
     std::string_view rest = content.substr(kKeyword.size());
     const std::string_view version = NextItem(rest);
+    if (version.starts_with('1')) return std::nullopt;
     return version.empty() ? std::string("version ?") : PrintableText(version.substr(0, 20));
 }
 

@@ -465,6 +465,8 @@ TEST(TouchstoneText, FilesOfMorePortsAndTouchstone2AreRefusedNamingThem) {
     // Not the matrix of more ports: each keeps what it was.
     cases.push_back({"a two-port and its noise block",
                      "# GHz\n1 1 0 2 0 3 0 4 0\n2 1 0 2 0 3 0 4 0\n1.5 2.1 0.6 120 0.3\n", ""});
+    cases.push_back({"a version 1 keyword before the option line",
+                     "[Version] 1.1\n# GHz\n1 0.5 0\n2 0.5 0\n", ""});
     cases.push_back({"six values a row", "# GHz\n1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n", ""});
     cases.push_back({"a one-port row's second line without its frequency",
                      "# GHz\n1 0.5 0\n0.5 0\n3 0.5 0\n",
