@@ -158,6 +158,23 @@ void BM_CheckOfLargestCalFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckOfLargestCalFile)->Unit(benchmark::kMillisecond);
 
+// The check of the file whose line ends a second conversion doubled
+// ("\r\r\n"): a blank line between every two lines, which the check passes
+// over as the readers do, judging the text without them.
+void BM_CheckOfLargestCalFileWithDoubledLineEnds(benchmark::State& state) {
+    const std::string text = LargestCalFileText();
+    std::string doubled;
+    doubled.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') doubled += '\r';
+        doubled += c;
+    }
+    vesk::WorkCrew crew;
+    for (auto _ : state)
+        if (!vesk::TextCheckFailure(doubled, &crew).empty()) state.SkipWithError("check failed");
+}
+BENCHMARK(BM_CheckOfLargestCalFileWithDoubledLineEnds)->Unit(benchmark::kMillisecond);
+
 // The count the check makes of the file on one thread, each way this
 // processor offers: the fastest is the program's; the others are what a
 // processor without its vector instructions gets, down to byte by byte.

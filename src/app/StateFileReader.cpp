@@ -321,7 +321,10 @@ public:
     Reader(Session& s, AppServices& svc, std::string_view text, AppFlavour flavour,
            const FileReadStop& stop)
         : s_(s), svc_(svc), text_(text), in_(text), desktop_(flavour == AppFlavour::Desktop),
-          stop_(stop) {}
+          stop_(stop) {
+        // A byte order mark an editor put before the header is no part of it.
+        in_.MoveTo(ByteOrderMarkSize(text));
+    }
 
     LoadOutcome Run();
     std::string header;

@@ -75,8 +75,9 @@ enum class LoadOutcome {
     Stopped,       // ended by the stop check answering true; nothing changed
 };
 
-// Reads a calibration or status file held in memory and applies it. The file
-// is read whole and its values checked before anything is applied; a file
+// Reads a calibration or status file held in memory and applies it. A UTF-8
+// byte order mark before its header is passed over. The file is read whole
+// and its values checked before anything is applied; a file
 // that fails leaves every record it would have written as it was. Shows its
 // own messages through the session's host: "Not a Valid Cal File (invalid
 // header)", "Not a Valid Cal File (<error>)" (caption "Load Cal"; a file

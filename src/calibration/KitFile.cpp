@@ -12,6 +12,7 @@
 #include "core/TextCheck.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -46,7 +47,8 @@ void RequireSane(bool sane) {
 // item, so records may be spread over lines in any way.
 class KitItems {
 public:
-    explicit KitItems(std::string_view text) : text_(text) {}
+    // A byte order mark an editor put before the first line is no part of it.
+    explicit KitItems(std::string_view text) : text_(text), pos_(ByteOrderMarkSize(text)) {}
 
     std::string_view Next() {
         if (!inLine_) SkipBlankLines();
@@ -75,12 +77,15 @@ public:
             ++pos_;
         else
             SkipLineEnd();
+        last_ = item;
         return item;
     }
 
-    // Skips n lines unread, from where the reader stands.
+    // Skips n lines unread, from where the reader stands; blank lines hold
+    // no items and are not counted.
     void SkipLines(int n) {
         for (int i = 0; i < n; ++i) {
+            SkipBlankLines();
             if (pos_ >= text_.size()) ThrowPastEnd();
             while (pos_ < text_.size() && !IsLineEnd(text_[pos_]))
                 ++pos_;
@@ -89,8 +94,11 @@ public:
         inLine_ = false;
     }
 
-    // Where the item read last begins.
+    // Where the item read last begins, and the item.
     std::size_t ItemOffset() const { return item_; }
+    std::string_view LastItem() const { return last_; }
+    // Where the reader stands: past the item read last and its line end.
+    std::size_t Offset() const { return pos_; }
 
     // Whether nothing but blanks and line ends is left.
     bool AtEnd() const {
@@ -156,10 +164,84 @@ private:
     }
 
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
     std::size_t item_ = 0;
+    std::string_view last_;
     bool inLine_ = false; // a comma ended the last item
 };
+
+// Whether `item` is the start of an item a writer writes, cut through: a
+// flag's word or "EOF" cut short, or a number cut before its last digit
+// (empty, "-", "1.", "1.5E-"). A whole word of another kind ("eof", "Yes")
+// is not.
+bool CutThroughItem(std::string_view item) {
+    const auto startsNoCase = [item](std::string_view word) {
+        if (item.size() >= word.size()) return false;
+        for (std::size_t i = 0; i < item.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(item[i])) !=
+                std::tolower(static_cast<unsigned char>(word[i])))
+                return false;
+        return true;
+    };
+    for (std::string_view word : {"True", "False", "#TRUE#", "#FALSE#"})
+        if (startsNoCase(word)) return true;
+    if (item.size() < 3 && std::string_view("EOF").starts_with(item)) return true;
+    // A number's parts in their order, each optional: sign, digits, point,
+    // digits, exponent mark, its sign, digits.
+    std::size_t p = 0;
+    const auto digits = [&] {
+        while (p < item.size() && item[p] >= '0' && item[p] <= '9')
+            ++p;
+    };
+    if (p < item.size() && (item[p] == '+' || item[p] == '-')) ++p;
+    digits();
+    if (p < item.size() && item[p] == '.') ++p;
+    digits();
+    if (p < item.size() && (item[p] == 'e' || item[p] == 'E')) {
+        ++p;
+        if (p < item.size() && (item[p] == '+' || item[p] == '-')) ++p;
+        digits();
+    }
+    return p == item.size();
+}
+
+// Whether `rest`, what follows the items a reader takes of a kit whose
+// short/open flag it read, is what a writer writes there cut short before
+// "EOF" ends it: nothing, or a start of the check's two lines and "EOF" (a
+// copy or a save broken off, the last number perhaps cut through and read
+// as a shorter one). Anything else after the items (a line of the user's
+// own in place of "EOF") is read past as ever.
+bool EndsBeforeEof(std::string_view rest) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto skipSpace = [&] {
+        while (!rest.empty() && isSpace(rest.front()))
+            rest.remove_prefix(1);
+    };
+    // Blanks, line ends and the end-of-file byte (0x1A) after the last line
+    // are no part of it.
+    const std::size_t last = rest.find_last_not_of(" \t\r\n\x1A");
+    rest = last == std::string_view::npos ? std::string_view() : rest.substr(0, last + 1);
+    skipSpace();
+    constexpr std::string_view kEof = "EOF", kHeader = "\"[textcheck]\"";
+    const auto cutOf = [](std::string_view text, std::string_view whole) {
+        return text.size() < whole.size() && whole.starts_with(text);
+    };
+    if (rest.empty() || cutOf(rest, kEof) || cutOf(rest, kHeader)) return true;
+    if (!rest.starts_with(kHeader)) return false;
+    rest.remove_prefix(kHeader.size());
+    if (rest.empty()) return true;
+    if (!isSpace(rest.front())) return false;
+    skipSpace();
+    // The values line, digits and a comma, whole or cut through.
+    const std::size_t end = rest.find_first_not_of("0123456789,");
+    const std::string_view values = rest.substr(0, end);
+    if (std::count(values.begin(), values.end(), ',') > 1) return false;
+    if (end == std::string_view::npos) return true;
+    if (!isSpace(rest[end])) return false;
+    rest.remove_prefix(end);
+    skipSpace();
+    return rest.empty() || cutOf(rest, kEof);
+}
 
 // A table frequency: MHz in the file, Hz in memory.
 constexpr double kHzPerMHz = 1'000'000;
@@ -330,19 +412,22 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
     // Zeros would read as items of a table; no kit file holds one.
     if (const std::string zeros = ZeroBytesReason(text); !zeros.empty())
         throw RuntimeError(ErrorNumber::InputPastEnd, kSource, zeros);
-    // The start of one save's text and the rest of another's.
-    if (const std::string mixed = TextCheckFailure(text); !mixed.empty())
-        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, mixed);
+    // The start of one save's text and the rest of another's; refused before
+    // its items are named, unless the text is plainly cut short.
+    const std::string mixed = TextCheckFailure(text);
     KitItems in(text);
     KitFile kit;
     try {
         ReadKitItems(in, kit, thru);
     } catch (const RuntimeError& e) {
+        if (!mixed.empty()) throw RuntimeError(ErrorNumber::InputPastEnd, kSource, mixed);
         // Where an interrupted copy ended: an item missing, or the file's
-        // last item, with no line end after it, cut through (a flag or a
-        // number cut short reads as another type).
-        const bool cutThrough = e.number == ErrorNumber::TypeMismatch && in.AtEnd() &&
-                                !text.empty() && text.back() != '\n' && text.back() != '\r';
+        // last item cut through (a flag or a number cut short reads as
+        // another type), with no line end after it, or with one after the
+        // start of what a writer writes ("Tr", "-", "1.5E-", "EO").
+        const bool cutThrough =
+            e.number == ErrorNumber::TypeMismatch && in.AtEnd() && !text.empty() &&
+            ((text.back() != '\n' && text.back() != '\r') || CutThroughItem(in.LastItem()));
         if (e.number == ErrorNumber::InputPastEnd || cutThrough)
             throw RuntimeError(ErrorNumber::InputPastEnd, kSource, kCutShortFile);
         // An item that is no value of its type, named by its line.
@@ -352,6 +437,12 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
                                    std::to_string(LineOfOffset(text, in.ItemOffset())) + ")");
         throw;
     }
+    // Every writer ends a kit with "EOF": a kit whose short/open block is
+    // followed by nothing, or by the start of what the writer puts after it,
+    // ends before "EOF". A kit whose "EOF" stands in for that block has it.
+    if (kit.ShortOpenFlagRead && EndsBeforeEof(text.substr(in.Offset())))
+        throw RuntimeError(ErrorNumber::InputPastEnd, kSource, kCutShortFile);
+    if (!mixed.empty()) throw RuntimeError(ErrorNumber::InputPastEnd, kSource, mixed);
     RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));
     for (double v : {kit.ShortDelay, kit.OpenDelay, kit.C0, kit.C1, kit.C2, kit.C3, kit.L,
                      kit.ShortLoss, kit.OpenLoss})

@@ -44,11 +44,14 @@ enum class ThruBlock { Read, Skip };
 // The text of a kit file. A double quote in the name would end the name
 // early on reading, so it is written as an apostrophe.
 std::string KitFileText(const KitFile& kit);
-// Parses a kit file's text. Throws RuntimeError on a damaged file: "Type
-// mismatch", "Overflow", or "Invalid property value" for a value beyond
-// what it can mean (see core/FileValues.h); for a file that ends before its
-// items do (an item missing, or its last one cut through, with no line end
-// after it), kCutShortFile (core/FileErrors.h), for a text holding a zero
+// Parses a kit file's text; a UTF-8 byte order mark before its first line
+// is passed over. Throws RuntimeError on a damaged file: "Type mismatch",
+// "Overflow", or "Invalid property value" for a value beyond what it can
+// mean (see core/FileValues.h); for a file that ends before its items do
+// (an item missing, or its last one cut through, with no line end after
+// it), or before the "EOF" every writer ends a kit with (its short/open
+// block followed by nothing more than a start of the check's lines and of
+// "EOF"), kCutShortFile (core/FileErrors.h), for a text holding a zero
 // byte `ZeroBytesReason`, and for one that does not match the check it
 // carries `TextCheckFailure` (core/TextCheck.h), each with the number of
 // "Input past end of file". Nothing after the short/open block (or the EOF

@@ -138,4 +138,9 @@ long LineOfOffset(std::string_view text, std::size_t offset) {
     return line;
 }
 
+std::size_t ByteOrderMarkSize(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.starts_with(kMark) ? kMark.size() : 0;
+}
+
 } // namespace vesk

@@ -44,6 +44,12 @@ inline constexpr const char* kCutShortFile =
 // could not be read.
 long LineOfOffset(std::string_view text, std::size_t offset);
 
+// The UTF-8 byte order mark (EF BB BF) that editors and tools of Windows may
+// put before a text's first line: its 3 bytes when `text` begins with it,
+// else 0. It is no part of the first line; the readers of the program's
+// files pass it over, and no writer writes one.
+std::size_t ByteOrderMarkSize(std::string_view text);
+
 // A file the program writes (a calibration, status or kit file, an EEPROM
 // back-up) holds no zero byte. One that does was read while a save in place
 // was writing it (by a copy or back-up tool that takes no turn), or is what

@@ -1,5 +1,6 @@
 #include "core/TextCheck.h"
 
+#include "core/FileErrors.h"
 #include "core/TextCheckCounting.h"
 
 #include <charconv>
@@ -10,7 +11,6 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kHeaderLine = "\"[textcheck]\"";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -86,6 +86,50 @@ Found SectionAt(std::string_view text, std::size_t at, const Line& header, Secti
     return Found::Section;
 }
 
+// Whether `line`, a line's content (blanks before its line end left out),
+// is plainly the check's header, damaged: "[textcheck]" with one or both
+// of its quotes gone, in other letter case ("[TEXTCHECK]"), or with one
+// character between its brackets changed, the brackets standing; blanks
+// may lead it. The header as written is not.
+bool DamagedHeader(std::string_view line) {
+    while (!line.empty() && IsBlank(line.front()))
+        line.remove_prefix(1);
+    if (line == kHeaderLine) return false;
+    if (line.starts_with('"')) line.remove_prefix(1);
+    if (line.ends_with('"')) line.remove_suffix(1);
+    constexpr std::string_view kName = "textcheck";
+    if (line.size() != kName.size() + 2 || line.front() != '[' || line.back() != ']') return false;
+    int changed = 0;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const char c = line[i + 1];
+        changed += (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kName[i];
+    }
+    return changed <= 1;
+}
+
+// Whether a line from `start` on is plainly the check's header, damaged,
+// and followed by a line of the check's two values: a check that was there
+// and has been edited. Such a header without its values line (a label or
+// a kit name reading "[TEXTCHECK]", followed by another item) is no check,
+// but `candidate` is set, as for any line that may be a header.
+bool DamagedHeaderAt(std::string_view text, std::size_t start, bool& candidate) {
+    // A header's line holds a '[', which no number holds: few lines are looked at.
+    for (std::size_t at = text.find('[', start); at != std::string_view::npos;
+         at = text.find('[', at + 1)) {
+        const std::size_t before = text.find_last_of("\r\n", at);
+        const std::size_t lineStart =
+            before == std::string_view::npos || before < start ? start : before + 1;
+        const Line line = LineAt(text, lineStart);
+        if (!DamagedHeader(text.substr(lineStart, line.end - lineStart))) continue;
+        candidate = true;
+        const Line values = LineAt(text, line.next);
+        Section unused;
+        if (line.ended && Values(text.substr(line.next, values.end - line.next), unused))
+            return true;
+    }
+    return false;
+}
+
 // The check section of a text whose first line begins at `start`. Where
 // this build writes it, the second line, a header line is the check's and
 // must be followed by its values. Elsewhere (an earlier build's file), a
@@ -93,8 +137,12 @@ Found SectionAt(std::string_view text, std::size_t at, const Line& header, Secti
 // name reading "[textcheck]" is followed by another item, not by digits and
 // a comma. A header line followed by digits and a comma but no two numbers
 // in range, or glued to the end of another line, is a damaged check: the
-// start of one text and the rest of another can leave it so.
-Found FindSection(std::string_view text, std::size_t start, Section& s) {
+// start of one text and the rest of another can leave it so; so is a line
+// plainly the header, damaged (DamagedHeader), followed by the two numbers.
+// `candidate` is set where a line holds the header, or one damaged, that
+// is not taken as a check: a text's blank lines may stand between it and
+// its values.
+Found FindSection(std::string_view text, std::size_t start, Section& s, bool& candidate) {
     const Line first = LineAt(text, start);
     if (first.ended) {
         const Line second = LineAt(text, first.next);
@@ -103,6 +151,7 @@ Found FindSection(std::string_view text, std::size_t start, Section& s) {
     }
     for (std::size_t at = text.find(kHeaderLine, start); at != std::string_view::npos;
          at = text.find(kHeaderLine, at + 1)) {
+        candidate = true;
         const Line header = LineAt(text, at);
         if (header.end != at + kHeaderLine.size() || !header.ended) continue;
         const Line values = LineAt(text, header.next);
@@ -110,11 +159,54 @@ Found FindSection(std::string_view text, std::size_t start, Section& s) {
         if (at != start && !IsLineEnd(text[at - 1])) return Found::Damaged;
         return SectionAt(text, at, header, s);
     }
-    return Found::None;
+    return DamagedHeaderAt(text, start, candidate) ? Found::Damaged : Found::None;
 }
 
 std::size_t TextStart(std::string_view text) {
-    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    return ByteOrderMarkSize(text);
+}
+
+// Whether a line of the text from `start` up to the end of what the check
+// covers holds nothing but blanks: the readers take the text as if it were
+// not there. A byte at a time: a large text's lines are a few dozen bytes.
+bool HasBlankLine(std::string_view text, std::size_t start) {
+    const std::size_t end = textcheck::CoveredEnd(text);
+    bool blank = true; // nothing but blanks since the line began
+    for (std::size_t i = start; i < end; ++i) {
+        const char c = text[i];
+        if (IsLineEnd(c)) {
+            if (blank) return true;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            blank = true;
+        } else if (!IsBlank(c)) {
+            blank = false;
+        }
+    }
+    return false;
+}
+
+// The text without its lines that hold nothing but blanks, each with its
+// line end. A kept line begins with a byte that ends no line, so no CR and
+// LF of two line ends come together as one.
+std::string WithoutBlankLines(std::string_view text, std::size_t start) {
+    std::string out;
+    out.reserve(text.size());
+    out.append(text.substr(0, start));
+    std::size_t line = start; // where the line under way began
+    bool blank = true;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsLineEnd(c)) {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (!blank) out.append(text.substr(line, i + 1 - line));
+            line = i + 1;
+            blank = true;
+        } else if (!IsBlank(c)) {
+            blank = false;
+        }
+    }
+    if (!blank) out.append(text.substr(line));
+    return out;
 }
 
 std::string Hex8(std::uint32_t v) {
@@ -176,21 +268,27 @@ void InsertTextCheck(std::string& text, std::size_t at, WorkCrew* crew) {
 std::string TextCheckFailure(std::string_view text, WorkCrew* crew) {
     const std::size_t start = TextStart(text);
     Section s;
-    switch (FindSection(text, start, s)) {
-    case Found::None:
-        return {};
-    case Found::Damaged:
-        return std::string(kDamaged) + std::string(kCauses);
-    case Found::Section:
-        break;
+    bool candidate = false;
+    std::string failure;
+    const Found found = FindSection(text, start, s, candidate);
+    if (found == Found::Section) {
+        const textcheck::Count c = textcheck::CountText(text, start, s.begin, s.end, crew);
+        if (s.length != c.length)
+            failure = Mismatch("it is " + std::to_string(c.length) +
+                               " bytes long, the check says " + std::to_string(s.length));
+        else if (c.crc != s.crc)
+            failure = Mismatch("its CRC-32 is " + Hex8(c.crc) + ", the check says " + Hex8(s.crc));
+        if (failure.empty()) return failure;
+    } else if (found == Found::Damaged) {
+        failure = std::string(kDamaged) + std::string(kCauses);
     }
-    const textcheck::Count c = textcheck::CountText(text, start, s.begin, s.end, crew);
-    if (s.length != c.length)
-        return Mismatch("it is " + std::to_string(c.length) + " bytes long, the check says " +
-                        std::to_string(s.length));
-    if (c.crc != s.crc)
-        return Mismatch("its CRC-32 is " + Hex8(c.crc) + ", the check says " + Hex8(s.crc));
-    return {};
+    // The readers pass blank lines over, and so does the check: line ends
+    // doubled by a second conversion ("\r\r\n") or turned round ("\n\r")
+    // leave one between every two lines, also between the check's header and
+    // its values. The text without them (which holds none) is judged instead.
+    if ((found != Found::None || candidate) && HasBlankLine(text, start))
+        return TextCheckFailure(WithoutBlankLines(text, start), crew);
+    return failure;
 }
 
 } // namespace vesk

@@ -25,10 +25,19 @@
 // byte order mark before the first line and whatever follows the last
 // line's content (its line end, blanks, blank lines, the end-of-file byte
 // 0x1A some editors add) are not counted. A reader passes all of these
-// over, so two texts alike but for them read alike. A reader that knows no
-// such section passes its lines over as items of a section it does not
-// know; a file without it (an earlier one, one made by hand or by another
-// program) is read as ever.
+// over, so two texts alike but for them read alike. Lines holding nothing
+// but blanks, which the readers pass over too, are not counted either (the
+// writers write none): a text whose line ends a second conversion doubled
+// ("\r\r\n") or turned round ("\n\r") has one between every two lines,
+// also between the check's two lines, and matches its check as before. A
+// reader that knows no such section passes its lines over as items of a
+// section it does not know; a file without it (an earlier one, one made by
+// hand or by another program) is read as ever.
+//
+// A line that is plainly the check's header, damaged ("[textcheck]" without
+// its quotes, in other letter case, or with one character between its
+// brackets changed), followed by a line of two numbers, is a damaged check,
+// never taken for none: the file has been edited.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +73,8 @@ void InsertTextCheck(std::string& text, std::size_t at, WorkCrew* crew = nullptr
 
 // Why `text` is not the text its check section was written for: "" where
 // it matches, or where it carries no section. A section damaged (its values
-// line garbled or beyond range, or the section glued to the end of another
-// line) is no match.
+// line garbled or beyond range, the section glued to the end of another
+// line, or its header damaged as above) is no match.
 std::string TextCheckFailure(std::string_view text, WorkCrew* crew = nullptr);
 
 } // namespace vesk

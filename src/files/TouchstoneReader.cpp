@@ -116,6 +116,8 @@ TouchstoneRead ReadTouchstoneLines(TextLines& lines, LoadMeasState& data, const 
     auto fail = [](const std::string& description) {
         return RuntimeError(ErrorNumber::InvalidCall, "LoadMeas", description);
     };
+    // A file of more ports, by its name, is not read at all.
+    if (const std::optional<std::string> named = MultiPortNameFailure(path)) throw fail(*named);
     TouchstoneRead r;
     TouchstoneScanner scan(lines, TwoPortName(path) ? TouchstoneScanner::ShortLines::TwoPortFile
                                                     : TouchstoneScanner::ShortLines::Loose);

@@ -79,6 +79,37 @@ std::string LineText(long line) {
     return "line " + std::to_string(line);
 }
 
+// What the readers load, as a refusal of another file says it.
+constexpr const char* kLoadablePorts = "one or two ports (.s1p, .s2p) can be loaded";
+
+// The version a Touchstone 2 keyword line "[Version] 2.0" names ("2.0"; a
+// line without one, "version ?"); nothing for any other line, and for one
+// naming a version 1 ("[Version] 1.1"), which is what this reader reads and
+// passes over as a line before the option line. Keywords are in any case.
+std::optional<std::string> VersionKeyword(std::string_view content) {
+    constexpr std::string_view kKeyword = "[version]";
+    if (content.size() < kKeyword.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kKeyword.size(); ++i) {
+        const char c = content[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kKeyword[i]) return std::nullopt;
+    }
+    std::string_view rest = content.substr(kKeyword.size());
+    const std::string_view version = NextItem(rest);
+    if (version.starts_with('1')) return std::nullopt;
+    return version.empty() ? std::string("version ?") : PrintableText(version.substr(0, 20));
+}
+
+// The ports of a square matrix of `values` real numbers (two a parameter)
+// when they are more than two; 0 otherwise.
+int PortsOfValues(long values) {
+    if (values < 18 || values % 2 != 0) return 0;
+    const long parameters = values / 2;
+    int ports = 3;
+    while (long(ports) * ports < parameters)
+        ++ports;
+    return long(ports) * ports == parameters ? ports : 0;
+}
+
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 // Whether a text's first line is of 16-bit characters: after a byte order
@@ -115,6 +146,25 @@ std::string TouchstoneLoadFailure(const std::string& description) {
     const std::size_t first = text.size() - description.size();
     if (text[first] >= 'a' && text[first] <= 'z') text[first] = char(text[first] - 'a' + 'A');
     return text;
+}
+
+std::optional<std::string> MultiPortNameFailure(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    // "sNp" in any letter case, N in decimal digits.
+    if (extension.size() < 3 || (extension.front() | 0x20) != 's' ||
+        (extension.back() | 0x20) != 'p')
+        return std::nullopt;
+    const std::string_view digits = extension.substr(1, extension.size() - 2);
+    int ports = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ports);
+    if (ec != std::errc() || end != digits.data() + digits.size() || ports <= 2)
+        return std::nullopt;
+    return "the file is named as one of " + std::to_string(ports) + " ports (\"." +
+           PrintableText(extension) + "\"); only files of " + kLoadablePorts;
 }
 
 std::string TooManyRowsText(int limit) {
@@ -412,6 +462,16 @@ bool TouchstoneScanner::Fail(std::string description) {
     return false;
 }
 
+bool TouchstoneScanner::PortsFailed(long values) {
+    const int ports = PortsOfValues(values);
+    if (ports == 0) return false;
+    ports_ = ports;
+    Fail("the file holds " + std::to_string(ports) + " ports (" + std::to_string(values) +
+         " values for each frequency, from " + LineText(firstLine_) + "); only files of " +
+         kLoadablePorts);
+    return true;
+}
+
 bool TouchstoneScanner::LineFailed() {
     readError_ = lines_.ReadError();
     if (lines_.ReadError() == EFBIG)
@@ -428,12 +488,17 @@ bool TouchstoneScanner::ReadOptionLine() {
         // characters, with its mark or without, has every other byte zero and
         // is no Touchstone text.
         if (lines_.LineNumber() == 1) {
-            if (line.starts_with("\xEF\xBB\xBF"))
-                line.remove_prefix(3);
+            if (const std::size_t mark = ByteOrderMarkSize(line); mark > 0)
+                line.remove_prefix(mark);
             else if (IsUtf16Line(line))
                 return Fail("the file is UTF-16 text");
         }
         const std::string_view content = Content(line);
+        // Touchstone 2 opens with its version, before the option line.
+        if (const std::optional<std::string> version = VersionKeyword(content))
+            return Fail("the file is Touchstone " + *version + " (" + Quoted(content) + ", " +
+                        LineText(lines_.LineNumber()) + "); only Touchstone 1 files of " +
+                        kLoadablePorts);
         if (content.empty() || content.front() != '#') continue;
         if (const auto failure = ParseTouchstoneOptions(content, options_))
             return Fail(*failure + " (" + LineText(lines_.LineNumber()) + ")");
@@ -576,6 +641,7 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         }
         if (linesEnded_) {
             ended_ = true;
+            if (rows_ == 1 && PortsFailed(firstCount_)) return false;
             return LineFailed();
         }
         ReadBatch();
@@ -583,6 +649,20 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
     const BatchLine& line = batch_[next_];
     row = readings_[next_++];
     const long at = row.line;
+    // The values of the first frequency: the first row's, and, where the line
+    // after it holds no frequency (an even number of items: a row holds a
+    // frequency and value pairs), those of the lines up to the next row. A
+    // file of three ports or more writes them so, a line for each row of its
+    // matrix (four pairs a line at most); a file of one or two ports never.
+    if (rows_ == 1) {
+        long values = firstCount_;
+        if (row.count % 2 == 1) {
+            values += row.count + 1;
+            for (std::size_t k = next_; k < usable_ && readings_[k].count % 2 == 1; ++k)
+                values += readings_[k].count + 1;
+        }
+        if (PortsFailed(values)) return false;
+    }
 
     const float stored = static_cast<float>(row.frequency);
     if (rows_ > 0 && !(stored > lastFrequency_)) {
@@ -604,7 +684,10 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
     if (rows_ > 0 && row.count != firstCount_)
         return Fail(std::to_string(row.count) + " values where the first row has " +
                     std::to_string(firstCount_) + " (" + LineText(at) + ")");
-    if (rows_ == 0) firstCount_ = row.count;
+    if (rows_ == 0) {
+        firstCount_ = row.count;
+        firstLine_ = at;
+    }
     lastFrequency_ = stored;
     ++rows_;
     return true;

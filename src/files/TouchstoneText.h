@@ -19,6 +19,12 @@
 //    tabs; numbers in the forms C's number reading takes (leading "+",
 //    ".5", "5.", exponents, hexadecimal "0x1p-3"), but never infinities or
 //    NaN: such a row is refused;
+//  - one- and two-port data alone: a file whose rows hold the matrix of
+//    three ports or more (a line for each of its rows, the first with the
+//    frequency) is refused naming its ports, as is one that opens with
+//    Touchstone 2's "[Version]" keyword, naming its version; a file named
+//    as one of more ports (".s4p") is refused by its readers
+//    (MultiPortNameFailure);
 //  - frequencies that rise from row to row. A two-port file may be followed
 //    by a noise-parameter block, whose first frequency is not above the last
 //    one of the S-parameters: it ends the data. Any other frequency that does
@@ -164,6 +170,9 @@ public:
     // True when the data failed at a row whose frequency is the one of the
     // row before.
     bool RepeatedFrequency() const { return repeated_; }
+    // The ports of a file whose rows hold a matrix of more than two ports
+    // (the data then failed, Error() naming them); 0 otherwise.
+    int Ports() const { return ports_; }
     // The lines' ReadError() when a failed read of the text ended the data
     // (Error() then describes it); 0 otherwise, also when the file failed
     // only after the data had ended.
@@ -186,6 +195,9 @@ private:
 
     bool Fail(std::string description);
     bool LineFailed();
+    // Fails, naming the ports, and answers true when `values` a frequency
+    // are the matrix of more than two ports.
+    bool PortsFailed(long values);
     void ReadBatch();
     // Reads a data line's items into `row`; false, with the failure's
     // description, when they are not a row.
@@ -202,6 +214,8 @@ private:
     int readError_ = 0;
     int rows_ = 0;
     int firstCount_ = 0;
+    long firstLine_ = 0; // the line of the first row
+    int ports_ = 0;
     float lastFrequency_ = 0; // as the readers store it (single precision)
 
     // The batch under way: its lines' text back to back, where each stands,
@@ -234,6 +248,10 @@ std::string TouchstoneNumberText(double v);
 // failed (its first letter raised to a capital), so that a pipe or a file
 // over the size limit is named as such rather than blamed on the data.
 std::string TouchstoneLoadFailure(const std::string& description);
+// Why a file named as a Touchstone file of more than two ports (".s3p",
+// ".S4P", any "sNp" with N of 3 or more) cannot be loaded; nothing for any
+// other name.
+std::optional<std::string> MultiPortNameFailure(std::string_view path);
 // What a file of more than `limit` data rows fails with.
 std::string TooManyRowsText(int limit);
 

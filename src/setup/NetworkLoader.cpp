@@ -111,9 +111,13 @@ void DbAngleToRI(double db, double t, double& re, float& im) {
 
 namespace {
 
-// Reads a network's text into `file`: its rows, pairs as real and imaginary
-// parts referred to 50 ohm. Answers the failure's description, if any.
-std::optional<std::string> ReadNetworkText(std::string_view text, NetworkFile& file) {
+// Reads a network's text, of the file `path`, into `file`: its rows, pairs
+// as real and imaginary parts referred to 50 ohm. Answers the failure's
+// description, if any.
+std::optional<std::string> ReadNetworkText(std::string_view text, const std::string& path,
+                                           NetworkFile& file) {
+    // A network of more ports, by its file's name, is not read at all.
+    if (std::optional<std::string> named = MultiPortNameFailure(path)) return named;
     TextLines lines(text);
     TouchstoneScanner scan(lines);
     if (!scan.ReadOptionLine()) return scan.Error();
@@ -138,6 +142,8 @@ std::optional<std::string> ReadNetworkText(std::string_view text, NetworkFile& f
         file.Rows.push_back(r);
         file.Values = row.count;
     }
+    // Rows of more ports are named as such, whatever else they hold.
+    if (scan.Ports() > 0) return scan.Error();
     // Data of one frequency (one row, or a second at the same frequency)
     // cannot be resampled, whatever else is wrong with their rows.
     if (file.Rows.size() < 2 && (scan.Error().empty() || scan.RepeatedFrequency()))
@@ -183,7 +189,7 @@ std::optional<std::string> ReadNetworkFile(Session& s, int port, const std::stri
     if (const FileReadOutcome read = ReadFileContents(path, text, kNetworkCap, stop); read.error)
         return DescribeReadFailure(path, read);
     NetworkFile file;
-    if (std::optional<std::string> failure = ReadNetworkText(text, file))
+    if (std::optional<std::string> failure = ReadNetworkText(text, path, file))
         return TouchstoneTextFailure(text, std::move(*failure));
 
     NetworkFile& kept = s.setup.Networks[std::size_t(port)];

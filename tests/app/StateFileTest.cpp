@@ -1019,6 +1019,70 @@ TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
     }
 }
 
+// What editors and tools leave is read as the text without it, by the
+// desktop and by the library: a byte order mark before the header, line
+// ends a second conversion doubled ("\r\r\n") or turned round ("\n\r"),
+// both at once. Each loads the state of the text as written, its check
+// holding. Edited as well, a text is refused as one that does not match its
+// check; with its check's header damaged (unquoted, in capitals, a letter
+// changed), as a damaged check, never taken for a file without one.
+TEST(CalFileReader, AByteOrderMarkAndDoubledLineEndsReadAsTheTextWithout) {
+    AppFixture source;
+    FillState(source.s, 21, 21, true);
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& text : {CalFileText(source.s), StatusFileText(source.s)}) {
+        const bool cal = text.starts_with("\"calfile04\"");
+        SCOPED_TRACE(cal ? "calibration" : "status");
+        // Each reader at the plan of the file (a status file holds no point count).
+        AppFixture plain;
+        FillState(plain.s, 21, 0, false);
+        ASSERT_EQ(ReadCalStatusFile(plain.s, plain.services, text), LoadOutcome::Loaded);
+        const std::string loaded = RecordsDigest(plain.s);
+        for (const std::string& variant :
+             {mark + text, WithLineEnds(text, "\r\r\n"), WithLineEnds(text, "\n\r"),
+              mark + WithLineEnds(text, "\r\r\n")}) {
+            SCOPED_TRACE(variant.substr(0, 20));
+            AppFixture desktop;
+            FillState(desktop.s, 21, 0, false);
+            EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, variant), LoadOutcome::Loaded)
+                << desktop.LastMessage();
+            EXPECT_EQ(RecordsDigest(desktop.s), loaded);
+            if (!cal) continue; // the library reads calibration files only
+            AppFixture library;
+            FillState(library.s, 21, 0, false);
+            bool errFlag = false;
+            CalFileExtraValues extra{};
+            EXPECT_EQ(ServerReadCalText(library.s, library.services, variant, errFlag, extra),
+                      "OK");
+            EXPECT_FALSE(errFlag);
+        }
+        std::string edited = WithLineEnds(text, "\r\r\n");
+        edited.replace(edited.find("\"[TDR]\""), 7, "\"[tdr]\"");
+        const std::size_t header = text.find("\"[textcheck]\"");
+        ASSERT_EQ(header, text.find("\r\n") + 2); // the second line
+        const auto withHeader = [&](const std::string& line) {
+            return WithLineEnds(text.substr(0, header) + line + text.substr(header + 13), "\n");
+        };
+        const std::pair<std::string, std::string> refused[] = {
+            {edited, "the file's text does not match the check saved with it ("},
+            {withHeader("[textcheck]"), "the check saved with the file is damaged: "},
+            {mark + withHeader("\"[TEXTCHECK]\""), "the check saved with the file is damaged: "},
+            {withHeader("\"[textcheik]\""), "the check saved with the file is damaged: "},
+        };
+        for (const auto& [variant, reason] : refused) {
+            SCOPED_TRACE(variant.substr(0, 40));
+            AppFixture desktop;
+            FillState(desktop.s, 21, 0, false);
+            const std::string before = RecordsDigest(desktop.s);
+            EXPECT_EQ(ReadCalStatusFile(desktop.s, desktop.services, variant), LoadOutcome::Failed);
+            EXPECT_EQ(desktop.LastMessage(),
+                      "Not a Valid Cal File (" + TextCheckFailure(variant) + ")");
+            EXPECT_EQ(TextCheckFailure(variant).rfind(reason, 0), 0u) << TextCheckFailure(variant);
+            EXPECT_EQ(RecordsDigest(desktop.s), before);
+        }
+    }
+}
+
 // A calibration saved in place (its file has a second name) and killed just
 // before any one of the save's writes, cuts, flushes and reservations is
 // afterwards the old calibration or the new one, loaded whole by the desktop

@@ -5,9 +5,13 @@
 #include "core/CalState.h"
 
 #include "app/StateFiles.h"
+#include "calibration/KitFile.h"
+#include "core/CalKitState.h"
+#include "core/FileErrors.h"
 #include "core/TextCheck.h"
 #include "support/CalFileCuts.h"
 #include "support/HandEdited.h"
+#include "support/MultiPortFiles.h"
 
 #include <cmath>
 #include <filesystem>
@@ -523,6 +527,100 @@ TEST_F(AutomationTest, EmbeddingNetworksLoadFromFilesAndFollowThePlan) {
         const double shown = std::abs(cd(re[2 * k + 1], im[2 * k + 1]));
         ASSERT_NEAR(shown, 2 * std::abs(dut->At(re[2 * k]).s21), 2e-3) << "point " << k;
     }
+}
+
+// The library's loads pass over a byte order mark an editor put before the
+// first line, and line ends a second conversion doubled: LoadCal takes the
+// calibration, SelectKit the kit with its name whole, and SaveKit writes it
+// back without the mark. A kit as the desktop saves it (short and open
+// tables) cut inside its last number, and a calibration or kit whose
+// check's header is damaged, are refused naming why, the kit in use kept.
+TEST_F(AutomationTest, FilesBehindAMarkLoadAndCutOrDamagedOnesAreRefused) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string cal = home.File("bench.cal"), kit = home.File("bench.kit");
+    ASSERT_EQ(vna.SaveCal(cal), "OK");
+    ASSERT_EQ(vna.SaveKit(kit, 1), "OK");
+    const std::string calText = read(cal), kitText = read(kit);
+    ASSERT_EQ(kitText.front(), '"');
+    const std::string kitName = vna.GetInfo("CALKIT1");
+
+    for (const std::string& text : {mark + calText, WithLineEnds(calText, "\r\r\n"),
+                                    mark + WithLineEnds(calText, "\r\r\n")}) {
+        State().dll.ErrFlag = false;
+        EXPECT_EQ(vna.LoadCal(write(cal, text)), "OK") << State().refusal;
+        EXPECT_FALSE(State().dll.ErrFlag);
+    }
+    for (const std::string& text : {mark + kitText, mark + WithLineEnds(kitText, "\r\r\n")}) {
+        EXPECT_EQ(vna.SelectKit(write(kit, text), 2), "OK") << State().refusal;
+        EXPECT_EQ(vna.GetInfo("CALKIT2"), kitName);
+        EXPECT_EQ(vna.SaveKit(home.File("again.kit"), 2), "OK");
+        EXPECT_EQ(read(home.File("again.kit")), kitText);
+    }
+
+    KitFile desktopKit;
+    desktopKit.Name = "Cut";
+    desktopKit.ShortOpenFlagRead = desktopKit.ShortOpenData = true;
+    for (int r = 0; r < kStandardTableRows; ++r) {
+        desktopKit.ShortTable[std::size_t(r)] = {300e3 + 30e6 * r, -1, -0.3287797f};
+        desktopKit.OpenTable[std::size_t(r)] = {300e3 + 30e6 * r, 1, -0.3287797f};
+    }
+    const std::string whole = KitFileText(desktopKit);
+    const std::size_t last = whole.rfind("-0.3287797");
+    ASSERT_EQ(vna.SelectKit(write(kit, whole), 2), "OK");
+    std::string capitals = calText;
+    capitals.replace(capitals.find("\"[textcheck]\""), 13, "\"[TEXTCHECK]\"");
+    const std::pair<std::string, std::string> refused[] = {
+        {whole.substr(0, last + 5), kCutShortFile},
+        {whole.substr(0, last + 5) + "\r\n", kCutShortFile},
+        {whole.substr(0, whole.size() - 3), kCutShortFile},
+        {mark + capitals, TextCheckFailure(capitals)},
+    };
+    for (const auto& [text, reason] : refused) {
+        SCOPED_TRACE(reason);
+        const bool isCal = text.find("calfile04") != std::string::npos;
+        const std::string file = write(isCal ? cal : kit, text);
+        EXPECT_EQ(isCal ? vna.LoadCal(file) : vna.SelectKit(file, 2), "Error");
+        EXPECT_EQ(State().refusal,
+                  (isCal ? "Cannot load " : "Cannot read ") + file + ": " + reason);
+        EXPECT_EQ(vna.GetInfo("CALKIT2"), "Cut");
+    }
+}
+
+// SetEnhance's DEM1 and DEM2 refuse a network of more than two ports, by its
+// file's ".sNp" name or by its rows, and a Touchstone 2 file, naming them;
+// the port's network is marked not loaded, as after any failed load.
+TEST_F(AutomationTest, NetworksOfMorePortsAreRefusedNamingThem) {
+    OpenWithPlan();
+    const std::string loadable = "; only files of one or two ports (.s1p, .s2p) can be loaded";
+    const std::string named = home.File("coupler.s4p"), rows = home.File("coupler.txt"),
+                      version = home.File("v2.s2p");
+    std::ofstream(named, std::ios::binary) << MultiPortTouchstone(4, 3);
+    std::ofstream(rows, std::ios::binary) << MultiPortTouchstone(4, 3);
+    std::ofstream(version, std::ios::binary) << "[Version] 2.0\n# GHz S RI R 50\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {named, "the file is named as one of 4 ports (\".s4p\")" + loadable},
+        {rows, "the file holds 4 ports (32 values for each frequency, from line 3)" + loadable},
+        {version, "the file is Touchstone 2.0 (\"[Version] 2.0\", line 1); only Touchstone 1 "
+                  "files of one or two ports (.s1p, .s2p) can be loaded"},
+    };
+    for (const char* key : {"DEM1", "DEM2"})
+        for (const auto& [file, reason] : cases) {
+            SCOPED_TRACE(std::string(key) + " " + file);
+            ASSERT_EQ(vna.SetEnhance(key, WritePad(home)), "OK");
+            EXPECT_EQ(vna.SetEnhance(key, file), "Error");
+            EXPECT_EQ(State().refusal, "Cannot read " + file + ": " + reason);
+            EXPECT_EQ(vna.GetInfo(key), "Not loaded");
+        }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
 #include "core/DisplayState.h"
+#include "core/FileErrors.h"
 #include "core/SetupWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
@@ -510,6 +511,71 @@ TEST_F(CalibrationDesktop, MenuAndButtonsOpenTheirWindows) {
         EXPECT_FALSE(cal->isVisible());
     });
     EXPECT_FALSE(S().form1.ButtonHighlighted["SetCal"]);
+}
+
+// "Load Cal and Status" of a calibration saved by "Save Cal and Status" and
+// gone through an editor that put a byte order mark before it and doubled
+// its line ends: it loads, its check holding, and says nothing. With its
+// check's header in capitals as well, it is refused as a damaged check.
+TEST_F(CalibrationDesktop, ACalibrationBehindAMarkLoadsAndOneWithADamagedCheckDoesNot) {
+    const std::string file = home.File("bench.cal");
+    host.files = {file};
+    Menu("SaveCal");
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string edited = "\xEF\xBB\xBF" + WithLineEnds(text, "\r\r\n");
+    std::ofstream(file, std::ios::binary) << edited;
+    host.shown.clear();
+    host.files = {file};
+    Menu("LoadCal");
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front().text;
+
+    std::string damaged = edited;
+    damaged.replace(damaged.find("\"[textcheck]\""), 13, "\"[TEXTCHECK]\"");
+    std::ofstream(file, std::ios::binary) << damaged;
+    host.files = {file};
+    Menu("LoadCal");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text.rfind("Not a Valid Cal File (the check saved with the file is "
+                                       "damaged: ",
+                                       0),
+              0u)
+        << host.shown[0].text;
+}
+
+// "Calibration Kit", port 1's load button: a kit an editor saved behind a
+// byte order mark is previewed with its name whole; a kit saved with its
+// short and open tables and cut inside its last number (a line end after
+// it) is refused as cut short, the preview left as it was.
+TEST_F(CalibrationDesktop, TheKitWindowTakesAKitBehindAMarkAndRefusesOneCutShort) {
+    KitFile kit;
+    kit.Name = "Marked kit";
+    kit.ShortOpenFlagRead = kit.ShortOpenData = true;
+    for (int r = 0; r < kStandardTableRows; ++r) {
+        kit.ShortTable[std::size_t(r)] = {300e3 + 30e6 * r, -1, -0.3287797f};
+        kit.OpenTable[std::size_t(r)] = {300e3 + 30e6 * r, 1, -0.3287797f};
+    }
+    const std::string text = KitFileText(kit);
+    const std::string marked = home.str() + "/marked.kit", cut = home.str() + "/cut.kit";
+    std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" << text;
+    std::ofstream(cut, std::ios::binary) << text.substr(0, text.rfind("-0.3287797") + 6) << "\r\n";
+    form().findChild<QAction*>("CalKit")->trigger();
+    auto* kits = form().findChild<QDialog*>("CalKitForm");
+    ASSERT_NE(kits, nullptr);
+    host.files = {marked};
+    Click(kits, "Command1");
+    EXPECT_EQ(Child<QLineEdit>(kits, "Text1")->text(), "Marked kit");
+    host.shown.clear();
+    host.files = {cut};
+    Click(kits, "Command1");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, kCutShortFile);
+    EXPECT_EQ(host.shown[0].caption, "Check kit data. P1 Load kit");
+    EXPECT_EQ(Child<QLineEdit>(kits, "Text1")->text(), "Marked kit");
+    Click(kits, "Command3");
 }
 
 TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {

@@ -226,6 +226,22 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
         {"cut through the last open row", FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-",
          ErrorNumber::InputPastEnd},
         {"cut through the eof", FirstLines(kSmallKit, 7) + "EO", ErrorNumber::InputPastEnd},
+        // Every writer ends a kit with EOF: one whose short/open block is
+        // followed by nothing, or by no more than the start of the check's
+        // lines and EOF, is cut short, however whole its last item reads.
+        {"ends after the short/open flag", FirstLines(kSmallKit, 8), ErrorNumber::InputPastEnd},
+        {"the last open number cut to a shorter one",
+         FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-0.3", ErrorNumber::InputPastEnd},
+        {"the same with a line end after it",
+         FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-0.3\r\n", ErrorNumber::InputPastEnd},
+        {"the check's header cut", FirstLines(full, 8 + 4 * 201) + "\"[textch",
+         ErrorNumber::InputPastEnd},
+        {"the check's values cut", FirstLines(full, 9 + 4 * 201) + "00000348,12",
+         ErrorNumber::InputPastEnd},
+        {"cut through the eof after the check", full.substr(0, full.size() - 3) + "\n",
+         ErrorNumber::InputPastEnd},
+        {"the eof of a kit without the check cut", FirstLines(kSmallKit, 8) + "E",
+         ErrorNumber::InputPastEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +255,66 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
                 << e.description;
         }
     }
+}
+
+// A kit as the desktop saves it, with its short and open tables (and one
+// with every table), cut at any byte and followed by nothing, CR LF or LF,
+// is refused; cut anywhere from its last number on, as cut short. A kit as
+// the library saves it (no check, EOF after the thru block) likewise. Whole,
+// each loads; a line of the user's own in place of EOF still loads.
+TEST(KitFile, AKitCutAnywhereIsRefusedAndFromItsLastNumberOnAsCutShort) {
+    KitFile shortOpen = FullKit();
+    shortOpen.LoadData = shortOpen.ThruData = false;
+    KitFile library = FullKit();
+    library.ShortOpenData = false;
+    const std::string libraryText =
+        FirstLines(test::WithoutTextCheck(KitFileText(library)), 8 + 2 * 201 - 1) + "EOF\r\n";
+    for (const std::string& text : {KitFileText(shortOpen), KitFileText(FullKit()), libraryText}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_NO_THROW(ParseKitFile(text));
+        const std::size_t lastNumber = text.rfind(',', text.rfind("\r\n", text.size() - 20)) + 1;
+        for (std::size_t cut = 0; cut + 2 < text.size(); cut += cut + 300 < lastNumber ? 41 : 1)
+            for (const char* end : {"", "\r\n", "\n"}) {
+                const std::string cutText = text.substr(0, cut) + end;
+                try {
+                    ParseKitFile(cutText);
+                    ADD_FAILURE() << "loaded, cut at " << cut << " of " << text.size();
+                } catch (const RuntimeError& e) {
+                    if (cut >= lastNumber) {
+                        EXPECT_EQ(e.description, kCutShortFile) << cut;
+                    }
+                }
+            }
+    }
+    EXPECT_NO_THROW(ParseKitFile(FirstLines(kSmallKit, 8) + "my own line\r\n"));
+}
+
+// A byte order mark before the first line is no part of the kit's name, and
+// line ends a second conversion doubled ("\r\r\n") or turned round ("\n\r")
+// read as the kit written, also where the port-2 reader passes its thru
+// table over: the check holds and every value is the same.
+TEST(KitFile, AByteOrderMarkAndDoubledLineEndsReadAsTheKitWithout) {
+    const std::string text = KitFileText(FullKit());
+    for (ThruBlock thru : {ThruBlock::Read, ThruBlock::Skip}) {
+        const std::string written = KitFileText(ParseKitFile(text, thru));
+        for (const std::string& variant :
+             {"\xEF\xBB\xBF" + text, test::WithLineEnds(text, "\r\r\n"),
+              test::WithLineEnds(text, "\n\r"),
+              "\xEF\xBB\xBF" + test::WithLineEnds(text, "\r\r\n")}) {
+            SCOPED_TRACE(variant.substr(0, 20));
+            const KitFile k = ParseKitFile(variant, thru);
+            EXPECT_EQ(k.Name, FullKit().Name);
+            EXPECT_EQ(KitFileText(k), written);
+        }
+    }
+    // Edited as well, the kit is refused; so is one whose check's header is
+    // damaged.
+    std::string edited = test::WithLineEnds(text, "\r\r\n");
+    edited.replace(edited.find("SMA"), 3, "SMB");
+    std::string capitals = text;
+    capitals.replace(capitals.find("\"[textcheck]\""), 13, "\"[TEXTCHECK]\"");
+    for (const std::string& refused : {edited, capitals})
+        EXPECT_THROW(ParseKitFile(refused), RuntimeError);
 }
 
 TEST(StandardData, ItemsMayBeSpreadOverLinesInAnyWay) {
@@ -540,6 +616,26 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         EXPECT_EQ(host.messages[0].text, c.message);
         EXPECT_EQ(host.messages[0].caption, c.title);
         EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(Serialised(session.calKit), before);
+    }
+}
+
+// Into the kit in use: a kit behind a byte order mark loads with its name
+// whole; the same kit cut inside its last number, with or without a line
+// end after it, is refused as cut short and changes nothing.
+TEST_F(KitFiles, AKitBehindAMarkLoadsAndOneCutInItsLastNumberIsRefused) {
+    const std::string text = KitFileText(FullKit());
+    WriteRaw("marked.kit", "\xEF\xBB\xBF" + text);
+    ASSERT_TRUE(LoadKitIntoPort(session, 2, Path("marked.kit")));
+    EXPECT_EQ(session.calKit.Port[2].KitName, FullKit().Name);
+    const std::size_t last = text.rfind(',', text.rfind("\r\n\"[textcheck]\"")) + 1;
+    for (const char* end : {"", "\r\n"}) {
+        WriteRaw("cut.kit", text.substr(0, last + 3) + end);
+        host.messages.clear();
+        const std::string before = Serialised(session.calKit);
+        EXPECT_FALSE(LoadKitIntoPort(session, 1, Path("cut.kit")));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, kCutShortFile);
         EXPECT_EQ(Serialised(session.calKit), before);
     }
 }

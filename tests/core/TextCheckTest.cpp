@@ -2,6 +2,7 @@
 
 #include "core/TextCheckCounting.h"
 #include "core/WorkCrew.h"
+#include "support/HandEdited.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -118,15 +119,17 @@ std::string Hex8(std::uint32_t v) {
     return hex;
 }
 
-std::string WithLineEnds(std::string text, const std::string& end) {
+// A line end as a trace names it: "CR CR LF".
+std::string PrintableEnd(std::string_view end) {
     std::string out;
-    for (std::size_t at = 0;;) {
-        const std::size_t crlf = text.find("\r\n", at);
-        if (crlf == std::string::npos) return out + text.substr(at);
-        out += text.substr(at, crlf - at) + end;
-        at = crlf + 2;
+    for (char c : end) {
+        if (!out.empty()) out += ' ';
+        out += c == '\r' ? "CR" : c == '\n' ? "LF" : "blank";
     }
+    return out;
 }
+
+using test::WithLineEnds;
 
 // A text as a calibration or status file's writer lays it out: the check's
 // two lines after the first line.
@@ -253,6 +256,19 @@ TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
     const std::string label = kFirst +
                               "\"[display]\"\r\n\"[textcheck]\"\r\n1\r\n\"[textcheck]\"\r\n" +
                               "\"True\"\r\n\"[textcheck]\"\r\n\"EOF\"\r\n";
+    // The header line replaced, where this build writes it and where an
+    // earlier one did.
+    const auto withHeader = [&](const std::string& line) {
+        return kFirst + line + text.substr(kFirst.size() + 13);
+    };
+    const auto legacyWithHeader = [&](const std::string& line) {
+        return legacy.substr(0, legacyAt) + line + legacy.substr(legacyAt + 13);
+    };
+    // Near the header but not plainly it, or not followed by the check's two
+    // numbers: a label, a unit or a kit name of the user's, no check.
+    const std::string nearLabels = kFirst + "\"[display]\"\r\n\"[TEXTCHECK]\"\r\n1\r\n" +
+                                   "[TextCheck]\r\n\"True\"\r\n\"[textchecc]\"\r\n0,5,10\r\n" +
+                                   "[textcheck]\r\n1.5,2\r\n\"EOF\"\r\n";
     const CheckCase cases[] = {
         {"a letter among the values", withValues("0000000105,12345x"), kDamaged},
         {"one number", withValues("0000000105"), kDamaged},
@@ -263,8 +279,60 @@ TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
         {"an earlier build's glued to the line before", glued, kDamaged},
         {"an earlier build's with a letter after", legacyGarbled, kDamaged},
         {"labels and kit names reading [textcheck]", label, ""},
+        // The header edited, its values line after it: plainly the check.
+        {"its header without its quotes", withHeader("[textcheck]"), kDamaged},
+        {"its header without one quote", withHeader("[textcheck]\""), kDamaged},
+        {"its header in capitals", withHeader("\"[TEXTCHECK]\""), kDamaged},
+        {"its header in mixed case, unquoted", withHeader("  [TextCheck]"), kDamaged},
+        {"a letter of its header changed", withHeader("\"[textchecc]\""), kDamaged},
+        {"a letter changed and in capitals", withHeader("\"[TEXTCHECX]\""), kDamaged},
+        {"an earlier build's header unquoted", legacyWithHeader("[textcheck]"), kDamaged},
+        {"an earlier build's header in capitals", legacyWithHeader("\"[TEXTCHECK]\""), kDamaged},
+        // Not plainly the header: more changed, or a bracket gone.
+        {"two letters of its header changed", withHeader("\"[texdchecc]\""), ""},
+        {"a letter more in its header", withHeader("\"[textchecks]\""), ""},
+        {"a bracket of its header gone", withHeader("\"textcheck]\""), ""},
+        {"labels near the header without its values line", nearLabels, ""},
     };
     ExpectWithEveryLineEnd(cases);
+}
+
+// Line ends that a second conversion doubled ("\r\r\n", "\r\r") or
+// turned round ("\n\r"), and blank lines put anywhere, leave a blank line
+// between every two lines, also between the check's header and its values.
+// The readers pass blank lines over, and the check says of each text what
+// it says of the text with single line ends: it holds as written, an edit
+// is found, a damaged header is refused, a label is no check.
+TEST(TextCheck, BlankLinesArePassedOverAsTheReadersPassThemOver) {
+    const std::string text = Checked(kFirst, kBody);
+    std::string legacy = kFirst + kBody;
+    InsertTextCheck(legacy, legacy.find("\"[calkit]\""));
+    std::string kit = "\"Kit A\"\r\n\"True\"\r\n1.5\r\nEOF\r\n";
+    InsertTextCheck(kit, kit.size() - 5);
+    std::string edited = text;
+    edited.replace(edited.find("Kit A"), 5, "Kit B");
+    const std::string unquoted = kFirst + "[textcheck]" + text.substr(kFirst.size() + 13);
+    const std::string label = kFirst + "\"[display]\"\r\n\"[TEXTCHECK]\"\r\n1\r\n\"EOF\"\r\n";
+    const CheckCase cases[] = {
+        {"as written", text, ""},
+        {"an earlier build's", legacy, ""},
+        {"a kit's", kit, ""},
+        {"with a byte order mark", "\xEF\xBB\xBF" + text, ""},
+        {"edited", edited, TextCheckFailure(edited)},
+        {"its header unquoted", unquoted, kDamaged},
+        {"a label in capitals", label, ""},
+    };
+    ASSERT_NE(TextCheckFailure(edited), "");
+    for (const CheckCase& c : cases)
+        for (const char* end : {"\r\r\n", "\r\r", "\n\r", "\r\n\r\n", "\n\n", "\r\n \t\r\n"}) {
+            SCOPED_TRACE(std::string(c.what) + ", line ends " + PrintableEnd(end));
+            EXPECT_EQ(TextCheckFailure(WithLineEnds(c.text, end)), c.reason);
+        }
+    // Blank lines put between the check's two lines alone, and at the start.
+    std::string apart = text;
+    apart.insert(kFirst.size() + 15, "\r\n   \r\n");
+    EXPECT_EQ(TextCheckFailure(apart), "");
+    EXPECT_EQ(TextCheckFailure("\r\n\r\n" + text), "");
 }
 
 // Two saves, and every copy of the start of one and the rest of the other,

@@ -24,6 +24,7 @@
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/TraceState.h"
+#include "support/MultiPortFiles.h"
 #include "support/PipeWatchdog.h"
 
 #include <QChart>
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 namespace vesk::test {
@@ -105,6 +107,22 @@ protected:
         save.reset();
         load.reset();
         FilesFixture::TearDown();
+    }
+    // Loads `text`, written as `file`, by "Select Data File" into memory
+    // (option 1) or the live trace (option 2), the live trace the truth and
+    // every memory trace 0.25 + j0.25 before it, no channel's memory valid.
+    void LoadByButton(int option, const std::string& file, const std::string& text) {
+        FillLive();
+        s->traces.MemoryStored = false;
+        for (int ch = 1; ch <= 4; ++ch) {
+            s->display.Channel[ch].MemValid = false;
+            for (int p = 1; p <= 11; ++p)
+                s->traces.MemoryData(ch, p, 1) = s->traces.MemoryData(ch, p, 2) = 0.25;
+        }
+        Child<QRadioButton>(load.get(), ("Option" + std::to_string(option)).c_str())->click();
+        host.messages.clear();
+        host.fileAnswers = {WriteFile(file, text)};
+        Child<QPushButton>(load.get(), "Command1")->click();
     }
     cd Memory(int c, int p) {
         return {s->traces.MemoryData(c, p + 1, 1), s->traces.MemoryData(c, p + 1, 2)};
@@ -375,17 +393,7 @@ TEST_F(MeasWindowsTest, OnePortRowsApartBySingleBlanksLoadToMemoryAndLive) {
     for (int option : {1, 2})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(option) + ": " + c.file);
-            FillLive();
-            s->traces.MemoryStored = false;
-            for (int ch = 1; ch <= 4; ++ch) {
-                s->display.Channel[ch].MemValid = false;
-                for (int p = 1; p <= 11; ++p)
-                    s->traces.MemoryData(ch, p, 1) = s->traces.MemoryData(ch, p, 2) = 0.25;
-            }
-            Child<QRadioButton>(load.get(), ("Option" + std::to_string(option)).c_str())->click();
-            host.messages.clear();
-            host.fileAnswers = {WriteFile(c.file, c.text)};
-            Child<QPushButton>(load.get(), "Command1")->click();
+            LoadByButton(option, c.file, c.text);
             ASSERT_EQ(host.messages.size(), 1u);
             const auto& box = host.messages[0];
             EXPECT_EQ(box.caption, "Load Data");
@@ -418,6 +426,81 @@ TEST_F(MeasWindowsTest, OnePortRowsApartBySingleBlanksLoadToMemoryAndLive) {
             }
             for (int q = 2; q <= 4; ++q)
                 EXPECT_EQ(Live(q, 3), Truth(q, 3));
+        }
+}
+
+// Files of more than two ports, by their ".sNp" name and, named otherwise,
+// by their rows, and Touchstone 2 files, are refused through "Select Data
+// File" into memory and into the live trace, naming their ports or
+// version, and change nothing; one- and two-port files load. Every file
+// scikit-rf ships (Debian's python3-scikit-rf) where it is installed, and
+// files written here of 3 to 9 ports everywhere.
+TEST_F(MeasWindowsTest, FilesOfMorePortsAndTouchstone2AreRefusedNamingThem) {
+    struct Case {
+        std::string file, text, reason; // reason "" for a file that loads
+    };
+    std::vector<Case> cases;
+    const std::string loadable = "; only files of one or two ports (.s1p, .s2p) can be loaded";
+    for (int n = 3; n <= 9; ++n) {
+        const std::string text = MultiPortTouchstone(n, 4), ports = std::to_string(n);
+        cases.push_back(
+            {"dut.s" + ports + "p", text,
+             "The file is named as one of " + ports + " ports (\".s" + ports + "p\")" + loadable});
+        cases.push_back({"dut" + ports + ".txt", text,
+                         "The file holds " + ports + " ports (" + std::to_string(2 * n * n) +
+                             " values for each frequency, from line 3)" + loadable});
+    }
+    cases.push_back({"pair.S4P", "# GHz S RI\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n",
+                     "The file is named as one of 4 ports (\".S4P\")" + loadable});
+    cases.push_back({"two.s2p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n",
+                     "The file is Touchstone 2.0 (\"[Version] 2.0\", line 1); only Touchstone 1 "
+                     "files of one or two ports (.s1p, .s2p) can be loaded"});
+    // Two of the one- and two-port files scikit-rf ships are refused for
+    // what they hold, as before: a complex reference impedance, and a
+    // frequency given twice.
+    const std::map<std::string, std::string> ownFaults = {
+        {"simple_touchstone.s2p", "Reference impedance \"(50+50j)\" in the option line"},
+        {"ntwk_noise.s2p", "Frequency \"1.5\" does not rise above the row before"},
+    };
+    for (const std::filesystem::path& shipped : ShippedTouchstoneFiles()) {
+        const std::string text = ReadFile(shipped.string());
+        const std::string name = shipped.filename().string();
+        const int n = NamedPorts(shipped);
+        if (n > 2) {
+            cases.push_back({name, text, "The file is named as one of " + std::to_string(n)});
+            cases.push_back({name + ".txt", text,
+                             text.find("[Version] 2.0") != std::string::npos
+                                 ? "The file is Touchstone 2.0"
+                                 : "The file holds " + std::to_string(n) + " ports"});
+        } else {
+            const auto fault = ownFaults.find(name);
+            cases.push_back({name, text, fault == ownFaults.end() ? "" : fault->second});
+        }
+    }
+    if (ShippedTouchstoneFolder().empty())
+        std::cout << "python3-scikit-rf is not installed: its files were not tried\n";
+    for (int option : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(option) + ": " + c.file);
+            LoadByButton(option, c.file, c.text);
+            if (c.reason.empty()) {
+                // Loaded: at most a note of what it left out or extended.
+                for (const auto& box : host.messages)
+                    EXPECT_EQ(box.icon, MsgIcon::Information) << box.text;
+                continue;
+            }
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
+            EXPECT_EQ(host.messages[0].caption, "Load Data");
+            const std::string said = host.messages[0].text;
+            const std::string opening = "Invalid data. Check data is in Touchstone format. ";
+            EXPECT_EQ(said.rfind(opening + c.reason, 0), 0u) << said;
+            EXPECT_FALSE(s->traces.MemoryStored);
+            for (int ch = 1; ch <= 4; ++ch) {
+                EXPECT_FALSE(s->display.Channel[ch].MemValid);
+                EXPECT_EQ(Memory(ch, 3), cd(0.25, 0.25));
+                EXPECT_EQ(Live(ch, 3), Truth(ch, 3));
+            }
         }
 }
 

@@ -1,5 +1,7 @@
 #include "files/TouchstoneText.h"
 
+#include "support/MultiPortFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -414,6 +416,97 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         const ScanResult r = Scan(c.text);
         EXPECT_EQ(r.error, c.error);
         EXPECT_FALSE(r.noise);
+    }
+}
+
+// A file of three ports or more, its matrix a row to a line (wrapped at four
+// pairs) or a matrix row a line, at one frequency or many, is refused naming
+// its ports and where its rows begin; so is a Touchstone 2 file, naming its
+// version. One- and two-port data, a two-port's noise block and one-port
+// rows of six values still read, and a broken file whose values make no
+// square matrix keeps its own reason.
+TEST(TouchstoneText, FilesOfMorePortsAndTouchstone2AreRefusedNamingThem) {
+    const auto ports = [](int n, int values, int line) {
+        return "the file holds " + std::to_string(n) + " ports (" + std::to_string(values) +
+               " values for each frequency, from line " + std::to_string(line) +
+               "); only files of one or two ports (.s1p, .s2p) can be loaded";
+    };
+    const std::string version =
+        "; only Touchstone 1 files of one or two ports (.s1p, .s2p) can be loaded";
+    // A matrix row to a line, however long.
+    std::string unwrapped6 = "# MHz S RI\n";
+    for (int f = 1; f <= 2; ++f)
+        for (int row = 0; row < 6; ++row) {
+            unwrapped6 += row == 0 ? std::to_string(f) : "";
+            for (int v = 0; v < 12; ++v)
+                unwrapped6 += " 0.5";
+            unwrapped6 += "\n";
+        }
+    struct Case {
+        std::string name, text, error;
+    };
+    std::vector<Case> cases;
+    for (int n = 3; n <= 9; ++n) {
+        cases.push_back(
+            {std::to_string(n) + " ports", MultiPortTouchstone(n, 3), ports(n, 2 * n * n, 3)});
+        cases.push_back({std::to_string(n) + " ports at one frequency", MultiPortTouchstone(n, 1),
+                         ports(n, 2 * n * n, 3)});
+    }
+    cases.push_back({"3 ports on one line", "# GHz S DB\n1 0 0 1 0 2 0 3 0 4 0 5 0 6 0 7 0 8 0\n",
+                     ports(3, 18, 2)});
+    cases.push_back({"6 ports, a matrix row a line", unwrapped6, ports(6, 72, 2)});
+    cases.push_back({"Touchstone 2.0",
+                     "! A comment\n[Version] 2.0\n# GHz S MA R 50\n[Number of Ports] 2\n"
+                     "[Network Data]\n1 0 0 1 0 1 0 0 0\n",
+                     "the file is Touchstone 2.0 (\"[Version] 2.0\", line 2)" + version});
+    cases.push_back({"Touchstone 2.1 in small letters, after a blank",
+                     "  [version]\t2.1 ! comment\n# GHz\n",
+                     "the file is Touchstone 2.1 (\"[version]?2.1\", line 1)" + version});
+    // Not the matrix of more ports: each keeps what it was.
+    cases.push_back({"a two-port and its noise block",
+                     "# GHz\n1 1 0 2 0 3 0 4 0\n2 1 0 2 0 3 0 4 0\n1.5 2.1 0.6 120 0.3\n", ""});
+    cases.push_back({"a version 1 keyword before the option line",
+                     "[Version] 1.1\n# GHz\n1 0.5 0\n2 0.5 0\n", ""});
+    cases.push_back({"six values a row", "# GHz\n1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n", ""});
+    cases.push_back({"a one-port row's second line without its frequency",
+                     "# GHz\n1 0.5 0\n0.5 0\n3 0.5 0\n",
+                     "frequency \"0.5\" does not rise above the row before (line 3)"});
+    cases.push_back({"a keyword after the option line", "# GHz\n[Version] 2.0\n",
+                     "\"[Version]\" is not a frequency (line 2)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResult r = Scan(c.text);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.noise, c.name == "a two-port and its noise block");
+        // Nothing of more ports is handed out beyond the first row.
+        if (!c.error.empty()) {
+            EXPECT_LE(r.rows.size(), 1u);
+        }
+    }
+}
+
+// A file named as one of more than two ports, in any letter case, is refused
+// by its name; other names, and folders so named, are not.
+TEST(TouchstoneText, NamesOfMorePortsAreKnown) {
+    const std::string tail = "); only files of one or two ports (.s1p, .s2p) can be loaded";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/data/coupler.s3p", "the file is named as one of 3 ports (\".s3p\"" + tail},
+        {"E5071B.S4P", "the file is named as one of 4 ports (\".S4P\"" + tail},
+        {"hfss.s9p", "the file is named as one of 9 ports (\".s9p\"" + tail},
+        {"switch.s16p", "the file is named as one of 16 ports (\".s16p\"" + tail},
+        {"dut.s2p", ""},
+        {"dut.s1p", ""},
+        {"run.s4p/dut.s2p", ""},
+        {"dut.s4p.txt", ""},
+        {"dut.sp", ""},
+        {"dut.s0p", ""},
+        {"dut.s-3p", ""},
+        {"dut.s3", ""},
+        {"s4p", ""},
+    };
+    for (const auto& [name, failure] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MultiPortNameFailure(name).value_or(""), failure);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/WindowState.h"
 #include "session/WindowStates.h"
 #include "siggen/SigGenBench.h"
+#include "support/MultiPortFiles.h"
 
 #include <fstream>
 
@@ -160,6 +161,42 @@ TEST_F(NetworkLoaderTest, RefusalsShowOneMessageAndUntickTheBox) {
     EXPECT_EQ(s->windows.EnhancePara.Check.at(2), 0);
     EXPECT_FALSE(s->embedding.DeembedOn);
     EXPECT_EQ(s->windows.EnhancePara.DeembedOption, 2);
+}
+
+// A network of more than two ports, by its file's ".sNp" name or, named
+// otherwise, by its rows, and a Touchstone 2 file, are refused naming their
+// ports or version; the port's arrays stay as they were and its box is
+// unticked. A network of more ports at one frequency is named so too.
+TEST_F(NetworkLoaderTest, NetworksOfMorePortsAndTouchstone2AreRefusedNamingThem) {
+    const std::string loadable = "; only files of one or two ports (.s1p, .s2p) can be loaded";
+    const std::pair<std::string, std::string> pair = {
+        "two.s4p", "# GHz S RI\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 0\n"};
+    struct Case {
+        std::string file, text, reason;
+    };
+    const Case cases[] = {
+        {pair.first, pair.second, "The file is named as one of 4 ports (\".s4p\")" + loadable},
+        {"coupler.s4p", test::MultiPortTouchstone(4, 205),
+         "The file is named as one of 4 ports (\".s4p\")" + loadable},
+        {"coupler.txt", test::MultiPortTouchstone(4, 205),
+         "The file holds 4 ports (32 values for each frequency, from line 3)" + loadable},
+        {"splitter.net", test::MultiPortTouchstone(3, 1),
+         "The file holds 3 ports (18 values for each frequency, from line 3)" + loadable},
+        {"v2.s2p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n",
+         "The file is Touchstone 2.0 (\"[Version] 2.0\", line 1); only Touchstone 1 files of one "
+         "or two ports (.s1p, .s2p) can be loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        Tick(0, File(c.file, c.text));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, std::string(kInvalidNetwork) + " " + c.reason);
+        EXPECT_FALSE(s->embedding.Port1NetworkLoaded);
+        EXPECT_EQ(s->windows.EnhancePara.Check.at(1), 0);
+        EXPECT_EQ(P1(0, 1), 0); // the arrays are left as they were
+        EXPECT_EQ(P1(2, 1), 1);
+    }
 }
 
 TEST_F(NetworkLoaderTest, PointsTheFileDoesNotCoverAreAnIdealThru) {

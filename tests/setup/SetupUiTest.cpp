@@ -15,6 +15,7 @@
 #include "graph/GraphState.h"
 #include "measure/TraceChecks.h"
 #include "session/WindowStates.h"
+#include "support/MultiPortFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -329,6 +330,57 @@ TEST_F(SetupUiTest, APortNetworkOfOnePortRowsApartBySingleBlanksLoads) {
                                   "two frequencies are needed to resample a network");
     EXPECT_FALSE(S().embedding.Port1NetworkLoaded);
     EXPECT_FALSE(Child<QCheckBox>(w, "Check1")->isChecked());
+}
+
+// "Port 1 network" refuses each file of more than two ports scikit-rf ships
+// (its 205-point analyser .s4p among them), named as such or, named
+// otherwise, by its rows, and leaves the box unticked and the network as it
+// was; a two-port file it ships loads. Skipped where Debian's
+// python3-scikit-rf is not installed.
+TEST_F(SetupUiTest, APortNetworkOfMorePortsIsRefusedNamingThem) {
+    const std::vector<std::filesystem::path> shipped = ShippedTouchstoneFiles();
+    if (shipped.empty()) GTEST_SKIP() << "python3-scikit-rf is not installed";
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    const std::array<double, 8> thru = {0, 0, 1, 0, 1, 0, 0, 0};
+    for (const std::filesystem::path& file : shipped) {
+        const int ports = NamedPorts(file);
+        if (ports <= 2) continue;
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        const bool version2 = text.find("[Version] 2.0") != std::string::npos;
+        for (const std::string& name : {file.filename().string(), file.stem().string() + ".txt"}) {
+            SCOPED_TRACE(name);
+            const std::string path = program.str() + "/" + name;
+            std::ofstream(path, std::ios::binary) << text;
+            host.shown.clear();
+            host.files = {path};
+            Child<QCheckBox>(w, "Check1")->click();
+            ASSERT_EQ(host.shown.size(), 1u);
+            const std::string reason =
+                name.ends_with(".txt")
+                    ? (version2 ? "The file is Touchstone 2.0"
+                                : "The file holds " + std::to_string(ports) + " ports")
+                    : "The file is named as one of " + std::to_string(ports) + " ports";
+            EXPECT_EQ(host.shown[0].text.rfind(
+                          "Invalid data. Check data is in Touchstone format. " + reason, 0),
+                      0u)
+                << host.shown[0].text;
+            EXPECT_FALSE(S().embedding.Port1NetworkLoaded);
+            EXPECT_FALSE(Child<QCheckBox>(w, "Check1")->isChecked());
+            for (std::size_t a = 0; a < thru.size(); ++a)
+                EXPECT_EQ(S().embedding.Port1Network[a][0], thru[a]) << a;
+        }
+    }
+    // A two-port file scikit-rf ships loads.
+    const auto twoPort = std::find_if(shipped.begin(), shipped.end(),
+                                      [](const auto& f) { return f.filename() == "ntwk1.s2p"; });
+    ASSERT_NE(twoPort, shipped.end());
+    host.shown.clear();
+    host.files = {twoPort->string()};
+    Child<QCheckBox>(w, "Check1")->click();
+    EXPECT_TRUE(host.shown.empty()) << host.shown[0].text;
+    EXPECT_TRUE(S().embedding.Port1NetworkLoaded);
 }
 
 // "Convert to System Zo" of the enhancement window on the held data and a

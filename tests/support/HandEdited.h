@@ -18,4 +18,16 @@ inline std::string WithoutTextCheck(std::string text) {
     return text;
 }
 
+// The text with each CR LF made `end`: line ends as another system writes
+// them ("\n", "\r"), or as a second conversion leaves them ("\r\r\n", "\n\r").
+inline std::string WithLineEnds(const std::string& text, const std::string& end) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t crlf = text.find("\r\n", at);
+        if (crlf == std::string::npos) return out + text.substr(at);
+        out += text.substr(at, crlf - at) + end;
+        at = crlf + 2;
+    }
+}
+
 } // namespace vesk::test
