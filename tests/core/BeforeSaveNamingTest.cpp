@@ -27,8 +27,8 @@ using namespace test;
 // later ones find the file holding zeros and no whole copy of it, make none
 // (and keep none holding zeros, as an earlier version made one), name none
 // and go on, so a whole save under any of them ends it. Under the first
-// home the copy named holds the old text byte for byte, and a whole save
-// there removes it.
+// home the copy named holds the old text byte for byte, named until a whole
+// save under another home ends, and a whole save there removes it.
 TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
     const uid_t nobody = 65534;
@@ -104,6 +104,10 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     // What an earlier version made under the second home: a copy of the text cut short.
     std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;
     ASSERT_EQ(::chown((homes[1] / copy.filename()).c_str(), nobody, nobody), 0);
+    // Once a save under the second home has ended whole, the first home's
+    // copy is older than a whole save since: a text cut short after it (put
+    // back by hand here) names it no more.
+    bool wholeSince = false;
     for (const fs::path& home : {homes[1], homes[2]}) {
         SCOPED_TRACE(home.string());
         int kills = 0;
@@ -115,13 +119,14 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
             EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
             if (now() != newer) {
                 EXPECT_EQ(note(home), "<none>");
-                EXPECT_EQ(note(homes[0]), named);
+                EXPECT_EQ(note(homes[0]), wholeSince ? "<none>" : named);
             }
             ASSERT_LT(call, 2000) << "the save never ended";
         }
         EXPECT_GE(kills, 2);
         EXPECT_TRUE(now() == newer);
         EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        wholeSince = true;
     }
     std::ifstream kept(copy, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
