@@ -228,19 +228,15 @@ std::string FirstLineOf(int fd) {
 
 // Whether the copy `copy` a save of the file found is one a save may
 // remove: one its name tells a save made (a hash of the path), or one by
-// the plain name that carries a mark and either the mark the file carried
-// as the save began (made since its last whole save) or a first line of the
+// the plain name that carries a mark and begins with a first line of the
 // file's text (`kind`). A file of the plain name without a mark (a person's
-// own), or with another mark and another first line (another program's file
-// under that name), is left.
+// own), or of another kind whatever it carries (another program's file
+// under that name, one planted there), is left.
 bool Removable(const FoundCopy& copy, const CopyKind& kind) {
     if (copy.byName) return true;
     const FileDescriptor fd(
         ::open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    const std::string mark = MarkOf(fd.get());
-    if (mark.empty()) return false;
-    if (IsMark(mark) && mark == kind.mark) return true;
+    if (fd.get() < 0 || !IsMark(MarkOf(fd.get()))) return false;
     const std::string first = FirstLineOf(fd.get());
     return !first.empty() && std::find(kind.firstLines.begin(), kind.firstLines.end(), first) !=
                                  kind.firstLines.end();

@@ -21,7 +21,6 @@ using filesave::BeforeSaveText;
 using filesave::CopyKind;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
-using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::Removable;
 using filesave::RemoveCopies;
@@ -131,16 +130,13 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     // A file of several names (hard links) is written in place so that they
     // all keep naming it; a rename would give the new text to one alone.
     out.keepsNames = exists && old.st_nlink > 1;
-    // The first line of its text and its mark, by which a save beside knows
-    // the copies of it that saves in place left (`Removable`).
+    // The first line of its text, by which a save beside knows the copies of
+    // it that saves in place left (`Removable`).
     CopyKind kind;
     if (exists) {
         const FileDescriptor was(
             ::open(out.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (was.get() >= 0) {
-            kind.firstLines.push_back(FirstLineOf(was.get()));
-            kind.mark = MarkOf(was.get());
-        }
+        if (was.get() >= 0) kind.firstLines.push_back(FirstLineOf(was.get()));
     }
     kind.firstLines.push_back(FirstLine(text));
     std::erase(kind.firstLines, std::string());

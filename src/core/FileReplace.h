@@ -116,12 +116,13 @@ struct SaveOutcome {
 // copy an earlier save left is kept; where there is none, no copy is made
 // and the save goes on: no copy holds a zero byte. The copy goes once the
 // new text is whole, with every other copy of the file a save made that is
-// found and begins with the first line of the file's text before the save
-// or after it (which a save beside removes too), and the parts of copies
-// that killed saves left; a save that stops part way keeps it and names it.
-// A file this user may write but not read is not written in place: no copy
-// of its text can be made, so the save fails (`uncopied`, `unreadable`, EACCES),
-// the file as it was. Where the file system
+// found (by the plain name, only one that carries a mark and begins with
+// the first line of the file's text before the save or after it), which a
+// save beside removes too, and the parts of copies that killed saves left;
+// a save that stops part way keeps it and names it. A file this user may
+// write but not read is not written in place: no copy of its text can be
+// made, so the save fails (`uncopied`, `unreadable`, EACCES), the file as
+// it was. Where the file system
 // cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
 // many FUSE file systems, ramfs), the room past the old text's end is
 // written with zeros and flushed instead, and a full disk there cuts the

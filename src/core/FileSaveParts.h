@@ -85,11 +85,9 @@ struct FoundCopy {
 };
 
 // What tells a copy of a file's text that a save may remove (`Removable`):
-// the first lines of the file's text before the save and after it, and the
-// mark the file carried when the save began.
+// the first lines of the file's text before the save and after it.
 struct CopyKind {
     std::vector<std::string> firstLines;
-    std::string mark;
 };
 
 // What of a file tells which copy is named for it (`FileStateOf`).

@@ -25,7 +25,6 @@ using filesave::CopyOldText;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::kCopyMark;
-using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
@@ -215,11 +214,10 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         return;
     }
     // What tells the copies of this file's text a save may remove: its
-    // text's first line before the save and after it, and its mark.
+    // text's first line before the save and after it.
     CopyKind kind;
     for (const std::string& line : {readable ? FirstLineOf(fd.get()) : "", FirstLine(text)})
         if (!line.empty()) kind.firstLines.push_back(line);
-    kind.mark = MarkOf(fd.get());
     std::optional<CopyFolder> copied; // where this save made its copy
     if (!created && oldSize > 0) {
         if (const int err = CopyOldText(fd.get(), st, kind, out, copied); err != 0) {
@@ -253,8 +251,6 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         // Still held, so that no other save has made its own copy yet. The
         // file whole, no copy made before is of its text before a save.
         if (err == 0) {
-            // The mark of the copy this save made or kept.
-            kind.mark = MarkOf(fd.get());
             (void)::fremovexattr(fd.get(), kCopyMark);
             RemoveCopies(out.file, st, kind, out.copy);
             out.copy.clear();

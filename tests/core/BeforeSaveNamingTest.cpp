@@ -3,6 +3,8 @@
 #include "SaveFixtures.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
+#include "support/OtherUser.h"
+#include "support/SaveMark.h"
 
 #include <cerrno>
 #include <csignal>
@@ -460,6 +462,100 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
     ASSERT_EQ(save(0, texts[2], 0), 0);
     EXPECT_EQ(CopiesIn(homes[0]), std::set<std::string>{});
     EXPECT_EQ(CopiesIn(homes[1]), std::set<std::string>{});
+}
+
+// Files at a copy's name that no save of the file made since its last whole
+// save: a file of another kind carrying a mark (planted, or another
+// program's) beside a file saved in place, and another user's copy beside a
+// file its group shares, left by that user's save cut short before the
+// owner's whole save. None is named, whatever cuts the file short after,
+// and none is removed by the saves; the copy a save makes meanwhile goes
+// elsewhere (the home folder), is named, and goes once the file is whole.
+TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemoved) {
+    const std::string older = CalLines("old", 3000), newer = CalLines("new", 2000);
+    auto calibration = [](std::string_view text) { return text.starts_with("\"calfile04\""); };
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    // Junk carrying a mark, by the plain name beside a file of two names.
+    Write("cal.cal", older);
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+    Write("cal.cal.before-save", "junk\n");
+    ASSERT_TRUE(MarkAsSavesCopy(Path("bench.cal"), Path("cal.cal.before-save")));
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
+    int cuts = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        const int exit = ExitOf(InChild(false, [&] {
+            test::KillAtFileCall(call);
+            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+        EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
+        const std::string now = Read("cal.cal");
+        if (now != older && now != newer) {
+            ++cuts;
+            const std::string copy = BeforeSaveCopy(Path("cal.cal"), calibration);
+            EXPECT_EQ(fs::path(copy).parent_path(), dir / "home");
+            EXPECT_TRUE(Read("home/" + fs::path(copy).filename().string()) == older);
+        }
+        EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
+        EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
+        EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
+        if (exit == 0) break;
+        ASSERT_LT(call, 1000) << "the save never ended";
+    }
+    EXPECT_GE(cuts, 3);
+    // Cut short by a truncation: no save's mark, no zeros, nothing named.
+    fs::resize_file(Path("cal.cal"), older.size() / 2);
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's copy needs root";
+    // Another user's copy, of their save in place cut short, beside a file
+    // the group shares; then the owner's whole save, and a truncation.
+    const uid_t owner = 65534, colleague = 1234;
+    const gid_t group = 4321;
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path shared = dir / "shared", saved = shared / "cal.cal";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+    fs::permissions(shared, fs::perms(0775));
+    std::ofstream(saved, std::ios::binary) << older;
+    ASSERT_EQ(::chown(saved.c_str(), owner, group), 0);
+    fs::permissions(saved, fs::perms(0660));
+    auto as = [&](uid_t who, const std::function<int()>& work) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+        return ExitOf(child);
+    };
+    std::string cut;
+    for (long call = 1; cut.empty() && call < 500; ++call) {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_EQ(as(colleague,
+                     [&] {
+                         test::KillAtFileCall(call);
+                         ReplaceFileContents(saved.string(), newer);
+                         return 0;
+                     }),
+                  200 + SIGKILL);
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (now != older) cut = now;
+    }
+    ASSERT_NE(cut, "");
+    const fs::path theirs = shared / "cal.cal.before-save";
+    struct stat st{};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, colleague);
+    EXPECT_EQ(as(colleague, [&] { return BeforeSaveCopy(saved.string()) == theirs ? 0 : 1; }), 0);
+    EXPECT_EQ(as(owner, [&] { return ReplaceFileContents(saved.string(), newer).error; }), 0);
+    EXPECT_TRUE(fs::exists(theirs));
+    fs::resize_file(saved, newer.size() / 2);
+    for (const uid_t who : {owner, colleague})
+        EXPECT_EQ(as(who, [&] { return BeforeSaveCopy(saved.string()).empty() ? 0 : 1; }), 0)
+            << who;
 }
 
 } // namespace
