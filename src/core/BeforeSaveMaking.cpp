@@ -306,21 +306,21 @@ void RemoveCopies(const std::string& path, const struct stat& file, const CopyKi
 }
 
 // Makes the copy of the old text of the file `fd` (`old`, its status) that a
-// save in place keeps until its new text is whole, before
-// the file is touched: beside it, else in the home folder, else in the
-// user's own folder in the temporary folder, never beside a file in an
-// append-only folder (where it could not be removed). A name there that is
-// no copy of this file (another's file, a link) is left as it is and the
-// next place tried. Where the file holds a zero byte (a save in place cut it
-// short), the copy named for it (`StandingOf`; by any of the file's names)
-// stays `out.copy`, the file keeps its mark and the stale copies a save may
-// remove (`Removable`, by `copyKind`) go; where there is none, no copy is made: the file holds no
-// whole text to keep. Where the file is whole, every copy of its kind a save left goes
-// (`Removable`) and the copy is made anew (`made`: where), with a
-// new mark, which the file takes with it (`WriteCopy`). Partial copies that
-// killed saves left go either way. Answers 0, or the errno value of the
-// failure, one of no room first, with each place tried and its failure in
-// `out.copyTried`, the file then carrying no mark.
+// save in place keeps until its new text is whole, before the file is
+// touched: beside it, else in the home folder, else in the user's own
+// folder in the temporary folder, never beside a file in an append-only
+// folder (where it could not be removed). A name there that is no copy of
+// this file (another's file, a link) is left as it is and the next place
+// tried. Where the file holds a zero byte (a save in place cut it short),
+// the copy named for it (`StandingOf`; by any of the file's names) stays
+// `out.copy`, the file keeps its mark and the stale copies a save may remove
+// (`Removable`, by `copyKind`) go; where there is none, no copy is made: the
+// file holds no whole text to keep. Where the file is whole, every copy a
+// save left that it may remove goes and the copy is made anew (`made`:
+// where), with a new mark, which the file takes with it (`WriteCopy`).
+// Partial copies that killed saves left go either way. Answers 0, or the
+// errno value of the failure, one of no room first, with each place tried
+// and its failure in `out.copyTried`, the file then carrying no mark.
 int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOutcome& out,
                 std::optional<CopyFolder>& made) {
     made.reset();

@@ -106,13 +106,15 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
 }
 
 // The copy named for the file `file` (open) of the copies `found`, the
-// first that `StandingOf` names and whose text is of the kind `ofKind`
-// tells (where it is given), or "".
+// first that `StandingOf` names and, where the file carries no mark that
+// ties it to the copy, whose text is of the kind `ofKind` tells (where it is
+// given), or "".
 std::string NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
+    const bool tied = !state.mark.empty();
     for (const FoundCopy& copy : found)
         if (StandingOf(copy, file, state) == CopyStanding::Named &&
-            (!ofKind || OfKindText(copy.path, ofKind)))
+            (tied || !ofKind || OfKindText(copy.path, ofKind)))
             return copy.path;
     return {};
 }

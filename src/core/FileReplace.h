@@ -184,9 +184,10 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // that begins with the file's first line and is not the file's own start (an
 // earlier version's); a marked copy only where the file's file system keeps
 // no marks, since elsewhere a whole save has taken the file's off since.
-// With `ofKind`, only a copy whose whole text it takes for the kind the
-// caller reads (a calibration file's header, a kit that reads): a file of
-// another kind at a copy's name, whatever it carries, is never named.
+// With `ofKind`, a copy the file's mark does not name only where its whole
+// text is what it takes for the kind the caller reads (a calibration file's
+// header, a kit that reads): a file of another kind at a copy's name is
+// never named for want of a mark.
 using TextKind = std::function<bool(std::string_view text)>;
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind = {});
 // The copies at the names a save in place of `path` gives its copy, in the

@@ -482,8 +482,11 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     Write("cal.cal", older);
     fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
     Write("cal.cal.before-save", "junk\n");
-    ASSERT_TRUE(MarkAsSavesCopy(Path("bench.cal"), Path("cal.cal.before-save")));
-    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
+    const std::string forged = "0123456789abcdef";
+    ASSERT_EQ(::setxattr(Path("cal.cal.before-save").c_str(), kSaveMarkAttribute, forged.data(),
+                         forged.size(), 0),
+              0);
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
     int cuts = 0;
     for (long call = 1;; ++call) {
         SCOPED_TRACE("killed before call " + std::to_string(call));
@@ -511,6 +514,15 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     // Cut short by a truncation: no save's mark, no zeros, nothing named.
     fs::resize_file(Path("cal.cal"), older.size() / 2);
     EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+    // Junk by the name with the path's hash (as on a file system that keeps
+    // no marks), the file cut short by a save in place: the name tells a
+    // save's copy, its text no calibration, so a calibration's load names it not.
+    Write("cal.cal", older.substr(0, older.find('\n') + 1) + std::string(4096, '\0'));
+    const std::string hashed = CompactCopyName(fs::canonical(Path("cal.cal")).string());
+    Write("home/" + hashed, "junk\n");
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), (dir / "home" / hashed).string());
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
+    fs::remove(dir / "home" / hashed);
     if (::geteuid() != 0) GTEST_SKIP() << "another user's copy needs root";
     // Another user's copy, of their save in place cut short, beside a file
     // the group shares; then the owner's whole save, and a truncation.
