@@ -492,9 +492,14 @@ LoadOutcome Reader::Run() {
     LoadScratch& saved = *svc_.loadScratch;
     saved.Take(s_);
     try {
-        if (!cutShort.empty())
-            throw RuntimeError(ErrorNumber::Described, "",
-                               cutShort + (file.empty() ? "" : BeforeSaveNote(file)));
+        if (!cutShort.empty()) {
+            // Only a copy of a file of the kind this load reads.
+            auto ofKind = [this](std::string_view copy) {
+                return StateFileHeaderFirst(copy, desktop_);
+            };
+            const std::string note = file.empty() ? std::string() : BeforeSaveNote(file, ofKind);
+            throw RuntimeError(ErrorNumber::Described, "", cutShort + note);
+        }
         // A status file holds no point count: one saved with another plan
         // size would be read out of step, so it is refused before anything
         // is taken from it.
@@ -1342,6 +1347,15 @@ bool EndsWithLastLine(std::string_view text) {
     const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
     ItemReader last(text.substr(from, end + 1 - from));
     return last.NextRaw() == "EOF" && last.AtEnd();
+}
+
+bool StateFileHeaderFirst(std::string_view text, bool status) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    ItemReader first(text.substr(0, kHeaderScan));
+    if (first.AtEnd()) return false;
+    const std::string_view item = first.NextRaw();
+    return item == kCalFileHeader || (status && item == kStatusFileHeader);
 }
 
 std::string CutShortReason(std::string_view text, WorkCrew* crew) {

@@ -48,6 +48,12 @@ void CalFileText(const Session& session, std::string& text, AppFlavour flavour,
 // The whole text of a status file.
 std::string StatusFileText(const Session& session);
 
+// Whether `text` begins with the header of a calibration file, or with
+// `status` of a status file (a byte order mark an editor added passed
+// over): what the copy an interrupted save of one left must begin with to be
+// named for it (`BeforeSaveNote`, core/FileReplace.h).
+bool StateFileHeaderFirst(std::string_view text, bool status);
+
 // Every calibration and status file the program writes ends with the line
 // "EOF": a file whose last line is anything else has been cut short (an
 // interrupted copy, a full disk) and is refused whole, before anything of it

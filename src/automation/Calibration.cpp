@@ -128,8 +128,11 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     if (damaged) {
         before.Restore(s);
         st.dll.ErrFlag = true;
-        if (const std::string cutShort = CutShortReason(text); !cutShort.empty())
-            return Refuse(st, "Error", FileRefused(file, cutShort + BeforeSaveNote(file), "load"));
+        if (const std::string cutShort = CutShortReason(text); !cutShort.empty()) {
+            const std::string note = BeforeSaveNote(
+                file, [](std::string_view copy) { return StateFileHeaderFirst(copy, false); });
+            return Refuse(st, "Error", FileRefused(file, cutShort + note, "load"));
+        }
         const std::string what = reason.empty() ? "it holds a value that cannot be used" : reason;
         return Refuse(st, "Error",
                       FileRefused(file, what + "; nothing was loaded, and the error flag is set"));

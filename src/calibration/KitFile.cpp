@@ -460,7 +460,16 @@ KitFile ReadKitFile(const std::string& path, ThruBlock thru, const FileReadStop&
     } catch (const RuntimeError& e) {
         // Cut short: where an interrupted save left the kit it replaced.
         if (e.number != ErrorNumber::InputPastEnd) throw;
-        throw RuntimeError(e.number, e.source, e.description + BeforeSaveNote(path));
+        // Only a copy that reads as a kit: another file at a copy's name is not one.
+        const std::string note = BeforeSaveNote(path, [thru](std::string_view copy) {
+            try {
+                ParseKitFile(copy, thru);
+                return true;
+            } catch (const RuntimeError&) {
+                return false;
+            }
+        });
+        throw RuntimeError(e.number, e.source, e.description + note);
     }
 }
 

@@ -22,12 +22,14 @@ namespace vesk {
 using filesave::AppendOnlyFolder;
 using filesave::CopyFolder;
 using filesave::CopyHome;
+using filesave::CopyKind;
 using filesave::CopyName;
 using filesave::CopyOldText;
 using filesave::CopyPlace;
 using filesave::CopyPlaces;
 using filesave::CopyStanding;
 using filesave::FileNames;
+using filesave::FileState;
 using filesave::FindCopies;
 using filesave::FoundCopy;
 using filesave::GrowingRead;
@@ -35,7 +37,6 @@ using filesave::HoldsZero;
 using filesave::kAccessList;
 using filesave::kCopyMark;
 using filesave::kPrivatePrefix;
-using filesave::MadeBySave;
 using filesave::MarkOf;
 using filesave::NeedsCompactName;
 using filesave::NewMark;
@@ -43,6 +44,7 @@ using filesave::OpenPrivateFolder;
 using filesave::OwnCopy;
 using filesave::PrivateFolders;
 using filesave::RandomBits;
+using filesave::Removable;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
 using filesave::ResolvedFile;
@@ -160,18 +162,40 @@ int NameCopy(int dir, const std::string& temp, const std::string& name) {
     return 0;
 }
 
-// Copies the first `size` bytes of `from` into a new file `name` in the
-// folder `dir`: written whole under a temporary name (`CreateCopyTemporary`)
-// until it has the access of `GiveCopyAccess` (and for root the owner and
-// group of `old`), flushed, given `mark` (where its file system keeps
-// marks) and only then its name, never in place of a file there, and its
-// folder flushed; so no copy is found under its name until it is whole. A
-// copy that could not be finished is removed; so is one of a text that
-// holds a zero byte (`cutShort` then true, answer 0), which is no whole
-// text. 0 or the errno value (EEXIST where the name is taken).
-int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old,
-              bool beside, const std::string& mark, bool& cutShort) {
+// Gives the copy `to` and the file `file` the mark `mark`, or where either
+// cannot take it (its file system keeps none) neither: the file then loses
+// any it carried, which would name an older copy. 0, or the errno value of
+// a mark that could not be taken off.
+int MarkBoth(int file, int to, const std::string& mark) {
+    auto gone = [](int fd) {
+        return ::fremovexattr(fd, kCopyMark) == 0 || errno == ENODATA || errno == ENOTSUP ||
+               errno == ENOSYS;
+    };
+    if (::fsetxattr(to, kCopyMark, mark.data(), mark.size(), 0) == 0) {
+        if (::fsetxattr(file, kCopyMark, mark.data(), mark.size(), 0) == 0) return 0;
+        if (!gone(to)) return errno;
+    }
+    return gone(file) ? 0 : errno;
+}
+
+// Copies the first `size` bytes of `from` into a new file in the folder
+// `dir`: written whole under a temporary name (`CreateCopyTemporary`) until
+// it has the access of `GiveCopyAccess` (and for root the owner and group of
+// `old`), given `mark` together with the file `from`, or where either's file
+// system keeps no marks neither (the file then loses one it carried), flushed
+// and only then its name, never in place of a file there, and its folder
+// flushed; so no copy is found under its name until it is whole, and no file
+// carries a mark its copy does not. Its name is `name` where it carries the
+// mark, else `unmarked` (which tells a copy a save made by a hash of the
+// path where "<file>.before-save" cannot): `named` says which. A copy that
+// could not be finished is removed; so is one of a text that holds a zero
+// byte (`cutShort` then true, answer 0), which is no whole text. 0 or the
+// errno value (EEXIST where the name is taken, `named` then that name).
+int WriteCopy(int from, off_t size, int dir, const std::string& name, const std::string& unmarked,
+              const struct stat& old, bool beside, const std::string& mark, bool& cutShort,
+              std::string& named) {
     cutShort = false;
+    named = name;
     // A name taken is found before any copying; the rename below never
     // takes it either.
     struct stat taken{};
@@ -204,15 +228,16 @@ int WriteCopy(int from, off_t size, int dir, const std::string& name, const stru
         ::unlinkat(dir, temp.c_str(), 0);
         return 0;
     }
+    if (err == 0) err = MarkBoth(from, to.get(), mark);
+    const bool marked = err == 0 && !MarkOf(to.get()).empty();
+    if (!marked) named = unmarked;
     if (err == 0 && ::fsync(to.get()) != 0) err = errno;
-    // A file system that keeps no marks: a copy told by its name or text.
-    if (err == 0) (void)::fsetxattr(to.get(), kCopyMark, mark.data(), mark.size(), 0);
-    if (err == 0) err = NameCopy(dir, temp, name);
-    const bool named = err == 0;
-    if (!named) ::unlinkat(dir, temp.c_str(), 0);
+    if (err == 0) err = NameCopy(dir, temp, named);
+    const bool done = err == 0;
+    if (!done) ::unlinkat(dir, temp.c_str(), 0);
     if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL) err = errno;
     if (const int closed = to.Close(); err == 0) err = closed;
-    if (err != 0 && named) ::unlinkat(dir, name.c_str(), 0);
+    if (err != 0 && done) ::unlinkat(dir, named.c_str(), 0);
     return err;
 }
 
@@ -269,12 +294,14 @@ void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
 }
 
 // Removes the copies of the text before a save of the file `path` names
-// (`file`, its status), now that its text is whole: those a save made
-// (`MadeBySave`), and `also`, the copy the save that ends kept or made. A file
-// of a copy's name that cannot be told to be one is left.
-void RemoveCopies(const std::string& path, const struct stat& file, const std::string& also) {
+// (`file`, its status), now that its text is whole: those a save made and
+// may remove (`Removable`, by `kind`), and `also`, the copy the save that
+// ends kept or made. A file of a copy's name that cannot be told to be one
+// is left.
+void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
+                  const std::string& also) {
     for (const FoundCopy& copy : FindCopies(path, file))
-        if (copy.path == also || MadeBySave(copy)) RemoveCopy(copy.path, copy.in);
+        if (copy.path == also || Removable(copy, kind)) RemoveCopy(copy.path, copy.in);
     SweepCopyTemporaries(path, file);
 }
 
@@ -286,32 +313,36 @@ void RemoveCopies(const std::string& path, const struct stat& file, const std::s
 // this file (another's file, a link) is left as it is and the next place
 // tried. Where the file holds a zero byte (a save in place cut it short),
 // the copy named for it (`StandingOf`; by any of the file's names) stays
-// `out.copy`, the file keeps its mark and the stale copies go; where there
-// is none, no copy is made: the file holds no whole text to keep. Where the
-// file is whole, every copy a save left goes (`MadeBySave`) and the copy is
-// made anew (`made`: where), with a new mark, which the file is given once
-// the copy is whole. Partial copies that killed saves left go either way.
-// Answers 0, or the errno value of the failure, one of no room first, with
-// each place tried and its failure in `out.copyTried`.
-int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made) {
+// `out.copy`, the file keeps its mark and the stale copies a save may remove
+// (`Removable`, by `copyKind`) go; where there is none, no copy is made: the
+// file holds no whole text to keep. Where the file is whole, every copy a
+// save left that it may remove goes and the copy is made anew (`made`:
+// where), with a new mark, which the file takes with it (`WriteCopy`).
+// Partial copies that killed saves left go either way. Answers 0, or the
+// errno value of the failure, one of no room first, with each place tried
+// and its failure in `out.copyTried`, the file then carrying no mark.
+int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOutcome& out,
+                std::optional<CopyFolder>& made) {
     made.reset();
     // By whichever of the file's names that save was made.
     const std::vector<FoundCopy> left = FindCopies(out.file, old);
     SweepCopyTemporaries(out.file, old);
     if (!left.empty() && HoldsZero(fd, old.st_size)) {
-        const std::string fileMark = MarkOf(fd);
+        FileState state;
+        state.mark = MarkOf(fd, &state.keepsMarks);
+        state.cut = true;
         for (const FoundCopy& copy : left) {
-            const CopyStanding standing = StandingOf(copy, fd, fileMark);
+            const CopyStanding standing = StandingOf(copy, fd, state);
             if (standing == CopyStanding::Named && out.copy.empty())
                 out.copy = copy.path;
-            else if (standing == CopyStanding::Stale)
+            else if (standing == CopyStanding::Stale && Removable(copy, copyKind))
                 RemoveCopy(copy.path, copy.in);
         }
         return 0;
     }
     // The file is whole: what a save left is of no use, or a part of a copy.
     for (const FoundCopy& stale : left)
-        if (MadeBySave(stale)) RemoveCopy(stale.path, stale.in);
+        if (Removable(stale, copyKind)) RemoveCopy(stale.path, stale.in);
     const std::string mark = NewMark();
     const std::string file = ResolvedFile(out.file);
     const std::string beside = std::filesystem::path(file).parent_path().string();
@@ -320,8 +351,13 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
     for (const CopyFolder kind : {CopyFolder::Beside, CopyFolder::Home, CopyFolder::Private}) {
         if (kind == CopyFolder::Beside && AppendOnlyFolder(beside)) continue;
         if (kind == CopyFolder::Home && home.empty()) continue;
+        // A copy that carries no mark beside the file takes the name with
+        // the path's hash, as it takes elsewhere: "<file>.before-save"
+        // without a mark may be a person's own file.
         const std::string name = CopyName(file, kind == CopyFolder::Beside);
+        const std::string unmarked = CopyName(file, false);
         std::string folder = kind == CopyFolder::Beside ? beside : home;
+        std::string named = name;
         int err = 0;
         bool cutShort = false;
         // A folder of the user's own that a whole save of another file
@@ -339,20 +375,19 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
                 break;
             }
             const bool beside = kind == CopyFolder::Beside;
-            err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
+            err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark, cutShort,
+                            named);
             struct stat there{};
             // A copy an interrupted save left of a text that is whole again,
             // put there since the look: one a person's own file may be is left.
-            const FoundCopy at{(std::filesystem::path(folder) / name).string(),
-                               ::geteuid(),
-                               {},
-                               kind,
-                               !beside || name == CopyName(file, false)};
+            const std::string taken = (std::filesystem::path(folder) / named).string();
+            const FoundCopy at{taken, ::geteuid(), {}, kind, !beside || named == unmarked};
             if (err == EEXIST &&
-                ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                OwnCopy(there, old, kind) && MadeBySave(at) &&
-                ::unlinkat(dir.get(), name.c_str(), 0) == 0)
-                err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
+                ::fstatat(dir.get(), named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                OwnCopy(there, old, kind) && Removable(at, copyKind) &&
+                ::unlinkat(dir.get(), named.c_str(), 0) == 0)
+                err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark,
+                                cutShort, named);
             if (err != ENOENT || kind != CopyFolder::Private) break;
         }
         // The folder of the user's own, left holding no copy of this save's:
@@ -363,10 +398,7 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
             // A text cut short with no whole copy of it: nothing to keep.
             if (!cutShort) {
                 made = kind;
-                out.copy = (std::filesystem::path(folder) / name).string();
-                // Where the file takes no mark, none it carried names an older copy.
-                if (::fsetxattr(fd, kCopyMark, mark.data(), mark.size(), 0) != 0)
-                    (void)::fremovexattr(fd, kCopyMark);
+                out.copy = (std::filesystem::path(folder) / named).string();
             }
             return 0;
         }
@@ -377,6 +409,8 @@ int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<
             ((err == ENOSPC || err == EDQUOT) && failure != ENOSPC && failure != EDQUOT))
             failure = err;
     }
+    // No copy: a mark a place's attempt gave the file names none.
+    (void)::fremovexattr(fd, kCopyMark);
     return failure;
 }
 

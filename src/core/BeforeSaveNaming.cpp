@@ -5,6 +5,7 @@
 #include "core/FileSaveParts.h"
 
 #include "core/FileErrors.h"
+#include "core/FileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +19,23 @@
 namespace vesk {
 
 using filesave::BeforeSaveText;
+using filesave::CopyKind;
 using filesave::CopyStanding;
+using filesave::FileState;
+using filesave::FileStateOf;
 using filesave::FindCopies;
+using filesave::FirstLine;
+using filesave::FirstLineOf;
 using filesave::FoundCopy;
 using filesave::HexDigits;
 using filesave::HoldsZero;
+using filesave::IsMark;
 using filesave::kCopyMark;
-using filesave::MadeBySave;
+using filesave::kRandomDigits;
 using filesave::MarkOf;
 using filesave::NewMark;
 using filesave::RandomBits;
+using filesave::Removable;
 using filesave::StandingOf;
 
 namespace {
@@ -66,13 +74,18 @@ bool SameStart(int a, int b, off_t size) {
 // "<file>.before-save", which a person may give a file of their own, only
 // where it begins with the file's first line, which a save in place keeps
 // until it writes the new text, or with what is left of it before the
-// file's zeros (a file of zeros alone tells nothing). Never where it is the start of the file
-// itself, shorter than the file: a copy of a text already cut short that an
-// earlier version stopped part way.
+// file's zeros (a file of zeros alone tells nothing). Never where it is the
+// start of the file itself that more of its text follows: a copy of a text
+// already cut short that an earlier version stopped part way. (A whole old
+// text followed by zeros is the file a save in place cut short while it
+// made room by writing zeros past the old text's end.)
 bool ToldUnmarked(int copy, off_t size, int file, bool byName) {
     struct stat st{};
     if (::fstat(file, &st) != 0) return false;
-    if (size < st.st_size && SameStart(copy, file, size)) return false;
+    char next = 0;
+    if (size < st.st_size && ReadAt(file, size, &next, 1) == 1 && next != '\0' &&
+        SameStart(copy, file, size))
+        return false;
     if (byName) return true;
     char head[4096], copyHead[4096];
     const std::string_view first(head, ReadAt(file, 0, head, sizeof head));
@@ -83,12 +96,26 @@ bool ToldUnmarked(int copy, off_t size, int file, bool byName) {
            std::memcmp(head, copyHead, end) == 0;
 }
 
+// Whether the whole text of the copy at `path` is of the kind `ofKind`
+// tells. A copy that cannot be read is of none.
+bool OfKindText(const std::string& path, const TextKind& ofKind) {
+    // A copy is no larger than the file it is of, which its reader caps.
+    constexpr std::size_t kCopyCap = std::size_t(4) << 30; // bytes
+    std::string text;
+    return ReadFileContents(path, text, kCopyCap).error == 0 && ofKind(text);
+}
+
 // The copy named for the file `file` (open) of the copies `found`, the
-// first that `StandingOf` names, or "".
-std::string NamedCopy(const std::vector<FoundCopy>& found, int file) {
-    const std::string fileMark = MarkOf(file);
+// first that `StandingOf` names and, where the file carries no mark that
+// ties it to the copy, whose text is of the kind `ofKind` tells (where it is
+// given), or "".
+std::string NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
+    const FileState state = FileStateOf(file);
+    const bool tied = !state.mark.empty();
     for (const FoundCopy& copy : found)
-        if (StandingOf(copy, file, fileMark) == CopyStanding::Named) return copy.path;
+        if (StandingOf(copy, file, state) == CopyStanding::Named &&
+            (tied || !ofKind || OfKindText(copy.path, ofKind)))
+            return copy.path;
     return {};
 }
 
@@ -121,12 +148,31 @@ bool HoldsZero(int fd, off_t size) {
     return false;
 }
 
-// The mark (kCopyMark) the file `fd` carries, or "" for none, or where its
-// file system keeps none.
-std::string MarkOf(int fd) {
+// The mark (kCopyMark) `fd` carries, or "" for none, or where its file
+// system keeps none; `kept`, when given, says whether it keeps them. A
+// value no save gives (longer than a mark) answers "?", which is no mark.
+std::string MarkOf(int fd, bool* kept) {
     char value[64];
     const ssize_t n = ::fgetxattr(fd, kCopyMark, value, sizeof value);
+    const int err = n < 0 ? errno : 0;
+    if (kept != nullptr) *kept = n >= 0 || err == ENODATA || err == ERANGE;
+    if (err == ERANGE) return "?";
     return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Whether `mark` is one a save gives: 16 hexadecimal digits.
+bool IsMark(std::string_view mark) {
+    return mark.size() == kRandomDigits &&
+           mark.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What of the file `fd` (open) tells which copy is named for it.
+FileState FileStateOf(int fd) {
+    FileState state;
+    state.mark = MarkOf(fd, &state.keepsMarks);
+    // Read only where it tells: a file that carries a mark is judged by it.
+    if (state.mark.empty()) state.cut = HoldsZero(fd);
+    return state;
 }
 
 // A new mark: 16 random hexadecimal digits.
@@ -134,13 +180,21 @@ std::string NewMark() {
     return HexDigits(RandomBits());
 }
 
-// How the copy `found` stands to the file `file` (open; `fileMark` its
-// mark). Named only whole (no zero byte), and carrying the file's mark, or,
-// where the file carries none (cut short by an earlier version, or on a
-// file system that keeps no marks), a mark of its own or else told by
-// `ToldUnmarked`. A copy that carries another mark than the file's, a copy
-// told as a save's that holds a zero byte, is stale.
-CopyStanding StandingOf(const FoundCopy& found, int file, const std::string& fileMark) {
+// How the copy `found` stands to the file `file` (open; `state` what it
+// carries). A save gives a copy and the file one mark, or neither (where
+// either's file system keeps none), and a whole save takes the file's off.
+// Named only whole (no zero byte), and:
+// - where the file carries a mark, carrying the same;
+// - where it carries none, only where a save in place cut it short (it
+//   holds a zero byte; a truncation, an interrupted copy leave none) and
+//   the copy carries no mark either, told by `ToldUnmarked` (on a file
+//   system that keeps no marks, or an earlier version's); a marked copy
+//   there is older than a whole save since, but on a file system that
+//   keeps no marks, where an earlier version marked the copy alone.
+// Stale: a copy that carries another mark than the file's, or a mark where
+// the file's file system keeps them and it carries none, or that a save made
+// and holds a zero byte.
+CopyStanding StandingOf(const FoundCopy& found, int file, const FileState& state) {
     const FileDescriptor fd(
         ::open(found.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st{};
@@ -149,33 +203,59 @@ CopyStanding StandingOf(const FoundCopy& found, int file, const std::string& fil
     const std::string mark = MarkOf(fd.get());
     const bool made = !mark.empty() || found.byName;
     if (HoldsZero(fd.get())) return made ? CopyStanding::Stale : CopyStanding::Other;
-    if (!fileMark.empty() && !mark.empty())
-        return mark == fileMark ? CopyStanding::Named : CopyStanding::Stale;
-    if (!fileMark.empty()) return made ? CopyStanding::Stale : CopyStanding::Other;
+    if (!state.mark.empty() && !mark.empty())
+        return mark == state.mark && IsMark(mark) ? CopyStanding::Named : CopyStanding::Stale;
+    if (!state.mark.empty()) return made ? CopyStanding::Stale : CopyStanding::Other;
+    if (!mark.empty() && state.keepsMarks) return CopyStanding::Stale;
+    if (!state.cut) return CopyStanding::Other;
     if (!mark.empty() || ToldUnmarked(fd.get(), st.st_size, file, found.byName))
         return CopyStanding::Named;
     return CopyStanding::Other;
 }
 
-// Whether the copy at `copy` was made by a save: its name tells it, or it
-// carries a mark.
-bool MadeBySave(const FoundCopy& copy) {
-    char value[64];
-    return copy.byName || ::lgetxattr(copy.path.c_str(), kCopyMark, value, sizeof value) > 0;
+// The first line of `text` without its line end, up to 4 KiB of it; "" for
+// one holding a zero byte (cut short), or none.
+std::string FirstLine(std::string_view text) {
+    text = text.substr(0, 4096);
+    const std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3));
+    if (end != std::string_view::npos && text[end] == '\0') return {};
+    return std::string(text.substr(0, end));
+}
+
+// The first line of the open file `fd`, as `FirstLine` takes it.
+std::string FirstLineOf(int fd) {
+    char head[4096];
+    return FirstLine(std::string_view(head, ReadAt(fd, 0, head, sizeof head)));
+}
+
+// Whether the copy `copy` a save of the file found is one a save may
+// remove: one its name tells a save made (a hash of the path), or one by
+// the plain name that carries a mark and begins with a first line of the
+// file's text (`kind`). A file of the plain name without a mark (a person's
+// own), or of another kind whatever it carries (another program's file
+// under that name, one planted there), is left.
+bool Removable(const FoundCopy& copy, const CopyKind& kind) {
+    if (copy.byName) return true;
+    const FileDescriptor fd(
+        ::open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || !IsMark(MarkOf(fd.get()))) return false;
+    const std::string first = FirstLineOf(fd.get());
+    return !first.empty() && std::find(kind.firstLines.begin(), kind.firstLines.end(), first) !=
+                                 kind.firstLines.end();
 }
 
 } // namespace filesave
 
-std::string BeforeSaveCopy(const std::string& path) {
+std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
     struct stat file{};
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    return NamedCopy(FindCopies(path, file), fd.get());
+    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
 }
 
-std::string BeforeSaveNote(const std::string& path) {
-    const std::string copy = BeforeSaveCopy(path);
+std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {
+    const std::string copy = BeforeSaveCopy(path, ofKind);
     return copy.empty() ? std::string() : BeforeSaveText(copy);
 }
 

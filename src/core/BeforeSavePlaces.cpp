@@ -138,13 +138,15 @@ std::string CopyHome() {
 }
 
 // Where copies of the text of `file` (resolved; `owner` its owner) are
-// looked for: beside it, in the home folder, in each of the user's own
-// folders in the temporary folder (`PrivateFolders`) and in the temporary
-// folder itself.
+// looked for: beside it (by both names: the compact one is a copy's that
+// carries no mark), in the home folder, in each of the user's own folders in
+// the temporary folder (`PrivateFolders`) and in the temporary folder
+// itself.
 std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner) {
     const std::string compact = CopyName(file, false), beside = CopyName(file, true);
-    std::vector<CopyPlace> places{{std::filesystem::path(file).parent_path().string(), beside,
-                                   CopyFolder::Beside, beside == compact}};
+    const std::string its = std::filesystem::path(file).parent_path().string();
+    std::vector<CopyPlace> places{{its, beside, CopyFolder::Beside, beside == compact}};
+    if (beside != compact) places.push_back({its, compact, CopyFolder::Beside, true});
     if (const std::string home = CopyHome(); !home.empty())
         places.push_back({home, compact, CopyFolder::Home, true});
     const std::string temp = TemporaryFolder();

@@ -18,7 +18,11 @@
 namespace vesk {
 
 using filesave::BeforeSaveText;
+using filesave::CopyKind;
+using filesave::FirstLine;
+using filesave::FirstLineOf;
 using filesave::RefuseUnlessPlain;
+using filesave::Removable;
 using filesave::RemoveCopies;
 using filesave::SweepTemporaries;
 using filesave::TemporaryName;
@@ -126,6 +130,16 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     // A file of several names (hard links) is written in place so that they
     // all keep naming it; a rename would give the new text to one alone.
     out.keepsNames = exists && old.st_nlink > 1;
+    // The first line of its text, by which a save beside knows the copies of
+    // it that saves in place left (`Removable`).
+    CopyKind kind;
+    if (exists) {
+        const FileDescriptor was(
+            ::open(out.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (was.get() >= 0) kind.firstLines.push_back(FirstLineOf(was.get()));
+    }
+    kind.firstLines.push_back(FirstLine(text));
+    std::erase(kind.firstLines, std::string());
     if (!WithinFileSizeLimit(text.size()))
         out.error = EFBIG;
     else if (out.keepsNames || !WriteBeside(out, text, exists ? &old : nullptr))
@@ -133,7 +147,7 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     // A whole text beside: what an interrupted save in place kept goes too.
     struct stat now{};
     if (out.error == 0 && !out.inPlace && ::stat(out.file.c_str(), &now) == 0)
-        RemoveCopies(out.file, now);
+        RemoveCopies(out.file, now, kind);
     // A link naming a folder leaves no file name, whose sweep would take
     // the temporaries of every file there.
     const std::filesystem::path file(out.file);
@@ -198,6 +212,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         why = "the folder " + folder + " takes no other file of a name that long";
     else
         why = "the folder " + folder + " cannot be written";
+    if (outcome.unreadable)
+        return cannot + why + ", and no copy of its text could be made first (it may be written " +
+               "but not read): it was left as it was";
     if (outcome.uncopied) {
         // Each place tried, and why it took no copy.
         std::string places;

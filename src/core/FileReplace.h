@@ -5,6 +5,7 @@
 
 #include "core/OpenFile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -41,6 +42,7 @@ struct SaveOutcome {
     bool busy = false;          // in place: another program wrote the file all the wait; untouched
     bool unreserved = false;    // in place: room for the text could not be reserved; file as it was
     bool uncopied = false;      // in place: no copy of the old text could be made; untouched
+    bool unreadable = false;    // uncopied: the user may write the file but not read it
     std::vector<std::pair<std::string, int>> copyTried; // uncopied: each folder a copy was tried
                                                         // in, and the errno value it failed with
     bool partial = false; // written in place and failed after it was opened: may be incomplete
@@ -98,19 +100,29 @@ struct SaveOutcome {
 // file's access list or else its permission bits, a group's only for the
 // file's own group; elsewhere its owner's alone), and flushed with its
 // folder. It is written under a temporary name and takes its own only once
-// whole, carrying a mark (an extended attribute) that the file is given
-// before its first change and loses once its new text is whole, so a copy
-// is named only for the save its mark names; a file at a copy's name that
-// no save made (by the plain name, without the mark) is never written,
-// named or removed. Where no copy can be made anywhere (no room) the save fails
+// whole. It and the file take one mark (an extended attribute), the file's
+// from before its first change until its new text is whole; where either's
+// file system keeps no marks (ramfs, many FUSE and network file systems,
+// tmpfs before Linux 6.6) neither does, and the copy beside the file then
+// takes the compact name it takes elsewhere (see `BeforeSaveCopy`), which
+// tells a save's copy as "<file>.before-save" without a mark cannot. So a
+// copy is named only for the save its mark names, or without marks only
+// while the file holds a zero byte (a save in place cut it short). A file at
+// a copy's name that no save made (by the plain name, without the mark), or
+// that does not begin as the file's text does, is never written, named or
+// removed. Where no copy can be made anywhere (no room) the save fails
 // (`uncopied`, `copyTried` each place tried and why), the file as it was.
 // Where the file holds a zero byte (a save in place cut it short), the whole
 // copy an earlier save left is kept; where there is none, no copy is made
 // and the save goes on: no copy holds a zero byte. The copy goes once the
 // new text is whole, with every other copy of the file a save made that is
-// found (which a save beside removes too), and the parts of copies that
-// killed saves left; a save that stops part way keeps it and names it. A
-// file this user may write but not read has no copy. Where the file system
+// found (by the plain name, only one that carries a mark and begins with
+// the first line of the file's text before the save or after it), which a
+// save beside removes too, and the parts of copies that killed saves left;
+// a save that stops part way keeps it and names it. A file this user may
+// write but not read is not written in place: no copy of its text can be
+// made, so the save fails (`uncopied`, `unreadable`, EACCES), the file as
+// it was. Where the file system
 // cannot reserve room ahead (fallocate answers EOPNOTSUPP: NFS before 4.2,
 // many FUSE file systems, ramfs), the room past the old text's end is
 // written with zeros and flushed instead, and a full disk there cuts the
@@ -165,11 +177,19 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // itself), is taken for one, and only one without a zero byte is named: of
 // several, this user's first, the newest first. Of those, only the copy
 // whose mark the file carries (the copy of the text the save cut short was
-// replacing); where the file carries none (cut short by an earlier version,
-// or on a file system that keeps no marks), a marked copy, or an unmarked
-// one its name tells (a hash of the path) or, by the plain name, one that
-// begins with the file's first line and is not the file's own start.
-std::string BeforeSaveCopy(const std::string& path);
+// replacing). Where the file carries none, only while it holds a zero byte
+// (a save in place cut it short; a truncation or an interrupted copy leaves
+// none): an unmarked copy its name tells (a hash of the path, beside the
+// file too, where its file system keeps no marks) or, by the plain name, one
+// that begins with the file's first line and is not the file's own start (an
+// earlier version's); a marked copy only where the file's file system keeps
+// no marks, since elsewhere a whole save has taken the file's off since.
+// With `ofKind`, a copy the file's mark does not name only where its whole
+// text is what it takes for the kind the caller reads (a calibration file's
+// header, a kit that reads): a file of another kind at a copy's name is
+// never named for want of a mark.
+using TextKind = std::function<bool(std::string_view text)>;
+std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind = {});
 // The copies at the names a save in place of `path` gives its copy, in the
 // places `BeforeSaveCopy` looks, and those still being written there under
 // a temporary name, whoever made them and whatever they hold: for a wait to
@@ -177,7 +197,7 @@ std::string BeforeSaveCopy(const std::string& path);
 std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
-std::string BeforeSaveNote(const std::string& path);
+std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind = {});
 
 // Removes the temporary files of interrupted saves from `folder` (not its
 // subfolders): regular files, not links, that this user owns, named as this

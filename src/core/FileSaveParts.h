@@ -84,6 +84,19 @@ struct FoundCopy {
     bool byName; // `CopyPlace::byName`
 };
 
+// What tells a copy of a file's text that a save may remove (`Removable`):
+// the first lines of the file's text before the save and after it.
+struct CopyKind {
+    std::vector<std::string> firstLines;
+};
+
+// What of a file tells which copy is named for it (`FileStateOf`).
+struct FileState {
+    std::string mark;        // the mark it carries, or ""
+    bool keepsMarks = false; // its file system keeps marks
+    bool cut = false;        // it carries none and holds a zero byte: a save in place cut it short
+};
+
 // How a copy found stands to the file it is of.
 enum class CopyStanding {
     Named, // holds the text before the save the file's state comes from
@@ -145,15 +158,21 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
 // BeforeSaveNaming.cpp
 std::string BeforeSaveText(const std::string& copy);
 bool HoldsZero(int fd, off_t size = -1);
-std::string MarkOf(int fd);
+std::string MarkOf(int fd, bool* kept = nullptr);
+bool IsMark(std::string_view mark);
+FileState FileStateOf(int fd);
 std::string NewMark();
-CopyStanding StandingOf(const FoundCopy& found, int file, const std::string& fileMark);
-bool MadeBySave(const FoundCopy& copy);
+CopyStanding StandingOf(const FoundCopy& found, int file, const FileState& state);
+std::string FirstLine(std::string_view text);
+std::string FirstLineOf(int fd);
+bool Removable(const FoundCopy& copy, const CopyKind& kind);
 
 // BeforeSaveMaking.cpp
 bool RemoveCopy(const std::string& copy, CopyFolder in);
 void SweepCopyTemporaries(const std::string& path, const struct stat& file);
-void RemoveCopies(const std::string& path, const struct stat& file, const std::string& also = {});
-int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made);
+void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
+                  const std::string& also = {});
+int CopyOldText(int fd, const struct stat& old, const CopyKind& kind, SaveOutcome& out,
+                std::optional<CopyFolder>& made);
 
 } // namespace vesk::filesave

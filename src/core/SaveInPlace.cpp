@@ -20,7 +20,10 @@ namespace vesk {
 
 using filesave::AppendOnlyFolder;
 using filesave::CopyFolder;
+using filesave::CopyKind;
 using filesave::CopyOldText;
+using filesave::FirstLine;
+using filesave::FirstLineOf;
 using filesave::kCopyMark;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
@@ -159,8 +162,9 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.inPlace = true;
     bool created = false;
     constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Read too, for the old text's first line (`KeptStart`); a file this
-    // user may write and not read is written all the same.
+    // Read too, for the copy of the old text and its first line
+    // (`KeptStart`); a file this user may write and not read is opened to
+    // say so.
     FileDescriptor fd(::open(out.file.c_str(), O_RDWR | kOpen));
     bool readable = fd.get() >= 0;
     if (fd.get() < 0 && errno == EACCES)
@@ -201,10 +205,22 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     const off_t oldSize = st.st_size;
     const off_t size = static_cast<off_t>(text.size());
     // The old text stays whole where the user finds it until the new one
-    // is: a file this user cannot read holds none of theirs to keep.
+    // is. A file this user may write but not read cannot be copied: left as
+    // it was, since a save cut short would leave no text of it anywhere.
+    if (!readable && !created && oldSize > 0) {
+        out.error = EACCES;
+        out.uncopied = true;
+        out.unreadable = true;
+        return;
+    }
+    // What tells the copies of this file's text a save may remove: its
+    // text's first line before the save and after it.
+    CopyKind kind;
+    for (const std::string& line : {readable ? FirstLineOf(fd.get()) : "", FirstLine(text)})
+        if (!line.empty()) kind.firstLines.push_back(line);
     std::optional<CopyFolder> copied; // where this save made its copy
-    if (readable && !created && oldSize > 0) {
-        if (const int err = CopyOldText(fd.get(), st, out, copied); err != 0) {
+    if (!created && oldSize > 0) {
+        if (const int err = CopyOldText(fd.get(), st, kind, out, copied); err != 0) {
             out.error = err;
             out.uncopied = true;
             return;
@@ -236,7 +252,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         // file whole, no copy made before is of its text before a save.
         if (err == 0) {
             (void)::fremovexattr(fd.get(), kCopyMark);
-            RemoveCopies(out.file, st, out.copy);
+            RemoveCopies(out.file, st, kind, out.copy);
             out.copy.clear();
         }
     }

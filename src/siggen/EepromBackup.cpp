@@ -53,7 +53,10 @@ std::optional<std::string> ReadFileText(const std::string& path, std::string& fa
     }
     // No back-up holds a zero byte; zeros after its last number would pass.
     if (const std::string zeros = ZeroBytesReason(text); !zeros.empty()) {
-        failure = "Cannot load " + ShownFileName(path) + ": " + zeros + BeforeSaveNote(path);
+        failure = "Cannot load " + ShownFileName(path) + ": " + zeros +
+                  BeforeSaveNote(path, [](std::string_view copy) {
+                      return ParseEepromBackup(copy).has_value();
+                  });
         return std::nullopt;
     }
     return text;

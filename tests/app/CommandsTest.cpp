@@ -25,12 +25,16 @@
 #include "session/WindowStates.h"
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
+#include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,48 +162,93 @@ TEST(LoadDefaultCal, AUserFileCutShortFallsBackToTheProgramsCopy) {
 // Save Cal into DefCal.cal, which has a second name and so is saved in
 // place, killed once the file is cut: at the next start-up the user's
 // DefCal.cal is refused saying where the calibration before the save is, the
-// program's copy loads; Load Cal by the other name says the same.
+// program's copy loads; Load Cal by the other name says the same. So too
+// where the data folder keeps no marks (a ramfs, where root may mount one):
+// the copy beside the file then has a name with a hash of its path, and a
+// second save killed there keeps it named.
 TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
-    FolderFixture f;
-    const std::string user = f.s.paths.UserDataPath + "DefCal.cal";
-    const std::string other = f.s.paths.UserDataPath + "bench.cal";
-    const std::string older = f.CalFile(-10, "user");
-    WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
-    std::string now;
-    for (long call = 1; call < 400; ++call) {
-        WriteText(user, older);
-        fs::remove(other);
-        fs::create_hard_link(user, other);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // The fixture's copy in this process, whose folders the parent removes.
-            f.s.calibration.CalLevel = -20;
-            f.host.fileAnswers = {user};
-            test::KillAtFileCall(call);
-            SaveCal_Click(f.s, f.services);
-            test::KillAtFileCall(0);
-            ::_exit(0);
+    for (const bool markless : {false, true}) {
+        SCOPED_TRACE(markless ? "a data folder that keeps no marks" : "one that keeps them");
+        FolderFixture f;
+        // Unmounted however the row ends.
+        struct Mount {
+            std::string at;
+            ~Mount() {
+                if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } ramfs;
+        if (markless) {
+            if (::geteuid() != 0) continue; // mounting a ramfs needs root
+            ASSERT_EQ(::mount("ramfs", f.s.paths.UserDataPath.c_str(), "ramfs", 0, "mode=0755"), 0)
+                << std::strerror(errno);
+            ramfs.at = f.s.paths.UserDataPath;
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended whole before its text was cut";
+        const std::string user = f.s.paths.UserDataPath + "DefCal.cal";
+        const std::string other = f.s.paths.UserDataPath + "bench.cal";
+        const std::string older = f.CalFile(-10, "user");
+        WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
+        // Save Cal killed before its file call `call`: whether it was killed.
+        auto save = [&](long call) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // The fixture's copy in this process, whose folders the parent removes.
+                f.s.calibration.CalLevel = -20;
+                f.host.fileAnswers = {user};
+                test::KillAtFileCall(call);
+                SaveCal_Click(f.s, f.services);
+                test::KillAtFileCall(0);
+                ::_exit(0);
+            }
+            int status = 0;
+            return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+        };
+        std::string now;
+        long call = 1;
+        for (; call < 400; ++call) {
+            WriteText(user, older);
+            fs::remove(other);
+            fs::create_hard_link(user, other);
+            ASSERT_TRUE(save(call)) << "the save ended whole before its text was cut";
+            now = ReadText(user);
+            if (now.find('\0') != std::string::npos) break;
+        }
+        ASSERT_NE(now.find('\0'), std::string::npos);
+        const std::string copy = BeforeSaveCopy(user);
+        if (markless) {
+            EXPECT_EQ(fs::path(copy).parent_path(), fs::path(user).parent_path());
+            EXPECT_TRUE(copy.starts_with(user + ".") && copy.ends_with(".before-save") &&
+                        copy.size() == user.size() + 29)
+                << copy;
+        } else {
+            EXPECT_EQ(copy, user + ".before-save");
+        }
+        EXPECT_TRUE(ReadText(copy) == older);
+        const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) +
+                                    "; the text before the save is in " + copy + ")";
+        f.host.messages.clear();
+        EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
+        EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
+        EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+        f.host.messages.clear();
+        f.host.fileAnswers = {other};
+        LoadCal_Click(f.s, f.services);
+        EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
+        EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
+        if (!markless) continue;
+        // Killed again at that call while the file is cut short: still named.
+        save(call);
         now = ReadText(user);
-        if (now.find('\0') != std::string::npos) break;
+        if (now.find('\0') != std::string::npos) {
+            EXPECT_EQ(BeforeSaveCopy(other), copy);
+            EXPECT_TRUE(ReadText(copy) == older);
+        }
+        // A whole save leaves no copy.
+        f.host.messages.clear();
+        f.host.fileAnswers = {user};
+        SaveCal_Click(f.s, f.services);
+        EXPECT_TRUE(f.host.messages.empty());
+        EXPECT_FALSE(fs::exists(copy));
     }
-    ASSERT_NE(now.find('\0'), std::string::npos);
-    const std::string copy = user + ".before-save";
-    EXPECT_TRUE(ReadText(copy) == older);
-    const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) +
-                                "; the text before the save is in " + copy + ")";
-    f.host.messages.clear();
-    EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
-    EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
-    EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
-    f.host.messages.clear();
-    f.host.fileAnswers = {other};
-    LoadCal_Click(f.s, f.services);
-    EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});
-    EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
 }
 
 TEST(LoadDefaultCal, NeitherFileGivesTheDefaultsWithOneChannel) {
@@ -454,6 +503,53 @@ TEST(SaveCommands, LeaveTheUsersFileOfTheCopysName) {
         EXPECT_EQ(ReadText(cal), CalFileText(f.s));
         EXPECT_EQ(ReadText(notes), "notes\n");
     }
+}
+
+// Save Cal over a calibration its group may write but not read (0620), by a
+// member of that group who is not its owner, so in place: no copy of its
+// text can be made, so the save says so and leaves the file byte for byte,
+// and no copy is left.
+TEST(SaveCommands, ACalibrationTheUserMayWriteButNotReadIsLeftAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file and a group of theirs need root";
+    const uid_t owner = 65534, sharer = 1234;
+    const gid_t group = 4321;
+    FolderFixture f;
+    fs::permissions(f.home.str(), fs::perms(0755));
+    const std::string shared = f.home.str() + "/shared", cal = shared + "/bench.cal";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+    fs::permissions(shared, fs::perms(0775));
+    const std::string older = f.CalFile(-10, "theirs");
+    WriteText(cal, older);
+    ASSERT_EQ(::chown(cal.c_str(), owner, group), 0);
+    fs::permissions(cal, fs::perms(0620));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!BecomeMemberOf(sharer, group)) ::_exit(100);
+        f.host.fileAnswers = {cal};
+        SaveCal_Click(f.s, f.services);
+        const std::string said = f.host.messages.empty() ? "" : f.host.messages[0].text;
+        ::_exit(::write(fds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said, "Cannot save " + cal +
+                        ": a new copy of it could not be given its owner, group, access list and "
+                        "attributes, and no copy of its text could be made first (it may be "
+                        "written but not read): it was left as it was");
+    EXPECT_TRUE(ReadText(cal) == older);
+    for (const auto& e : fs::recursive_directory_iterator(f.home.str()))
+        EXPECT_FALSE(e.path().string().ends_with(".before-save")) << e.path();
 }
 
 // ---- Exit, close box, restart, view log ------------------------------------

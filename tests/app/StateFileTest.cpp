@@ -23,6 +23,7 @@
 #include "support/Digest.h"
 #include "support/FileCalls.h"
 #include "support/HandEdited.h"
+#include "support/SaveMark.h"
 
 #include <gtest/gtest.h>
 
@@ -969,6 +970,10 @@ TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
     const std::string path = dir.File("bench.cal");
     WriteText(path, oldCalText);
     WriteText(path + ".before-save", oldCalText);
+    // A copy of the user's own by that name is no save's; the copy a save in
+    // place under way made carries its mark, as the file does.
+    EXPECT_EQ(BeforeSaveNote(path), "");
+    ASSERT_TRUE(MarkAsSavesCopy(path, path + ".before-save"));
     ASSERT_NE(BeforeSaveNote(path), "");
     const auto mix = [](const std::string& start, const std::string& rest, std::size_t at) {
         // Cut at a line's start, so that every line reads.

@@ -12,6 +12,7 @@
 #include "support/CalFileCuts.h"
 #include "support/HandEdited.h"
 #include "support/MultiPortFiles.h"
+#include "support/SaveMark.h"
 
 #include <cmath>
 #include <filesystem>
@@ -220,9 +221,11 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
 
 // LoadCal's reasons, each on a file a user may meet: a copy of the start of
 // one save and the rest of another, zeros in the first line (a file of
-// zeros, a header cut through), both naming the copy a save in place kept;
-// a plan whose points are less than 1 Hz apart, said as such; and a file
-// edited by hand, without its check, which loads.
+// zeros, a header cut through), both naming the copy a save in place kept
+// (the mixed text only where the file and the copy carry that save's mark:
+// else the copy may be the user's own); a plan whose points are less than
+// 1 Hz apart, said as such; and a file edited by hand, without its check,
+// which loads.
 TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     OpenWithPlan();
     ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
@@ -249,8 +252,12 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     close.replace(plan, close.find("\r\n", plan) - plan, "51,1000000,1,50000000,50000025,0.5");
     std::string lineFeedsOnly = newer;
     std::erase(lineFeedsOnly, '\r');
-    const std::pair<std::string, std::string> cases[] = {
-        {mixed, TextCheckFailure(mixed) + note},
+    const struct {
+        std::string text, reason;
+        bool marked = false; // the file and the copy carry a save's mark
+    } cases[] = {
+        {mixed, TextCheckFailure(mixed) + note, true},
+        {mixed, TextCheckFailure(mixed)},
         // Zeros alone tell no file by the copy's plain name to be a save's copy.
         {std::string(5000, '\0'),
          "the file holds zero bytes from byte 1 on and may have been cut short"},
@@ -263,9 +270,14 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         {lineFeedsOnly, ""},
     };
     ASSERT_NE(TextCheckFailure(mixed), "");
-    for (const auto& [text, reason] : cases) {
+    for (const auto& [text, reason, marked] : cases) {
         SCOPED_TRACE(reason);
         std::ofstream(file, std::ios::binary) << text;
+        if (marked)
+            ASSERT_TRUE(MarkAsSavesCopy(file, file + ".before-save"));
+        else
+            for (const std::string& path : {file, file + ".before-save"})
+                ::removexattr(path.c_str(), kSaveMarkAttribute);
         State().dll.ErrFlag = false;
         const bool loads = reason.empty();
         EXPECT_EQ(vna.LoadCal(file), loads ? "OK" : "Error");

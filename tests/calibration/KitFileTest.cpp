@@ -15,6 +15,7 @@
 #include "support/FakeHost.h"
 #include "support/FullDisk.h"
 #include "support/HandEdited.h"
+#include "support/SaveMark.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -581,6 +582,12 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     ASSERT_NE(TextCheckFailure(mixed), "");
     WriteRaw("mixed.kit", mixed);
     WriteRaw("mixed.kit.before-save", fullText);
+    // The copy a save in place that was under way made: it and the kit
+    // carry its mark. The same by a copy the user made by that name: no
+    // save's, so not named.
+    ASSERT_TRUE(test::MarkAsSavesCopy(Path("mixed.kit"), Path("mixed.kit.before-save")));
+    WriteRaw("own.kit", mixed);
+    WriteRaw("own.kit.before-save", fullText);
     const struct {
         const char* file;
         int port;
@@ -604,6 +611,7 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
          TextCheckFailure(mixed) + "; the text before the save is in " +
              Path("mixed.kit.before-save"),
          "Check kit data. P1 Load kit"},
+        {"own.kit", 1, TextCheckFailure(mixed), "Check kit data. P1 Load kit"},
         {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
          "Check kit data. P2 Load kit"},
     };

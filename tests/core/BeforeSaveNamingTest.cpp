@@ -3,6 +3,8 @@
 #include "SaveFixtures.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
+#include "support/OtherUser.h"
+#include "support/SaveMark.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,8 +29,8 @@ using namespace test;
 // later ones find the file holding zeros and no whole copy of it, make none
 // (and keep none holding zeros, as an earlier version made one), name none
 // and go on, so a whole save under any of them ends it. Under the first
-// home the copy named holds the old text byte for byte, and a whole save
-// there removes it.
+// home the copy named holds the old text byte for byte, named until a whole
+// save under another home ends, and a whole save there removes it.
 TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
     const uid_t nobody = 65534;
@@ -104,6 +106,10 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     // What an earlier version made under the second home: a copy of the text cut short.
     std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;
     ASSERT_EQ(::chown((homes[1] / copy.filename()).c_str(), nobody, nobody), 0);
+    // Once a save under the second home has ended whole, the first home's
+    // copy is older than a whole save since: a text cut short after it (put
+    // back by hand here) names it no more.
+    bool wholeSince = false;
     for (const fs::path& home : {homes[1], homes[2]}) {
         SCOPED_TRACE(home.string());
         int kills = 0;
@@ -115,13 +121,14 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
             EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
             if (now() != newer) {
                 EXPECT_EQ(note(home), "<none>");
-                EXPECT_EQ(note(homes[0]), named);
+                EXPECT_EQ(note(homes[0]), wholeSince ? "<none>" : named);
             }
             ASSERT_LT(call, 2000) << "the save never ended";
         }
         EXPECT_GE(kills, 2);
         EXPECT_TRUE(now() == newer);
         EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        wholeSince = true;
     }
     std::ifstream kept(copy, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
@@ -455,6 +462,112 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
     ASSERT_EQ(save(0, texts[2], 0), 0);
     EXPECT_EQ(CopiesIn(homes[0]), std::set<std::string>{});
     EXPECT_EQ(CopiesIn(homes[1]), std::set<std::string>{});
+}
+
+// Files at a copy's name that no save of the file made since its last whole
+// save: a file of another kind carrying a mark (planted, or another
+// program's) beside a file saved in place, and another user's copy beside a
+// file its group shares, left by that user's save cut short before the
+// owner's whole save. None is named, whatever cuts the file short after,
+// and none is removed by the saves; the copy a save makes meanwhile goes
+// elsewhere (the home folder), is named, and goes once the file is whole.
+TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemoved) {
+    const std::string older = CalLines("old", 3000), newer = CalLines("new", 2000);
+    auto calibration = [](std::string_view text) { return text.starts_with("\"calfile04\""); };
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    // Junk carrying a mark, by the plain name beside a file of two names.
+    Write("cal.cal", older);
+    fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+    Write("cal.cal.before-save", "junk\n");
+    const std::string forged = "0123456789abcdef";
+    ASSERT_EQ(::setxattr(Path("cal.cal.before-save").c_str(), kSaveMarkAttribute, forged.data(),
+                         forged.size(), 0),
+              0);
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+    int cuts = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        const int exit = ExitOf(InChild(false, [&] {
+            test::KillAtFileCall(call);
+            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+        EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
+        const std::string now = Read("cal.cal");
+        if (now != older && now != newer) {
+            ++cuts;
+            const std::string copy = BeforeSaveCopy(Path("cal.cal"), calibration);
+            EXPECT_EQ(fs::path(copy).parent_path(), dir / "home");
+            EXPECT_TRUE(Read("home/" + fs::path(copy).filename().string()) == older);
+        }
+        EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
+        EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
+        EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
+        if (exit == 0) break;
+        ASSERT_LT(call, 1000) << "the save never ended";
+    }
+    EXPECT_GE(cuts, 3);
+    // Cut short by a truncation: no save's mark, no zeros, nothing named.
+    fs::resize_file(Path("cal.cal"), older.size() / 2);
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+    // Junk by the name with the path's hash (as on a file system that keeps
+    // no marks), the file cut short by a save in place: the name tells a
+    // save's copy, its text no calibration, so a calibration's load names it not.
+    Write("cal.cal", older.substr(0, older.find('\n') + 1) + std::string(4096, '\0'));
+    const std::string hashed = CompactCopyName(fs::canonical(Path("cal.cal")).string());
+    Write("home/" + hashed, "junk\n");
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), (dir / "home" / hashed).string());
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
+    fs::remove(dir / "home" / hashed);
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's copy needs root";
+    // Another user's copy, of their save in place cut short, beside a file
+    // the group shares; then the owner's whole save, and a truncation.
+    const uid_t owner = 65534, colleague = 1234;
+    const gid_t group = 4321;
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path shared = dir / "shared", saved = shared / "cal.cal";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+    fs::permissions(shared, fs::perms(0775));
+    std::ofstream(saved, std::ios::binary) << older;
+    ASSERT_EQ(::chown(saved.c_str(), owner, group), 0);
+    fs::permissions(saved, fs::perms(0660));
+    auto as = [&](uid_t who, const std::function<int()>& work) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+        return ExitOf(child);
+    };
+    std::string cut;
+    for (long call = 1; cut.empty() && call < 500; ++call) {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+        ASSERT_EQ(as(colleague,
+                     [&] {
+                         test::KillAtFileCall(call);
+                         ReplaceFileContents(saved.string(), newer);
+                         return 0;
+                     }),
+                  200 + SIGKILL);
+        std::ifstream in(saved, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (now != older) cut = now;
+    }
+    ASSERT_NE(cut, "");
+    const fs::path theirs = shared / "cal.cal.before-save";
+    struct stat st{};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, colleague);
+    EXPECT_EQ(as(colleague, [&] { return BeforeSaveCopy(saved.string()) == theirs ? 0 : 1; }), 0);
+    EXPECT_EQ(as(owner, [&] { return ReplaceFileContents(saved.string(), newer).error; }), 0);
+    EXPECT_TRUE(fs::exists(theirs));
+    fs::resize_file(saved, newer.size() / 2);
+    for (const uid_t who : {owner, colleague})
+        EXPECT_EQ(as(who, [&] { return BeforeSaveCopy(saved.string()).empty() ? 0 : 1; }), 0)
+            << who;
 }
 
 } // namespace

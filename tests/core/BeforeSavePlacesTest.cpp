@@ -28,24 +28,6 @@ namespace {
 
 using namespace test;
 
-// The old text of the file of a row below and the new one saved over it:
-// 20,000 and 30,000 bytes of lines of comma-separated values.
-struct CopyTexts {
-    std::string older, newer;
-};
-
-const CopyTexts& Texts() {
-    static const CopyTexts texts = [] {
-        CopyTexts t;
-        for (int line = 0; t.older.size() < 20000; ++line)
-            t.older += "\"old\"," + std::to_string(line) + "\r\n";
-        for (int line = 0; t.newer.size() < 30000; ++line)
-            t.newer += "\"new\"," + std::to_string(line) + "\r\n";
-        return t;
-    }();
-    return texts;
-}
-
 struct CopyCase {
     const char* what;
     std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable

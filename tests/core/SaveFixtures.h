@@ -335,4 +335,22 @@ inline bool StartThenZeros(const std::string& now, const std::string& text) {
     return start < now.size() && start <= text.size() && now.compare(0, start, text, 0, start) == 0;
 }
 
+// The old text of a file of the copies' tests and the new one saved over it:
+// 20,000 and 30,000 bytes of lines of comma-separated values.
+struct CopyTexts {
+    std::string older, newer;
+};
+
+inline const CopyTexts& Texts() {
+    static const CopyTexts texts = [] {
+        CopyTexts t;
+        for (int line = 0; t.older.size() < 20000; ++line)
+            t.older += "\"old\"," + std::to_string(line) + "\r\n";
+        for (int line = 0; t.newer.size() < 30000; ++line)
+            t.newer += "\"new\"," + std::to_string(line) + "\r\n";
+        return t;
+    }();
+    return texts;
+}
+
 } // namespace vesk::test

@@ -1,0 +1,211 @@
+// Saves in place where the copy of the old text, or the file itself, is on
+// a file system that keeps no marks (no `user.*` attributes: ramfs here; on
+// older kernels tmpfs, and many FUSE and network file systems): the copy
+// and the file carry no mark then, beside the file the copy takes a name
+// with a hash of the path, and a load names it while the file is cut short.
+#include "SaveFixtures.h"
+#include "core/FileReplace.h"
+#include "support/SaveMark.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+struct MarklessCase {
+    const char* what;
+    std::function<fs::path(const fs::path&)> setUp; // the file saved, or "" where unmakeable
+    const char* copyIn; // the folder of the copy, under the case's: "files", "home", "tmp"
+};
+
+// The rows, each in a folder of its own (`d`) with "files", "home" and
+// "tmp"; the saves are `nobody`'s.
+std::vector<MarklessCase> MakeMarklessCases() {
+    static const uid_t nobody = 65534;
+    static auto folder = [](const fs::path& p, mode_t mode, uid_t uid) {
+        fs::create_directories(p);
+        if (::chown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
+        fs::permissions(p, fs::perms(mode));
+    };
+    // A ramfs on `p`, which keeps no user's attributes.
+    static auto ramfs = [](const fs::path& p) {
+        fs::create_directories(p);
+        if (::mount("ramfs", p.c_str(), "ramfs", 0, "mode=0755") != 0) {
+            Made().unmakeable = std::string("mounting a ramfs: ") + std::strerror(errno);
+            return false;
+        }
+        Made().mounted.push_back(p);
+        return true;
+    };
+    // The file of nobody, "cal.cal", with a second name where `twoNames`.
+    static auto file = [](const fs::path& in, bool twoNames) {
+        std::ofstream(in / "cal.cal", std::ios::binary) << Texts().older;
+        if (::chown((in / "cal.cal").c_str(), nobody, nobody) != 0) ADD_FAILURE() << errno;
+        if (twoNames) fs::create_hard_link(in / "cal.cal", in / "bench.cal");
+        return in / "cal.cal";
+    };
+    return {
+        {"a home folder that keeps no marks",
+         [](const fs::path& d) {
+             if (!ramfs(d / "home")) return fs::path();
+             folder(d / "home", 0755, nobody);
+             folder(d / "tmp", 01777, 0);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         "home"},
+        {"a temporary folder that keeps none",
+         [](const fs::path& d) {
+             if (!ramfs(d / "tmp")) return fs::path();
+             folder(d / "tmp", 01777, 0);
+             folder(d / "home", 0755, 0);
+             fs::create_directories(d / "files");
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         "tmp"},
+        {"the file's own folder keeps none: beside it, by a name with a hash",
+         [](const fs::path& d) {
+             if (!ramfs(d / "files")) return fs::path();
+             folder(d / "files", 0755, nobody);
+             folder(d / "home", 0755, nobody);
+             folder(d / "tmp", 01777, 0);
+             return file(d / "files", true);
+         },
+         "files"},
+        {"the file's keeps none, a home folder that keeps them",
+         [](const fs::path& d) {
+             if (!ramfs(d / "files")) return fs::path();
+             folder(d / "home", 0755, nobody);
+             folder(d / "tmp", 01777, 0);
+             const fs::path saved = file(d / "files", false);
+             fs::permissions(d / "files", fs::perms(0555));
+             return saved;
+         },
+         "home"},
+    };
+}
+
+const std::vector<MarklessCase>& MarklessCases() {
+    static const std::vector<MarklessCase> cases = MakeMarklessCases();
+    return cases;
+}
+
+class ACopyWithoutMarks : public SaveRow {
+protected:
+    void Undo(const fs::path& d) override {
+        std::error_code ec;
+        fs::permissions(d / "files", fs::perms(0755), ec);
+    }
+};
+
+// Each save killed before any one call: once the file is cut short, a load
+// names the copy of the old text, which neither the copy nor the file
+// carries a mark for; a second save killed at that call keeps it named (or,
+// ending whole, removes it); the file put back by hand and cut short by a
+// truncation names none, and a whole save removes it.
+TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    const uid_t nobody = 65534;
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    const MarklessCase& c = MarklessCases()[GetParam()];
+    SCOPED_TRACE(c.what);
+    const fs::path d = RowFolder();
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms(0755));
+    Made().unmakeable.clear();
+    const fs::path saved = c.setUp(d);
+    if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    const ScopedVariable homeVariable("HOME", (d / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
+    auto save = [&](long killAt) {
+        return ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+    };
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [&](const std::string& text) {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << text;
+        fs::resize_file(saved, text.size());
+    };
+    auto copies = [&] {
+        std::set<std::string> all;
+        for (const char* in : {"files", "home", "tmp"})
+            for (const std::string& name : CopiesIn(d / in))
+                all.insert(std::string(in) + "/" + name);
+        return all;
+    };
+    int cuts = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        put(older);
+        const int exit = save(call);
+        if (exit == 0) break;
+        ASSERT_EQ(exit, 200 + SIGKILL);
+        ASSERT_LT(call, 500) << "the save never ended";
+        // No file carries a mark its copy does not.
+        for (const std::string& copy : copies())
+            EXPECT_EQ(SaveMarkOf(d / copy), SaveMarkOf(saved)) << copy;
+        // Either text whole: nothing to name (a copy left goes at the next save).
+        if (now() == older || now() == newer) continue;
+        ++cuts;
+        const std::string copy = BeforeSaveCopy(saved.string());
+        ASSERT_NE(copy, "");
+        EXPECT_EQ(CopyFolderOf(copy, nobody), d / c.copyIn);
+        EXPECT_EQ(SaveMarkOf(copy), "");
+        EXPECT_EQ(SaveMarkOf(saved), "");
+        std::ifstream kept(copy, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+        // Killed again at that call: the copy stays named while the file is
+        // cut short.
+        if (save(call) != 0 && now() != newer) {
+            EXPECT_EQ(BeforeSaveCopy(saved.string()), copy);
+            std::ifstream still(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(still), {}) == older);
+            // Copied back by hand and then cut short by what leaves no
+            // zeros (a truncation): the copy, still there, is not named.
+            put(older);
+            fs::resize_file(saved, older.size() / 2);
+            EXPECT_NE(copies(), std::set<std::string>{});
+            EXPECT_EQ(BeforeSaveCopy(saved.string()), "");
+        }
+        ASSERT_EQ(save(0), 0);
+        EXPECT_TRUE(now() == newer);
+        EXPECT_EQ(copies(), std::set<std::string>{});
+    }
+    EXPECT_GE(cuts, 3);
+    EXPECT_EQ(copies(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ACopyWithoutMarks,
+                         ::testing::Range<std::size_t>(0, MarklessCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return WhatName(MarklessCases(), info.index);
+                         });
+
+} // namespace
+} // namespace vesk
