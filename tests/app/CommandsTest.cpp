@@ -25,6 +25,7 @@
 #include "session/WindowStates.h"
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         WriteText(user, older);
         fs::remove(other);
         fs::create_hard_link(user, other);
-        const pid_t child = ::fork();
+        const pid_t child = test::ForkTied();
         if (child == 0) {
             // The fixture's copy in this process, whose folders the parent removes.
             f.s.calibration.CalLevel = -20;

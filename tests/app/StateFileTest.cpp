@@ -23,6 +23,7 @@
 #include "support/Digest.h"
 #include "support/FileCalls.h"
 #include "support/HandEdited.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -1042,7 +1043,7 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             WriteText(path, *older);
             std::filesystem::remove(other);
             std::filesystem::create_hard_link(path, other);
-            const pid_t child = ::fork();
+            const pid_t child = test::ForkTied();
             if (child == 0) {
                 test::KillAtFileCall(call);
                 const bool saved = WriteFileReplacing(path, *newer).empty();
