@@ -8,6 +8,8 @@
 // (`RunOnServer`), since the application's platform, font and scale are
 // fixed when the application is made.
 
+#include "support/Leftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -208,12 +210,14 @@ public:
             problem_ = "Xvfb and openbox are not both installed";
             return;
         }
-        char folder[] = "/tmp/vesk_xserver_XXXXXX";
-        if (!::mkdtemp(folder)) {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "vesk_xserver_XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
             problem_ = "no temporary folder";
             return;
         }
         folder_ = folder;
+        RemoveWhenKilled(folder_);
         // Xvfb writes the display number it took to this pipe once it
         // listens.
         int numberPipe[2];
@@ -248,6 +252,7 @@ public:
         if (!folder_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(folder_, ec);
+            Forget(folder_);
         }
     }
     XServer(const XServer&) = delete;
