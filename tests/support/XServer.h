@@ -275,6 +275,9 @@ public:
         env[kFolder] = folder_;
         env["QT_QPA_PLATFORM"] = "xcb";
         env[kOnServer] = "1";
+        // Where no session gives Qt a runtime folder, it would make one of
+        // its own in the temporary folder and leave it: the server's serves.
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr) env["XDG_RUNTIME_DIR"] = folder_;
         Environment environment(env);
         const std::string log = folder_ + "/run.log";
         Run run;
