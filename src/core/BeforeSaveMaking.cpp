@@ -1,0 +1,385 @@
+// The making of the copy of the text before a save in place, open to
+// exactly whom the file is and whole before it takes its name, and the
+// removal of copies once a save's new text is whole.
+
+#include "core/FileSaveParts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk {
+
+using filesave::AppendOnlyFolder;
+using filesave::CopyFolder;
+using filesave::CopyHome;
+using filesave::CopyName;
+using filesave::CopyOldText;
+using filesave::CopyPlace;
+using filesave::CopyPlaces;
+using filesave::CopyStanding;
+using filesave::FileNames;
+using filesave::FindCopies;
+using filesave::FoundCopy;
+using filesave::GrowingRead;
+using filesave::HoldsZero;
+using filesave::kAccessList;
+using filesave::kCopyMark;
+using filesave::kPrivatePrefix;
+using filesave::MadeBySave;
+using filesave::MarkOf;
+using filesave::NeedsCompactName;
+using filesave::NewMark;
+using filesave::OpenPrivateFolder;
+using filesave::OwnCopy;
+using filesave::PrivateFolders;
+using filesave::RandomBits;
+using filesave::RemoveCopies;
+using filesave::RemoveCopy;
+using filesave::ResolvedFile;
+using filesave::StandingOf;
+using filesave::SweepCopyTemporaries;
+using filesave::SweepTemporaries;
+using filesave::TempName;
+using filesave::TemporaryFolder;
+
+namespace {
+
+// The permission bits the copy `to` of the file `old` (its status) is given
+// where the file has no access list: never more than the file gives. Beside
+// the file, reached by the same folders, the file's own bits, but a group's
+// only where the copy is of the file's group; elsewhere (the home or the
+// temporary folder, which others may enter where they could not reach the
+// file) the owner's alone.
+mode_t CopyMode(int to, const struct stat& old, bool beside) {
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
+    if (!beside) return kOwner;
+    mode_t mode = (old.st_mode & 0666) | kOwner;
+    struct stat copy{};
+    if (::fstat(to, &copy) != 0 || copy.st_gid != old.st_gid) mode &= ~mode_t(S_IRWXG);
+    return mode;
+}
+
+// An access list as the kernel keeps it (a version, then per entry a tag, a
+// permission and an id, little-endian) made the copy's: its owner, who made
+// the copy and may read and write the file, may read and write it; the
+// owning group's entry holds only where the copy is of the file's group.
+// Answers false for a list of another form.
+bool CopyAccessList(std::vector<char>& list, std::size_t size, bool sameGroup) {
+    constexpr std::size_t kHeader = 4, kEntry = 8;
+    constexpr unsigned kOwnerEntry = 0x01, kGroupEntry = 0x04, kReadWrite = 6;
+    if (size < kHeader || (size - kHeader) % kEntry != 0 || list[0] != 2 || list[1] != 0 ||
+        list[2] != 0 || list[3] != 0)
+        return false;
+    for (std::size_t at = kHeader; at < size; at += kEntry) {
+        const unsigned tag =
+            static_cast<unsigned char>(list[at]) | (static_cast<unsigned char>(list[at + 1]) << 8);
+        if (tag == kOwnerEntry) list[at + 2] = static_cast<char>(list[at + 2] | kReadWrite);
+        if (tag == kGroupEntry && !sameGroup) list[at + 2] = list[at + 3] = 0;
+    }
+    return true;
+}
+
+// Gives the copy `to` of the file `from` (`old`, its status) exactly the
+// access the file gives, and never what its folder's default access list
+// would: beside the file, the file's access list (`CopyAccessList`) or,
+// where it has none, the bits of `CopyMode` and no list; elsewhere its
+// owner alone. A list that cannot be given leaves the copy its owner's
+// alone. 0 or the errno value.
+int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
+    bool ownerAlone = !beside;
+    if (beside) {
+        std::vector<char> list(256);
+        const ssize_t size = GrowingRead(list, [&](char* data, std::size_t room) {
+            return ::fgetxattr(from, kAccessList, data, room);
+        });
+        const int listError = size < 0 ? errno : 0;
+        struct stat copy{};
+        if (size > 0 && ::fstat(to, &copy) == 0 &&
+            CopyAccessList(list, static_cast<std::size_t>(size), copy.st_gid == old.st_gid) &&
+            ::fsetxattr(to, kAccessList, list.data(), static_cast<std::size_t>(size), 0) == 0)
+            return 0;
+        // A list there that could not be read or given: the owner alone.
+        ownerAlone = size > 0 || (size < 0 && listError != ENODATA && listError != ENOTSUP &&
+                                  listError != ENOSYS);
+    }
+    // The list the copy took from its folder's default, whose entries the
+    // bits given next would open.
+    if (::fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+        errno != ENOSYS)
+        return errno;
+    // A file system without permission bits (FAT) refuses them; the copy goes on.
+    (void)::fchmod(to, ownerAlone ? kOwner : CopyMode(to, old, beside));
+    return 0;
+}
+
+// Creates, in the folder `dir`, a temporary for the copy `name`
+// (`TempName`: a later save's sweep knows it), exclusively, without
+// following a link, open to its owner alone, and locked while it is
+// written, so no sweep takes it meanwhile. Its name in `temp`; none with
+// the errno value in `error`.
+FileDescriptor CreateCopyTemporary(int dir, const std::string& name, std::string& temp,
+                                   int& error) {
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TempName(name, NeedsCompactName(name), RandomBits());
+        FileDescriptor fd(::openat(dir, temp.c_str(), kCreate, S_IRUSR | S_IWUSR));
+        if (fd.get() < 0) {
+            error = errno;
+            if (error == EEXIST || error == EINTR) continue;
+            return fd;
+        }
+        struct stat held{};
+        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd.get(), &held) == 0 && held.st_nlink > 0) return fd;
+        error = EEXIST; // a sweep has it
+    }
+    return FileDescriptor();
+}
+
+// Gives the whole copy `temp` in the folder `dir` its name `name`, never in
+// place of a file there. 0 or the errno value (EEXIST where the name is
+// taken).
+int NameCopy(int dir, const std::string& temp, const std::string& name) {
+    if (::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a second name,
+    // which a link never takes in place of a file, then the first goes.
+    if (::linkat(dir, temp.c_str(), dir, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(dir, temp.c_str(), 0);
+    return 0;
+}
+
+// Copies the first `size` bytes of `from` into a new file `name` in the
+// folder `dir`: written whole under a temporary name (`CreateCopyTemporary`)
+// until it has the access of `GiveCopyAccess` (and for root the owner and
+// group of `old`), flushed, given `mark` (where its file system keeps
+// marks) and only then its name, never in place of a file there, and its
+// folder flushed; so no copy is found under its name until it is whole. A
+// copy that could not be finished is removed; so is one of a text that
+// holds a zero byte (`cutShort` then true, answer 0), which is no whole
+// text. 0 or the errno value (EEXIST where the name is taken).
+int WriteCopy(int from, off_t size, int dir, const std::string& name, const struct stat& old,
+              bool beside, const std::string& mark, bool& cutShort) {
+    cutShort = false;
+    // A name taken is found before any copying; the rename below never
+    // takes it either.
+    struct stat taken{};
+    if (::fstatat(dir, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    std::string temp;
+    int openError = 0;
+    FileDescriptor to = CreateCopyTemporary(dir, name, temp, openError);
+    if (to.get() < 0) return openError;
+    if (::geteuid() == 0) (void)::fchown(to.get(), old.st_uid, old.st_gid);
+    int err = GiveCopyAccess(from, to.get(), old, beside);
+    constexpr std::size_t kChunk = std::size_t(1) << 20; // bytes read at a time
+    std::vector<char> chunk(std::min(kChunk, static_cast<std::size_t>(size)));
+    for (off_t at = 0; err == 0 && at < size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kChunk)));
+        const ssize_t n = ::pread(from, chunk.data(), want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO; // the file shrank under its lock: no whole copy
+            break;
+        }
+        if (std::memchr(chunk.data(), 0, static_cast<std::size_t>(n)) != nullptr) {
+            cutShort = true;
+            break;
+        }
+        err = WriteAll(to.get(), std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        at += n;
+    }
+    if (cutShort) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        return 0;
+    }
+    if (err == 0 && ::fsync(to.get()) != 0) err = errno;
+    // A file system that keeps no marks: a copy told by its name or text.
+    if (err == 0) (void)::fsetxattr(to.get(), kCopyMark, mark.data(), mark.size(), 0);
+    if (err == 0) err = NameCopy(dir, temp, name);
+    const bool named = err == 0;
+    if (!named) ::unlinkat(dir, temp.c_str(), 0);
+    if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL) err = errno;
+    if (const int closed = to.Close(); err == 0) err = closed;
+    if (err != 0 && named) ::unlinkat(dir, name.c_str(), 0);
+    return err;
+}
+
+// Opens the folder of this user's own in the temporary folder `temp` that
+// copies go in, the first found, else one made now (0700): `folder` its
+// path. None where it can be neither found nor made, with `folder` `temp`
+// and the errno value in `error`.
+FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int& error) {
+    for (const std::string& found : PrivateFolders(temp)) {
+        FileDescriptor dir = OpenPrivateFolder(found);
+        if (dir.get() >= 0) {
+            folder = found;
+            return dir;
+        }
+    }
+    std::string made =
+        (std::filesystem::path(temp) / (std::string(kPrivatePrefix) + "XXXXXX")).string();
+    folder = temp;
+    if (::mkdtemp(made.data()) == nullptr) {
+        error = errno;
+        return FileDescriptor();
+    }
+    FileDescriptor dir = OpenPrivateFolder(made);
+    if (dir.get() < 0) {
+        error = EACCES; // a file system that keeps no owner or bits: no folder of the user's own
+        ::rmdir(made.c_str());
+        return dir;
+    }
+    folder = made;
+    return dir;
+}
+
+} // namespace
+
+namespace filesave {
+
+// Removes the copy `copy`, and a folder of the user's own in the temporary
+// folder that it leaves empty (a save that opened it meanwhile makes
+// another). Answers whether the copy went.
+bool RemoveCopy(const std::string& copy, CopyFolder in) {
+    if (::unlink(copy.c_str()) != 0) return false;
+    if (in == CopyFolder::Private) ::rmdir(std::filesystem::path(copy).parent_path().c_str());
+    return true;
+}
+
+// Removes the temporaries of copies that saves of the file `path` names
+// (`file`, its status) stopped while they wrote them, in each place a save
+// puts a copy.
+void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
+    for (const std::string& name : FileNames(path, file))
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid))
+            if (place.kind != CopyFolder::Temporary)
+                SweepTemporaries(place.folder, place.name, file.st_uid);
+}
+
+// Removes the copies of the text before a save of the file `path` names
+// (`file`, its status), now that its text is whole: those a save made
+// (`MadeBySave`), and `also`, the copy the save that ends kept or made. A file
+// of a copy's name that cannot be told to be one is left.
+void RemoveCopies(const std::string& path, const struct stat& file, const std::string& also) {
+    for (const FoundCopy& copy : FindCopies(path, file))
+        if (copy.path == also || MadeBySave(copy)) RemoveCopy(copy.path, copy.in);
+    SweepCopyTemporaries(path, file);
+}
+
+// Makes the copy of the old text of the file `fd` (`old`, its status) that a
+// save in place keeps until its new text is whole, before the file is
+// touched: beside it, else in the home folder, else in the user's own
+// folder in the temporary folder, never beside a file in an append-only
+// folder (where it could not be removed). A name there that is no copy of
+// this file (another's file, a link) is left as it is and the next place
+// tried. Where the file holds a zero byte (a save in place cut it short),
+// the copy named for it (`StandingOf`; by any of the file's names) stays
+// `out.copy`, the file keeps its mark and the stale copies go; where there
+// is none, no copy is made: the file holds no whole text to keep. Where the
+// file is whole, every copy a save left goes (`MadeBySave`) and the copy is
+// made anew (`made`: where), with a new mark, which the file is given once
+// the copy is whole. Partial copies that killed saves left go either way.
+// Answers 0, or the errno value of the failure, one of no room first, with
+// each place tried and its failure in `out.copyTried`.
+int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made) {
+    made.reset();
+    // By whichever of the file's names that save was made.
+    const std::vector<FoundCopy> left = FindCopies(out.file, old);
+    SweepCopyTemporaries(out.file, old);
+    if (!left.empty() && HoldsZero(fd, old.st_size)) {
+        const std::string fileMark = MarkOf(fd);
+        for (const FoundCopy& copy : left) {
+            const CopyStanding standing = StandingOf(copy, fd, fileMark);
+            if (standing == CopyStanding::Named && out.copy.empty())
+                out.copy = copy.path;
+            else if (standing == CopyStanding::Stale)
+                RemoveCopy(copy.path, copy.in);
+        }
+        return 0;
+    }
+    // The file is whole: what a save left is of no use, or a part of a copy.
+    for (const FoundCopy& stale : left)
+        if (MadeBySave(stale)) RemoveCopy(stale.path, stale.in);
+    const std::string mark = NewMark();
+    const std::string file = ResolvedFile(out.file);
+    const std::string beside = std::filesystem::path(file).parent_path().string();
+    const std::string home = CopyHome();
+    int failure = 0;
+    for (const CopyFolder kind : {CopyFolder::Beside, CopyFolder::Home, CopyFolder::Private}) {
+        if (kind == CopyFolder::Beside && AppendOnlyFolder(beside)) continue;
+        if (kind == CopyFolder::Home && home.empty()) continue;
+        const std::string name = CopyName(file, kind == CopyFolder::Beside);
+        std::string folder = kind == CopyFolder::Beside ? beside : home;
+        int err = 0;
+        bool cutShort = false;
+        // A folder of the user's own that a whole save of another file
+        // removed, empty, once this one had opened it: another.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            err = 0;
+            FileDescriptor dir;
+            if (kind == CopyFolder::Private)
+                dir = OpenCopyFolder(TemporaryFolder(), folder, err);
+            else
+                dir = FileDescriptor(
+                    ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+            if (dir.get() < 0) {
+                if (err == 0) err = errno;
+                break;
+            }
+            const bool beside = kind == CopyFolder::Beside;
+            err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
+            struct stat there{};
+            // A copy an interrupted save left of a text that is whole again,
+            // put there since the look: one a person's own file may be is left.
+            const FoundCopy at{(std::filesystem::path(folder) / name).string(),
+                               ::geteuid(),
+                               {},
+                               kind,
+                               !beside || name == CopyName(file, false)};
+            if (err == EEXIST &&
+                ::fstatat(dir.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                OwnCopy(there, old, kind) && MadeBySave(at) &&
+                ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+                err = WriteCopy(fd, old.st_size, dir.get(), name, old, beside, mark, cutShort);
+            if (err != ENOENT || kind != CopyFolder::Private) break;
+        }
+        // The folder of the user's own, left holding no copy of this save's:
+        // removed where it is empty (as a whole save removes it).
+        if (kind == CopyFolder::Private && (err != 0 || cutShort) && folder != TemporaryFolder())
+            ::rmdir(folder.c_str());
+        if (err == 0) {
+            // A text cut short with no whole copy of it: nothing to keep.
+            if (!cutShort) {
+                made = kind;
+                out.copy = (std::filesystem::path(folder) / name).string();
+                // Where the file takes no mark, none it carried names an older copy.
+                if (::fsetxattr(fd, kCopyMark, mark.data(), mark.size(), 0) != 0)
+                    (void)::fremovexattr(fd, kCopyMark);
+            }
+            return 0;
+        }
+        // The temporary folder by its own name: a folder of the user's own
+        // there is gone once empty.
+        out.copyTried.emplace_back(kind == CopyFolder::Private ? TemporaryFolder() : folder, err);
+        if (failure == 0 ||
+            ((err == ENOSPC || err == EDQUOT) && failure != ENOSPC && failure != EDQUOT))
+            failure = err;
+    }
+    return failure;
+}
+
+} // namespace filesave
+
+} // namespace vesk

@@ -1,0 +1,159 @@
+#pragma once
+
+// The parts of a save of a whole file (core/FileReplace.h) that its files
+// share, for those files alone: each part is described where it is defined.
+//   FileReplace.cpp       which file a save writes, what it refuses, the words of a failure
+//   SaveTemporaries.cpp   the names of a save's temporaries, their creation and sweep
+//   SaveBeside.cpp        a save to a temporary renamed over the file
+//   SaveInPlace.cpp       a save written into the file itself
+//   BeforeSavePlaces.cpp  where the copy of the text before a save in place goes and is found
+//   BeforeSaveNaming.cpp  which copy a load names, and which copies a save made
+//   BeforeSaveMaking.cpp  the making of the copy, and the removal of copies
+
+#include "core/FileReplace.h"
+#include "core/OpenFile.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk::filesave {
+
+inline constexpr std::string_view kSaveMarker = ".vesk-save-";
+// The end of the name of the copy of a file's text a save in place keeps
+// until the new text is whole.
+inline constexpr std::string_view kBeforeSave = ".before-save";
+inline constexpr std::size_t kRandomDigits = 16;
+// The longest file name most Linux file systems take (NAME_MAX).
+inline constexpr std::size_t kLongestName = 255;
+// How much of a long name its compact temporaries keep: with the marker,
+// the hash and the random digits, 108 bytes, which also fits file systems
+// that take shorter names than kLongestName (eCryptfs: 143).
+inline constexpr std::size_t kCompactPrefix = 64;
+// The access list of a file, as the kernel keeps it (POSIX ACL).
+inline constexpr const char* kAccessList = "system.posix_acl_access";
+// The namespace of the attributes a file's user and programs give it.
+inline constexpr std::string_view kUserAttributes = "user.";
+// The attribute by which a save in place knows its copies of the text before
+// it: the copy carries a mark of 16 random hexadecimal digits from the moment
+// it is whole, and the file the same mark from before the save first touches
+// it until its new text is whole. A copy whose mark the file does not carry
+// is older than a whole save since; a file of that name without it is no copy
+// a save made.
+inline constexpr const char* kCopyMark = "user.vesk.before-save";
+// The copies in the temporary folder go in a folder of the user's own made
+// there, "vesk-before-save-" and six random characters (mkdtemp), which no
+// one else may enter: any other user may make a name in the temporary folder
+// first, so none there is taken on trust.
+inline constexpr std::string_view kPrivatePrefix = "vesk-before-save-";
+inline constexpr std::size_t kPrivateRandom = 6; // the characters mkdtemp puts in place of "XXXXXX"
+
+// Where a copy of the text of a file may be.
+enum class CopyFolder {
+    Beside,    // the file's own folder
+    Home,      // the user's home folder
+    Private,   // a folder of the user's own in the temporary folder
+    Temporary, // the temporary folder itself, where earlier versions put copies: looked in only
+};
+
+struct CopyPlace {
+    std::string folder;
+    std::string name;
+    CopyFolder kind;
+    // Its name holds a hash of the file's path, which tells a copy a save
+    // made (as "<file>.before-save", a name a person may give a file, does not).
+    bool byName;
+    std::string Path() const { return (std::filesystem::path(folder) / name).string(); }
+};
+
+// A copy found, the copy's owner and its last change.
+struct FoundCopy {
+    std::string path;
+    uid_t owner;
+    timespec changed;
+    CopyFolder in;
+    bool byName; // `CopyPlace::byName`
+};
+
+// How a copy found stands to the file it is of.
+enum class CopyStanding {
+    Named, // holds the text before the save the file's state comes from
+    Other, // not to be named, and may be a person's own file: left
+    Stale, // made by a save, and not to be named: older than a whole save since, or not whole
+};
+
+// Runs `call(data, size)` (a getxattr or listxattr of one file) into
+// `buffer`; where the buffer is too small (ERANGE) it grows to what
+// `call(nullptr, 0)` asks for and the call runs again, a few times, since
+// the value may grow in between. Answers the call's size, or -1 with errno.
+template <class Call> ssize_t GrowingRead(std::vector<char>& buffer, Call call) {
+    ssize_t size = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        size = call(buffer.data(), buffer.size());
+        if (size >= 0 || errno != ERANGE) break;
+        const ssize_t needed = call(nullptr, 0);
+        if (needed < 0) break;
+        buffer.resize(static_cast<std::size_t>(needed) + 256);
+    }
+    return size;
+}
+
+// SaveTemporaries.cpp
+std::string HexDigits(std::uint64_t bits);
+std::string NameHash(std::string_view name);
+std::string_view CompactPrefix(std::string_view name);
+bool TemporaryName(std::string_view name, std::string_view of);
+std::vector<std::string> TemporariesIn(int dir, std::string_view of);
+int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner);
+std::string TempName(const std::string& path, bool compact, std::uint64_t bits);
+std::uint64_t RandomBits();
+bool NeedsCompactName(const std::string& path);
+FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& error);
+
+// FileReplace.cpp
+bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st);
+
+// SaveBeside.cpp
+bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old);
+
+// SaveInPlace.cpp
+bool AppendOnlyFolder(const std::string& folder);
+void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop);
+
+// BeforeSavePlaces.cpp
+std::string ResolvedFile(const std::string& path);
+std::string TemporaryFolder();
+std::vector<std::string> PrivateFolders(const std::string& temp, uid_t also = ::geteuid());
+FileDescriptor OpenPrivateFolder(const std::string& folder);
+std::string CopyName(const std::string& file, bool beside);
+std::string CopyHome();
+std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner);
+bool OwnCopy(const struct stat& there, const struct stat& of, CopyFolder in);
+std::vector<std::string> FileNames(const std::string& path, const struct stat& file);
+std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file,
+                                  bool anyOwner = false);
+
+// BeforeSaveNaming.cpp
+std::string BeforeSaveText(const std::string& copy);
+bool HoldsZero(int fd, off_t size = -1);
+std::string MarkOf(int fd);
+std::string NewMark();
+CopyStanding StandingOf(const FoundCopy& found, int file, const std::string& fileMark);
+bool MadeBySave(const FoundCopy& copy);
+
+// BeforeSaveMaking.cpp
+bool RemoveCopy(const std::string& copy, CopyFolder in);
+void SweepCopyTemporaries(const std::string& path, const struct stat& file);
+void RemoveCopies(const std::string& path, const struct stat& file, const std::string& also = {});
+int CopyOldText(int fd, const struct stat& old, SaveOutcome& out, std::optional<CopyFolder>& made);
+
+} // namespace vesk::filesave

@@ -1,0 +1,132 @@
+// A save beside the file: its text written to a temporary that takes
+// what the file has beyond its text (owner, group, access list, user's
+// attributes, permission bits) and is renamed over it.
+
+#include "core/FileSaveParts.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace vesk {
+
+using filesave::AppendOnlyFolder;
+using filesave::CreateTemporary;
+using filesave::GrowingRead;
+using filesave::kAccessList;
+using filesave::kCopyMark;
+using filesave::kUserAttributes;
+using filesave::WriteBeside;
+
+namespace {
+
+// The value of the attribute `name` of `file` into `value`: its size, or -1
+// with errno.
+ssize_t AttributeOf(const std::string& file, const char* name, std::vector<char>& value) {
+    return GrowingRead(value, [&](char* data, std::size_t room) {
+        return ::getxattr(file.c_str(), name, data, room);
+    });
+}
+
+// Gives the temporary `fd` the user's attributes of `file` (`user.*`: a
+// tag, a source, a checksum a program keeps there). Answers whether all
+// could be given; a file system that keeps none has none to give.
+bool GiveUserAttributes(int fd, const std::string& file) {
+    std::vector<char> names(1024);
+    const ssize_t size = GrowingRead(
+        names, [&](char* data, std::size_t room) { return ::listxattr(file.c_str(), data, room); });
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+    std::vector<char> value(256);
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        // The mark of a save in place under way names no copy of the new text.
+        if (name.compare(0, kUserAttributes.size(), kUserAttributes) != 0 || name == kCopyMark)
+            continue;
+        const ssize_t length = AttributeOf(file, name.c_str(), value);
+        if (length < 0) {
+            if (errno == ENODATA) continue; // removed since it was listed
+            return false;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Gives the temporary `fd` what the file `old` (at `file`) has beyond its
+// text: its owner and group, its access list, its user's attributes and its
+// permission bits, in that order (a change of owner clears the set-user-ID bits, and the bits
+// are the access list's own entries). A folder's default access list, which
+// a new file takes, is not kept where the file had none. Answers whether
+// all of that could be given; where not, the file must not be replaced.
+bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
+    struct stat now{};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    std::vector<char> list(256);
+    const ssize_t size = AttributeOf(file, kAccessList, list);
+    if (size > 0) {
+        if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS) {
+        return false; // a list that is there and cannot be read
+    } else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+               errno != ENOSYS) {
+        return false;
+    }
+    if (!GiveUserAttributes(fd, file)) return false;
+    // A file system without permission bits (FAT) refuses them; the save goes on.
+    (void)::fchmod(fd, old.st_mode & 07777);
+    return true;
+}
+
+} // namespace
+
+namespace filesave {
+
+// Writes `text` to a temporary beside the file, gives it what the file has
+// and renames it over the file. Answers false, having written nothing, where
+// the save must be made in place instead.
+bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old) {
+    if (AppendOnlyFolder(std::filesystem::path(out.file).parent_path().string())) {
+        out.inPlaceFor = EPERM;
+        out.appendOnly = true;
+        return false;
+    }
+    std::string temp;
+    int openError = 0;
+    FileDescriptor fd = CreateTemporary(out.file, temp, openError);
+    if (fd.get() < 0) {
+        if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
+            out.inPlaceFor = openError;
+            return false;
+        }
+        out.error = openError; // no room, no folder, no descriptor: the old file stays
+        return true;
+    }
+    if (old != nullptr && !GiveAttributes(fd.get(), out.file, *old)) {
+        // Replaced, the file would change hands or lose its access list.
+        ::unlink(temp.c_str());
+        out.inPlaceFor = 0;
+        out.keepsOwner = true;
+        return false;
+    }
+    int err = WriteAll(fd.get(), text);
+    // On the disk before the rename, or a power loss could leave an empty
+    // file where the old one was.
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(temp.c_str());
+    out.error = err;
+    return true; // the lock goes with the descriptor, once the file has its name
+}
+
+} // namespace filesave
+
+} // namespace vesk

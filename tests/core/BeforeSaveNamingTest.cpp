@@ -1,0 +1,461 @@
+// Which copy of the text before a save in place a load names, and which
+// copies a whole save removes.
+#include "SaveFixtures.h"
+#include "core/FileRead.h"
+#include "core/FileReplace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+// Saves in place cut short while they clear the old text, one after another
+// under different home folders (sudo, a cron job, a service), each its own
+// user's process: the first copies the whole old text into its home; the
+// later ones find the file holding zeros and no whole copy of it, make none
+// (and keep none holding zeros, as an earlier version made one), name none
+// and go on, so a whole save under any of them ends it. Under the first
+// home the copy named holds the old text byte for byte, and a whole save
+// there removes it.
+TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534;
+    std::string older = "\"calfile04\"\r\n", newer = older;
+    for (int line = 0; older.size() < 300000; ++line)
+        older += "\"old\"," + std::to_string(line) + "\r\n";
+    for (int line = 0; newer.size() < 200000; ++line)
+        newer += "\"new\"," + std::to_string(line) + "\r\n";
+    older += "\"EOF\"\r\n";
+    newer += "\"EOF\"\r\n";
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", saved = files / "cal.cal";
+    const fs::path homes[3] = {dir / "sudo", dir / "cron", dir / "service"};
+    for (const fs::path& home : homes) {
+        fs::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+    }
+    fs::create_directories(files);
+    fs::create_directories(dir / "tmp"); // root's: no copy goes there
+    std::ofstream(saved, std::ios::binary) << older;
+    ASSERT_EQ(::chown(saved.c_str(), nobody, nobody), 0);
+    fs::permissions(files, fs::perms(0555)); // so the save is in place
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [&](const std::string& text) {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << text;
+        fs::resize_file(saved, text.size());
+    };
+    // A save as nobody under `home`, killed before its file call `killAt` (0: never).
+    auto save = [&](const fs::path& home, long killAt) {
+        const ScopedVariable homeVariable("HOME", home.string());
+        return ExitOf(InChild(true, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+    };
+    // What a refusal as cut short adds, as nobody under `home`, "<none>" for nothing.
+    auto note = [&](const fs::path& home) {
+        const ScopedVariable homeVariable("HOME", home.string());
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
+        const pid_t child = InChild(true, [&] {
+            const std::string said = BeforeSaveNote(saved.string());
+            return ::write(fds[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1;
+        });
+        ::close(fds[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, std::size_t(n));
+        ::close(fds[0]);
+        ExitOf(child);
+        return said.empty() ? std::string("<none>") : said;
+    };
+    // The first, killed at the first call that leaves the file neither text.
+    std::string cut;
+    for (long call = 1; cut.empty() && call < 2000; ++call) {
+        put(older);
+        ASSERT_EQ(save(homes[0], call), 200 + SIGKILL) << "killed before call " << call;
+        if (now() != older) cut = now();
+    }
+    ASSERT_TRUE(StartThenZeros(cut, older) || StartThenZeros(cut, newer));
+    const std::set<std::string> first = CopiesIn(homes[0]);
+    ASSERT_EQ(first.size(), 1u);
+    const fs::path copy = homes[0] / *first.begin();
+    const std::string named = "; the text before the save is in " + copy.string();
+    EXPECT_EQ(note(homes[0]), named);
+    // What an earlier version made under the second home: a copy of the text cut short.
+    std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;
+    ASSERT_EQ(::chown((homes[1] / copy.filename()).c_str(), nobody, nobody), 0);
+    for (const fs::path& home : {homes[1], homes[2]}) {
+        SCOPED_TRACE(home.string());
+        int kills = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            put(cut);
+            if (save(home, call) == 0) break;
+            ++kills;
+            EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+            if (now() != newer) {
+                EXPECT_EQ(note(home), "<none>");
+                EXPECT_EQ(note(homes[0]), named);
+            }
+            ASSERT_LT(call, 2000) << "the save never ended";
+        }
+        EXPECT_GE(kills, 2);
+        EXPECT_TRUE(now() == newer);
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+    }
+    std::ifstream kept(copy, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+    put(cut);
+    EXPECT_EQ(save(homes[0], 0), 0);
+    EXPECT_TRUE(now() == newer);
+    EXPECT_EQ(CopiesIn(homes[0]), std::set<std::string>{});
+    fs::permissions(files, fs::perms(0755));
+}
+
+// A whole save, beside the file or in place, removes every copy of the file
+// it finds that is the user's: beside it, in the home folder, in a folder
+// of the user's own in the temporary folder and in the temporary folder
+// itself, where earlier versions put them. Another user's copy is left.
+TEST_F(SaveFolder, AWholeSaveRemovesEveryCopyOfTheFileItFinds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other users' files and folders need root";
+    const uid_t nobody = 65534, colleague = 1234;
+    fs::permissions(dir, fs::perms(0755));
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        const fs::path d = dir / (inPlace ? "in" : "beside");
+        const fs::path files = d / "files", home = d / "home", temp = d / "tmp";
+        for (const fs::path& folder : {files, home, temp}) {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        }
+        fs::permissions(d, fs::perms(0755));
+        fs::permissions(temp, fs::perms(01777));
+        const fs::path saved = files / "cal.cal";
+        std::ofstream(saved) << "\"calfile04\"\r\n\"EOF\"\r\n";
+        ASSERT_EQ(::chown(saved.c_str(), nobody, nobody), 0);
+        if (inPlace) fs::create_hard_link(saved, files / "bench.cal");
+        const std::string compact = CompactCopyName(fs::canonical(saved).string());
+        auto plant = [&](const fs::path& folder, const fs::path& name, uid_t owner) {
+            if (folder.filename().string().rfind("vesk-before-save-", 0) == 0) {
+                fs::create_directories(folder);
+                ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+                fs::permissions(folder, fs::perms(0700));
+            }
+            std::ofstream(folder / name) << "\"calfile04\"\r\n\"older\"\r\n\"EOF\"\r\n";
+            ASSERT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
+        };
+        plant(files, "cal.cal.before-save", nobody);
+        // Beside the file by its plain name, the mark a save gives its copy.
+        ASSERT_EQ(::setxattr((files / "cal.cal.before-save").c_str(), "user.vesk.before-save",
+                             "0123456789abcdef", 16, 0),
+                  0);
+        plant(home, compact, nobody);
+        plant(temp, compact, nobody);
+        plant(temp / "vesk-before-save-Ab3dE9", compact, nobody);
+        plant(temp / "vesk-before-save-Zz0000", compact, colleague);
+        const ScopedVariable homeVariable("HOME", home.string());
+        const ScopedVariable tempVariable("TMPDIR", temp.string());
+        EXPECT_EQ(ExitOf(InChild(true,
+                                 [&] {
+                                     const SaveOutcome out = ReplaceFileContents(
+                                         saved.string(), "\"calfile04\"\r\n\"new\"\r\n\"EOF\"\r\n");
+                                     return out.error == 0 && out.inPlace == inPlace ? 0 : 1;
+                                 })),
+                  0);
+        EXPECT_EQ(CopiesIn(files), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
+        EXPECT_EQ(CopiesIn(temp), std::set<std::string>{"vesk-before-save-Zz0000/" + compact});
+    }
+}
+
+// The text of a calibration file of `lines` lines of `what`, first line
+// "calfile04" as every calibration file's.
+std::string CalLines(const std::string& what, int lines) {
+    std::string text = "\"calfile04\"\r\n";
+    for (int line = 0; line < lines; ++line)
+        text += what + "," + std::to_string(line) + ",0.125,-0.5\r\n";
+    return text + "\"EOF\"\r\n";
+}
+
+// A file of a copy's name that no save made ("notes" of the user's own, the
+// file's own backup by that name) stays byte for byte through every save of
+// the file: a new file, one replaced beside it, one saved in place, one cut
+// short, and saves in place killed at each call; and no load names it. The
+// copy those saves make goes elsewhere (the home folder), is named while the
+// file is cut short and goes once it is whole. A copy an earlier version
+// left by the plain name, of the text before a save it cut short, is still
+// named, and a whole save in place removes it.
+TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
+    const std::string older = CalLines("old", 3000), newer = CalLines("new", 2000);
+    const std::size_t firstLine = older.find('\n') + 1;
+    const std::string cut = older.substr(0, firstLine) + std::string(8192, '\0');
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    const std::string copyName = Path("cal.cal.before-save");
+    struct Case {
+        const char* what;
+        std::string notes; // what the file of the copy's name holds
+        std::function<void()> setUp;
+        bool inPlace;
+    };
+    auto twoNames = [&](const std::string& text) {
+        return [&, text] {
+            Write("cal.cal", text);
+            fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+        };
+    };
+    const Case cases[] = {
+        {"a new file, notes by the copy's name", "notes\n", [] {}, false},
+        {"a file replaced beside, notes", "notes\n", [&] { Write("cal.cal", older); }, false},
+        {"a file saved in place, notes", "notes\n", twoNames(older), true},
+        {"a file cut short saved in place, notes", "notes\n", twoNames(cut), true},
+        {"a file replaced beside, its own backup by that name", older,
+         [&] { Write("cal.cal", older); }, false},
+        {"a file saved in place, its own backup by that name", older, twoNames(older), true},
+        {"a file saved in place, a byte order mark and no line end", "\xEF\xBB\xBFnotes",
+         twoNames(older), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Path("cal.cal"));
+        fs::remove(Path("bench.cal"));
+        c.setUp();
+        Write("cal.cal.before-save", c.notes);
+        const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), newer);
+        EXPECT_EQ(saved.error, 0);
+        EXPECT_EQ(saved.inPlace, c.inPlace);
+        EXPECT_TRUE(Read("cal.cal") == newer);
+        EXPECT_TRUE(Read("cal.cal.before-save") == c.notes);
+        EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
+        // Cut short since, by no save of the program: nothing names the notes.
+        Write("cal.cal", cut);
+        if (c.notes != older) {
+            EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+        }
+    }
+    // Saves in place killed before each call: the notes stay, never named.
+    int cuts = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        fs::remove(Path("bench.cal"));
+        twoNames(older)();
+        Write("cal.cal.before-save", "notes\n");
+        const int exit = ExitOf(InChild(false, [&] {
+            test::KillAtFileCall(call);
+            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+        EXPECT_TRUE(Read("cal.cal.before-save") == "notes\n");
+        const std::string now = Read("cal.cal");
+        if (now != older && now != newer) {
+            ++cuts;
+            const std::string copy = BeforeSaveCopy(Path("cal.cal"));
+            EXPECT_EQ(fs::path(copy).parent_path(), dir / "home");
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == older);
+        }
+        EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
+        EXPECT_TRUE(Read("cal.cal.before-save") == "notes\n");
+        EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
+        if (exit == 0) break;
+        ASSERT_LT(call, 1000) << "the save never ended";
+    }
+    EXPECT_GE(cuts, 3);
+    // An earlier version's copy by the plain name, of the text its save cut
+    // short: named, and gone once a save in place makes the file whole.
+    fs::remove(Path("bench.cal"));
+    twoNames(older.substr(0, firstLine) + std::string(8192, '\0') +
+             older.substr(firstLine + 8192))();
+    Write("cal.cal.before-save", older);
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), copyName);
+    EXPECT_EQ(BeforeSaveCopy(Path("bench.cal")), copyName);
+    const SaveOutcome whole = ReplaceFileContents(Path("cal.cal"), newer);
+    EXPECT_EQ(whole.error, 0);
+    EXPECT_TRUE(whole.inPlace);
+    EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal", "home", "tmp"}));
+}
+
+// A save in place of a file cut short before (zeros after a start of its
+// text, and no copy of its text), killed while it copies that start, and a
+// save of a whole file killed while it copies it, each before its first
+// calls and every ninth after: no copy is found under a copy's name until it
+// is whole, none is named for the file cut short, and the next whole save
+// leaves no part of a copy. An earlier version's copy of such a start,
+// stopped part way (shorter than the file and its start), is not named
+// either.
+TEST_F(SaveFolder, NoCopyIsFoundUntilItIsWhole) {
+    // A start longer than the pieces a copy is read in (1 MiB), as a copy
+    // of a long text cut short writes its start before it meets the zeros.
+    const std::string longer = CalLines("old", 62000), older = CalLines("old", 8000);
+    const std::string newer = CalLines("new", 2000);
+    ASSERT_GT(longer.size(), 1300000u);
+    const std::string cut = longer.substr(0, 1250000) + std::string(4096, '\0');
+    for (const bool cutBefore : {true, false}) {
+        SCOPED_TRACE(cutBefore ? "a file cut short before" : "a whole file");
+        const std::string was = cutBefore ? cut : older;
+        int copying = 0;
+        // Each of the first calls, then every ninth: a page of the copy
+        // apart, at a different place of each.
+        for (long call = 1;; call += call < 8 ? 1 : 9) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            fs::remove(Path("bench.cal"));
+            Write("cal.cal", was);
+            fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+            const int exit = ExitOf(InChild(false, [&] {
+                test::KillAtFileCall(call);
+                const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+                test::KillAtFileCall(0);
+                return out.error == 0 && out.inPlace ? 0 : 1;
+            }));
+            const std::string now = Read("cal.cal");
+            // Still copying: the file as it was, a part of a copy under way.
+            if (now == was && exit != 0) ++copying;
+            for (const std::string& name : CopiesIn(dir))
+                EXPECT_TRUE(Read(name) == was) << name << ", " << Read(name).size() << " bytes";
+            if (cutBefore) {
+                EXPECT_EQ(CopiesIn(dir), std::set<std::string>{});
+                EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+            } else if (now != older && now != newer) {
+                EXPECT_EQ(BeforeSaveCopy(Path("bench.cal")), Path("cal.cal.before-save"));
+            }
+            EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), newer).error, 0);
+            EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
+            if (exit == 0) break;
+            ASSERT_LT(call, 2000) << "the save never ended";
+        }
+        // Killed between the pages of the copy.
+        EXPECT_GE(copying, 10);
+    }
+    // An earlier version's part of a copy of the file's own start.
+    Write("cal.cal", cut);
+    Write("cal.cal.before-save", cut.substr(0, 100000));
+    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+}
+
+// One file others may write, in a folder they may not (so saved in place),
+// saved by two users each under a home folder of their own, each save
+// killed in turn. A load names only the copy of the text the save it cut
+// short was replacing: after the first user's save is cut short and the
+// second user's save of the file ends whole, a save of the second user cut
+// short (at any of several moments) leaves the first user's copy, two saves
+// old, unnamed, and the second user's named, holding the text it replaced.
+// With no whole save between them (the second save cut short too, on the
+// file cut short), the first user's copy is still the one named.
+TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "two users' saves need root";
+    const uid_t first = 65534, second = 1234;
+    const std::string texts[] = {CalLines("zero", 800), CalLines("one", 1200), CalLines("two", 700),
+                                 CalLines("three", 1000)};
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path shared = dir / "shared", saved = shared / "cal.cal";
+    const fs::path homes[2] = {dir / "first", dir / "second"};
+    fs::create_directories(shared);
+    fs::create_directories(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    for (int i = 0; i < 2; ++i) {
+        fs::create_directories(homes[i]);
+        ASSERT_EQ(::chown(homes[i].c_str(), i ? second : first, i ? second : first), 0);
+    }
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // A save of `text` by user `who` (0 or 1), killed before call `killAt` (0: never).
+    auto save = [&](int who, const std::string& text, long killAt) {
+        const ScopedVariable homeVariable("HOME", homes[who].string());
+        return ExitOf(InChildAs(who ? second : first, [&] {
+            test::KillAtFileCall(killAt);
+            const SaveOutcome out = ReplaceFileContents(saved.string(), text);
+            test::KillAtFileCall(0);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        }));
+    };
+    // What user `who` finds named: 0 none, 1 + i for a copy holding texts[i],
+    // 9 for a copy holding anything else.
+    auto named = [&](int who) {
+        const ScopedVariable homeVariable("HOME", homes[who].string());
+        return ExitOf(InChildAs(who ? second : first, [&] {
+            const std::string copy = BeforeSaveCopy(saved.string());
+            if (copy.empty()) return 0;
+            std::ifstream in(copy, std::ios::binary);
+            const std::string held(std::istreambuf_iterator<char>(in), {});
+            for (int i = 0; i < 4; ++i)
+                if (held == texts[i]) return 1 + i;
+            return 9;
+        }));
+    };
+    auto fresh = [&] {
+        for (const fs::path& home : homes)
+            for (const std::string& name : CopiesIn(home))
+                fs::remove(home / name);
+        fs::remove(saved);
+        std::ofstream(saved, std::ios::binary) << texts[0];
+        ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
+    };
+    // The first user's save of texts[1] cut short: answers whether it was.
+    auto cutFirst = [&] {
+        for (long call = 1; call < 500; ++call) {
+            fresh();
+            if (save(0, texts[1], call) != 200 + SIGKILL) return false;
+            if (now() != texts[0] && now() != texts[1]) return true;
+        }
+        return false;
+    };
+    int cuts = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("the second user's save killed before call " + std::to_string(call));
+        ASSERT_TRUE(cutFirst());
+        EXPECT_EQ(named(0), 1);
+        ASSERT_EQ(save(1, texts[2], 0), 0);
+        ASSERT_TRUE(now() == texts[2]);
+        const int exit = save(1, texts[3], call);
+        if (now() != texts[2] && now() != texts[3]) {
+            ++cuts;
+            EXPECT_EQ(named(0), 0);
+            EXPECT_EQ(named(1), 3);
+        }
+        if (exit == 0) break;
+        ASSERT_LT(call, 1000) << "the save never ended";
+    }
+    EXPECT_GE(cuts, 3);
+    // No whole save between: the first user's copy stays the one named, and
+    // the second user, who has no copy of that text, names none.
+    for (const long call : {1L, 3L, 6L}) {
+        SCOPED_TRACE("killed again before call " + std::to_string(call));
+        ASSERT_TRUE(cutFirst());
+        EXPECT_EQ(save(1, texts[2], call), 200 + SIGKILL);
+        if (now() == texts[2]) continue;
+        EXPECT_EQ(named(0), 1);
+        EXPECT_EQ(named(1), 0);
+    }
+    ASSERT_EQ(save(0, texts[2], 0), 0);
+    EXPECT_EQ(CopiesIn(homes[0]), std::set<std::string>{});
+    EXPECT_EQ(CopiesIn(homes[1]), std::set<std::string>{});
+}
+
+} // namespace
+} // namespace vesk

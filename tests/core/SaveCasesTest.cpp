@@ -1,0 +1,829 @@
+// Every way a save meets the path it is given, a row each. Rows that need
+// another user run in a child that becomes `nobody`, and those that need a
+// small file system mount one: both where the tests run as root.
+#include "SaveFixtures.h"
+#include "core/FileReplace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
+enum class Needs { Nothing, Root, Mount };
+
+struct SaveCase {
+    std::string what;
+    SetUp setUp;
+    std::string written; // the file that holds the new text after the save
+    mode_t mode;         // its permission bits
+    std::set<std::string> names;
+    int error = 0;
+    bool refused = false, inPlace = false, unreserved = false, partial = false;
+    std::string failure = {}; // DescribeSaveFailure, "<file>" and "<folder>" for the file's
+    ChildSave how = {};
+    std::string holds = {};            // what `written` holds instead of the new text
+    const std::string* text = nullptr; // the text saved, when not the short one
+    Needs needs = Needs::Nothing;
+    mode_t notPlain = 0;                               // refused as this, which the path stays
+    bool keepsOwner = false;                           // in place to keep its owner
+    std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
+    std::string acl = {};                              // `written`'s access list
+    bool keepsNames = false;                           // in place to keep the file's other names
+    bool appendOnly = false;                           // in place for an append-only folder
+    bool temporaryName = false;                        // refused for a temporary's name
+    std::string userAttribute = {}; // `written`'s "user.origin", where the case sets one
+};
+
+// The rows, each in a folder of its own (`d`). What their set-ups use is
+// kept for as long as the process runs.
+std::vector<SaveCase> MakeSaveCases() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t created = 0666 & ~mask;
+    static const bool root = ::geteuid() == 0;
+    static const uid_t nobody = 65534;
+    // A name one short of the longest: one with a temporary's suffix is too
+    // long, and another that starts as it does.
+    static const std::string longName = std::string(250, 'n') + ".s2p";
+    static const std::string otherLongName = std::string(250, 'n') + ".s1p";
+    static const std::string otherTemp = SaveTempPath(otherLongName);
+    static const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
+    static const std::string running = ".vesk-save-1-3";       // and a process that runs
+    static const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
+    // A 300,000-byte file and a text longer than a 1 MB disk holds.
+    static const std::string older(300000, 'o');
+    static const std::string longer = [] {
+        std::string text;
+        for (int line = 0; text.size() < 1100000; ++line)
+            text += std::to_string(line) + " 0.25 -0.5 0.125 0.75\n";
+        return text;
+    }();
+    static auto file = [](const fs::path& p, const std::string& text, mode_t mode) {
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, fs::perms(mode));
+    };
+    static auto own = [&](const fs::path& p, uid_t uid) {
+        if (root && ::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
+    };
+    // A small file system of its own on the case's folder: a tmpfs of `size`
+    // and `inodes`, or a ramfs, which cannot reserve room.
+    static std::string& unmakeable = Made().unmakeable;
+    static std::vector<fs::path>& mounted = Made().mounted;
+    static auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
+        if (::mount(type, d.c_str(), type, 0, (options + "mode=0755").c_str()) != 0) {
+            unmakeable = std::string("mounting a ") + type + ": " + std::strerror(errno);
+            return false;
+        }
+        mounted.push_back(d);
+        return true;
+    };
+    // A file there before the save, which is the one saved.
+    static auto existing = [&](const std::string& name, const std::string& text, mode_t mode) {
+        return [name, text, mode](const fs::path& d) {
+            file(d / name, text, mode);
+            return (d / name).string();
+        };
+    };
+    // A file that is not a plain one, made at `p` (as root, devices): answers
+    // why it could not be made, or "".
+    static auto special = [&](const fs::path& p, mode_t type) -> std::string {
+        if (type == S_IFDIR) {
+            fs::create_directory(p);
+            return "";
+        }
+        if (type == S_IFSOCK) {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un at{};
+            at.sun_family = AF_UNIX;
+            std::strncpy(at.sun_path, p.c_str(), sizeof at.sun_path - 1);
+            const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+            const int err = errno;
+            ::close(sock);
+            if (!bound) return std::string("binding a socket: ") + std::strerror(err);
+        } else {
+            // /dev/null and /dev/full are made anew, so no fault here can change the
+            // system's own.
+            const dev_t device = p.filename() == "full" ? makedev(1, 7) : makedev(1, 3);
+            if (::mknod(p.c_str(), type | 0666, type == S_IFCHR ? device : 0) != 0)
+                return std::string("making a special file: ") + std::strerror(errno);
+        }
+        ::chmod(p.c_str(), 0666);
+        return "";
+    };
+    // A folder of this case the user may not write, as `nobody`, where a save
+    // is made in place.
+    static auto lockedFolder = [](const fs::path& d) {
+        fs::create_directory(d / "locked");
+        return d / "locked";
+    };
+    static auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
+    static const std::string fileAcl = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, 1234}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    static const std::string folderAcl = AccessListBytes(
+        {{0x01, 7, ~0u}, {0x02, 7, 1234}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});
+    static auto setAcl = [&](const fs::path& p, const char* which, const std::string& list) {
+        if (::setxattr(p.c_str(), which, list.data(), list.size(), 0) == 0) return true;
+        unmakeable = std::string("setting an access list: ") + std::strerror(errno);
+        return false;
+    };
+    const std::string notPlain = "Cannot save <file>: it is ";
+    const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
+    const std::string unreservedText = ", and no room could be reserved to write the file itself (";
+    // Names of earlier versions' temporaries, another user's.
+    static const std::set<std::string> planted = [] {
+        std::set<std::string> names{"f.s2p"};
+        for (int count = 1; count <= 100; ++count)
+            names.insert("f.s2p.vesk-save-" + std::to_string(::getpid() + 1) + "-" +
+                         std::to_string(count));
+        return names;
+    }();
+    std::vector<SaveCase> cases = {
+        {.what = "a file keeps its mode",
+         .setUp = existing("a.s2p", "an older and longer text", 0640),
+         .written = "a.s2p",
+         .mode = 0640,
+         .names = {"a.s2p"}},
+        {.what = "a new file has the mode the user creates files with",
+         .setUp = [&](const fs::path& d) { return (d / "new.cal").string(); },
+         .written = "new.cal",
+         .mode = created,
+         .names = {"new.cal"}},
+        {.what = "a relative link is written through and kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "kits");
+                 file(d / "kits" / "t.kit", "old", 0600);
+                 fs::create_symlink("kits/t.kit", d / "l.kit");
+                 return (d / "l.kit").string();
+             },
+         .written = "kits/t.kit",
+         .mode = 0600,
+         .names = {"kits", "kits/t.kit", "l.kit"}},
+        {.what = "a chain of links, one absolute",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "t.cal", "old", 0604);
+                 fs::create_symlink(d / "t.cal", d / "one.cal");
+                 fs::create_symlink("one.cal", d / "two.cal");
+                 return (d / "two.cal").string();
+             },
+         .written = "t.cal",
+         .mode = 0604,
+         .names = {"t.cal", "one.cal", "two.cal"}},
+        {.what = "a link to no file makes the file it names",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_symlink("made.cal", d / "l.cal");
+                 return (d / "l.cal").string();
+             },
+         .written = "made.cal",
+         .mode = created,
+         .names = {"made.cal", "l.cal"}},
+        {.what = "the file's own stale temporaries go, through a link too; others' and names "
+                 "like earlier versions' stay",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "kits");
+                 for (const std::string& name :
+                      {"t.kit" + gone, "t.kit" + running, "t.kit" + random, "a.kit" + gone,
+                       "b.cal" + random, std::string("notes.vesk-save-30000"),
+                       std::string("report.txt.vesk-save-30000-7"), "t.kit.old" + gone})
+                     file(d / "kits" / name, "half a file", 0644);
+                 fs::create_symlink("kits/t.kit", d / "l.kit");
+                 return (d / "l.kit").string();
+             },
+         .written = "kits/t.kit",
+         .mode = created,
+         .names = {"kits", "l.kit", "kits/t.kit", "kits/t.kit" + gone, "kits/t.kit" + running,
+                   "kits/a.kit" + gone, "kits/b.cal" + random, "kits/notes.vesk-save-30000",
+                   "kits/report.txt.vesk-save-30000-7", "kits/t.kit.old" + gone}},
+        {.what = "what only looks like the file's temporary stays: another user's, a link, a "
+                 "folder, another name",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / ("t.kit" + gone), "another user's", 0644);
+                 own(d / ("t.kit" + gone), nobody);
+                 file(d / "mine.txt", "the user's", 0644);
+                 fs::create_symlink("mine.txt", d / ("t.kit" + random));
+                 fs::create_directory(d / ("t.kit" + running));
+                 file(d / "t.kit.vesk-save-12z", "the user's", 0644);
+                 return (d / "t.kit").string();
+             },
+         .written = "t.kit",
+         .mode = created,
+         .names = {"t.kit", "t.kit" + gone, "mine.txt", "t.kit" + random, "t.kit" + running,
+                   "t.kit.vesk-save-12z"},
+         .needs = Needs::Root},
+        {.what = "a name too long for the suffix gets a shorter temporary; the file's stale ones "
+                 "go, another long name's stay",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / longName, "an older and longer text", 0604);
+                 file(SaveTempPath((d / longName).string()), "half a file", 0644);
+                 file(d / otherLongName, "another", 0644);
+                 file(d / otherTemp, "half a file", 0644);
+                 return (d / longName).string();
+             },
+         .written = longName,
+         .mode = 0604,
+         .names = {longName, otherLongName, otherTemp}},
+        {.what = "a folder the user may not write: the file in it is written in place",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "locked");
+                 file(d / "locked" / "w.dat", "an older and longer text", 0666);
+                 fs::permissions(d / "locked", fs::perms(0555));
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "locked/w.dat",
+         .mode = 0666,
+         .names = {"locked", "locked/w.dat"},
+         .inPlace = true,
+         .how = {.asUser = true}},
+        {.what = "a new file there fails, saying so",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "locked");
+                 fs::permissions(d / "locked", fs::perms(0555));
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "",
+         .mode = 0,
+         .names = {"locked"},
+         .error = EACCES,
+         .inPlace = true,
+         .failure = folderLocked + " (Permission denied)",
+         .how = {.asUser = true}},
+        {.what = "in place, a text over the file-size limit fails before a byte changes",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(lockedFolder(d) / "w.dat", "old", 0666);
+                 lock(d);
+                 return (d / "locked" / "w.dat").string();
+             },
+         .written = "locked/w.dat",
+         .mode = 0666,
+         .names = {"locked", "locked/w.dat"},
+         .error = EFBIG,
+         .failure = "Cannot write <file>: " + std::string(std::strerror(EFBIG)),
+         .how = {.asUser = true, .sizeLimit = 8},
+         .holds = "old"},
+        {.what = "with a temporary, the same limit leaves the old file whole",
+         .setUp = existing("a.s2p", "old", 0644),
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = EFBIG,
+         .failure = "Cannot write <file>: " + std::string(std::strerror(EFBIG)),
+         .how = {.sizeLimit = 8},
+         .holds = "old"},
+        {.what = "another user's file the user may not write is refused, untouched",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::permissions(d, fs::perms(0777));
+                 file(d / "theirs.s2p", "old", 0644);
+                 return (d / "theirs.s2p").string();
+             },
+         .written = "theirs.s2p",
+         .mode = 0644,
+         .names = {"theirs.s2p"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Cannot write <file>: Permission denied",
+         .how = {.asUser = true},
+         .holds = "old",
+         .needs = Needs::Root},
+        {.what = "the user's own read-only file is refused, untouched",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::permissions(d, fs::perms(0777));
+                 file(d / "kept.s2p", "old", 0444);
+                 own(d / "kept.s2p", nobody);
+                 return (d / "kept.s2p").string();
+             },
+         .written = "kept.s2p",
+         .mode = 0444,
+         .names = {"kept.s2p"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Cannot write <file>: Permission denied",
+         .how = {.asUser = true},
+         .holds = "old"},
+        {.what = "no inode left for a temporary fails the save, the file kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=4m,nr_inodes=2,")) return std::string();
+                 file(d / "a.s2p", older, 0644); // the second inode, after the folder
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .failure = "Cannot write <file>: Disk full",
+         .holds = older,
+         .needs = Needs::Mount},
+        {.what = "a disk that fills with the temporary fails the save, the file kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "a.s2p", older, 0644);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .failure = "Cannot write <file>: Disk full",
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount},
+        {.what = "no descriptor left for a temporary fails the save, the file kept",
+         .setUp = existing("a.s2p", "old", 0644),
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .error = EMFILE,
+         .failure = "Cannot write <file>: " + std::string(std::strerror(EMFILE)),
+         .how = {.noDescriptors = true},
+         .holds = "old"},
+        {.what = "in place on a full disk: the room is refused before a byte changes",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "a.s2p", older, 0666); // in a folder only root may write
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = folderLocked + unreservedText + "Disk full): it was left as it was",
+         .how = {.asUser = true},
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount},
+        {.what = "in place where no room can be reserved ahead (ramfs): written all the same",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "ramfs", "")) return std::string();
+                 file(d / "a.s2p", "old", 0666); // in a folder only root may write
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Mount},
+        {.what = "there, a text shorter than the old one",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "ramfs", "")) return std::string();
+                 file(d / "a.s2p", older, 0666);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Mount},
+        {.what = "in place where no room can be reserved ahead, on a full disk: the room past "
+                 "the old text is refused, the file left as it was",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "a.s2p", older, 0666);
+                 return (d / "a.s2p").string();
+             },
+         .written = "a.s2p",
+         .mode = 0666,
+         .names = {"a.s2p"},
+         .error = ENOSPC,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = folderLocked + unreservedText + "Disk full): it was left as it was",
+         .how = {.asUser = true, .refuseFallocate = true},
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount},
+        {.what = "a link another user planted in a shared sticky folder is refused",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 own(d / "shared" / "result.s2p", nobody);
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Cannot write <file>: Permission denied",
+         .holds = "precious",
+         .needs = Needs::Root},
+        {.what = "there, a link the folder's owner made is followed",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 own(d / "shared", nobody);
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 own(d / "shared" / "result.s2p", nobody);
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .needs = Needs::Root},
+        {.what = "there, the user's own link is followed",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_directory(d / "shared");
+                 fs::permissions(d / "shared", fs::perms(01777));
+                 own(d / "shared", nobody);
+                 file(d / "precious.txt", "precious", 0644);
+                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+                 return (d / "shared" / "result.s2p").string();
+             },
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"}},
+        {.what = "names another user took beside the file do not turn the save in place",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "f.s2p", "old", 0644);
+                 for (const std::string& name : planted)
+                     if (name != "f.s2p") {
+                         file(d / name, "", 0644);
+                         own(d / name, nobody);
+                     }
+                 return (d / "f.s2p").string();
+             },
+         .written = "f.s2p",
+         .mode = 0644,
+         .names = planted,
+         .needs = Needs::Root},
+    };
+    // What is not a plain file, beside which a temporary could be made, and
+    // where the save would be made in place: refused at once, left as it is.
+    const struct {
+        mode_t type;
+        const char* name;
+        const char* kind;
+    } kinds[] = {{S_IFIFO, "pipe.s2p", "a named pipe"},
+                 {S_IFCHR, "null", "a device"},
+                 {S_IFCHR, "full", "a device"},
+                 {S_IFSOCK, "s.sock", "a socket"},
+                 {S_IFDIR, "folder.cal", "a folder"}};
+    for (const auto& k : kinds)
+        for (const bool inPlace : {false, true}) {
+            const std::string at = inPlace ? "locked/" + std::string(k.name) : k.name;
+            cases.push_back({.what = std::string(k.kind) + (inPlace ? ", in place" : ", beside"),
+                             .setUp =
+                                 [&, k, inPlace](const fs::path& d) {
+                                     const fs::path folder = inPlace ? lockedFolder(d) : d;
+                                     unmakeable = special(folder / k.name, k.type);
+                                     if (inPlace) lock(d);
+                                     return unmakeable.empty() ? (folder / k.name).string()
+                                                               : std::string();
+                                 },
+                             .written = "",
+                             .mode = 0,
+                             .names = inPlace ? std::set<std::string>{"locked", at} : std::set{at},
+                             .error = k.type == S_IFDIR ? EISDIR : EINVAL,
+                             .refused = true,
+                             .failure = notPlain + k.kind + ", not a plain file",
+                             // A pipe that nobody reads, written, would wait for ever.
+                             .how = {.asUser = inPlace, .watchdog = 1},
+                             .needs = k.type == S_IFCHR ? Needs::Root : Needs::Nothing,
+                             .notPlain = k.type});
+        }
+    static const uid_t colleague = 1234;
+    // A group-writable file of `uid` and `gid` in a folder anyone may write.
+    static auto sharedFile = [&](const std::string& name, const std::string& text, uid_t uid,
+                                 gid_t gid) {
+        return [name, text, uid, gid](const fs::path& d) {
+            fs::permissions(d, fs::perms(0777));
+            file(d / name, text, 0664);
+            if (::chown((d / name).c_str(), uid, gid) != 0) ADD_FAILURE() << errno;
+            return (d / name).string();
+        };
+    };
+    // A file of two names, "cal.cal" and "bench.cal", saved by the first;
+    // on a ramfs, which cannot reserve room, where `ramfs`.
+    static auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
+        return [&, text, mode, ramfs](const fs::path& d) {
+            if (ramfs && !smallDisk(d, "ramfs", "")) return std::string();
+            file(d / "cal.cal", text, mode);
+            fs::create_hard_link(d / "cal.cal", d / "bench.cal");
+            return (d / "cal.cal").string();
+        };
+    };
+    const std::vector<SaveCase> owners = {
+        {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "u.cal", "old", 0640);
+                 own(d / "u.cal", nobody);
+                 file(d / ("u.cal" + random), "half a file", 0600);
+                 own(d / ("u.cal" + random), nobody);
+                 return (d / "u.cal").string();
+             },
+         .written = "u.cal",
+         .mode = 0640,
+         .names = {"u.cal"},
+         .needs = Needs::Root,
+         .owner = std::pair{nobody, gid_t(nobody)}},
+        {.what = "a colleague's file the user may write is written in place, staying theirs",
+         .setUp = sharedFile("shared.s2p", "an older and longer text", colleague, nobody),
+         .written = "shared.s2p",
+         .mode = 0664,
+         .names = {"shared.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Root,
+         .keepsOwner = true,
+         .owner = std::pair{colleague, gid_t(nobody)}},
+        {.what = "the user's file of a group the user is not in is written in place, keeping it",
+         .setUp = sharedFile("group.s2p", "old", nobody, colleague),
+         .written = "group.s2p",
+         .mode = 0664,
+         .names = {"group.s2p"},
+         .inPlace = true,
+         .how = {.asUser = true},
+         .needs = Needs::Root,
+         .keepsOwner = true,
+         .owner = std::pair{nobody, gid_t(colleague)}},
+        {.what = "a file's access list is kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "acl.s2p", "old", 0664);
+                 return setAcl(d / "acl.s2p", "system.posix_acl_access", fileAcl)
+                            ? (d / "acl.s2p").string()
+                            : std::string();
+             },
+         .written = "acl.s2p",
+         .mode = 0664,
+         .names = {"acl.s2p"},
+         .acl = fileAcl},
+        {.what = "a folder's default access list is not given to a file that had none",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "plain.s2p", "old", 0644);
+                 return setAcl(d, "system.posix_acl_default", folderAcl)
+                            ? (d / "plain.s2p").string()
+                            : std::string();
+             },
+         .written = "plain.s2p",
+         .mode = 0644,
+         .names = {"plain.s2p"}},
+        {.what = "a file's user attributes are kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "tagged.s2p", "old", 0644);
+                 const std::string origin = "bench 3, port 1";
+                 if (::setxattr((d / "tagged.s2p").c_str(), "user.origin", origin.data(),
+                                origin.size(), 0) == 0)
+                     return (d / "tagged.s2p").string();
+                 unmakeable = std::string("setting a user attribute: ") + std::strerror(errno);
+                 return std::string();
+             },
+         .written = "tagged.s2p",
+         .mode = 0644,
+         .names = {"tagged.s2p"},
+         .userAttribute = "bench 3, port 1"},
+        {.what = "a file of two names saved by one: the other name sees the new text",
+         .setUp = twoNames("an older and longer text", 0640, false),
+         .written = "bench.cal",
+         .mode = 0640,
+         .names = {"cal.cal", "bench.cal"},
+         .inPlace = true,
+         .keepsNames = true},
+        {.what = "so too where no room can be reserved ahead (ramfs)",
+         .setUp = twoNames("old", 0644, true),
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .inPlace = true,
+         .needs = Needs::Mount,
+         .keepsNames = true},
+        {.what = "so too where fallocate cannot reserve room (EOPNOTSUPP)",
+         .setUp = twoNames("an older and longer text", 0644, false),
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .inPlace = true,
+         .how = {.refuseFallocate = true},
+         .keepsNames = true},
+        {.what = "there, on a full disk, a failure says why the file was written in place and "
+                 "that it was left as it was",
+         .setUp =
+             [&](const fs::path& d) {
+                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
+                 file(d / "cal.cal", older, 0644);
+                 fs::create_hard_link(d / "cal.cal", d / "bench.cal");
+                 return (d / "cal.cal").string();
+             },
+         .written = "bench.cal",
+         .mode = 0644,
+         .names = {"cal.cal", "bench.cal"},
+         .error = ENOSPC,
+         .inPlace = true,
+         .unreserved = true,
+         .failure = "Cannot save <file>: it has other names (hard links), which a new copy would "
+                    "not have" +
+                    unreservedText + "Disk full): it was left as it was",
+         .how = {.refuseFallocate = true},
+         .holds = older,
+         .text = &longer,
+         .needs = Needs::Mount,
+         .keepsNames = true},
+        {.what = "a folder that lets files be added, not removed: written in place, no temporary "
+                 "left",
+         .setUp =
+             [&](const fs::path& d) {
+                 file(d / "a.s2p", "an older and longer text", 0644);
+                 const int folder = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+                 int flags = 0;
+                 const bool set =
+                     ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) == 0;
+                 const int err = errno;
+                 ::close(folder);
+                 if (set) return (d / "a.s2p").string();
+                 unmakeable = std::string("making a folder append-only: ") + std::strerror(err);
+                 return std::string();
+             },
+         .written = "a.s2p",
+         .mode = 0644,
+         .names = {"a.s2p"},
+         .inPlace = true,
+         .needs = Needs::Root,
+         .appendOnly = true},
+        {.what = "a name of a temporary's form is refused, nothing made",
+         .setUp = [&](const fs::path& d) { return (d / ("report.cal" + random)).string(); },
+         .written = "",
+         .mode = 0,
+         .names = {},
+         .error = EINVAL,
+         .refused = true,
+         .failure = "Cannot save <file>: a name of that form is a save's temporary file, which "
+                    "the next save there would remove",
+         .temporaryName = true},
+        {.what = "so is a link to one, the link kept",
+         .setUp =
+             [&](const fs::path& d) {
+                 fs::create_symlink("report.cal" + random, d / "report.cal");
+                 return (d / "report.cal").string();
+             },
+         .written = "",
+         .mode = 0,
+         .names = {"report.cal"},
+         .error = EINVAL,
+         .refused = true,
+         .temporaryName = true},
+        {.what = "one digit short of that form is a name like any other",
+         .setUp =
+             [&](const fs::path& d) {
+                 return (d / ("report.cal" + random.substr(0, random.size() - 1))).string();
+             },
+         .written = "report.cal" + random.substr(0, random.size() - 1),
+         .mode = created,
+         .names = {"report.cal" + random.substr(0, random.size() - 1)}},
+    };
+    cases.insert(cases.end(), owners.begin(), owners.end());
+    return cases;
+}
+
+const std::vector<SaveCase>& SaveCases() {
+    static const std::vector<SaveCase> cases = MakeSaveCases();
+    return cases;
+}
+
+class SavesKeepWhatTheFileWas : public SaveRow {
+protected:
+    void Undo(const fs::path& d) override {
+        std::error_code ec;
+        fs::permissions(d / "locked", fs::perms(0755), ec); // to be removed
+        if (SaveCases()[GetParam()].appendOnly) SetAppendOnly(d, false);
+    }
+};
+
+// Every way a save meets the path it is given: through links, keeping the
+// file's mode, owner, group and access list, refusing what the user may not
+// write or follow and what is not a plain file (a pipe, a device, a socket,
+// a folder), in place where no temporary file may be made beside the file
+// or given what the file has, failing with the old file kept where one
+// cannot be made for want of room or descriptors or the text is over the
+// file-size limit, and removing what interrupted saves of that file left
+// there. Each case on the path beside the file and on the path in place.
+TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
+    const bool root = ::geteuid() == 0;
+    const SaveCase& c = SaveCases()[GetParam()];
+    const std::string text = "! the new text\n1 2 3\n";
+    SCOPED_TRACE(c.what);
+    if (c.needs == Needs::Root && !root)
+        GTEST_SKIP() << c.what << ": another user's files need root";
+    const fs::path d = RowFolder();
+    fs::create_directory(d);
+    Made().unmakeable.clear();
+    const std::string path = c.setUp(d);
+    if (path.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
+    const std::string& saving = c.text ? *c.text : text;
+    const bool link = fs::is_symlink(fs::symlink_status(path));
+    SaveOutcome checked;
+    SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
+    EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
+    // The check made before a long gathering of text fails as the save
+    // does, but where only writing finds it out: room, descriptors, size.
+    const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
+    EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
+        << std::strerror(checked.error);
+    EXPECT_EQ(checked.refused, saved.refused);
+    EXPECT_EQ(saved.refused, c.refused);
+    EXPECT_EQ(saved.notPlain, c.notPlain);
+    EXPECT_EQ(saved.inPlace, c.inPlace);
+    EXPECT_EQ(saved.keepsOwner, c.keepsOwner);
+    EXPECT_EQ(saved.unreserved, c.unreserved);
+    EXPECT_EQ(saved.partial, c.partial);
+    EXPECT_EQ(saved.keepsNames, c.keepsNames);
+    EXPECT_EQ(saved.appendOnly, c.appendOnly);
+    EXPECT_EQ(saved.temporaryName, c.temporaryName);
+    if (c.notPlain != 0) {
+        struct stat now{};
+        EXPECT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & S_IFMT, c.notPlain);
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+        names.insert(e.path().lexically_relative(d).string());
+    EXPECT_EQ(names, c.names);
+    if (!c.written.empty()) {
+        std::ifstream in(d / c.written, std::ios::binary);
+        std::ostringstream got;
+        got << in.rdbuf();
+        const std::string& expected = c.holds.empty() ? saving : c.holds;
+        EXPECT_TRUE(got.str() == expected)
+            << got.str().size() << " bytes: " << got.str().substr(0, 40);
+        EXPECT_EQ(fs::status(d / c.written).permissions(), fs::perms(c.mode));
+        EXPECT_TRUE(AccessListOf(d / c.written) == c.acl);
+        char origin[64] = {};
+        const ssize_t size =
+            ::getxattr((d / c.written).c_str(), "user.origin", origin, sizeof origin);
+        EXPECT_EQ(std::string(origin, std::size_t(std::max<ssize_t>(size, 0))), c.userAttribute);
+        struct stat now{};
+        if (c.owner && ::stat((d / c.written).c_str(), &now) == 0) {
+            EXPECT_EQ(now.st_uid, c.owner->first);
+            EXPECT_EQ(now.st_gid, c.owner->second);
+        }
+    }
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), link);
+    if (!c.failure.empty()) {
+        saved.file = path;
+        std::string failure = c.failure;
+        if (const std::size_t at = failure.find("<file>"); at != std::string::npos)
+            failure.replace(at, 6, path);
+        if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
+            failure.replace(at, 8, fs::path(path).parent_path().string());
+        EXPECT_EQ(DescribeSaveFailure(saved), failure);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SavesKeepWhatTheFileWas,
+                         ::testing::Range<std::size_t>(0, SaveCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return WhatName(SaveCases(), info.index);
+                         });
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,338 @@
+#pragma once
+
+// What the tests of saving share: a folder of its own for each test, a save
+// or other work run in a child process (as another user where the tests run
+// as root), the rows of a table of cases each in a folder of its own, and
+// what tells the copies of a text before a save.
+
+#include "core/FileReplace.h"
+#include "support/FileCalls.h"
+#include "support/RowNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <linux/fs.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk::test {
+
+namespace fs = std::filesystem;
+
+class SaveFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vesk_filereplace_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    fs::path dir;
+};
+
+// How a save in a child process is run.
+struct ChildSave {
+    bool asUser = false;          // as `nobody` (the tests may run as root, who may write anything)
+    rlim_t sizeLimit = 0;         // a limit on the size of a file, SIGXFSZ left at its default
+    bool noDescriptors = false;   // no file may be opened
+    unsigned watchdog = 0;        // seconds after which an alarm ends the child, when not 0
+    bool refuseFallocate = false; // fallocate fails as where room cannot be reserved ahead
+};
+
+// A save run in a child process. A child that a signal ended answers the
+// error -1000 - the signal's number. `checked`, when given, is what
+// `CheckSaveable` answered there just before the save.
+inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
+                               const ChildSave& how, SaveOutcome* checked = nullptr) {
+    SaveOutcome saved;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        saved.error = errno;
+        return saved;
+    }
+    constexpr int kFields = 13;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (how.watchdog != 0) {
+            std::signal(SIGALRM, SIG_DFL);
+            ::alarm(how.watchdog);
+        }
+        // Root's own groups go too: the user is in its own group alone.
+        if (how.asUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(1);
+        // The save itself must keep the signal from ending the process.
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (how.sizeLimit != 0) {
+            const rlimit limit{how.sizeLimit, how.sizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+        }
+        const rlimit none{0, 0};
+        if (how.noDescriptors && ::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(1);
+        test::RefuseFallocate(how.refuseFallocate);
+        const SaveOutcome check = CheckSaveable(path);
+        saved = ReplaceFileContents(path, text);
+        const int answer[kFields] = {saved.error,        saved.refused,    int(saved.notPlain),
+                                     saved.inPlace,      saved.keepsOwner, saved.inPlaceFor,
+                                     saved.unreserved,   saved.partial,    check.error,
+                                     check.refused,      saved.keepsNames, saved.appendOnly,
+                                     saved.temporaryName};
+        const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0};
+    const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    saved.error = got ? answer[0] : WIFSIGNALED(status) ? -1000 - WTERMSIG(status) : -1;
+    saved.refused = answer[1] != 0;
+    saved.notPlain = mode_t(answer[2]);
+    saved.inPlace = answer[3] != 0;
+    saved.keepsOwner = answer[4] != 0;
+    saved.inPlaceFor = answer[5];
+    saved.unreserved = answer[6] != 0;
+    saved.partial = answer[7] != 0;
+    saved.keepsNames = answer[10] != 0;
+    saved.appendOnly = answer[11] != 0;
+    saved.temporaryName = answer[12] != 0;
+    if (checked) {
+        checked->error = answer[8];
+        checked->refused = answer[9] != 0;
+    }
+    return saved;
+}
+
+// A POSIX access list as the kernel keeps it in a file's attribute: a
+// version, then per entry its tag, permission and user or group.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+
+inline std::string AccessListBytes(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    auto put = [&bytes](std::uint32_t v, int size) {
+        for (int b = 0; b < size; ++b)
+            bytes += char((v >> (8 * b)) & 0xFF);
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+
+// The access list of a file, or "" for none.
+inline std::string AccessListOf(const std::string& path) {
+    char bytes[512];
+    const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+    return size > 0 ? std::string(bytes, std::size_t(size)) : std::string();
+}
+
+// What a row's set-up made that is undone after the row, and why a set-up
+// could not be made, where it could not (the row is skipped then). Rows run
+// one at a time in a process.
+struct RowMade {
+    std::string unmakeable;
+    std::vector<fs::path> mounted; // small file systems mounted on the row's folder
+};
+
+inline RowMade& Made() {
+    static RowMade made;
+    return made;
+}
+
+inline void Unmount(RowMade& made) {
+    for (const fs::path& m : made.mounted)
+        ::umount2(m.c_str(), MNT_DETACH);
+    made.mounted.clear();
+}
+
+// Sets or clears the flag of a folder that lets files be added, not removed:
+// answers whether it could.
+inline bool SetAppendOnly(const fs::path& p, bool set) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return done;
+}
+
+// A row of a table of saves, in a folder of its own in the test's: what the
+// row made that removing the folder does not undo is undone first.
+class SaveRow : public SaveFolder, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    fs::path RowFolder() const { return dir / std::to_string(GetParam() + 1); }
+    virtual void Undo(const fs::path& d) = 0;
+    void TearDown() override {
+        Undo(RowFolder());
+        Unmount(Made());
+        SaveFolder::TearDown();
+    }
+};
+
+// The test name of a row, from the words that say what it tries ("a file
+// keeps its mode": "AFileKeepsItsMode"); a name that repeats an earlier
+// row's gets "_2", "_3", ... in table order.
+template <class Row> std::string WhatName(const std::vector<Row>& rows, std::size_t index) {
+    auto base = [](const Row& r) {
+        std::string name;
+        bool start = true;
+        for (const char c : std::string(r.what)) {
+            if (c == '\'') continue; // "user's": "Users"
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                start = true;
+                continue;
+            }
+            name += start ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+            start = false;
+        }
+        return name;
+    };
+    return test::UniqueRowName(rows, index, base);
+}
+
+// Runs `work` in a child process, as the user `user` (and the group of that
+// number) where the tests run as root and `user` is given: answers the
+// child's process id; it ends with what `work` answers.
+inline pid_t InChildAs(std::optional<uid_t> user, const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (user && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
+        ::_exit(100);
+    ::_exit(work());
+}
+
+// The same, as `nobody` where `asNobody`.
+inline pid_t InChild(bool asNobody, const std::function<int()>& work) {
+    return InChildAs(asNobody ? std::optional<uid_t>(65534) : std::nullopt, work);
+}
+
+inline int ExitOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Sets an environment variable for as long as it lives, then puts back what
+// was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (was_)
+            ::setenv(name_, was_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+// The names in `folder` and its subfolders (the user's own folders for
+// copies in a temporary folder among them) that end as a copy of a text
+// before a save does, relative to `folder`.
+inline std::set<std::string> CopiesIn(const fs::path& folder) {
+    std::set<std::string> copies;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 12 && name.compare(name.size() - 12, 12, ".before-save") == 0)
+            copies.insert(it->path().lexically_relative(folder).string());
+    }
+    return copies;
+}
+
+// The folder a copy is in, as a case names it: its own folder, or for one in
+// a folder of the user's own in a temporary folder ("vesk-before-save-" and
+// six characters, 0700, the user's), that temporary folder.
+inline fs::path CopyFolderOf(const std::string& copy, uid_t user) {
+    const fs::path folder = fs::path(copy).parent_path();
+    const std::string name = folder.filename().string();
+    struct stat st{};
+    if (name.size() == 23 && name.rfind("vesk-before-save-", 0) == 0 &&
+        ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+        (st.st_mode & 07777) == 0700)
+        return folder.parent_path();
+    return folder;
+}
+
+// The name of the copy of the text of `file` (its whole path, links
+// resolved) in the home or the temporary folder: its name (short here), the
+// FNV-1a hash of the path as 16 hexadecimal digits, ".before-save".
+inline std::string CompactCopyName(const std::string& file) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : file) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return fs::path(file).filename().string() + "." + digits + ".before-save";
+}
+
+// Whether `now` is the start of `text` (nothing of it, or more) followed by
+// zeros to its end, at least one: what a save in place cut short leaves.
+inline bool StartThenZeros(const std::string& now, const std::string& text) {
+    const std::size_t end = now.find_last_not_of('\0');
+    const std::size_t start = end == std::string::npos ? 0 : end + 1;
+    return start < now.size() && start <= text.size() && now.compare(0, start, text, 0, start) == 0;
+}
+
+} // namespace vesk::test

@@ -1,0 +1,194 @@
+// Saves written into the file itself, killed at every call they make and
+// one after another: no kill leaves a mix of texts or loses the last whole one.
+#include "SaveFixtures.h"
+#include "core/FileReplace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+// A save in place (of a file of two names) killed just before any one of
+// its writes, cuts, flushes and reservations, including between any two
+// pages of a long write: each name then shows the old text whole, the new
+// text whole, or the start of one of them and zeros to the end, never a new
+// text's start over an old text's end, which a reader could take for whole;
+// and where it is neither text, the copy made before the file was touched,
+// found by either name, holds the old text byte for byte. The next save
+// removes it. A longer, a shorter and an equally long text, with the room
+// reserved by fallocate and where it cannot be (EOPNOTSUPP).
+TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
+    auto lines = [](char c, int count) {
+        std::string text = "\"calfile04\"\r\n";
+        for (int i = 0; text.size() < std::size_t(count); ++i) {
+            text.append(40, c);
+            text += ',';
+            text += std::to_string(i);
+            text += "\r\n";
+        }
+        text += "\"EOF\"\r\n";
+        return text;
+    };
+    const std::string older = lines('o', 200000);
+    struct Case {
+        const char* what;
+        std::string newer;
+        bool refuse;
+    };
+    const Case cases[] = {{"a longer text", lines('n', 300000), false},
+                          {"a shorter text", lines('n', 90000), false},
+                          {"a text as long", lines('n', 200000), false},
+                          {"a longer text, no reservation", lines('n', 300000), true},
+                          {"a shorter text, no reservation", lines('n', 90000), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.newer == older, false);
+        int kept = 0, cut = 0, replaced = 0;
+        for (long call = 1;; ++call) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            Write("cal.cal", older);
+            fs::remove(Path("bench.cal"));
+            fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                test::RefuseFallocate(c.refuse);
+                test::KillAtFileCall(call);
+                const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), c.newer);
+                test::KillAtFileCall(0);
+                ::_exit(saved.error == 0 && saved.keepsNames ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string now = Read("bench.cal");
+            EXPECT_TRUE(Read("cal.cal") == now);
+            if (WIFEXITED(status)) {
+                // The save made fewer calls than that: it is whole.
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(now == c.newer) << now.size() << " bytes";
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            if (now == older) {
+                ++kept;
+            } else if (now == c.newer) {
+                ++replaced;
+            } else {
+                EXPECT_TRUE(StartThenZeros(now, older) || StartThenZeros(now, c.newer))
+                    << now.size() << " bytes, ending "
+                    << now.substr(now.size() > 60 ? now.size() - 60 : 0);
+                ++cut;
+                for (const char* name : {"cal.cal", "bench.cal"}) {
+                    EXPECT_EQ(BeforeSaveCopy(Path(name)), Path("cal.cal.before-save"));
+                    EXPECT_TRUE(Read("cal.cal.before-save") == older);
+                }
+            }
+            // The next save, in place as before, is not held up by the one killed.
+            const SaveOutcome after = ReplaceFileContents(Path("cal.cal"), older);
+            EXPECT_EQ(after.error, 0);
+            EXPECT_TRUE(after.inPlace);
+            EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+            ASSERT_LT(call, 1000) << "the save never ended";
+        }
+        std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
+                  << " a text cut short, " << replaced << " the new text\n";
+        // Killed before its first change, during the clearing and the writing.
+        EXPECT_GE(kept, 1);
+        EXPECT_GE(cut, 4);
+        EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
+    }
+}
+
+// Saves in place of one file of two names, by one name or the other, each
+// killed at a random moment with no whole save between them: at a random call of the save, and
+// after a random time, which may fall inside a call. After each the file is a whole text, the last
+// one that stood whole or the one being saved, or else the copy named for it holds the last whole
+// text byte for byte: no kill loses it, whichever save it cut. A whole save at the end leaves no
+// copy.
+TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
+    auto text = [](int round, std::size_t size) {
+        std::string t = "\"calfile04\"\r\n";
+        for (int line = 0; t.size() < size; ++line)
+            t += std::to_string(round) + "," + std::to_string(line) + ",0.125,-0.5\r\n";
+        return t + "\"EOF\"\r\n";
+    };
+    std::mt19937 random(20261215);
+    for (const bool byTime : {false, true}) {
+        SCOPED_TRACE(byTime ? "killed after a random time" : "killed at a random call");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string whole = text(0, 200000);
+        Write("cal.cal", whole);
+        fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+        // A whole save's calls and time, the longer of two.
+        long calls = 0;
+        std::chrono::steady_clock::duration took{};
+        for (int round = 0; round < 2; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t child = InChild(false, [&] {
+                test::KillAtFileCall(1L << 40);
+                const bool saved = ReplaceFileContents(Path("cal.cal"), whole).error == 0;
+                const long made = test::FileCallsMade();
+                test::KillAtFileCall(0);
+                return saved ? int(std::min(made, 250L)) : 255;
+            });
+            calls = ExitOf(child);
+            took = std::max(took, std::chrono::steady_clock::now() - start);
+        }
+        ASSERT_LT(calls, 250);
+        int cut = 0;
+        for (int round = 1; round <= 40; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string next = text(round, round % 2 ? 300000 : 90000);
+            const long killAt = std::uniform_int_distribution<long>(1, calls)(random);
+            // By one name and the other in turn.
+            const std::string name = round % 3 ? "cal.cal" : "bench.cal";
+            const pid_t child = InChild(false, [&] {
+                if (!byTime) test::KillAtFileCall(killAt);
+                return ReplaceFileContents(Path(name), next).error == 0 ? 0 : 1;
+            });
+            if (byTime) {
+                std::this_thread::sleep_for(
+                    took * std::uniform_int_distribution<int>(0, 100)(random) / 100);
+                ::kill(child, SIGKILL);
+            }
+            const int exit = ExitOf(child);
+            EXPECT_TRUE(exit == 0 || exit == 200 + SIGKILL) << exit;
+            const std::string now = Read("bench.cal");
+            if (now == whole || now == next) {
+                whole = now;
+                continue;
+            }
+            ++cut;
+            const std::string copy = BeforeSaveCopy(Path(round % 2 ? "bench.cal" : "cal.cal"));
+            EXPECT_NE(copy, "");
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == whole)
+                << now.size() << " bytes now";
+        }
+        std::cout << (byTime ? "by time" : "by call") << ": " << cut
+                  << " of 40 kills left the file cut short\n";
+        // A kill after a random time may miss every moment the file is cut.
+        if (!byTime) {
+            EXPECT_GE(cut, 5);
+        }
+        ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), whole).error, 0);
+        EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
+    }
+}
+
+} // namespace
+} // namespace vesk
