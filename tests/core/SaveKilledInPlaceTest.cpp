@@ -63,7 +63,7 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
             Write("cal.cal", older);
             fs::remove(Path("bench.cal"));
             fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
-            const pid_t child = ::fork();
+            const pid_t child = ForkTied();
             if (child == 0) {
                 test::RefuseFallocate(c.refuse);
                 test::KillAtFileCall(call);
