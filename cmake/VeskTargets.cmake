@@ -117,8 +117,12 @@ endfunction()
 # the target vesk_thread_tests builds it.
 # RESOURCE_LOCK lock: the program's tests hold the CTest resource lock `lock`,
 # so that no two of them run at once.
+# COST seconds: about how long the program's slowest tests take. ctest -j
+# starts the costlier tests first, so the slow ones run beside the many short
+# ones instead of one after another at the end. ctest learns each test's
+# time from its runs (build/*/Testing); a fresh build has only these.
 function(vesk_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;WIDGETS;THREADS" "RESOURCE_LOCK;COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The tests' fixtures make sessions: every test program links their maker.
@@ -156,6 +160,9 @@ function(vesk_add_test name)
   # Tests that hold a resource of the machine one at a time (X servers).
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${VESK_TEST_DISCOVERY_TIMEOUT} PROPERTIES ${properties})

@@ -123,12 +123,23 @@ void RunStep(Session& s, Step st) {
     Dest* dests[4] = {&st.s11, &st.s21, &st.s22, &st.s12};
     const bool averaging = plan.AverageCount > 1;
     std::optional<MovingAver> none; // a single sweep is stored as read
+    // The averages' storage comes to tens of MB on a long plan (some 40 MB
+    // each at 10,001 points and 254 sweeps): the host's events run while it
+    // is prepared, as between the points of the sweep, so a stop asked for
+    // meanwhile ends the step there instead of seconds later. A stop thrown
+    // there leaves the standard's points as they were; nothing is sweeping.
+    const std::function<void()> betweenPortions = [&host] { host.DoEvents(); };
     auto initAverages = [&] {
         if (!averaging) return;
-        for (int q = 0; q < 4; ++q) {
-            if (!dests[q]->re || !dests[q]->averaged) continue;
-            if (!*avers[q]) avers[q]->emplace();
-            (*avers[q])->init(plan.NumPoints, plan.AverageCount);
+        try {
+            for (int q = 0; q < 4; ++q) {
+                if (!dests[q]->re || !dests[q]->averaged) continue;
+                if (!*avers[q]) avers[q]->emplace();
+                (*avers[q])->init(plan.NumPoints, plan.AverageCount, betweenPortions);
+            }
+        } catch (...) {
+            restore();
+            throw;
         }
     };
     if (st.initAverBeforeSetup) initAverages();

@@ -26,6 +26,7 @@
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
 #include "support/OtherUser.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
         // Save Cal killed before its file call `call`: whether it was killed.
         auto save = [&](long call) {
-            const pid_t child = ::fork();
+            const pid_t child = test::ForkTied();
             if (child == 0) {
                 // The fixture's copy in this process, whose folders the parent removes.
                 f.s.calibration.CalLevel = -20;
@@ -525,7 +526,7 @@ TEST(SaveCommands, ACalibrationTheUserMayWriteButNotReadIsLeftAsItWas) {
     fs::permissions(cal, fs::perms(0620));
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
+    const pid_t child = test::ForkTied();
     if (child == 0) {
         ::close(fds[0]);
         if (!BecomeMemberOf(sharer, group)) ::_exit(100);

@@ -13,6 +13,7 @@
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
 #include "support/PipeWatchdog.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -281,10 +282,10 @@ TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
 std::string AsOrdinaryUser(const std::function<std::string()>& work) {
     int fds[2];
     if (::pipe(fds) != 0) return "no pipe";
-    const pid_t child = ::fork();
+    const pid_t child = test::ForkTied();
     if (child == 0) {
         ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+        if (::geteuid() == 0 && !test::BecomeNobody()) ::_exit(1);
         const std::string text = work();
         const bool sent = ::write(fds[1], text.data(), text.size()) == ssize_t(text.size());
         ::_exit(sent ? 0 : 1);

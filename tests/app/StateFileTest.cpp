@@ -24,6 +24,7 @@
 #include "support/FileCalls.h"
 #include "support/HandEdited.h"
 #include "support/SaveMark.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -1111,7 +1112,7 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             WriteText(path, *older);
             std::filesystem::remove(other);
             std::filesystem::create_hard_link(path, other);
-            const pid_t child = ::fork();
+            const pid_t child = test::ForkTied();
             if (child == 0) {
                 test::KillAtFileCall(call);
                 const bool saved = WriteFileReplacing(path, *newer).empty();

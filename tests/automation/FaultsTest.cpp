@@ -11,6 +11,8 @@
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"
+#include "support/TiedChild.h"
+#include "support/UnixSocket.h"
 
 #include <atomic>
 #include <cmath>
@@ -19,12 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -189,13 +187,14 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
 }
 
 // A save made in the file itself (its folder may not be written: the
-// child runs as `nobody` where the tests run as root). A disk full at the
-// copy of the old text made first: SaveKit fails with error 75, the file as
-// it was. A disk that cuts the save short once the file is being written:
-// SaveKit fails saying the file may be incomplete and where the old kit is,
-// whole; SaveCal answers its failure, and LoadCal refuses what is left,
-// naming the copy. The home folder takes no copy, the temporary folder one
-// in a folder of the user's own; the first failure names each place tried.
+// child runs as `nobody` where the tests run as root). A disk full wherever
+// the copy of the old text made first is tried: SaveKit fails with error 75,
+// the file as it was. A disk that cuts the save short once the file is being
+// written: SaveKit fails saying the file may be incomplete and where the old
+// kit is, whole; SaveCal answers its failure, and LoadCal refuses what is
+// left, naming the copy. The copy goes to the home folder where it is the
+// user's (else, as `nobody`, to a folder of the user's own in the temporary
+// folder); the first failure names each place tried.
 TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
@@ -211,19 +210,17 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     std::filesystem::permissions(locked, std::filesystem::perms(0555));
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
+    // Gone with the test, should it be ended first (its time limit).
+    const pid_t child = ForkTied();
     if (child == 0) {
         ::close(fds[0]);
-        // Gone with the test, should it be ended first (its time limit).
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(1);
+        if (::geteuid() == 0 && !BecomeNobody()) ::_exit(1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("TMPDIR", temp.c_str(), 1);
         std::string report;
         {
-            const FullDisk disk;
+            // Full wherever the copy is tried.
+            const FullDisk disk(0, FullDisk::Stays);
             report = ErrorOf([&] { vna.SaveKit(file, 1); });
             if (!disk.Hit()) report += " (no write failed)";
         }
@@ -328,12 +325,8 @@ TEST_F(FaultsTest, LoadsOfWhatIsNoRegularFileAreRefusedAndChangeNothing) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::filesystem::create_directory(folder);
     const std::string socketPath = home.File("socket.cal");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int sock = BoundUnixSocket(socketPath);
+    ASSERT_GE(sock, 0) << socketPath << ": " << std::strerror(errno);
     const auto state = [&] {
         std::string all;
         for (const char* key : {"FREQPLAN", "CALTYPE", "CALKIT1", "CALKIT2"})

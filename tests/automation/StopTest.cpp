@@ -5,6 +5,8 @@
 #include "AutomationFixture.h"
 #include "support/HandEdited.h"
 
+#include "core/CalibrationStoreState.h"
+#include "instrument/Commands.h"
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"
 
@@ -61,10 +63,13 @@ public:
         : target_(target), stop_(std::move(stop)) {}
     int writes = 0;
     int stopAt = -1;
+    // The bytes of every write, in order.
+    std::vector<std::string> written;
 
-    FtStatus Write(FtHandle h, const void* b, std::uint32_t n, std::uint32_t& written) override {
+    FtStatus Write(FtHandle h, const void* b, std::uint32_t n, std::uint32_t& done) override {
+        this->written.emplace_back(static_cast<const char*>(b), n);
         if (++writes == stopAt) stop_();
-        return target_.Write(h, b, n, written);
+        return target_.Write(h, b, n, done);
     }
     FtStatus OpenEx(const std::string& name, FtOpenBy how, FtHandle& h) override {
         return target_.OpenEx(name, how, h);
@@ -255,7 +260,8 @@ TEST_F(StopTest, AStoppedMeasureLeavesThePreviousSweep) {
 // The averages of a long plan take tens of MB to set up before the first
 // sweep: a stop asked for meanwhile ends the measurement there, at any of
 // the set-up's yields, before anything goes to the instrument, and the next
-// measurement runs.
+// measurement runs. A calibration step's set-up likewise: stopped there, its
+// sweep never starts and the standard keeps what it read before.
 TEST_F(StopTest, AStopEndsTheSetUpOfTheAveragesBeforeTheSweep) {
     ASSERT_EQ(vna.SetFreqPlan(1, 0.5, 10001, 0, 140000), "OK");
     ASSERT_EQ(Calibrate("S11", {"OPEN", "SHORT", "LOAD"}), "OK");
@@ -271,6 +277,26 @@ TEST_F(StopTest, AStopEndsTheSetUpOfTheAveragesBeforeTheSweep) {
     Vi().SetDut(sim::Connect(sim::Resistor(75)));
     ASSERT_EQ(vna.Measure("S11"), "OK");
     EXPECT_NEAR(Numbers(vna.GetData("S11", "REAL", 5000))[1], 0.2, 2e-3); // (75 - 50) / 125
+
+    // The thru step averages S11 and S21: two of those, set up in two
+    // portions each.
+    ASSERT_EQ(vna.MeasCal("S21", "THRU"), "OK");
+    const StandardData measured = State().session.calStore.Std;
+    const std::string sweep = CmdSweepOneDirection().Bytes();
+    for (int at : {1, 2, 4}) {
+        SCOPED_TRACE(at);
+        substitute = UnlikeTheStandard("THRU");
+        driver.written.clear();
+        EXPECT_EQ(StoppedAt(at, [&] { vna.MeasCal("S21", "THRU"); }), 18);
+        EXPECT_EQ(std::count(driver.written.begin(), driver.written.end(), sweep), 0);
+        EXPECT_TRUE(State().session.calStore.Std.StdThruS21.Re == measured.StdThruS21.Re &&
+                    State().session.calStore.Std.StdThruS21.Im == measured.StdThruS21.Im &&
+                    State().session.calStore.Std.StdThruS11.Re == measured.StdThruS11.Re);
+    }
+    substitute.clear();
+    ASSERT_EQ(vna.SetEnhance("AVER", 1), "OK");
+    ASSERT_EQ(vna.AppCal("S21"), "OK");
+    ExpectDevicesRead("S21");
 }
 
 // A plan upload is not cut: a SetFreqPlan, LoadCal or SelectCal stopped at

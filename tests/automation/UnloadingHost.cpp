@@ -6,6 +6,7 @@
 // is its argument. Exits 0, or 1 saying what went wrong; a crash ends it
 // by its signal.
 #include "automation/VeskControl2.h"
+#include "support/Leftovers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     const char* libraryPath = argv[1];
     char folder[] = "/tmp/vesk_unloading_host_XXXXXX";
     if (::mkdtemp(folder) == nullptr) return Fail(std::string("mkdtemp: ") + std::strerror(errno));
+    vesk::test::RemoveWhenKilled(folder);
     // The library's user folder goes there, not in the real home.
     ::setenv("HOME", folder, 1);
     const std::string path = std::string(folder) + "/held.cal";
@@ -124,5 +126,6 @@ int main(int argc, char** argv) {
     ::usleep(500 * 1000);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    vesk::test::Forget(folder);
     return failed;
 }

@@ -537,7 +537,7 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     ASSERT_EQ(::chown(saved.c_str(), owner, group), 0);
     fs::permissions(saved, fs::perms(0660));
     auto as = [&](uid_t who, const std::function<int()>& work) {
-        const pid_t child = ::fork();
+        const pid_t child = ForkTied();
         if (child == 0) ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
         return ExitOf(child);
     };

@@ -390,10 +390,9 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
     };
     // Whether a process of `user` may open `path` to read it.
     auto readsAs = [](uid_t user, const fs::path& path) {
-        const pid_t child = ::fork();
+        const pid_t child = ForkTied();
         if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-                ::_exit(2);
+            if (!BecomeUser(user)) ::_exit(2);
             ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
         }
         return ExitOf(child) == 0;

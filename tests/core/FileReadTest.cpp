@@ -9,6 +9,8 @@
 #include "core/FileReplace.h"
 #include "support/PipeWatchdog.h"
 #include "support/TempDir.h"
+#include "support/TiedChild.h"
+#include "support/UnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,14 +57,13 @@ ChildRead ReadInChild(const std::string& path, std::size_t cap, bool asNobody) {
         read.ended = "no pipe";
         return read;
     }
-    const pid_t child = ::fork();
+    const pid_t child = test::ForkTied();
     if (child == 0) {
         ::close(fds[0]);
         // The watchdog: a read still waiting after a second ends the child.
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(1);
-        if (asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
+        if (asNobody && ::geteuid() == 0 && !test::BecomeNobody()) ::_exit(2);
         std::string text;
         const FileReadOutcome out = ReadFileContents(path, text, cap);
         const std::string answer = std::to_string(out.error) + "\n" + std::to_string(out.notPlain) +
@@ -113,14 +112,9 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
     Write("private.cal", "secret");
     ASSERT_EQ(::chmod(Path("private.cal").c_str(), 0), 0);
     Write("large.cal", "0123456789");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socketPath = Path("socket.cal");
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int sock = test::BoundUnixSocket(socketPath);
+    ASSERT_GE(sock, 0) << socketPath << ": " << std::strerror(errno);
 
     constexpr std::size_t kCap = 1 << 20;
     const std::string notAFile = ": it is ", notPlain = ", not a plain file";
@@ -167,7 +161,7 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
 // devices has effects, as opening a pipe for reading has this one).
 TEST_F(ReadFolder, WhatIsNoRegularFileIsNeverOpened) {
     ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
-    const pid_t writer = ::fork();
+    const pid_t writer = test::ForkTied();
     if (writer == 0) {
         ::alarm(5);
         const int fd = ::open(Path("pipe.cal").c_str(), O_WRONLY); // waits for a reader

@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -134,7 +135,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
             writeOld();
             int ready[2];
             ASSERT_EQ(::pipe(ready), 0);
-            const pid_t child = ::fork();
+            const pid_t child = ForkTied();
             if (child == 0) {
                 ::close(ready[0]);
                 const char go = 1;
@@ -245,11 +246,14 @@ TEST_F(SaveFolder, ASaveUnderWayInAnotherNamespaceKeepsItsTemporary) {
         int told[2], answered[2];
         ASSERT_EQ(::pipe(told), 0);
         ASSERT_EQ(::pipe(answered), 0);
-        const pid_t child = ::fork();
+        const pid_t child = ForkTied();
         if (child == 0) {
             const int ownNamespace = ::unshare(CLONE_NEWPID) == 0;
             const pid_t saver = ::fork();
             if (saver == 0) {
+                // Gone with the process that made it, which waits for it (its
+                // id reads 0 here, from outside the namespace: no check of it).
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 // The first process of a namespace takes only the signals it handles.
                 std::signal(SIGCONT, [](int) {});
                 const int error = ReplaceFileContents(path, theirs).error;

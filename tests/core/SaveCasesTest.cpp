@@ -3,6 +3,7 @@
 // small file system mount one: both where the tests run as root.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/UnixSocket.h"
 
 #include <cerrno>
 #include <cstring>
@@ -114,14 +115,9 @@ std::vector<SaveCase> MakeSaveCases() {
             return "";
         }
         if (type == S_IFSOCK) {
-            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un at{};
-            at.sun_family = AF_UNIX;
-            std::strncpy(at.sun_path, p.c_str(), sizeof at.sun_path - 1);
-            const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-            const int err = errno;
+            const int sock = BoundUnixSocket(p.string());
+            if (sock < 0) return std::string("binding a socket: ") + std::strerror(errno);
             ::close(sock);
-            if (!bound) return std::string("binding a socket: ") + std::strerror(err);
         } else {
             // /dev/null and /dev/full are made anew, so no fault here can change the
             // system's own.

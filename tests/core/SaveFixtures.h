@@ -6,13 +6,17 @@
 // what tells the copies of a text before a save.
 
 #include "core/FileReplace.h"
+#include "core/OpenFile.h"
 #include "support/FileCalls.h"
+#include "support/Leftovers.h"
 #include "support/RowNames.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -41,16 +45,24 @@ namespace vesk::test {
 
 namespace fs = std::filesystem;
 
+// The longest a wait for a file's turn may take, once its holder lets go or
+// once kFileTurnWait has passed without a change, on a loaded machine
+// (beside a parallel build, under a sanitizer): several times the bound, so
+// that a wait that gives up far later than promised fails.
+inline constexpr std::chrono::milliseconds kLoadedTurnWait = 4 * kFileTurnWait;
+
 class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("vesk_filereplace_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        RemoveWhenKilled(dir.string());
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir, ec);
+        Forget(dir.string());
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     void Write(const std::string& name, const std::string& text) const {
@@ -92,7 +104,7 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         return saved;
     }
     constexpr int kFields = 13;
-    const pid_t child = ::fork();
+    const pid_t child = ForkTied();
     if (child == 0) {
         ::close(fds[0]);
         if (how.watchdog != 0) {
@@ -100,9 +112,7 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
             ::alarm(how.watchdog);
         }
         // Root's own groups go too: the user is in its own group alone.
-        if (how.asUser && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(1);
+        if (how.asUser && ::geteuid() == 0 && !BecomeNobody()) ::_exit(1);
         // The save itself must keep the signal from ending the process.
         std::signal(SIGXFSZ, SIG_DFL);
         if (how.sizeLimit != 0) {
@@ -242,13 +252,11 @@ template <class Row> std::string WhatName(const std::vector<Row>& rows, std::siz
 
 // Runs `work` in a child process, as the user `user` (and the group of that
 // number) where the tests run as root and `user` is given: answers the
-// child's process id; it ends with what `work` answers.
+// child's process id; it ends with what `work` answers, or with its test.
 inline pid_t InChildAs(std::optional<uid_t> user, const std::function<int()>& work) {
-    const pid_t child = ::fork();
+    const pid_t child = ForkTied();
     if (child != 0) return child;
-    if (user && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
-        ::_exit(100);
+    if (user && ::geteuid() == 0 && !BecomeUser(*user)) ::_exit(100);
     ::_exit(work());
 }
 

@@ -17,15 +17,37 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk {
 namespace {
 
 using namespace test;
 
+// The calls of a save (`calls`, numbered from 1) it is killed before: each
+// one, but in a run of one call on one descriptor (the pages of a long
+// write, a page a call) its first two, its last two and every fourth, since
+// the pages between are killed alike; then one past the last, where the
+// save ends whole.
+std::vector<long> KillPoints(const std::vector<FileCall>& calls) {
+    std::vector<long> points;
+    for (std::size_t start = 0; start < calls.size();) {
+        std::size_t end = start;
+        while (end < calls.size() && calls[end].fd == calls[start].fd &&
+               std::strcmp(calls[end].name, calls[start].name) == 0)
+            ++end;
+        for (std::size_t k = start; k < end; ++k)
+            if (k - start < 2 || end - k <= 2 || (k - start) % 4 == 0)
+                points.push_back(long(k) + 1);
+        start = end;
+    }
+    points.push_back(long(calls.size()) + 1);
+    return points;
+}
+
 // A save in place (of a file of two names) killed just before any one of
-// its writes, cuts, flushes and reservations, including between any two
-// pages of a long write: each name then shows the old text whole, the new
+// its writes, cuts, flushes and reservations, including between pages of a
+// long write (a sample of them): each name then shows the old text whole, the new
 // text whole, or the start of one of them and zeros to the end, never a new
 // text's start over an old text's end, which a reader could take for whole;
 // and where it is neither text, the copy made before the file was touched,
@@ -55,16 +77,29 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
                           {"a text as long", lines('n', 200000), false},
                           {"a longer text, no reservation", lines('n', 300000), true},
                           {"a shorter text, no reservation", lines('n', 90000), true}};
+    const auto twoNames = [&] {
+        Write("cal.cal", older);
+        fs::remove(Path("bench.cal"));
+        fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.newer == older, false);
+        // The calls of a whole save from where each killed one starts.
+        twoNames();
+        test::RefuseFallocate(c.refuse);
+        test::KillAtFileCall(1L << 40);
+        ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), c.newer).error, 0);
+        ASSERT_LT(test::FileCallsMade(), 4096) << "more calls than are seen";
+        const std::vector<FileCall> calls = test::FileCallsSeen();
+        test::KillAtFileCall(0);
+        test::RefuseFallocate(false);
         int kept = 0, cut = 0, replaced = 0;
-        for (long call = 1;; ++call) {
+        bool whole = false;
+        for (const long call : KillPoints(calls)) {
             SCOPED_TRACE("killed before call " + std::to_string(call));
-            Write("cal.cal", older);
-            fs::remove(Path("bench.cal"));
-            fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
-            const pid_t child = ::fork();
+            twoNames();
+            const pid_t child = ForkTied();
             if (child == 0) {
                 test::RefuseFallocate(c.refuse);
                 test::KillAtFileCall(call);
@@ -80,6 +115,7 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
                 // The save made fewer calls than that: it is whole.
                 EXPECT_EQ(WEXITSTATUS(status), 0);
                 EXPECT_TRUE(now == c.newer) << now.size() << " bytes";
+                whole = true;
                 break;
             }
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -102,8 +138,8 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
             EXPECT_EQ(after.error, 0);
             EXPECT_TRUE(after.inPlace);
             EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
-            ASSERT_LT(call, 1000) << "the save never ended";
         }
+        EXPECT_TRUE(whole) << "the save never ended";
         std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
                   << " a text cut short, " << replaced << " the new text\n";
         // Killed before its first change, during the clearing and the writing.
@@ -227,7 +263,7 @@ TEST_F(SaveFolder, AFileTheSaverMayWriteButNotReadIsLeftAsItWas) {
         Said said;
         int fds[2];
         if (::pipe(fds) != 0) return said;
-        const pid_t child = ::fork();
+        const pid_t child = ForkTied();
         if (child == 0) {
             ::close(fds[0]);
             if (!test::BecomeMemberOf(sharer, group)) ::_exit(100);

@@ -169,6 +169,12 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     ::chmod(Path(names[0]).c_str(), 0666);
     fs::create_hard_link(Path(names[0]), Path(names[1])); // saved in place
     fs::permissions(dir, fs::perms(0755));
+    // The copies of the savers (`nobody`, who may write neither this folder
+    // nor the home folder) go to a temporary folder of the test's own, so
+    // that none is left in the system's, a kill of the test included.
+    fs::create_directory(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
     SharedPage shared;
     ASSERT_TRUE(shared.Ok());
     constexpr int kSaves = 2, kLoaders = 6;
@@ -258,8 +264,8 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past kFileTurnWait, and have their
 // turn once it lets go. One that then keeps the file without a change makes
-// them fail kFileTurnWait after its last change, not before, and by
-// themselves.
+// them fail kFileTurnWait after its last change, not before, nor long
+// after (kLoadedTurnWait), and by themselves.
 TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
     using Clock = std::chrono::steady_clock;
     const bool root = ::geteuid() == 0;
@@ -350,6 +356,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
             lastChange = Clock::now();
         }
         ::close(to);
+        const Clock::time_point letGo = Clock::now();
         if (!c.still) ::close(holder);
         for (const pid_t child : waiters)
             EXPECT_EQ(ExitOf(child), 0);
@@ -362,9 +369,15 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
                 // Ended with the holder still on the file: given up, however
                 // late a loaded machine let the waiter answer.
                 EXPECT_GE(answered - lastChange, kFileTurnWait);
+                // And not much after: the bound holds, with room for a
+                // loaded machine.
+                EXPECT_LT(answered - lastChange, kLoadedTurnWait);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
                 EXPECT_GE(answered - start, kFileTurnWait);
+                // Its turn once the holder let go, with room for a loaded
+                // machine.
+                EXPECT_LT(answered - letGo, kLoadedTurnWait);
             }
         }
     }
@@ -410,8 +423,9 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     saver.join();
     const auto waited = std::chrono::steady_clock::now() - start;
     // Given up with the file still held, however late a loaded machine let
-    // them answer.
+    // them answer, and within the bound with room for that machine.
     EXPECT_GE(waited, kFileTurnWait);
+    EXPECT_LT(waited, kLoadedTurnWait);
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     EXPECT_EQ(DescribeSaveFailure(saved),

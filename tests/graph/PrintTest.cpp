@@ -9,6 +9,7 @@
 #include "graph/ui/WindowPrint.h"
 #include "session/WindowStates.h"
 #include "support/PipeWatchdog.h"
+#include "support/UnixSocket.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -29,13 +30,12 @@
 #include <zlib.h>
 
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -421,12 +421,8 @@ private:
 };
 
 void MakeSocket(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = BoundUnixSocket(path);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     ::close(fd);
 }
 

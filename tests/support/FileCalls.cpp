@@ -1,5 +1,6 @@
 #include "support/FileCalls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -45,13 +46,19 @@ void BeforeCall(const char* call) {
     pathStepRan = true;
 }
 
-// Counts a call on `fd` and ends the process where it is the one to stop at.
-// Answers whether calls are being counted.
-bool CountFileCall(int fd) {
+// The first calls counted since KillAtFileCall, as FileCallsSeen gives them.
+constexpr long kSeenCalls = 4096;
+vesk::test::FileCall seenCalls[kSeenCalls];
+
+// Counts a call `name` on `fd` and ends the process where it is the one to
+// stop at. Answers whether calls are being counted.
+bool CountFileCall(int fd, const char* name) {
     if (fd > STDERR_FILENO && fileCallDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fileCallDelayMs.load()));
     if (fd <= STDERR_FILENO || fileCallKillAt == 0) return false;
-    if (++fileCallsMade == fileCallKillAt) ::raise(SIGKILL);
+    const long n = ++fileCallsMade;
+    if (n <= kSeenCalls) seenCalls[n - 1] = {name, fd};
+    if (n == fileCallKillAt) ::raise(SIGKILL);
     return true;
 }
 
@@ -69,35 +76,35 @@ std::size_t ToPageEnd(std::size_t bytes, off_t at) {
 extern "C" ssize_t write(int fd, const void* data, std::size_t bytes) {
     using Fn = ssize_t (*)(int, const void*, std::size_t);
     static const Fn real = RealFileCall<Fn>("write");
-    if (CountFileCall(fd)) bytes = ToPageEnd(bytes, ::lseek(fd, 0, SEEK_CUR));
+    if (CountFileCall(fd, "write")) bytes = ToPageEnd(bytes, ::lseek(fd, 0, SEEK_CUR));
     return real(fd, data, bytes);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* data, std::size_t bytes, off_t at) {
     using Fn = ssize_t (*)(int, const void*, std::size_t, off_t);
     static const Fn real = RealFileCall<Fn>("pwrite");
-    if (CountFileCall(fd)) bytes = ToPageEnd(bytes, at);
+    if (CountFileCall(fd, "pwrite")) bytes = ToPageEnd(bytes, at);
     return real(fd, data, bytes, at);
 }
 
 extern "C" int ftruncate(int fd, off_t length) {
     using Fn = int (*)(int, off_t);
     static const Fn real = RealFileCall<Fn>("ftruncate");
-    CountFileCall(fd);
+    CountFileCall(fd, "ftruncate");
     return real(fd, length);
 }
 
 extern "C" int fsync(int fd) {
     using Fn = int (*)(int);
     static const Fn real = RealFileCall<Fn>("fsync");
-    CountFileCall(fd);
+    CountFileCall(fd, "fsync");
     return real(fd);
 }
 
 extern "C" int fallocate(int fd, int mode, off_t at, off_t length) {
     using Fn = int (*)(int, int, off_t, off_t);
     static const Fn real = RealFileCall<Fn>("fallocate");
-    CountFileCall(fd);
+    CountFileCall(fd, "fallocate");
     if (fallocateRefused) {
         errno = EOPNOTSUPP;
         return -1;
@@ -142,6 +149,11 @@ void KillAtFileCall(long n) {
 
 long FileCallsMade() {
     return fileCallsMade;
+}
+
+std::vector<FileCall> FileCallsSeen() {
+    const long n = std::min<long>(fileCallsMade, kSeenCalls);
+    return std::vector<FileCall>(seenCalls, seenCalls + n);
 }
 
 void SlowFileCalls(std::chrono::milliseconds delay) {

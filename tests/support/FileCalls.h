@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace vesk::test {
 
@@ -28,6 +29,14 @@ inline constexpr std::size_t kFileCallPiece = 4096; // bytes, a page
 void KillAtFileCall(long n);
 // Those calls made since `KillAtFileCall` was last called.
 long FileCallsMade();
+// One of them: which ("write", "pwrite", "ftruncate", "fsync",
+// "fallocate"), on which descriptor.
+struct FileCall {
+    const char* name = "";
+    int fd = -1;
+};
+// The first 4096 of them, in order: where a test may stop a save.
+std::vector<FileCall> FileCallsSeen();
 // From now on in this process, each of those calls on a descriptor other
 // than the standard streams takes `delay` longer, as on a slow disk (a USB
 // stick, a network file system). 0 makes them quick again.

@@ -9,12 +9,17 @@
 namespace {
 
 std::atomic<bool> armed{false};
+std::atomic<bool> stays{false};
 std::atomic<bool> hit{false};
 std::atomic<int> passing{0};
 
 bool TakeFault(int fd) {
     if (fd <= STDERR_FILENO || !armed) return false;
     if (passing > 0 && passing-- > 0) return false;
+    if (stays) {
+        hit = true;
+        return true;
+    }
     bool expected = true;
     if (!armed.compare_exchange_strong(expected, false)) return false;
     hit = true;
@@ -50,14 +55,16 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t bytes) {
 
 namespace vesk::test {
 
-FullDisk::FullDisk(int through) {
+FullDisk::FullDisk(int through, Lasting lasting) {
     hit = false;
     passing = through;
+    stays = lasting == Stays;
     armed = true;
 }
 
 FullDisk::~FullDisk() {
     armed = false;
+    stays = false;
 }
 
 bool FullDisk::Hit() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Leftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +14,16 @@
 namespace vesk::test {
 
 // A fresh folder of its own under the system's temporary folder, removed
-// afterwards (kept when VESK_KEEP_TEST_FILES is set, to look at what a test
-// wrote). Its name carries the running test's name and a unique suffix, so
-// tests running side by side never share one.
+// afterwards, also when the test is killed (kept when VESK_KEEP_TEST_FILES is
+// set, to look at what a test wrote). Its name carries the running test's
+// name and a unique suffix, so tests running side by side never share one.
 class TempDir {
 public:
+    static bool Keep() {
+        const char* keep = std::getenv("VESK_KEEP_TEST_FILES");
+        return keep != nullptr && *keep != '\0';
+    }
+
     TempDir() {
         std::string name = "vesk_";
         if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
@@ -25,13 +32,15 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             ADD_FAILURE() << "no temporary folder " << pattern;
+        else if (!Keep())
+            RemoveWhenKilled(pattern);
         path_ = pattern;
     }
     ~TempDir() {
-        const char* keep = std::getenv("VESK_KEEP_TEST_FILES");
-        if (keep != nullptr && *keep != '\0') return;
+        if (Keep()) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
+        Forget(path_.string());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

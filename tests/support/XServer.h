@@ -8,6 +8,8 @@
 // (`RunOnServer`), since the application's platform, font and scale are
 // fixed when the application is made.
 
+#include "support/Leftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -208,12 +210,14 @@ public:
             problem_ = "Xvfb and openbox are not both installed";
             return;
         }
-        char folder[] = "/tmp/vesk_xserver_XXXXXX";
-        if (!::mkdtemp(folder)) {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "vesk_xserver_XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
             problem_ = "no temporary folder";
             return;
         }
         folder_ = folder;
+        RemoveWhenKilled(folder_);
         // Xvfb writes the display number it took to this pipe once it
         // listens.
         int numberPipe[2];
@@ -248,6 +252,7 @@ public:
         if (!folder_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(folder_, ec);
+            Forget(folder_);
         }
     }
     XServer(const XServer&) = delete;
@@ -270,6 +275,9 @@ public:
         env[kFolder] = folder_;
         env["QT_QPA_PLATFORM"] = "xcb";
         env[kOnServer] = "1";
+        // Where no session gives Qt a runtime folder, it would make one of
+        // its own in the temporary folder and leave it: the server's serves.
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr) env["XDG_RUNTIME_DIR"] = folder_;
         Environment environment(env);
         const std::string log = folder_ + "/run.log";
         Run run;

@@ -31,6 +31,11 @@ _UNKNOWN_THRU = {"LOADP1SHORTP2": "load,short", "LOADP2SHORTP1": "short,load",
 # process (and thread) calibrate on.
 _PLAN = (50, 60, 51, -5, 15000)
 
+# How long past the signal a call it ends may still run, in seconds: the
+# library looks for a signal every 20 ms of its work, and a fraction of a
+# second is what a script sees; the rest is room for a loaded machine.
+_ENDED_WITHIN = 3.0
+
 
 class Watchdog(Exception):
     """What a script's alarm handler raises when a call takes too long."""
@@ -186,7 +191,7 @@ class SignalsTest(unittest.TestCase):
                 started = time.monotonic()
                 with self.assertRaises(error):
                     getattr(vna, name)(*args)
-                self.assertLess(time.monotonic() - started, 1.0 + 3.0)
+                self.assertLess(time.monotonic() - started, 1.0 + _ENDED_WITHIN)
                 # The object goes on.
                 self.assertEqual(vna.DLLVer(), "V1.5 Feb 2019")
                 self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
@@ -226,8 +231,10 @@ class SignalsTest(unittest.TestCase):
             for name in ("LoadCal", "SaveCal"):
                 with self.subTest(method=name):
                     self.interrupt_after(0.5)
+                    started = time.monotonic()
                     with self.assertRaises(KeyboardInterrupt):
                         getattr(vna, name)(path)
+                    self.assertLess(time.monotonic() - started, 0.5 + _ENDED_WITHIN)
         finally:
             saved.set()
             saver.join()
@@ -254,12 +261,16 @@ class SignalsTest(unittest.TestCase):
         old = b"the text before the save\r\n"
         rng = random.Random(73)
         caught = 0
-        for attempt in range(60):
+        # The interrupts are spread over the length of the last save that ran
+        # whole: the pace of a loaded machine changes from one save to the
+        # next, and the first save may be several times slower than the rest.
+        for attempt in range(200):
             with open(path, "wb") as f:
                 f.write(old)
             answer, interrupted, called = None, False, False
             try:
                 timer = self.interrupt_after(rng.uniform(0, took * 1.2))
+                started = time.monotonic()
                 try:
                     called = True
                     answer = vna.SaveCal(path)
@@ -268,6 +279,9 @@ class SignalsTest(unittest.TestCase):
                     answer = getattr(e, "answer", None)
                     if answer is not None:
                         self.assertIn("SaveCal had answered 'OK'", "".join(e.__notes__))
+                else:
+                    # (An interrupt here comes out of the outer block.)
+                    took = time.monotonic() - started
                 timer.join()
                 time.sleep(0.05)  # an interrupt after the call's return comes here
             except KeyboardInterrupt:

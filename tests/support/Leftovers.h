@@ -1,0 +1,83 @@
+#pragma once
+
+// Folders a test made that go even when its process is killed (its time
+// limit, a kill by hand, Ctrl-C of the whole run), when no destructor runs.
+// A small process of their own, started with the first folder named to it,
+// in a session of its own and no child of the test's (so a kill of the test,
+// its process tree or its terminal's process group does not reach it),
+// waits until every process of the test has ended (its channel then closes)
+// and removes the folders still named to it. A folder the test removed
+// itself is named no more (`Forget`), so a later folder of the same name,
+// another's, is never touched.
+
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk::test {
+
+namespace leftovers {
+
+// The remover: lines "+<folder>" name a folder, "-<folder>" forget it; at
+// the end of its input it removes those still named (again a second later
+// where a process of the test that was ending still wrote there).
+inline constexpr const char* kRemover =
+    "awk '/^[+]/ { k[substr($0, 2)] = 1 } /^-/ { delete k[substr($0, 2)] } "
+    "END { for (p in k) print p }' | while IFS= read -r p; do "
+    "rm -rf -- \"$p\" 2>/dev/null || { sleep 1; rm -rf -- \"$p\"; }; done";
+
+// This process's end of the remover's channel, -1 where none could be
+// started (the folders then go only as the tests remove them).
+inline int Channel() {
+    static const int channel = [] {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only calls that are safe after a fork of a process with threads.
+            // The first child leaves the remover to the system at once.
+            if (::setsid() < 0 || ::fork() != 0) ::_exit(0);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (::dup2(ends[1], 0) < 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+                ::_exit(127);
+            ::close_range(3, ~0U, 0);
+            ::execl("/bin/sh", "sh", "-c", kRemover, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        if (pid < 0) {
+            ::close(ends[0]);
+            return -1;
+        }
+        ::waitpid(pid, nullptr, 0);
+        return ends[0];
+    }();
+    return channel;
+}
+
+inline void Send(char what, const std::string& folder) {
+    static std::mutex lock;
+    const std::string line = what + folder + "\n";
+    const std::lock_guard<std::mutex> guard(lock);
+    const int channel = Channel();
+    // Never waits, and a remover gone costs nothing but its removals.
+    if (channel >= 0) (void)::send(channel, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+} // namespace leftovers
+
+// `folder` (a full path, no line break) goes with the test's processes
+// unless forgotten first.
+inline void RemoveWhenKilled(const std::string& folder) {
+    leftovers::Send('+', folder);
+}
+// `folder`, removed (or kept on purpose): named no more.
+inline void Forget(const std::string& folder) {
+    leftovers::Send('-', folder);
+}
+
+} // namespace vesk::test
