@@ -547,6 +547,57 @@ TEST(DesktopOnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptio
     RunOnEveryScreen("OnXServer.ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions");
 }
 
+// File > Print Graphics as a user opens it after a sweep, six times: START,
+// STOP a moment later (a different moment each time), then the menu. The
+// dialog is at its full size and centred before the window manager maps it,
+// and stays so: centred over the main window, inside the screen. It used to
+// grow once mapped (its file name's box widened a turn of the event loop
+// later), and now and then the window manager left it where its smaller
+// self was centred, Cancel off the screen.
+TEST_F(OnXServer, PrintGraphicsOpensCentredAfterEverySweep) {
+    Start();
+    for (int open = 1; open <= 6; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        QTimer::singleShot(200 + 100 * open, &form(), [this] {
+            QTest::mouseClick(Button("StopMeasurement"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Button("StartMeasurement"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return S().sweepControl.SweepIdle; }, 20000));
+        bool asked = false;
+        QRect shown, kept;
+        OnServer owner, opened;
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->stop();
+            timer->deleteLater();
+            asked = true;
+            shown = dialog->geometry();
+            owner = SettledOnServer(&form());
+            opened = SettledOnServer(dialog);
+            kept = dialog->geometry();
+            dialog->reject();
+        });
+        timer->start();
+        Menu("Printgraphics");
+        if (!asked && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
+        ASSERT_TRUE(asked);
+        // Within a pixel: the window system rounds at a fractional scale.
+        EXPECT_TRUE(Near(QPoint(shown.width(), shown.height()), QPoint(kept.width(), kept.height()),
+                         &form()))
+            << "size";
+        EXPECT_TRUE(Near(shown.topLeft(), kept.topLeft(), &form())) << "place";
+        EXPECT_TRUE(Inside(opened.frame, opened.screen));
+        EXPECT_TRUE(CentredOver(opened.frame, owner.frame, opened.screen, &form()));
+    }
+}
+
+TEST(DesktopOnXServer, PrintGraphicsOpensCentredAfterEverySweep) {
+    RunOnEveryScreen("OnXServer.PrintGraphicsOpensCentredAfterEverySweep");
+}
+
 // Windows shown before any window manager runs, one of them closed again
 // and one modal: once a manager starts and frames them, the open ones stand
 // centred over the main window as they would have opened under it, come back

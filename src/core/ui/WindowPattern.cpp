@@ -275,6 +275,26 @@ void HoldFieldTexts(QWidget* window) {
     }
 }
 
+// Lays out now what changed inside the window (a text box that holds a
+// longer text, a label given a new text), innermost widgets first. Qt
+// passes such a change up one widget at each turn of the event loop, so
+// the window's size hint would learn of it only after the window is
+// shown and mapped, and it would grow then: a dialog that grows once the
+// window manager has it can stay where its smaller self was centred, its
+// right edge off the screen. Answers whether any layout was redone. A main
+// window places its client area and status bar itself, as it is resized.
+bool SettleLayouts(QWidget* window) {
+    if (qobject_cast<QMainWindow*>(window)) return false;
+    bool redone = false;
+    const QList<QWidget*> inside = window->findChildren<QWidget*>();
+    // Each widget after every widget inside it.
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it)
+        if (QLayout* layout = (*it)->layout(); layout && (*it)->window() == window)
+            redone = layout->activate() || redone;
+    if (QLayout* layout = window->layout()) redone = layout->activate() || redone;
+    return redone;
+}
+
 // The size a window shows in where the screen has room for it: what its
 // layout asks for, within the window's own limits. Qt's first size of a
 // window is that bounded to two thirds of the screen, which squeezes the
@@ -298,6 +318,7 @@ void FitSize(QWidget* window) {
     // smaller than the client area's design, which keeps its size.
     if (qobject_cast<QMainWindow*>(window)) Scrolled(window);
     HoldFieldTexts(window);
+    SettleLayouts(window);
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
     const int caption = std::min(
         {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});
@@ -615,6 +636,9 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) FitSize(w);
         static_cast<QObject*>(w)->event(e);
+        // What the window changed in itself as it was shown, at the size it
+        // then needs, before the window system has it.
+        if (!box && SettleLayouts(w)) FitSize(w);
         const QVariant place = w->property(kPlaceProperty);
         if (box) {
             if (!box->findChild<QObject*>(QLatin1String(MessageBoxFit::kName),
