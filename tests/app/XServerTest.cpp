@@ -10,18 +10,24 @@
 #include "core/AppState.h"
 #include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "instrument/DemoState.h"
 
 #include "support/WindowFit.h"
 #include "support/XServer.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -827,6 +833,74 @@ TEST_F(OnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
 
 TEST(DesktopOnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
     RunOnEveryScreen("OnXServer.EveryButtonIsOnTheScreenWithoutScrolling", true, kDesktops);
+}
+
+// Whether `window` needs no scroll bar sideways and shows each label, option
+// and tick box whole, and each plot's axes label their ticks whole.
+testing::AssertionResult WholeSideways(QWidget* window) {
+    if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("WindowScroll"));
+        scroll && scroll->horizontalScrollBar()->maximum() > 0)
+        return testing::AssertionFailure()
+               << window->objectName().toStdString() << " scrolls sideways by "
+               << scroll->horizontalScrollBar()->maximum() << " px";
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(window)) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(c); label && !label->wordWrap())
+            text = label->text();
+        else if (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c))
+            text = static_cast<QAbstractButton*>(c)->text();
+        if (!text.isEmpty() && c->width() < c->minimumSizeHint().width())
+            return testing::AssertionFailure()
+                   << window->objectName().toStdString() << ": \"" << text.toStdString() << "\" in "
+                   << c->width() << " of " << c->minimumSizeHint().width() << " px";
+    }
+    for (QChartView* view : window->findChildren<QChartView*>())
+        for (QAbstractAxis* axis : view->chart()->axes())
+            if (axis->labelsTruncated())
+                return testing::AssertionFailure()
+                       << window->objectName().toStdString() << ": the plot's "
+                       << (axis->orientation() == Qt::Horizontal ? "horizontal" : "vertical")
+                       << " axis cuts its labels in " << view->width() << " px";
+    return testing::AssertionSuccess();
+}
+
+// The windows a user found scrolling both ways at 1024x768 in a font half
+// as large again, opened as the user opens them: their frames wrap into
+// more rows instead, so that none scrolls sideways or cuts a label, the
+// plots label their ticks whole, and the kit window shows Port 2 beside
+// Port 1 without scrolling where the screen is 960 pixels wide or more.
+TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
+    Start();
+    const std::pair<const char*, const char*> modal[] = {
+        {"SigGenUtility", kFreqGen2}, {"P1dB", kP1dBForm}, {"AMtoPMConversion", "AMtoPM"}};
+    for (const auto& [item, name] : modal) {
+        SCOPED_TRACE(name);
+        bool opened = false;
+        WhenModal(name, [&](QDialog* w) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            const OnServer held = SettledOnServer(w);
+            EXPECT_TRUE(Inside(held.frame, held.screen));
+            EXPECT_TRUE(WholeSideways(w));
+            w->reject();
+        });
+        Menu(item);
+        EXPECT_TRUE(opened);
+    }
+    QDialog* kits = KitWindow();
+    ASSERT_NE(kits, nullptr);
+    const OnServer held = SettledOnServer(kits);
+    EXPECT_TRUE(Inside(held.frame, held.screen));
+    EXPECT_TRUE(WholeSideways(kits));
+    if (kits->screen()->availableGeometry().width() >= 960) {
+        for (const char* port : {"FramePort1", "FramePort2"})
+            EXPECT_TRUE(ShownWhole(Child<QGroupBox>(kits, port))) << port;
+    }
+}
+
+TEST(DesktopOnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
+    RunOnEveryScreen("OnXServer.WindowsWrapTheirFramesRatherThanScrollSideways");
 }
 
 // The demonstration chooser takes its keys from the choice it holds: Down

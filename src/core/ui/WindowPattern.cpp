@@ -322,7 +322,14 @@ void FitSize(QWidget* window) {
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
     const int caption = std::min(
         {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});
-    const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    // A window whose frames wrap into more rows where it is narrower needs,
+    // at the width it gets, the height its frames take at that width.
+    QLayout* own = window->layout();
+    const bool wraps = own && own->hasHeightForWidth();
+    const int widthToBe = std::min(std::max(NaturalSize(window).width(), caption), room.width());
+    if (wraps && needed.width() <= room.width())
+        needed.setHeight(std::max(needed.height(), own->totalHeightForWidth(widthToBe)));
     if (needed.width() > room.width() || needed.height() > room.height()) {
         QWidget* contents = Scrolled(window);
         if (!contents) return;
@@ -331,16 +338,24 @@ void FitSize(QWidget* window) {
         // As large as the contents and the buttons below them, scroll
         // bars included, where there is room. Contents without a layout
         // (a main window's client area) ask for their minimum size.
-        const QSize inner = contents->sizeHint()
-                                .expandedTo(contents->minimumSizeHint())
-                                .expandedTo(contents->minimumSize());
+        QSize inner = contents->sizeHint()
+                          .expandedTo(contents->minimumSizeHint())
+                          .expandedTo(contents->minimumSize());
         const QSize outer = window->layout()->sizeHint();
         const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        // Frames that wrap take the width there is, beside the vertical
+        // bar, and scroll only up and down.
+        QLayout* flows = contents->layout();
+        const bool narrower = flows && flows->hasHeightForWidth() &&
+                              contents->minimumSizeHint().width() + bar <= room.width();
+        if (narrower)
+            inner = QSize(std::min(inner.width(), room.width() - bar),
+                          flows->totalHeightForWidth(std::min(inner.width(), room.width() - bar)));
         QSize want(std::max({inner.width(), outer.width(), caption}),
                    inner.height() + outer.height() - scrollHint.height());
-        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (want.height() > room.height()) want.rwidth() += bar;
-        if (want.width() > room.width()) want.rheight() += bar;
+        if (want.width() > room.width() && !narrower) want.rheight() += bar;
         window->resize(want.boundedTo(room));
         return;
     }
@@ -348,6 +363,7 @@ void FitSize(QWidget* window) {
         // Qt sizes such a window afresh at each showing; so does this.
         QSize natural = NaturalSize(window);
         natural.setWidth(std::max(natural.width(), caption));
+        if (wraps) natural.setHeight(own->totalHeightForWidth(widthToBe));
         window->resize(natural.boundedTo(room));
         window->setAttribute(Qt::WA_Resized, false);
     } else if (window->width() > room.width() || window->height() > room.height() ||
