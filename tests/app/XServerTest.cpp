@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -965,6 +966,49 @@ TEST_F(OnXServer, AMessageBoxsLastLineIsWhole) {
 
 TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
     RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
+}
+
+// The demonstration chooser's four options line up: their captions'
+// first ink stands in one column (" 1: Attenuator" keeps its blank as its
+// text, which showed it a blank to the right of the others).
+TEST_F(OnXServer, TheDemoChoicesLineUp) {
+    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
+    host.answers = {MsgResult::Ignore};
+    std::vector<int> inkAt;
+    QString first;
+    WhenModal(kDemoSelect, [&](QDialog* chooser) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        for (int i = 1; i <= 4; ++i) {
+            auto* option = Child<QRadioButton>(chooser, QString("Option%1").arg(i).toLatin1());
+            if (i == 1) first = option->text();
+            QStyleOptionButton style;
+            style.initFrom(option);
+            const int from = option->style()
+                                 ->subElementRect(QStyle::SE_RadioButtonContents, &style, option)
+                                 .left();
+            const QImage image = option->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            int ink = -1;
+            for (int x = int(from * ratio); x < image.width() && ink < 0; ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 96) {
+                        ink = x;
+                        break;
+                    }
+            inkAt.push_back(ink);
+        }
+        Click(chooser, "Command1");
+    });
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    EXPECT_EQ(first, " 1: Attenuator");
+    ASSERT_EQ(inkAt.size(), 4u);
+    // Within a pixel or two: the digits' own shapes begin apart so much.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_LE(std::abs(inkAt[std::size_t(i)] - inkAt[0]), 2) << "Option" << i + 1;
+}
+
+TEST(DesktopOnXServer, TheDemoChoicesLineUp) {
+    RunOnEveryScreen("OnXServer.TheDemoChoicesLineUp");
 }
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
