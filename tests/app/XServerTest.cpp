@@ -447,22 +447,28 @@ TEST_F(OnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
 }
 
 // A window placed by the pattern lands with its frame, not its client area,
-// at the point placed: the kit window shown again where it was left, and a
-// tool window asked past the screen's corner with its frame in that corner.
+// at the point placed: the colours window shown again where it was left (the
+// kit window, its ports side by side, is as wide as a small screen and has
+// no room to be moved inside it), and a tool window asked past the screen's
+// corner with its frame in that corner.
 TEST_F(OnXServer, FramesLandWherePlaced) {
     Start();
-    QDialog* kits = KitWindow();
-    ASSERT_NE(kits, nullptr);
-    const OnServer first = SettledOnServer(kits);
+    Menu("SetColour");
+    QWidget* colours = TopLevel(kColours);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    const OnServer first = SettledOnServer(colours);
     const QPoint left = first.frame.topLeft() + QPoint(40, 0);
-    MoveAsUser(kits, left);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AskServerFor(kits).frame.topLeft() == left; }, 10000));
-    const OnServer moved = SettledOnServer(kits);
-    EXPECT_TRUE(Near(moved.frame.topLeft(), left, kits)) << "moved";
-    QTest::keyClick(kits, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !kits->isVisible(); }, 5000));
-    ASSERT_EQ(KitWindow(), kits);
-    EXPECT_TRUE(Near(SettledOnServer(kits).frame.topLeft(), moved.frame.topLeft(), kits))
+    MoveAsUser(colours, left);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return AskServerFor(colours).frame.topLeft() == left; }, 10000));
+    const OnServer moved = SettledOnServer(colours);
+    EXPECT_TRUE(Near(moved.frame.topLeft(), left, colours)) << "moved";
+    colours->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !colours->isVisible(); }, 5000));
+    Menu("SetColour");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    EXPECT_TRUE(Near(SettledOnServer(colours).frame.topLeft(), moved.frame.topLeft(), colours))
         << "shown again";
 
     QWidget tool(&form(), Qt::Tool);
