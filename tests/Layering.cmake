@@ -36,8 +36,8 @@ set(table
   "files                                | measure                                   |"
   "siggen                               | measure                                   |"
   "setup                                | graph files                               |"
-  # The windows, each folder's over its own logic: graph/ui over core/ui,
-  # the calibration, file and main windows over graph/ui, whose canvas and
+  # The windows, each folder's over its own logic: graph/ui and siggen/ui
+  # over core/ui, the calibration, file and main windows over graph/ui, whose canvas and
   # colour scheme they draw with. The set-up windows' wiring reaches the
   # main window's, and the program (DesktopProgram.cpp) puts all of them
   # together; so does CalibrationConnect.h, which only the program includes.
@@ -45,7 +45,7 @@ set(table
   "graph/ui                             | graph core/ui                             | Qt gif"
   "calibration/ui                       | graph/ui calibration                      | Qt"
   "files/ui                             | graph/ui files                            | Qt"
-  "siggen/ui                            | siggen                                    | Qt"
+  "siggen/ui                            | siggen core/ui                            | Qt"
   "app/ui                               | app graph/ui                              | Qt"
   "setup/ui                             | app/ui setup                              | Qt"
   "calibration/ui/CalibrationConnect.h  | app/ui calibration/ui                     | Qt"

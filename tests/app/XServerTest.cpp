@@ -10,21 +10,28 @@
 #include "core/AppState.h"
 #include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
+#include "core/SigGenWindowNames.h"
 #include "instrument/DemoState.h"
 
 #include "support/WindowFit.h"
 #include "support/XServer.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -440,22 +447,28 @@ TEST_F(OnXServer, WindowsAsTallAsTheScreenEndInsideItsPixels) {
 }
 
 // A window placed by the pattern lands with its frame, not its client area,
-// at the point placed: the kit window shown again where it was left, and a
-// tool window asked past the screen's corner with its frame in that corner.
+// at the point placed: the colours window shown again where it was left (the
+// kit window, its ports side by side, is as wide as a small screen and has
+// no room to be moved inside it), and a tool window asked past the screen's
+// corner with its frame in that corner.
 TEST_F(OnXServer, FramesLandWherePlaced) {
     Start();
-    QDialog* kits = KitWindow();
-    ASSERT_NE(kits, nullptr);
-    const OnServer first = SettledOnServer(kits);
+    Menu("SetColour");
+    QWidget* colours = TopLevel(kColours);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    const OnServer first = SettledOnServer(colours);
     const QPoint left = first.frame.topLeft() + QPoint(40, 0);
-    MoveAsUser(kits, left);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AskServerFor(kits).frame.topLeft() == left; }, 10000));
-    const OnServer moved = SettledOnServer(kits);
-    EXPECT_TRUE(Near(moved.frame.topLeft(), left, kits)) << "moved";
-    QTest::keyClick(kits, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !kits->isVisible(); }, 5000));
-    ASSERT_EQ(KitWindow(), kits);
-    EXPECT_TRUE(Near(SettledOnServer(kits).frame.topLeft(), moved.frame.topLeft(), kits))
+    MoveAsUser(colours, left);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return AskServerFor(colours).frame.topLeft() == left; }, 10000));
+    const OnServer moved = SettledOnServer(colours);
+    EXPECT_TRUE(Near(moved.frame.topLeft(), left, colours)) << "moved";
+    colours->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !colours->isVisible(); }, 5000));
+    Menu("SetColour");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    EXPECT_TRUE(Near(SettledOnServer(colours).frame.topLeft(), moved.frame.topLeft(), colours))
         << "shown again";
 
     QWidget tool(&form(), Qt::Tool);
@@ -545,6 +558,57 @@ TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
 
 TEST(DesktopOnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
     RunOnEveryScreen("OnXServer.ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions");
+}
+
+// File > Print Graphics as a user opens it after a sweep, six times: START,
+// STOP a moment later (a different moment each time), then the menu. The
+// dialog is at its full size and centred before the window manager maps it,
+// and stays so: centred over the main window, inside the screen. It used to
+// grow once mapped (its file name's box widened a turn of the event loop
+// later), and now and then the window manager left it where its smaller
+// self was centred, Cancel off the screen.
+TEST_F(OnXServer, PrintGraphicsOpensCentredAfterEverySweep) {
+    Start();
+    for (int open = 1; open <= 6; ++open) {
+        SCOPED_TRACE("open " + std::to_string(open));
+        QTimer::singleShot(200 + 100 * open, &form(), [this] {
+            QTest::mouseClick(Button("StopMeasurement"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Button("StartMeasurement"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return S().sweepControl.SweepIdle; }, 20000));
+        bool asked = false;
+        QRect shown, kept;
+        OnServer owner, opened;
+        auto* timer = new QTimer(&form());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->stop();
+            timer->deleteLater();
+            asked = true;
+            shown = dialog->geometry();
+            owner = SettledOnServer(&form());
+            opened = SettledOnServer(dialog);
+            kept = dialog->geometry();
+            dialog->reject();
+        });
+        timer->start();
+        Menu("Printgraphics");
+        if (!asked && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
+        ASSERT_TRUE(asked);
+        // Within a pixel: the window system rounds at a fractional scale.
+        EXPECT_TRUE(Near(QPoint(shown.width(), shown.height()), QPoint(kept.width(), kept.height()),
+                         &form()))
+            << "size";
+        EXPECT_TRUE(Near(shown.topLeft(), kept.topLeft(), &form())) << "place";
+        EXPECT_TRUE(Inside(opened.frame, opened.screen));
+        EXPECT_TRUE(CentredOver(opened.frame, owner.frame, opened.screen, &form()));
+    }
+}
+
+TEST(DesktopOnXServer, PrintGraphicsOpensCentredAfterEverySweep) {
+    RunOnEveryScreen("OnXServer.PrintGraphicsOpensCentredAfterEverySweep");
 }
 
 // Windows shown before any window manager runs, one of them closed again
@@ -778,6 +842,74 @@ TEST(DesktopOnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
     RunOnEveryScreen("OnXServer.EveryButtonIsOnTheScreenWithoutScrolling", true, kDesktops);
 }
 
+// Whether `window` needs no scroll bar sideways and shows each label, option
+// and tick box whole, and each plot's axes label their ticks whole.
+testing::AssertionResult WholeSideways(QWidget* window) {
+    if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("WindowScroll"));
+        scroll && scroll->horizontalScrollBar()->maximum() > 0)
+        return testing::AssertionFailure()
+               << window->objectName().toStdString() << " scrolls sideways by "
+               << scroll->horizontalScrollBar()->maximum() << " px";
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(window)) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(c); label && !label->wordWrap())
+            text = label->text();
+        else if (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c))
+            text = static_cast<QAbstractButton*>(c)->text();
+        if (!text.isEmpty() && c->width() < c->minimumSizeHint().width())
+            return testing::AssertionFailure()
+                   << window->objectName().toStdString() << ": \"" << text.toStdString() << "\" in "
+                   << c->width() << " of " << c->minimumSizeHint().width() << " px";
+    }
+    for (QChartView* view : window->findChildren<QChartView*>())
+        for (QAbstractAxis* axis : view->chart()->axes())
+            if (axis->labelsTruncated())
+                return testing::AssertionFailure()
+                       << window->objectName().toStdString() << ": the plot's "
+                       << (axis->orientation() == Qt::Horizontal ? "horizontal" : "vertical")
+                       << " axis cuts its labels in " << view->width() << " px";
+    return testing::AssertionSuccess();
+}
+
+// The windows a user found scrolling both ways at 1024x768 in a font half
+// as large again, opened as the user opens them: their frames wrap into
+// more rows instead, so that none scrolls sideways or cuts a label, the
+// plots label their ticks whole, and the kit window shows Port 2 beside
+// Port 1 without scrolling where the screen is 960 pixels wide or more.
+TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
+    Start();
+    const std::pair<const char*, const char*> modal[] = {
+        {"SigGenUtility", kFreqGen2}, {"P1dB", kP1dBForm}, {"AMtoPMConversion", "AMtoPM"}};
+    for (const auto& [item, name] : modal) {
+        SCOPED_TRACE(name);
+        bool opened = false;
+        WhenModal(name, [&](QDialog* w) {
+            opened = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            const OnServer held = SettledOnServer(w);
+            EXPECT_TRUE(Inside(held.frame, held.screen));
+            EXPECT_TRUE(WholeSideways(w));
+            w->reject();
+        });
+        Menu(item);
+        EXPECT_TRUE(opened);
+    }
+    QDialog* kits = KitWindow();
+    ASSERT_NE(kits, nullptr);
+    const OnServer held = SettledOnServer(kits);
+    EXPECT_TRUE(Inside(held.frame, held.screen));
+    EXPECT_TRUE(WholeSideways(kits));
+    if (kits->screen()->availableGeometry().width() >= 960) {
+        for (const char* port : {"FramePort1", "FramePort2"})
+            EXPECT_TRUE(ShownWhole(Child<QGroupBox>(kits, port))) << port;
+    }
+}
+
+TEST(DesktopOnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
+    RunOnEveryScreen("OnXServer.WindowsWrapTheirFramesRatherThanScrollSideways");
+}
+
 // The demonstration chooser takes its keys from the choice it holds: Down
 // moves on to the next, Space keeps it.
 TEST_F(OnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
@@ -840,6 +972,49 @@ TEST_F(OnXServer, AMessageBoxsLastLineIsWhole) {
 
 TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
     RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
+}
+
+// The demonstration chooser's four options line up: their captions'
+// first ink stands in one column (" 1: Attenuator" keeps its blank as its
+// text, which showed it a blank to the right of the others).
+TEST_F(OnXServer, TheDemoChoicesLineUp) {
+    WriteDemoFolder(desktop->services().ProgramFolder() + "/Demo");
+    host.answers = {MsgResult::Ignore};
+    std::vector<int> inkAt;
+    QString first;
+    WhenModal(kDemoSelect, [&](QDialog* chooser) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        for (int i = 1; i <= 4; ++i) {
+            auto* option = Child<QRadioButton>(chooser, QString("Option%1").arg(i).toLatin1());
+            if (i == 1) first = option->text();
+            QStyleOptionButton style;
+            style.initFrom(option);
+            const int from = option->style()
+                                 ->subElementRect(QStyle::SE_RadioButtonContents, &style, option)
+                                 .left();
+            const QImage image = option->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            int ink = -1;
+            for (int x = int(from * ratio); x < image.width() && ink < 0; ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 96) {
+                        ink = x;
+                        break;
+                    }
+            inkAt.push_back(ink);
+        }
+        Click(chooser, "Command1");
+    });
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    EXPECT_EQ(first, " 1: Attenuator");
+    ASSERT_EQ(inkAt.size(), 4u);
+    // Within a pixel or two: the digits' own shapes begin apart so much.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_LE(std::abs(inkAt[std::size_t(i)] - inkAt[0]), 2) << "Option" << i + 1;
+}
+
+TEST(DesktopOnXServer, TheDemoChoicesLineUp) {
+    RunOnEveryScreen("OnXServer.TheDemoChoicesLineUp");
 }
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {

@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -52,6 +54,30 @@ void EepromDataWindow::SetProgress(int value, int max) {
     bar_->setValue(value);
 }
 
+namespace {
+
+// An option whose caption is drawn without its leading blanks: " 1:
+// Attenuator" lines up with "2: Bandpass filter" under it. Its text keeps
+// them.
+class LinedUpOption final : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        qsizetype blanks = 0;
+        while (blanks < option.text.size() && option.text.at(blanks) == QLatin1Char(' '))
+            ++blanks;
+        option.text.remove(0, blanks);
+        painter.drawControl(QStyle::CE_RadioButton, option);
+    }
+};
+
+} // namespace
+
 DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(kDemoSelect);
@@ -66,7 +92,7 @@ DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     static_assert(std::tuple_size_v<decltype(DemoSelectState::OptionCaption)> ==
                   std::tuple_size_v<decltype(options_)>);
     for (int i = 1; i < int(options_.size()); ++i) {
-        auto* option = new QRadioButton(frame);
+        auto* option = new LinedUpOption(frame);
         option->setObjectName(QString("Option%1").arg(i));
         option->setFont(font());
         inner->addWidget(option);

@@ -7,6 +7,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
 #include "core/WindowTable.h"
+#include "core/ui/FrameFlow.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
@@ -70,6 +71,9 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
         {2, 3, 3, 4, 8, 17, 21, 20, 9, 14, 2, 5, "Port 2", "C0(10^-15)",
          "Short and Open data available"},
     };
+    // The two ports side by side where the window is wide enough.
+    auto* halves = new FrameFlowLayout(2);
+    layout->addLayout(halves);
     for (const Port& p : ports) {
         auto* half = new QGroupBox(QString::fromLatin1(p.title), this);
         half->setObjectName(QStringLiteral("FramePort%1").arg(p.port));
@@ -134,7 +138,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
             tl->addWidget(e);
             g->addWidget(thru, 7, 2, 1, 2);
         }
-        layout->addWidget(half);
+        halves->addWidget(half);
     }
 
     auto* buttons = new QHBoxLayout;

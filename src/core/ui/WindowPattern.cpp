@@ -275,6 +275,26 @@ void HoldFieldTexts(QWidget* window) {
     }
 }
 
+// Lays out now what changed inside the window (a text box that holds a
+// longer text, a label given a new text), innermost widgets first. Qt
+// passes such a change up one widget at each turn of the event loop, so
+// the window's size hint would learn of it only after the window is
+// shown and mapped, and it would grow then: a dialog that grows once the
+// window manager has it can stay where its smaller self was centred, its
+// right edge off the screen. Answers whether any layout was redone. A main
+// window places its client area and status bar itself, as it is resized.
+bool SettleLayouts(QWidget* window) {
+    if (qobject_cast<QMainWindow*>(window)) return false;
+    bool redone = false;
+    const QList<QWidget*> inside = window->findChildren<QWidget*>();
+    // Each widget after every widget inside it.
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it)
+        if (QLayout* layout = (*it)->layout(); layout && (*it)->window() == window)
+            redone = layout->activate() || redone;
+    if (QLayout* layout = window->layout()) redone = layout->activate() || redone;
+    return redone;
+}
+
 // The size a window shows in where the screen has room for it: what its
 // layout asks for, within the window's own limits. Qt's first size of a
 // window is that bounded to two thirds of the screen, which squeezes the
@@ -298,10 +318,18 @@ void FitSize(QWidget* window) {
     // smaller than the client area's design, which keeps its size.
     if (qobject_cast<QMainWindow*>(window)) Scrolled(window);
     HoldFieldTexts(window);
+    SettleLayouts(window);
     const QSize room = AvailableArea(window).size() - FrameExtra(window);
     const int caption = std::min(
         {CaptionWidth(window->windowTitle(), window), room.width(), window->maximumWidth()});
-    const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
+    // A window whose frames wrap into more rows where it is narrower needs,
+    // at the width it gets, the height its frames take at that width.
+    QLayout* own = window->layout();
+    const bool wraps = own && own->hasHeightForWidth();
+    const int widthToBe = std::min(std::max(NaturalSize(window).width(), caption), room.width());
+    if (wraps && needed.width() <= room.width())
+        needed.setHeight(std::max(needed.height(), own->totalHeightForWidth(widthToBe)));
     if (needed.width() > room.width() || needed.height() > room.height()) {
         QWidget* contents = Scrolled(window);
         if (!contents) return;
@@ -310,16 +338,24 @@ void FitSize(QWidget* window) {
         // As large as the contents and the buttons below them, scroll
         // bars included, where there is room. Contents without a layout
         // (a main window's client area) ask for their minimum size.
-        const QSize inner = contents->sizeHint()
-                                .expandedTo(contents->minimumSizeHint())
-                                .expandedTo(contents->minimumSize());
+        QSize inner = contents->sizeHint()
+                          .expandedTo(contents->minimumSizeHint())
+                          .expandedTo(contents->minimumSize());
         const QSize outer = window->layout()->sizeHint();
         const QSize scrollHint = contents->parentWidget()->parentWidget()->sizeHint();
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        // Frames that wrap take the width there is, beside the vertical
+        // bar, and scroll only up and down.
+        QLayout* flows = contents->layout();
+        const bool narrower = flows && flows->hasHeightForWidth() &&
+                              contents->minimumSizeHint().width() + bar <= room.width();
+        if (narrower)
+            inner = QSize(std::min(inner.width(), room.width() - bar),
+                          flows->totalHeightForWidth(std::min(inner.width(), room.width() - bar)));
         QSize want(std::max({inner.width(), outer.width(), caption}),
                    inner.height() + outer.height() - scrollHint.height());
-        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         if (want.height() > room.height()) want.rwidth() += bar;
-        if (want.width() > room.width()) want.rheight() += bar;
+        if (want.width() > room.width() && !narrower) want.rheight() += bar;
         window->resize(want.boundedTo(room));
         return;
     }
@@ -327,6 +363,7 @@ void FitSize(QWidget* window) {
         // Qt sizes such a window afresh at each showing; so does this.
         QSize natural = NaturalSize(window);
         natural.setWidth(std::max(natural.width(), caption));
+        if (wraps) natural.setHeight(own->totalHeightForWidth(widthToBe));
         window->resize(natural.boundedTo(room));
         window->setAttribute(Qt::WA_Resized, false);
     } else if (window->width() > room.width() || window->height() > room.height() ||
@@ -615,6 +652,9 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) FitSize(w);
         static_cast<QObject*>(w)->event(e);
+        // What the window changed in itself as it was shown, at the size it
+        // then needs, before the window system has it.
+        if (!box && SettleLayouts(w)) FitSize(w);
         const QVariant place = w->property(kPlaceProperty);
         if (box) {
             if (!box->findChild<QObject*>(QLatin1String(MessageBoxFit::kName),

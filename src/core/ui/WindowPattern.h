@@ -3,7 +3,11 @@
 // What every window of the program does as it is shown, in one place: it
 // opens at the size its layout asks for where that fits the available area
 // of its screen, and only a larger window is fitted to that area (a window
-// whose layout cannot shrink that far scrolls); a main window's client area,
+// whose layout cannot shrink that far scrolls, and one whose frames wrap
+// into more rows, FrameFlowLayout, takes the width there is and the height
+// its frames need there, scrolling only up and down); what changed inside
+// a window before it is shown is laid out first, so that it is placed at
+// the size it shows in; a main window's client area,
 // between its menu bar and status bar, sits in a scroll area, so that the
 // user can make the window smaller than it (what the window itself lets
 // give way first, as the main window's graph, shrinks before anything

@@ -32,7 +32,47 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+
 namespace vesk {
+
+namespace {
+
+// A value of the horizontal axis as the axis labels it.
+QString AxisLabel(const QValueAxis* axis, double value) {
+    const QString format = axis->labelFormat();
+    return format.isEmpty() ? QString::number(value, 'f', 2)
+                            : QString::asprintf(format.toLatin1().constData(), value);
+}
+
+// As many labelled ticks on the horizontal axis as the plot's width holds
+// whole, five at most, two at least: the plot is made narrower where the
+// screen has little room, and in a larger font five labels of "-10.00" no
+// longer fit; cut, they read "-1…".
+void FitAxisTicks(QChartView* view) {
+    QChart* chart = view->chart();
+    if (!chart) return;
+    int yLabels = 0;
+    for (QAbstractAxis* a : chart->axes(Qt::Vertical))
+        if (auto* y = qobject_cast<QValueAxis*>(a))
+            yLabels = std::max(
+                {yLabels, QFontMetrics(y->labelsFont()).horizontalAdvance(AxisLabel(y, y->min())),
+                 QFontMetrics(y->labelsFont()).horizontalAdvance(AxisLabel(y, y->max()))});
+    for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) {
+        auto* x = qobject_cast<QValueAxis*>(a);
+        if (!x) continue;
+        const QFontMetrics m(x->labelsFont());
+        const int label = std::max(m.horizontalAdvance(AxisLabel(x, x->min())),
+                                   m.horizontalAdvance(AxisLabel(x, x->max()))) +
+                          m.horizontalAdvance(QLatin1Char('0'));
+        // The plot's width: the view's, less the margins and the vertical
+        // axis's labels and title beside it.
+        const int plot = view->width() - yLabels - 4 * m.height();
+        x->setTickCount(std::clamp(plot / std::max(label, 1) + 1, 2, 5));
+    }
+}
+
+} // namespace
 
 void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
     auto* chart = new QChart;
@@ -58,6 +98,7 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
     QChart* old = view->chart();
     view->setChart(chart);
     delete old;
+    FitAxisTicks(view);
 }
 
 namespace {
@@ -70,6 +111,12 @@ public:
     using QChartView::QChartView;
     QSize sizeHint() const override { return QChartView::sizeHint().expandedTo(kRoomy); }
     static constexpr QSize kRoomy{420, 320};
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QChartView::resizeEvent(e);
+        FitAxisTicks(this);
+    }
 };
 
 } // namespace

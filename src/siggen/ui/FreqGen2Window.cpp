@@ -1,6 +1,7 @@
 #include "siggen/ui/FreqGen2Window.h"
 
 #include "core/SigGenWindowNames.h"
+#include "core/ui/FrameFlow.h"
 #include "session/Session.h"
 #include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"
@@ -124,8 +125,8 @@ const std::vector<FrameDesign>& Frames() {
 FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
     : SigGenWindow(session, kFreqGen2, parent) {
     FreqGen2State& w = session.sigGen.FreqGen2;
-    auto* grid = new QGridLayout;
-    int slot = 0;
+    // Four frames a row where the window is wide enough, fewer where not.
+    auto* frames = new FrameFlowLayout(4);
     for (const FrameDesign& f : Frames()) {
         auto* frame = new QGroupBox(QString::fromUtf8(f.title), this);
         auto* inner = new QGridLayout(frame);
@@ -187,15 +188,15 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
             checks_[std::size_t(n)] = check;
             inner->addWidget(check, row++, 0, 1, 3);
         }
-        grid->addWidget(frame, slot / 4, slot % 4);
-        ++slot;
+        frames->addWidget(frame);
     }
 
     onClose = [this] { FreqGen2_QueryUnload(session_, session_.sigGen.FreqGen2); };
     commands_[CloseButton] = Button("Command10", "Close", [this] {
         FreqGen2_Command(session_, session_.sigGen.FreqGen2, CloseButton);
     });
-    grid->addWidget(commands_[CloseButton], slot / 4, slot % 4, Qt::AlignBottom | Qt::AlignRight);
+    frames->addWidget(commands_[CloseButton]);
+    frames->setAlignment(commands_[CloseButton], Qt::AlignBottom | Qt::AlignRight);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
@@ -208,7 +209,7 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
     status->addWidget(panel2_, 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
+    layout->addLayout(frames);
     layout->addWidget(status);
     Refresh();
 }
