@@ -259,7 +259,9 @@ METHODS = [
                 ' S11+S21), "ISOLATION0" or "ISOLATION1" (ALL: plain or enhanced isolation);'
                 ' ALLN/ALLUT: "SHORTP1OPENP2", "OPENP1SHORTP2", "LOADP1SHORTP2",'
                 ' "LOADP2SHORTP1", "THRU"')],
-           '"OK" (also when the step itself failed), "Error", "Invalid request"',
+           '"OK"; "Error" when the step was not measured (no plan loaded, no answer, readings'
+           ' cut short, the prompt cancelled: the reason says which, and the calibration in'
+           ' force is kept), "Invalid request"',
            'the standard to connect: "Matched Load on Ports 1 & 2", "Short Circuit on Ports'
            ' 1 and 2 (... mm)", "Open Circuit on Ports 1 and 2 (... mm)", "Connect Through'
            ' (0.00 mm)", "Terminate Ports 1 & 2", "Matched Load on Port 1", "Connect Through",'
