@@ -1,23 +1,20 @@
 // Every way a save meets the path it is given, a row each. Rows that need
 // another user run in a child that becomes `nobody`, and those that need a
 // small file system mount one: both where the tests run as root.
-#include "SaveFixtures.h"
+// The rows of what the file has that a save keeps are in SaveKeepsTest.cpp.
+#include "SaveCaseRows.h"
 #include "core/FileReplace.h"
 #include "support/UnixSocket.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,45 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace vesk {
-namespace {
-
-using namespace test;
-
-using SetUp = std::function<std::string(const fs::path&)>; // answers the path saved, or ""
-enum class Needs { Nothing, Root, Mount };
-
-struct SaveCase {
-    std::string what;
-    SetUp setUp;
-    std::string written; // the file that holds the new text after the save
-    mode_t mode;         // its permission bits
-    std::set<std::string> names;
-    int error = 0;
-    bool refused = false, inPlace = false, unreserved = false, partial = false;
-    std::string failure = {}; // DescribeSaveFailure, "<file>" and "<folder>" for the file's
-    ChildSave how = {};
-    std::string holds = {};            // what `written` holds instead of the new text
-    const std::string* text = nullptr; // the text saved, when not the short one
-    Needs needs = Needs::Nothing;
-    mode_t notPlain = 0;                               // refused as this, which the path stays
-    bool keepsOwner = false;                           // in place to keep its owner
-    std::optional<std::pair<uid_t, gid_t>> owner = {}; // `written`'s owner and group
-    std::string acl = {};                              // `written`'s access list
-    bool keepsNames = false;                           // in place to keep the file's other names
-    bool appendOnly = false;                           // in place for an append-only folder
-    bool temporaryName = false;                        // refused for a temporary's name
-    std::string userAttribute = {}; // `written`'s "user.origin", where the case sets one
-};
+namespace vesk::test {
 
 // The rows, each in a folder of its own (`d`). What their set-ups use is
 // kept for as long as the process runs.
-std::vector<SaveCase> MakeSaveCases() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t created = 0666 & ~mask;
-    static const bool root = ::geteuid() == 0;
-    static const uid_t nobody = 65534;
+std::vector<SaveCase> SaveCaseRows::AllRows() {
     // A name one short of the longest: one with a temporary's suffix is too
     // long, and another that starts as it does.
     static const std::string longName = std::string(250, 'n') + ".s2p";
@@ -72,34 +35,6 @@ std::vector<SaveCase> MakeSaveCases() {
     static const std::string otherTemp = SaveTempPath(otherLongName);
     static const std::string gone = ".vesk-save-2147483000-3"; // as earlier versions named them
     static const std::string running = ".vesk-save-1-3";       // and a process that runs
-    static const std::string random = ".vesk-save-0123456789abcdef"; // as this version names them
-    // A 300,000-byte file and a text longer than a 1 MB disk holds.
-    static const std::string older(300000, 'o');
-    static const std::string longer = [] {
-        std::string text;
-        for (int line = 0; text.size() < 1100000; ++line)
-            text += std::to_string(line) + " 0.25 -0.5 0.125 0.75\n";
-        return text;
-    }();
-    static auto file = [](const fs::path& p, const std::string& text, mode_t mode) {
-        std::ofstream(p, std::ios::binary) << text;
-        fs::permissions(p, fs::perms(mode));
-    };
-    static auto own = [&](const fs::path& p, uid_t uid) {
-        if (root && ::lchown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
-    };
-    // A small file system of its own on the case's folder: a tmpfs of `size`
-    // and `inodes`, or a ramfs, which cannot reserve room.
-    static std::string& unmakeable = Made().unmakeable;
-    static std::vector<fs::path>& mounted = Made().mounted;
-    static auto smallDisk = [&](const fs::path& d, const char* type, const std::string& options) {
-        if (::mount(type, d.c_str(), type, 0, (options + "mode=0755").c_str()) != 0) {
-            unmakeable = std::string("mounting a ") + type + ": " + std::strerror(errno);
-            return false;
-        }
-        mounted.push_back(d);
-        return true;
-    };
     // A file there before the save, which is the one saved.
     static auto existing = [&](const std::string& name, const std::string& text, mode_t mode) {
         return [name, text, mode](const fs::path& d) {
@@ -135,18 +70,8 @@ std::vector<SaveCase> MakeSaveCases() {
         return d / "locked";
     };
     static auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
-    static const std::string fileAcl = AccessListBytes(
-        {{0x01, 6, ~0u}, {0x02, 6, 1234}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
-    static const std::string folderAcl = AccessListBytes(
-        {{0x01, 7, ~0u}, {0x02, 7, 1234}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}});
-    static auto setAcl = [&](const fs::path& p, const char* which, const std::string& list) {
-        if (::setxattr(p.c_str(), which, list.data(), list.size(), 0) == 0) return true;
-        unmakeable = std::string("setting an access list: ") + std::strerror(errno);
-        return false;
-    };
     const std::string notPlain = "Cannot save <file>: it is ";
     const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
-    const std::string unreservedText = ", and no room could be reserved to write the file itself (";
     // Names of earlier versions' temporaries, another user's.
     static const std::set<std::string> planted = [] {
         std::set<std::string> names{"f.s2p"};
@@ -524,205 +449,20 @@ std::vector<SaveCase> MakeSaveCases() {
                              .needs = k.type == S_IFCHR ? Needs::Root : Needs::Nothing,
                              .notPlain = k.type});
         }
-    static const uid_t colleague = 1234;
-    // A group-writable file of `uid` and `gid` in a folder anyone may write.
-    static auto sharedFile = [&](const std::string& name, const std::string& text, uid_t uid,
-                                 gid_t gid) {
-        return [name, text, uid, gid](const fs::path& d) {
-            fs::permissions(d, fs::perms(0777));
-            file(d / name, text, 0664);
-            if (::chown((d / name).c_str(), uid, gid) != 0) ADD_FAILURE() << errno;
-            return (d / name).string();
-        };
-    };
-    // A file of two names, "cal.cal" and "bench.cal", saved by the first;
-    // on a ramfs, which cannot reserve room, where `ramfs`.
-    static auto twoNames = [&](const std::string& text, mode_t mode, bool ramfs) {
-        return [&, text, mode, ramfs](const fs::path& d) {
-            if (ramfs && !smallDisk(d, "ramfs", "")) return std::string();
-            file(d / "cal.cal", text, mode);
-            fs::create_hard_link(d / "cal.cal", d / "bench.cal");
-            return (d / "cal.cal").string();
-        };
-    };
-    const std::vector<SaveCase> owners = {
-        {.what = "root saving a user's file leaves it the user's, its stale temporary gone",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "u.cal", "old", 0640);
-                 own(d / "u.cal", nobody);
-                 file(d / ("u.cal" + random), "half a file", 0600);
-                 own(d / ("u.cal" + random), nobody);
-                 return (d / "u.cal").string();
-             },
-         .written = "u.cal",
-         .mode = 0640,
-         .names = {"u.cal"},
-         .needs = Needs::Root,
-         .owner = std::pair{nobody, gid_t(nobody)}},
-        {.what = "a colleague's file the user may write is written in place, staying theirs",
-         .setUp = sharedFile("shared.s2p", "an older and longer text", colleague, nobody),
-         .written = "shared.s2p",
-         .mode = 0664,
-         .names = {"shared.s2p"},
-         .inPlace = true,
-         .how = {.asUser = true},
-         .needs = Needs::Root,
-         .keepsOwner = true,
-         .owner = std::pair{colleague, gid_t(nobody)}},
-        {.what = "the user's file of a group the user is not in is written in place, keeping it",
-         .setUp = sharedFile("group.s2p", "old", nobody, colleague),
-         .written = "group.s2p",
-         .mode = 0664,
-         .names = {"group.s2p"},
-         .inPlace = true,
-         .how = {.asUser = true},
-         .needs = Needs::Root,
-         .keepsOwner = true,
-         .owner = std::pair{nobody, gid_t(colleague)}},
-        {.what = "a file's access list is kept",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "acl.s2p", "old", 0664);
-                 return setAcl(d / "acl.s2p", "system.posix_acl_access", fileAcl)
-                            ? (d / "acl.s2p").string()
-                            : std::string();
-             },
-         .written = "acl.s2p",
-         .mode = 0664,
-         .names = {"acl.s2p"},
-         .acl = fileAcl},
-        {.what = "a folder's default access list is not given to a file that had none",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "plain.s2p", "old", 0644);
-                 return setAcl(d, "system.posix_acl_default", folderAcl)
-                            ? (d / "plain.s2p").string()
-                            : std::string();
-             },
-         .written = "plain.s2p",
-         .mode = 0644,
-         .names = {"plain.s2p"}},
-        {.what = "a file's user attributes are kept",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "tagged.s2p", "old", 0644);
-                 const std::string origin = "bench 3, port 1";
-                 if (::setxattr((d / "tagged.s2p").c_str(), "user.origin", origin.data(),
-                                origin.size(), 0) == 0)
-                     return (d / "tagged.s2p").string();
-                 unmakeable = std::string("setting a user attribute: ") + std::strerror(errno);
-                 return std::string();
-             },
-         .written = "tagged.s2p",
-         .mode = 0644,
-         .names = {"tagged.s2p"},
-         .userAttribute = "bench 3, port 1"},
-        {.what = "a file of two names saved by one: the other name sees the new text",
-         .setUp = twoNames("an older and longer text", 0640, false),
-         .written = "bench.cal",
-         .mode = 0640,
-         .names = {"cal.cal", "bench.cal"},
-         .inPlace = true,
-         .keepsNames = true},
-        {.what = "so too where no room can be reserved ahead (ramfs)",
-         .setUp = twoNames("old", 0644, true),
-         .written = "bench.cal",
-         .mode = 0644,
-         .names = {"cal.cal", "bench.cal"},
-         .inPlace = true,
-         .needs = Needs::Mount,
-         .keepsNames = true},
-        {.what = "so too where fallocate cannot reserve room (EOPNOTSUPP)",
-         .setUp = twoNames("an older and longer text", 0644, false),
-         .written = "bench.cal",
-         .mode = 0644,
-         .names = {"cal.cal", "bench.cal"},
-         .inPlace = true,
-         .how = {.refuseFallocate = true},
-         .keepsNames = true},
-        {.what = "there, on a full disk, a failure says why the file was written in place and "
-                 "that it was left as it was",
-         .setUp =
-             [&](const fs::path& d) {
-                 if (!smallDisk(d, "tmpfs", "size=1m,")) return std::string();
-                 file(d / "cal.cal", older, 0644);
-                 fs::create_hard_link(d / "cal.cal", d / "bench.cal");
-                 return (d / "cal.cal").string();
-             },
-         .written = "bench.cal",
-         .mode = 0644,
-         .names = {"cal.cal", "bench.cal"},
-         .error = ENOSPC,
-         .inPlace = true,
-         .unreserved = true,
-         .failure = "Cannot save <file>: it has other names (hard links), which a new copy would "
-                    "not have" +
-                    unreservedText + "Disk full): it was left as it was",
-         .how = {.refuseFallocate = true},
-         .holds = older,
-         .text = &longer,
-         .needs = Needs::Mount,
-         .keepsNames = true},
-        {.what = "a folder that lets files be added, not removed: written in place, no temporary "
-                 "left",
-         .setUp =
-             [&](const fs::path& d) {
-                 file(d / "a.s2p", "an older and longer text", 0644);
-                 const int folder = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
-                 int flags = 0;
-                 const bool set =
-                     ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
-                     (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) == 0;
-                 const int err = errno;
-                 ::close(folder);
-                 if (set) return (d / "a.s2p").string();
-                 unmakeable = std::string("making a folder append-only: ") + std::strerror(err);
-                 return std::string();
-             },
-         .written = "a.s2p",
-         .mode = 0644,
-         .names = {"a.s2p"},
-         .inPlace = true,
-         .needs = Needs::Root,
-         .appendOnly = true},
-        {.what = "a name of a temporary's form is refused, nothing made",
-         .setUp = [&](const fs::path& d) { return (d / ("report.cal" + random)).string(); },
-         .written = "",
-         .mode = 0,
-         .names = {},
-         .error = EINVAL,
-         .refused = true,
-         .failure = "Cannot save <file>: a name of that form is a save's temporary file, which "
-                    "the next save there would remove",
-         .temporaryName = true},
-        {.what = "so is a link to one, the link kept",
-         .setUp =
-             [&](const fs::path& d) {
-                 fs::create_symlink("report.cal" + random, d / "report.cal");
-                 return (d / "report.cal").string();
-             },
-         .written = "",
-         .mode = 0,
-         .names = {"report.cal"},
-         .error = EINVAL,
-         .refused = true,
-         .temporaryName = true},
-        {.what = "one digit short of that form is a name like any other",
-         .setUp =
-             [&](const fs::path& d) {
-                 return (d / ("report.cal" + random.substr(0, random.size() - 1))).string();
-             },
-         .written = "report.cal" + random.substr(0, random.size() - 1),
-         .mode = created,
-         .names = {"report.cal" + random.substr(0, random.size() - 1)}},
-    };
+    const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());
     return cases;
 }
 
+} // namespace vesk::test
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
 const std::vector<SaveCase>& SaveCases() {
-    static const std::vector<SaveCase> cases = MakeSaveCases();
+    static const std::vector<SaveCase> cases = SaveCaseRows::AllRows();
     return cases;
 }
 
