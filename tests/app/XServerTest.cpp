@@ -879,8 +879,10 @@ testing::AssertionResult WholeSideways(QWidget* window) {
 // Port 1 without scrolling where the screen is 960 pixels wide or more.
 TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     Start();
-    const std::pair<const char*, const char*> modal[] = {
-        {"SigGenUtility", kFreqGen2}, {"P1dB", kP1dBForm}, {"AMtoPMConversion", "AMtoPM"}};
+    const std::pair<const char*, const char*> modal[] = {{"SigGenUtility", kFreqGen2},
+                                                         {"P1dB", kP1dBForm},
+                                                         {"AMtoPMConversion", "AMtoPM"},
+                                                         {"SaveMeasurements", kSaveMeas}};
     for (const auto& [item, name] : modal) {
         SCOPED_TRACE(name);
         bool opened = false;
@@ -903,6 +905,26 @@ TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     if (kits->screen()->availableGeometry().width() >= 960) {
         for (const char* port : {"FramePort1", "FramePort2"})
             EXPECT_TRUE(ShownWhole(Child<QGroupBox>(kits, port))) << port;
+    }
+
+    // The windows that stay open beside the main window: the kit editor
+    // from the kit window's button, Compare Data from its menu once the
+    // four displays hold their memories of S11, S21, S12 and S22.
+    Click(kits, "Command2");
+    const char* params[] = {"", "S11", "S21", "S12", "S22"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        S().display.Channel[ch].MemParam = params[ch];
+        S().display.Channel[ch].MemValid = true;
+    }
+    Menu("CompareData");
+    for (const char* name : {kNewCalKit, kCompareDataForm}) {
+        SCOPED_TRACE(name);
+        QWidget* w = TopLevel(name);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const OnServer shown = SettledOnServer(w);
+        EXPECT_TRUE(Inside(shown.frame, shown.screen));
+        EXPECT_TRUE(WholeSideways(w));
     }
 }
 
