@@ -996,6 +996,17 @@ TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
     RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
 }
 
+// The first column of `w`'s pixels, from `from` logical pixels on, that
+// holds ink (a dark pixel), in the device's pixels; -1 where none does.
+int FirstInk(QWidget* w, int from) {
+    const QImage image = w->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int x = int(from * ratio); x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 96) return x;
+    return -1;
+}
+
 // The demonstration chooser's four options line up: their captions'
 // first ink stands in one column (" 1: Attenuator" keeps its blank as its
 // text, which showed it a blank to the right of the others).
@@ -1014,16 +1025,7 @@ TEST_F(OnXServer, TheDemoChoicesLineUp) {
             const int from = option->style()
                                  ->subElementRect(QStyle::SE_RadioButtonContents, &style, option)
                                  .left();
-            const QImage image = option->grab().toImage();
-            const qreal ratio = image.devicePixelRatio();
-            int ink = -1;
-            for (int x = int(from * ratio); x < image.width() && ink < 0; ++x)
-                for (int y = 0; y < image.height(); ++y)
-                    if (qGray(image.pixel(x, y)) < 96) {
-                        ink = x;
-                        break;
-                    }
-            inkAt.push_back(ink);
+            inkAt.push_back(FirstInk(option, from));
         }
         Click(chooser, "Command1");
     });
@@ -1037,6 +1039,31 @@ TEST_F(OnXServer, TheDemoChoicesLineUp) {
 
 TEST(DesktopOnXServer, TheDemoChoicesLineUp) {
     RunOnEveryScreen("OnXServer.TheDemoChoicesLineUp");
+}
+
+// The P1dB utility's results line up: " P1dB (dBm)" (its text keeps its
+// blank) starts its ink in the column "Gain (dB)" under it starts in.
+TEST_F(OnXServer, ThePowerLabelsLineUp) {
+    Start();
+    QString text;
+    int inkAt[2] = {-1, -1};
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto* p1dB = Child<QLabel>(w, "Label4");
+        text = p1dB->text();
+        inkAt[0] = FirstInk(p1dB, 0);
+        inkAt[1] = FirstInk(Child<QLabel>(w, "Label6"), 0);
+        w->reject();
+    });
+    Menu("P1dB");
+    EXPECT_EQ(text, " P1dB (dBm)");
+    EXPECT_GE(inkAt[0], 0);
+    // Within a pixel or two: the letters' own shapes begin apart so much.
+    EXPECT_LE(std::abs(inkAt[0] - inkAt[1]), 2);
+}
+
+TEST(DesktopOnXServer, ThePowerLabelsLineUp) {
+    RunOnEveryScreen("OnXServer.ThePowerLabelsLineUp");
 }
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
