@@ -879,8 +879,10 @@ testing::AssertionResult WholeSideways(QWidget* window) {
 // Port 1 without scrolling where the screen is 960 pixels wide or more.
 TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     Start();
-    const std::pair<const char*, const char*> modal[] = {
-        {"SigGenUtility", kFreqGen2}, {"P1dB", kP1dBForm}, {"AMtoPMConversion", "AMtoPM"}};
+    const std::pair<const char*, const char*> modal[] = {{"SigGenUtility", kFreqGen2},
+                                                         {"P1dB", kP1dBForm},
+                                                         {"AMtoPMConversion", "AMtoPM"},
+                                                         {"SaveMeasurements", kSaveMeas}};
     for (const auto& [item, name] : modal) {
         SCOPED_TRACE(name);
         bool opened = false;
@@ -903,6 +905,26 @@ TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     if (kits->screen()->availableGeometry().width() >= 960) {
         for (const char* port : {"FramePort1", "FramePort2"})
             EXPECT_TRUE(ShownWhole(Child<QGroupBox>(kits, port))) << port;
+    }
+
+    // The windows that stay open beside the main window: the kit editor
+    // from the kit window's button, Compare Data from its menu once the
+    // four displays hold their memories of S11, S21, S12 and S22.
+    Click(kits, "Command2");
+    const char* params[] = {"", "S11", "S21", "S12", "S22"};
+    for (int ch = 1; ch <= 4; ++ch) {
+        S().display.Channel[ch].MemParam = params[ch];
+        S().display.Channel[ch].MemValid = true;
+    }
+    Menu("CompareData");
+    for (const char* name : {kNewCalKit, kCompareDataForm}) {
+        SCOPED_TRACE(name);
+        QWidget* w = TopLevel(name);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const OnServer shown = SettledOnServer(w);
+        EXPECT_TRUE(Inside(shown.frame, shown.screen));
+        EXPECT_TRUE(WholeSideways(w));
     }
 }
 
@@ -974,6 +996,17 @@ TEST(DesktopOnXServer, AMessageBoxsLastLineIsWhole) {
     RunOnEveryScreen("OnXServer.AMessageBoxsLastLineIsWhole");
 }
 
+// The first column of `w`'s pixels, from `from` logical pixels on, that
+// holds ink (a dark pixel), in the device's pixels; -1 where none does.
+int FirstInk(QWidget* w, int from) {
+    const QImage image = w->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int x = int(from * ratio); x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 96) return x;
+    return -1;
+}
+
 // The demonstration chooser's four options line up: their captions'
 // first ink stands in one column (" 1: Attenuator" keeps its blank as its
 // text, which showed it a blank to the right of the others).
@@ -992,16 +1025,7 @@ TEST_F(OnXServer, TheDemoChoicesLineUp) {
             const int from = option->style()
                                  ->subElementRect(QStyle::SE_RadioButtonContents, &style, option)
                                  .left();
-            const QImage image = option->grab().toImage();
-            const qreal ratio = image.devicePixelRatio();
-            int ink = -1;
-            for (int x = int(from * ratio); x < image.width() && ink < 0; ++x)
-                for (int y = 0; y < image.height(); ++y)
-                    if (qGray(image.pixel(x, y)) < 96) {
-                        ink = x;
-                        break;
-                    }
-            inkAt.push_back(ink);
+            inkAt.push_back(FirstInk(option, from));
         }
         Click(chooser, "Command1");
     });
@@ -1015,6 +1039,31 @@ TEST_F(OnXServer, TheDemoChoicesLineUp) {
 
 TEST(DesktopOnXServer, TheDemoChoicesLineUp) {
     RunOnEveryScreen("OnXServer.TheDemoChoicesLineUp");
+}
+
+// The P1dB utility's results line up: " P1dB (dBm)" (its text keeps its
+// blank) starts its ink in the column "Gain (dB)" under it starts in.
+TEST_F(OnXServer, ThePowerLabelsLineUp) {
+    Start();
+    QString text;
+    int inkAt[2] = {-1, -1};
+    WhenModal(kP1dBForm, [&](QDialog* w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto* p1dB = Child<QLabel>(w, "Label4");
+        text = p1dB->text();
+        inkAt[0] = FirstInk(p1dB, 0);
+        inkAt[1] = FirstInk(Child<QLabel>(w, "Label6"), 0);
+        w->reject();
+    });
+    Menu("P1dB");
+    EXPECT_EQ(text, " P1dB (dBm)");
+    EXPECT_GE(inkAt[0], 0);
+    // Within a pixel or two: the letters' own shapes begin apart so much.
+    EXPECT_LE(std::abs(inkAt[0] - inkAt[1]), 2);
+}
+
+TEST(DesktopOnXServer, ThePowerLabelsLineUp) {
+    RunOnEveryScreen("OnXServer.ThePowerLabelsLineUp");
 }
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {

@@ -2,6 +2,7 @@
 
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
+#include "core/ui/LinedUp.h"
 #include "instrument/Demo.h"
 #include "instrument/DemoState.h"
 #include "session/Session.h"
@@ -11,8 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -53,30 +52,6 @@ void EepromDataWindow::SetProgress(int value, int max) {
     bar_->setRange(0, max);
     bar_->setValue(value);
 }
-
-namespace {
-
-// An option whose caption is drawn without its leading blanks: " 1:
-// Attenuator" lines up with "2: Bandpass filter" under it. Its text keeps
-// them.
-class LinedUpOption final : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        qsizetype blanks = 0;
-        while (blanks < option.text.size() && option.text.at(blanks) == QLatin1Char(' '))
-            ++blanks;
-        option.text.remove(0, blanks);
-        painter.drawControl(QStyle::CE_RadioButton, option);
-    }
-};
-
-} // namespace
 
 DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {

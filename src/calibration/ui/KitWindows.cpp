@@ -323,12 +323,19 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
             [this] { Act([this] { CalculateThruLossClick(session_); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
-    auto* right = new QVBoxLayout;
+    // The kit's values and the thru model with its plot side by side where
+    // the window is wide enough, the model under the values where not.
+    auto* values = new QWidget(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    values->setLayout(grid);
+    auto* thru = new QWidget(this);
+    auto* right = new QVBoxLayout(thru);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(model);
     right->addWidget(plot_, 1);
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(grid);
-    columns->addLayout(right);
+    auto* columns = new FrameFlowLayout(2);
+    columns->addWidget(values);
+    columns->addWidget(thru);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addLayout(buttons);

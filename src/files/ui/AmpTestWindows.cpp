@@ -8,6 +8,7 @@
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/WindowTable.h"
+#include "core/ui/LinedUp.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
 #include "graph/ui/WindowPrint.h"
@@ -178,7 +179,10 @@ void AmpTestWindow::closeEvent(QCloseEvent* event) {
 namespace {
 
 QLabel* Label(const char* caption, const char* name, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    // A caption that starts with a blank is drawn without it, in line
+    // with the captions under it.
+    auto* label = caption[0] == ' ' ? new LinedUpLabel(QString::fromLatin1(caption), parent)
+                                    : new QLabel(QString::fromLatin1(caption), parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }

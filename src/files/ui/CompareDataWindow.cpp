@@ -30,6 +30,15 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
     return b;
 }
 
+// The page of results: 700 by 400 px where the window has room for that;
+// on a narrower screen the box gives way and the page scrolls sideways in
+// it (as a wide page does at any width) rather than the whole window.
+class ResultsPage final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override { return {700, 400}; }
+};
+
 void Highlight(QPushButton* button, bool on, std::int32_t colour) {
     // The scheme paints the buttons; a complete load paints its loader over that.
     QPalette p = button->palette();
@@ -81,13 +90,13 @@ CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     close->setToolTip(QStringLiteral("Click to close the form and exit"));
     command5_ = Button("Page down", "Command5", this);
     command7_ = Button("Page up", "Command7", this);
-    text1_ = new QPlainTextEdit(this);
+    text1_ = new ResultsPage(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The page is laid out in columns of characters.
     text1_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text1_->setMinimumSize(700, 400);
+    text1_->setMinimumHeight(400);
 
     connect(command1_, &QPushButton::clicked, this,
             [this] { Run([this] { LoadUncertainty(session_); }); });

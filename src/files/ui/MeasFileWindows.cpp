@@ -56,6 +56,11 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
                                               "Apply memory math",
                                               "Save uncorrected data"};
     static_assert(OneEntryPerControl<decltype(check_)>(kChecks));
+    // The second row's two boxes share the row's width in a row of their
+    // own: spread over two columns each of the grid, a box's width was the
+    // sum of two halves rounded down, a pixel short of its text.
+    auto* secondRow = new QHBoxLayout;
+    selectGrid->addLayout(secondRow, 1, 0, 1, 4);
     for (int i = 1; i < int(check_.size()); ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kChecks[i]), frame1);
         box->setObjectName(QStringLiteral("Check%1").arg(i));
@@ -63,7 +68,7 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         if (i <= 4)
             selectGrid->addWidget(box, 0, i - 1);
         else
-            selectGrid->addWidget(box, 1, (i - 5) * 2, 1, 2);
+            secondRow->addWidget(box, 1);
         connect(box, &QCheckBox::clicked, this, [this, i](bool ticked) {
             Run([this, i, ticked] {
                 if (i == 5)
