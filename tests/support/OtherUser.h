@@ -3,21 +3,20 @@
 // A child process of a test run as root that becomes another user, for
 // tests of files shared by users and groups.
 
-#include <csignal>
+#include "support/TiedChild.h"
+
 #include <grp.h>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace vesk::test {
 
-// Makes this process the user `uid`, of the group of that number and, as a
-// member, of `group`, ended with SIGKILL when its parent ends (a test that
-// dies leaves no child behind). Answers whether it could.
+// In a child of ForkTied: makes this process the user `uid`, of the group of
+// that number and, as a member, of `group`, tied again to the test's process
+// (a test that dies leaves no child behind). Answers whether it could.
 inline bool BecomeMemberOf(uid_t uid, gid_t group) {
     if (::setgroups(1, &group) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return false;
-    // After the user changes, which clears it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    TieAgain();
     return true;
 }
 

@@ -29,12 +29,18 @@ inline pid_t ForkTied() {
     return 0;
 }
 
+// In a child of ForkTied whose user has just changed (which unties it): tied
+// again, or ended at once where the test's process has already ended.
+inline void TieAgain() {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != tied::parent) ::_exit(127);
+}
+
 // In a child of ForkTied that runs as root: goes on as the user `user`, in
 // the group of that number alone (none of root's), tied again (a change of
 // user unties it). False where the user could not be changed.
 inline bool BecomeUser(uid_t user) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) return false;
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != tied::parent) ::_exit(127);
+    TieAgain();
     return true;
 }
 
