@@ -17,6 +17,7 @@
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ namespace vesk {
 namespace {
 
 constexpr int kSetupSettleMs = 500;
+constexpr int kSettleSliceMs = 10;
 constexpr int kAbortFirstByteMs = 5;
 constexpr std::int64_t kAbortReplyMs = 2000;
 
@@ -78,6 +80,23 @@ void Averaged(std::optional<MovingAver>& aver, int point, Dest& d, double re, do
     (*d.re)[point - 1] = re;
     (*d.im)[point - 1] = im;
     if (aver && d.averaged) aver->AverData(point, re, im, (*d.re)[point - 1], (*d.im)[point - 1]);
+}
+
+// The receivers' set-up settles for kSetupSettleMs, the host's events run
+// every kSettleSliceMs meanwhile, as between the points of a sweep: "Abort
+// Cal", or the library's stop (thrown from the yield), ends the step there
+// and then instead of after the wait. Nothing has been swept or stored yet.
+// Answers false where the step was abandoned so.
+bool Settled(Session& s) {
+    const std::int64_t until = s.clock.NowMs() + kSetupSettleMs;
+    for (;;) {
+        s.host.DoEvents();
+        if (s.calStore.AbortCalRequested) return false;
+        const std::int64_t now = s.clock.NowMs();
+        // Past the deadline, as Delay waits: at least kSetupSettleMs + 1.
+        if (now > until) return true;
+        s.clock.WaitUntilMs(std::min(now + kSettleSliceMs, until + 1));
+    }
 }
 
 void NoResponseBox(Session& s, const Step& st) {
@@ -151,13 +170,14 @@ void RunStep(Session& s, Step st) {
             return;
         }
     }
-    if (st.setup) {
-        SendUSB(s, *st.setup);
-        Delay(s.clock, kSetupSettleMs);
-    }
+    if (st.setup) SendUSB(s, *st.setup);
+    // Abandoned while the set-up settles: as a Cancel at the prompt ends it.
+    const bool settled = !st.setup || Settled(s);
     const MsgResult answer =
-        host.MsgBox(st.prompt, st.promptCaption, st.okOnly ? MsgButtons::OK : MsgButtons::OKCancel,
-                    MsgIcon::Information);
+        settled
+            ? host.MsgBox(st.prompt, st.promptCaption,
+                          st.okOnly ? MsgButtons::OK : MsgButtons::OKCancel, MsgIcon::Information)
+            : MsgResult::Cancel;
     if (answer != MsgResult::OK) {
         store.AbortCalRequested = true;
         restore();

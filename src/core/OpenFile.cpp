@@ -4,7 +4,9 @@
 #include "core/FileReplace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <fcntl.h>
 #include <iterator>
@@ -254,7 +256,19 @@ private:
     FileDescriptor watch_;
 };
 
+// The bound of this process's waits, in milliseconds (`FileTurnWait`).
+std::atomic<std::int64_t> gTurnWaitMs{kFileTurnWait.count()};
+
 } // namespace
+
+std::chrono::milliseconds FileTurnWait() {
+    return std::chrono::milliseconds(gTurnWaitMs.load(std::memory_order_relaxed));
+}
+
+void SetFileTurnWaitForTests(std::chrono::milliseconds wait) {
+    const bool shorter = wait.count() > 0 && wait <= kFileTurnWait;
+    gTurnWaitMs.store(shorter ? wait.count() : kFileTurnWait.count(), std::memory_order_relaxed);
+}
 
 int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop) {
     TurnIntent turn(fd, operation);
@@ -262,7 +276,8 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
     if (stop && stop()) return ECANCELED;
     HolderWork work(fd, path);
     CloseWatch closes(fd);
-    TurnClock::time_point until = TurnClock::now() + kFileTurnWait;
+    const std::chrono::milliseconds bound = FileTurnWait();
+    TurnClock::time_point until = TurnClock::now() + bound;
     std::chrono::milliseconds pause{1};
     for (;;) {
         closes.Wait(pause);
@@ -271,7 +286,7 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
         // The bound counts from the last change seen: a holder's work that
         // moves on never makes its waiters fail.
         if (work.MovedOn())
-            until = now + kFileTurnWait;
+            until = now + bound;
         else if (now >= until)
             return EWOULDBLOCK;
         if (stop && stop()) return ECANCELED;

@@ -52,6 +52,14 @@ int WriteAll(int fd, std::string_view text);
 // fails.
 inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 
+// The wait this process's reads and saves in place give a held file:
+// kFileTurnWait, or a shorter one a test set so that its cases of a wait
+// that moves on or gives up take a second each rather than several. Nothing
+// in the program sets it. A wait of 0 or less, or longer than kFileTurnWait, puts kFileTurnWait
+// back. A wait already under way keeps the bound it started with.
+std::chrono::milliseconds FileTurnWait();
+void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
+
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
 // in place; `path` is the name the file was opened by. The kernel keeps no
 // order among those who wait for a lock: when it is let go it wakes every
@@ -60,7 +68,7 @@ inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 // holders' work moves on, as seen in the file itself and in the copy of its
 // text a save in place keeps (`BeforeSaveCopy`, core/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
-// the copy coming or going. It fails with EWOULDBLOCK once kFileTurnWait has
+// the copy coming or going. It fails with EWOULDBLOCK once FileTurnWait() has
 // passed with neither changing (also during one step of the holder's that
 // lasts longer: a flush of a slow disk), and with ECANCELED where `stop`,
 // asked on the calling thread every few milliseconds (up to 50 ms apart),

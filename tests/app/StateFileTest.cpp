@@ -1090,11 +1090,12 @@ TEST(CalFileReader, AByteOrderMarkAndDoubledLineEndsReadAsTheTextWithout) {
 }
 
 // A calibration saved in place (its file has a second name) and killed just
-// before any one of the save's writes, cuts, flushes and reservations is
-// afterwards the old calibration or the new one, loaded whole by the desktop
-// and by the library, or refused by both as cut short: never the new text's
-// start over the old one's end taken for whole. The desktop's refusal names
-// the copy of the old calibration, whole. A longer and a shorter text.
+// before any one of the save's writes, cuts, flushes and reservations (of
+// the pages of a long write, a sample: `KillPoints`) is afterwards the old
+// calibration or the new one, loaded whole by the desktop and by the
+// library, or refused by both as cut short: never the new text's start over
+// the old one's end taken for whole. The desktop's refusal names the copy of
+// the old calibration, whole. A longer and a shorter text.
 TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
     TempDir dir;
     const std::string path = dir.File("DefCal.cal"), other = dir.File("bench.cal");
@@ -1106,12 +1107,22 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
     for (const auto& [older, newer] :
          {std::pair{&smallText, &largeText}, std::pair{&largeText, &smallText}}) {
         SCOPED_TRACE(newer->size() > older->size() ? "a longer text" : "a shorter text");
-        int cut = 0;
-        for (long call = 1;; ++call) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
+        const auto twoNames = [&] {
             WriteText(path, *older);
             std::filesystem::remove(other);
             std::filesystem::create_hard_link(path, other);
+        };
+        // The calls of a whole save, the kill points sampled from them.
+        twoNames();
+        test::KillAtFileCall(1L << 40);
+        ASSERT_TRUE(WriteFileReplacing(path, *newer).empty());
+        ASSERT_LT(test::FileCallsMade(), 4096) << "more calls than are seen";
+        const std::vector<long> points = test::KillPoints(test::FileCallsSeen());
+        test::KillAtFileCall(0);
+        int cut = 0;
+        for (const long call : points) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            twoNames();
             const pid_t child = test::ForkTied();
             if (child == 0) {
                 test::KillAtFileCall(call);
@@ -1150,7 +1161,7 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
                 EXPECT_EQ(BeforeSaveCopy(path), "");
                 break;
             }
-            ASSERT_LT(call, 1000) << "the save never ended";
+            ASSERT_LT(call, points.back()) << "the save never ended";
         }
         EXPECT_GE(cut, 3);
     }

@@ -66,8 +66,15 @@ public:
     // The bytes of every write, in order.
     std::vector<std::string> written;
 
+    // Since a calibration step's set-up command, until its prompt: while the
+    // receivers settle.
+    bool settling = false;
+
     FtStatus Write(FtHandle h, const void* b, std::uint32_t n, std::uint32_t& done) override {
         this->written.emplace_back(static_cast<const char*>(b), n);
+        if (written.back() == CmdSetupOneDirection().Bytes() ||
+            written.back() == CmdSetupTwoPort().Bytes())
+            settling = true;
         if (++writes == stopAt) stop_();
         return target_.Write(h, b, n, done);
     }
@@ -105,9 +112,12 @@ private:
 
 class StopTest : public AutomationTest {
 protected:
+    // The call's yields, but for those while a step's set-up settles (tried
+    // on their own): the moments of a step stay those of its points.
     int yields = 0;
     int stopAt = -1;           // the yield that asks for the stop; -1 none
     bool stopAtPrompt = false; // the message callback asks for it as it connects
+    int prompts = 0;           // to connect a standard
     std::string substitute;    // connected instead of the standard asked for
     std::string thruFile;
     StoppingDriver driver{*Sim().driver(), [this] { vna.RequestStop(); }};
@@ -119,13 +129,15 @@ protected:
         OpenWithPlan();
         ASSERT_NO_FATAL_FAILURE(Prepare());
         State().host.onYield = [this, inner = State().host.onYield] {
-            if (++yields == stopAt) vna.RequestStop();
+            if (!driver.settling && ++yields == stopAt) vna.RequestStop();
             inner();
         };
         vna.SetMessageCallback([this](const std::string& text, const std::string&, int, int) {
+            driver.settling = false;
             if (text.rfind("The estimated unknown through", 0) == 0)
                 return static_cast<int>(MsgResult::No);
             if (const std::string what = StandardsFor(text); !what.empty()) {
+                ++prompts;
                 Sim().Connect(substitute.empty() ? what : substitute);
                 if (stopAtPrompt) vna.RequestStop();
             }
@@ -227,6 +239,52 @@ TEST_F(StopTest, AStoppedCalibrationStepLeavesItsStandardAndTheLinkReady) {
                 ExpectDevicesRead(t.type);
                 if (HasFatalFailure()) return;
             }
+}
+
+// A step stopped while its receivers' set-up settles (500 ms) ends there
+// and then with error 18: no prompt, no sweep, the standard as it was
+// measured before; Apply then solves a sound calibration.
+TEST_F(StopTest, AStopWhileAStepsSetUpSettlesEndsItAtOnce) {
+    struct Step {
+        const char* type;
+        const char* standard;
+    };
+    for (const Step& step : {Step{"S11", "LOAD"}, Step{"S21", "THRU"}, Step{"ALL", "OPEN"},
+                             Step{"ALLUT", "LOADP1SHORTP2"}}) {
+        const TypeSteps& t =
+            *std::find_if(StepsOfTypes().begin(), StepsOfTypes().end(),
+                          [&](const TypeSteps& c) { return c.type == std::string(step.type); });
+        for (const int at : {1, 2, 25}) {
+            SCOPED_TRACE(std::string(step.type) + " " + step.standard + " stopped at " +
+                         std::to_string(at));
+            for (const std::string& s : t.standards)
+                ASSERT_EQ(vna.MeasCal(t.type, s), "OK");
+            int settled = 0;
+            std::int64_t setUp = -1;
+            const auto kept = State().host.onYield;
+            State().host.onYield = [&] {
+                if (driver.settling && settled++ == 0) setUp = State().session.clock.NowMs();
+                if (driver.settling && settled == at) vna.RequestStop();
+                kept();
+            };
+            substitute = UnlikeTheStandard(step.standard);
+            driver.written.clear();
+            prompts = 0;
+            EXPECT_EQ(ErrorNumberOf([&] { vna.MeasCal(t.type, step.standard); }), 18);
+            const std::int64_t ended = State().session.clock.NowMs();
+            State().host.onYield = kept;
+            driver.settling = false;
+            substitute.clear();
+            EXPECT_EQ(prompts, 0);
+            ASSERT_GE(setUp, 0);
+            EXPECT_LT(ended - setUp, 500);
+            for (const std::string& sweep :
+                 {CmdSweepOneDirection().Bytes(), CmdSweepTwoPort().Bytes()})
+                EXPECT_EQ(std::count(driver.written.begin(), driver.written.end(), sweep), 0);
+            ASSERT_EQ(vna.AppCal(t.type), "OK");
+            ExpectDevicesRead(t.type);
+        }
+    }
 }
 
 // A stopped Measure leaves the previous sweep's trace, whole, and the next

@@ -315,7 +315,8 @@ TEST_F(CalWindowTest, PairWindowsCountOnlyFinishedMeasurements) {
         ASSERT_EQ(name, "MatchCal");
         int points = 0;
         host.onDoEvents = [&] {
-            if (++points == 3) S().calStore.AbortCalRequested = true;
+            // The third point of the sweep, after the set-up has settled.
+            if (Sent("A") && ++points == 3) S().calStore.AbortCalRequested = true;
         };
         MatchCalClick(S(), 1);
         host.onDoEvents = {};

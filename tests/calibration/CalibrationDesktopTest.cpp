@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -471,8 +472,12 @@ TEST_F(CalibrationDesktop, AStepAbortedFromTheWindowLeavesTheCalibrationInForce)
     InCalibrationWindow([&](QDialog* cal) {
         int yields = 0;
         bool closeRefused = false;
+        const auto& commands = vi.CommandLog();
         host.onDoEvents = [&] {
-            if (++yields != 10) return;
+            // The tenth of the sweep, after the set-up has settled.
+            if (std::find(commands.begin(), commands.end(), "A") == commands.end() ||
+                ++yields != 10)
+                return;
             EXPECT_EQ(Child<QPushButton>(cal, "App_Cal")->text(), "Abort Cal");
             EXPECT_FALSE(Child<QPushButton>(cal, "Command1")->isEnabled());
             Click(cal, "Cls_Cal"); // refused while the step runs

@@ -100,7 +100,8 @@ TEST_F(StandardsTest, AbortDuringTheSweepsStopsTheInstrumentAndKeepsTheOldStanda
         Set(S().calStore.Std.StdLoadP1, k, cd(7, k));
     int points = 0;
     host.onDoEvents = [&] {
-        if (++points == 10) S().calStore.AbortCalRequested = true; // "Abort Cal"
+        // The yields of the sweep, after those of the set-up's settling.
+        if (Sent("F") && ++points == 10) S().calStore.AbortCalRequested = true; // "Abort Cal"
     };
     Load_CalS11S21(S());
     EXPECT_TRUE(S().calStore.AbortCalRequested);
@@ -109,6 +110,63 @@ TEST_F(StandardsTest, AbortDuringTheSweepsStopsTheInstrumentAndKeepsTheOldStanda
     for (int k : {0, 5, 8, 15, 20})
         EXPECT_EQ(Get(S().calStore.Std.StdLoadP1, k), cd(7, k)) << k;
     EXPECT_FALSE(S().calStore.LoadLeakMeasured);
+}
+
+// "Abort Cal" while the receivers' set-up settles (500 ms) ends the step at
+// once, as a Cancel at its prompt does: no prompt, no sweep, "Q" sent and
+// its answer read, the standard as it was. Unstopped, the set-up settles its
+// whole 500 ms before the prompt.
+TEST_F(StandardsTest, AnAbortWhileTheSetUpSettlesEndsTheStepAtOnce) {
+    const struct {
+        const char* name;
+        const char* setup;
+        std::function<void()> step;
+    } steps[] = {
+        {"Load_CalS11", "Ye", [&] { Load_CalS11(S()); }},
+        {"Load_CalIns", "YE", [&] { Load_CalIns(S()); }},
+        {"Match_Cal5", "YE", [&] { Match_Cal5(S(), true); }},
+        {"ThruCal5", "YE", [&] { ThruCal5(S()); }},
+        {"IsoCal2Port", "YE", [&] { IsoCal2Port(S()); }},
+    };
+    vi.SetDut(sim::Connect(sim::KitLoad(0.25), sim::KitShort()));
+    S().calStore.Std.StdLoadP1.Re[3] = 0.5;
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.name);
+        for (const int abortAt : {1, 2, 30}) {
+            SCOPED_TRACE(abortAt);
+            vi.ClearLogs();
+            host.messages.clear();
+            std::int64_t setUp = -1;
+            int yields = 0;
+            host.onDoEvents = [&] {
+                if (setUp < 0 && Sent(st.setup)) setUp = clock.NowMs();
+                if (++yields == abortAt) S().calStore.AbortCalRequested = true; // "Abort Cal"
+            };
+            st.step();
+            const std::int64_t ended = clock.NowMs();
+            EXPECT_TRUE(S().calStore.AbortCalRequested);
+            EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+            EXPECT_TRUE(Sent("Q"));
+            EXPECT_FALSE(Sent("A") || Sent("F"));
+            ASSERT_GE(setUp, 0);
+            EXPECT_LT(ended - setUp, 500);
+            EXPECT_EQ(S().calStore.Std.StdLoadP1.Re[3], 0.5);
+        }
+        // Unstopped: the prompt (answered Cancel) comes once the whole wait
+        // has passed.
+        vi.ClearLogs();
+        host.messages.clear();
+        std::int64_t setUp = -1;
+        host.onDoEvents = [&] {
+            if (setUp < 0 && Sent(st.setup)) setUp = clock.NowMs();
+        };
+        host.msgAnswers = {MsgResult::Cancel};
+        st.step();
+        ASSERT_GE(setUp, 0);
+        EXPECT_GT(clock.NowMs() - setUp, 500);
+        EXPECT_EQ(host.messages.size(), 1u);
+    }
+    host.onDoEvents = {};
 }
 
 TEST_F(StandardsTest, APairStepCanBeRetriedAfterAnAbandonedOne) {
@@ -192,7 +250,9 @@ TEST_F(StandardsTest, ThruAndIsolationAreRecordedInTheStoreOnly) {
 
 TEST_F(StandardsTest, AnAbandonedThruIsNotRecorded) {
     vi.SetDut(sim::Thru());
-    host.onDoEvents = [&] { S().calStore.AbortCalRequested = true; };
+    host.onDoEvents = [&] {
+        if (Sent("A")) S().calStore.AbortCalRequested = true;
+    };
     ThruCal5(S());
     EXPECT_FALSE(S().calStore.ThruMeasured);
     EXPECT_TRUE(Sent("O"));
@@ -240,7 +300,8 @@ TEST_F(StandardsTest, NoStepTouchesTheCalibrationInForce) {
         for (const auto& st : steps) {
             int points = 0;
             host.onDoEvents = [&] {
-                if (abort && ++points == 5) S().calStore.AbortCalRequested = true;
+                if (abort && (Sent("F") || Sent("A")) && ++points == 5)
+                    S().calStore.AbortCalRequested = true;
             };
             st.step();
             EXPECT_EQ(S().calStore.AbortCalRequested, abort) << st.name;

@@ -63,13 +63,17 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
         fs::resize_file(saved, text.size());
     };
     // A save as nobody under `home`, killed before its file call `killAt` (0: never).
+    const auto saveNewer = [&] {
+        const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    };
     auto save = [&](const fs::path& home, long killAt) {
         const ScopedVariable homeVariable("HOME", home.string());
         return ExitOf(InChild(true, [&] {
             test::KillAtFileCall(killAt);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            const int made = saveNewer();
             test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
+            return made;
         }));
     };
     // What a refusal as cut short adds, as nobody under `home`, "<none>" for nothing.
@@ -90,12 +94,21 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
         ExitOf(child);
         return said.empty() ? std::string("<none>") : said;
     };
-    // The first, killed at the first call that leaves the file neither text.
+    // The first, killed at the first call that leaves the file neither text:
+    // the first on the file, after the pages of the copy, of which a sample
+    // is killed (`KillPoints`, from the calls of a whole save from there).
+    std::optional<std::vector<FileCall>> calls;
+    {
+        const ScopedVariable homeVariable("HOME", homes[0].string());
+        calls = FileCallsInChild(nobody, [&] { saveNewer(); });
+    }
+    ASSERT_TRUE(calls && !calls->empty());
     std::string cut;
-    for (long call = 1; cut.empty() && call < 2000; ++call) {
+    for (const long call : KillPoints(*calls)) {
         put(older);
         ASSERT_EQ(save(homes[0], call), 200 + SIGKILL) << "killed before call " << call;
         if (now() != older) cut = now();
+        if (!cut.empty()) break;
     }
     ASSERT_TRUE(StartThenZeros(cut, older) || StartThenZeros(cut, newer));
     const std::set<std::string> first = CopiesIn(homes[0]);
@@ -392,13 +405,17 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     // A save of `text` by user `who` (0 or 1), killed before call `killAt` (0: never).
+    const auto saveText = [&](const std::string& text) {
+        const SaveOutcome out = ReplaceFileContents(saved.string(), text);
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    };
     auto save = [&](int who, const std::string& text, long killAt) {
         const ScopedVariable homeVariable("HOME", homes[who].string());
         return ExitOf(InChildAs(who ? second : first, [&] {
             test::KillAtFileCall(killAt);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), text);
+            const int made = saveText(text);
             test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
+            return made;
         }));
     };
     // What user `who` finds named: 0 none, 1 + i for a copy holding texts[i],
@@ -423,17 +440,39 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
         std::ofstream(saved, std::ios::binary) << texts[0];
         ASSERT_EQ(::chmod(saved.c_str(), 0666), 0);
     };
-    // The first user's save of texts[1] cut short: answers whether it was.
+    // The first user's save of texts[1] cut short, at the first call that
+    // leaves the file neither text (found once, the same each time after a
+    // fresh start): answers whether it was.
+    long firstCut = 0;
     auto cutFirst = [&] {
+        if (firstCut != 0) {
+            fresh();
+            return save(0, texts[1], firstCut) == 200 + SIGKILL && now() != texts[0] &&
+                   now() != texts[1];
+        }
         for (long call = 1; call < 500; ++call) {
             fresh();
             if (save(0, texts[1], call) != 200 + SIGKILL) return false;
-            if (now() != texts[0] && now() != texts[1]) return true;
+            if (now() != texts[0] && now() != texts[1]) {
+                firstCut = call;
+                return true;
+            }
         }
         return false;
     };
+    // The second user's save, killed at a sample of its calls (`KillPoints`,
+    // from the calls of a whole one from the same start).
+    ASSERT_TRUE(cutFirst());
+    ASSERT_EQ(save(1, texts[2], 0), 0);
+    std::optional<std::vector<FileCall>> calls;
+    {
+        const ScopedVariable homeVariable("HOME", homes[1].string());
+        calls = FileCallsInChild(second, [&] { saveText(texts[3]); });
+    }
+    ASSERT_TRUE(calls && !calls->empty());
+    const std::vector<long> points = KillPoints(*calls);
     int cuts = 0;
-    for (long call = 1;; ++call) {
+    for (const long call : points) {
         SCOPED_TRACE("the second user's save killed before call " + std::to_string(call));
         ASSERT_TRUE(cutFirst());
         EXPECT_EQ(named(0), 1);
@@ -446,7 +485,7 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
             EXPECT_EQ(named(1), 3);
         }
         if (exit == 0) break;
-        ASSERT_LT(call, 1000) << "the save never ended";
+        ASSERT_LT(call, points.back()) << "the save never ended";
     }
     EXPECT_GE(cuts, 3);
     // No whole save between: the first user's copy stays the one named, and

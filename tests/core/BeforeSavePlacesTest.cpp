@@ -253,21 +253,36 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
                                 plantedTemp = CopiesIn(temp);
     const ScopedVariable homeVariable("HOME", home.string());
     const ScopedVariable tempVariable("TMPDIR", temp.string());
+    const auto saveNewer = [&] {
+        const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+        if (out.error == 0) return out.inPlace ? 0 : 1;
+        std::string failure = DescribeSaveFailure(out);
+        failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
+        for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
+            failure.replace(at, d.string().size(), "<d>");
+        return failure == c.failure && out.uncopied ? 2 : 3;
+    };
     auto save = [&](long killAt) {
         return InChild(c.asNobody, [&] {
             test::KillAtFileCall(killAt);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+            const int made = saveNewer();
             test::KillAtFileCall(0);
-            if (out.error == 0) return out.inPlace ? 0 : 1;
-            std::string failure = DescribeSaveFailure(out);
-            failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
-            for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
-                failure.replace(at, d.string().size(), "<d>");
-            return failure == c.failure && out.uncopied ? 2 : 3;
+            return made;
         });
     };
+    const auto putOlder = [&] {
+        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
+        fs::resize_file(saved, older.size());
+    };
+    // The calls of a whole save (or of one failing for want of room), the
+    // kill points sampled from them: the copy's and the file's pages alike.
+    const std::optional<std::vector<FileCall>> calls = FileCallsInChild(
+        c.asNobody ? std::optional<uid_t>(nobody) : std::nullopt, [&] { saveNewer(); });
+    ASSERT_TRUE(calls);
+    putOlder();
+    const std::vector<long> points = KillPoints(*calls);
     int cut = 0;
-    for (long call = 1;; ++call) {
+    for (const long call : points) {
         SCOPED_TRACE("killed before call " + std::to_string(call));
         const int exit = ExitOf(save(call));
         std::ifstream in(saved, std::ios::binary);
@@ -277,13 +292,14 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
             EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
             EXPECT_TRUE(now == older);
             if (exit != 200 + SIGKILL) break;
-            ASSERT_LT(call, 500) << "the save never ended";
+            ASSERT_LT(call, points.back()) << "the save never ended";
             continue;
         }
         if (exit == 0) {
             EXPECT_TRUE(now == newer);
             break;
         }
+        ASSERT_LT(call, points.back()) << "the save never ended";
         ASSERT_EQ(exit, 200 + SIGKILL);
         if (now != older && now != newer) {
             ++cut;
@@ -293,12 +309,9 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
             EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
         }
         // Back to the old text, for the next kill: the copy goes.
-        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-        fs::resize_file(saved, older.size());
+        putOlder();
         ASSERT_EQ(ExitOf(save(0)), 0);
-        std::ofstream(saved, std::ios::binary | std::ios::in) << older;
-        fs::resize_file(saved, older.size());
-        ASSERT_LT(call, 500) << "the save never ended";
+        putOlder();
     }
     if (!noRoom) {
         EXPECT_GE(cut, 3);

@@ -51,6 +51,23 @@ namespace fs = std::filesystem;
 // that a wait that gives up far later than promised fails.
 inline constexpr std::chrono::milliseconds kLoadedTurnWait = 4 * kFileTurnWait;
 
+// The wait for a held file the tests of waits that move on or give up set
+// (`ShortTurnWait`), a third of the program's, so that each case takes a
+// second or two instead of several; the holders' steps in them are scaled
+// to it. The program's own 3 s is kept by the tests of a wait's bound.
+inline constexpr std::chrono::milliseconds kShortTurnWait{1000};
+inline constexpr std::chrono::milliseconds kLoadedShortTurnWait = 4 * kShortTurnWait;
+
+// Sets this process's wait for a held file (and its children's, forked
+// meanwhile) to kShortTurnWait for as long as it lives.
+class ShortTurnWait {
+public:
+    ShortTurnWait() { SetFileTurnWaitForTests(kShortTurnWait); }
+    ~ShortTurnWait() { SetFileTurnWaitForTests(kFileTurnWait); }
+    ShortTurnWait(const ShortTurnWait&) = delete;
+    ShortTurnWait& operator=(const ShortTurnWait&) = delete;
+};
+
 class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,6 +286,43 @@ inline int ExitOf(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// The file calls `save` makes run whole, with its calls counted, in a child
+// process as `InChildAs(user, ...)` runs it: where a kill test samples the
+// calls it kills a save before (`KillPoints`). None where the child could
+// not tell them all.
+inline std::optional<std::vector<FileCall>> FileCallsInChild(std::optional<uid_t> user,
+                                                             const std::function<void()>& save) {
+    static const char* const kinds[] = {"write", "pwrite", "ftruncate", "fsync", "fallocate"};
+    struct Record {
+        int kind, fd;
+    };
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = InChildAs(user, [&] {
+        ::close(fds[0]);
+        KillAtFileCall(1L << 40);
+        save();
+        const long made = FileCallsMade();
+        const std::vector<FileCall> calls = FileCallsSeen();
+        KillAtFileCall(0);
+        if (made != long(calls.size())) return 1; // more than are seen
+        for (const FileCall& call : calls) {
+            Record r{-1, call.fd};
+            for (int k = 0; k < int(std::size(kinds)); ++k)
+                if (std::strcmp(call.name, kinds[k]) == 0) r.kind = k;
+            if (r.kind < 0 || ::write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) return 1;
+        }
+        return 0;
+    });
+    ::close(fds[1]);
+    std::vector<FileCall> calls;
+    for (Record r; ::read(fds[0], &r, sizeof r) == ssize_t(sizeof r);)
+        calls.push_back({kinds[r.kind], r.fd});
+    ::close(fds[0]);
+    if (ExitOf(child) != 0) return std::nullopt;
+    return calls;
 }
 
 // Sets an environment variable for as long as it lives, then puts back what

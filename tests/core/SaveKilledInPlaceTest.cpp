@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -23,27 +22,6 @@ namespace vesk {
 namespace {
 
 using namespace test;
-
-// The calls of a save (`calls`, numbered from 1) it is killed before: each
-// one, but in a run of one call on one descriptor (the pages of a long
-// write, a page a call) its first two, its last two and every fourth, since
-// the pages between are killed alike; then one past the last, where the
-// save ends whole.
-std::vector<long> KillPoints(const std::vector<FileCall>& calls) {
-    std::vector<long> points;
-    for (std::size_t start = 0; start < calls.size();) {
-        std::size_t end = start;
-        while (end < calls.size() && calls[end].fd == calls[start].fd &&
-               std::strcmp(calls[end].name, calls[start].name) == 0)
-            ++end;
-        for (std::size_t k = start; k < end; ++k)
-            if (k - start < 2 || end - k <= 2 || (k - start) % 4 == 0)
-                points.push_back(long(k) + 1);
-        start = end;
-    }
-    points.push_back(long(calls.size()) + 1);
-    return points;
-}
 
 // A save in place (of a file of two names) killed just before any one of
 // its writes, cuts, flushes and reservations, including between pages of a

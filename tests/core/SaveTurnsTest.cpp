@@ -154,15 +154,17 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush 500 ms), each by a name of its own, while six others load
-// it now and then: each save holds the file longer than kFileTurnWait for
-// its copy, its clearing, its writing and its flushes, and the kernel keeps
+// write and flush a sixth of the wait for a held file, kShortTurnWait here),
+// each by a name of its own, while six others load it now and then: each
+// save holds the file longer than that wait for its copy, its clearing, its
+// writing and its flushes, and the kernel keeps
 // no order among those waiting, so a waiter may sit through several of the
 // others' turns. Yet no save and no load fails, as the holder's work on the
 // file moves on all the while. The file is small: a load changes nothing a
 // waiter sees, and a large one (16 MB) took a loaded machine's
 // ThreadSanitizer build longer than kFileTurnWait to read.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
+    const ShortTurnWait shortWait;
     const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
@@ -182,7 +184,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(std::chrono::milliseconds(500));
+            test::SlowFileCalls(kShortTurnWait / 6);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
@@ -262,12 +264,14 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
 
 // Another program holds the file, as a save in place under way holds it, and
 // its work moves on, seen in one of the places a waiter looks at: a load and
-// a save in place waiting for it wait on past kFileTurnWait, and have their
+// a save in place waiting for it wait on past their wait for a held file
+// (kShortTurnWait here, the holder's steps a tenth of it), and have their
 // turn once it lets go. One that then keeps the file without a change makes
-// them fail kFileTurnWait after its last change, not before, nor long
-// after (kLoadedTurnWait), and by themselves.
+// them fail that wait after its last change, not before, nor long after
+// (kLoadedShortTurnWait), and by themselves.
 TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
     using Clock = std::chrono::steady_clock;
+    const ShortTurnWait shortWait;
     const bool root = ::geteuid() == 0;
     const fs::path home = dir / "home";
     const ScopedVariable homeVariable("HOME", home.string());
@@ -296,7 +300,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
         Clock::duration changesFor;           // then let go, or with `still`, kept unchanged
         bool still = false;
     };
-    const auto moving = kFileTurnWait + std::chrono::seconds(1);
+    const auto moving = 2 * kShortTurnWait;
     const Case cases[] = {
         {"the file growing", [&] { return path; }, true, moving},
         {"the file rewritten, its length kept", [&] { return path; }, false, moving},
@@ -307,8 +311,8 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
          },
          true, moving},
         {"its copy in the home folder growing", copyLeftByAKilledSave, true, moving},
-        {"the file growing, then held unchanged", [&] { return path; }, true,
-         std::chrono::milliseconds(1500), true},
+        {"the file growing, then held unchanged", [&] { return path; }, true, kShortTurnWait / 2,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +352,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
         const int to = ::open(changed.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
         ASSERT_GE(to, 0);
         for (int round = 0; Clock::now() - start < c.changesFor; ++round) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(kShortTurnWait / 10);
             const std::string page(c.append ? 4096 : held.size(), char('a' + round % 26));
             ASSERT_EQ(c.append ? ::write(to, page.data(), page.size())
                                : ::pwrite(to, page.data(), page.size(), 0),
@@ -368,16 +372,16 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
                 EXPECT_EQ(shared->value[which], EWOULDBLOCK);
                 // Ended with the holder still on the file: given up, however
                 // late a loaded machine let the waiter answer.
-                EXPECT_GE(answered - lastChange, kFileTurnWait);
+                EXPECT_GE(answered - lastChange, kShortTurnWait);
                 // And not much after: the bound holds, with room for a
                 // loaded machine.
-                EXPECT_LT(answered - lastChange, kLoadedTurnWait);
+                EXPECT_LT(answered - lastChange, kLoadedShortTurnWait);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
-                EXPECT_GE(answered - start, kFileTurnWait);
+                EXPECT_GE(answered - start, kShortTurnWait);
                 // Its turn once the holder let go, with room for a loaded
                 // machine.
-                EXPECT_LT(answered - letGo, kLoadedTurnWait);
+                EXPECT_LT(answered - letGo, kLoadedShortTurnWait);
             }
         }
     }
@@ -440,6 +444,44 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(ReplaceFileContents(path, "new").error, 0);
     EXPECT_EQ(ReadFileContents(Path("bench.cal"), text, 1 << 20).error, 0);
     EXPECT_EQ(text, "new");
+}
+
+// The wait a test may set for a held file is taken where it is shorter than
+// the program's, from 1 ms up to kFileTurnWait itself; anything else (none,
+// less than none, longer) leaves the program's 3 s.
+TEST_F(SaveFolder, ATestsWaitForAHeldFileIsTakenOnlyWhereItIsShorter) {
+    using std::chrono::milliseconds;
+    const struct {
+        milliseconds set, taken;
+    } cases[] = {{milliseconds(1), milliseconds(1)},
+                 {kShortTurnWait, kShortTurnWait},
+                 {kFileTurnWait - milliseconds(1), kFileTurnWait - milliseconds(1)},
+                 {kFileTurnWait, kFileTurnWait},
+                 {kFileTurnWait + milliseconds(1), kFileTurnWait},
+                 {milliseconds(0), kFileTurnWait},
+                 {milliseconds(-1), kFileTurnWait}};
+    EXPECT_EQ(FileTurnWait(), kFileTurnWait);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set.count());
+        SetFileTurnWaitForTests(c.set);
+        EXPECT_EQ(FileTurnWait(), c.taken);
+        SetFileTurnWaitForTests(kFileTurnWait);
+        EXPECT_EQ(FileTurnWait(), kFileTurnWait);
+    }
+    // A wait given up keeps the bound set, at its edge.
+    const ShortTurnWait shortWait;
+    Write("cal.cal", "held");
+    const std::string path = Path("cal.cal");
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::string text;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadFileContents(path, text, 1 << 20).error, EWOULDBLOCK);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, kShortTurnWait);
+    EXPECT_LT(waited, kLoadedShortTurnWait);
+    ::close(held);
 }
 
 // Waits given up while one holder keeps the file leave nothing behind: a

@@ -156,6 +156,22 @@ std::vector<FileCall> FileCallsSeen() {
     return std::vector<FileCall>(seenCalls, seenCalls + n);
 }
 
+std::vector<long> KillPoints(const std::vector<FileCall>& calls, std::size_t every) {
+    std::vector<long> points;
+    for (std::size_t start = 0; start < calls.size();) {
+        std::size_t end = start;
+        while (end < calls.size() && calls[end].fd == calls[start].fd &&
+               std::strcmp(calls[end].name, calls[start].name) == 0)
+            ++end;
+        for (std::size_t k = start; k < end; ++k)
+            if (k - start < 2 || end - k <= 2 || (k - start) % every == 0)
+                points.push_back(long(k) + 1);
+        start = end;
+    }
+    points.push_back(long(calls.size()) + 1);
+    return points;
+}
+
 void SlowFileCalls(std::chrono::milliseconds delay) {
     fileCallDelayMs = static_cast<long>(delay.count());
 }

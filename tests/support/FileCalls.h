@@ -37,6 +37,14 @@ struct FileCall {
 };
 // The first 4096 of them, in order: where a test may stop a save.
 std::vector<FileCall> FileCallsSeen();
+// The calls of a save (`calls`, numbered from 1) a test kills it before,
+// where a kill before each would repeat itself: each one, but in a run of
+// one call on one descriptor (the pages of a long write, a page a call) its
+// first two, its last two and every `every`th between, since the pages
+// between are killed alike; then one past the last, where the save ends
+// whole. Every kind of call on every descriptor, in every run, is so killed
+// before at least once.
+std::vector<long> KillPoints(const std::vector<FileCall>& calls, std::size_t every = 4);
 // From now on in this process, each of those calls on a descriptor other
 // than the standard streams takes `delay` longer, as on a slow disk (a USB
 // stick, a network file system). 0 makes them quick again.
