@@ -1,18 +1,25 @@
 # Front door: `make run` starts the desktop program, `make test` builds and
 # runs every test. Both install missing Debian packages first.
 JOBS ?= $(shell nproc)
+# The output of the packages `make test` installs while the tree builds.
+TEST_PACKAGES_LOG := build/test-packages.log
 
-.PHONY: all deps configure build run test asan-build test-asan tsan-build test-tsan benches bench clean
+.PHONY: all deps build-deps configure build run test asan-build test-asan tsan-build test-tsan benches bench clean
 
 all: build
 
+# Every package, for the sanitizer builds and whoever wants all at once.
 deps:
 	@scripts/install-deps
+
+# What configuring, building and running the program needs.
+build-deps:
+	@scripts/install-deps build
 
 build/default/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset default >/dev/null
 
-configure: deps build/default/build.ninja
+configure: build-deps build/default/build.ninja
 
 build: configure
 	@cmake --build --preset default -j $(JOBS)
@@ -24,7 +31,14 @@ run: build
 # was the kernel handing out 4 KB pages for them one by one, so the default
 # test preset asks glibc's malloc for transparent huge pages (GLIBC_TUNABLES;
 # it changes nothing where the kernel has them off).
-test: build
+#
+# On a fresh machine the packages only the tests need (an X server, scikit-rf
+# with numpy and scipy) take about as long to install as the build takes, so
+# they install in the background while it runs; ctest waits for them.
+test:
+	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
+	@$(MAKE) --no-print-directory build
+	@scripts/install-deps --wait $(TEST_PACKAGES_LOG)
 	@ctest --preset default -j $(JOBS)
 
 build/asan/build.ninja: CMakeLists.txt CMakePresets.json
