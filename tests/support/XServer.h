@@ -78,7 +78,8 @@ private:
 // the test's): the process id, or -1. The process gets SIGTERM when the
 // thread that started it ends, so a test killed at its time limit leaves no
 // X server, window manager or run of itself behind: start it on a thread
-// that lives as long as it is needed (the test's own).
+// that lives as long as it is needed (the test's own, or one the test starts
+// for the server and joins once the server has ended).
 inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
                    const std::string& output = {}) {
     std::vector<char*> args;
