@@ -228,8 +228,11 @@ public:
         }
         Environment plain({});
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        // Without GLX: the program's windows draw no OpenGL, and the server
+        // would load its software renderer for it at every start, half of
+        // the 0.9 s of processor time a start takes.
         xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
-                       "-nolisten", "tcp"},
+                       "-nolisten", "tcp", "-extension", "GLX"},
                       plain, folder_ + "/xvfb.log");
         ::close(numberPipe[1]);
         display_ = ":" + ReadLine(numberPipe[0], std::chrono::seconds(20));
