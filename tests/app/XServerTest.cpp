@@ -566,7 +566,12 @@ TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
                 options->click();
                 grew = QTest::qWaitFor([&] { return grows->height() > before; }, 10000);
                 grown = SettledOnServer(dialog);
-                EXPECT_TRUE(FitsArea(dialog, dialog->screen()->availableGeometry()));
+                // Qt hears of the window manager's last move of the frame a
+                // moment after the server has made it (a pixel or two behind
+                // on a busy machine): its view is checked once it has caught up.
+                const QRect area = dialog->screen()->availableGeometry();
+                QTest::qWaitFor([&] { return bool(FitsArea(dialog, area)); }, 5000);
+                EXPECT_TRUE(FitsArea(dialog, area));
             }
             dialog->reject();
         });
