@@ -34,10 +34,12 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -78,17 +80,43 @@ const Screen kDesktops[] = {
 // kScreens unless `screens` says).
 // With `managed` false the server has no window manager until the test
 // starts one (WindowManagerComesLater).
+// The screens run side by side, each on a server of its own: a run spends
+// most of its time waiting for the server and the window manager (a window
+// held still for a quarter of a second, a sweep stopped a moment later), so
+// one after another they took four times as long. Each server and its run
+// belong to the thread that starts them and end with it (see Spawn).
 template <std::size_t N = std::size(kScreens)>
 void RunOnEveryScreen(const std::string& test, bool managed = true,
                       const Screen (&screens)[N] = kScreens) {
 #ifndef VESK_TEST_XCB
     GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
 #endif
-    for (const Screen& screen : screens) {
-        SCOPED_TRACE(screen.what);
-        XServer server(screen.width, screen.height, managed);
-        if (!server.Ready()) GTEST_SKIP() << server.Problem();
-        const XServer::Run run = server.RunOnServer(test, screen.env);
+    struct Outcome {
+        std::string problem; // why the server did not run, "" where it did
+        std::string thrown;  // what was thrown instead, "" where nothing was
+        XServer::Run run;
+    };
+    std::array<Outcome, N> outcomes;
+    std::vector<std::thread> screenRuns;
+    for (std::size_t i = 0; i < N; ++i)
+        screenRuns.emplace_back([&test, managed, &screen = screens[i], &outcome = outcomes[i]] {
+            try {
+                XServer server(screen.width, screen.height, managed);
+                if (server.Ready())
+                    outcome.run = server.RunOnServer(test, screen.env);
+                else
+                    outcome.problem = server.Problem();
+            } catch (const std::exception& e) {
+                outcome.thrown = e.what();
+            }
+        });
+    for (std::thread& t : screenRuns)
+        t.join();
+    for (std::size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(screens[i].what);
+        ASSERT_EQ(outcomes[i].thrown, "");
+        if (!outcomes[i].problem.empty()) GTEST_SKIP() << outcomes[i].problem;
+        const XServer::Run& run = outcomes[i].run;
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
     }
@@ -538,7 +566,12 @@ TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
                 options->click();
                 grew = QTest::qWaitFor([&] { return grows->height() > before; }, 10000);
                 grown = SettledOnServer(dialog);
-                EXPECT_TRUE(FitsArea(dialog, dialog->screen()->availableGeometry()));
+                // Qt hears of the window manager's last move of the frame a
+                // moment after the server has made it (a pixel or two behind
+                // on a busy machine): its view is checked once it has caught up.
+                const QRect area = dialog->screen()->availableGeometry();
+                QTest::qWaitFor([&] { return bool(FitsArea(dialog, area)); }, 5000);
+                EXPECT_TRUE(FitsArea(dialog, area));
             }
             dialog->reject();
         });

@@ -78,7 +78,8 @@ private:
 // the test's): the process id, or -1. The process gets SIGTERM when the
 // thread that started it ends, so a test killed at its time limit leaves no
 // X server, window manager or run of itself behind: start it on a thread
-// that lives as long as it is needed (the test's own).
+// that lives as long as it is needed (the test's own, or one the test starts
+// for the server and joins once the server has ended).
 inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
                    const std::string& output = {}) {
     std::vector<char*> args;
@@ -227,8 +228,11 @@ public:
         }
         Environment plain({});
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        // Without GLX: the program's windows draw no OpenGL, and the server
+        // would load its software renderer for it at every start, half of
+        // the 0.9 s of processor time a start takes.
         xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
-                       "-nolisten", "tcp"},
+                       "-nolisten", "tcp", "-extension", "GLX"},
                       plain, folder_ + "/xvfb.log");
         ::close(numberPipe[1]);
         display_ = ":" + ReadLine(numberPipe[0], std::chrono::seconds(20));
