@@ -6,13 +6,70 @@ set(VESK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/veskvna2)
 file(RELATIVE_PATH VESK_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/veskvna2)
 
+# The standard headers most of the libraries' files read, and the Qt
+# headers of their windows: precompiled once for all libraries (below).
+set(VESK_LIBRARY_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <functional> <limits> <memory>
+  <optional> <string> <string_view> <vector>)
+set(VESK_LIBRARY_QT_HEADERS
+  <QApplication> <QCheckBox> <QCloseEvent> <QComboBox> <QDialog> <QGridLayout> <QGroupBox>
+  <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QRadioButton> <QTimer>
+  <QVBoxLayout> <QWidget>)
+
+# vesk_ccache_with_pch(target): ccache caches builds with precompiled
+# headers only when told that nothing before them changes their meaning
+# (CMake includes them first).
+function(vesk_ccache_with_pch target)
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(launcher STREQUAL VESK_CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
+  endif()
+endfunction()
+
+# vesk_library_headers(target widgets): the library's files reuse the
+# precompiled headers above, made once by a library of their own: parsing
+# the Qt Widgets headers is most of the compile time of a window's file, and
+# the standard headers a good part of a logic file's. Every library is built
+# with the same flags (-O2, -fPIC), which a precompiled header needs of its
+# users; the windows' libraries (widgets true) use the one made with Qt
+# Widgets. GCC says so (-Winvalid-pch) where a header cannot be used.
+function(vesk_library_headers target widgets)
+  set(holder vesk_library_headers)
+  set(headers ${VESK_LIBRARY_HEADERS})
+  if(widgets)
+    set(holder vesk_library_headers_qt)
+    list(APPEND headers ${VESK_LIBRARY_QT_HEADERS})
+  endif()
+  if(NOT TARGET ${holder})
+    set(source ${PROJECT_BINARY_DIR}/${holder}.cpp)
+    file(CONFIGURE OUTPUT ${source}
+      CONTENT "// Compiles the precompiled headers the libraries reuse.\n")
+    add_library(${holder} STATIC ${source})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    if(widgets)
+      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+    endif()
+    target_precompile_headers(${holder} PRIVATE ${headers})
+    vesk_ccache_with_pch(${holder})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  vesk_ccache_with_pch(${target})
+endfunction()
+
 # vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
-# src/ on its include path.
+# src/ on its include path and the precompiled headers of
+# vesk_library_headers (those of Qt Widgets where it links them).
 function(vesk_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(Qt6::Widgets IN_LIST ARG_DEPS)
+    vesk_library_headers(${name} TRUE)
+  else()
+    vesk_library_headers(${name} FALSE)
+  endif()
 endfunction()
 
 # vesk_file_written_by(program output comment): the build's file `output`,
@@ -44,17 +101,6 @@ set(VESK_TEST_QT_HEADERS
 # through them by line.
 function(vesk_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
-endfunction()
-
-# vesk_ccache_with_pch(target): ccache caches builds with precompiled
-# headers only when told that nothing before them changes their meaning
-# (CMake includes them first).
-function(vesk_ccache_with_pch target)
-  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(launcher STREQUAL VESK_CCACHE)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
-  endif()
 endfunction()
 
 # vesk_test_headers(var widgets): the target whose precompiled headers the
