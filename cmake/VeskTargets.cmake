@@ -6,12 +6,10 @@ set(VESK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/veskvna2)
 file(RELATIVE_PATH VESK_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/veskvna2)
 
-# The standard headers most of the libraries' files read, and the Qt
-# headers of their windows: precompiled once for all libraries (below).
-set(VESK_LIBRARY_HEADERS
-  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <functional> <limits> <memory>
-  <optional> <string> <string_view> <vector>)
+# The headers of the windows' libraries' files (Qt Widgets' and the
+# standard ones they read), precompiled once for all of them (below).
 set(VESK_LIBRARY_QT_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <functional> <memory> <optional> <string> <vector>
   <QApplication> <QCheckBox> <QCloseEvent> <QComboBox> <QDialog> <QGridLayout> <QGroupBox>
   <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QRadioButton> <QTimer>
   <QVBoxLayout> <QWidget>)
@@ -65,33 +63,28 @@ function(vesk_reuse_headers target holder widgets)
   vesk_ccache_with_pch(${target})
 endfunction()
 
-# vesk_library_headers(target widgets): the library's files reuse the
-# precompiled headers above, made once for all libraries: parsing the Qt
-# Widgets headers is most of the compile time of a window's file, and the
-# standard headers a good part of a logic file's. Every library is built
-# with the same flags (-O2, -fPIC); the windows' libraries (widgets true)
-# use the one made with Qt Widgets.
+# vesk_library_qt_headers(target): the files of a windows' library reuse the
+# precompiled headers above, made once for all such libraries: parsing the
+# Qt Widgets headers is most of the compile time of a window's file. They
+# are all built with the same flags (-O2, -fPIC).
 set(VESK_LIBRARY_HEADERS_SOURCE ${PROJECT_BINARY_DIR}/vesk_library_headers.cpp)
 file(CONFIGURE OUTPUT ${VESK_LIBRARY_HEADERS_SOURCE}
-  CONTENT "// Compiles the precompiled headers the libraries reuse.\n")
-function(vesk_library_headers target widgets)
-  vesk_reuse_headers(${target} vesk_library_headers ${widgets}
-    SOURCE ${VESK_LIBRARY_HEADERS_SOURCE}
-    HEADERS ${VESK_LIBRARY_HEADERS} QT_HEADERS ${VESK_LIBRARY_QT_HEADERS})
+  CONTENT "// Compiles the precompiled headers the windows' libraries reuse.\n")
+function(vesk_library_qt_headers target)
+  vesk_reuse_headers(${target} vesk_library_headers TRUE
+    SOURCE ${VESK_LIBRARY_HEADERS_SOURCE} QT_HEADERS ${VESK_LIBRARY_QT_HEADERS})
 endfunction()
 
 # vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
-# src/ on its include path and the precompiled headers of
-# vesk_library_headers (those of Qt Widgets where it links them).
+# src/ on its include path, and the precompiled headers of
+# vesk_library_qt_headers where it links Qt Widgets.
 function(vesk_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(Qt6::Widgets IN_LIST ARG_DEPS)
-    vesk_library_headers(${name} TRUE)
-  else()
-    vesk_library_headers(${name} FALSE)
+    vesk_library_qt_headers(${name})
   endif()
 endfunction()
 
