@@ -6,13 +6,86 @@ set(VESK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/veskvna2)
 file(RELATIVE_PATH VESK_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/veskvna2)
 
+# The headers of the windows' libraries' files (Qt Widgets' and the
+# standard ones they read), precompiled once for all of them (below).
+set(VESK_LIBRARY_QT_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <functional> <memory> <optional> <string> <vector>
+  <QApplication> <QCheckBox> <QCloseEvent> <QComboBox> <QDialog> <QGridLayout> <QGroupBox>
+  <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QRadioButton> <QTimer>
+  <QVBoxLayout> <QWidget>)
+
+# vesk_ccache_with_pch(target): ccache caches builds with precompiled
+# headers only when told that nothing before them changes their meaning
+# (CMake includes them first).
+function(vesk_ccache_with_pch target)
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(launcher STREQUAL VESK_CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
+  endif()
+endfunction()
+
+# vesk_reuse_headers(target holder widgets [EXECUTABLE] [TEST_CODE]
+#                    SOURCE file LINK libs... HEADERS headers...
+#                    QT_HEADERS headers...):
+# the target's files reuse precompiled headers made once by the target
+# `holder` from `file` (`holder`_qt where widgets is true, which links Qt
+# Widgets and adds QT_HEADERS), compiled as test code with TEST_CODE, a
+# static library or an executable (EXECUTABLE) as its users are: a header
+# must be precompiled with the flags of its users (executables compile with
+# -fPIE, libraries and whatever links Qt with -fPIC). GCC says so
+# (-Winvalid-pch, an error in CI) where a header cannot be used.
+function(vesk_reuse_headers target holder widgets)
+  cmake_parse_arguments(ARG "EXECUTABLE;TEST_CODE" "SOURCE" "LINK;HEADERS;QT_HEADERS" ${ARGN})
+  set(headers ${ARG_HEADERS})
+  if(widgets)
+    set(holder ${holder}_qt)
+    list(APPEND headers ${ARG_QT_HEADERS})
+  endif()
+  if(NOT TARGET ${holder})
+    if(ARG_EXECUTABLE)
+      add_executable(${holder} ${ARG_SOURCE})
+    else()
+      add_library(${holder} STATIC ${ARG_SOURCE})
+    endif()
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${holder} PRIVATE ${ARG_LINK})
+    if(widgets)
+      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+    endif()
+    if(ARG_TEST_CODE)
+      vesk_test_code(${holder})
+    endif()
+    target_precompile_headers(${holder} PRIVATE ${headers})
+    vesk_ccache_with_pch(${holder})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  vesk_ccache_with_pch(${target})
+endfunction()
+
+# vesk_library_qt_headers(target): the files of a windows' library reuse the
+# precompiled headers above, made once for all such libraries: parsing the
+# Qt Widgets headers is most of the compile time of a window's file. They
+# are all built with the same flags (-O2, -fPIC).
+set(VESK_LIBRARY_HEADERS_SOURCE ${PROJECT_BINARY_DIR}/vesk_library_headers.cpp)
+file(CONFIGURE OUTPUT ${VESK_LIBRARY_HEADERS_SOURCE}
+  CONTENT "// Compiles the precompiled headers the windows' libraries reuse.\n")
+function(vesk_library_qt_headers target)
+  vesk_reuse_headers(${target} vesk_library_headers TRUE
+    SOURCE ${VESK_LIBRARY_HEADERS_SOURCE} QT_HEADERS ${VESK_LIBRARY_QT_HEADERS})
+endfunction()
+
 # vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
-# src/ on its include path.
+# src/ on its include path, and the precompiled headers of
+# vesk_library_qt_headers where it links Qt Widgets.
 function(vesk_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(Qt6::Widgets IN_LIST ARG_DEPS)
+    vesk_library_qt_headers(${name})
+  endif()
 endfunction()
 
 # vesk_file_written_by(program output comment): the build's file `output`,
@@ -46,42 +119,6 @@ function(vesk_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
 endfunction()
 
-# vesk_ccache_with_pch(target): ccache caches builds with precompiled
-# headers only when told that nothing before them changes their meaning
-# (CMake includes them first).
-function(vesk_ccache_with_pch target)
-  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(launcher STREQUAL VESK_CCACHE)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VESK_CCACHE}")
-  endif()
-endfunction()
-
-# vesk_test_headers(var widgets): the target whose precompiled headers the
-# test programs reuse, made on first use. A precompiled header costs as much
-# as several test files, so all test programs share two: one for programs
-# without Qt Widgets, one for those with it (Qt's targets compile with
-# -fPIC, and a header must be precompiled with the flags of its users).
-function(vesk_test_headers var widgets)
-  set(holder vesk_test_headers)
-  set(headers ${VESK_TEST_HEADERS})
-  if(widgets)
-    set(holder vesk_test_headers_qt)
-    list(APPEND headers ${VESK_TEST_QT_HEADERS})
-  endif()
-  if(NOT TARGET ${holder})
-    add_executable(${holder} ${PROJECT_SOURCE_DIR}/tests/support/TestHeaders.cpp)
-    target_link_libraries(${holder} PRIVATE GTest::gmock GTest::gtest)
-    if(widgets)
-      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
-    endif()
-    vesk_test_code(${holder})
-    target_precompile_headers(${holder} PRIVATE ${headers})
-    vesk_ccache_with_pch(${holder})
-  endif()
-  set(${var} ${holder} PARENT_SCOPE)
-endfunction()
-
 # Every test's time limit, in seconds: a test that hangs (a lock never let
 # go, a pipe nobody opens) fails there instead of holding up the suite and
 # CI. Well above the slowest test's run on a loaded machine (170 s at a load
@@ -108,7 +145,7 @@ endfunction()
 
 # vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN] [WIDGETS]): one GoogleTest
 # executable whose cases are listed for CTest when ctest runs (not at build
-# time), with the precompiled headers of vesk_test_headers.
+# time), with the precompiled headers the test programs share.
 # NO_MAIN: the program has its own main().
 # WIDGETS: the program uses Qt Widgets (itself or through a library it
 # links): it links them and reuses the precompiled headers made with them.
@@ -141,9 +178,12 @@ function(vesk_add_test name)
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
   endif()
-  vesk_test_headers(holder ${ARG_WIDGETS})
-  target_precompile_headers(${name} REUSE_FROM ${holder})
-  vesk_ccache_with_pch(${name})
+  # A precompiled header costs as much as several test files, so all test
+  # programs share two: one for programs without Qt Widgets, one for those
+  # with it.
+  vesk_reuse_headers(${name} vesk_test_headers "${ARG_WIDGETS}" EXECUTABLE TEST_CODE
+    SOURCE ${PROJECT_SOURCE_DIR}/tests/support/TestHeaders.cpp LINK GTest::gmock GTest::gtest
+    HEADERS ${VESK_TEST_HEADERS} QT_HEADERS ${VESK_TEST_QT_HEADERS})
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VESK_TEST_TIMEOUT})
   # The comma locale the tests build (tests/CMakeLists.txt).
   if(VESK_TEST_LOCALES)
