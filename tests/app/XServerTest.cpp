@@ -570,8 +570,9 @@ TEST_F(OnXServer, ThePrintDialogOpensCentredAndStaysOnTheScreenWithItsOptions) {
                 // moment after the server has made it (a pixel or two behind
                 // on a busy machine): its view is checked once it has caught up.
                 const QRect area = dialog->screen()->availableGeometry();
-                QTest::qWaitFor([&] { return bool(FitsArea(dialog, area)); }, 5000);
-                EXPECT_TRUE(FitsArea(dialog, area));
+                if (!QTest::qWaitFor([&] { return bool(FitsArea(dialog, area)); }, 5000)) {
+                    EXPECT_TRUE(FitsArea(dialog, area));
+                }
             }
             dialog->reject();
         });
