@@ -2,7 +2,6 @@
 // the unknown-thru terms and a back-up of the same size (about 1.6 million
 // numbers, about 23 MB).
 #include "app/AppServices.h"
-#include "app/Defaults.h"
 #include "app/StateFiles.h"
 
 #include "core/CalState.h"
@@ -15,7 +14,6 @@
 #include "session/Session.h"
 
 #include "NullHost.h"
-#include "PageFaults.h"
 #include "core/PointArrays.h"
 #include <benchmark/benchmark.h>
 
@@ -265,30 +263,5 @@ void BM_FirstLoadOfLargestCalFile(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FirstLoadOfLargestCalFile)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-} // namespace
-
-namespace {
-
-// Building a session and giving it its defaults, as every start and every
-// test does: its arrays are sized for the largest plan (tens of MB), and
-// only the pages written should cost. faults counts the pages each build
-// touched for the first time; the session is given back after each
-// iteration, so each build starts from memory new to it.
-void BM_BuildSessionWithDefaults(benchmark::State& state) {
-    vesk::bench::NullHost host;
-    vesk::ManualClock clock;
-    vesk::AppServices services(host);
-    double faults = 0;
-    for (auto _ : state) {
-        const long before = vesk::bench::PageFaults();
-        auto s = std::make_unique<vesk::Session>(host, clock);
-        vesk::InitialiseDefaults(*s, services);
-        faults += double(vesk::bench::PageFaults() - before);
-        benchmark::DoNotOptimize(s.get());
-    }
-    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_BuildSessionWithDefaults)->Unit(benchmark::kMillisecond);
 
 } // namespace

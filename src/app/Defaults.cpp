@@ -18,7 +18,6 @@
 #include "session/WindowStates.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vesk {
 
@@ -27,13 +26,8 @@ namespace {
 // The default plan's span; the step and the back-up step follow from it.
 constexpr double kDefaultSpanHz = 5999700000.0;
 
-// Zeros come as fresh zero pages rather than written: most of a plan array
-// is never reached by a sweep of a few hundred points.
 void Fill(PlanArray<double>& a, double v) {
-    if (v == 0.0 && !std::signbit(v))
-        a.Zero();
-    else
-        std::fill(a.begin(), a.end(), v);
+    std::fill(a.begin(), a.end(), v);
 }
 
 void ClearErrorTerms(ErrorTermSet& e) {

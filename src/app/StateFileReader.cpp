@@ -28,7 +28,6 @@
 #include "core/TextCheck.h"
 #include "core/TraceState.h"
 #include "core/WindowState.h"
-#include "core/ZeroedArray.h"
 #include "instrument/Settings.h"
 #include "instrument/SynthPlan.h"
 #include "measure/TraceFormats.h"
@@ -116,10 +115,10 @@ template <class F> void EachLargeArray(LimitSettings& l, F f) {
 // so that copying or swapping the record moves only the rest of it; puts
 // them back however fn() ends.
 template <class R, class Fn> void WithoutLargeArrays(R& record, Fn fn) {
-    std::vector<ZeroedArray<double>> doubles;
-    std::vector<ZeroedArray<float>> floats;
+    std::vector<std::vector<double>> doubles;
+    std::vector<std::vector<float>> floats;
     EachLargeArray(record, [&](auto& a) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, ZeroedArray<double>>)
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::vector<double>>)
             doubles.emplace_back();
         else
             floats.emplace_back();
@@ -128,7 +127,7 @@ template <class R, class Fn> void WithoutLargeArrays(R& record, Fn fn) {
     const auto swapAll = [&] {
         std::size_t d = 0, f = 0;
         EachLargeArray(record, [&](auto& a) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, ZeroedArray<double>>)
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::vector<double>>)
                 a.swap(doubles[d++]);
             else
                 a.swap(floats[f++]);
@@ -175,7 +174,7 @@ public:
 
 private:
     // Each array's room, in whole cache lines.
-    template <class T> static std::size_t Span(const ZeroedArray<T>& a) {
+    template <class T> static std::size_t Span(const std::vector<T>& a) {
         return (a.size() * sizeof(T) + 63) & ~std::size_t(63);
     }
 

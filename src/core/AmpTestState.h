@@ -6,7 +6,6 @@
 // (the windows are hidden, not unloaded, by their Close buttons).
 
 #include "core/ControlArray.h"
-#include "core/ZeroedArray.h"
 
 #include <array>
 #include <cstdint>
@@ -82,20 +81,20 @@ struct P1dBState {
     float CableLoss = 0;                                // dB
     // Thru reading per level index k (0 = highest level) and plan point p, at
     // k * kAmpTestPlanPoints + p: real and imaginary part.
-    ZeroedArray<std::array<float, 2>> ThruCalTable =
-        ZeroedArray<std::array<float, 2>>(std::size_t(kP1dBLevels) * kAmpTestPlanPoints);
+    std::vector<std::array<float, 2>> ThruCalTable =
+        std::vector<std::array<float, 2>>(std::size_t(kP1dBLevels) * kAmpTestPlanPoints);
     // Per level, for the point measured last: gain relative to the thru (dB)
     // and the port-2 receiver magnitude x 10000, replaced by the absolute
     // output power (dBm) once the 1-dB point is found.
     std::array<double, kP1dBLevels> GainDb{}, OutputPower{};
     bool P1dBUncertain = false; // compression stayed below 0.5 dB
     double LastP1dB = 0;        // P1dB of the point measured last (dBm)
-    ZeroedArray<double> PointGain = ZeroedArray<double>(kAmpTestPlanPoints); // dB
-    ZeroedArray<double> PointP1dB = ZeroedArray<double>(kAmpTestPlanPoints); // dBm
+    std::vector<double> PointGain = std::vector<double>(kAmpTestPlanPoints); // dB
+    std::vector<double> PointP1dB = std::vector<double>(kAmpTestPlanPoints); // dBm
     float SavedPort1Level = 0;
     // Per-point attenuation files (dB), used in sweep plan mode.
-    ZeroedArray<float> InputAttenuationTable = ZeroedArray<float>(kAmpTestPlanPoints);
-    ZeroedArray<float> OutputAttenuationTable = ZeroedArray<float>(kAmpTestPlanPoints);
+    std::vector<float> InputAttenuationTable = std::vector<float>(kAmpTestPlanPoints);
+    std::vector<float> OutputAttenuationTable = std::vector<float>(kAmpTestPlanPoints);
     bool AttNoteShown = false;
 
     std::array<float, 2>& Thru(int k, int p) {

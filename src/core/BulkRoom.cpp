@@ -46,16 +46,6 @@ void MapInAtOnce(void* start, std::size_t bytes) {
 #endif
 }
 
-void* ZeroedPages(std::size_t bytes) {
-    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    return map;
-}
-
-void GiveBackZeroedPages(void* start, std::size_t bytes) noexcept {
-    ::munmap(start, bytes);
-}
-
 BulkRoom::BulkRoom(std::size_t bytes) {
     if (bytes == 0) return;
     const std::size_t size = RoundUp(bytes, kLargePage);

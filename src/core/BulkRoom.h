@@ -22,13 +22,6 @@ void AdviseLargePages(void* start, std::size_t bytes);
 // first touch.
 void MapInAtOnce(void* start, std::size_t bytes);
 
-// Memory that reads as zeros, `bytes` long (more than 0), from pages of its
-// own that the system maps in only where it is first touched: untouched it
-// costs no time and no memory. Throws std::bad_alloc when refused. Given back
-// by GiveBackZeroedPages with the same size.
-void* ZeroedPages(std::size_t bytes);
-void GiveBackZeroedPages(void* start, std::size_t bytes) noexcept;
-
 // One block of at least `bytes` bytes asked of the system in one piece,
 // aligned to 2 MB pages, in them where the system allows, and mapped in
 // whole by MapInAtOnce. Empty until sized.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/ZeroedArray.h"
-
 #include <cstddef>
+#include <vector>
 
 namespace vesk {
 
@@ -11,7 +10,7 @@ namespace vesk {
 inline constexpr int kMaxPlanPoints = 10001;
 
 // One value per plan point, indices 0 to 10000.
-template <class T> using PlanArray = ZeroedArray<T>;
+template <class T> using PlanArray = std::vector<T>;
 
 template <class T> PlanArray<T> MakePlanArray(T fill = T{}) {
     return PlanArray<T>(kMaxPlanPoints, fill);
@@ -30,13 +29,13 @@ public:
         return data_[Index(channel, point, plane)];
     }
     // Every element, in the order Index gives them.
-    ZeroedArray<T>& Values() { return data_; }
+    std::vector<T>& Values() { return data_; }
 
 private:
     static std::size_t Index(int c, int p, int plane) {
         return (std::size_t(c) * kPoints + std::size_t(p)) * kPlanes + std::size_t(plane);
     }
-    ZeroedArray<T> data_;
+    std::vector<T> data_;
 };
 
 } // namespace vesk

@@ -362,7 +362,7 @@ void P1dBCheck1_Click(Session& s, bool ticked) {
     t.TextEnabled[FrequencyBox] = !ticked;
 }
 
-int ReadAttenuationText(const std::string& text, int points, ZeroedArray<float>& table) {
+int ReadAttenuationText(const std::string& text, int points, std::vector<float>& table) {
     std::size_t at = 0;
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     // One item as the comma-separated input reads a number: leading blanks
@@ -414,7 +414,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
                       "exactly.");
         t.AttNoteShown = true;
     }
-    ZeroedArray<float>& table =
+    std::vector<float>& table =
         box == InputFileCheck ? t.InputAttenuationTable : t.OutputAttenuationTable;
     auto clear = [&] {
         t.Check.at(b) = false;
@@ -428,7 +428,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked) {
         // attenuation file.
         constexpr std::size_t kAttenuationCap = std::size_t(16) << 20; // bytes
         const std::string text = ReadTextFile(name, kAttenuationCap);
-        ZeroedArray<float> read = table;
+        std::vector<float> read = table;
         int suspect = 0;
         try {
             suspect = ReadAttenuationText(text, s.sweepPlan.NumPoints, read);

@@ -12,7 +12,6 @@
 #include "core/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
-#include "core/ZeroedArray.h"
 
 #include <span>
 #include <string>
@@ -75,7 +74,7 @@ void P1dBReadFromFile_Click(Session& s, int box, bool ticked);
 // dB and phase per plan point. Answers the entries above 60 dB that were
 // left as they were; throws RuntimeError on a short or malformed file
 // (entries read so far stay).
-int ReadAttenuationText(const std::string& text, int points, ZeroedArray<float>& table);
+int ReadAttenuationText(const std::string& text, int points, std::vector<float>& table);
 
 // "Calibrate" (Command5) and "Start" (Command1).
 void P1dBCalibrate_Click(Session& s);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/ZeroedArray.h"
 #include "graph/GraphCanvas.h"
 
 #include <array>
@@ -99,8 +98,8 @@ struct GraphPen {
 // plotted values and pixels, markers and drawing state.
 struct GraphState {
     GraphState()
-        : traceValues_(std::size_t(kPanes) * kTraceSlots * kTracePoints * 2),
-          tracePixels_(std::size_t(kPanes) * kTraceSlots * kTracePoints * 2) {}
+        : traceValues_(std::size_t(kPanes) * kTraceSlots * kTracePoints * 2, 0.0),
+          tracePixels_(std::size_t(kPanes) * kTraceSlots * kTracePoints * 2, 0) {}
     GraphState(const GraphState&) = delete;
     GraphState& operator=(const GraphState&) = delete;
 
@@ -150,8 +149,8 @@ private:
                    2 +
                std::size_t(plane);
     }
-    ZeroedArray<double> traceValues_;
-    ZeroedArray<std::int32_t> tracePixels_;
+    std::vector<double> traceValues_;
+    std::vector<std::int32_t> tracePixels_;
     NullGraphCanvas nullCanvas_;
 };
 

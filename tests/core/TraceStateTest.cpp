@@ -1,12 +1,6 @@
 #include "core/TraceState.h"
 
 #include "core/CalState.h"
-#include "core/ZeroedArray.h"
-
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -71,81 +65,6 @@ TEST(CalMeasModes, OnlyTheFiveNamesAsWrittenAreModes) {
         EXPECT_EQ(CalMeasModeOf(text), mode) << text;
     for (const char* text : {"", "ALL", "all", "ALLN", "Both", "Alln ", " S11", "S11+S21", "S12"})
         EXPECT_FALSE(CalMeasModeOf(text).has_value()) << '"' << text << '"';
-}
-
-// The point arrays start as zeros without being written, from the allocator
-// below 64 kB and from pages of their own above: sizes about that boundary,
-// and the largest a session holds, in each element type the state uses.
-template <class T> void ExpectAllZero(const ZeroedArray<T>& a, std::size_t n) {
-    ASSERT_EQ(a.size(), n);
-    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](const T& v) { return v == T{}; }));
-}
-
-template <class T> void CheckFreshCopiedAndGrown(std::size_t n, T value) {
-    SCOPED_TRACE(n);
-    ZeroedArray<T> a(n);
-    ExpectAllZero(a, n);
-    a[0] = a[n / 2] = a[n - 1] = value;
-
-    // A copy has the values and memory of its own; so has one assigned over
-    // a smaller array.
-    ZeroedArray<T> copy = a;
-    ZeroedArray<T> assigned(1);
-    assigned = a;
-    a[n / 2] = T{};
-    for (const ZeroedArray<T>* c : {&copy, &assigned}) {
-        ASSERT_EQ(c->size(), n);
-        EXPECT_TRUE((*c)[0] == value && (*c)[n / 2] == value && (*c)[n - 1] == value);
-        EXPECT_EQ(std::count(c->begin(), c->end(), value), 3);
-    }
-
-    // Shrunk and grown back, the elements past the smaller size read zero,
-    // not what they held; grown past its room, the values are kept.
-    copy.resize(1);
-    copy.resize(n);
-    EXPECT_TRUE(copy[0] == value);
-    EXPECT_EQ(std::count(copy.begin(), copy.end(), value), 1);
-    copy.resize(2 * n);
-    EXPECT_TRUE(copy[0] == value);
-    EXPECT_EQ(std::count(copy.begin(), copy.end(), value), 1);
-    EXPECT_EQ(copy.size(), 2 * n);
-
-    // Zeroed again, or given the values of an array never written, every
-    // element reads zero; moved, the array goes along.
-    assigned.Zero();
-    ExpectAllZero(assigned, n);
-    const ZeroedArray<T> untouched(n);
-    ZeroedArray<T> filled(n, value);
-    filled = untouched;
-    ExpectAllZero(filled, n);
-    ExpectAllZero(ZeroedArray<T>(untouched), n);
-    ZeroedArray<T> moved = std::move(a);
-    EXPECT_TRUE(a.empty());
-    ASSERT_EQ(moved.size(), n);
-    EXPECT_TRUE(moved[n - 1] == value);
-}
-
-TEST(ZeroedArrays, ReadZeroUntilWrittenAndCopyTheirValues) {
-    for (std::size_t n : {std::size_t(3), std::size_t(8191), std::size_t(8192), std::size_t(8193),
-                          std::size_t(kMaxPlanPoints), std::size_t(150030)})
-        CheckFreshCopiedAndGrown<double>(n, -2.5);
-    for (std::size_t n : {std::size_t(16383), std::size_t(16384), std::size_t(kMaxPlanPoints)})
-        CheckFreshCopiedAndGrown<float>(n, 3.0f);
-    CheckFreshCopiedAndGrown<std::int16_t>(kMaxPlanPoints, std::int16_t(-1));
-    CheckFreshCopiedAndGrown<std::array<float, 2>>(24 * kMaxPlanPoints, {1.0f, -1.0f});
-}
-
-TEST(ZeroedArrays, AFillOtherThanZeroReachesEveryElement) {
-    // Negative zero is written: only all-zero bytes are left to the pages.
-    for (double fill : {1.0, 0.000001, -0.0}) {
-        SCOPED_TRACE(fill);
-        const PlanArray<double> a = MakePlanArray<double>(fill);
-        ASSERT_EQ(a.size(), std::size_t(kMaxPlanPoints));
-        EXPECT_TRUE(std::all_of(a.begin(), a.end(), [&](double v) {
-            return v == fill && std::signbit(v) == std::signbit(fill);
-        }));
-    }
-    ExpectAllZero(MakePlanArray<double>(0.0), kMaxPlanPoints);
 }
 
 } // namespace
