@@ -66,7 +66,11 @@ endfunction()
 # vesk_library_qt_headers(target): the files of a windows' library reuse the
 # precompiled headers above, made once for all such libraries: parsing the
 # Qt Widgets headers is most of the compile time of a window's file. They
-# are all built with the same flags (-O2, -fPIC).
+# are all built with the same flags (-O2, -fPIC). The logic libraries have
+# none: read from a precompiled header, libstdc++'s string copies lose with
+# GCC 12 the warnings the library turns off around them (-Warray-bounds),
+# and some logic files then fail the CI build at -O2. No window's file gives
+# one; a file that comes to can be left out (SKIP_PRECOMPILE_HEADERS).
 set(VESK_LIBRARY_HEADERS_SOURCE ${PROJECT_BINARY_DIR}/vesk_library_headers.cpp)
 file(CONFIGURE OUTPUT ${VESK_LIBRARY_HEADERS_SOURCE}
   CONTENT "// Compiles the precompiled headers the windows' libraries reuse.\n")
