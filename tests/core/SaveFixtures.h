@@ -10,6 +10,7 @@
 #include "support/FileCalls.h"
 #include "support/Leftovers.h"
 #include "support/RowNames.h"
+#include "support/TempRoot.h"
 #include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ public:
 class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vesk_filereplace_test_" + std::to_string(::getpid()));
+        dir = TestTempRoot() / ("vesk_filereplace_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         RemoveWhenKilled(dir.string());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Leftovers.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace vesk::test {
 
-// A fresh folder of its own under the system's temporary folder, removed
+// A fresh folder of its own under the tests' temporary folder, removed
 // afterwards, also when the test is killed (kept when VESK_KEEP_TEST_FILES is
 // set, to look at what a test wrote). Its name carries the running test's
 // name and a unique suffix, so tests running side by side never share one.
@@ -29,7 +30,7 @@ public:
         if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
             name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
         std::replace(name.begin(), name.end(), '/', '_');
-        std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+        std::string pattern = (TestTempRoot() / (name + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             ADD_FAILURE() << "no temporary folder " << pattern;
         else if (!Keep())
