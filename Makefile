@@ -29,8 +29,20 @@ run: build
 
 # Each test process builds a session of large arrays; most of a test's time
 # was the kernel handing out 4 KB pages for them one by one, so the default
-# test preset asks glibc's malloc for transparent huge pages (GLIBC_TUNABLES;
-# it changes nothing where the kernel has them off).
+# test preset (CMakePresets.json) sets glibc's malloc through GLIBC_TUNABLES,
+# which the programs and scripts the tests start inherit:
+# - hugetlb=1: transparent huge pages for the heap (it changes nothing where
+#   the kernel has them off);
+# - mmap_threshold=32 MiB: the 1 to 2 MB arrays (the channel arrays, the
+#   gain-compression table) come from the heap instead of mappings of their
+#   own that are unmapped when freed and mapped in afresh for the next copy;
+# - trim_threshold=1 GiB: memory freed at the heap's top stays mapped for the
+#   next copy instead of being given back and faulted in again;
+# - top_pad=32 MiB: the heap grows 32 MiB at a time, in huge pages.
+# Measured on 44 and 48 tests taken across the suite, run one by one in turn
+# with each setting: CPU (user + sys) 28.6 s -> 17.5 s and 32.1 s -> 24.4 s,
+# page faults 273k -> 78k and 227k -> 83k, against hugetlb=1 alone. The
+# sanitizer presets leave it out: their own allocators replace malloc.
 #
 # On a fresh machine the packages only the tests need (an X server, scikit-rf
 # with numpy and scipy) take about as long to install as the build takes, so
