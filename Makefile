@@ -45,8 +45,9 @@ run: build
 # sanitizer presets leave it out: their own allocators replace malloc.
 #
 # On a fresh machine the packages only the tests need (an X server, scikit-rf
-# with numpy and scipy) take about as long to install as the build takes, so
-# they install in the background while it runs; ctest waits for them.
+# with numpy and scipy, clang-format-19 with LLVM's libraries) take about as
+# long to install as the build takes, so they install in the background while
+# it runs; ctest waits for them.
 test:
 	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
 	@$(MAKE) --no-print-directory build

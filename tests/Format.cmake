@@ -2,10 +2,15 @@ cmake_minimum_required(VERSION 3.25)
 
 # Every C++ source and header of the tree is laid out as .clang-format at the
 # root says. A file that differs fails the suite with its name and the
-# command that lays it out. Run with -DROOT=<project> -DCLANG_FORMAT=<program>.
+# command that lays it out. Run with -DROOT=<project> [-DCLANG_FORMAT=<program>];
+# without a program, clang-format-19 is looked for on PATH now.
 if(NOT CLANG_FORMAT)
-  message(FATAL_ERROR "clang-format-19 was not found: install Debian's package clang-format-19 "
-    "(scripts/install-deps installs it)")
+  find_program(found_clang_format clang-format-19)
+  if(NOT found_clang_format)
+    message(FATAL_ERROR "clang-format-19 was not found: install Debian's package clang-format-19 "
+      "(scripts/install-deps installs it)")
+  endif()
+  set(CLANG_FORMAT ${found_clang_format})
 endif()
 
 set(files)
