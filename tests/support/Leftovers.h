@@ -10,11 +10,14 @@
 // itself is named no more (`Forget`), so a later folder of the same name,
 // another's, is never touched.
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +33,27 @@ inline constexpr const char* kRemover =
     "END { for (p in k) print p }' | while IFS= read -r p; do "
     "rm -rf -- \"$p\" 2>/dev/null || { sleep 1; rm -rf -- \"$p\"; }; done";
 
+// Names, to a run of this program a test started (on an X server, see
+// XServer.h), the starting test's channel it inherited: its folders go with
+// that test's processes, and a run starts no remover of its own (a shell
+// and awk each).
+inline constexpr const char* kInheritedChannel = "VESK_LEFTOVERS_CHANNEL";
+
 // This process's end of the remover's channel, -1 where none could be
 // started (the folders then go only as the tests remove them).
 inline int Channel() {
     static const int channel = [] {
+        if (const char* inherited = std::getenv(kInheritedChannel)) {
+            char* end = nullptr;
+            const long fd = std::strtol(inherited, &end, 10);
+            struct stat file{};
+            // Only a socket it was handed: a process that took the name but
+            // not the descriptor starts its own.
+            if (end != inherited && *end == '\0' && fd > 2 && fd <= INT_MAX &&
+                ::fstat(int(fd), &file) == 0 && S_ISSOCK(file.st_mode) &&
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC) == 0)
+                return int(fd);
+        }
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
         const pid_t pid = ::fork();
