@@ -79,13 +79,28 @@ function(vesk_library_qt_headers target)
     SOURCE ${VESK_LIBRARY_HEADERS_SOURCE} QT_HEADERS ${VESK_LIBRARY_QT_HEADERS})
 endfunction()
 
-# vesk_add_library(name SOURCES ... DEPS ...): one static logic library with
-# src/ on its include path, and the precompiled headers of
+# vesk_add_library(name SOURCES ... [ALONE ...] DEPS ...): one static logic
+# library with src/ on its include path, and the precompiled headers of
 # vesk_library_qt_headers where it links Qt Widgets.
+# Its files are compiled in unity batches of VESK_LIBRARY_BATCH: the headers
+# they share (the session's records, the standard library, Qt) are then
+# parsed once per batch instead of once per file. Helpers in a file's unnamed
+# namespace therefore have names of their own within the library. A clean
+# build (ccache off, -j4, a loaded machine) took 1,698 CPU-s (user + sys) and
+# 8.7 M page faults with batches of eight against 2,096 CPU-s and 12.3 M
+# without, in 213 steps instead of 351. (Whole libraries as one unit each
+# build as well; not yet measured against eight.)
+# ALONE: files compiled each on its own, out of the batches: those that bring
+# a window's control names into the file's scope (`using enum`), which repeat
+# from window to window, and those GCC would warn about in a batch (see
+# src/app/CMakeLists.txt).
+set(VESK_LIBRARY_BATCH 8)
 function(vesk_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES} ${ARG_ALONE})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESK_LIBRARY_BATCH})
+  set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(Qt6::Widgets IN_LIST ARG_DEPS)
     vesk_library_qt_headers(${name})

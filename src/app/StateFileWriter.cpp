@@ -235,9 +235,9 @@ void WriteMarkers(FileLineWriter& w, const Session& s) {
 }
 
 // The editor's "Show Limits" boxes of the four tabs, "Alarm", "Enable Limits".
-constexpr int kNewLimitChecks[] = {1, 3, 11, 28, 38, 37};
+constexpr int kWrittenNewLimitChecks[] = {1, 3, 11, 28, 38, 37};
 // The four-segment window's channel boxes of segments 2 to 4.
-constexpr int kLegacyLimitChecks[] = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
+constexpr int kWrittenLegacyLimitChecks[] = {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19};
 
 void WriteLimits(FileLineWriter& w, const Session& s) {
     const LimitsSetState& legacy = s.windows.LimitsSet;
@@ -245,9 +245,9 @@ void WriteLimits(FileLineWriter& w, const Session& s) {
     w.FlagLine(s.limits.LimitsOn);
     for (int i = 3; i <= 16; ++i)
         w.DoubleLine(Val(legacy.Text[i]));
-    for (int i : kNewLimitChecks)
+    for (int i : kWrittenNewLimitChecks)
         w.IntLine(s.windows.NewLimitsSet.Check.at(i));
-    for (int i : kLegacyLimitChecks)
+    for (int i : kWrittenLegacyLimitChecks)
         w.IntLine(legacy.Check.at(i));
 }
 
@@ -272,14 +272,14 @@ void WriteDisplay(FileLineWriter& w, const Session& s) {
 
 // The nine-line and thirteen-line groups of "[errorterms]", and the
 // unknown-thru boxes (arrays 7 and 8 come third and fourth).
-constexpr int kUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
+constexpr int kWrittenUtBoxOrder[] = {1, 2, 7, 8, 3, 4, 5, 6};
 
 void WriteUnknownThru(RowRuns& runs, FileLineWriter& w, const ErrorTermSet& e, int n) {
     WriteRows(runs, w, 0, n, 16, [&](FileLineWriter& out, int k) {
-        for (int b : kUtBoxOrder)
+        for (int b : kWrittenUtBoxOrder)
             out.Double(e.UtBox1[b][k]);
         out.EndLine();
-        for (int b : kUtBoxOrder)
+        for (int b : kWrittenUtBoxOrder)
             out.Double(e.UtBox2[b][k]);
         out.EndLine();
     });

@@ -19,7 +19,7 @@ namespace vesk::ops {
 
 namespace {
 
-constexpr double kLightSpeed = 299792458; // m/s
+constexpr double kRefZoLightSpeed = 299792458; // m/s
 
 // Renormalises every plan point of the corrected set from one impedance to
 // another; parameters a calibration does not measure enter as 1e-6.
@@ -97,7 +97,7 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
         double value = double(v) * root;
         if (single) value = static_cast<float>(value);
         *refPlane = value;
-        *refDelay = value / kLightSpeed;
+        *refDelay = value / kRefZoLightSpeed;
         return "0";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error",

@@ -36,6 +36,13 @@ std::string ArgumentRefused(const std::string& name, const Variant& value,
 // A method that answers a failure text instead takes the description as its
 // reason.
 template <class T> T NumberArgument(const std::string& name, const Variant& value);
+// The types it takes, declared before any use so that every file calls these.
+template <> double NumberArgument<double>(const std::string& name, const Variant& value);
+template <> float NumberArgument<float>(const std::string& name, const Variant& value);
+template <>
+std::int16_t NumberArgument<std::int16_t>(const std::string& name, const Variant& value);
+template <>
+std::int32_t NumberArgument<std::int32_t>(const std::string& name, const Variant& value);
 // The same for a truth value: a number (non-zero is true), or "True" or
 // "False" in any case.
 bool BoolArgument(const std::string& name, const Variant& value);

@@ -11,7 +11,7 @@ namespace vesk {
 
 namespace {
 
-std::string Upper(std::string s) {
+std::string UpperVariantText(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -96,7 +96,7 @@ std::int32_t Variant::ToInt32() const {
 
 bool Variant::ToBool() const {
     if (const auto* s = std::get_if<std::string>(&v_)) {
-        const std::string u = Upper(Trimmed(*s));
+        const std::string u = UpperVariantText(Trimmed(*s));
         if (u == "TRUE" || u == "#TRUE#") return true;
         if (u == "FALSE" || u == "#FALSE#") return false;
         return TextNumber(*s) != 0;

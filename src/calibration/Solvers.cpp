@@ -37,7 +37,7 @@ namespace vesk {
 namespace {
 
 constexpr double kTwoPi = 6.283185307;
-constexpr double kLightSpeed = 299792458; // m/s
+constexpr double kSolverLightSpeed = 299792458; // m/s
 
 NumericFlavour Flavour(const Session& s) {
     return s.measure.Flavour;
@@ -988,7 +988,8 @@ bool SolveUnknownThru(Session& session) {
         for (int j = 1; j < 5; ++j)
             if (std::abs(tau[j] - mean) > std::abs(tau[worst] - mean)) worst = j;
         tau[worst] = 0;
-        const double len = (tau[0] + tau[1] + tau[2] + tau[3] + tau[4]) / 4 * kLightSpeed; // m
+        const double len =
+            (tau[0] + tau[1] + tau[2] + tau[3] + tau[4]) / 4 * kSolverLightSpeed; // m
         // A thru cannot be shorter than nothing: a negative estimate is
         // noise or a wrong phase branch, and the user is asked instead.
         const std::string question =
@@ -1017,7 +1018,7 @@ bool SolveUnknownThru(Session& session) {
     // The root of the transmission factor whose phase lies nearer the
     // thru's expected phase at each point.
     const double tauThru =
-        cal.UnknownThruLength / (kLightSpeed / std::sqrt(cal.UnknownThruEffDielectric)); // s
+        cal.UnknownThruLength / (kSolverLightSpeed / std::sqrt(cal.UnknownThruEffDielectric)); // s
     for (int n = 1; n <= points; ++n) {
         const int i = n - 1;
         const ThruPhase ph = PhasesAt(session, tm[static_cast<std::size_t>(i)], i);

@@ -12,10 +12,10 @@ namespace {
 
 constexpr std::string_view kHeaderLine = "\"[textcheck]\"";
 
-bool IsBlank(char c) {
+bool IsBlankInLine(char c) {
     return c == ' ' || c == '\t';
 }
-bool IsLineEnd(char c) {
+bool IsLineEndInText(char c) {
     return c == '\r' || c == '\n';
 }
 
@@ -35,7 +35,7 @@ Line LineAt(std::string_view text, std::size_t at) {
         line.ended = true;
         line.next += text.compare(e, 2, "\r\n") == 0 ? 2 : 1;
     }
-    while (e > at && IsBlank(text[e - 1]))
+    while (e > at && IsBlankInLine(text[e - 1]))
         --e;
     line.end = e;
     return line;
@@ -92,7 +92,7 @@ Found SectionAt(std::string_view text, std::size_t at, const Line& header, Secti
 // character between its brackets changed, the brackets standing; blanks
 // may lead it. The header as written is not.
 bool DamagedHeader(std::string_view line) {
-    while (!line.empty() && IsBlank(line.front()))
+    while (!line.empty() && IsBlankInLine(line.front()))
         line.remove_prefix(1);
     if (line == kHeaderLine) return false;
     if (line.starts_with('"')) line.remove_prefix(1);
@@ -156,7 +156,7 @@ Found FindSection(std::string_view text, std::size_t start, Section& s, bool& ca
         if (header.end != at + kHeaderLine.size() || !header.ended) continue;
         const Line values = LineAt(text, header.next);
         if (!LooksLikeValues(text.substr(header.next, values.end - header.next))) continue;
-        if (at != start && !IsLineEnd(text[at - 1])) return Found::Damaged;
+        if (at != start && !IsLineEndInText(text[at - 1])) return Found::Damaged;
         return SectionAt(text, at, header, s);
     }
     return DamagedHeaderAt(text, start, candidate) ? Found::Damaged : Found::None;
@@ -174,11 +174,11 @@ bool HasBlankLine(std::string_view text, std::size_t start) {
     bool blank = true; // nothing but blanks since the line began
     for (std::size_t i = start; i < end; ++i) {
         const char c = text[i];
-        if (IsLineEnd(c)) {
+        if (IsLineEndInText(c)) {
             if (blank) return true;
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             blank = true;
-        } else if (!IsBlank(c)) {
+        } else if (!IsBlankInLine(c)) {
             blank = false;
         }
     }
@@ -196,12 +196,12 @@ std::string WithoutBlankLines(std::string_view text, std::size_t start) {
     bool blank = true;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
-        if (IsLineEnd(c)) {
+        if (IsLineEndInText(c)) {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             if (!blank) out.append(text.substr(line, i + 1 - line));
             line = i + 1;
             blank = true;
-        } else if (!IsBlank(c)) {
+        } else if (!IsBlankInLine(c)) {
             blank = false;
         }
     }

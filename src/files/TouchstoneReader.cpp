@@ -33,8 +33,8 @@ namespace vesk {
 
 namespace {
 
-constexpr const char* kWindow = kLoadMeas;
-constexpr const char* kCaption = "Load Data";
+constexpr const char* kTouchstoneWindow = kLoadMeas;
+constexpr const char* kTouchstoneCaption = "Load Data";
 constexpr float kPi = 3.1415927f;
 // Rows (or rows and plan points) from which a load's conversions and splines
 // run side by side: below it, waking the crew costs more than it saves.
@@ -538,13 +538,14 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
                 OutsideNote(s.sweepPlan, rows[0][0], rows[std::size_t(read.last)][0]);
             if (!outside.empty()) note += (note.empty() ? "" : "\n") + outside;
         }
-        if (!note.empty()) s.host.MsgBox(note, kCaption, MsgButtons::OK, MsgIcon::Information);
+        if (!note.empty())
+            s.host.MsgBox(note, kTouchstoneCaption, MsgButtons::OK, MsgIcon::Information);
         return true;
     } catch (const RuntimeError& e) {
-        s.host.MsgBox(TouchstoneLoadFailure(e.description), kCaption, MsgButtons::OK,
+        s.host.MsgBox(TouchstoneLoadFailure(e.description), kTouchstoneCaption, MsgButtons::OK,
                       MsgIcon::Exclamation);
     } catch (const std::exception& e) {
-        s.host.MsgBox(TouchstoneLoadFailure(e.what()), kCaption, MsgButtons::OK,
+        s.host.MsgBox(TouchstoneLoadFailure(e.what()), kTouchstoneCaption, MsgButtons::OK,
                       MsgIcon::Exclamation);
     }
     return false;
@@ -558,7 +559,7 @@ void ReadTouchstoneFile(Session& s) {
 }
 
 void LoadMeasClose_Click(Session& s) {
-    s.host.HideWindow(kWindow);
+    s.host.HideWindow(kTouchstoneWindow);
 }
 
 } // namespace vesk

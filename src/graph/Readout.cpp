@@ -84,7 +84,7 @@ double PhaseDifference(double a, double b) {
     return d;
 }
 
-PixelRect ScaleArea(GraphCanvas& c) {
+PixelRect ReadoutScaleArea(GraphCanvas& c) {
     return {RoundPixel(c.ScaleLeft()), RoundPixel(c.ScaleTop()),
             RoundPixel(c.ScaleLeft() + c.ScaleWidth()), RoundPixel(c.ScaleTop() + c.ScaleHeight())};
 }
@@ -297,7 +297,7 @@ void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTime
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
     c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
-    s.graph.DrawRect = ScaleArea(c);
+    s.graph.DrawRect = ReadoutScaleArea(c);
     PrintInMarkersBox(c, s.graph.DrawRect, row, 2, MarkerXLine(s, text, isTimeDomain));
     c.SetFontSize(saved);
 }
@@ -308,7 +308,7 @@ void PrintMarkerYValue(Session& s, int row, const std::string& value1, const std
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
     c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
-    s.graph.DrawRect = ScaleArea(c);
+    s.graph.DrawRect = ReadoutScaleArea(c);
     PrintInMarkersBox(
         c, s.graph.DrawRect, row, 3,
         MarkerYLine(s, value1, value2, units, isSmith, isPolar, isDelta, isAdmittance, pane));
@@ -328,7 +328,7 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
         c.SetFontSize(FloorSize(6.0 * scale));
     else if (halves)
         c.SetFontSize(FloorSize(8.0 * scale));
-    s.graph.DrawRect = ScaleArea(c);
+    s.graph.DrawRect = ReadoutScaleArea(c);
     const PixelRect a = s.graph.DrawRect;
     const double w = double(a.Right) - a.Left;
     const double h = double(a.Bottom) - a.Top;

@@ -18,7 +18,7 @@ namespace vesk {
 
 namespace {
 
-bool ValidPane(int pane) {
+bool ValidStorePane(int pane) {
     return pane >= 0 && pane < kPanes;
 }
 bool ValidSlot(int slot) {
@@ -28,7 +28,7 @@ bool ValidPoint(int point) {
     return point >= 0 && point < kTracePoints;
 }
 
-void SelectTracePen(GraphCanvas& c, const TraceProp& p) {
+void SelectStoredTracePen(GraphCanvas& c, const TraceProp& p) {
     c.SetForeColour(p.PenColour);
     c.SetDrawStyle(p.PenStyle);
     c.SetDrawWidth(p.PenWidth);
@@ -86,7 +86,7 @@ int RunningPoint(const Session& s, int pane) {
 void SetPaneAxis(GraphState& g, int pane, bool readout, bool visible, double xStart, double xStep,
                  double refValue, double perDiv, int refPos, std::int32_t points,
                  const std::string& units, bool smith, bool timeAxis, bool polar) {
-    if (!ValidPane(pane)) return;
+    if (!ValidStorePane(pane)) return;
     PaneAxis& a = g.PaneAxes[pane];
     a.Readout = readout;
     a.Visible = visible;
@@ -108,7 +108,7 @@ void SetPaneAxis(GraphState& g, int pane, bool readout, bool visible, double xSt
 }
 
 void HideTrace(GraphState& g, int pane, int slot) {
-    if (!ValidPane(pane) || !ValidSlot(slot)) return;
+    if (!ValidStorePane(pane) || !ValidSlot(slot)) return;
     g.TraceProps[pane][slot].Valid = false;
 }
 
@@ -127,7 +127,7 @@ void MapPoint(GraphState& g, int pane, int point, double value, double im) {
 } // namespace
 
 void SetTracePoint(GraphState& g, int point, int pane, int slot, double value, double im) {
-    if (!ValidPane(pane) || !ValidSlot(slot) || !ValidPoint(point)) return;
+    if (!ValidStorePane(pane) || !ValidSlot(slot) || !ValidPoint(point)) return;
     MapPoint(g, pane, point, value, im);
     g.TraceValue(pane, slot, point, 0) = value;
     g.TraceValue(pane, slot, point, 1) = im;
@@ -136,7 +136,7 @@ void SetTracePoint(GraphState& g, int point, int pane, int slot, double value, d
 }
 
 void RemapTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepValues) {
-    if (!ValidPane(pane) || !ValidSlot(slot)) return;
+    if (!ValidStorePane(pane) || !ValidSlot(slot)) return;
     n = std::clamp<std::int32_t>(n, 0, kTracePoints - 1);
     g.TracePointCount = static_cast<float>(n);
     TraceProp& prop = g.TraceProps[pane][slot];
@@ -174,10 +174,10 @@ void RemapTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepValu
 }
 
 void RescaleTrace(GraphState& g, int pane, int slot, std::int32_t n, bool keepValues) {
-    if (!ValidPane(pane) || !ValidSlot(slot)) return;
+    if (!ValidStorePane(pane) || !ValidSlot(slot)) return;
     RemapTrace(g, pane, slot, n, keepValues);
     GraphCanvas& c = g.Surface();
-    SelectTracePen(c, g.TraceProps[pane][slot]);
+    SelectStoredTracePen(c, g.TraceProps[pane][slot]);
     DrawTraceLine(c, g, pane, slot, g.TraceProps[pane][slot].Points);
 }
 
@@ -189,18 +189,18 @@ void DrawMemoryAndLimitTraces(GraphState& g) {
         for (int slot = kSlotMemory; slot <= kSlotLowerLimit; ++slot) {
             const TraceProp& p = g.TraceProps[pane][slot];
             if (!p.Valid) continue;
-            SelectTracePen(c, p);
+            SelectStoredTracePen(c, p);
             DrawTraceLine(c, g, pane, slot, p.Points);
         }
     }
     c.EndBatch();
-    SelectTracePen(c, g.TraceProps[0][kSlotData]);
+    SelectStoredTracePen(c, g.TraceProps[0][kSlotData]);
 }
 
 void DrawTracesAndMarkers(Session& s) {
     GraphState& g = s.graph;
     GraphCanvas& c = g.Surface();
-    SelectTracePen(c, g.TraceProps[0][kSlotData]);
+    SelectStoredTracePen(c, g.TraceProps[0][kSlotData]);
 
     // Data traces, each with a tick over the point the sweep is reading.
     c.BeginBatch();

@@ -18,7 +18,7 @@
 namespace vesk {
 namespace {
 
-bool IsServer(const Session& s) {
+bool LevelsOnServer(const Session& s) {
     return s.usbLink.flavour == LinkFlavour::Server;
 }
 
@@ -35,7 +35,7 @@ std::string ReadEepromBlock(Session& s, std::int32_t count, std::int32_t address
 }
 
 void Progress(Session& s, double percent) {
-    if (!IsServer(s))
+    if (!LevelsOnServer(s))
         s.host.SetProgress(kFactoryProgressWindow, static_cast<int>(std::lround(percent)), 100);
     s.host.DoEvents();
 }
@@ -75,8 +75,8 @@ std::string LevelRecord(const Session& s, std::int32_t k) {
 }
 
 // Timer1 off around the exchange, on the desktop only.
-void PeriodicTimer(Session& s, bool on) {
-    if (!IsServer(s)) s.host.SetTimerEnabled(TimerId::Timer1, on);
+void LevelsPeriodicTimer(Session& s, bool on) {
+    if (!LevelsOnServer(s)) s.host.SetTimerEnabled(TimerId::Timer1, on);
 }
 
 // The guard and ready check the two level commands share. False when the
@@ -86,26 +86,26 @@ bool LevelCommandReady(Session& s) {
         s.host.MsgBox("Sweep Not Set", "Port1 Level Set", MsgButtons::OK, MsgIcon::Exclamation);
         return false;
     }
-    PeriodicTimer(s, false);
+    LevelsPeriodicTimer(s, false);
     CheckInstrument(s);
     if (s.usbLink.NoResponse) {
         s.host.MsgBox("No Response", "Port 1 Level Set", MsgButtons::OK, MsgIcon::Critical);
         // The periodic tick must not stay off for good because one check failed.
-        PeriodicTimer(s, true);
+        LevelsPeriodicTimer(s, true);
         return false;
     }
     return true;
 }
 
 void LevelCommandDone(Session& s) {
-    if (IsServer(s)) {
+    if (LevelsOnServer(s)) {
         if (s.instrumentEcho.CalLevelText)
             s.instrumentEcho.CalLevelText(
                 Format(static_cast<float>(s.sweepPlan.Port1Level), "#0.0"));
         return;
     }
     if (auto text = PlanCalStatusText(s.sweepPlan, s.calibration)) s.host.SetStatusPanel(3, *text);
-    PeriodicTimer(s, true);
+    LevelsPeriodicTimer(s, true);
 }
 
 } // namespace
@@ -302,7 +302,7 @@ std::optional<std::string> PlanCalStatusText(const SweepPlan& plan, const Calibr
 }
 
 double CompressionCalParam(const Session& session) {
-    if (!IsServer(session)) return 25;
+    if (!LevelsOnServer(session)) return 25;
     // The library takes the table's own figure from its last two bytes
     // (signed, most significant first, in tenths).
     const std::string& data = session.factoryTables.CompressionCalData;

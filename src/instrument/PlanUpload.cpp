@@ -27,7 +27,7 @@ constexpr std::int32_t kOutputOffBits = 0x3E90;
 constexpr std::int32_t kAttenuatorChangedFlag = 0x08;
 constexpr double kLowFrequencyPointHz = 900e3; // read as raw sample blocks
 
-bool IsServer(const Session& s) {
+bool PlanOnServer(const Session& s) {
     return s.usbLink.flavour == LinkFlavour::Server;
 }
 
@@ -258,7 +258,7 @@ bool LoadFreqSweep(Session& session) {
     plan.SweepOverwritten = false;
     session.synthesiserTables.LoadedPlanPoints = plan.NumPoints;
     if (session.instrumentEcho.PlanLoaded) session.instrumentEcho.PlanLoaded();
-    if (!IsServer(session))
+    if (!PlanOnServer(session))
         if (auto text = PlanCalStatusText(plan, session.calibration))
             session.host.SetStatusPanel(3, *text);
     return true;

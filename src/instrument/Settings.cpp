@@ -17,12 +17,12 @@
 namespace vesk {
 namespace {
 
-bool IsServer(const Session& s) {
+bool SettingsOnServer(const Session& s) {
     return s.usbLink.flavour == LinkFlavour::Server;
 }
 
 void PeriodicTimer(Session& s, bool on) {
-    if (!IsServer(s)) s.host.SetTimerEnabled(TimerId::Timer1, on);
+    if (!SettingsOnServer(s)) s.host.SetTimerEnabled(TimerId::Timer1, on);
 }
 
 void NoResponse(Session& s, const char* caption) {
@@ -30,7 +30,7 @@ void NoResponse(Session& s, const char* caption) {
 }
 
 const char* BandwidthCaption(const Session& s) {
-    return IsServer(s) ? "Bandwidth set" : "Set bandwidth";
+    return SettingsOnServer(s) ? "Bandwidth set" : "Set bandwidth";
 }
 
 void Echo(const std::function<void(const std::string&)>& hook, const std::string& text) {
@@ -60,7 +60,7 @@ bool DecodePair(const Session& s, const std::string& words, int p, double& re, d
 
 bool SetTriggerMode(Session& session) {
     SweepPlan& plan = session.sweepPlan;
-    if (!IsServer(session)) {
+    if (!SettingsOnServer(session)) {
         PeriodicTimer(session, false);
         PurgeUSB(session);
         Delay(session.clock, 20);
@@ -74,7 +74,7 @@ bool SetTriggerMode(Session& session) {
     const bool acked = SendAcked(session, CmdTriggerMode(plan.TriggerMode));
     if (acked) {
         plan.InstrumentTriggerMode = plan.TriggerMode;
-        if (!IsServer(session) && session.instrumentEcho.UpdateTrigButtons)
+        if (!SettingsOnServer(session) && session.instrumentEcho.UpdateTrigButtons)
             session.instrumentEcho.UpdateTrigButtons();
     } else {
         NoResponse(session, "Trigger mode");
@@ -96,7 +96,7 @@ bool SetBandwidth(Session& session, std::int32_t index) {
             return false;
         }
         plan.BandwidthIndex = index;
-        if (!IsServer(session)) session.host.SetStatusPanel(8, BandwidthOf(index).text);
+        if (!SettingsOnServer(session)) session.host.SetStatusPanel(8, BandwidthOf(index).text);
     }
     // A loaded plan is measured at the new bandwidth without sending its
     // points again: only its segment table changes.
@@ -123,7 +123,7 @@ bool SetExtraSettling(Session& session, std::int32_t settling) {
 
 bool SetBandwidth(Session& session) {
     SweepPlan& plan = session.sweepPlan;
-    if (IsServer(session)) return SetBandwidth(session, plan.BandwidthRequest);
+    if (SettingsOnServer(session)) return SetBandwidth(session, plan.BandwidthRequest);
     PeriodicTimer(session, false);
     bool ok = SetBandwidth(session, plan.BandwidthRequest);
     if (ok) ok = SetExtraSettling(session, plan.ExtraSynthSettling);
@@ -151,7 +151,7 @@ bool SetCWMode(Session& session, bool on, float ms) {
     } else {
         NoResponse(session, "CW mode");
     }
-    if (!IsServer(session)) session.host.SetTimerEnabled(TimerId::Timer1, timerWasOn);
+    if (!SettingsOnServer(session)) session.host.SetTimerEnabled(TimerId::Timer1, timerWasOn);
 
     const std::string text = GeneralNumber(static_cast<float>(plan.CWTime));
     Echo(session.instrumentEcho.CalDwellText, text);
@@ -188,7 +188,7 @@ void ParkSource(Session& session) {
 }
 
 bool ReadReceiverRef(Session& session, double& re, double& im) {
-    if (IsServer(session)) {
+    if (SettingsOnServer(session)) {
         SendUSB(session, CmdRefReceivers());
         std::string pair = ReadUSB(session, kReceiverWordBytes);
         pair += ReadUSB(session, kReceiverWordBytes);
@@ -199,7 +199,7 @@ bool ReadReceiverRef(Session& session, double& re, double& im) {
 }
 
 bool ReadReceiverMeas(Session& session, double& re, double& im) {
-    if (IsServer(session)) {
+    if (SettingsOnServer(session)) {
         SendUSB(session, CmdMeasSelect());
         SendUSB(session, CmdMeasReceivers());
         std::string pair = ReadUSB(session, kReceiverWordBytes);
@@ -217,7 +217,7 @@ bool ReadReceiverRatio(Session& session, double& re, double& im, double& magnitu
     bool complete = DecodePair(session, words, 0, aRe, aIm);
     complete = DecodePair(session, words, 3, bRe, bIm) && complete;
     CDiv(bRe, bIm, aRe, aIm, re, im,
-         IsServer(session) ? NumericFlavour::Server : NumericFlavour::Desktop);
+         SettingsOnServer(session) ? NumericFlavour::Server : NumericFlavour::Desktop);
     magnitude = Magnitude(bRe, bIm);
     return complete;
 }

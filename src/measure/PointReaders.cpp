@@ -14,7 +14,7 @@ namespace vesk {
 
 namespace {
 
-constexpr int kStatusCal = 3;
+constexpr int kReadStatusCal = 3;
 constexpr std::int32_t kWordBytes = 4;
 constexpr std::size_t kBlockBytes = 128;
 // Receiver limits: magnitude for the one-direction readers, |re| + |im| for
@@ -22,21 +22,21 @@ constexpr std::size_t kBlockBytes = 128;
 constexpr double kMagnitudeLimit = 4.99;
 constexpr double kSumLimit = 4.5;
 
-struct Cx {
+struct ReadCx {
     double re = 0, im = 0;
 };
 
 // One direction's receivers in record order.
 struct Record {
-    Cx a0, a3, b0, b3;
+    ReadCx a0, a3, b0, b3;
 };
 
 // Reads and decodes one direction's record. A record (or a raw block) that
 // came short is not decoded.
 bool ReadRecord(Session& session, std::int32_t bandwidthIndex, bool lowFreq, Record& r) {
-    Cx* rx[4] = {&r.a0, &r.a3, &r.b0, &r.b3};
+    ReadCx* rx[4] = {&r.a0, &r.a3, &r.b0, &r.b3};
     if (lowFreq) {
-        for (Cx* c : rx) {
+        for (ReadCx* c : rx) {
             const std::string block = ReadRawBlock(session);
             if (block.size() < kBlockBytes) return false;
             ProcessRawSamples(session.receiverFilter.FIRCoeffs, block, bandwidthIndex, 1, c->re,
@@ -58,21 +58,21 @@ bool ReadRecord(Session& session, std::int32_t bandwidthIndex, bool lowFreq, Rec
     return true;
 }
 
-bool Desktop(const Session& session) {
+bool ReadOnDesktop(const Session& session) {
     return session.measure.Flavour == NumericFlavour::Desktop;
 }
 
-Cx Div(const Session& s, Cx a, Cx b) {
-    Cx r;
+ReadCx ReadDiv(const Session& s, ReadCx a, ReadCx b) {
+    ReadCx r;
     CDiv(a.re, a.im, b.re, b.im, r.re, r.im, s.measure.Flavour);
     return r;
 }
-Cx Mul(Cx a, Cx b) {
-    Cx r;
+ReadCx ReadMul(ReadCx a, ReadCx b) {
+    ReadCx r;
     CMul(a.re, a.im, b.re, b.im, r.re, r.im);
     return r;
 }
-Cx Sub(Cx a, Cx b) {
+ReadCx ReadSub(ReadCx a, ReadCx b) {
     return {a.re - b.re, a.im - b.im};
 }
 
@@ -80,7 +80,7 @@ Cx Sub(Cx a, Cx b) {
 // running, so an overload on every point beeps once per timer period.
 void OverloadIndication(Session& session, const std::string& text) {
     Host& host = session.host;
-    host.SetStatusPanel(kStatusCal, text);
+    host.SetStatusPanel(kReadStatusCal, text);
     if (!host.TimerEnabled(TimerId::Timer2)) host.Beep();
     host.SetTimerEnabled(TimerId::Timer2, true);
 }
@@ -91,13 +91,14 @@ bool ReadPointForward(Session& session, double& s11Re, double& s11Im, double& s2
                       std::int32_t bandwidthIndex, std::int32_t lowFreq) {
     Record r;
     if (!ReadRecord(session, bandwidthIndex, lowFreq != 0, r)) return false;
-    const Cx s11 = Div(session, r.b0, r.a0);
-    const Cx s21 = Div(session, r.b3, r.a0);
+    const ReadCx s11 = ReadDiv(session, r.b0, r.a0);
+    const ReadCx s21 = ReadDiv(session, r.b3, r.a0);
     s11Re = s11.re;
     s11Im = s11.im;
     s21Re = s21.re;
     s21Im = s21.im;
-    if (Desktop(session) && std::sqrt(r.b3.re * r.b3.re + r.b3.im * r.b3.im) > kMagnitudeLimit)
+    if (ReadOnDesktop(session) &&
+        std::sqrt(r.b3.re * r.b3.re + r.b3.im * r.b3.im) > kMagnitudeLimit)
         OverloadIndication(session, "Port 2 Overload!");
     return true;
 }
@@ -106,13 +107,14 @@ bool ReadPointReverse(Session& session, double& s22Re, double& s22Im, double& s1
                       std::int32_t bandwidthIndex, std::int32_t lowFreq) {
     Record r;
     if (!ReadRecord(session, bandwidthIndex, lowFreq != 0, r)) return false;
-    const Cx s22 = Div(session, r.b3, r.a3);
-    const Cx s12 = Div(session, r.b0, r.a3);
+    const ReadCx s22 = ReadDiv(session, r.b3, r.a3);
+    const ReadCx s12 = ReadDiv(session, r.b0, r.a3);
     s22Re = s22.re;
     s22Im = s22.im;
     s12Re = s12.re;
     s12Im = s12.im;
-    if (Desktop(session) && std::sqrt(r.b0.re * r.b0.re + r.b0.im * r.b0.im) > kMagnitudeLimit)
+    if (ReadOnDesktop(session) &&
+        std::sqrt(r.b0.re * r.b0.re + r.b0.im * r.b0.im) > kMagnitudeLimit)
         OverloadIndication(session, "Port 1 Overload!");
     return true;
 }
@@ -125,16 +127,16 @@ bool ReadPointFull(Session& session, double& s11Re, double& s11Im, double& s21Re
     if (!ReadRecord(session, bandwidthIndex, lowFreq != 0, r)) return false;
     // Forward and reverse ratios combined so that the match of the port not
     // driven (the switch terms) drops out.
-    const Cx fwdLeak = Div(session, f.a3, f.a0); // a3 / a0
-    const Cx revLeak = Div(session, r.a0, r.a3); // a0' / a3'
-    Cx d = Mul(revLeak, fwdLeak);
+    const ReadCx fwdLeak = ReadDiv(session, f.a3, f.a0); // a3 / a0
+    const ReadCx revLeak = ReadDiv(session, r.a0, r.a3); // a0' / a3'
+    ReadCx d = ReadMul(revLeak, fwdLeak);
     d = {1 - d.re, -d.im};
-    const Cx b0a0 = Div(session, f.b0, f.a0), b3a0 = Div(session, f.b3, f.a0);
-    const Cx b0a3 = Div(session, r.b0, r.a3), b3a3 = Div(session, r.b3, r.a3);
-    const Cx s11 = Div(session, Sub(b0a0, Mul(b0a3, fwdLeak)), d);
-    const Cx s21 = Div(session, Sub(b3a0, Mul(b3a3, fwdLeak)), d);
-    const Cx s12 = Div(session, Sub(b0a3, Mul(b0a0, revLeak)), d);
-    const Cx s22 = Div(session, Sub(b3a3, Mul(b3a0, revLeak)), d);
+    const ReadCx b0a0 = ReadDiv(session, f.b0, f.a0), b3a0 = ReadDiv(session, f.b3, f.a0);
+    const ReadCx b0a3 = ReadDiv(session, r.b0, r.a3), b3a3 = ReadDiv(session, r.b3, r.a3);
+    const ReadCx s11 = ReadDiv(session, ReadSub(b0a0, ReadMul(b0a3, fwdLeak)), d);
+    const ReadCx s21 = ReadDiv(session, ReadSub(b3a0, ReadMul(b3a3, fwdLeak)), d);
+    const ReadCx s12 = ReadDiv(session, ReadSub(b0a3, ReadMul(b0a0, revLeak)), d);
+    const ReadCx s22 = ReadDiv(session, ReadSub(b3a3, ReadMul(b3a0, revLeak)), d);
     s11Re = s11.re;
     s11Im = s11.im;
     s21Re = s21.re;
@@ -143,7 +145,7 @@ bool ReadPointFull(Session& session, double& s11Re, double& s11Im, double& s21Re
     s12Im = s12.im;
     s22Re = s22.re;
     s22Im = s22.im;
-    if (Desktop(session)) {
+    if (ReadOnDesktop(session)) {
         if (std::fabs(f.b3.re) + std::fabs(f.b3.im) > kSumLimit)
             OverloadIndication(session, "Port 2 Overload!");
         if (std::fabs(f.b0.re) + std::fabs(f.b0.im) > kSumLimit)
@@ -157,7 +159,7 @@ bool ReadPointRaw(Session& session, std::array<double, 16>& receivers, std::int3
     Record f, r;
     if (!ReadRecord(session, bandwidthIndex, lowFreq != 0, f)) return false;
     if (!ReadRecord(session, bandwidthIndex, lowFreq != 0, r)) return false;
-    const Cx order[8] = {f.a0, f.b0, f.a3, f.b3, r.a0, r.b0, r.a3, r.b3};
+    const ReadCx order[8] = {f.a0, f.b0, f.a3, f.b3, r.a0, r.b0, r.a3, r.b3};
     for (int i = 0; i < 8; ++i) {
         receivers[2 * i] = order[i].re;
         receivers[2 * i + 1] = order[i].im;

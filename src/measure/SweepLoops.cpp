@@ -26,8 +26,8 @@ namespace vesk {
 
 namespace {
 
-constexpr int kStatusSweep = 5;
-constexpr int kStatusAverages = 9;
+constexpr int kLoopStatusSweep = 5;
+constexpr int kLoopStatusAverages = 9;
 constexpr std::int64_t kAbortReplyMs = 1000;
 constexpr int kAfterAbortMs = 100;
 
@@ -106,7 +106,7 @@ void PrepareAverages(Session& s, Mode mode) {
 }
 
 void ShowSweepStatus(Session& s) {
-    s.host.SetStatusPanel(kStatusSweep, s.sweepPlan.SweepStatusText);
+    s.host.SetStatusPanel(kLoopStatusSweep, s.sweepPlan.SweepStatusText);
 }
 
 void SweepOff(Session& s) {
@@ -275,7 +275,7 @@ void RunLoop(Session& s, Mode mode) {
                 deadline = clock.NowMs() + allowance;
                 ShowSweepStatus(s); // replaces "Trig?"
             } else if (triggered) {
-                host.SetStatusPanel(kStatusSweep, "Trig?");
+                host.SetStatusPanel(kLoopStatusSweep, "Trig?");
             }
             // Under a trigger the loop waits for it as long as it takes.
             if (triggered) deadline = clock.NowMs() + allowance;
@@ -329,7 +329,7 @@ void ResetAveraging(Session& session) {
     session.sweepPlan.AverageWasReset = true;
     sc.AverageChangePending = false;
     host.SetTimerEnabled(TimerId::Timer1, true);
-    host.SetStatusPanel(kStatusAverages,
+    host.SetStatusPanel(kLoopStatusAverages,
                         "Averages: " + std::to_string(session.sweepPlan.AverageCount));
     if (session.sweepPlan.AverageCount == 1) {
         // The Average button shows AverageOff: back to its normal colour.

@@ -74,7 +74,7 @@ constexpr std::array<CrosstalkLimit, 4> kServerCrosstalkLimits{{
     {8e9, -60, "> Limit (8GHz)"},
 }};
 
-bool IsServerLink(const Session& session) {
+bool DiagnosticsOnServer(const Session& session) {
     return session.usbLink.flavour == LinkFlavour::Server;
 }
 
@@ -105,7 +105,7 @@ void SetProgress(Session& session, DiagnosticsTestsState& window, std::int32_t p
 
 // The automation library has no main window and so no Timer1.
 void Timer1Off(Session& session) {
-    if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, false);
+    if (!DiagnosticsOnServer(session)) session.host.SetTimerEnabled(TimerId::Timer1, false);
 }
 
 // Appends to `file`; when its folder is missing, creates `folder` and tries
@@ -227,14 +227,14 @@ namespace {
 // The automation library's copy uses the signal generator's CW point and
 // does not keep the flag.
 std::int32_t TestPointAddress(const Session& session) {
-    return IsServerLink(session) ? kCWPointAddress : kDiagnosticPointAddress;
+    return DiagnosticsOnServer(session) ? kCWPointAddress : kDiagnosticPointAddress;
 }
 
 void LoadTestPoint(Session& session, double hz, float levelDbm) {
     auto& flags = session.sweepPlan.LowFreqFlags;
     const std::int16_t keptFlag = flags[0];
     LoadFreqPlan(session, TestPointAddress(session), 1, hz, 1000, kTestPointLoOffsetHz, levelDbm);
-    if (!IsServerLink(session)) flags[0] = keptFlag;
+    if (!DiagnosticsOnServer(session)) flags[0] = keptFlag;
 }
 
 } // namespace
@@ -250,7 +250,7 @@ std::int32_t LockStatus(Session& session) {
         session.host.MsgBox("No Response", kSynthTestCaption, MsgButtons::OK, MsgIcon::Critical);
         return 0;
     }
-    if (IsServerLink(session)) {
+    if (DiagnosticsOnServer(session)) {
         // The library's query answers the code itself; a missing byte is
         // no code at all.
         const std::string code = SendRead(session, CmdLockStatus(), kStatusReplyBytes);
@@ -269,7 +269,7 @@ std::int32_t SynthTestStep(Session& session, double hz) {
         return 0;
     }
     SendUSB(session, CmdOutputPoint(TestPointAddress(session)));
-    Delay(session.clock, IsServerLink(session) ? kServerSynthSettleMs : kSynthSettleMs);
+    Delay(session.clock, DiagnosticsOnServer(session) ? kServerSynthSettleMs : kSynthSettleMs);
     return LockStatus(session);
 }
 
@@ -279,7 +279,7 @@ void DiagnosticsTests_Load(Session& session, DiagnosticsTestsState&) {
 
 void DiagnosticsTests_Close(Session& session, DiagnosticsTestsState& window) {
     if (window.Running) return;
-    if (!IsServerLink(session)) session.host.SetTimerEnabled(TimerId::Timer1, true);
+    if (!DiagnosticsOnServer(session)) session.host.SetTimerEnabled(TimerId::Timer1, true);
     session.host.HideWindow(kDiagnosticsTests);
 }
 
@@ -289,7 +289,7 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
     RunningGuard running(window.Running);
     Host& host = session.host;
     auto& port1Level = session.sweepPlan.Port1Level;
-    const bool server = IsServerLink(session);
+    const bool server = DiagnosticsOnServer(session);
 
     window.Text1 = window.Text3 = window.Text4 = window.Text5 = " -";
     if (server) window.Text6 = " -";

@@ -65,7 +65,7 @@ QFont GraphFont() {
 
 namespace {
 
-QString ToQString(std::string_view text) {
+QString CanvasQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -222,7 +222,7 @@ void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
 
 // Antialiased shapes are drawn through pixel centres, so a one-pixel line
 // along a row or column stays one pixel wide instead of smearing over two.
-constexpr double kPixelCentre = 0.5;
+constexpr double kCanvasPixelCentre = 0.5;
 
 void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     if (count < 2) return;
@@ -231,7 +231,7 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
     points.resize(first + static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         points[first + std::size_t(i)] =
-            QPointF(xy[2 * i] + kPixelCentre, xy[2 * i + 1] + kPixelCentre);
+            QPointF(xy[2 * i] + kCanvasPixelCentre, xy[2 * i + 1] + kCanvasPixelCentre);
     if (!batching_) {
         Painter(false, true).drawPolyline(points_.data(), count);
         return;
@@ -246,8 +246,8 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
         bottom = std::max(bottom, y);
     }
     const QPen pen = CurrentPen();
-    const Reach reach = ReachOf(left + kPixelCentre, top + kPixelCentre, right + kPixelCentre,
-                                bottom + kPixelCentre, pen);
+    const Reach reach = ReachOf(left + kCanvasPixelCentre, top + kCanvasPixelCentre,
+                                right + kCanvasPixelCentre, bottom + kCanvasPixelCentre, pen);
     batch_.push_back({true,
                       pen,
                       {},
@@ -396,7 +396,7 @@ void QtGraphCanvas::DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r
 void QtGraphCanvas::DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
     if (r - l < 1 || b - t < 1) return;
     Painter(false, true)
-        .drawEllipse(QRectF(l + kPixelCentre, t + kPixelCentre, r - l - 1, b - t - 1));
+        .drawEllipse(QRectF(l + kCanvasPixelCentre, t + kCanvasPixelCentre, r - l - 1, b - t - 1));
 }
 
 void QtGraphCanvas::DrawArc(double cx, double cy, double r, double start, double end) {
@@ -405,7 +405,7 @@ void QtGraphCanvas::DrawArc(double cx, double cy, double r, double start, double
     if (span < 0) span += 2 * std::numbers::pi;
     const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
     Painter(false, true)
-        .drawArc(QRectF(cx - r + kPixelCentre, cy - r + kPixelCentre, 2 * r, 2 * r),
+        .drawArc(QRectF(cx - r + kCanvasPixelCentre, cy - r + kCanvasPixelCentre, 2 * r, 2 * r),
                  static_cast<int>(std::lround(start * toSixteenths)),
                  static_cast<int>(std::lround(span * toSixteenths)));
 }
@@ -419,7 +419,7 @@ void QtGraphCanvas::FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r
 void QtGraphCanvas::PrintText(std::int32_t x, std::int32_t y, std::string_view text) {
     if (text.empty()) return;
     QPainter& p = Painter(true);
-    p.drawText(QPointF(x, y + Metrics().ascent()), ToQString(text));
+    p.drawText(QPointF(x, y + Metrics().ascent()), CanvasQString(text));
 }
 
 double QtGraphCanvas::TextWidth(std::string_view text) {
@@ -430,7 +430,7 @@ double QtGraphCanvas::TextWidth(std::string_view text) {
     Font& f = fonts_[currentFont_];
     const auto found = f.widths.find(std::string(text));
     if (found != f.widths.end()) return found->second;
-    const double width = m.horizontalAdvance(ToQString(text));
+    const double width = m.horizontalAdvance(CanvasQString(text));
     if (f.widths.size() >= kKeptWidths) f.widths.clear();
     f.widths.emplace(std::string(text), width);
     return width;
