@@ -34,10 +34,19 @@ inline constexpr const char* kRemover =
     "rm -rf -- \"$p\" 2>/dev/null || { sleep 1; rm -rf -- \"$p\"; }; done";
 
 // Names, to a run of this program a test started (on an X server, see
-// XServer.h), the starting test's channel it inherited: its folders go with
-// that test's processes, and a run starts no remover of its own (a shell
-// and awk each).
+// XServer.h), the starting test's channel it inherited, as
+// "<descriptor>:<device>:<inode>" of the socket (`InheritedChannel`): its
+// folders go with that test's processes, and a run starts no remover of its
+// own (a shell and awk each).
 inline constexpr const char* kInheritedChannel = "VESK_LEFTOVERS_CHANNEL";
+
+// What kInheritedChannel says of the channel `fd`, "" where it is none.
+inline std::string InheritedChannel(int fd) {
+    struct stat file{};
+    if (fd < 0 || ::fstat(fd, &file) != 0) return {};
+    return std::to_string(fd) + ":" + std::to_string(file.st_dev) + ":" +
+           std::to_string(file.st_ino);
+}
 
 // This process's end of the remover's channel, -1 where none could be
 // started (the folders then go only as the tests remove them).
@@ -46,11 +55,11 @@ inline int Channel() {
         if (const char* inherited = std::getenv(kInheritedChannel)) {
             char* end = nullptr;
             const long fd = std::strtol(inherited, &end, 10);
-            struct stat file{};
-            // Only a socket it was handed: a process that took the name but
-            // not the descriptor starts its own.
-            if (end != inherited && *end == '\0' && fd > 2 && fd <= INT_MAX &&
-                ::fstat(int(fd), &file) == 0 && S_ISSOCK(file.st_mode) &&
+            // Only the socket it was handed: a process that took the name but
+            // not the descriptor (a child of the run) starts its own, even
+            // where another socket has that number.
+            if (end != inherited && *end == ':' && fd > 2 && fd <= INT_MAX &&
+                InheritedChannel(int(fd)) == inherited &&
                 ::fcntl(int(fd), F_SETFD, FD_CLOEXEC) == 0)
                 return int(fd);
         }

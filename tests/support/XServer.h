@@ -28,8 +28,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,22 +52,6 @@ inline std::string OnPath(const std::string& program) {
     return {};
 }
 
-// The malloc settings for the processes of a screen (its server, window
-// manager and the test program's run): most of what they cost is the
-// kernel's pages for large blocks (a run's session arrays, the server's
-// pixmaps), so malloc keeps blocks up to 32 MB on its heap, in huge pages
-// and used again once freed, instead of mapping and zeroing each afresh: a
-// run takes half the page faults and processor time. Appended to the
-// test's own settings (where a run on a screen has them already, as they
-// are).
-inline std::string ScreenTunables() {
-    const std::string ours = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432";
-    const char* own = std::getenv("GLIBC_TUNABLES");
-    if (!own || !*own) return ours;
-    const std::string settings = own;
-    return settings.ends_with(ours) ? settings : settings + ":" + ours;
-}
-
 // The environment with `set` added (or replacing a variable of that name),
 // as execve takes it.
 class Environment {
@@ -92,49 +74,6 @@ private:
     std::vector<char*> pointers_;
 };
 
-namespace spawn {
-
-struct Request {
-    char** argv;
-    char** envp;
-    const char* output; // "" keeps the test's
-    int inherit;        // a descriptor the program keeps, -1 for none
-    pid_t parent;
-    sigset_t mask; // the starting thread's signal mask, all blocked meanwhile
-};
-
-// The started process until it runs its program: on the test's own memory
-// and stack's copy while the starting thread waits (see Spawn), so only
-// calls that write nothing of the test's but errno, and no sanitizer's
-// bookkeeping of a stack it leaves without returning.
-__attribute__((no_sanitize_address)) inline int Child(void* what) {
-    const Request& r = *static_cast<const Request*>(what);
-    // A handler of the test's would run here on the test's memory: none
-    // does, and the program starts with the usual ones.
-    for (int s = 1; s < NSIG; ++s) {
-        struct sigaction action{};
-        if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
-            action.sa_handler == SIG_DFL)
-            continue;
-        action = {};
-        action.sa_handler = SIG_DFL;
-        ::sigaction(s, &action, nullptr);
-    }
-    ::sigprocmask(SIG_SETMASK, &r.mask, nullptr);
-    // A parent that ended before the signal was asked for has already
-    // handed the child to another process.
-    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != r.parent) ::_exit(127);
-    if (*r.output) {
-        const int fd = ::open(r.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(1, 2) < 0) ::_exit(127);
-    }
-    if (r.inherit >= 0 && ::fcntl(r.inherit, F_SETFD, 0) != 0) ::_exit(127);
-    ::execve(r.argv[0], r.argv, r.envp);
-    ::_exit(127);
-}
-
-} // namespace spawn
-
 // Starts `argv` with the environment `env`, its output to `output` ("" keeps
 // the test's), keeping the descriptor `inherit` open (-1: none): the process
 // id, or -1. The process gets SIGTERM when the thread that started it ends,
@@ -142,26 +81,26 @@ __attribute__((no_sanitize_address)) inline int Child(void* what) {
 // run of itself behind: start it on a thread that lives as long as it is
 // needed (the test's own, or one the test starts for the server and joins
 // once the server has ended).
-// The new process shares the test's memory until it runs its program, and
-// the starting thread waits until then (as vfork): a fork would copy the
-// test's page tables and make every page the test writes next fault, for a
-// process that replaces them at once.
 inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
                    const std::string& output = {}, int inherit = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    spawn::Request request{args.data(), env.get(), output.c_str(), inherit, ::getpid(), {}};
-    // The child's own stack (it runs before the thread can go on).
-    std::vector<char> stack(64 * 1024);
-    sigset_t all;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &request.mask);
-    const pid_t pid = ::clone(spawn::Child, stack.data() + stack.size(),
-                              CLONE_VM | CLONE_VFORK | SIGCHLD, &request);
-    ::pthread_sigmask(SIG_SETMASK, &request.mask, nullptr);
-    return pid < 0 ? -1 : pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid < 0 ? -1 : pid;
+    // The child of a process that may run several threads: only calls that
+    // are safe after fork until exec. A parent that ended before the signal
+    // was asked for has already handed the child to another process.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    if (!output.empty()) {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(1, 2) < 0) ::_exit(127);
+    }
+    if (inherit >= 0 && ::fcntl(inherit, F_SETFD, 0) != 0) ::_exit(127);
+    ::execve(args[0], args.data(), env.get());
+    ::_exit(127);
 }
 
 // Ends the process `pid` that the test started, and reaps it.
@@ -238,8 +177,7 @@ public:
         const std::string ready = folder + "/openbox.ready";
         std::error_code ec;
         std::filesystem::remove(ready, ec);
-        Environment onDisplay(
-            {{"DISPLAY", display}, {"HOME", folder}, {"GLIBC_TUNABLES", ScreenTunables()}});
+        Environment onDisplay({{"DISPLAY", display}, {"HOME", folder}});
         // touch by its full name: openbox would try each folder of PATH.
         const std::string touch = OnPath("touch");
         pid_ = Spawn(
@@ -293,7 +231,7 @@ public:
             problem_ = "no pipe";
             return;
         }
-        Environment plain({{"GLIBC_TUNABLES", ScreenTunables()}});
+        Environment plain({});
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         // Without GLX: the program's windows draw no OpenGL, and the server
         // would load its software renderer for it at every start, half of
@@ -352,7 +290,6 @@ public:
         // Where no session gives Qt a runtime folder, it would make one of
         // its own in the temporary folder and leave it: the server's serves.
         if (std::getenv("XDG_RUNTIME_DIR") == nullptr) env["XDG_RUNTIME_DIR"] = folder_;
-        env["GLIBC_TUNABLES"] = ScreenTunables();
         // The windows draw no OpenGL and the server has no GLX: Qt would
         // load the OpenGL libraries for nothing.
         env["QT_XCB_GL_INTEGRATION"] = "none";
@@ -361,7 +298,8 @@ public:
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + folder_ + "/no-session-bus";
         // The run's folders go with this test's, by its remover.
         const int leftovers = leftovers::Channel();
-        if (leftovers >= 0) env[leftovers::kInheritedChannel] = std::to_string(leftovers);
+        const std::string channel = leftovers::InheritedChannel(leftovers);
+        if (!channel.empty()) env[leftovers::kInheritedChannel] = channel;
         Environment environment(env);
         const std::string log = folder_ + "/run.log";
         Run run;
