@@ -72,10 +72,18 @@ public:
 class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = TestTempRoot() / ("vesk_filereplace_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A name of its own even in a folder shared with other users (/tmp
+        // as root), where another could have planted a link at a name known
+        // in advance; open to others as a folder made with the umask is.
+        std::string name =
+            (TestTempRoot() / ("vesk_filereplace_test_" + std::to_string(::getpid()) + "_XXXXXX"))
+                .string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr) << "no temporary folder " << name;
+        dir = name;
         RemoveWhenKilled(dir.string());
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        fs::permissions(dir, fs::perms(0777 & ~mask));
     }
     void TearDown() override {
         std::error_code ec;
