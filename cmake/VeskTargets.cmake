@@ -188,6 +188,10 @@ function(vesk_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest_main)
   endif()
   vesk_test_code(${name})
+  # The remover of the folders its tests make (support/Leftovers.h).
+  target_compile_definitions(${name} PRIVATE
+    VESK_LEFTOVERS_REMOVER="$<TARGET_FILE:vesk_leftovers_remover>")
+  add_dependencies(${name} vesk_leftovers_remover)
   # Test files of one program read the same project headers (the session,
   # the windows): compiled in batches of eight as one unit each, those are
   # parsed once per batch instead of once per file, about four times less

@@ -27,7 +27,11 @@ namespace leftovers {
 
 // The remover: lines "+<folder>" name a folder, "-<folder>" forget it; at
 // the end of its input it removes those still named (again a second later
-// where a process of the test that was ending still wrote there).
+// where a process of the test that was ending still wrote there). The test
+// programs are given the build's own (LeftoversRemover.cpp), a start of about
+// a millisecond against some 14 ms of processor time for a shell, a second
+// shell for its loop and awk, in nearly every test; this shell text, which
+// does the same, serves where that program is not there.
 inline constexpr const char* kRemover =
     "awk '/^[+]/ { k[substr($0, 2)] = 1 } /^-/ { delete k[substr($0, 2)] } "
     "END { for (p in k) print p }' | while IFS= read -r p; do "
@@ -74,6 +78,9 @@ inline int Channel() {
             if (::dup2(ends[1], 0) < 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
                 ::_exit(127);
             ::close_range(3, ~0U, 0);
+#ifdef VESK_LEFTOVERS_REMOVER
+            ::execl(VESK_LEFTOVERS_REMOVER, VESK_LEFTOVERS_REMOVER, static_cast<char*>(nullptr));
+#endif
             ::execl("/bin/sh", "sh", "-c", kRemover, static_cast<char*>(nullptr));
             ::_exit(127);
         }
