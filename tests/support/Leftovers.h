@@ -10,12 +10,15 @@
 // itself is named no more (`Forget`), so a later folder of the same name,
 // another's, is never touched.
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +55,59 @@ inline std::string InheritedChannel(int fd) {
            std::to_string(file.st_ino);
 }
 
+// Starts the build's remover (LeftoversRemover.cpp) on `channel`, its input,
+// with /dev/null for its output, as a process that makes its own session
+// and leaves itself to the system (`--detach`), and waits for that first
+// process. posix_spawn starts it without copying this process's page
+// tables as fork() does: a test's session holds tens of megabytes, and a
+// fork and the copy-on-write faults after it cost a short test about 20 ms
+// of processor time. False where it could not be started.
+inline bool SpawnRemover([[maybe_unused]] int channel) {
+#ifdef VESK_LEFTOVERS_REMOVER
+    if (::access(VESK_LEFTOVERS_REMOVER, X_OK) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // Default dispositions and no blocked signal, whatever the test set:
+    // the remover ends as any process does.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, s);
+    bool ready = ::posix_spawn_file_actions_adddup2(&actions, channel, 0) == 0 &&
+                 ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+                 ::posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+                 ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+#endif
+                 ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+                 ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+                 ::posix_spawnattr_setflags(&attributes,
+                                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    pid_t pid = -1;
+    if (ready) {
+        char program[] = VESK_LEFTOVERS_REMOVER;
+        char detach[] = "--detach";
+        char* argv[] = {program, detach, nullptr};
+        ready = ::posix_spawn(&pid, program, &actions, &attributes, argv, environ) == 0;
+    }
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (!ready) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+    return false;
+#endif
+}
+
 // This process's end of the remover's channel, -1 where none could be
 // started (the folders then go only as the tests remove them).
 inline int Channel() {
@@ -69,6 +125,11 @@ inline int Channel() {
         }
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+        if (SpawnRemover(ends[1])) {
+            ::close(ends[1]);
+            return ends[0];
+        }
+        // The shell's remover, where the build's is missing or would not start.
         const pid_t pid = ::fork();
         if (pid == 0) {
             // Only calls that are safe after a fork of a process with threads.
@@ -78,9 +139,6 @@ inline int Channel() {
             if (::dup2(ends[1], 0) < 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
                 ::_exit(127);
             ::close_range(3, ~0U, 0);
-#ifdef VESK_LEFTOVERS_REMOVER
-            ::execl(VESK_LEFTOVERS_REMOVER, VESK_LEFTOVERS_REMOVER, static_cast<char*>(nullptr));
-#endif
             ::execl("/bin/sh", "sh", "-c", kRemover, static_cast<char*>(nullptr));
             ::_exit(127);
         }
