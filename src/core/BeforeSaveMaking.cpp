@@ -262,6 +262,13 @@ FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int&
     }
     FileDescriptor dir = OpenPrivateFolder(made);
     if (dir.get() < 0) {
+        // Gone already: a save of another file found it, put its copy in it
+        // and, whole, removed it empty. ENOENT: the caller looks again.
+        struct stat st{};
+        if (::lstat(made.c_str(), &st) != 0 && errno == ENOENT) {
+            error = ENOENT;
+            return dir;
+        }
         error = EACCES; // a file system that keeps no owner or bits: no folder of the user's own
         ::rmdir(made.c_str());
         return dir;
@@ -361,7 +368,7 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
         int err = 0;
         bool cutShort = false;
         // A folder of the user's own that a whole save of another file
-        // removed, empty, once this one had opened it: another.
+        // removed, empty, once this one had made or opened it: another.
         for (int attempt = 0; attempt < 3; ++attempt) {
             err = 0;
             FileDescriptor dir;
@@ -372,6 +379,7 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
                     ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
             if (dir.get() < 0) {
                 if (err == 0) err = errno;
+                if (err == ENOENT && kind == CopyFolder::Private) continue;
                 break;
             }
             const bool beside = kind == CopyFolder::Beside;
