@@ -44,12 +44,12 @@ run: build
 # page faults 273k -> 78k and 227k -> 83k, against hugetlb=1 alone. The
 # sanitizer presets leave it out: their own allocators replace malloc.
 #
-# ctest itself runs with the same settings (read from the preset): it starts
-# a process for each of some 1,600 tests, and most of its own time went to
-# malloc, free, zeroing fresh memory, its page faults and forking a heap of
-# 4 KB pages. Measured on 332 tests at -j8: ctest's own processor time
+# ctest itself runs with the same settings (read from the preset when the
+# suite starts, not at every make): it starts a process for each of some
+# 1,600 tests, and most of its own time went to malloc, free, zeroing fresh
+# memory, its page faults and forking a heap of 4 KB pages. Measured on 332 tests at -j8: ctest's own processor time
 # 7.9-8.4 s -> 6.1-6.3 s, its page faults 82k -> 44k.
-CTEST_TUNABLES := $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMakePresets.json | head -n 1)
+CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMakePresets.json | head -n 1)
 #
 # On a fresh machine the packages only the tests need (an X server, scikit-rf
 # with numpy and scipy, clang-format-19 with LLVM's libraries) take about as

@@ -31,10 +31,10 @@ namespace leftovers {
 // The remover: lines "+<folder>" name a folder, "-<folder>" forget it; at
 // the end of its input it removes those still named (again a second later
 // where a process of the test that was ending still wrote there). The test
-// programs are given the build's own (LeftoversRemover.cpp), a start of about
-// a millisecond against some 14 ms of processor time for a shell, a second
-// shell for its loop and awk, in nearly every test; this shell text, which
-// does the same, serves where that program is not there.
+// programs are given the build's own (LeftoversRemover.cpp, `SpawnRemover`),
+// a start of 4-5 ms of processor time against some 14 ms for a shell, a
+// second shell for its loop and awk, in nearly every test; this shell text,
+// which does the same, serves where that program is missing or will not start.
 inline constexpr const char* kRemover =
     "awk '/^[+]/ { k[substr($0, 2)] = 1 } /^-/ { delete k[substr($0, 2)] } "
     "END { for (p in k) print p }' | while IFS= read -r p; do "
@@ -44,7 +44,7 @@ inline constexpr const char* kRemover =
 // XServer.h), the starting test's channel it inherited, as
 // "<descriptor>:<device>:<inode>" of the socket (`InheritedChannel`): its
 // folders go with that test's processes, and a run starts no remover of its
-// own (a shell and awk each).
+// own.
 inline constexpr const char* kInheritedChannel = "VESK_LEFTOVERS_CHANNEL";
 
 // What kInheritedChannel says of the channel `fd`, "" where it is none.
