@@ -16,13 +16,23 @@ deps:
 build-deps:
 	@scripts/install-deps build
 
+# The compilers' malloc in transparent huge pages (hugetlb=1; nothing changes
+# where the kernel has them off): a compile spends much of its time in the
+# kernel handing out 4 KB pages (221k page faults for the largest batch of
+# test files, a quarter fewer with huge pages) and in the processor's page
+# walks. Two clean builds of each, alternating (-j8, ccache off):
+# 145.4 and 132.5 s -> 140.9 and 126.9 s, 1,119 and 1,025 -> 1,086 and 970
+# CPU-s. The caller's own settings come after, so they win.
+BUILD_TUNABLES = glibc.malloc.hugetlb=1$(if $(GLIBC_TUNABLES),:$(GLIBC_TUNABLES))
+CMAKE_BUILD = GLIBC_TUNABLES='$(BUILD_TUNABLES)' cmake --build
+
 build/default/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset default >/dev/null
 
 configure: build-deps build/default/build.ninja
 
 build: configure
-	@cmake --build --preset default -j $(JOBS)
+	@$(CMAKE_BUILD) --preset default -j $(JOBS)
 
 run: build
 	./build/default/apps/VeskVNA2/VeskVNA2
@@ -65,7 +75,7 @@ build/asan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset asan >/dev/null
 
 asan-build: deps build/asan/build.ninja
-	@cmake --build --preset asan -j $(JOBS)
+	@$(CMAKE_BUILD) --preset asan -j $(JOBS)
 
 test-asan: asan-build
 	@ctest --preset asan -j $(JOBS)
@@ -77,7 +87,7 @@ build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
 # the test programs that vesk_add_test marks THREADS, whose tests carry the
 # CTest label "threads".
 tsan-build: deps build/tsan/build.ninja
-	@cmake --build --preset tsan -j $(JOBS)
+	@$(CMAKE_BUILD) --preset tsan -j $(JOBS)
 
 # Without address randomisation where the system allows it: some kernels'
 # wide randomisation leaves ThreadSanitizer no room for its shadow memory.
@@ -87,7 +97,7 @@ test-tsan: tsan-build
 	else ctest --preset tsan -j $(JOBS); fi
 
 benches: build
-	@cmake --build --preset default -j $(JOBS) --target benches
+	@$(CMAKE_BUILD) --preset default -j $(JOBS) --target benches
 
 bench: benches
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
