@@ -58,11 +58,8 @@ void DefaultKitPort(CalKitPortData& k, bool male) {
     // The short inductance and the short/open tables keep their values.
 }
 
-} // namespace
-
-void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
-    const bool desktop = flavour == AppFlavour::Desktop;
-
+// The plan and the sweep's control.
+void DefaultSweep(Session& s, bool desktop) {
     SweepPlan& p = s.sweepPlan;
     p.NumPoints = kDefaultPoints;
     p.FreqUnit = 1e6;
@@ -94,7 +91,13 @@ void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
     sc.Timer1Ticks = 0;
     sc.RedrawDue = false;
     if (desktop) sc.TextEntryActive = false;
+}
 
+// The calibration and what corrects the measurements: the error terms, the
+// corrected parameters, the impedance, the reference planes, the
+// de-embedding networks and the time domain. The back-up step is the plan's.
+void DefaultCorrections(Session& s, bool desktop) {
+    const SweepPlan& p = s.sweepPlan;
     CalibrationState& c = s.calibration;
     c.CalDone = c.CalS11 = c.CalS21 = c.CalS11S21 = c.Cal12Term = false;
     c.IsolationMethod = desktop ? 0 : 1;
@@ -140,7 +143,10 @@ void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
     td.TdStep = 62.5 / 1023;
     td.TdWindow = "Rect";
     td.TdTermination = "Auto";
+}
 
+// The display, the traces, the limits, the markers and the colours.
+void DefaultDisplay(Session& s, bool desktop) {
     DisplaySettings& d = s.display;
     for (int ch = 1; ch <= 4; ++ch) {
         DisplayRecord& rec = d.Channel[ch];
@@ -199,6 +205,16 @@ void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
         col.ColHighlight = fresh.ColHighlight;
     }
     col.PrintDefaultColours = true;
+}
+
+} // namespace
+
+void InitialiseDefaults(Session& s, AppServices& services, AppFlavour flavour) {
+    const bool desktop = flavour == AppFlavour::Desktop;
+
+    DefaultSweep(s, desktop);
+    DefaultCorrections(s, desktop);
+    DefaultDisplay(s, desktop);
 
     CalKitPort& kit = s.calKit;
     DefaultKitPort(kit.Port[1], true);
