@@ -1,6 +1,6 @@
 // Reader of the calibration and status files: header check, a loop over the
-// item stream that reads every section it recognises, and the apply phase
-// that brings the dialogs, the status bar and the instrument in line.
+// item stream that reads every section it recognises, and what a load that
+// fails answers. Its other parts are listed in app/StateFileReaderParts.h.
 #include "app/AppServices.h"
 #include "app/Defaults.h"
 #include "app/FileItems.h"
