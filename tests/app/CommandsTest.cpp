@@ -17,6 +17,7 @@
 #include "core/FileReplace.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
+#include "core/TextCheck.h"
 #include "core/TraceState.h"
 #include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
@@ -25,6 +26,7 @@
 #include "session/WindowStates.h"
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
+#include "support/HandEdited.h"
 #include "support/OtherUser.h"
 #include "support/TiedChild.h"
 
@@ -414,6 +416,47 @@ TEST(LoadCal, ACopyOfTwoSavesMixedIsRefusedWhereverItWasCut) {
         }
     }
     EXPECT_GT(refused, 200);
+}
+
+// A calibration whose check's header was edited by hand (a letter lost or
+// added, a blank inside, brackets of another kind, bytes after it), its
+// values line kept, is refused by Load Cal and Status as a damaged check,
+// the calibration in use kept. A kit name of the user's near the header is
+// followed by another item, no check: the file loads, as saved and with
+// its check deleted.
+TEST(LoadCal, AnEditedCheckHeaderIsRefusedAndAKitNameLikeItLoads) {
+    FolderFixture f;
+    const std::string text = f.CalFile(0, "Kit A");
+    const std::size_t header = text.find("\r\n") + 2;
+    ASSERT_EQ(text.compare(header, 13, "\"[textcheck]\""), 0);
+    const std::string path = f.s.paths.UserDataPath + "edited.cal";
+    const auto load = [&](const std::string& fileText) {
+        f.s.calKit.Port[1].KitName = "in use";
+        f.host.messages.clear();
+        WriteText(path, fileText);
+        f.host.fileAnswers = {path};
+        LoadCal_Click(f.s, f.services);
+    };
+    for (const char* line : {"\"[textchek]\"", "\"[texttcheck]\"", "\"[ textcheck]\"",
+                             "\"(textcheck)\"", "\"[textcheck]\"x"}) {
+        SCOPED_TRACE(line);
+        const std::string edited = text.substr(0, header) + line + text.substr(header + 13);
+        load(edited);
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (" + TextCheckFailure(edited) + ")");
+        EXPECT_EQ(TextCheckFailure(edited).rfind("the check saved with the file is damaged: ", 0),
+                  0u);
+        EXPECT_EQ(f.s.calKit.Port[1].KitName, "in use");
+    }
+    for (const char* name : {"[textchek]", "(textcheck)", "[textcheck] of mine"}) {
+        const std::string own = f.CalFile(0, name);
+        for (const std::string& variant : {own, WithoutTextCheck(own)}) {
+            SCOPED_TRACE(variant.substr(0, 40));
+            load(variant);
+            EXPECT_TRUE(f.host.messages.empty()) << f.LastMessage();
+            EXPECT_EQ(f.s.calKit.Port[1].KitName, name);
+        }
+    }
 }
 
 // The name in the box is shown printably: an escape sequence reaches no
