@@ -26,7 +26,7 @@ public:
     Host& host() const { return host_; }
 
     // Kept between calibration and status file loads, so that the copies
-    // each load takes reuse their memory (see StateFileReader.cpp).
+    // each load takes reuse their memory (see StateFileScratch.cpp).
     std::shared_ptr<LoadScratch> loadScratch;
 
     // ---- Instrument link (answers as the link does) -------------------------
