@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -31,6 +32,38 @@ bool Idle(const Session& s) {
 
 void Refuse(Session& s, const char* text, const char* caption) {
     s.host.MsgBox(text, caption, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+// "1", "1 and 2", "1, 2 and 3".
+std::string NumberList(const std::vector<int>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+// What Compare Data misses of its reference, the memories of displays 1 to
+// 4 holding S11, S21, S12 and S22 (what a display shows is not looked at):
+// "the memories of displays 2 and 3 are empty, display 4's memory holds
+// S21", or "" when they hold them.
+std::string MemoriesMissing(const Session& s) {
+    std::vector<int> empty;
+    std::string wrong;
+    for (int ch = 1; ch <= 4; ++ch) {
+        const DisplayRecord& d = s.display.Channel[ch];
+        if (d.MemValid && d.MemParam == kSParamNames[std::size_t(ch - 1)]) continue;
+        if (!d.MemValid || d.MemParam.empty())
+            empty.push_back(ch);
+        else
+            wrong += ", display " + std::to_string(ch) + "'s memory holds " + d.MemParam;
+    }
+    std::string text;
+    if (!empty.empty())
+        text = empty.size() == 1 ? "the memory of display " + NumberList(empty) + " is empty"
+                                 : "the memories of displays " + NumberList(empty) + " are empty";
+    return wrong.empty() ? text : text.empty() ? wrong.substr(2) : text + wrong;
 }
 
 // An S21 calibration the amplifier tests can use.
@@ -91,13 +124,14 @@ bool Guarded(Session& s, const WindowRow& row) {
                    : "No S21 Calibration");
         return false;
     case WindowGuard::FourMemories:
-        for (int ch = 1; ch <= 4; ++ch) {
-            const DisplayRecord& d = s.display.Channel[ch];
-            if (!d.MemValid || d.MemParam != kSParamNames[std::size_t(ch - 1)]) {
-                s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, "
-                              "display 2 (top right) to S21, display 3 to S12 and 4 to S22");
-                return false;
-            }
+        if (const std::string missing = MemoriesMissing(s); !missing.empty()) {
+            s.host.MsgBox("This utility requires display 1 (top left) to be set to S11, "
+                          "display 2 (top right) to S21, display 3 to S12 and 4 to S22, each "
+                          "with its memory holding that parameter: " +
+                          missing +
+                          ". Store the reference in them with Memory > Store Data, or load it "
+                          "with Load Measurements > Load to memory.");
+            return false;
         }
         return true;
     case WindowGuard::SetUpButtonTimerOff:

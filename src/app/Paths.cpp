@@ -86,10 +86,32 @@ std::string MakeFolder(const std::string& dir) {
     return DescribePathError("Cannot create folder", dir, err, false);
 }
 
+std::string MakeFolderWithParents(const std::string& dir) {
+    // The folders missing above it, nearest first: up to the first that is
+    // there, or that cannot be looked at (its making then says why).
+    std::vector<std::string> missing;
+    for (fs::path at = dir; !at.empty();) {
+        struct stat st{};
+        if (::stat(at.c_str(), &st) == 0) break;
+        const int err = errno;
+        missing.push_back(at.string());
+        if (err != ENOENT) break;
+        const fs::path parent = at.parent_path();
+        if (parent == at) break;
+        at = parent;
+    }
+    if (missing.empty()) return MakeFolder(dir); // there: a folder, or says what it is
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (std::string failure = MakeFolder(*it); !failure.empty()) return failure;
+    return {};
+}
+
 namespace {
-void MustMakeFolder(const std::string& dir) {
-    std::string failure = MakeFolder(dir);
+void MustMake(const std::string& failure) {
     if (!failure.empty()) throw RuntimeError(ErrorNumber::PathNotFound, "Form_Load", failure);
+}
+void MustMakeFolder(const std::string& dir) {
+    MustMake(MakeFolder(dir));
 }
 } // namespace
 
@@ -98,9 +120,11 @@ void BuildUserDataPaths(AppPaths& p, const std::string& home) {
     std::error_code ec;
     const bool existed = fs::is_directory(dir, ec);
     if (!existed) {
+        // A home or documents folder that is not there yet is made too.
         const std::string documents = DocumentsFolder(home);
-        for (const std::string& above : {documents, documents + "/Veskworks"})
-            if (!fs::is_directory(above, ec)) MustMakeFolder(above);
+        if (!fs::is_directory(documents, ec)) MustMake(MakeFolderWithParents(documents));
+        if (!fs::is_directory(documents + "/Veskworks", ec))
+            MustMakeFolder(documents + "/Veskworks");
         MustMakeFolder(dir);
     }
     p.UserDataDir = dir;

@@ -25,9 +25,10 @@ std::string DocumentsFolder(const std::string& home);
 std::string UserDataFolderFor(const std::string& home);
 
 // Sets the user data paths. A missing user data folder is created (with
-// the documents folder and Veskworks above it when missing), and with it its
-// Diagnostic and CalKits folders; an existing one is left as it is. Throws
-// RuntimeError with the failure's description when a folder cannot be made.
+// the documents folder, the folders above it and Veskworks when missing),
+// and with it its Diagnostic and CalKits folders; an existing one is left as
+// it is. Throws RuntimeError with the failure's description when a folder
+// cannot be made.
 void BuildUserDataPaths(AppPaths& paths, const std::string& home);
 // Sets the program and demo paths from the folder of the program's files.
 void SetProgramPaths(AppPaths& paths, const std::string& programDir);
@@ -35,5 +36,8 @@ void SetProgramPaths(AppPaths& paths, const std::string& programDir);
 // Creates a folder (not its parents) when missing; "" or the failure's
 // description, which names the folder.
 std::string MakeFolder(const std::string& dir);
+// The same with the folders above it that are missing, from the top down;
+// the failure names the folder that could not be made.
+std::string MakeFolderWithParents(const std::string& dir);
 
 } // namespace vesk

@@ -207,11 +207,15 @@ bool CutThroughItem(std::string_view item) {
 
 // Whether `rest`, what follows the items a reader takes of a kit whose
 // short/open flag it read, is what a writer writes there cut short before
-// "EOF" ends it: nothing, or a start of the check's two lines and "EOF" (a
-// copy or a save broken off, the last number perhaps cut through and read
-// as a shorter one). Anything else after the items (a line of the user's
-// own in place of "EOF") is read past as ever.
-bool EndsBeforeEof(std::string_view rest) {
+// "EOF" ends it: a start of the check's two lines and "EOF" (a copy or a
+// save broken off, the check begun no longer able to tell the text from a
+// mix of two). Where the items end in a table's number (`afterNumber`),
+// which a cut may have left as a shorter one, so is nothing or a start of
+// "EOF"; after a short/open flag "False", a whole word past which no reader
+// reads, nothing is lost, and a kit ending there or in a start of the "EOF"
+// an earlier build wrote next loads as ever. Anything else after the items
+// (a line of the user's own in place of "EOF") is read past as ever.
+bool EndsBeforeEof(std::string_view rest, bool afterNumber) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const auto skipSpace = [&] {
         while (!rest.empty() && isSpace(rest.front()))
@@ -226,7 +230,8 @@ bool EndsBeforeEof(std::string_view rest) {
     const auto cutOf = [](std::string_view text, std::string_view whole) {
         return text.size() < whole.size() && whole.starts_with(text);
     };
-    if (rest.empty() || cutOf(rest, kEof) || cutOf(rest, kHeader)) return true;
+    if (rest.empty() || cutOf(rest, kEof)) return afterNumber;
+    if (cutOf(rest, kHeader)) return true;
     if (!rest.starts_with(kHeader)) return false;
     rest.remove_prefix(kHeader.size());
     if (rest.empty()) return true;
@@ -437,10 +442,10 @@ KitFile ParseKitFile(std::string_view text, ThruBlock thru) {
                                    std::to_string(LineOfOffset(text, in.ItemOffset())) + ")");
         throw;
     }
-    // Every writer ends a kit with "EOF": a kit whose short/open block is
-    // followed by nothing, or by the start of what the writer puts after it,
-    // ends before "EOF". A kit whose "EOF" stands in for that block has it.
-    if (kit.ShortOpenFlagRead && EndsBeforeEof(text.substr(in.Offset())))
+    // Every writer ends a kit with "EOF"; EndsBeforeEof says where a kit
+    // without it has been cut short. A kit whose "EOF" stands in for the
+    // short/open block has it.
+    if (kit.ShortOpenFlagRead && EndsBeforeEof(text.substr(in.Offset()), kit.ShortOpenData))
         throw RuntimeError(ErrorNumber::InputPastEnd, kSource, kCutShortFile);
     if (!mixed.empty()) throw RuntimeError(ErrorNumber::InputPastEnd, kSource, mixed);
     RequireSane(SaneSingle(kit.ShortOffset) && SaneSingle(kit.OpenOffset));

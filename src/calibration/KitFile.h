@@ -50,13 +50,14 @@ std::string KitFileText(const KitFile& kit);
 // mean (see core/FileValues.h); for a file that ends before its items do
 // (an item missing, or its last one cut through, with no line end after
 // it), or before the "EOF" every writer ends a kit with (its short/open
-// block followed by nothing more than a start of the check's lines and of
-// "EOF"), kCutShortFile (core/FileErrors.h), for a text holding a zero
-// byte `ZeroBytesReason`, and for one that does not match the check it
-// carries `TextCheckFailure` (core/TextCheck.h), each with the number of
-// "Input past end of file". Nothing after the short/open block (or the EOF
-// that stands in for it) is read but that check, which KitFileText writes
-// before "EOF".
+// tables followed by nothing more than a start of the check's lines and of
+// "EOF", or its flag "False" by a start of the check's lines: a kit that
+// ends with that flag loses nothing and loads), kCutShortFile
+// (core/FileErrors.h), for a text holding a zero byte `ZeroBytesReason`,
+// and for one that does not match the check it carries `TextCheckFailure`
+// (core/TextCheck.h), each with the number of "Input past end of file".
+// Nothing after the short/open block (or the EOF that stands in for it) is
+// read but that check, which KitFileText writes before "EOF".
 
 KitFile ParseKitFile(std::string_view text, ThruBlock thru = ThruBlock::Read);
 

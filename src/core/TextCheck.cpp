@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace vesk {
 
@@ -86,25 +87,72 @@ Found SectionAt(std::string_view text, std::size_t at, const Line& header, Secti
     return Found::Section;
 }
 
+// The header between its quotes, as a damaged one is measured against.
+constexpr std::string_view kBracketedName = "[textcheck]";
+
+// `line` as a damaged header is measured: its blanks left out, its letters
+// in lower case, a bracket of another kind, "(", "{" or "<" (")", "}", ">"),
+// taken for "[" ("]"), and a character of several bytes (UTF-8: an accented
+// letter typed for a plain one) taken as one, unlike any of the header's.
+std::string Folded(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    bool inCharacter = false; // after the first byte of a character of several
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const bool continues = (byte & 0xC0) == 0x80 && inCharacter;
+            if (!continues) out += '\x80';
+            inCharacter = true;
+            continue;
+        }
+        inCharacter = false;
+        if (IsBlankInLine(c)) continue;
+        if (c >= 'A' && c <= 'Z')
+            out += char(c - 'A' + 'a');
+        else if (c == '(' || c == '{' || c == '<')
+            out += '[';
+        else if (c == ')' || c == '}' || c == '>')
+            out += ']';
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Whether `a` becomes `b` by at most one character lost, added or changed.
+bool WithinOneEdit(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    // The rest alike once the first difference is passed over: one changed
+    // (same lengths), or one added to `b`.
+    const std::size_t skipA = a.size() == b.size() ? 1 : 0;
+    return i == a.size() || a.substr(i + skipA) == b.substr(i + 1);
+}
+
 // Whether `line`, a line's content (blanks before its line end left out),
-// is plainly the check's header, damaged: "[textcheck]" with one or both
-// of its quotes gone, in other letter case ("[TEXTCHECK]"), or with one
-// character between its brackets changed, the brackets standing; blanks
-// may lead it. The header as written is not.
+// is plainly the check's header, damaged: "[textcheck]" in other letter
+// case, without its quotes or with more of them, with blanks inside it,
+// with brackets of another kind ("(textcheck)"), with one character lost,
+// added or changed besides (a bracket or a letter: "[textchek]",
+// "[texttcheck]", "textcheck]"), or with bytes after its closing bracket
+// ("[textcheck]" followed by an "x"); blanks may lead it. The header as
+// written is not, nor is a line two characters from it ("[texdchecc]").
 bool DamagedHeader(std::string_view line) {
     while (!line.empty() && IsBlankInLine(line.front()))
         line.remove_prefix(1);
     if (line == kHeaderLine) return false;
-    if (line.starts_with('"')) line.remove_prefix(1);
-    if (line.ends_with('"')) line.remove_suffix(1);
-    constexpr std::string_view kName = "textcheck";
-    if (line.size() != kName.size() + 2 || line.front() != '[' || line.back() != ']') return false;
-    int changed = 0;
-    for (std::size_t i = 0; i < kName.size(); ++i) {
-        const char c = line[i + 1];
-        changed += (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kName[i];
-    }
-    return changed <= 1;
+    const std::string folded = Folded(line);
+    std::string_view name = folded;
+    while (name.starts_with('"'))
+        name.remove_prefix(1);
+    if (name.starts_with(kBracketedName)) return true;
+    while (name.ends_with('"'))
+        name.remove_suffix(1);
+    return WithinOneEdit(name, kBracketedName);
 }
 
 // Whether a line from `start` on is plainly the check's header, damaged,
@@ -113,19 +161,23 @@ bool DamagedHeader(std::string_view line) {
 // a kit name reading "[TEXTCHECK]", followed by another item) is no check,
 // but `candidate` is set, as for any line that may be a header.
 bool DamagedHeaderAt(std::string_view text, std::size_t start, bool& candidate) {
-    // A header's line holds a '[', which no number holds: few lines are looked at.
-    for (std::size_t at = text.find('[', start); at != std::string_view::npos;
-         at = text.find('[', at + 1)) {
-        const std::size_t before = text.find_last_of("\r\n", at);
-        const std::size_t lineStart =
-            before == std::string_view::npos || before < start ? start : before + 1;
-        const Line line = LineAt(text, lineStart);
-        if (!DamagedHeader(text.substr(lineStart, line.end - lineStart))) continue;
-        candidate = true;
-        const Line values = LineAt(text, line.next);
-        Section unused;
-        if (line.ended && Values(text.substr(line.next, values.end - line.next), unused))
-            return true;
+    // One bracket at least, of one kind or another, stands in a damaged
+    // header, and no number holds one: few lines are looked at, each at most
+    // once for each kind.
+    for (const char bracket : {'[', ']', '(', ')', '{', '}', '<', '>'}) {
+        for (std::size_t at = text.find(bracket, start); at != std::string_view::npos;) {
+            const std::size_t before = text.find_last_of("\r\n", at);
+            const std::size_t lineStart =
+                before == std::string_view::npos || before < start ? start : before + 1;
+            const Line line = LineAt(text, lineStart);
+            at = text.find(bracket, line.next);
+            if (!DamagedHeader(text.substr(lineStart, line.end - lineStart))) continue;
+            candidate = true;
+            const Line values = LineAt(text, line.next);
+            Section unused;
+            if (line.ended && Values(text.substr(line.next, values.end - line.next), unused))
+                return true;
+        }
     }
     return false;
 }

@@ -35,9 +35,11 @@
 // hand or by another program) is read as ever.
 //
 // A line that is plainly the check's header, damaged ("[textcheck]" without
-// its quotes, in other letter case, or with one character between its
-// brackets changed), followed by a line of two numbers, is a damaged check,
-// never taken for none: the file has been edited.
+// its quotes, in other letter case, with blanks inside, with brackets of
+// another kind, with one character lost, added or changed, or with bytes
+// after it), followed by a line of two numbers, is a damaged check, never
+// taken for none: the file has been edited. A line like it followed by
+// anything else (a label or a kit name of the user's) is no check.
 
 #include <cstddef>
 #include <cstdint>

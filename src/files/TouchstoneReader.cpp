@@ -416,14 +416,22 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
     }
 }
 
-// "2 (S21)", "2 (S21) and 4 (S22)", "2 (S21), 3 (S12) and 4 (S22)".
-std::string ChannelList(const Session& s, const std::vector<int>& channels) {
+// "a", "a and b", "a, b and c".
+std::string ListText(const std::vector<std::string>& items) {
     std::string text;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        if (i > 0) text += i + 1 == channels.size() ? " and " : ", ";
-        text += std::to_string(channels[i]) + " (" + s.display.Channel[channels[i]].Parameter + ")";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
     }
     return text;
+}
+
+// "2 (S21)", "2 (S21) and 4 (S22)", "2 (S21), 3 (S12) and 4 (S22)".
+std::string ChannelList(const Session& s, const std::vector<int>& channels) {
+    std::vector<std::string> items;
+    for (const int c : channels)
+        items.push_back(std::to_string(c) + " (" + s.display.Channel[c].Parameter + ")");
+    return ListText(items);
 }
 
 // What a load says of the channels whose parameter the file does not hold:
@@ -435,6 +443,23 @@ std::string LeftOutNote(const Session& s, int params, const std::vector<int>& ke
     return std::string("The file holds ") + held + ": channel" + (one ? " " : "s ") +
            ChannelList(s, kept) + (one ? " kept its " : " kept their ") +
            (toMemory ? "memory trace" : "live trace") + (one ? "." : "s.");
+}
+
+// What a load says of the file's parameters that no loaded channel shows:
+// they are taken nowhere, and a live trace keeps the sweep's values of them.
+std::string NotShownNote(const Session& s, int params, const std::vector<int>& loaded) {
+    std::vector<std::string> left;
+    // The file's parameters in its order: S11; S11 and S21; or all four.
+    for (int i = 0; i < params; ++i) {
+        const auto p = static_cast<SParam>(i);
+        if (std::none_of(loaded.begin(), loaded.end(),
+                         [&](int c) { return SParamOf(s.display.Channel[c].Parameter) == p; }))
+            left.emplace_back(SParamName(p));
+    }
+    if (left.empty()) return {};
+    const bool one = left.size() == 1;
+    return "The file's " + ListText(left) + (one ? " was" : " were") +
+           " not loaded: no channel shows " + (one ? "it." : "them.");
 }
 
 // A frequency of a note, in MHz as the plan is set.
@@ -532,6 +557,8 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
         LoadChannels(s, channels, read.last, toMemory);
 
         std::string note = LeftOutNote(s, params, kept, toMemory);
+        if (const std::string notShown = NotShownNote(s, params, channels); !notShown.empty())
+            note += (note.empty() ? "" : "\n") + notShown;
         if (!channels.empty()) {
             const auto& rows = window.LoadedData;
             const std::string outside =

@@ -17,6 +17,7 @@
 #include "core/FileReplace.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
+#include "core/TextCheck.h"
 #include "core/TraceState.h"
 #include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
@@ -25,11 +26,13 @@
 #include "session/WindowStates.h"
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
+#include "support/HandEdited.h"
 #include "support/OtherUser.h"
 #include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -416,6 +419,47 @@ TEST(LoadCal, ACopyOfTwoSavesMixedIsRefusedWhereverItWasCut) {
     EXPECT_GT(refused, 200);
 }
 
+// A calibration whose check's header was edited by hand (a letter lost or
+// added, a blank inside, brackets of another kind, bytes after it), its
+// values line kept, is refused by Load Cal and Status as a damaged check,
+// the calibration in use kept. A kit name of the user's near the header is
+// followed by another item, no check: the file loads, as saved and with
+// its check deleted.
+TEST(LoadCal, AnEditedCheckHeaderIsRefusedAndAKitNameLikeItLoads) {
+    FolderFixture f;
+    const std::string text = f.CalFile(0, "Kit A");
+    const std::size_t header = text.find("\r\n") + 2;
+    ASSERT_EQ(text.compare(header, 13, "\"[textcheck]\""), 0);
+    const std::string path = f.s.paths.UserDataPath + "edited.cal";
+    const auto load = [&](const std::string& fileText) {
+        f.s.calKit.Port[1].KitName = "in use";
+        f.host.messages.clear();
+        WriteText(path, fileText);
+        f.host.fileAnswers = {path};
+        LoadCal_Click(f.s, f.services);
+    };
+    for (const char* line : {"\"[textchek]\"", "\"[texttcheck]\"", "\"[ textcheck]\"",
+                             "\"(textcheck)\"", "\"[textcheck]\"x"}) {
+        SCOPED_TRACE(line);
+        const std::string edited = text.substr(0, header) + line + text.substr(header + 13);
+        load(edited);
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.LastMessage(), "Not a Valid Cal File (" + TextCheckFailure(edited) + ")");
+        EXPECT_EQ(TextCheckFailure(edited).rfind("the check saved with the file is damaged: ", 0),
+                  0u);
+        EXPECT_EQ(f.s.calKit.Port[1].KitName, "in use");
+    }
+    for (const char* name : {"[textchek]", "(textcheck)", "[textcheck] of mine"}) {
+        const std::string own = f.CalFile(0, name);
+        for (const std::string& variant : {own, WithoutTextCheck(own)}) {
+            SCOPED_TRACE(variant.substr(0, 40));
+            load(variant);
+            EXPECT_TRUE(f.host.messages.empty()) << f.LastMessage();
+            EXPECT_EQ(f.s.calKit.Port[1].KitName, name);
+        }
+    }
+}
+
 // The name in the box is shown printably: an escape sequence reaches no
 // terminal or log, and a byte that is not UTF-8 is shown as '?'.
 TEST(LoadCal, AMissingFileShowsWhy) {
@@ -756,7 +800,10 @@ Outcome Expected(const WindowRow& row, State state) {
     case WindowGuard::FourMemories:
         if (state == State::NoMemories)
             return {"This utility requires display 1 (top left) to be set to S11, display 2 (top "
-                    "right) to S21, display 3 to S12 and 4 to S22",
+                    "right) to S21, display 3 to S12 and 4 to S22, each with its memory holding "
+                    "that parameter: the memories of displays 1, 2, 3 and 4 are empty. Store the "
+                    "reference in them with Memory > Store Data, or load it with Load "
+                    "Measurements > Load to memory.",
                     ""};
         return opens;
     case WindowGuard::AfterSweep:
@@ -835,7 +882,9 @@ TEST(Menus, GuardsAndWindows) {
         {"AMtoPMConversion", State::Sweeping, "Stop Sweep First", "AM to PM Test", ""},
         {"CompareData", State::NoMemories,
          "This utility requires display 1 (top left) to be set to S11, display 2 (top right) to "
-         "S21, display 3 to S12 and 4 to S22",
+         "S21, display 3 to S12 and 4 to S22, each with its memory holding that parameter: the "
+         "memories of displays 1, 2, 3 and 4 are empty. Store the reference in them with Memory > "
+         "Store Data, or load it with Load Measurements > Load to memory.",
          "", ""},
         {"CalKit", State::Sweeping, "", "", "ShowModeless:CalKitForm"},
         {"SetColour", State::Sweeping, "", "", "ShowModeless:Colours"},
@@ -900,6 +949,64 @@ TEST(Menus, AboutAndUsersGuide) {
     WriteText(f.program.str() + "/UsersManual.pdf", "%PDF-1.4\n");
     UsersGuide_Click(f.s, f.services);
     EXPECT_TRUE(f.services.Called("ShellOpen:" + f.program.str() + "/UsersManual.pdf"));
+}
+
+// Compare Data's refusal keeps its words and says what the memories miss,
+// display by display: the displays may show S11 to S22 as asked, and still
+// the memories are what it compares with.
+TEST(Menus, CompareDataSaysWhichMemoriesItMisses) {
+    const std::string opening =
+        "This utility requires display 1 (top left) to be set to S11, display 2 (top right) to "
+        "S21, display 3 to S12 and 4 to S22, each with its memory holding that parameter: ";
+    const std::string closing = ". Store the reference in them with Memory > Store Data, or load "
+                                "it with Load Measurements > Load to memory.";
+    struct Memory {
+        bool valid;
+        const char* param;
+    };
+    const struct Case {
+        const char* what;
+        std::array<Memory, 4> memories;
+        std::string missing; // "" where the window opens
+    } cases[] = {
+        {"displays set as asked, no memories",
+         {{{false, ""}, {false, ""}, {false, ""}, {false, ""}}},
+         "the memories of displays 1, 2, 3 and 4 are empty"},
+        {"one memory empty",
+         {{{true, "S11"}, {true, "S21"}, {false, "S12"}, {true, "S22"}}},
+         "the memory of display 3 is empty"},
+        {"a memory held without its parameter",
+         {{{true, "S11"}, {true, ""}, {true, "S12"}, {true, "S22"}}},
+         "the memory of display 2 is empty"},
+        {"memories of other parameters",
+         {{{true, "S11"}, {true, "S12"}, {true, "S12"}, {true, "S21"}}},
+         "display 2's memory holds S12, display 4's memory holds S21"},
+        {"empty and other",
+         {{{false, ""}, {true, "S21"}, {false, ""}, {true, "S11"}}},
+         "the memories of displays 1 and 3 are empty, display 4's memory holds S11"},
+        {"the four memories", {{{true, "S11"}, {true, "S21"}, {true, "S12"}, {true, "S22"}}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderFixture f;
+        const char* shown[] = {"S11", "S21", "S12", "S22"};
+        for (int ch = 1; ch <= 4; ++ch) {
+            DisplayRecord& d = f.s.display.Channel[ch];
+            d.Parameter = shown[ch - 1];
+            d.MemValid = c.memories[std::size_t(ch - 1)].valid;
+            d.MemParam = c.memories[std::size_t(ch - 1)].param;
+        }
+        OpenWindow(f.s, f.services, OpenedBy("CompareData"));
+        if (c.missing.empty()) {
+            EXPECT_TRUE(f.host.messages.empty());
+            EXPECT_TRUE(f.services.Called("ShowModeless:CompareDataForm"));
+            continue;
+        }
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.host.messages[0].text, opening + c.missing + closing);
+        EXPECT_EQ(f.host.messages[0].caption, "");
+        EXPECT_TRUE(f.services.calls.empty());
+    }
 }
 
 } // namespace

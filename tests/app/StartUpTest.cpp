@@ -19,6 +19,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -575,6 +577,74 @@ TEST(Logs, APipeAtTheSystemLogIsSaidAndTheProgramStarts) {
     EXPECT_TRUE(f.services.Called("InitFilterTables"));
     EXPECT_TRUE(f.services.Called("MarkersSetLoad"));
     EXPECT_TRUE(fs::is_fifo(log));
+}
+
+// A start-up whose home lacks the folders above the user folder makes them
+// with their parents and starts: a home not made yet two levels down, or a
+// start cut short after any folder of that road (the home, its Documents,
+// Veskworks) goes on from there, and a desktop's documents folder deep in
+// folders not made yet. One that cannot be made is named with what stopped
+// it, the folders above it made.
+TEST(StartUp, TheFoldersAboveTheUserFolderAreMadeWithTheirParents) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> there; // folders made before, below the test's folder
+        const char* userDirs;           // user-dirs.dirs in home/.config, "" for none
+        const char* userData;           // the user folder made, below home
+    };
+    const Case cases[] = {
+        {"no home", {}, "", "Documents/Veskworks/VeskVNA2"},
+        {"the folder above the home alone", {"users"}, "", "Documents/Veskworks/VeskVNA2"},
+        {"the home alone", {"users/u"}, "", "Documents/Veskworks/VeskVNA2"},
+        {"the home and its Documents", {"users/u/Documents"}, "", "Documents/Veskworks/VeskVNA2"},
+        {"all but the user folder",
+         {"users/u/Documents/Veskworks"},
+         "",
+         "Documents/Veskworks/VeskVNA2"},
+        {"a desktop's documents folder deep in new folders",
+         {"users/u/.config"},
+         "XDG_DOCUMENTS_DIR=\"$HOME/work/papers/Dokumente\"\n",
+         "work/papers/Dokumente/Veskworks/VeskVNA2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartFixture f;
+        TempDir top;
+        const std::string home = top.File("users/u");
+        for (const std::string& dir : c.there)
+            fs::create_directories(top.File(dir));
+        if (*c.userDirs) WriteText(home + "/.config/user-dirs.dirs", c.userDirs);
+        f.services.home = home;
+        f.ScriptIdentity("AB12301234 ");
+        EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Started) << f.LastMessage();
+        const std::string userData = home + "/" + c.userData;
+        EXPECT_EQ(f.s.paths.UserDataDir, userData);
+        for (const char* below : {"/Diagnostic", "/CalKits"})
+            EXPECT_TRUE(fs::is_directory(userData + below)) << below;
+        EXPECT_TRUE(fs::exists(userData + "/1234-logfile.txt"));
+        EXPECT_FALSE(f.host.endRequested);
+    }
+
+    // A folder on the road the user may not write: the start-up ends naming
+    // the first folder it could not make.
+    TempDir top;
+    fs::create_directories(top.File("users/locked"));
+    fs::permissions(top.path(), fs::perms(0755));
+    fs::permissions(top.File("users"), fs::perms(0755));
+    fs::permissions(top.File("users/locked"), fs::perms(0555));
+    const std::string home = top.File("users/locked/u");
+    const std::string said = AsOrdinaryUser([&] {
+        AppPaths paths;
+        try {
+            BuildUserDataPaths(paths, home);
+            return "made " + paths.UserDataDir;
+        } catch (const RuntimeError& e) {
+            return e.description;
+        }
+    });
+    EXPECT_EQ(said, "Cannot create folder " + home + ": Permission denied");
+    EXPECT_FALSE(fs::exists(home));
+    fs::permissions(top.File("users/locked"), fs::perms(0755));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1102,6 +1104,109 @@ TEST(DesktopOnXServer, ThePowerLabelsLineUp) {
 
 TEST(DesktopOnXServer, TheDemoChooserTakesItsKeysFromItsChoice) {
     RunOnEveryScreen("OnXServer.TheDemoChooserTakesItsKeysFromItsChoice");
+}
+
+// What a file dialog showed while a path was typed into its name box.
+struct TypedPath {
+    QString title;
+    OnServer opened, typed; // before the first key and after the last
+    QSize openedSize;
+    int widest = 0;       // the dialog's width at its widest meanwhile
+    QString held;         // what the name box held after the last key
+    bool scrolls = false; // the dialog had to scroll sideways
+    QString cutButton;    // a button narrower than its caption, "" where none
+};
+
+// A path a user types, longer than a name box shows at once (130
+// characters): below a folder that does not exist, so that the dialog only
+// completes what is typed.
+QString LongTypedPath(const TempDir& home) {
+    return QString::fromStdString(home.str()) +
+           "/measurements of the bandpass filter after tuning/second batch of the week/"
+           "filter 0017.s2p";
+}
+
+// The file dialogs a user reported widening as a path was typed, each
+// opened as the user opens it: "Select Data File" of Load Measurements,
+// File > Save Graphics, File > Save Cal and Status (Save As), File > Load
+// Cal and Status (Open) and the kit editor's "Save Kit". A path typed key by
+// key scrolls in the name box: the dialog keeps its size and its place on
+// the screen, needs no scroll bar, and its buttons keep their captions whole.
+TEST_F(OnXServer, TypingALongPathLeavesEachFileDialogsSize) {
+    Start();
+    host.realFileDialogs = true;
+    const QString path = LongTypedPath(home);
+    ASSERT_GT(path.size(), 130);
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        {"Load Touchstone Data",
+         [&] {
+             Menu("LoadMeasFile");
+             Click(host.Window(kLoadMeas), "Command1");
+         }},
+        {"Save Graphics", [&] { Menu("SaveGraphics"); }},
+        {"Save As", [&] { Menu("SaveCal"); }},
+        {"Open", [&] { Menu("LoadCal"); }},
+        {"Cal Kit Editor",
+         [&] {
+             QDialog* kits = KitWindow();
+             ASSERT_NE(kits, nullptr);
+             Click(kits, "Command2");
+             QWidget* editor = TopLevel(kNewCalKit);
+             ASSERT_NE(editor, nullptr);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+             Click(editor, "Command2");
+         }},
+    };
+    for (const auto& [title, open] : openers) {
+        SCOPED_TRACE(title);
+        std::optional<TypedPath> seen;
+        WhenModal("FileDialog", [&](QDialog* dialog) {
+            TypedPath& t = seen.emplace();
+            t.title = dialog->windowTitle();
+            t.opened = SettledOnServer(dialog);
+            t.openedSize = dialog->size();
+            t.widest = dialog->width();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dialog->reject();
+                return;
+            }
+            // Over what the box offers, as the user types.
+            name->setFocus();
+            name->selectAll();
+            for (const QChar c : path) {
+                QTest::keyClicks(name, QString(c));
+                QCoreApplication::processEvents();
+                t.widest = std::max(t.widest, dialog->width());
+            }
+            t.typed = SettledOnServer(dialog);
+            t.widest = std::max(t.widest, dialog->width());
+            t.held = name->text();
+            if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("WindowScroll")))
+                t.scrolls = scroll->horizontalScrollBar()->isVisible();
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible() && b->width() < b->minimumSizeHint().width())
+                    t.cutButton = b->text();
+            dialog->reject();
+        });
+        open();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->title.toStdString(), title);
+        EXPECT_EQ(seen->held, path);
+        EXPECT_EQ(seen->widest, seen->openedSize.width());
+        EXPECT_TRUE(Near(QPoint(seen->typed.frame.width(), seen->typed.frame.height()),
+                         QPoint(seen->opened.frame.width(), seen->opened.frame.height()), &form()))
+            << "size on the screen";
+        EXPECT_TRUE(Near(seen->typed.frame.topLeft(), seen->opened.frame.topLeft(), &form()))
+            << "place";
+        EXPECT_TRUE(Inside(seen->typed.frame, seen->typed.screen));
+        EXPECT_FALSE(seen->scrolls);
+        EXPECT_EQ(seen->cutButton.toStdString(), "");
+    }
+}
+
+TEST(DesktopOnXServer, TypingALongPathLeavesEachFileDialogsSize) {
+    RunOnEveryScreen("OnXServer.TypingALongPathLeavesEachFileDialogsSize");
 }
 
 } // namespace

@@ -227,10 +227,9 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
         {"cut through the last open row", FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-",
          ErrorNumber::InputPastEnd},
         {"cut through the eof", FirstLines(kSmallKit, 7) + "EO", ErrorNumber::InputPastEnd},
-        // Every writer ends a kit with EOF: one whose short/open block is
+        // Every writer ends a kit with EOF: one whose short/open tables are
         // followed by nothing, or by no more than the start of the check's
         // lines and EOF, is cut short, however whole its last item reads.
-        {"ends after the short/open flag", FirstLines(kSmallKit, 8), ErrorNumber::InputPastEnd},
         {"the last open number cut to a shorter one",
          FirstLines(full, 8 + 3 * 201 + 200) + "6000.3,0.5,-0.3", ErrorNumber::InputPastEnd},
         {"the same with a line end after it",
@@ -240,8 +239,6 @@ TEST(KitFile, DamagedFilesFailWithTheirError) {
         {"the check's values cut", FirstLines(full, 9 + 4 * 201) + "00000348,12",
          ErrorNumber::InputPastEnd},
         {"cut through the eof after the check", full.substr(0, full.size() - 3) + "\n",
-         ErrorNumber::InputPastEnd},
-        {"the eof of a kit without the check cut", FirstLines(kSmallKit, 8) + "E",
          ErrorNumber::InputPastEnd},
     };
     for (const auto& c : cases) {
@@ -645,6 +642,74 @@ TEST_F(KitFiles, AKitBehindAMarkLoadsAndOneCutInItsLastNumberIsRefused) {
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].text, kCutShortFile);
         EXPECT_EQ(Serialised(session.calKit), before);
+    }
+}
+
+// A kit whose last item is its short/open flag "False" loses nothing: no
+// reader reads past that flag. Ending there (with or without a line end,
+// with a start of the "EOF" an earlier build wrote after it) it loads into
+// either port, after a thru table too, with its flag read. Where the text
+// goes on into the start of the check's lines, that check can no longer
+// tell it from a mix of two saves; where it ends in the short/open tables,
+// their last number may be cut; and a flag "True" with no tables after it
+// lacks them: each is refused as cut short and changes nothing.
+TEST_F(KitFiles, AKitEndingAfterItsShortOpenFlagFalseLoadsAndOneCutInItsTablesDoesNot) {
+    KitFile none = FullKit();
+    none.LoadData = none.ThruData = none.ShortOpenData = false;
+    KitFile thru = FullKit();
+    thru.ShortOpenData = false;
+    const std::string small = KitFileText(none), withThru = KitFileText(thru);
+    // Up to and with the line of the short/open flag, as this build writes it.
+    const std::string flagLine = small.substr(0, small.find("\"[textcheck]\""));
+    const std::string thruFlagLine = withThru.substr(0, withThru.find("\"[textcheck]\""));
+    ASSERT_TRUE(flagLine.ends_with("\"False\"\r\n\"False\"\r\n\"False\"\r\n"));
+    const std::string full = KitFileText(FullKit());
+    const std::size_t fullCheck = full.find("\"[textcheck]\"");
+    const struct {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"ends after the flag's line", flagLine, true},
+        {"ends after the flag itself", flagLine.substr(0, flagLine.size() - 2), true},
+        {"the flag's closing quote gone", flagLine.substr(0, flagLine.size() - 3), true},
+        {"LF line ends", test::WithLineEnds(flagLine, "\n"), true},
+        {"CR line ends, a blank line and the end-of-file byte after it",
+         test::WithLineEnds(flagLine, "\r") + "\r\x1A", true},
+        {"after a thru table", thruFlagLine, true},
+        {"the library's flag token", FirstLines(kSmallKit, 7) + "#FALSE#\r\n", true},
+        {"an earlier build's EOF cut", FirstLines(kSmallKit, 8) + "E", true},
+        {"an earlier build's EOF cut, a line end after it", FirstLines(kSmallKit, 8) + "EO\r\n",
+         true},
+        {"the flag cut", flagLine.substr(0, flagLine.size() - 5), false},
+        {"the check's header cut", flagLine + "\"[textch", false},
+        {"the check's header whole", flagLine + "\"[textcheck]\"\r\n", false},
+        {"the check's values cut", small.substr(0, small.size() - 8), false},
+        {"the check whole, EOF gone", small.substr(0, small.size() - 5), false},
+        {"EOF cut after the check", small.substr(0, small.size() - 3), false},
+        {"a flag True with no tables after it", FirstLines(kSmallKit, 7) + "\"True\"\r\n", false},
+        {"the short/open tables whole, nothing after them", full.substr(0, fullCheck), false},
+    };
+    for (const auto& c : cases) {
+        for (int port : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", port " + std::to_string(port));
+            WriteRaw("ending.kit", c.text);
+            host.messages.clear();
+            session.calKit.Port[port].ShortOpenDataAvail = true;
+            const std::string before = Serialised(session.calKit);
+            EXPECT_EQ(LoadKitIntoPort(session, port, Path("ending.kit")), c.loads);
+            if (c.loads) {
+                EXPECT_TRUE(host.messages.empty());
+                EXPECT_EQ(session.calKit.Port[port].KitName,
+                          c.text.starts_with("\"Test") ? "Test kit" : FullKit().Name);
+                // The flag was read: the port has no short/open data now.
+                EXPECT_FALSE(session.calKit.Port[port].ShortOpenDataAvail);
+            } else {
+                ASSERT_EQ(host.messages.size(), 1u);
+                EXPECT_EQ(host.messages[0].text, kCutShortFile);
+                EXPECT_EQ(Serialised(session.calKit), before);
+            }
+        }
     }
 }
 

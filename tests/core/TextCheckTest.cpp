@@ -238,8 +238,11 @@ TEST(TextCheck, WhatAReaderPassesOverPassesAndAnEditDoesNot) {
 }
 
 // A check line damaged or out of place is refused, never taken for no
-// check; a text of the user's reading "[textcheck]" (a label, a kit name)
-// is followed by another item and is no check. Each with every line end.
+// check, also where its header is edited by one character, has blanks
+// inside, brackets of another kind or bytes after it; one two characters
+// from the header is no longer plainly it. A text of the user's reading
+// "[textcheck]" or near it (a label, a kit name) is followed by another
+// item and is no check. Each with every line end.
 TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
     const std::string text = Checked(kFirst, kBody);
     const std::size_t values = kFirst.size() + 15;
@@ -268,7 +271,9 @@ TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
     // numbers: a label, a unit or a kit name of the user's, no check.
     const std::string nearLabels = kFirst + "\"[display]\"\r\n\"[TEXTCHECK]\"\r\n1\r\n" +
                                    "[TextCheck]\r\n\"True\"\r\n\"[textchecc]\"\r\n0,5,10\r\n" +
-                                   "[textcheck]\r\n1.5,2\r\n\"EOF\"\r\n";
+                                   "[textcheck]\r\n1.5,2\r\n\"[textchek]\"\r\n\"True\"\r\n" +
+                                   "(TextCheck)\r\n0,5,10\r\n\"[textcheck] of my cable\"\r\n" +
+                                   "-1,2\r\n\"EOF\"\r\n";
     const CheckCase cases[] = {
         {"a letter among the values", withValues("0000000105,12345x"), kDamaged},
         {"one number", withValues("0000000105"), kDamaged},
@@ -286,12 +291,39 @@ TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
         {"its header in mixed case, unquoted", withHeader("  [TextCheck]"), kDamaged},
         {"a letter of its header changed", withHeader("\"[textchecc]\""), kDamaged},
         {"a letter changed and in capitals", withHeader("\"[TEXTCHECX]\""), kDamaged},
+        {"a letter of its header lost", withHeader("\"[textchek]\""), kDamaged},
+        {"a letter more in its header", withHeader("\"[texttcheck]\""), kDamaged},
+        {"a letter more at its end", withHeader("\"[textchecks]\""), kDamaged},
+        {"a bracket of its header gone", withHeader("\"textcheck]\""), kDamaged},
+        {"its closing bracket gone", withHeader("\"[textcheck\""), kDamaged},
+        {"a blank inside its header", withHeader("\"[ textcheck]\""), kDamaged},
+        {"blanks inside and a letter lost", withHeader("\"[text chek\t]\""), kDamaged},
+        {"brackets of another kind", withHeader("\"(textcheck)\""), kDamaged},
+        {"braces, unquoted, in capitals, a letter changed", withHeader("{TEXTCHECX}"), kDamaged},
+        {"one bracket gone, the other of another kind", withHeader("textcheck>"), kDamaged},
+        {"a byte after it", withHeader("\"[textcheck]\"x"), kDamaged},
+        {"a note after it", withHeader("\"[textcheck]\"  edited, 3 May"), kDamaged},
+        {"a quote more", withHeader("\"[textcheck]\"\""), kDamaged},
+        {"a byte before it", withHeader("x\"[textcheck]\""), kDamaged},
+        {"an accented letter for a plain one",
+         withHeader("\"[textch\xC3\xA9"
+                    "ck]\""),
+         kDamaged},
         {"an earlier build's header unquoted", legacyWithHeader("[textcheck]"), kDamaged},
         {"an earlier build's header in capitals", legacyWithHeader("\"[TEXTCHECK]\""), kDamaged},
-        // Not plainly the header: more changed, or a bracket gone.
+        {"an earlier build's header with a letter lost", legacyWithHeader("\"[textchek]\""),
+         kDamaged},
+        {"an earlier build's in other brackets", legacyWithHeader("\"(textcheck)\""), kDamaged},
+        // Not plainly the header: two characters lost, added or changed.
         {"two letters of its header changed", withHeader("\"[texdchecc]\""), ""},
-        {"a letter more in its header", withHeader("\"[textchecks]\""), ""},
-        {"a bracket of its header gone", withHeader("\"textcheck]\""), ""},
+        {"two letters of its header lost", withHeader("\"[textchk]\""), ""},
+        {"two letters more in its header", withHeader("\"[texttchecks]\""), ""},
+        {"both brackets gone", withHeader("\"textcheck\""), ""},
+        {"a letter lost and a byte after it", withHeader("\"[textchek]\"x"), ""},
+        {"an accented letter and a letter changed",
+         withHeader("\"[textch\xC3\xA9"
+                    "cc]\""),
+         ""},
         {"labels near the header without its values line", nearLabels, ""},
     };
     ExpectWithEveryLineEnd(cases);
@@ -312,6 +344,7 @@ TEST(TextCheck, BlankLinesArePassedOverAsTheReadersPassThemOver) {
     std::string edited = text;
     edited.replace(edited.find("Kit A"), 5, "Kit B");
     const std::string unquoted = kFirst + "[textcheck]" + text.substr(kFirst.size() + 13);
+    const std::string otherBrackets = kFirst + "(textchek)" + text.substr(kFirst.size() + 13);
     const std::string label = kFirst + "\"[display]\"\r\n\"[TEXTCHECK]\"\r\n1\r\n\"EOF\"\r\n";
     const CheckCase cases[] = {
         {"as written", text, ""},
@@ -320,6 +353,7 @@ TEST(TextCheck, BlankLinesArePassedOverAsTheReadersPassThemOver) {
         {"with a byte order mark", "\xEF\xBB\xBF" + text, ""},
         {"edited", edited, TextCheckFailure(edited)},
         {"its header unquoted", unquoted, kDamaged},
+        {"its header in other brackets, a letter lost", otherBrackets, kDamaged},
         {"a label in capitals", label, ""},
     };
     ASSERT_NE(TextCheckFailure(edited), "");

@@ -23,6 +23,7 @@
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
+#include "core/SParams.h"
 #include "core/TraceState.h"
 #include "support/MultiPortFiles.h"
 #include "support/PipeWatchdog.h"
@@ -536,7 +537,8 @@ TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) 
          "one",
          {"S21", "S11", "S12", "S22"},
          "# MHz S RI R 50\n0 0.5 0\n2000 0.5 0\n",
-         "The file holds S11 only: channel 1 (S21) kept its memory trace.",
+         "The file holds S11 only: channel 1 (S21) kept its memory trace.\nThe file's S11 was "
+         "not loaded: no channel shows it.",
          false},
         {"a 75-110 GHz file",
          "one-two",
@@ -853,6 +855,129 @@ TEST_F(DesktopFixture, AFailedSaveKeepsTheSaveWindowAndItsOptions) {
     EXPECT_TRUE(tickKept);
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(TopLevel(kSaveMeas)->isVisible(), false);
+}
+
+// A load says which of the file's parameters no channel of the layout shows,
+// which it therefore loads nowhere, into memory and into the live trace; it
+// still loads by the channels as ever, the parameters left out keeping
+// their traces. After the note of channels the file could not fill.
+TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
+    const std::string full = "# MHz S RI R 50\n0 0.1 0 0.2 0 0.3 0 0.4 0\n"
+                             "2000 0.1 0 0.2 0 0.3 0 0.4 0\n";
+    const std::string s11s21 = "# MHz S RI R 50\n0 0.1 0 0.2 0\n2000 0.1 0 0.2 0\n";
+    const std::string s11 = "# MHz S RI R 50\n0 0.1 0\n2000 0.1 0\n";
+    struct Case {
+        const char* name;
+        const char* layout;
+        std::array<const char*, 4> params;
+        const std::string& text;
+        std::string said; // "" for no box; "%" stands for "memory" or "live"
+    } cases[] = {
+        {"the default display",
+         "all",
+         {"S21", "S11", "S21", "S11"},
+         full,
+         "The file's S12 and S22 were not loaded: no channel shows them."},
+        {"every parameter shown", "all", {"S22", "S12", "S21", "S11"}, full, ""},
+        {"one channel of four",
+         "one",
+         {"S12", "S11", "S21", "S22"},
+         full,
+         "The file's S11, S21 and S22 were not loaded: no channel shows them."},
+        {"the lower two channels",
+         "three-four",
+         {"S11", "S21", "S22", "S22"},
+         full,
+         "The file's S11, S21 and S12 were not loaded: no channel shows them."},
+        {"S11 and S21, S21 not shown",
+         "one-two",
+         {"S11", "S11", "S21", "S21"},
+         s11s21,
+         "The file's S21 was not loaded: no channel shows it."},
+        {"S11 and S21, channels the file cannot fill",
+         "three-four",
+         {"S11", "S21", "S12", "S22"},
+         s11s21,
+         "The file holds S11 and S21 only: channels 3 (S12) and 4 (S22) kept their % "
+         "traces.\nThe file's S11 and S21 were not loaded: no channel shows them."},
+        {"S11 into a channel showing S21",
+         "one",
+         {"S21", "S11", "S11", "S11"},
+         s11,
+         "The file holds S11 only: channel 1 (S21) kept its % trace.\nThe file's S11 was "
+         "not loaded: no channel shows it."},
+        {"a layout of no channels",
+         "none",
+         {"S11", "S21", "S12", "S22"},
+         s11s21,
+         "The file's S11 and S21 were not loaded: no channel shows them."},
+    };
+    for (int option : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(option) + ": " + c.name);
+            s->display.DisplayLayout = c.layout;
+            for (int ch = 1; ch <= 4; ++ch)
+                s->display.Channel[ch].Parameter = c.params[std::size_t(ch - 1)];
+            LoadByButton(option, &c.text == &s11 ? "file.s1p" : "file.s2p", c.text);
+            std::string said = c.said;
+            if (const std::size_t at = said.find('%'); at != std::string::npos)
+                said.replace(at, 1, option == 1 ? "memory" : "live");
+            if (said.empty()) {
+                EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+            } else {
+                ASSERT_EQ(host.messages.size(), 1u);
+                EXPECT_EQ(host.messages[0].text, said);
+                EXPECT_EQ(host.messages[0].caption, "Load Data");
+                EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
+            }
+            // The channels' rule: what a shown channel's parameter is, is
+            // loaded; the rest keep what they held.
+            const auto layoutHas = [&](int ch) {
+                const std::string l = c.layout;
+                return l == "all" || (l == "one" && ch == 1) || (l == "one-two" && ch <= 2) ||
+                       (l == "three-four" && ch >= 3);
+            };
+            const int params = c.text == full ? 4 : c.text == s11s21 ? 2 : 1;
+            for (int q = 1; q <= 4; ++q) {
+                const std::string name = kSParamNames[std::size_t(q - 1)];
+                bool taken = false;
+                for (int ch = 1; ch <= 4; ++ch)
+                    taken = taken || (layoutHas(ch) && q <= params &&
+                                      std::string(c.params[std::size_t(ch - 1)]) == name);
+                const cd want = option == 2 && taken ? cd(0.1 * q, 0) : Truth(q, 3);
+                EXPECT_LT(std::abs(Live(q, 3) - want), 1e-6) << name;
+            }
+        }
+}
+
+// Load Measurements of a full two-port file to the live trace, as a user
+// does it with the program's default display (S21, S11, S21 group delay,
+// S11): S11 and S21 are loaded and the box says that S12 and S22 were not.
+TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const char* params[] = {"", "S21", "S11", "S21", "S11"};
+    for (int c = 1; c <= 4; ++c)
+        S().display.Channel[c].Parameter = params[c];
+    S().display.Channel[3].Format = "Group Delay";
+    S().display.DisplayLayout = "all";
+    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
+    const std::string file = home.File("amplifier.s2p");
+    WriteText(file, "# MHz S RI R 50\n0 0.1 0 0.2 0 0.3 0 0.4 0\n"
+                    "7000 0.1 0 0.2 0 0.3 0 0.4 0\n");
+    Menu("LoadMeasFile");
+    QWidget* load = host.Window(kLoadMeas);
+    ASSERT_NE(load, nullptr);
+    Click(load, "Option2");
+    host.shown.clear();
+    host.files = {file};
+    Click(load, "Command1");
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text, "The file's S12 and S22 were not loaded: no channel shows them.");
+    EXPECT_EQ(host.shown[0].caption, "Load Data");
+    EXPECT_NEAR(S().measured.CorrS11Re[5], 0.1, 1e-6);
+    EXPECT_NEAR(S().measured.CorrS21Re[5], 0.2, 1e-6);
+    EXPECT_EQ(S().measured.CorrS12Re[5], s12Before);
+    EXPECT_EQ(S().measured.CorrS22Re[5], s22Before);
 }
 
 } // namespace

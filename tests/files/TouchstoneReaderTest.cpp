@@ -422,7 +422,8 @@ TEST_F(TouchstoneReaderTest, LayoutChoosesTheChannels) {
     ASSERT_TRUE(Load(s11Only));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
-              "The file holds S11 only: channel 1 (S21) kept its memory trace.");
+              "The file holds S11 only: channel 1 (S21) kept its memory trace.\nThe file's S11 "
+              "was not loaded: no channel shows it.");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
     for (int c = 1; c <= 4; ++c)
         EXPECT_FALSE(s->display.Channel[c].MemValid) << c;

@@ -504,5 +504,29 @@ TEST_F(DisplayFirstShowing, ShowsTheSelectedChannelAndApplyKeepsEveryChannel) {
     EXPECT_EQ(S().display.DisplayLayout, "all");
 }
 
+// The limit window says, at each segment's start, that a segment starting
+// at 0 is not used, as Apply then leaves it out without a word.
+TEST_F(SetupUiTest, TheLimitWindowSaysASegmentNeedsAStartAboveZero) {
+    QDialog* w = Open("LimiLines", "NewLimitsSet");
+    const QString told = "The segment is used only when its start is above 0 MHz";
+    for (const int base : {0, 32, 64, 96})
+        for (int n = 1; n <= 6; ++n) {
+            const QByteArray start = "Text" + QByteArray::number(base + 4 * n - 3);
+            EXPECT_EQ(Child<QLineEdit>(w, start.constData())->toolTip(), told) << start.data();
+            // The other boxes of the segment say nothing of it.
+            const QByteArray stop = "Text" + QByteArray::number(base + 4 * n - 2);
+            EXPECT_EQ(Child<QLineEdit>(w, stop.constData())->toolTip(), QString()) << stop.data();
+        }
+    // As it says: a segment from 0 to the plan's stop is left out, silently.
+    Child<QCheckBox>(w, "Check1")->click();
+    Type(w, "Text1", "0");
+    Type(w, "Text2", QString::number(S().sweepPlan.StopFreq / 1e6, 'f', 4));
+    Type(w, "Text3", "-25");
+    Type(w, "Text4", "-100");
+    Child<QPushButton>(w, "Command2")->click();
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_FLOAT_EQ(S().limits.LimitData(1, 50, 1), 1000);
+}
+
 } // namespace
 } // namespace vesk::test

@@ -252,11 +252,15 @@ void HoldText(QLineEdit* edit) {
     if (width != edit->minimumWidth()) edit->setMinimumWidth(width);
 }
 
+// Set on a window whose text boxes scroll their text instead (LetTextsScroll).
+constexpr const char* kTextsScrollProperty = "veskTextsScroll";
+
 // Every text box of the window that is its own field (not the box inside a
 // spin box or a list, which size themselves) holds its text from now on,
 // also as the program or the user changes it. A text that outgrows the
 // window's room fits the window again, to scroll.
 void HoldFieldTexts(QWidget* window) {
+    if (window->property(kTextsScrollProperty).toBool()) return;
     for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
         if (edit->window() != window || !edit->parentWidget() ||
             qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
@@ -718,6 +722,10 @@ void InstallWindowPattern() {
     auto* filter = new WindowPatternFilter(app);
     filter->setObjectName(name);
     app->installEventFilter(filter);
+}
+
+void LetTextsScroll(QWidget* window) {
+    window->setProperty(kTextsScrollProperty, true);
 }
 
 QRect AvailableArea(const QWidget* window) {

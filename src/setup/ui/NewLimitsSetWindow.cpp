@@ -73,6 +73,11 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
                 auto* text =
                     NamedText(frame, (QByteArray("Text") + QByteArray::number(box)).constData());
                 BindText(text, w.Text[std::size_t(box)]);
+                // Apply leaves out a segment that starts at 0, the boxes'
+                // first text, without a word.
+                if (k == 0)
+                    text->setToolTip(
+                        QStringLiteral("The segment is used only when its start is above 0 MHz"));
                 text_[std::size_t(box)] = text;
                 form->addRow(QString::fromLatin1(kLabels[k]), text);
             }
