@@ -4,6 +4,7 @@
 // of freed memory is a failure.
 #include "automation/VeskControl2.h"
 
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "support/TempDir.h"
 
@@ -268,9 +269,12 @@ TEST_F(CInterfaceThreads, AReasonQuotingAFileShowsItsControlBytesAsQuestionMarks
         const struct {
             std::string file, reason;
         } cases[] = {
-            // Zeros are named as such, never quoted.
-            {nul, "Cannot read " + nul + ": the file holds a zero byte at byte 18 and is damaged"},
-            {esc, "Cannot read " + esc + ": \"?[2J\" is not a number (line 2)"},
+            // Zeros are named as such, never quoted. The file is named as
+            // every message names one: a long name (a long temporary
+            // folder's) by its start and its length.
+            {nul, "Cannot read " + ShownFileName(nul) +
+                      ": the file holds a zero byte at byte 18 and is damaged"},
+            {esc, "Cannot read " + ShownFileName(esc) + ": \"?[2J\" is not a number (line 2)"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.file);
