@@ -89,7 +89,7 @@ TEST_F(TraceStoreTest, OutOfRangeIndexesAreIgnored) {
     SetTracePoint(G(), 5, -1, kSlotData, 1, 0);
     SetTracePoint(G(), 5, 0, -1, 1, 0);
     SetTracePoint(G(), 5, 0, kTraceSlots, 1, 0);
-    RescaleTrace(G(), -1, kSlotData, 10, false);
+    RescaleTrace(G(), -1, kSlotData, 10, true);
     RescaleTrace(G(), 0, kTraceSlots, 10, false);
     HideTrace(G(), 0, kTraceSlots);
     HideTrace(G(), kPanes, kSlotData);
