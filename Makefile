@@ -65,11 +65,15 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # with numpy and scipy, clang-format-19 with LLVM's libraries) take about as
 # long to install as the build takes, so they install in the background while
 # it runs; ctest waits for them.
+#
+# The test programs start Qt, which makes itself a runtime folder in the
+# temporary folder and leaves it where the session gives none: the suite
+# runs with one of its own, removed after (scripts/own-runtime).
 test:
 	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
 	@$(MAKE) --no-print-directory build
 	@scripts/install-deps --wait $(TEST_PACKAGES_LOG)
-	@GLIBC_TUNABLES='$(CTEST_TUNABLES)' ctest --preset default -j $(JOBS)
+	@GLIBC_TUNABLES='$(CTEST_TUNABLES)' scripts/own-runtime ctest --preset default -j $(JOBS)
 
 build/asan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset asan >/dev/null
@@ -78,7 +82,7 @@ asan-build: deps build/asan/build.ninja
 	@$(CMAKE_BUILD) --preset asan -j $(JOBS)
 
 test-asan: asan-build
-	@ctest --preset asan -j $(JOBS)
+	@scripts/own-runtime ctest --preset asan -j $(JOBS)
 
 build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset tsan >/dev/null
@@ -93,8 +97,8 @@ tsan-build: deps build/tsan/build.ninja
 # wide randomisation leaves ThreadSanitizer no room for its shadow memory.
 test-tsan: tsan-build
 	@if setarch "$$(uname -m)" -R true 2>/dev/null; then \
-		setarch "$$(uname -m)" -R ctest --preset tsan -j $(JOBS); \
-	else ctest --preset tsan -j $(JOBS); fi
+		scripts/own-runtime setarch "$$(uname -m)" -R ctest --preset tsan -j $(JOBS); \
+	else scripts/own-runtime ctest --preset tsan -j $(JOBS); fi
 
 benches: build
 	@$(CMAKE_BUILD) --preset default -j $(JOBS) --target benches

@@ -8,15 +8,26 @@ cmake_minimum_required(VERSION 3.25)
 #
 # What git tracks is what it lists; a tree that is no git work tree (a
 # source archive) has nothing to check, and the test says it is skipped.
+# git refuses a work tree another user owns (root's run in a developer's
+# clone): it is read all the same, told to trust that tree for these reads
+# alone, with no file system monitor of the tree's own configuration started.
 
 if(NOT GIT)
   message(FATAL_ERROR "git was not found: scripts/install-deps installs it")
 endif()
-execute_process(COMMAND ${GIT} -C ${ROOT} rev-parse --is-inside-work-tree
+set(git ${GIT} -C ${ROOT})
+execute_process(COMMAND ${git} rev-parse --is-inside-work-tree
   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
 if(NOT rc EQUAL 0)
-  message("${ROOT} is no git work tree: conflict markers not checked (skipped)")
-  return()
+  set(git ${GIT} -c safe.directory=* -c core.fsmonitor=false -C ${ROOT})
+  execute_process(COMMAND ${git} rev-parse --is-inside-work-tree
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE report)
+  if(NOT rc EQUAL 0)
+    string(STRIP "${report}" report)
+    message("${ROOT} is no git work tree (${report}): conflict markers not checked (skipped)")
+    return()
+  endif()
+  message("${ROOT} belongs to another user: its tracked files are read all the same")
 endif()
 
 # Built from pieces so that this file holds no marker of its own.
@@ -30,7 +41,7 @@ string(REPLACE "|" "\\|" base_re "${base}")
 # 0 with lines found, 1 with none, more on an error. -I leaves binaries out.
 set(found)
 function(find_lines pattern)
-  execute_process(COMMAND ${GIT} -C ${ROOT} grep -n -I -E -e "${pattern}" -- ${ARGN}
+  execute_process(COMMAND ${git} grep -n -I -E -e "${pattern}" -- ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE lines ERROR_VARIABLE report)
   if(rc EQUAL 0)
     set(found "${found}${lines}" PARENT_SCOPE)

@@ -584,7 +584,7 @@ TEST(Logs, APipeAtTheSystemLogIsSaidAndTheProgramStarts) {
 // start cut short after any folder of that road (the home, its Documents,
 // Veskworks) goes on from there, and a desktop's documents folder deep in
 // folders not made yet. One that cannot be made is named with what stopped
-// it, the folders above it made.
+// it.
 TEST(StartUp, TheFoldersAboveTheUserFolderAreMadeWithTheirParents) {
     struct Case {
         const char* what;
@@ -625,8 +625,8 @@ TEST(StartUp, TheFoldersAboveTheUserFolderAreMadeWithTheirParents) {
         EXPECT_FALSE(f.host.endRequested);
     }
 
-    // A folder on the road the user may not write: the start-up ends naming
-    // the first folder it could not make.
+    // A home to be made in a folder the user may not write: the failure
+    // names the home, the first folder that could not be made.
     TempDir top;
     fs::create_directories(top.File("users/locked"));
     fs::permissions(top.path(), fs::perms(0755));

@@ -4,6 +4,7 @@
 // of freed memory is a failure.
 #include "automation/VeskControl2.h"
 
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "support/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,13 +163,6 @@ TEST_F(CInterfaceThreads, DestroyFromTheObjectsOwnCallbackReleasesItWhenTheCallE
     EXPECT_EQ(answer.text, "Error");
 }
 
-std::pair<int, std::string> LastError() {
-    char source[64] = {}, description[256] = {};
-    const int status =
-        VeskControl2_LastError(source, sizeof source, description, sizeof description);
-    return {status, description};
-}
-
 // What LastError answers in full: the status, the source and the description.
 struct Failure {
     int status;
@@ -177,11 +172,26 @@ struct Failure {
 std::ostream& operator<<(std::ostream& out, const Failure& f) {
     return out << f.status << ", \"" << f.source << "\", \"" << f.description << "\"";
 }
+// Read whole, however long: a reason quotes a file's name, as long as the
+// temporary folder's. LastError says nothing of a text it cut, so a text
+// that fills its buffer is asked again with a buffer twice as large.
 Failure LastFailure() {
-    char source[64] = {}, description[256] = {};
-    const int status =
-        VeskControl2_LastError(source, sizeof source, description, sizeof description);
-    return {status, source, description};
+    std::string source(64, '\0'), description(256, '\0');
+    for (;;) {
+        const int status = VeskControl2_LastError(source.data(), source.size(), description.data(),
+                                                  description.size());
+        const std::size_t sourceLength = std::strlen(source.c_str()),
+                          descriptionLength = std::strlen(description.c_str());
+        if (sourceLength + 1 < source.size() && descriptionLength + 1 < description.size())
+            return {status, source.substr(0, sourceLength),
+                    description.substr(0, descriptionLength)};
+        source.assign(2 * source.size(), '\0');
+        description.assign(2 * description.size(), '\0');
+    }
+}
+std::pair<int, std::string> LastError() {
+    const Failure f = LastFailure();
+    return {f.status, f.description};
 }
 
 // A callback that makes a call of its own, which fails (no such message).
@@ -259,9 +269,12 @@ TEST_F(CInterfaceThreads, AReasonQuotingAFileShowsItsControlBytesAsQuestionMarks
         const struct {
             std::string file, reason;
         } cases[] = {
-            // Zeros are named as such, never quoted.
-            {nul, "Cannot read " + nul + ": the file holds a zero byte at byte 18 and is damaged"},
-            {esc, "Cannot read " + esc + ": \"?[2J\" is not a number (line 2)"},
+            // Zeros are named as such, never quoted. The file is named as
+            // every message names one: a long name (a long temporary
+            // folder's) by its start and its length.
+            {nul, "Cannot read " + ShownFileName(nul) +
+                      ": the file holds a zero byte at byte 18 and is damaged"},
+            {esc, "Cannot read " + ShownFileName(esc) + ": \"?[2J\" is not a number (line 2)"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.file);

@@ -29,10 +29,13 @@
 #include "setup/SetupCommon.h"
 #include "support/FakeHost.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -293,11 +296,28 @@ TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
     }
 }
 
+// The magnitude of a real reflection at which the row's value is `target`,
+// whatever its formula: the interval of magnitudes from -180 dB (above the
+// library's -200 dB floor) to `top` halved, in dB, until it can be halved
+// no more. nullopt where the value does not reach `target` there.
+std::optional<double> MagnitudeFor(PointValue value, double target, double top) {
+    const auto at = [value](double log) {
+        return value(std::pow(10.0, log), 0, NumericFlavour::Server);
+    };
+    double lo = -9, hi = std::log10(top);
+    const bool rises = at(hi) > at(lo);
+    for (double mid = (lo + hi) / 2; lo < mid && mid < hi; mid = (lo + hi) / 2)
+        ((at(mid) < target) == rises ? lo : hi) = mid;
+    if (!(std::fabs(at(lo) - target) <= 1e-6)) return std::nullopt;
+    return std::pow(10.0, lo);
+}
+
 // FndPt's band functions search a row whose band is in dB, and refuse every
 // other keyword naming those that have one. The trace's magnitude is made so
 // that the row's own value (its `value` column) peaks at point 501 and falls
-// 1 dB per point either side: a peak of the magnitude for a format that rises
-// with it (log magnitude), a dip for one that falls (a loss in dB).
+// 1 dB per point either side, whatever its formula: a peak of the magnitude
+// for a format that rises with it (log magnitude, mismatch loss), a dip for
+// one that falls (return loss).
 TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
     ASSERT_EQ(vna.FND(), 1234);
     ASSERT_EQ(vna.SetFreqPlan(10, 1, 1024, 0, 1000), "OK");
@@ -306,20 +326,32 @@ TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
     for (const TraceFormatRow& row : kTraceFormats) {
         if (row.keyword.empty()) continue;
         SCOPED_TRACE(std::string(row.name));
-        const bool rises = row.value == nullptr || row.value(1, 0, NumericFlavour::Server) >
-                                                       row.value(0.5, 0, NumericFlavour::Server);
-        // A peak of the row's value at point 501, 1 dB a point down to 40 dB
-        // below it: a row that falls with the magnitude (lower is better)
-        // sees the magnitude's dip from -60 dB to -100 dB, above the
-        // library's -200 dB floor.
-        for (int k = 0; k < 1024; ++k) {
-            const double db = -std::min(std::abs(k - 500), 40);
-            m.CorrS11Re[k] = std::pow(10.0, (rises ? db : -db - 100) / 20.0);
+        const bool decibels = row.band == BandSearch::Decibels;
+        if (decibels) {
+            ASSERT_NE(row.value, nullptr) << "the band is searched on the row's values";
+        }
+        // The peak of the row's value at point 501, 1 dB a point down to 40 dB
+        // below it. A row that rises with the magnitude peaks just short of a
+        // full reflection (where a loss of it is infinite), one that falls
+        // (lower is better) at a magnitude of -100 dB. Another row's trace
+        // only needs to be there: the magnitude is the same shape.
+        const bool rises = decibels && row.value(1, 0, NumericFlavour::Server) >
+                                           row.value(0.5, 0, NumericFlavour::Server);
+        const double peakMagnitude = rises ? 1 - 1e-6 : 1e-5;
+        const double peak = decibels ? row.value(peakMagnitude, 0, NumericFlavour::Server) : 0;
+        bool reached = true;
+        for (int k = 0; k < 1024 && reached; ++k) {
+            const double below = std::min(std::abs(k - 500), 40);
+            std::optional<double> magnitude = std::pow(10.0, -below / 20.0);
+            if (decibels) magnitude = MagnitudeFor(row.value, peak - below, 1 - 1e-6);
+            reached = magnitude.has_value();
+            m.CorrS11Re[k] = magnitude.value_or(0);
             m.CorrS11Im[k] = 0;
         }
+        ASSERT_TRUE(reached) << "the row's value does not fall 40 dB from " << peak
+                             << " between magnitudes of -180 and 0 dB";
         const std::string answer = vna.FndPt(20, "S11", std::string(row.keyword), "-3DB");
-        if (row.band == BandSearch::Decibels) {
-            ASSERT_NE(row.value, nullptr) << "the band is searched on the row's values";
+        if (decibels) {
             // The peak at point 501 (510 MHz), the band 6 points wide.
             EXPECT_EQ(Numbers(answer).size(), 4u) << answer;
             EXPECT_EQ(answer.rfind("510000000,", 0), 0u) << answer;

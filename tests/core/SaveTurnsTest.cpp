@@ -154,8 +154,8 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush a sixth of the wait for a held file, kShortTurnWait here),
-// each by a name of its own, while six others load it now and then: each
+// write and flush a sixth of the wait for a held file), each by a name of
+// its own, while six others load it now and then: each
 // save holds the file longer than that wait for its copy, its clearing, its
 // writing and its flushes, and the kernel keeps
 // no order among those waiting, so a waiter may sit through several of the
@@ -163,8 +163,10 @@ private:
 // file moves on all the while. The file is small: a load changes nothing a
 // waiter sees, and a large one (16 MB) took a loaded machine's
 // ThreadSanitizer build longer than kFileTurnWait to read.
+// The program's own wait (3 s), not the tests' shorter one: a saver the
+// machine leaves unscheduled for longer than the wait less a step looks
+// stopped to its waiters, and at a load of 45 a second was not enough.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
-    const ShortTurnWait shortWait;
     const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
@@ -184,7 +186,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(kShortTurnWait / 6);
+            test::SlowFileCalls(kFileTurnWait / 6);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);

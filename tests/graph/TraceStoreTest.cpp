@@ -3,6 +3,10 @@
 #include "graph/GraphState.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -36,14 +40,64 @@ TEST_F(TraceStoreTest, SetTracePointStoresValuesAndPixelsWithoutDrawing) {
     EXPECT_TRUE(canvas.polylines.empty());
 }
 
+// Everything the store's writes can change: each trace's values, pixels and
+// pen, the last mapping and the last rescale's count, and what was drawn.
+struct StoreContents {
+    std::vector<double> values;
+    std::vector<std::int32_t> pixels;
+    std::vector<std::tuple<std::int32_t, std::int16_t, std::int16_t, std::int32_t, bool>> props;
+    std::int32_t mapX, mapY;
+    float pointCount;
+    std::size_t lines, polylines;
+    bool operator==(const StoreContents&) const = default;
+};
+StoreContents Contents(const GraphState& g, const RecordingCanvas& canvas) {
+    StoreContents c{{},
+                    {},
+                    {},
+                    g.MapX,
+                    g.MapY,
+                    g.TracePointCount,
+                    canvas.lines.size(),
+                    canvas.polylines.size()};
+    for (int pane = 0; pane < kPanes; ++pane)
+        for (int slot = 0; slot < kTraceSlots; ++slot) {
+            const TraceProp& p = g.TraceProps[pane][slot];
+            c.props.emplace_back(p.Points, p.PenWidth, p.PenStyle, p.PenColour, p.Valid);
+            for (int point = 0; point < kTracePoints; ++point)
+                for (int plane = 0; plane < 2; ++plane) {
+                    c.values.push_back(g.TraceValue(pane, slot, point, plane));
+                    c.pixels.push_back(g.TracePixel(pane, slot, point, plane));
+                }
+        }
+    return c;
+}
+
+// A write with a pane, slot or point outside the store changes nothing of
+// it, a drawn trace included; one at the store's last point does.
 TEST_F(TraceStoreTest, OutOfRangeIndexesAreIgnored) {
     SetRectPane(0);
-    SetTracePoint(G(), 10002, 0, 0, 1, 0);
-    SetTracePoint(G(), 5, 4, 0, 1, 0);
+    for (int i = 1; i <= 10; ++i)
+        SetTracePoint(G(), i, 0, kSlotData, -i, 0);
+    RescaleTrace(G(), 0, kSlotData, 10, true);
+    const StoreContents before = Contents(G(), canvas);
+    ASSERT_TRUE(G().TraceProps[0][kSlotData].Valid);
+
+    SetTracePoint(G(), kTracePoints, 0, kSlotData, 1, 0);
+    SetTracePoint(G(), -1, 0, kSlotData, 1, 0);
+    SetTracePoint(G(), 5, kPanes, kSlotData, 1, 0);
+    SetTracePoint(G(), 5, -1, kSlotData, 1, 0);
     SetTracePoint(G(), 5, 0, -1, 1, 0);
-    RescaleTrace(G(), -1, 0, 10, true);
-    HideTrace(G(), 0, 4);
-    SUCCEED();
+    SetTracePoint(G(), 5, 0, kTraceSlots, 1, 0);
+    RescaleTrace(G(), -1, kSlotData, 10, true);
+    RescaleTrace(G(), 0, kTraceSlots, 10, false);
+    HideTrace(G(), 0, kTraceSlots);
+    HideTrace(G(), kPanes, kSlotData);
+    EXPECT_TRUE(Contents(G(), canvas) == before);
+
+    SetTracePoint(G(), kTracePoints - 1, kPanes - 1, kTraceSlots - 1, 1, 0);
+    EXPECT_EQ(G().TraceValue(kPanes - 1, kTraceSlots - 1, kTracePoints - 1, 0), 1);
+    EXPECT_FALSE(Contents(G(), canvas) == before);
 }
 
 TEST_F(TraceStoreTest, RescaleWithoutKeepingFlattensOnTheReferenceLine) {

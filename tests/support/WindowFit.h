@@ -17,6 +17,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,19 @@
 
 namespace vesk::test {
 
+// The top left of the window's frame as the window system last reported it.
+// QWidget::pos() is renewed only when the window moves: a window the
+// manager frames where it already stands keeps its client area's corner
+// there, and its frame would be counted twice.
+inline QPoint FrameCorner(const QWidget* window) {
+    if (const QWindow* handle = window->windowHandle(); handle && handle->handle())
+        return handle->frameGeometry().topLeft();
+    return window->pos();
+}
+
 inline ::testing::AssertionResult FitsArea(QWidget* window, const QRect& area) {
     if (!window || !window->isVisible()) return ::testing::AssertionFailure() << "not shown";
-    const QRect frame(window->pos(), window->size() + FrameExtra(window));
+    const QRect frame(FrameCorner(window), window->size() + FrameExtra(window));
     if (!area.contains(frame))
         return ::testing::AssertionFailure()
                << window->objectName().toStdString() << " at " << frame.x() << "," << frame.y()
