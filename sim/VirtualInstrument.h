@@ -288,6 +288,39 @@ private:
     long long NextCommandStart();
     Parsed ParseFront() const;
     void ProcessCommand(long long t);
+
+    // The commands (VirtualInstrumentCommands.cpp), each run by its routine
+    // from a table of their letters.
+    struct Command;
+    using CommandRun = void (VirtualInstrument::*)(Command&);
+    static CommandRun CommandFor(const std::string& cmd);
+    void ReplyReady(Command& c);
+    void Handshake(Command& c);
+    void ReplyVersion(Command& c);
+    void ReadEeprom(Command& c);
+    void WriteEeprom(Command& c);
+    void WritePlanBytes(Command& c);
+    void ReplyVoltages(Command& c);
+    void ReplyLockStatus(Command& c);
+    void ArmSweep(Command& c);
+    void AbortSweep(Command& c);
+    void TriggerSweep(Command& c);
+    void SetPlanLevels(Command& c);
+    void ReplyIdentity(Command& c);
+    void SetListMode(Command& c);
+    void SweepOptionOrStatus(Command& c);
+    void SetCwMode(Command& c);
+    void SelectAddress(Command& c);
+    void ConfigureSynth(Command& c);
+    void ReplyReadings(Command& c);
+    void RunSetup(Command& c);
+    void SetTriggerMode(Command& c);
+    void SetBandwidth(Command& c);
+    void SetExtraSettling(Command& c);
+    void SelectPlanPoint(Command& c);
+    void SetPointLevel(Command& c);
+    void SetDirection(Command& c);
+
     void Emit(long long atUs, std::string bytes, bool ack = false);
     void Queue(long long atUs, const std::string& bytes);
     void EmitSweep(long long atUs, std::string bytes);

@@ -105,163 +105,195 @@ void NoResponseBox(Session& s, const Step& st) {
                   MsgButtons::OK, MsgIcon::Critical);
 }
 
-void RunStep(Session& s, Step st) {
-    CalibrationStore& store = s.calStore;
-    SweepPlan& plan = s.sweepPlan;
-    Host& host = s.host;
-    // Every step starts afresh: an abort asked of an earlier step (or pair)
-    // must not end this one before it has begun.
-    store.AbortCalRequested = false;
-    if (!plan.SweepLoaded) {
-        host.MsgBox("Sweep Not Set", st.failCaption, MsgButtons::OK, MsgIcon::Exclamation);
-        return;
+// One run of a step, from its set-up to its last point.
+class StepRun {
+public:
+    StepRun(Session& s, Step& st)
+        : s_(s), st_(st), store_(s.calStore), plan_(s.sweepPlan), host_(s.host),
+          dests_{&st.s11, &st.s21, &st.s22, &st.s12}, averaging_(plan_.AverageCount > 1) {
+        for (Dest* d : dests_)
+            if (d->re) before_.emplace_back(*d->re, *d->im);
     }
-    s.calibration.CalAverages = static_cast<std::int16_t>(plan.AverageCount);
-    store.CalCommsError = false;
 
     // What the destinations held before: an abandoned step puts it back, so
     // a half-read sweep never mixes with the points of an earlier one.
-    Dest* targets[4] = {&st.s11, &st.s21, &st.s22, &st.s12};
-    std::vector<std::pair<PlanArray<double>, PlanArray<double>>> before;
-    for (Dest* d : targets)
-        if (d->re) before.emplace_back(*d->re, *d->im);
-    auto restore = [&] {
+    void Restore() {
         std::size_t k = 0;
-        for (Dest* d : targets)
+        for (Dest* d : dests_)
             if (d->re) {
-                *d->re = before[k].first;
-                *d->im = before[k].second;
+                *d->re = before_[k].first;
+                *d->im = before_[k].second;
                 ++k;
             }
-    };
+    }
 
-    // The moving averages of the quantities the step averages: S11, S21,
-    // S22, S12 in that order.
-    std::optional<MovingAver>* avers[4] = {&store.CalAver1, &store.CalAver2, &store.CalAver3,
-                                           &store.CalAver4};
-    Dest* dests[4] = {&st.s11, &st.s21, &st.s22, &st.s12};
-    const bool averaging = plan.AverageCount > 1;
-    std::optional<MovingAver> none; // a single sweep is stored as read
     // The averages' storage comes to tens of MB on a long plan (some 40 MB
     // each at 10,001 points and 254 sweeps): the host's events run while it
     // is prepared, as between the points of the sweep, so a stop asked for
     // meanwhile ends the step there instead of seconds later. A stop thrown
     // there leaves the standard's points as they were; nothing is sweeping.
-    const std::function<void()> betweenPortions = [&host] { host.DoEvents(); };
-    auto initAverages = [&] {
-        if (!averaging) return;
+    void InitAverages() {
+        if (!averaging_) return;
         try {
             for (int q = 0; q < 4; ++q) {
-                if (!dests[q]->re || !dests[q]->averaged) continue;
-                if (!*avers[q]) avers[q]->emplace();
-                (*avers[q])->init(plan.NumPoints, plan.AverageCount, betweenPortions);
+                if (!dests_[q]->re || !dests_[q]->averaged) continue;
+                if (!*avers_[q]) avers_[q]->emplace();
+                (*avers_[q])->init(plan_.NumPoints, plan_.AverageCount, betweenPortions_);
             }
         } catch (...) {
-            restore();
+            Restore();
             throw;
         }
-    };
-    if (st.initAverBeforeSetup) initAverages();
+    }
 
-    if (st.ready == Ready::BeforeSetup) {
-        CheckInstrument(s);
-        if (s.usbLink.NoResponse) {
-            NoResponseBox(s, st);
-            return;
-        }
-    }
-    if (st.setup) SendUSB(s, *st.setup);
-    // Abandoned while the set-up settles: as a Cancel at the prompt ends it.
-    const bool settled = !st.setup || Settled(s);
-    const MsgResult answer =
-        settled
-            ? host.MsgBox(st.prompt, st.promptCaption,
-                          st.okOnly ? MsgButtons::OK : MsgButtons::OKCancel, MsgIcon::Information)
-            : MsgResult::Cancel;
-    if (answer != MsgResult::OK) {
-        store.AbortCalRequested = true;
-        restore();
-        SendUSB(s, CmdReady());
-        ReadUSB(s, 1);
-        return;
-    }
-    if (st.ready == Ready::AfterPrompt) {
-        CheckInstrument(s);
-        if (s.usbLink.NoResponse) {
-            NoResponseBox(s, st);
-            return;
-        }
-    }
-    if (!st.initAverBeforeSetup) initAverages();
-    auto progress = [&](int value) {
-        s.windows.Calibration.ProgressBar1 = value;
-        host.SetProgress(kCalibration, value, 100);
-    };
-    progress(0);
-
-    const int points = plan.NumPoints;
-    const int sweeps = plan.AverageCount;
-    const Command sweepCmd =
-        st.reader == Reader::Forward ? CmdSweepOneDirection() : CmdSweepTwoPort();
-    // The abandonment test follows each point, so a step entered with the
-    // flag still set (the pair steps do not clear it) reads one point.
-    bool abandoned = false;
-    try {
-        for (int i = 1; i <= sweeps && !abandoned; ++i) {
-            SendUSB(s, sweepCmd);
-            if (st.progressZeroEachSweep) progress(0);
-            for (int j = 0; j < points; ++j) {
-                const int bw = plan.BandwidthIndex, low = plan.LowFreqFlags[j];
-                double v[8] = {}; // S11, S21, S22, S12 as re, im
-                bool ok;
-                if (st.reader == Reader::Full) {
-                    ok = ReadPointFull(s, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
-                } else {
-                    ok = ReadPointForward(s, v[0], v[1], v[2], v[3], bw, low);
-                    if (ok && st.reader == Reader::ForwardReverse)
-                        ok = ReadPointReverse(s, v[4], v[5], v[6], v[7], bw, low);
-                }
-                if (!ok)
-                    store.CalCommsError = true;
-                else
-                    for (int q = 0; q < 4; ++q)
-                        Averaged(averaging ? *avers[q] : none, j + 1, *dests[q], v[2 * q],
-                                 v[2 * q + 1]);
-                if (averaging && j == 1 && st.panel9) {
-                    for (int q = 0; q < 4; ++q) {
-                        if (dests[q]->re && dests[q]->averaged && *avers[q]) {
-                            host.SetStatusPanel(
-                                9, "Averages: " + GeneralNumber((*avers[q])->CounterValue(1) - 1));
-                            break;
-                        }
-                    }
-                }
-                progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
-                host.DoEvents();
-                if (store.CalCommsError) {
-                    // A record that came short leaves the point (and the sweep's
-                    // position in the reply) unknown: the step cannot be trusted.
-                    store.AbortCalRequested = true;
-                    host.MsgBox("Comms error, repeat cal step", st.failCaption, MsgButtons::OK,
-                                MsgIcon::Exclamation);
-                }
-                abandoned = store.AbortCalRequested;
-                if (abandoned) break;
+    // The instrument's checks, the set-up and the prompt; false when the
+    // step ends there.
+    bool Prompted() {
+        if (st_.ready == Ready::BeforeSetup) {
+            CheckInstrument(s_);
+            if (s_.usbLink.NoResponse) {
+                NoResponseBox(s_, st_);
+                return false;
             }
         }
-    } catch (...) {
-        // A stop thrown from the yield (the automation library's) ends the
-        // step as an abandoned one ends: the standard's points as they were
-        // before the step, and the sweep aborted and its bytes drained, so
-        // the link is ready for the next command.
-        restore();
-        AbortSweep(s);
-        if (st.park) ParkSource(s);
-        throw;
+        if (st_.setup) SendUSB(s_, *st_.setup);
+        // Abandoned while the set-up settles: as a Cancel at the prompt ends it.
+        const bool settled = !st_.setup || Settled(s_);
+        const MsgResult answer =
+            settled ? host_.MsgBox(st_.prompt, st_.promptCaption,
+                                   st_.okOnly ? MsgButtons::OK : MsgButtons::OKCancel,
+                                   MsgIcon::Information)
+                    : MsgResult::Cancel;
+        if (answer != MsgResult::OK) {
+            store_.AbortCalRequested = true;
+            Restore();
+            SendUSB(s_, CmdReady());
+            ReadUSB(s_, 1);
+            return false;
+        }
+        if (st_.ready == Ready::AfterPrompt) {
+            CheckInstrument(s_);
+            if (s_.usbLink.NoResponse) {
+                NoResponseBox(s_, st_);
+                return false;
+            }
+        }
+        return true;
     }
-    if (store.AbortCalRequested) {
+
+    void Progress(int value) {
+        s_.windows.Calibration.ProgressBar1 = value;
+        host_.SetProgress(kCalibration, value, 100);
+    }
+
+    // The sweeps, their points averaged into the destinations, until the
+    // last or an abandonment.
+    void Sweeps() {
+        const int points = plan_.NumPoints;
+        const int sweeps = plan_.AverageCount;
+        const Command sweepCmd =
+            st_.reader == Reader::Forward ? CmdSweepOneDirection() : CmdSweepTwoPort();
+        // The abandonment test follows each point, so a step entered with the
+        // flag still set (the pair steps do not clear it) reads one point.
+        bool abandoned = false;
+        try {
+            for (int i = 1; i <= sweeps && !abandoned; ++i) {
+                SendUSB(s_, sweepCmd);
+                if (st_.progressZeroEachSweep) Progress(0);
+                for (int j = 0; j < points; ++j) {
+                    Point(j);
+                    Progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
+                    host_.DoEvents();
+                    if (store_.CalCommsError) {
+                        // A record that came short leaves the point (and the sweep's
+                        // position in the reply) unknown: the step cannot be trusted.
+                        store_.AbortCalRequested = true;
+                        host_.MsgBox("Comms error, repeat cal step", st_.failCaption,
+                                     MsgButtons::OK, MsgIcon::Exclamation);
+                    }
+                    abandoned = store_.AbortCalRequested;
+                    if (abandoned) break;
+                }
+            }
+        } catch (...) {
+            // A stop thrown from the yield (the automation library's) ends the
+            // step as an abandoned one ends: the standard's points as they were
+            // before the step, and the sweep aborted and its bytes drained, so
+            // the link is ready for the next command.
+            Restore();
+            AbortSweep(s_);
+            if (st_.park) ParkSource(s_);
+            throw;
+        }
+    }
+
+private:
+    // Point j of the sweep read and stored (averaged where the step
+    // averages), or the comms error noted.
+    void Point(int j) {
+        const int bw = plan_.BandwidthIndex, low = plan_.LowFreqFlags[j];
+        double v[8] = {}; // S11, S21, S22, S12 as re, im
+        bool ok;
+        if (st_.reader == Reader::Full) {
+            ok = ReadPointFull(s_, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
+        } else {
+            ok = ReadPointForward(s_, v[0], v[1], v[2], v[3], bw, low);
+            if (ok && st_.reader == Reader::ForwardReverse)
+                ok = ReadPointReverse(s_, v[4], v[5], v[6], v[7], bw, low);
+        }
+        if (!ok)
+            store_.CalCommsError = true;
+        else
+            for (int q = 0; q < 4; ++q)
+                Averaged(averaging_ ? *avers_[q] : none_, j + 1, *dests_[q], v[2 * q],
+                         v[2 * q + 1]);
+        if (averaging_ && j == 1 && st_.panel9) {
+            for (int q = 0; q < 4; ++q) {
+                if (dests_[q]->re && dests_[q]->averaged && *avers_[q]) {
+                    host_.SetStatusPanel(9, "Averages: " +
+                                                GeneralNumber((*avers_[q])->CounterValue(1) - 1));
+                    break;
+                }
+            }
+        }
+    }
+
+    Session& s_;
+    Step& st_;
+    CalibrationStore& store_;
+    SweepPlan& plan_;
+    Host& host_;
+    // S11, S21, S22, S12 in that order.
+    Dest* dests_[4];
+    std::vector<std::pair<PlanArray<double>, PlanArray<double>>> before_;
+    // The moving averages of the quantities the step averages.
+    std::optional<MovingAver>* avers_[4] = {&store_.CalAver1, &store_.CalAver2, &store_.CalAver3,
+                                            &store_.CalAver4};
+    const bool averaging_;
+    std::optional<MovingAver> none_; // a single sweep is stored as read
+    const std::function<void()> betweenPortions_ = [this] { host_.DoEvents(); };
+};
+
+void RunStep(Session& s, Step st) {
+    // Every step starts afresh: an abort asked of an earlier step (or pair)
+    // must not end this one before it has begun.
+    s.calStore.AbortCalRequested = false;
+    if (!s.sweepPlan.SweepLoaded) {
+        s.host.MsgBox("Sweep Not Set", st.failCaption, MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    s.calibration.CalAverages = static_cast<std::int16_t>(s.sweepPlan.AverageCount);
+    s.calStore.CalCommsError = false;
+
+    StepRun run(s, st);
+    if (st.initAverBeforeSetup) run.InitAverages();
+    if (!run.Prompted()) return;
+    if (!st.initAverBeforeSetup) run.InitAverages();
+    run.Progress(0);
+    run.Sweeps();
+    if (s.calStore.AbortCalRequested) {
         AbortSweep(s);
-        restore();
+        run.Restore();
     } else if (st.onSuccess)
         st.onSuccess();
     if (st.park) ParkSource(s);

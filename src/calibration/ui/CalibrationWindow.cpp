@@ -59,7 +59,46 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     setWindowTitle(QString::fromUtf8(WindowCaption(kCalibration)));
     setModal(true);
 
-    // ---- "Set Sweep Frequency" ----
+    QGroupBox* sweep = MakeSweepFrame();
+    QGroupBox* frame3 = MakeTypeFrame();
+    QGroupBox* frame4 = MakeKitFrame();
+    QGroupBox* frame1 = MakeReflectionFrame();
+    QGroupBox* frame2 = MakeTransmissionFrame();
+    ConnectChecks();
+
+    appCal_ = MakeButton(this, "App_Cal", "Apply Cal");
+    clsCal_ = MakeButton(this, "Cls_Cal", "Close");
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+
+    ConnectButtons();
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(sweep, 0, 0, 2, 1);
+    layout->addWidget(frame3, 0, 1);
+    layout->addWidget(frame4, 1, 1);
+    layout->addWidget(frame1, 2, 0);
+    layout->addWidget(frame2, 2, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(progress_, 1);
+    bottom->addWidget(appCal_);
+    bottom->addWidget(clsCal_);
+    layout->addLayout(bottom, 3, 0, 1, 2);
+
+    // The steps yield after every point; the progress and the captions
+    // follow while the window stays open.
+    auto* timer = new QTimer(this);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (isVisible()) Refresh();
+    });
+    timer->start();
+}
+
+// "Set Sweep Frequency": units, start, stop, step, point count, level and CW mode.
+QGroupBox* CalibrationWindow::MakeSweepFrame() {
     auto* sweep = new QGroupBox(QStringLiteral("Set Sweep Frequency"), this);
     sweep->setObjectName(QStringLiteral("Sweep_Range"));
     auto* sg = new QGridLayout(sweep);
@@ -122,8 +161,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     sg->addWidget(text_[7], 8, 1);
     command1_ = MakeButton(sweep, "Command1", "Apply");
     sg->addWidget(command1_, 8, 3);
+    return sweep;
+}
 
-    // ---- "Measurement" ----
+// "Measurement": the calibration types.
+QGroupBox* CalibrationWindow::MakeTypeFrame() {
     auto* frame3 = new QGroupBox(QStringLiteral("Measurement"), this);
     frame3->setObjectName(QStringLiteral("Frame3"));
     auto* tg = new QVBoxLayout(frame3);
@@ -154,8 +196,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
         connect(o, &QRadioButton::clicked, this,
                 [this, n] { Act([this, n] { CalTypeClick(session_, n); }); });
     }
+    return frame3;
+}
 
-    // ---- "Cal Kit Loaded" ----
+// "Cal Kit Loaded": the kits' names.
+QGroupBox* CalibrationWindow::MakeKitFrame() {
     auto* frame4 = new QGroupBox(QStringLiteral("Cal Kit Loaded"), this);
     frame4->setObjectName(QStringLiteral("Frame4"));
     auto* kg = new QHBoxLayout(frame4);
@@ -170,8 +215,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     connect(text_[5], &QLineEdit::textEdited, this, [this](const QString& t) {
         session_.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = t.toStdString();
     });
+    return frame4;
+}
 
-    // ---- "Reflection" and "Transmission" ----
+// "Reflection": the load, short and open steps.
+QGroupBox* CalibrationWindow::MakeReflectionFrame() {
     auto* frame1 = new QGroupBox(QStringLiteral("Reflection"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* rg = new QHBoxLayout(frame1);
@@ -180,6 +228,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     oCal_ = MakeButton(frame1, "O_Cal", "Open");
     for (QPushButton* b : {mCal_, sCal_, oCal_})
         rg->addWidget(b);
+    return frame1;
+}
+
+// "Transmission": the isolation and thru steps, "Enhanced isolation" and its note.
+QGroupBox* CalibrationWindow::MakeTransmissionFrame() {
     auto* frame2 = new QGroupBox(QStringLiteral("Transmission"), this);
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* xg = new QGridLayout(frame2);
@@ -193,6 +246,11 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     xg->addWidget(thruCal_, 0, 1);
     xg->addWidget(check_[3], 1, 0);
     xg->addWidget(command3_, 1, 1);
+    return frame2;
+}
+
+// Check1 to Check3 of the frames: their names and clicks.
+void CalibrationWindow::ConnectChecks() {
     for (int i : {1, 2, 3}) {
         check_[std::size_t(i)]->setObjectName(QStringLiteral("Check%1").arg(i));
         connect(check_[std::size_t(i)], &QCheckBox::clicked, this, [this, i](bool ticked) {
@@ -204,14 +262,10 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
             });
         });
     }
+}
 
-    appCal_ = MakeButton(this, "App_Cal", "Apply Cal");
-    clsCal_ = MakeButton(this, "Cls_Cal", "Close");
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-
+// The step buttons, the plan's Apply, Apply Cal, Close and the two notes.
+void CalibrationWindow::ConnectButtons() {
     const struct {
         QPushButton* button;
         CalStep step;
@@ -242,27 +296,6 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     connect(command3_, &QPushButton::clicked, this, [this] {
         if (session_.calStore.ShowModal) session_.calStore.ShowModal(kIsoInfo);
     });
-
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(sweep, 0, 0, 2, 1);
-    layout->addWidget(frame3, 0, 1);
-    layout->addWidget(frame4, 1, 1);
-    layout->addWidget(frame1, 2, 0);
-    layout->addWidget(frame2, 2, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(progress_, 1);
-    bottom->addWidget(appCal_);
-    bottom->addWidget(clsCal_);
-    layout->addLayout(bottom, 3, 0, 1, 2);
-
-    // The steps yield after every point; the progress and the captions
-    // follow while the window stays open.
-    auto* timer = new QTimer(this);
-    timer->setInterval(100);
-    connect(timer, &QTimer::timeout, this, [this] {
-        if (isVisible()) Refresh();
-    });
-    timer->start();
 }
 
 void CalibrationWindow::Act(const std::function<void()>& action) {

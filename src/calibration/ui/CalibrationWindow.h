@@ -60,6 +60,15 @@ private:
 
     // Runs an action of the window and shows its outcome.
     void Act(const std::function<void()>& action);
+    // The window's frames; the constructor makes them in the order of the
+    // focus chain.
+    QGroupBox* MakeSweepFrame();
+    QGroupBox* MakeTypeFrame();
+    QGroupBox* MakeKitFrame();
+    QGroupBox* MakeReflectionFrame();
+    QGroupBox* MakeTransmissionFrame();
+    void ConnectChecks();
+    void ConnectButtons();
 };
 
 // A step window with one button per standard pair ("MatchCal", "ShortCal",
