@@ -100,7 +100,8 @@ struct Case {
     std::function<void(Scene&)> setup;
     // Digests of the picture after the full redraw, after a sweep's redraw
     // with the running point moved, and after a sweep's redraw in a wider
-    // dashed pen.
+    // dashed pen (whose half beyond a pane's edge, where a trace runs off
+    // its pane, is cut at the edge).
     std::uint64_t full, sweep, pen;
 };
 
@@ -187,11 +188,11 @@ void HalvesScene(Scene& sc) {
 
 const Case kCases[] = {
     {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0x39eba39a756fea01ULL,
-     0x0e37bffca7f85238ULL, 0x5519cf6e60494bccULL},
+     0x0e37bffca7f85238ULL, 0x90e2481e678fb2a7ULL},
     {"polar, Smith, phase, limits, broken traces", QSize(1000, 800), ChartsScene,
-     0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x0cfd685188919d58ULL},
+     0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x02bf79543b45ce1fULL},
     {"one pane, memory, limits, delta marker", QSize(1000, 800), OnePaneScene,
-     0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0xf98c520bb78fbde9ULL},
+     0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0x6cf3443ac8ca31acULL},
     {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0xe876e9a106161f5eULL,
      0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
 };
