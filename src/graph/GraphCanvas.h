@@ -85,7 +85,7 @@ public:
     // Lines and polylines drawn after ClipTo are kept to the pixels l to r-1
     // and t to b-1 (a trace to its pane: a pen's width, its joins and the
     // soft edges of its strokes stop at the pane's edge), until ClipOff.
-    // Surfaces that do not draw pixels ignore both.
+    // Surfaces that draw nothing ignore both.
     virtual void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
         (void)l, (void)t, (void)r, (void)b;
     }

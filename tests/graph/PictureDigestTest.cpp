@@ -293,5 +293,51 @@ TEST(PictureDigestTest, BatchedStrokesPaintAsDrawnOneByOne) {
     }
 }
 
+// A wide pen's zigzag and a line across, clipped to a rectangle as a trace
+// is to its pane: nothing of them beyond it, on the screen's picture
+// (stroke by stroke and batched, at 1, 1.5 and 2 device pixels a pixel) and
+// on the printer's list painted at twice the size.
+TEST(PictureDigestTest, ClippedStrokesStayInTheirRectangle) {
+    App();
+    const QRectF clip(20, 20, 100, 60);
+    const std::int32_t zigzag[] = {10, 95, 40, 5, 70, 95, 100, 5, 130, 95};
+    auto draw = [&](GraphCanvas& c) {
+        c.SetDrawWidth(3);
+        c.ClipTo(20, 20, 120, 80);
+        c.DrawPolyline(zigzag, 5);
+        c.DrawLine(0, 50, 149, 50);
+        c.ClipOff();
+    };
+    // Ink only inside the rectangle (device pixels by their centres), and
+    // some there.
+    auto inkedInside = [&](const QImage& image, double scale) {
+        int outside = 0, inside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 250)
+                    ++(clip.contains(QPointF(x + 0.5, y + 0.5) / scale) ? inside : outside);
+        return outside == 0 && inside > 0;
+    };
+    for (double ratio : {1.0, 1.5, 2.0})
+        for (bool batch : {false, true}) {
+            QtGraphCanvas c(QSize(150, 100));
+            c.SetDevicePixelRatio(ratio);
+            if (batch) c.BeginBatch();
+            draw(c);
+            if (batch) c.EndBatch();
+            EXPECT_TRUE(inkedInside(c.Image(), ratio)) << ratio << (batch ? " batched" : "");
+        }
+    GraphDisplayList list(150, 100);
+    draw(list);
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.scale(2, 2);
+    p.setClipRect(QRectF(0, 0, 150, 100));
+    list.Paint(p, [](std::int32_t colour) { return ColourToQColor(colour); });
+    p.end();
+    EXPECT_TRUE(inkedInside(page, 2)) << "printed";
+}
+
 } // namespace
 } // namespace vesk::test
