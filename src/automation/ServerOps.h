@@ -115,11 +115,11 @@ inline constexpr const char* kEmptyMemoryRead =
     "trace (an empty memory reads -200 dB)";
 void NoteEmptyMemory(ServerState& st);
 // What the measured arrays hold (DllTraceBuffers::plan, Measured). At each
-// call's start: a plan other than theirs empties them (every point 0, -200 dB
+// call's start and end: a plan other than theirs empties them (every point 0, -200 dB
 // as LOGMAG), so no read answers one plan's values at another's frequencies.
 void KeepTracesToPlan(ServerState& st);
 // Nothing is measured with what is in force now (`since`: "since the plan
-// was set", "since the calibration was put in force"); the values stay.
+// was set", "since the calibration was applied or loaded"); the values stay.
 void ForgetMeasured(ServerState& st, const char* since);
 // Whether a calibration is in force, and whether it measures a parameter
 // (none, without one).
