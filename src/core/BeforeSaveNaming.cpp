@@ -19,12 +19,15 @@
 namespace vesk {
 
 using filesave::BeforeSaveText;
+using filesave::CopyFacts;
+using filesave::CopyFactsOf;
+using filesave::CopyFate;
 using filesave::CopyKind;
-using filesave::CopyStanding;
+using filesave::CopyMoment;
+using filesave::FateOf;
 using filesave::FileState;
 using filesave::FileStateOf;
 using filesave::FindCopies;
-using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::FoundCopy;
 using filesave::HexDigits;
@@ -35,8 +38,6 @@ using filesave::kRandomDigits;
 using filesave::MarkOf;
 using filesave::NewMark;
 using filesave::RandomBits;
-using filesave::Removable;
-using filesave::StandingOf;
 
 namespace {
 
@@ -105,17 +106,17 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
     return ReadFileContents(path, text, kCopyCap).error == 0 && ofKind(text);
 }
 
-// The copy named for the file `file` (open) of the copies `found`, the
-// first that `StandingOf` names and, where the file carries no mark that
-// ties it to the copy, whose text is of the kind `ofKind` tells (where it is
-// given), or "".
+// The copy named for the file `file` (open) of the copies `found`: the
+// first that `FateOf` names for a load, its text read whole for the kind
+// `ofKind` tells (where it is given) only once the rest would name it; or "".
 std::string NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
-    const bool tied = !state.mark.empty();
-    for (const FoundCopy& copy : found)
-        if (StandingOf(copy, file, state) == CopyStanding::Named &&
-            (tied || !ofKind || OfKindText(copy.path, ofKind)))
-            return copy.path;
+    for (const FoundCopy& copy : found) {
+        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, file, state, nullptr);
+        if (FateOf(state, facts, CopyMoment::Load) != CopyFate::Named) continue;
+        if (ofKind) facts.ofKind = OfKindText(copy.path, ofKind);
+        if (FateOf(state, facts, CopyMoment::Load) == CopyFate::Named) return copy.path;
+    }
     return {};
 }
 
@@ -180,39 +181,6 @@ std::string NewMark() {
     return HexDigits(RandomBits());
 }
 
-// How the copy `found` stands to the file `file` (open; `state` what it
-// carries). A save gives a copy and the file one mark, or neither (where
-// either's file system keeps none), and a whole save takes the file's off.
-// Named only whole (no zero byte), and:
-// - where the file carries a mark, carrying the same;
-// - where it carries none, only where a save in place cut it short (it
-//   holds a zero byte; a truncation, an interrupted copy leave none) and
-//   the copy carries no mark either, told by `ToldUnmarked` (on a file
-//   system that keeps no marks, or an earlier version's); a marked copy
-//   there is older than a whole save since, but on a file system that
-//   keeps no marks, where an earlier version marked the copy alone.
-// Stale: a copy that carries another mark than the file's, or a mark where
-// the file's file system keeps them and it carries none, or that a save made
-// and holds a zero byte.
-CopyStanding StandingOf(const FoundCopy& found, int file, const FileState& state) {
-    const FileDescriptor fd(
-        ::open(found.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st{};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return CopyStanding::Other;
-    const std::string mark = MarkOf(fd.get());
-    const bool made = !mark.empty() || found.byName;
-    if (HoldsZero(fd.get())) return made ? CopyStanding::Stale : CopyStanding::Other;
-    if (!state.mark.empty() && !mark.empty())
-        return mark == state.mark && IsMark(mark) ? CopyStanding::Named : CopyStanding::Stale;
-    if (!state.mark.empty()) return made ? CopyStanding::Stale : CopyStanding::Other;
-    if (!mark.empty() && state.keepsMarks) return CopyStanding::Stale;
-    if (!state.cut) return CopyStanding::Other;
-    if (!mark.empty() || ToldUnmarked(fd.get(), st.st_size, file, found.byName))
-        return CopyStanding::Named;
-    return CopyStanding::Other;
-}
-
 // The first line of `text` without its line end, up to 4 KiB of it; "" for
 // one holding a zero byte (cut short), or none.
 std::string FirstLine(std::string_view text) {
@@ -228,20 +196,78 @@ std::string FirstLineOf(int fd) {
     return FirstLine(std::string_view(head, ReadAt(fd, 0, head, sizeof head)));
 }
 
-// Whether the copy `copy` a save of the file found is one a save may
-// remove: one its name tells a save made (a hash of the path), or one by
-// the plain name that carries a mark and begins with a first line of the
-// file's text (`kind`). A file of the plain name without a mark (a person's
-// own), or of another kind whatever it carries (another program's file
-// under that name, one planted there), is left.
-bool Removable(const FoundCopy& copy, const CopyKind& kind) {
-    if (copy.byName) return true;
+// What is known of the copy at `copy` (`byName`: `CopyPlace::byName`) of
+// the file `file` (open; `state` what it carries), read without following
+// a link or waiting. `kind` for a save: whether it begins with one of the
+// file's first lines; for a load (null) its kind is left to the load. What
+// tells an unmarked copy (`ToldUnmarked`) is read only where it can tell:
+// the file cut short, neither carrying a mark.
+CopyFacts CopyFactsOf(const std::string& copy, bool byName, int file, const FileState& state,
+                      const CopyKind* kind) {
+    CopyFacts facts;
+    facts.byName = byName;
     const FileDescriptor fd(
-        ::open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0 || !IsMark(MarkOf(fd.get()))) return false;
-    const std::string first = FirstLineOf(fd.get());
-    return !first.empty() && std::find(kind.firstLines.begin(), kind.firstLines.end(), first) !=
-                                 kind.firstLines.end();
+        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    facts.plain = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!facts.plain) {
+        facts.ofKind = false;
+        return facts;
+    }
+    facts.mark = MarkOf(fd.get());
+    facts.holdsZero = HoldsZero(fd.get());
+    if (kind != nullptr) {
+        const std::string first = FirstLineOf(fd.get());
+        facts.ofKind = !first.empty() && std::find(kind->firstLines.begin(), kind->firstLines.end(),
+                                                   first) != kind->firstLines.end();
+    }
+    if (state.cut && state.mark.empty() && facts.mark.empty() && !facts.holdsZero)
+        facts.toldUnmarked = ToldUnmarked(fd.get(), st.st_size, file, byName);
+    return facts;
+}
+
+// A save gives a copy and the file one mark, or neither (where either's
+// file system keeps none), and a whole save takes the file's off. A copy is
+// named only whole (no zero byte), and:
+// - where the file carries a mark, carrying the same;
+// - where it carries none, only where a save in place cut it short (it
+//   holds a zero byte; a truncation, an interrupted copy leave none) and
+//   the copy carries no mark either, told by `ToldUnmarked` (on a file
+//   system that keeps no marks, or an earlier version's); a marked copy
+//   there is older than a whole save since, but on a file system that
+//   keeps no marks, where an earlier version marked the copy alone.
+// A load names it, without a mark that ties it to the file, only where its
+// text is of the kind the load reads. A save removes the copy it made or
+// kept once its text is whole, and one that a save made: one its name tells
+// (a hash of the path), or one by the plain name that carries a mark and
+// begins with a first line of the file's text; where the file is cut short,
+// only those older than a whole save since (another mark than the file's, a
+// mark where the file's file system keeps them and it carries none) or not
+// whole. A file of the plain name without a mark (a person's own), or of
+// another kind whatever it carries (another program's file under that name,
+// one planted there), is left.
+CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
+    if (when == CopyMoment::SaveDone && copy.thisSave) return CopyFate::Removed;
+    const bool removable = copy.byName || (copy.plain && IsMark(copy.mark) && copy.ofKind);
+    if (when == CopyMoment::SaveWhole || when == CopyMoment::SaveDone)
+        return removable ? CopyFate::Removed : CopyFate::Left;
+    enum class Standing { Named, Other, Stale };
+    const bool marked = !copy.mark.empty(), made = marked || copy.byName;
+    const Standing standing = [&] {
+        if (!copy.plain) return Standing::Other;
+        if (copy.holdsZero) return made ? Standing::Stale : Standing::Other;
+        if (!file.mark.empty() && marked)
+            return copy.mark == file.mark && IsMark(copy.mark) ? Standing::Named : Standing::Stale;
+        if (!file.mark.empty()) return made ? Standing::Stale : Standing::Other;
+        if (marked && file.keepsMarks) return Standing::Stale;
+        if (!file.cut) return Standing::Other;
+        return marked || copy.toldUnmarked ? Standing::Named : Standing::Other;
+    }();
+    if (when == CopyMoment::Load)
+        return standing == Standing::Named && (!file.mark.empty() || copy.ofKind) ? CopyFate::Named
+                                                                                  : CopyFate::Left;
+    if (standing == Standing::Named) return CopyFate::Named;
+    return standing == Standing::Stale && removable ? CopyFate::Removed : CopyFate::Left;
 }
 
 } // namespace filesave
