@@ -316,10 +316,11 @@ std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const Fi
                          const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
     std::string named;
     for (const FoundCopy& copy : found) {
-        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, file, state, &kind);
+        CopyFacts facts =
+            CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file, state, &kind);
         facts.thisSave = !thisSave.empty() && copy.path == thisSave;
         const CopyFate fate = FateOf(state, facts, when);
-        if (fate == CopyFate::Named && named.empty())
+        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.empty())
             named = copy.path;
         else if (fate == CopyFate::Removed)
             RemoveCopy(copy.path, copy.in);
@@ -334,6 +335,11 @@ void RemoveCopies(const std::string& path, const struct stat& file, const CopyKi
                   const std::string& thisSave) {
     SettleCopies(FindCopies(path, file), -1, FileState(), kind, CopyMoment::SaveDone, thisSave);
     SweepCopyTemporaries(path, file);
+    // This user's folders in the temporary folder that hold nothing (a save
+    // killed before it removed its own): a save that has just made one, or
+    // opened one to put its copy in, makes another when it finds it gone.
+    for (const std::string& folder : PrivateFolders(TemporaryFolder(), ::geteuid()))
+        ::rmdir(folder.c_str());
 }
 
 // Makes the copy of the old text of the file `fd` (`old`, its status) that a
@@ -410,7 +416,8 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
                 ::fstatat(dir.get(), named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                 OwnCopy(there, old, kind) &&
                 FateOf(FileState(),
-                       CopyFactsOf(taken, !beside || named == unmarked, fd, FileState(), &copyKind),
+                       CopyFactsOf(taken, !beside || named == unmarked, kind == CopyFolder::Private,
+                                   fd, FileState(), &copyKind),
                        CopyMoment::SaveWhole) == CopyFate::Removed &&
                 RemoveCopy(taken, kind, dir.get()))
                 err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,6 +23,7 @@ using filesave::BeforeSaveText;
 using filesave::CopyFacts;
 using filesave::CopyFactsOf;
 using filesave::CopyFate;
+using filesave::CopyFolder;
 using filesave::CopyKind;
 using filesave::CopyMoment;
 using filesave::FateOf;
@@ -106,18 +108,50 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
     return ReadFileContents(path, text, kCopyCap).error == 0 && ofKind(text);
 }
 
+// A copy a load names, and whether the file's mark ties it to the file's
+// last save (`CopyFate::Named`) or nothing does (`CopyFate::Earlier`).
+struct LoadCopy {
+    std::string path;
+    bool tied = false;
+    timespec changed{};
+};
+
 // The copy named for the file `file` (open) of the copies `found`: the
 // first that `FateOf` names for a load, its text read whole for the kind
-// `ofKind` tells (where it is given) only once the rest would name it; or "".
-std::string NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
+// `ofKind` tells (where it is given) only once the rest would name it; or
+// none ("").
+LoadCopy NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
+    const auto named = [](CopyFate fate) {
+        return fate == CopyFate::Named || fate == CopyFate::Earlier;
+    };
     for (const FoundCopy& copy : found) {
-        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, file, state, nullptr);
-        if (FateOf(state, facts, CopyMoment::Load) != CopyFate::Named) continue;
+        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file,
+                                      state, nullptr);
+        if (!named(FateOf(state, facts, CopyMoment::Load))) continue;
         if (ofKind) facts.ofKind = OfKindText(copy.path, ofKind);
-        if (FateOf(state, facts, CopyMoment::Load) == CopyFate::Named) return copy.path;
+        if (const CopyFate fate = FateOf(state, facts, CopyMoment::Load); named(fate))
+            return {copy.path, fate == CopyFate::Named, copy.changed};
     }
     return {};
+}
+
+// The local date and time `at`, "2024-05-31 14:02:07".
+std::string LocalTime(const timespec& at) {
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&at.tv_sec, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The copy a load of `path` names, as `BeforeSaveCopy` tells it.
+LoadCopy LoadCopyOf(const std::string& path, const TextKind& ofKind) {
+    struct stat file{};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
 }
 
 } // namespace
@@ -202,10 +236,11 @@ std::string FirstLineOf(int fd) {
 // file's first lines; for a load (null) its kind is left to the load. What
 // tells an unmarked copy (`ToldUnmarked`) is read only where it can tell:
 // the file cut short, neither carrying a mark.
-CopyFacts CopyFactsOf(const std::string& copy, bool byName, int file, const FileState& state,
-                      const CopyKind* kind) {
+CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
+                      const FileState& state, const CopyKind* kind) {
     CopyFacts facts;
     facts.byName = byName;
+    facts.ownFolder = ownFolder;
     const FileDescriptor fd(
         ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st{};
@@ -214,7 +249,7 @@ CopyFacts CopyFactsOf(const std::string& copy, bool byName, int file, const File
         facts.ofKind = false;
         return facts;
     }
-    facts.mark = MarkOf(fd.get());
+    facts.mark = MarkOf(fd.get(), &facts.keepsMarks);
     facts.holdsZero = HoldsZero(fd.get());
     if (kind != nullptr) {
         const std::string first = FirstLineOf(fd.get());
@@ -228,61 +263,71 @@ CopyFacts CopyFactsOf(const std::string& copy, bool byName, int file, const File
 
 // A save gives a copy and the file one mark, or neither (where either's
 // file system keeps none), and a whole save takes the file's off. A copy is
-// named only whole (no zero byte), and:
-// - where the file carries a mark, carrying the same;
+// named only whole (no zero byte), of the file's kind (`CopyFacts::ofKind`)
+// whatever it carries, and:
+// - where the file carries a mark, carrying the same: the text the save the
+//   file's state comes from replaced;
 // - where it carries none, only where a save in place cut it short (it
-//   holds a zero byte; a truncation, an interrupted copy leave none) and
-//   the copy carries no mark either, told by `ToldUnmarked` (on a file
-//   system that keeps no marks, or an earlier version's); a marked copy
-//   there is older than a whole save since, but on a file system that
-//   keeps no marks, where an earlier version marked the copy alone.
-// A load names it, without a mark that ties it to the file, only where its
-// text is of the kind the load reads. A save removes the copy it made or
-// kept once its text is whole, and one that a save made: one its name tells
-// (a hash of the path), or one by the plain name that carries a mark and
-// begins with a first line of the file's text; where the file is cut short,
-// only those older than a whole save since (another mark than the file's, a
-// mark where the file's file system keeps them and it carries none) or not
-// whole. A file of the plain name without a mark (a person's own), or of
-// another kind whatever it carries (another program's file under that name,
-// one planted there), is left.
+//   holds a zero byte; a truncation, an interrupted copy leave none), and
+//   then as an earlier text, which nothing ties to the last save: a copy
+//   that carries a mark where the file's file system keeps none (an earlier
+//   version marked the copy alone), or one that carries none, told by
+//   `ToldUnmarked`, where the file's or the copy's file system keeps none (a
+//   save there marks neither). A marked copy there is older than a whole
+//   save since; an unmarked one where both keep marks no save of this
+//   version made, and may be a person's own.
+// A save removes the copy it made or kept once its text is whole, and one
+// that reads as the file's kind and that a save made: one its name tells (a
+// hash of the path), or one by the plain name that carries a mark (in a
+// folder of the user's own in the temporary folder, which only saves make
+// and fill, one by the hashed name whatever it holds); where the
+// file is cut short, only those older than a whole save since (another mark
+// than the file's, a mark where the file's file system keeps them and it
+// carries none) or not whole. A file of the plain name without a mark (a
+// person's own), or of another kind whatever its name or mark (another
+// program's file, one planted there), is left.
 CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
     if (when == CopyMoment::SaveDone && copy.thisSave) return CopyFate::Removed;
-    const bool removable = copy.byName || (copy.plain && IsMark(copy.mark) && copy.ofKind);
+    // In a folder only saves put files in, a copy by the hashed name is one
+    // a save made, whatever its text begins with.
+    const bool removable = copy.plain && (copy.byName || IsMark(copy.mark)) &&
+                           (copy.ofKind || (copy.byName && copy.ownFolder));
     if (when == CopyMoment::SaveWhole || when == CopyMoment::SaveDone)
         return removable ? CopyFate::Removed : CopyFate::Left;
-    enum class Standing { Named, Other, Stale };
+    enum class Standing { Tied, Untied, Other, Stale };
     const bool marked = !copy.mark.empty(), made = marked || copy.byName;
     const Standing standing = [&] {
         if (!copy.plain) return Standing::Other;
         if (copy.holdsZero) return made ? Standing::Stale : Standing::Other;
         if (!file.mark.empty() && marked)
-            return copy.mark == file.mark && IsMark(copy.mark) ? Standing::Named : Standing::Stale;
+            return copy.mark == file.mark && IsMark(copy.mark) ? Standing::Tied : Standing::Stale;
         if (!file.mark.empty()) return made ? Standing::Stale : Standing::Other;
         if (marked && file.keepsMarks) return Standing::Stale;
         if (!file.cut) return Standing::Other;
-        return marked || copy.toldUnmarked ? Standing::Named : Standing::Other;
+        if (marked) return Standing::Untied;
+        if (file.keepsMarks && copy.keepsMarks) return Standing::Other;
+        return copy.toldUnmarked ? Standing::Untied : Standing::Other;
     }();
-    if (when == CopyMoment::Load)
-        return standing == Standing::Named && (!file.mark.empty() || copy.ofKind) ? CopyFate::Named
-                                                                                  : CopyFate::Left;
-    if (standing == Standing::Named) return CopyFate::Named;
+    const bool named = (standing == Standing::Tied || standing == Standing::Untied) && copy.ofKind;
+    if (named) return standing == Standing::Tied ? CopyFate::Named : CopyFate::Earlier;
+    if (when == CopyMoment::Load) return CopyFate::Left;
     return standing == Standing::Stale && removable ? CopyFate::Removed : CopyFate::Left;
 }
 
 } // namespace filesave
 
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
-    struct stat file{};
-    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
+    return LoadCopyOf(path, ofKind).path;
 }
 
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {
-    const std::string copy = BeforeSaveCopy(path, ofKind);
-    return copy.empty() ? std::string() : BeforeSaveText(copy);
+    const LoadCopy copy = LoadCopyOf(path, ofKind);
+    if (copy.path.empty()) return {};
+    if (copy.tied) return BeforeSaveText(copy.path);
+    // Nothing tells which save made it: a save by another user, whose copy
+    // this user cannot see, may have replaced a later text since.
+    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
+           ShownFileName(copy.path) + ", and may be older than the file's last save";
 }
 
 } // namespace vesk

@@ -99,13 +99,15 @@ struct FileState {
 
 // What is known of a copy found (`CopyFactsOf`), for `FateOf`.
 struct CopyFacts {
-    bool plain = true;         // a regular file that could be opened
-    std::string mark;          // the mark it carries, or ""
-    bool holdsZero = false;    // it holds a zero byte: no whole text
-    bool byName = false;       // `CopyPlace::byName`
-    bool ofKind = true;        // it reads as the file's kind: for a save, it begins with a first
-                               // line of `CopyKind`; for a load, its whole text is of the kind
-                               // the load reads (true where the load gives none)
+    bool plain = true;      // a regular file that could be opened
+    std::string mark;       // the mark it carries, or ""
+    bool keepsMarks = true; // its file system keeps marks
+    bool holdsZero = false; // it holds a zero byte: no whole text
+    bool byName = false;    // `CopyPlace::byName`
+    bool ownFolder = false; // in a folder of the user's own the saves made (`CopyFolder::Private`)
+    bool ofKind = true;     // it reads as the file's kind: for a save, it begins with a first
+                            // line of `CopyKind`; for a load, its whole text is of the kind
+                            // the load reads (true where the load gives none)
     bool toldUnmarked = false; // `ToldUnmarked`, where the file is cut and neither carries a mark
     bool thisSave = false;     // the copy the ending save made or kept
 };
@@ -120,8 +122,10 @@ enum class CopyMoment {
 
 // What becomes of a copy found.
 enum class CopyFate {
-    Named,   // holds the text before the save the file's state comes from: named by a load,
-             // kept by a save that begins on the file cut short
+    Named,   // holds the text before the save the file's state comes from (the file carries
+             // its mark): named by a load, kept by a save that begins on the file cut short
+    Earlier, // holds a text before a save, which nothing ties to the file's last save (no
+             // marks): a load names it with its time, as one that may be older
     Left,    // stays as it is, unnamed: may be a person's own file
     Removed, // made by a save and of no more use: the save removes it
 };
@@ -190,8 +194,8 @@ FileState FileStateOf(int fd);
 std::string NewMark();
 std::string FirstLine(std::string_view text);
 std::string FirstLineOf(int fd);
-CopyFacts CopyFactsOf(const std::string& copy, bool byName, int file, const FileState& state,
-                      const CopyKind* kind);
+CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
+                      const FileState& state, const CopyKind* kind);
 
 // BeforeSaveMaking.cpp
 bool RemoveCopy(const std::string& copy, CopyFolder in, int dir = -1);

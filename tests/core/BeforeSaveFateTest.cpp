@@ -35,6 +35,12 @@ FileState CutKeepingMarks() {
 FileState CutWithoutMarks() {
     return {"", false, true};
 }
+FileState CutMarked() {
+    return {kMark, true, true};
+}
+FileState Odd() {
+    return {"?", true, false};
+}
 FileState WholeUnmarked() {
     return {"", true, false};
 }
@@ -53,6 +59,16 @@ CopyFacts Copy(const char* mark, bool byName, bool ofKind = true, bool told = fa
     return facts;
 }
 
+CopyFacts Markless(CopyFacts facts) {
+    facts.keepsMarks = false;
+    return facts;
+}
+
+CopyFacts InOwnFolder(CopyFacts facts) {
+    facts.ownFolder = true;
+    return facts;
+}
+
 CopyFacts NotPlain(bool byName) {
     CopyFacts facts = Copy("", byName, false);
     facts.plain = false;
@@ -66,55 +82,54 @@ const FateRow kRows[] = {
     // A load.
     {"load: the file's own mark", Marked(), Copy(kMark, false), Load, Named},
     {"load: the file's mark on a text of another kind", Marked(), Copy(kMark, false, false), Load,
-     Named},
+     Left},
     {"load: another mark", Marked(), Copy(kOther, true), Load, Left},
     {"load: no mark where the file has one", Marked(), Copy("", true, true, true), Load, Left},
-    {"load: a value no save gives on both", {"?", true, false}, Copy("?", false), Load, Left},
+    {"load: a value no save gives on both", Odd(), Copy("?", false), Load, Left},
     {"load: the file's mark, the copy holding a zero", Marked(),
      Copy(kMark, false, true, false, true), Load, Left},
     {"load: not a plain file", Marked(), NotPlain(true), Load, Left},
     {"load: a whole file, no marks", WholeUnmarked(), Copy("", true, true, true), Load, Left},
     {"load: cut, marks kept, a marked copy", CutKeepingMarks(), Copy(kMark, false), Load, Left},
-    {"load: cut, no marks, a marked copy", CutWithoutMarks(), Copy(kMark, false), Load, Named},
-    {"load: cut, no marks, told", CutWithoutMarks(), Copy("", true, true, true), Load, Named},
+    {"load: cut, no marks, a marked copy", CutWithoutMarks(), Copy(kMark, false), Load, Earlier},
+    {"load: cut, no marks, told", CutWithoutMarks(), Copy("", true, true, true), Load, Earlier},
     {"load: cut, no marks, told, of another kind", CutWithoutMarks(), Copy("", true, false, true),
      Load, Left},
     {"load: cut, no marks, not told", CutWithoutMarks(), Copy("", false, true, false), Load, Left},
     {"load: cut, marks kept, an unmarked copy told", CutKeepingMarks(), Copy("", true, true, true),
-     Load, Named},
+     Load, Left},
+    {"load: cut, marks kept, a person's copy by the plain name", CutKeepingMarks(),
+     Copy("", false, true, true), Load, Left},
+    {"load: cut, marks kept, an unmarked copy told where its own keep none", CutKeepingMarks(),
+     Markless(Copy("", true, true, true)), Load, Earlier},
     // A save beginning on a file cut short.
-    {"cut: the file's own mark", {kMark, true, true}, Copy(kMark, false), SaveCut, Named},
-    {"cut: another mark, by the plain name, of the kind",
-     {kMark, true, true},
-     Copy(kOther, false),
-     SaveCut,
+    {"cut: the file's own mark", CutMarked(), Copy(kMark, false), SaveCut, Named},
+    {"cut: the file's own mark on a text of another kind", CutMarked(), Copy(kMark, false, false),
+     SaveCut, Left},
+    {"cut: another mark, by the plain name, of the kind", CutMarked(), Copy(kOther, false), SaveCut,
      Removed},
-    {"cut: another mark, by the plain name, of another kind",
-     {kMark, true, true},
-     Copy(kOther, false, false),
-     SaveCut,
-     Left},
-    {"cut: another mark, by the hashed name",
-     {kMark, true, true},
-     Copy(kOther, true, false),
-     SaveCut,
-     Removed},
-    {"cut: unmarked by the plain name where the file is marked",
-     {kMark, true, true},
-     Copy("", false),
-     SaveCut,
-     Left},
+    {"cut: another mark, by the plain name, of another kind", CutMarked(),
+     Copy(kOther, false, false), SaveCut, Left},
+    {"cut: another mark, by the hashed name", CutMarked(), Copy(kOther, true), SaveCut, Removed},
+    {"cut: another mark, by the hashed name, of another kind", CutMarked(),
+     Copy(kOther, true, false), SaveCut, Left},
+    {"cut: unmarked by the plain name where the file is marked", CutMarked(), Copy("", false),
+     SaveCut, Left},
     {"cut: a copy by the hashed name holding a zero", CutWithoutMarks(),
      Copy("", true, true, false, true), SaveCut, Removed},
     {"cut: a person's file holding a zero", CutWithoutMarks(), Copy("", false, true, false, true),
      SaveCut, Left},
-    {"cut: no marks, told", CutWithoutMarks(), Copy("", true, true, true), SaveCut, Named},
+    {"cut: no marks, told", CutWithoutMarks(), Copy("", true, true, true), SaveCut, Earlier},
     // A save beginning on a whole file, and one whose text is whole.
     {"whole: by the hashed name", WholeUnmarked(), Copy("", true), SaveWhole, Removed},
     {"whole: by the hashed name, of another kind", WholeUnmarked(), Copy("", true, false),
-     SaveWhole, Removed},
+     SaveWhole, Left},
+    {"whole: by the hashed name, of another kind, in the user's own folder", WholeUnmarked(),
+     InOwnFolder(Copy("", true, false)), SaveWhole, Removed},
+    {"whole: by the plain name, of another kind, in the user's own folder", WholeUnmarked(),
+     InOwnFolder(Copy(kMark, false, false)), SaveWhole, Left},
     {"whole: by the hashed name, not a plain file", WholeUnmarked(), NotPlain(true), SaveWhole,
-     Removed},
+     Left},
     {"whole: by the plain name, marked, of the kind", WholeUnmarked(), Copy(kMark, false),
      SaveWhole, Removed},
     {"whole: by the plain name, marked, of another kind", WholeUnmarked(),
@@ -128,6 +143,8 @@ const FateRow kRows[] = {
     {"done: by the plain name, marked, of the kind", WholeUnmarked(), Copy(kOther, false), SaveDone,
      Removed},
     {"done: by the hashed name", WholeUnmarked(), Copy("", true), SaveDone, Removed},
+    {"done: by the hashed name, of another kind", WholeUnmarked(), Copy("", true, false), SaveDone,
+     Left},
 };
 
 TEST(CopyFate, EveryCaseOfFileAndCopyHasItsFate) {
