@@ -273,9 +273,10 @@ CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int 
 //   that carries a mark where the file's file system keeps none (an earlier
 //   version marked the copy alone), or one that carries none, told by
 //   `ToldUnmarked`, where the file's or the copy's file system keeps none (a
-//   save there marks neither). A marked copy there is older than a whole
-//   save since; an unmarked one where both keep marks no save of this
-//   version made, and may be a person's own.
+//   save there marks neither), or by the hashed name. A marked copy there
+//   is older than a whole save since; an unmarked one by the plain name
+//   where both keep marks no save of this version made, and may be a
+//   person's own.
 // A save removes the copy it made or kept once its text is whole, and one
 // that reads as the file's kind and that a save made: one its name tells (a
 // hash of the path), or one by the plain name that carries a mark (in a
@@ -305,7 +306,9 @@ CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
         if (marked && file.keepsMarks) return Standing::Stale;
         if (!file.cut) return Standing::Other;
         if (marked) return Standing::Untied;
-        if (file.keepsMarks && copy.keepsMarks) return Standing::Other;
+        // A save that could not mark its copy (a full disk) gives it the
+        // hashed name: by the plain name, where marks are kept, it is none.
+        if (file.keepsMarks && copy.keepsMarks && !copy.byName) return Standing::Other;
         return copy.toldUnmarked ? Standing::Untied : Standing::Other;
     }();
     const bool named = (standing == Standing::Tied || standing == Standing::Untied) && copy.ofKind;
