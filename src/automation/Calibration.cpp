@@ -30,6 +30,10 @@ namespace vesk::ops {
 
 namespace {
 
+// Why the traces hold no measurement once a calibration is put in force:
+// what they hold was corrected by another.
+constexpr const char* kSinceCalibration = "since the calibration was applied or loaded";
+
 // What loading a calibration file can change, kept so a damaged file
 // changes nothing.
 struct CalFileSnapshot {
@@ -138,9 +142,10 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
                       FileRefused(file, what + "; nothing was loaded, and the error flag is set"));
     }
     constexpr std::string_view kOtherKind = "Error (type)";
-    if (answer == "OK")
+    if (answer == "OK") {
         MarkDerivedStale(st);
-    else if (answer.rfind(kOtherKind, 0) == 0)
+        ForgetMeasured(st, kSinceCalibration);
+    } else if (answer.rfind(kOtherKind, 0) == 0)
         st.refusal = FileRefused(file, "it is not a calibration file; its first line is " +
                                            Quoted(answer.substr(kOtherKind.size())));
     else
@@ -160,11 +165,6 @@ std::string ReadCalFile(ServerState& st, const std::string& path) {
     std::string text;
     const std::string failure = ReadCalText(st, path, text, {});
     return failure.empty() ? LoadCalText(st, path, text) : BoxText(failure);
-}
-
-StepPlan CurrentPlan(const Session& s) {
-    const SweepPlan& p = s.sweepPlan;
-    return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
 }
 
 // What a step may change, restored when the step fails. Steps keep their
@@ -479,7 +479,13 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     auto lacks = [&](bool done, const char* step) {
         if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
     };
-    if (calType != CalType::S21) {
+    if (calType == CalType::OneKit || calType == CalType::UnknownThru) {
+        // These measure each port's standards in pairs: their own keywords.
+        lacks(f.Port1ShortDone && f.Port2OpenDone, "SHORTP1OPENP2");
+        lacks(f.Port2ShortDone && f.Port1OpenDone, "OPENP1SHORTP2");
+        lacks(f.Port1LoadDone, "LOADP1SHORTP2");
+        lacks(f.Port2LoadDone, "LOADP2SHORTP1");
+    } else if (calType != CalType::S21) {
         lacks(f.LoadStepDone, "LOAD");
         lacks(f.ShortStepDone, "SHORT");
         lacks(f.OpenStepDone, "OPEN");
@@ -588,6 +594,7 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     c.CalLevel = CInt(s.sweepPlan.Port1Level);
     CopyTerms(s);
     c.CalInterpolated = false;
+    ForgetMeasured(st, kSinceCalibration);
     return "OK";
 }
 

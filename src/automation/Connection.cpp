@@ -160,7 +160,10 @@ void ShowWithin(std::string& text, const std::string& part) {
 
 std::string Quoted(const std::string& text) {
     bool cut = false;
-    const std::string shown = Shortened(text, cut);
+    // Shown as a file name is (ShownFileName): a byte that is not UTF-8, or
+    // a control character, as '?', never copied raw into the caller's text.
+    // The part kept is far shorter than what ShownFileName would cut.
+    const std::string shown = ShownFileName(Shortened(text, cut));
     return "\"" + shown + "\"" + (cut ? LengthNote(text) : std::string{});
 }
 

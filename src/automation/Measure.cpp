@@ -229,6 +229,15 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         throw;
     }
     finish();
+    if (result == "OK") {
+        // What this sweep filled now holds a measurement of the plan in force.
+        DllTraceBuffers& t = st.traces;
+        const bool all = mode == Mode::All;
+        if (raw)
+            t.RawMeasured = true;
+        else
+            t.Measured = {mode != Mode::S21, mode != Mode::S11, all, all}; // S11, S21, S12, S22
+    }
     return result;
 }
 

@@ -75,6 +75,20 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
             return GeneralNumber(Val(written) / root);
         }
         if (Upper(text) == "AUTO") {
+            // The plane is fitted to the parameter's corrected trace: one
+            // the calibration does not measure, or one not measured since
+            // the plan or the calibration was set, has no slope to give.
+            const CalibrationState& c = s.calibration;
+            if (AnyCalibration(c) && !CalMeasures(c, *param))
+                return Refuse(st, "Error",
+                              ArgumentRefused("para", para,
+                                              "not measured by the calibration in force (" +
+                                                  CalTypeName(c) +
+                                                  "), so AUTO has nothing to fit"));
+            if (AnyCalibration(c) && !st.traces.Measured[Slot(*param)])
+                return Refuse(st, "Error",
+                              std::string("nothing measured to fit ") + st.traces.unmeasuredSince +
+                                  ": Measure first");
             const auto plane = AutoRefParameter(s, key);
             if (!plane)
                 return Refuse(st, "No Cal",

@@ -48,7 +48,9 @@ std::int32_t NumberArgument<std::int32_t>(const std::string& name, const Variant
 bool BoolArgument(const std::string& name, const Variant& value);
 // A number's rule that NaN and the infinities break.
 inline constexpr const char* kNotFinite = "not a finite number";
-// A text in double quotes as reasons quote it, a long one shortened.
+// A text in double quotes as reasons quote it, a long one shortened, and
+// a byte that is not UTF-8 or a control character shown as a file name
+// shows it, as '?'.
 std::string Quoted(const std::string& text);
 // A file's failure: `failure` as the readers and writers describe it
 // ("Cannot read <file>: ..."), or what is wrong with its contents, which
@@ -112,6 +114,26 @@ inline constexpr const char* kEmptyMemoryRead =
     "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
     "trace (an empty memory reads -200 dB)";
 void NoteEmptyMemory(ServerState& st);
+// What the measured arrays hold (DllTraceBuffers::plan, Measured). At each
+// call's start and end: a plan other than theirs empties them (every point 0, -200 dB
+// as LOGMAG), so no read answers one plan's values at another's frequencies.
+void KeepTracesToPlan(ServerState& st);
+// Nothing is measured with what is in force now (`since`: "since the plan
+// was set", "since the calibration was applied or loaded"); the values stay.
+void ForgetMeasured(ServerState& st, const char* since);
+// Whether a calibration is in force, and whether it measures a parameter
+// (none, without one).
+bool AnyCalibration(const CalibrationState& c);
+bool CalMeasures(const CalibrationState& c, SParam p);
+// Why a parameter's corrected trace holds no measurement ("nothing measured
+// since the plan was set: Measure first", "S12 is not measured by the
+// calibration in force (S21)"); empty when a Measure filled it.
+std::string Unmeasured(const ServerState& st, SParam p);
+// The same for the receivers RAWDATA reads.
+std::string UnmeasuredRaw(const ServerState& st);
+// A read of such a trace answers its values with that reason (unless the
+// call has a reason already), which strict mode raises.
+void NoteUnmeasured(ServerState& st, const std::string& why);
 // One value of a format for point p (1-based) of a corrected trace, false
 // for an unknown format; "TD" on a plan of other than 1024 points fails
 // with run-time error 5 saying so.

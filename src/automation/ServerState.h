@@ -7,6 +7,7 @@
 #include "core/FileRead.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
+#include "core/SweepState.h"
 #include "session/Session.h"
 
 #include <array>
@@ -28,6 +29,21 @@ struct DllState {
     // Two integers that travel only in the library's calibration files.
     std::array<std::int32_t, 2> CalFileExtra{};
 };
+
+// A plan as the measured points know it: a standard, or a trace, measured
+// on one is none of another's.
+struct StepPlan {
+    double start = 0, step = 0;
+    std::int32_t points = 0;
+    bool cw = false;
+    bool operator==(const StepPlan&) const = default;
+};
+
+// The plan in force.
+inline StepPlan CurrentPlan(const Session& s) {
+    const SweepPlan& p = s.sweepPlan;
+    return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
+}
 
 // The library's trace arrays: memory traces, derived values, group delays
 // and time-domain results with their stale flags, the traces before memory
@@ -55,6 +71,16 @@ struct DllTraceBuffers {
                                              std::vector<float>(1024), std::vector<float>(1024)};
     std::array<bool, 4> TdStale{};
     std::array<PlanArray<double>, 16> RawRxData{};
+    // What the measured arrays (the session's raw and corrected S-parameters,
+    // RawRxData) hold: the plan they belong to, the parameters a Measure has
+    // filled since that plan or the calibration in force was set (S11, S21,
+    // S12, S22; RawMeasured for RawRxData), and why the others hold no
+    // measurement ("since the plan was set" ...). A read of one that holds
+    // none answers its values with that reason (automation/Traces.cpp).
+    StepPlan plan{};
+    std::array<bool, 4> Measured{};
+    bool RawMeasured = false;
+    const char* unmeasuredSince = "yet";
     DllTraceBuffers() {
         for (auto& a : RawRxData)
             a = MakePlanArray<double>();
@@ -74,14 +100,6 @@ struct DllLimitSegment {
 // Eight segments (1 to 8) per table: 1 S11, 2 S21, 3 S22, 4 S12.
 struct DllLimitSegments {
     std::array<std::array<DllLimitSegment, 9>, 5> LimitSeg{};
-};
-
-// The plan a standard was measured on.
-struct StepPlan {
-    double start = 0, step = 0;
-    std::int32_t points = 0;
-    bool cw = false;
-    bool operator==(const StepPlan&) const = default;
 };
 
 // The step flags of the library's calibration window.

@@ -2,6 +2,7 @@
 // search, memory and memory maths, and the limit test.
 #include "automation/ServerOps.h"
 
+#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/EnhanceState.h"
 #include "core/NumberText.h"
@@ -264,6 +265,10 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     // below: every point); the description says which.
     if (std::string why = ItemRefusal(st, para, type); !why.empty()) st.refusal = std::move(why);
     const std::optional<SParam> param = SParamOf(para);
+    if (param)
+        NoteUnmeasured(st, Unmeasured(st, *param));
+    else if (para == "RAWDATA")
+        NoteUnmeasured(st, UnmeasuredRaw(st));
     if (point >= 1) return Item(st, para, param, type, point);
     std::string out;
     out.reserve(static_cast<std::size_t>(n) * 32);
@@ -323,6 +328,67 @@ void NoteEmptyMemory(ServerState& st) {
     // The values stand (an empty memory reads 0, -200 dB as LOGMAG): a script
     // that reads them is told they are no stored trace.
     if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
+}
+
+void KeepTracesToPlan(ServerState& st) {
+    DllTraceBuffers& t = st.traces;
+    const StepPlan now = CurrentPlan(st.session);
+    if (t.plan == now) return;
+    // The first plan the state sees has nothing measured before it.
+    const bool first = t.plan.points == 0;
+    t.plan = now;
+    MeasuredSParams& m = st.session.measured;
+    for (PlanArray<double>* a :
+         {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
+          &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
+          &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+        std::fill(a->begin(), a->end(), 0.0);
+    for (PlanArray<double>& a : t.RawRxData)
+        std::fill(a.begin(), a.end(), 0.0);
+    MarkDerivedStale(st);
+    if (!first) ForgetMeasured(st, "since the plan was set");
+}
+
+void ForgetMeasured(ServerState& st, const char* since) {
+    st.traces.Measured.fill(false);
+    st.traces.RawMeasured = false;
+    st.traces.unmeasuredSince = since;
+}
+
+bool AnyCalibration(const CalibrationState& c) {
+    return c.CalS11 || c.CalS21 || c.CalS11S21 || c.Cal12Term;
+}
+
+bool CalMeasures(const CalibrationState& c, SParam p) {
+    if (c.Cal12Term) return true;
+    if (c.CalS11S21) return p == SParam::S11 || p == SParam::S21;
+    if (c.CalS11) return p == SParam::S11;
+    return c.CalS21 && p == SParam::S21;
+}
+
+namespace {
+std::string NothingMeasured(const ServerState& st) {
+    return std::string("nothing measured ") + st.traces.unmeasuredSince +
+           ": Measure first (the values read are not of a measurement; an unmeasured trace "
+           "reads -200 dB)";
+}
+} // namespace
+
+std::string Unmeasured(const ServerState& st, SParam p) {
+    if (st.traces.Measured[Slot(p)]) return {};
+    const CalibrationState& c = st.session.calibration;
+    if (AnyCalibration(c) && !CalMeasures(c, p))
+        return std::string(SParamName(p)) + " is not measured by the calibration in force (" +
+               CalTypeName(c) + "): the values read are not of a measurement";
+    return NothingMeasured(st);
+}
+
+std::string UnmeasuredRaw(const ServerState& st) {
+    return st.traces.RawMeasured ? std::string{} : NothingMeasured(st) + " (Measure(\"RAW\"))";
+}
+
+void NoteUnmeasured(ServerState& st, const std::string& why) {
+    if (st.refusal.empty()) st.refusal = why;
 }
 
 bool MemValue(ServerState& st, SParam param, const std::string& type, int p, double& value) {

@@ -71,11 +71,15 @@ auto VeskVNA_2::Guarded(F&& body, bool measure, std::source_location member) -> 
     st.callStopped = false;
     st.noWindow = false;
     st.refusal.clear();
+    ops::KeepTracesToPlan(st);
     if constexpr (std::is_void_v<decltype(body())>) {
         body();
+        ops::KeepTracesToPlan(st);
         st.EndCallIfStopped();
     } else {
         auto result = body();
+        // A call that set another plan leaves its traces emptied.
+        ops::KeepTracesToPlan(st);
         // A stop asked for by a callback answered its box as Cancel, and one
         // a step caught let it go on: the call still fails rather than
         // answer as if nothing happened.
@@ -571,7 +575,10 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
             }
             x[k - 1] = xv;
         }
-        if (memory) ops::NoteEmptyMemory(st);
+        if (memory)
+            ops::NoteEmptyMemory(st);
+        else
+            ops::NoteUnmeasured(st, ops::Unmeasured(st, param));
         return 0;
     });
 }

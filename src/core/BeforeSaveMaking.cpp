@@ -20,14 +20,18 @@
 namespace vesk {
 
 using filesave::AppendOnlyFolder;
+using filesave::CopyFacts;
+using filesave::CopyFactsOf;
+using filesave::CopyFate;
 using filesave::CopyFolder;
 using filesave::CopyHome;
 using filesave::CopyKind;
+using filesave::CopyMoment;
 using filesave::CopyName;
 using filesave::CopyOldText;
 using filesave::CopyPlace;
 using filesave::CopyPlaces;
-using filesave::CopyStanding;
+using filesave::FateOf;
 using filesave::FileNames;
 using filesave::FileState;
 using filesave::FindCopies;
@@ -44,11 +48,10 @@ using filesave::OpenPrivateFolder;
 using filesave::OwnCopy;
 using filesave::PrivateFolders;
 using filesave::RandomBits;
-using filesave::Removable;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
 using filesave::ResolvedFile;
-using filesave::StandingOf;
+using filesave::SettleCopies;
 using filesave::SweepCopyTemporaries;
 using filesave::SweepTemporaries;
 using filesave::TempName;
@@ -281,10 +284,15 @@ FileDescriptor OpenCopyFolder(const std::string& temp, std::string& folder, int&
 
 namespace filesave {
 
-// Removes the copy `copy`, and a folder of the user's own in the temporary
-// folder that it leaves empty (a save that opened it meanwhile makes
-// another). Answers whether the copy went.
-bool RemoveCopy(const std::string& copy, CopyFolder in) {
+// Removes the copy `copy` (by its name in the folder `dir`, where one is
+// given), and, removed by its path, a folder of the user's own in the
+// temporary folder that it leaves empty (a save that opened it meanwhile
+// makes another). The one way a copy goes. Answers whether it went.
+bool RemoveCopy(const std::string& copy, CopyFolder in, int dir) {
+    if (dir >= 0) {
+        const std::string name = std::filesystem::path(copy).filename().native();
+        return ::unlinkat(dir, name.c_str(), 0) == 0;
+    }
     if (::unlink(copy.c_str()) != 0) return false;
     if (in == CopyFolder::Private) ::rmdir(std::filesystem::path(copy).parent_path().c_str());
     return true;
@@ -300,16 +308,38 @@ void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
                 SweepTemporaries(place.folder, place.name, file.st_uid);
 }
 
+// Gives each copy of `found` the fate `FateOf` decides at `when` for the
+// file `file` (open; `state` what it carries; `kind` its first lines;
+// `thisSave` the copy the ending save made or kept): the ones it removes
+// go. Answers the first it names, or "".
+std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
+                         const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
+    std::string named;
+    for (const FoundCopy& copy : found) {
+        CopyFacts facts =
+            CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file, state, &kind);
+        facts.thisSave = !thisSave.empty() && copy.path == thisSave;
+        const CopyFate fate = FateOf(state, facts, when);
+        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.empty())
+            named = copy.path;
+        else if (fate == CopyFate::Removed)
+            RemoveCopy(copy.path, copy.in);
+    }
+    return named;
+}
+
 // Removes the copies of the text before a save of the file `path` names
-// (`file`, its status), now that its text is whole: those a save made and
-// may remove (`Removable`, by `kind`), and `also`, the copy the save that
-// ends kept or made. A file of a copy's name that cannot be told to be one
-// is left.
+// (`file`, its status), now that its text is whole (`SettleCopies`), and
+// the parts of copies that killed saves left.
 void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
-                  const std::string& also) {
-    for (const FoundCopy& copy : FindCopies(path, file))
-        if (copy.path == also || Removable(copy, kind)) RemoveCopy(copy.path, copy.in);
+                  const std::string& thisSave) {
+    SettleCopies(FindCopies(path, file), -1, FileState(), kind, CopyMoment::SaveDone, thisSave);
     SweepCopyTemporaries(path, file);
+    // This user's folders in the temporary folder that hold nothing (a save
+    // killed before it removed its own): a save that has just made one, or
+    // opened one to put its copy in, makes another when it finds it gone.
+    for (const std::string& folder : PrivateFolders(TemporaryFolder(), ::geteuid()))
+        ::rmdir(folder.c_str());
 }
 
 // Makes the copy of the old text of the file `fd` (`old`, its status) that a
@@ -319,9 +349,9 @@ void RemoveCopies(const std::string& path, const struct stat& file, const CopyKi
 // folder (where it could not be removed). A name there that is no copy of
 // this file (another's file, a link) is left as it is and the next place
 // tried. Where the file holds a zero byte (a save in place cut it short),
-// the copy named for it (`StandingOf`; by any of the file's names) stays
+// the copy named for it (`FateOf`; by any of the file's names) stays
 // `out.copy`, the file keeps its mark and the stale copies a save may remove
-// (`Removable`, by `copyKind`) go; where there is none, no copy is made: the
+// (`FateOf`, by `copyKind`) go; where there is none, no copy is made: the
 // file holds no whole text to keep. Where the file is whole, every copy a
 // save left that it may remove goes and the copy is made anew (`made`:
 // where), with a new mark, which the file takes with it (`WriteCopy`).
@@ -338,18 +368,11 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
         FileState state;
         state.mark = MarkOf(fd, &state.keepsMarks);
         state.cut = true;
-        for (const FoundCopy& copy : left) {
-            const CopyStanding standing = StandingOf(copy, fd, state);
-            if (standing == CopyStanding::Named && out.copy.empty())
-                out.copy = copy.path;
-            else if (standing == CopyStanding::Stale && Removable(copy, copyKind))
-                RemoveCopy(copy.path, copy.in);
-        }
+        out.copy = SettleCopies(left, fd, state, copyKind, CopyMoment::SaveCut);
         return 0;
     }
     // The file is whole: what a save left is of no use, or a part of a copy.
-    for (const FoundCopy& stale : left)
-        if (Removable(stale, copyKind)) RemoveCopy(stale.path, stale.in);
+    SettleCopies(left, fd, FileState(), copyKind, CopyMoment::SaveWhole);
     const std::string mark = NewMark();
     const std::string file = ResolvedFile(out.file);
     const std::string beside = std::filesystem::path(file).parent_path().string();
@@ -389,11 +412,14 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
             // A copy an interrupted save left of a text that is whole again,
             // put there since the look: one a person's own file may be is left.
             const std::string taken = (std::filesystem::path(folder) / named).string();
-            const FoundCopy at{taken, ::geteuid(), {}, kind, !beside || named == unmarked};
             if (err == EEXIST &&
                 ::fstatat(dir.get(), named.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                OwnCopy(there, old, kind) && Removable(at, copyKind) &&
-                ::unlinkat(dir.get(), named.c_str(), 0) == 0)
+                OwnCopy(there, old, kind) &&
+                FateOf(FileState(),
+                       CopyFactsOf(taken, !beside || named == unmarked, kind == CopyFolder::Private,
+                                   fd, FileState(), &copyKind),
+                       CopyMoment::SaveWhole) == CopyFate::Removed &&
+                RemoveCopy(taken, kind, dir.get()))
                 err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark,
                                 cutShort, named);
             if (err != ENOENT || kind != CopyFolder::Private) break;

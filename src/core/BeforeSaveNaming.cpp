@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -19,12 +20,16 @@
 namespace vesk {
 
 using filesave::BeforeSaveText;
+using filesave::CopyFacts;
+using filesave::CopyFactsOf;
+using filesave::CopyFate;
+using filesave::CopyFolder;
 using filesave::CopyKind;
-using filesave::CopyStanding;
+using filesave::CopyMoment;
+using filesave::FateOf;
 using filesave::FileState;
 using filesave::FileStateOf;
 using filesave::FindCopies;
-using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::FoundCopy;
 using filesave::HexDigits;
@@ -35,8 +40,6 @@ using filesave::kRandomDigits;
 using filesave::MarkOf;
 using filesave::NewMark;
 using filesave::RandomBits;
-using filesave::Removable;
-using filesave::StandingOf;
 
 namespace {
 
@@ -105,18 +108,50 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
     return ReadFileContents(path, text, kCopyCap).error == 0 && ofKind(text);
 }
 
-// The copy named for the file `file` (open) of the copies `found`, the
-// first that `StandingOf` names and, where the file carries no mark that
-// ties it to the copy, whose text is of the kind `ofKind` tells (where it is
-// given), or "".
-std::string NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
+// A copy a load names, and whether the file's mark ties it to the file's
+// last save (`CopyFate::Named`) or nothing does (`CopyFate::Earlier`).
+struct LoadCopy {
+    std::string path;
+    bool tied = false;
+    timespec changed{};
+};
+
+// The copy named for the file `file` (open) of the copies `found`: the
+// first that `FateOf` names for a load, its text read whole for the kind
+// `ofKind` tells (where it is given) only once the rest would name it; or
+// none ("").
+LoadCopy NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
-    const bool tied = !state.mark.empty();
-    for (const FoundCopy& copy : found)
-        if (StandingOf(copy, file, state) == CopyStanding::Named &&
-            (tied || !ofKind || OfKindText(copy.path, ofKind)))
-            return copy.path;
+    const auto named = [](CopyFate fate) {
+        return fate == CopyFate::Named || fate == CopyFate::Earlier;
+    };
+    for (const FoundCopy& copy : found) {
+        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file,
+                                      state, nullptr);
+        if (!named(FateOf(state, facts, CopyMoment::Load))) continue;
+        if (ofKind) facts.ofKind = OfKindText(copy.path, ofKind);
+        if (const CopyFate fate = FateOf(state, facts, CopyMoment::Load); named(fate))
+            return {copy.path, fate == CopyFate::Named, copy.changed};
+    }
     return {};
+}
+
+// The local date and time `at`, "2024-05-31 14:02:07".
+std::string LocalTime(const timespec& at) {
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&at.tv_sec, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The copy a load of `path` names, as `BeforeSaveCopy` tells it.
+LoadCopy LoadCopyOf(const std::string& path, const TextKind& ofKind) {
+    struct stat file{};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
 }
 
 } // namespace
@@ -180,39 +215,6 @@ std::string NewMark() {
     return HexDigits(RandomBits());
 }
 
-// How the copy `found` stands to the file `file` (open; `state` what it
-// carries). A save gives a copy and the file one mark, or neither (where
-// either's file system keeps none), and a whole save takes the file's off.
-// Named only whole (no zero byte), and:
-// - where the file carries a mark, carrying the same;
-// - where it carries none, only where a save in place cut it short (it
-//   holds a zero byte; a truncation, an interrupted copy leave none) and
-//   the copy carries no mark either, told by `ToldUnmarked` (on a file
-//   system that keeps no marks, or an earlier version's); a marked copy
-//   there is older than a whole save since, but on a file system that
-//   keeps no marks, where an earlier version marked the copy alone.
-// Stale: a copy that carries another mark than the file's, or a mark where
-// the file's file system keeps them and it carries none, or that a save made
-// and holds a zero byte.
-CopyStanding StandingOf(const FoundCopy& found, int file, const FileState& state) {
-    const FileDescriptor fd(
-        ::open(found.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st{};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return CopyStanding::Other;
-    const std::string mark = MarkOf(fd.get());
-    const bool made = !mark.empty() || found.byName;
-    if (HoldsZero(fd.get())) return made ? CopyStanding::Stale : CopyStanding::Other;
-    if (!state.mark.empty() && !mark.empty())
-        return mark == state.mark && IsMark(mark) ? CopyStanding::Named : CopyStanding::Stale;
-    if (!state.mark.empty()) return made ? CopyStanding::Stale : CopyStanding::Other;
-    if (!mark.empty() && state.keepsMarks) return CopyStanding::Stale;
-    if (!state.cut) return CopyStanding::Other;
-    if (!mark.empty() || ToldUnmarked(fd.get(), st.st_size, file, found.byName))
-        return CopyStanding::Named;
-    return CopyStanding::Other;
-}
-
 // The first line of `text` without its line end, up to 4 KiB of it; "" for
 // one holding a zero byte (cut short), or none.
 std::string FirstLine(std::string_view text) {
@@ -228,35 +230,107 @@ std::string FirstLineOf(int fd) {
     return FirstLine(std::string_view(head, ReadAt(fd, 0, head, sizeof head)));
 }
 
-// Whether the copy `copy` a save of the file found is one a save may
-// remove: one its name tells a save made (a hash of the path), or one by
-// the plain name that carries a mark and begins with a first line of the
-// file's text (`kind`). A file of the plain name without a mark (a person's
-// own), or of another kind whatever it carries (another program's file
-// under that name, one planted there), is left.
-bool Removable(const FoundCopy& copy, const CopyKind& kind) {
-    if (copy.byName) return true;
+// What is known of the copy at `copy` (`byName`: `CopyPlace::byName`) of
+// the file `file` (open; `state` what it carries), read without following
+// a link or waiting. `kind` for a save: whether it begins with one of the
+// file's first lines; for a load (null) its kind is left to the load. What
+// tells an unmarked copy (`ToldUnmarked`) is read only where it can tell:
+// the file cut short, neither carrying a mark.
+CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
+                      const FileState& state, const CopyKind* kind) {
+    CopyFacts facts;
+    facts.byName = byName;
+    facts.ownFolder = ownFolder;
     const FileDescriptor fd(
-        ::open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0 || !IsMark(MarkOf(fd.get()))) return false;
-    const std::string first = FirstLineOf(fd.get());
-    return !first.empty() && std::find(kind.firstLines.begin(), kind.firstLines.end(), first) !=
-                                 kind.firstLines.end();
+        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    facts.plain = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!facts.plain) {
+        facts.ofKind = false;
+        return facts;
+    }
+    facts.mark = MarkOf(fd.get(), &facts.keepsMarks);
+    facts.holdsZero = HoldsZero(fd.get());
+    if (kind != nullptr) {
+        const std::string first = FirstLineOf(fd.get());
+        facts.ofKind = !first.empty() && std::find(kind->firstLines.begin(), kind->firstLines.end(),
+                                                   first) != kind->firstLines.end();
+    }
+    if (state.cut && state.mark.empty() && facts.mark.empty() && !facts.holdsZero)
+        facts.toldUnmarked = ToldUnmarked(fd.get(), st.st_size, file, byName);
+    return facts;
+}
+
+// A save gives a copy and the file one mark, or neither (where either's
+// file system keeps none), and a whole save takes the file's off. A copy is
+// named only whole (no zero byte), of the file's kind (`CopyFacts::ofKind`)
+// whatever it carries, and:
+// - where the file carries a mark, carrying the same: the text the save the
+//   file's state comes from replaced;
+// - where it carries none, only where a save in place cut it short (it
+//   holds a zero byte; a truncation, an interrupted copy leave none), and
+//   then as an earlier text, which nothing ties to the last save: a copy
+//   that carries a mark where the file's file system keeps none (an earlier
+//   version marked the copy alone), or one that carries none, told by
+//   `ToldUnmarked`, where the file's or the copy's file system keeps none (a
+//   save there marks neither), or by the hashed name. A marked copy there
+//   is older than a whole save since; an unmarked one by the plain name
+//   where both keep marks no save of this version made, and may be a
+//   person's own.
+// A save removes the copy it made or kept once its text is whole, and one
+// that reads as the file's kind and that a save made: one its name tells (a
+// hash of the path), or one by the plain name that carries a mark (in a
+// folder of the user's own in the temporary folder, which only saves make
+// and fill, one by the hashed name whatever it holds); where the
+// file is cut short, only those older than a whole save since (another mark
+// than the file's, a mark where the file's file system keeps them and it
+// carries none) or not whole. A file of the plain name without a mark (a
+// person's own), or of another kind whatever its name or mark (another
+// program's file, one planted there), is left.
+CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
+    if (when == CopyMoment::SaveDone && copy.thisSave) return CopyFate::Removed;
+    // In a folder only saves put files in, a copy by the hashed name is one
+    // a save made, whatever its text begins with.
+    const bool removable = copy.plain && (copy.byName || IsMark(copy.mark)) &&
+                           (copy.ofKind || (copy.byName && copy.ownFolder));
+    if (when == CopyMoment::SaveWhole || when == CopyMoment::SaveDone)
+        return removable ? CopyFate::Removed : CopyFate::Left;
+    enum class Standing { Tied, Untied, Other, Stale };
+    const bool marked = !copy.mark.empty(), made = marked || copy.byName;
+    const Standing standing = [&] {
+        if (!copy.plain) return Standing::Other;
+        if (copy.holdsZero) return made ? Standing::Stale : Standing::Other;
+        if (!file.mark.empty() && marked)
+            return copy.mark == file.mark && IsMark(copy.mark) ? Standing::Tied : Standing::Stale;
+        if (!file.mark.empty()) return made ? Standing::Stale : Standing::Other;
+        if (marked && file.keepsMarks) return Standing::Stale;
+        if (!file.cut) return Standing::Other;
+        if (marked) return Standing::Untied;
+        // A save that could not mark its copy (a full disk) gives it the
+        // hashed name: by the plain name, where marks are kept, it is none.
+        if (file.keepsMarks && copy.keepsMarks && !copy.byName) return Standing::Other;
+        return copy.toldUnmarked ? Standing::Untied : Standing::Other;
+    }();
+    const bool named = (standing == Standing::Tied || standing == Standing::Untied) && copy.ofKind;
+    if (named) return standing == Standing::Tied ? CopyFate::Named : CopyFate::Earlier;
+    if (when == CopyMoment::Load) return CopyFate::Left;
+    return standing == Standing::Stale && removable ? CopyFate::Removed : CopyFate::Left;
 }
 
 } // namespace filesave
 
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
-    struct stat file{};
-    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
+    return LoadCopyOf(path, ofKind).path;
 }
 
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {
-    const std::string copy = BeforeSaveCopy(path, ofKind);
-    return copy.empty() ? std::string() : BeforeSaveText(copy);
+    const LoadCopy copy = LoadCopyOf(path, ofKind);
+    if (copy.path.empty()) return {};
+    if (copy.tied) return BeforeSaveText(copy.path);
+    // Nothing tells which save made it: a save by another user, whose copy
+    // this user cannot see, may have replaced a later text since.
+    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
+           ShownFileName(copy.path) + ", and may be older than the file's last save";
 }
 
 } // namespace vesk

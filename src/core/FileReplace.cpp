@@ -22,7 +22,6 @@ using filesave::CopyKind;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::RefuseUnlessPlain;
-using filesave::Removable;
 using filesave::RemoveCopies;
 using filesave::SweepTemporaries;
 using filesave::TemporaryName;
@@ -131,7 +130,7 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     // all keep naming it; a rename would give the new text to one alone.
     out.keepsNames = exists && old.st_nlink > 1;
     // The first line of its text, by which a save beside knows the copies of
-    // it that saves in place left (`Removable`).
+    // it that saves in place left (`FateOf`).
     CopyKind kind;
     if (exists) {
         const FileDescriptor was(

@@ -116,9 +116,9 @@ struct SaveOutcome {
 // copy an earlier save left is kept; where there is none, no copy is made
 // and the save goes on: no copy holds a zero byte. The copy goes once the
 // new text is whole, with every other copy of the file a save made that is
-// found (by the plain name, only one that carries a mark and begins with
-// the first line of the file's text before the save or after it), which a
-// save beside removes too, and the parts of copies that killed saves left;
+// found and reads as its kind (`FateOf`), which a save beside removes too,
+// the parts of copies that killed saves left and the user's empty folders
+// for copies in the temporary folder;
 // a save that stops part way keeps it and names it. A file this user may
 // write but not read is not written in place: no copy of its text can be
 // made, so the save fails (`uncopied`, `unreadable`, EACCES), the file as
@@ -174,20 +174,13 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // versions' copies in the temporary folder itself are found too). Found by
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
-// itself), is taken for one, and only one without a zero byte is named: of
-// several, this user's first, the newest first. Of those, only the copy
-// whose mark the file carries (the copy of the text the save cut short was
-// replacing). Where the file carries none, only while it holds a zero byte
-// (a save in place cut it short; a truncation or an interrupted copy leaves
-// none): an unmarked copy its name tells (a hash of the path, beside the
-// file too, where its file system keeps no marks) or, by the plain name, one
-// that begins with the file's first line and is not the file's own start (an
-// earlier version's); a marked copy only where the file's file system keeps
-// no marks, since elsewhere a whole save has taken the file's off since.
-// With `ofKind`, a copy the file's mark does not name only where its whole
-// text is what it takes for the kind the caller reads (a calibration file's
-// header, a kit that reads): a file of another kind at a copy's name is
-// never named for want of a mark.
+// itself), is taken for one, the newest first; which of those is named is
+// decided by `FateOf` (core/BeforeSaveNaming.cpp, and the table in
+// docs/Architecture.md): with `ofKind`, only one whose whole text is what it
+// takes for the kind the caller reads (a calibration file's header, a kit
+// that reads), whatever marks it carries. `BeforeSaveNote` says whether the
+// file's mark ties it to the save that cut the file short, or names it with
+// its time as a copy that may be older than the file's last save.
 using TextKind = std::function<bool(std::string_view text)>;
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind = {});
 // The copies at the names a save in place of `path` gives its copy, in the

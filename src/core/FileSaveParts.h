@@ -84,8 +84,8 @@ struct FoundCopy {
     bool byName; // `CopyPlace::byName`
 };
 
-// What tells a copy of a file's text that a save may remove (`Removable`):
-// the first lines of the file's text before the save and after it.
+// What tells a copy of a file's text that a save may remove: the first
+// lines of the file's text before the save and after it.
 struct CopyKind {
     std::vector<std::string> firstLines;
 };
@@ -97,12 +97,42 @@ struct FileState {
     bool cut = false;        // it carries none and holds a zero byte: a save in place cut it short
 };
 
-// How a copy found stands to the file it is of.
-enum class CopyStanding {
-    Named, // holds the text before the save the file's state comes from
-    Other, // not to be named, and may be a person's own file: left
-    Stale, // made by a save, and not to be named: older than a whole save since, or not whole
+// What is known of a copy found (`CopyFactsOf`), for `FateOf`.
+struct CopyFacts {
+    bool plain = true;      // a regular file that could be opened
+    std::string mark;       // the mark it carries, or ""
+    bool keepsMarks = true; // its file system keeps marks
+    bool holdsZero = false; // it holds a zero byte: no whole text
+    bool byName = false;    // `CopyPlace::byName`
+    bool ownFolder = false; // in a folder of the user's own the saves made (`CopyFolder::Private`)
+    bool ofKind = true;     // it reads as the file's kind: for a save, it begins with a first
+                            // line of `CopyKind`; for a load, its whole text is of the kind
+                            // the load reads (true where the load gives none)
+    bool toldUnmarked = false; // `ToldUnmarked`, where the file is cut and neither carries a mark
+    bool thisSave = false;     // the copy the ending save made or kept
 };
+
+// When a copy's fate is decided.
+enum class CopyMoment {
+    Load,      // a load refused as cut short names a copy
+    SaveCut,   // a save in place begins on a file a save in place cut short
+    SaveWhole, // a save in place begins on a whole file, before it makes its copy
+    SaveDone,  // a save's new text is whole
+};
+
+// What becomes of a copy found.
+enum class CopyFate {
+    Named,   // holds the text before the save the file's state comes from (the file carries
+             // its mark): named by a load, kept by a save that begins on the file cut short
+    Earlier, // holds a text before a save, which nothing ties to the file's last save (no
+             // marks): a load names it with its time, as one that may be older
+    Left,    // stays as it is, unnamed: may be a person's own file
+    Removed, // made by a save and of no more use: the save removes it
+};
+
+// Decides a copy's fate from what is known of the file and of the copy
+// alone, touching nothing: the one place the rules of copies live.
+CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when);
 
 // Runs `call(data, size)` (a getxattr or listxattr of one file) into
 // `buffer`; where the buffer is too small (ERANGE) it grows to what
@@ -162,16 +192,18 @@ std::string MarkOf(int fd, bool* kept = nullptr);
 bool IsMark(std::string_view mark);
 FileState FileStateOf(int fd);
 std::string NewMark();
-CopyStanding StandingOf(const FoundCopy& found, int file, const FileState& state);
 std::string FirstLine(std::string_view text);
 std::string FirstLineOf(int fd);
-bool Removable(const FoundCopy& copy, const CopyKind& kind);
+CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
+                      const FileState& state, const CopyKind* kind);
 
 // BeforeSaveMaking.cpp
-bool RemoveCopy(const std::string& copy, CopyFolder in);
+bool RemoveCopy(const std::string& copy, CopyFolder in, int dir = -1);
 void SweepCopyTemporaries(const std::string& path, const struct stat& file);
+std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
+                         const CopyKind& kind, CopyMoment when, const std::string& thisSave = {});
 void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
-                  const std::string& also = {});
+                  const std::string& thisSave = {});
 int CopyOldText(int fd, const struct stat& old, const CopyKind& kind, SaveOutcome& out,
                 std::optional<CopyFolder>& made);
 

@@ -77,6 +77,14 @@ bool HoldCompare(const Session& s, int point, const std::string& param, const st
 
 // ---- Frames and labels --------------------------------------------------------
 
+// The largest font size up to `size` whose line takes at most `share` of the
+// picture's height (see PaneTextRoom), at least 1; the canvas is left in
+// that size. A surface of no height (nothing attached) keeps `size`.
+int FitFontSize(GraphCanvas& c, int size, double share);
+// The size of the markers box's texts: MarkerBoxFontSize of the screen,
+// fitted to the rows the enabled markers (and a delta block) take.
+int MarkersBoxTextSize(Session& s);
+
 // Draws the markers box when asked, lays out the pane, stores its rectangle
 // and position and draws its outline and graticule. Sets the pane font.
 void DrawPaneFrame(Session& s, int pane, int position, bool showMarkersBox);

@@ -82,6 +82,15 @@ public:
     virtual double TextWidth(std::string_view text) = 0;
     virtual double TextHeight(std::string_view text) = 0;
 
+    // Lines and polylines drawn after ClipTo are kept to the pixels l to r-1
+    // and t to b-1 (a trace to its pane: a pen's width, its joins and the
+    // soft edges of its strokes stop at the pane's edge), until ClipOff.
+    // Surfaces that draw nothing ignore both.
+    virtual void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+        (void)l, (void)t, (void)r, (void)b;
+    }
+    virtual void ClipOff() {}
+
     // Lines and polylines drawn between BeginBatch and EndBatch may be put on
     // the picture as late as EndBatch (or the next other drawing), in any
     // order that leaves the picture exactly as drawing them one by one would:
@@ -104,7 +113,7 @@ private:
 // A surface that draws nothing: the graph's state is kept up to date while no
 // picture is attached (before the main window exists, in tests of other
 // subsystems). Text is measured roughly so that label positions stay sane.
-class NullGraphCanvas final : public GraphCanvas {
+class NullGraphCanvas : public GraphCanvas {
 public:
     double ScaleLeft() const override { return 0; }
     double ScaleTop() const override { return 0; }

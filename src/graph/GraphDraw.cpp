@@ -153,6 +153,31 @@ void DrawSmithChart(Session& s, const PixelRect& r, double cx, double cy) {
 
 } // namespace
 
+// ---- Fonts --------------------------------------------------------------------
+
+int FitFontSize(GraphCanvas& c, int size, double share) {
+    c.SetFontSize(size);
+    const double room = share * c.ScaleHeight();
+    if (!(room > 0)) return size;
+    while (size > 1 && c.TextHeight("M") > room)
+        c.SetFontSize(--size);
+    return size;
+}
+
+int MarkersBoxTextSize(Session& s) {
+    // A block per marker up to the last one enabled, and the delta block.
+    int rows = 0;
+    bool delta = false;
+    for (int m = 0; m < kPaneMarkers; ++m) {
+        const Marker& k = s.markers.MarkerSettings[m];
+        if (!k.Enabled) continue;
+        rows = m + 1;
+        delta = delta || k.Delta;
+    }
+    return FitFontSize(s.graph.Surface(), MarkerBoxFontSize(s.form1.ScreenScale[0]),
+                       MarkersBoxTextRoom(rows + (delta ? 1 : 0)));
+}
+
 // ---- Frame ------------------------------------------------------------------
 
 void DrawPaneFrame(Session& s, int pane, int position, bool showMarkersBox) {
@@ -161,7 +186,7 @@ void DrawPaneFrame(Session& s, int pane, int position, bool showMarkersBox) {
     GraphCanvas& c = g.Surface();
     const float scale = s.form1.ScreenScale[0];
     SelectPen(c, g.OutlinePen);
-    c.SetFontSize(MarkersHeadingFontSize(scale));
+    FitFontSize(c, MarkersHeadingFontSize(scale), kMarkersHeadingRoom);
     g.DrawRect = ScaleArea(c);
 
     g.MarkersBoxShown = false;
@@ -180,7 +205,7 @@ void DrawPaneFrame(Session& s, int pane, int position, bool showMarkersBox) {
 
     int fontSize = 0;
     g.DrawRect = ComputePaneRect(g.DrawRect, position, showMarkersBox, scale, fontSize);
-    c.SetFontSize(fontSize);
+    FitFontSize(c, fontSize, PaneTextRoom(position, showMarkersBox));
 
     PaneAxis& a = g.PaneAxes[pane];
     a.Left = g.DrawRect.Left;
@@ -350,7 +375,7 @@ double BoxCentredX(const PixelRect& a, double tw) {
 void PrintMarkerHeading(Session& s, int row, const std::string& text, int colourMode) {
     GraphCanvas& c = s.graph.Surface();
     const int savedSize = c.FontSize();
-    c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
+    MarkersBoxTextSize(s);
     c.SetFontBold(true);
     c.SetForeColour(LabelColour(s, colourMode));
     s.graph.DrawRect = ScaleArea(c);
@@ -367,7 +392,7 @@ void PrintMarkersBoxCaption(Session& s, const std::string& caption, const std::s
     GraphCanvas& c = s.graph.Surface();
     const int savedSize = c.FontSize();
     const std::int32_t savedColour = c.ForeColour();
-    c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
+    MarkersBoxTextSize(s);
     c.SetForeColour(s.colourScheme.ColText);
     s.graph.DrawRect = ScaleArea(c);
     const PixelRect a = s.graph.DrawRect;

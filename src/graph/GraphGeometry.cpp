@@ -67,6 +67,23 @@ int MarkerBoxFontSize(float s) {
     return IntOf(8.0f * s);
 }
 
+double PaneTextRoom(int position, bool showMarkersBox) {
+    const bool quarter = position == kPaneTopLeft || position == kPaneTopRight ||
+                         position == kPaneBottomLeft || position == kPaneBottomRight;
+    if (quarter && showMarkersBox) return CompactTextRoom(true);
+    return 0.08276 / 2.1;
+}
+
+double CompactTextRoom(bool allLayout) {
+    if (allLayout) return (0.56202 - 0.485) / 3.1;
+    return std::min(0.45516 - 0.42, (0.95516 - 0.6) / (1.9 * 5 + 1));
+}
+
+double MarkersBoxTextRoom(int rows) {
+    const double blocks = (0.955 - 0.15) / (4 + 3.6 * std::max(rows - 1, 0));
+    return std::min(blocks, (0.15 - 0.083) / 1.7);
+}
+
 PixelRect ComputePaneRect(const PixelRect& area, int position, bool showMarkersBox, float s,
                           int& fontSize) {
     const double w = double(area.Right) - area.Left;

@@ -24,6 +24,29 @@ int HalfPaneFontSize(float s);       // Int(10 s), at most 14 (half and full pan
 int MarkersHeadingFontSize(float s); // Int(10 s s), at most 12
 int MarkerBoxFontSize(float s);      // Int(8 s), no limit
 
+// The height one line of the graph's text may take, as a share of the
+// picture's height: what the layout's fractions leave it between its
+// neighbours. The sizes above are chosen for a picture that grows with the
+// screen; a picture that has given way to the window's buttons can be much
+// lower than that (a third of the design's height on a small screen with a
+// large desktop font), and a text whose line is higher than its room runs
+// into the next pane's or the next row's (see FitFontSize).
+//  - The labels and title of a pane at `position`: the title stands 2.1
+//    lines above the pane in the top margin (0.08276); with the markers box,
+//    an upper quarter pane's compact read-outs (at 0.485) and the lower
+//    pane's title share the 0.077 between them (3.1 lines).
+double PaneTextRoom(int position, bool showMarkersBox);
+//  - The compact read-outs: in layout "all" as a quarter pane's labels; in
+//    the halves a row just above the pane's foot (0.42 to 0.45516), or
+//    a column of six entries 1.9 lines apart from 0.6 to 0.95516.
+double CompactTextRoom(bool allLayout);
+//  - The markers box's texts, `rows` blocks of 3.6 lines from 0.15 down to
+//    the box's foot at 0.955; its caption's 2.7 lines from the box's top at
+//    0.083 end above the first block's first line.
+double MarkersBoxTextRoom(int rows);
+//  - The "MARKERS" heading, standing on the box's top edge.
+inline constexpr double kMarkersHeadingRoom = 0.083;
+
 // The pane rectangle of a position within the whole area, and the font size
 // of the layout it belongs to.
 PixelRect ComputePaneRect(const PixelRect& area, int position, bool showMarkersBox, float s,

@@ -296,7 +296,7 @@ std::string CompactLine(const std::string& text, const std::string& text2, const
 void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTimeDomain) {
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
-    c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
+    MarkersBoxTextSize(s);
     s.graph.DrawRect = ReadoutScaleArea(c);
     PrintInMarkersBox(c, s.graph.DrawRect, row, 2, MarkerXLine(s, text, isTimeDomain));
     c.SetFontSize(saved);
@@ -307,7 +307,7 @@ void PrintMarkerYValue(Session& s, int row, const std::string& value1, const std
                        bool isAdmittance, int pane) {
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
-    c.SetFontSize(MarkerBoxFontSize(s.form1.ScreenScale[0]));
+    MarkersBoxTextSize(s);
     s.graph.DrawRect = ReadoutScaleArea(c);
     PrintInMarkersBox(
         c, s.graph.DrawRect, row, 3,
@@ -325,9 +325,9 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
     const bool all = layout == LayoutKind::All;
     const bool halves = layout == LayoutKind::OneTwo || layout == LayoutKind::ThreeFour;
     if (all)
-        c.SetFontSize(FloorSize(6.0 * scale));
+        FitFontSize(c, FloorSize(6.0 * scale), CompactTextRoom(true));
     else if (halves)
-        c.SetFontSize(FloorSize(8.0 * scale));
+        FitFontSize(c, FloorSize(8.0 * scale), CompactTextRoom(false));
     s.graph.DrawRect = ReadoutScaleArea(c);
     const PixelRect a = s.graph.DrawRect;
     const double w = double(a.Right) - a.Left;

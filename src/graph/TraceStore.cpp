@@ -38,6 +38,10 @@ void SelectStoredTracePen(GraphCanvas& c, const TraceProp& p) {
 // around points that could not be placed.
 void DrawTraceLine(GraphCanvas& c, const GraphState& g, int pane, int slot, std::int32_t n) {
     n = std::clamp<std::int32_t>(n, 0, kTracePoints - 1);
+    // Points are placed within the pane, its right and bottom edges
+    // included; what the pen draws around them stays there too.
+    const PaneAxis& a = g.PaneAxes[pane];
+    c.ClipTo(a.Left, a.Top, a.Right + 1, a.Bottom + 1);
     int runStart = 0; // first point of the current run of placed points, 0 for none
     auto flush = [&](int endExclusive) {
         if (runStart > 0 && endExclusive - runStart >= 2)
@@ -52,6 +56,7 @@ void DrawTraceLine(GraphCanvas& c, const GraphState& g, int pane, int slot, std:
         }
     }
     flush(n + 1);
+    c.ClipOff();
 }
 
 // The point the running sweep loop is reading in this pane, or 0 when the

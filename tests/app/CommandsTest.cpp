@@ -35,10 +35,12 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +165,17 @@ TEST(LoadDefaultCal, AUserFileCutShortFallsBackToTheProgramsCopy) {
     }
 }
 
+// The local time of the last change of `path`, as a load's note gives a
+// copy's: "2024-05-31 14:02:07".
+std::string CopyTime(const std::string& path) {
+    struct stat st{};
+    std::tm local{};
+    char text[32] = "";
+    if (::stat(path.c_str(), &st) == 0 && ::localtime_r(&st.st_mtim.tv_sec, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 // Save Cal into DefCal.cal, which has a second name and so is saved in
 // place, killed once the file is cut: at the next start-up the user's
 // DefCal.cal is refused saying where the calibration before the save is, the
@@ -227,8 +240,13 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
             EXPECT_EQ(copy, user + ".before-save");
         }
         EXPECT_TRUE(ReadText(copy) == older);
-        const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) +
-                                    "; the text before the save is in " + copy + ")";
+        // Without marks nothing ties the copy to the last save: named with
+        // its time, as one that may be older.
+        const std::string named = markless ? "; a copy of its text before a save, made " +
+                                                 CopyTime(copy) + ", is in " + copy +
+                                                 ", and may be older than the file's last save"
+                                           : "; the text before the save is in " + copy;
+        const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) + named + ")";
         f.host.messages.clear();
         EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
         EXPECT_EQ(f.host.MessageTexts(), std::vector<std::string>{refused});

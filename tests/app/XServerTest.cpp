@@ -1213,12 +1213,5 @@ TEST(DesktopOnXServer, TypingALongPathLeavesEachFileDialogsSize) {
 } // namespace vesk::test
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Off its server a run lists and runs the screens' tests alone.
-    if (!vesk::test::XServer::OnServer()) {
-        std::string filter = GTEST_FLAG_GET(filter);
-        filter += filter.find('-') == std::string::npos ? "-OnXServer.*" : ":OnXServer.*";
-        GTEST_FLAG_SET(filter, filter);
-    }
-    return RUN_ALL_TESTS();
+    return vesk::test::RunXServerTests(argc, argv, "OnXServer");
 }

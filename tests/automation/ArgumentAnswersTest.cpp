@@ -519,12 +519,12 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1275 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1235 cannot be read (Type mismatch); "
+     "Cannot read {dir}/damaged.cal: a value on line 1275 cannot be read (Type mismatch); "
      "nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
@@ -646,7 +646,7 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     // As edited by hand, without its check: the reader then names what it finds.
     const std::string cal = WithoutTextCheck(ReadFileText(dir + "/good.cal"));
     // Half a file that still ends with its last line breaks off in a section,
-    // where its last line (1235) stands for a value.
+    // where its last line (1275) stands for a value.
     WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
     WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");
@@ -714,6 +714,7 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
     MeasuredSParams& m = State().session.measured;
     for (int k = 0; k < 202; ++k)
         m.CorrS21Re[k] = k < 2 ? 1 : 0.5; // 0 dB, then -6 dB
+    State().traces.Measured[1] = true;    // as a Measure of S21 leaves it
     const std::string all = vna.GetData("S21", "LOGMAG", 0);
     EXPECT_EQ(ops::SplitCommas(all).size(), 2u * 202);
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", -1), all);

@@ -221,9 +221,10 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
 
 // LoadCal's reasons, each on a file a user may meet: a copy of the start of
 // one save and the rest of another, zeros in the first line (a file of
-// zeros, a header cut through), both naming the copy a save in place kept
-// (the mixed text only where the file and the copy carry that save's mark:
-// else the copy may be the user's own); a plan whose points are less than
+// zeros, a header cut through, zeros after the whole text), naming the copy
+// a save in place kept only where the file and the copy carry that save's
+// mark and the copy is a calibration (else it may be the user's own, or
+// junk given the file's mark); a plan whose points are less than
 // 1 Hz apart, said as such; and a file edited by hand, without its check,
 // which loads.
 TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
@@ -254,7 +255,8 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     std::erase(lineFeedsOnly, '\r');
     const struct {
         std::string text, reason;
-        bool marked = false; // the file and the copy carry a save's mark
+        bool marked = false;   // the file and the copy carry a save's mark
+        std::string copy = {}; // what the copy holds, when not the older text
     } cases[] = {
         {mixed, TextCheckFailure(mixed) + note, true},
         {mixed, TextCheckFailure(mixed)},
@@ -262,7 +264,15 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         {std::string(5000, '\0'),
          "the file holds zero bytes from byte 1 on and may have been cut short"},
         {"\"calf" + std::string(4000, '\0') + newer.substr(4005),
-         "the file holds a zero byte at byte 6 and is damaged" + note},
+         "the file holds a zero byte at byte 6 and is damaged" + note, true},
+        // Where marks are kept, a copy by the plain name without one (the
+        // user's own) is not named; nor junk carrying the file's mark.
+        {"\"calf" + std::string(4000, '\0') + newer.substr(4005),
+         "the file holds a zero byte at byte 6 and is damaged"},
+        {older + std::string(4096, '\0'), "the file holds zero bytes from byte " +
+                                              std::to_string(older.size() + 1) +
+                                              " on and may have been cut short"},
+        {mixed, TextCheckFailure(mixed), true, "notes\n"},
         {close, "the points of its plan are less than 1 Hz apart; nothing was loaded, and the "
                 "error flag is set"},
         {WithoutTextCheck(newer), ""},
@@ -270,9 +280,10 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         {lineFeedsOnly, ""},
     };
     ASSERT_NE(TextCheckFailure(mixed), "");
-    for (const auto& [text, reason, marked] : cases) {
+    for (const auto& [text, reason, marked, copy] : cases) {
         SCOPED_TRACE(reason);
         std::ofstream(file, std::ios::binary) << text;
+        std::ofstream(file + ".before-save", std::ios::binary) << (copy.empty() ? older : copy);
         if (marked)
             ASSERT_TRUE(MarkAsSavesCopy(file, file + ".before-save"));
         else

@@ -205,7 +205,9 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     std::filesystem::create_directory(temp);
     std::filesystem::permissions(temp, std::filesystem::perms(01777));
     const std::string file = (locked / "port1.kit").string();
-    std::ofstream(file) << "old";
+    // A calibration file's text: a load names only a copy of the kind it reads.
+    const std::string oldText = "\"calfile04\"\r\n\"EOF\"\r\n";
+    std::ofstream(file, std::ios::binary) << oldText;
     ::chmod(file.c_str(), 0666);
     std::filesystem::permissions(locked, std::filesystem::perms(0555));
     int fds[2];
@@ -272,10 +274,11 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
                               (root ? ": Permission denied" : ": Disk full") + "; in " +
                               temp.string() + ": Disk full";
     EXPECT_EQ(report, cannot + "no copy of its text could be made first (" + tried +
-                          "): it was left as it was\nold\n" + cannot +
+                          "): it was left as it was\n" + oldText + "\n" + cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
-                          copy + "\n" + copy + "\nold\nError reading data\nError\n" + loadRefused);
+                          copy + "\n" + copy + "\n" + oldText + "\nError reading data\nError\n" +
+                          loadRefused);
     // Away from the file's folder, in one others may enter: its owner's alone.
     struct stat kept{};
     ASSERT_EQ(::lstat(copy.c_str(), &kept), 0);

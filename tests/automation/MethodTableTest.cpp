@@ -169,11 +169,15 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
     }
     // Known ones in any case read the trace. A memory trace before any
     // SaveToMem gives the numbers of an empty memory (-200 dB) with the reason
-    // they are no stored trace, as GetMem does; the corrected trace, and the
-    // memory once one is stored, leave none.
+    // they are no stored trace, as GetMem does; the memory once one is
+    // stored leaves none. The corrected trace, with nothing measured, gives
+    // its numbers with that reason.
     const std::string empty =
         "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
         "trace (an empty memory reads -200 dB)";
+    const std::string unmeasured =
+        "nothing measured since the plan was set: Measure first (the values read are not of a "
+        "measurement; an unmeasured trace reads -200 dB)";
     char answer[64] = {};
     for (const bool stored : {false, true}) {
         if (stored) {
@@ -188,9 +192,9 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
                     object, "s22", format, memory, x.data(), y.data(), y2.data(), 51, &count));
                 EXPECT_EQ(o.status, VC2_OK);
                 EXPECT_EQ(count, 51);
-                const bool reason = memory && !stored;
+                const bool reason = !memory || !stored;
                 EXPECT_EQ(o.source, reason ? "VeskVNA_2" : "");
-                EXPECT_EQ(o.description, reason ? empty : "");
+                EXPECT_EQ(o.description, !memory ? unmeasured : reason ? empty : "");
             }
         }
         // GetMem says the same of the same values.
@@ -282,7 +286,10 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
         // A complex trace's imaginary parts have no array of their own.
         {"S21", "COMPLEX", x.data(), y.data(), 51, VC2_BAD_ARGUMENT,
          "y2 = NULL: no array for the imaginary parts of the 51 points of the trace"},
-        {"S21", "LOGMAG", x.data(), y.data(), 51, VC2_OK, ""},
+        // Nothing is measured: the numbers come with that reason.
+        {"S21", "LOGMAG", x.data(), y.data(), 51, VC2_OK,
+         "nothing measured since the plan was set: Measure first (the values read are not of a "
+         "measurement; an unmeasured trace reads -200 dB)"},
     };
     for (const auto& t : traces) {
         SCOPED_TRACE(t.description);

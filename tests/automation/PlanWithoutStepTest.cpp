@@ -24,6 +24,10 @@ std::ostream& operator<<(std::ostream& out, const StepRow& r) {
     return out << r.method << " with " << r.args.size() << " arguments";
 }
 
+// A trace read before any Measure answers its values with this.
+constexpr const char* kNothingYet = "nothing measured yet: Measure first (the values read are "
+                                    "not of a measurement; an unmeasured trace reads -200 dB)";
+
 std::string NoStep(const std::string& argument) {
     return argument + ": " + ops::kNoPlanStep;
 }
@@ -58,8 +62,8 @@ const std::vector<StepRow>& StepRows() {
         {"GetInfo", {"FREQPLAN"}, "300000,6000000000,0,101,0"},
         {"SetEnhance", {"AVER", 4}, "Error"},
         // No Measure has given the group delay a trace to compute from.
-        {"GetData", {"S21", "GD", 2}, "300000,0", ""},
-        {"GetData", {"S21", "GD", 0}, everyGd.c_str(), ""},
+        {"GetData", {"S21", "GD", 2}, "300000,0", kNothingYet},
+        {"GetData", {"S21", "GD", 0}, everyGd.c_str(), kNothingYet},
         {"GetData", {"S21", "LOGMAG", 1}, "300000,-200"},
         {"GetMem", {"S21", "GD", 2}, "300000,0", ops::kEmptyMemoryRead},
         // The point of a frequency is its distance from the start in steps.
@@ -89,7 +93,7 @@ const std::vector<StepRow>& StepRows() {
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
         {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
-        {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", ""},
+        {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", kNothingYet},
     };
     return rows;
 }

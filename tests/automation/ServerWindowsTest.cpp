@@ -373,8 +373,11 @@ TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
     // As edited by hand, without its check: the reader then names what it finds.
     const std::string cal = WithoutTextCheck({std::istreambuf_iterator<char>(in), {}});
     const std::string cut = home.File("cut.cal"), damaged = home.File("damaged.cal");
-    std::ofstream(cut, std::ios::binary) << cal.substr(0, cal.size() / 2);
-    std::ofstream(damaged, std::ios::binary) << cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n";
+    // Half the file, to the end of a whole line: the line "EOF" then stands
+    // where a value does, whatever the line the half would cut.
+    const std::size_t half = cal.find('\n', cal.size() / 2) + 1;
+    std::ofstream(cut, std::ios::binary) << cal.substr(0, half);
+    std::ofstream(damaged, std::ios::binary) << cal.substr(0, half) + "EOF\r\n";
     HeadlessHost& host = State().host;
     std::string chosen;
     host.onOpenFile = [&](const std::string&, const std::string&, int, const std::string&) {
@@ -395,8 +398,8 @@ TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
               "Error\nCannot load " + cut +
                   ": the file ends before its last line \"EOF\" and may have been cut short");
     // It breaks off where its last line stands for a value.
-    const std::string eofLine = std::to_string(
-        std::count(cal.begin(), cal.begin() + std::ptrdiff_t(cal.size() / 2), '\n') + 2);
+    const std::string eofLine =
+        std::to_string(std::count(cal.begin(), cal.begin() + std::ptrdiff_t(half), '\n') + 1);
     EXPECT_EQ(host.Messages()[3].text,
               "Error\nCannot read " + damaged + ": a value on line " + eofLine +
                   " cannot be read (Type mismatch); nothing was loaded, and the error flag is set");

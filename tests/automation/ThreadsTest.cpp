@@ -221,12 +221,17 @@ TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
             const char* what;
             std::function<bool()> ran; // the call answered as it does without a failure
             const char* source = "";   // a method's answer names the object's class
+            const char* description = "";
         } calls[] = {
+            // Nothing is measured: the numbers come with their own reason.
             {"GetTrace",
              [&] {
                  return VeskControl2_GetTrace(object, "S21", "LOGMAG", 0, x, y, nullptr, 101,
                                               &count) == VC2_OK;
-             }},
+             },
+             "VeskVNA_2",
+             "nothing measured since the plan was set: Measure first (the values read are not of "
+             "a measurement; an unmeasured trace reads -200 dB)"},
             {"MessageCount", [&] { return VeskControl2_MessageCount(object) >= 0; }},
             {"ClearMessages", [&] { return VeskControl2_ClearMessages(object) == VC2_OK; }},
             {"SetPollCallback",
@@ -240,7 +245,7 @@ TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
             ASSERT_EQ(Call(object, "SetFreqPlan", refused).text, "Error (invalid value)");
             ASSERT_EQ(LastFailure(), (Failure{VC2_OK, "VeskVNA_2", "P = 7: outside -20 to 6 dBm"}));
             EXPECT_TRUE(c.ran());
-            EXPECT_EQ(LastFailure(), (Failure{VC2_OK, c.source, ""}));
+            EXPECT_EQ(LastFailure(), (Failure{VC2_OK, c.source, c.description}));
         }
         // A method that answers, its box's callback having had a call refused.
         ASSERT_EQ(VeskControl2_SetMessageCallback(object, FailInside, object), VC2_OK);

@@ -560,12 +560,14 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
     WriteRaw("large.kit", large);
     // Zeros over the kit past its first line, as a copy taken while a save
     // in place cleared it leaves it, with the copy of the kit it replaced
-    // beside it; and one zero in a table, with no copy.
+    // beside it, both carrying that save's mark; and one zero in a table,
+    // with no copy.
     const std::size_t firstLine = full.find('\n') + 1;
     const std::string zeroed =
         full.substr(0, firstLine) + std::string(4096 - firstLine, '\0') + full.substr(4096);
     WriteRaw("zeroed.kit", zeroed);
     WriteRaw("zeroed.kit.before-save", full);
+    ASSERT_TRUE(test::MarkAsSavesCopy(Path("zeroed.kit"), Path("zeroed.kit.before-save")));
     const std::size_t inTable = full.find("\r\n6000.3,") + 4;
     const std::string oneZero = full.substr(0, inTable) + '\0' + full.substr(inTable + 1);
     WriteRaw("onezero.kit", oneZero);

@@ -5,10 +5,12 @@
 // with a hash of the path, and a load names it while the file is cut short.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/OtherUser.h"
 #include "support/SaveMark.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,88 @@ INSTANTIATE_TEST_SUITE_P(Rows, ACopyWithoutMarks,
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return WhatName(MarklessCases(), info.index);
                          });
+
+// A file on a file system that keeps no marks, of a group two users share,
+// saved in place by both: A's save is killed once the file is cut short (A's
+// copy goes to A's home), B's save then ends whole, and B's next is killed
+// (B's copy, of the later text, in B's home, which A cannot read). Nothing
+// ties A's copy to the last save, so A's load names it with its time, as a
+// copy that may be older than the file's last save, never as the text
+// before the save.
+TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system and two users need root";
+    const uid_t userA = 65534, userB = 1234;
+    const gid_t group = 4321;
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", saved = files / "cal.cal";
+    fs::create_directories(files);
+    if (::mount("ramfs", files.c_str(), "ramfs", 0, "mode=0755") != 0)
+        GTEST_SKIP() << "mounting a ramfs: " << std::strerror(errno);
+    Made().mounted.push_back(files);
+    struct Unmounted {
+        ~Unmounted() { Unmount(Made()); }
+    } unmounted;
+    for (const auto& [home, who] : {std::pair{dir / "homeA", userA}, {dir / "homeB", userB}}) {
+        fs::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), who, who), 0);
+        fs::permissions(home, fs::perms(0700));
+    }
+    fs::create_directories(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    const std::string later = newer + "\"later\"\r\n";
+    std::ofstream(saved, std::ios::binary) << older;
+    ASSERT_EQ(::chown(saved.c_str(), userA, group), 0);
+    fs::permissions(saved, fs::perms(0660));
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    auto as = [&](uid_t who, const std::function<int()>& work) {
+        const pid_t child = ForkTied();
+        if (child == 0) {
+            ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
+            ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+        }
+        return ExitOf(child);
+    };
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // `who`'s save of `text` killed at each call in turn until it leaves
+    // the file cut short.
+    auto cutShort = [&](uid_t who, const std::string& was, const std::string& text) {
+        for (long call = 1; call < 500; ++call) {
+            const int exit = as(who, [&] {
+                test::KillAtFileCall(call);
+                return ReplaceFileContents(saved.string(), text).inPlace ? 0 : 1;
+            });
+            if (exit != 200 + SIGKILL) return false;
+            if (now() != was && now() != text) return true;
+            std::ofstream(saved, std::ios::binary | std::ios::in) << was;
+            fs::resize_file(saved, was.size());
+        }
+        return false;
+    };
+    ASSERT_TRUE(cutShort(userA, older, newer));
+    ASSERT_EQ(as(userB, [&] { return ReplaceFileContents(saved.string(), newer).error; }), 0);
+    ASSERT_TRUE(now() == newer);
+    ASSERT_TRUE(cutShort(userB, newer, later));
+    const std::set<std::string> copiesA = CopiesIn(dir / "homeA");
+    ASSERT_EQ(copiesA.size(), 1u);
+    ASSERT_EQ(CopiesIn(dir / "homeB").size(), 1u);
+    const std::string copyA = (dir / "homeA" / *copiesA.begin()).string();
+    EXPECT_EQ(as(userA,
+                 [&] {
+                     const std::string note = BeforeSaveNote(saved.string());
+                     const bool says = note.starts_with("; a copy of its text before a save, "
+                                                        "made ") &&
+                                       note.ends_with(", is in " + copyA +
+                                                      ", and may be older than the file's last "
+                                                      "save");
+                     if (!says) std::fprintf(stderr, "%s\n", note.c_str());
+                     return says ? 0 : 1;
+                 }),
+              0);
+}
 
 } // namespace
 } // namespace vesk

@@ -217,14 +217,49 @@ std::string CalLines(const std::string& what, int lines) {
     return text + "\"EOF\"\r\n";
 }
 
+// A save killed at its last step, removing the emptied folder of the
+// user's own in the temporary folder, leaves that folder empty: the next
+// whole save of any file removes this user's empty ones, and leaves one
+// holding a file, one others may enter, another user's, and a file of such
+// a name.
+TEST_F(SaveFolder, AWholeSaveRemovesTheUsersEmptyFoldersForCopies) {
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", temp.string());
+    auto folder = [&](const char* name, mode_t mode) {
+        fs::create_directories(temp / name);
+        fs::permissions(temp / name, fs::perms(mode));
+    };
+    folder("vesk-before-save-Ab3dE9", 0700); // the killed save's
+    folder("vesk-before-save-Cd4eF0", 0700); // another's, before a restart
+    folder("vesk-before-save-Held01", 0700);
+    std::ofstream(temp / "vesk-before-save-Held01" / "x.before-save") << "kept\n";
+    folder("vesk-before-save-Open01", 0755);
+    std::ofstream(temp / "vesk-before-save-File01") << "";
+    std::set<std::string> stay = {"vesk-before-save-Held01", "vesk-before-save-Open01",
+                                  "vesk-before-save-File01"};
+    if (::geteuid() == 0) {
+        folder("vesk-before-save-Them01", 0700);
+        ASSERT_EQ(::chown((temp / "vesk-before-save-Them01").c_str(), 65534, 65534), 0);
+        stay.insert("vesk-before-save-Them01");
+    }
+    Write("cal.cal", CalLines("old", 3));
+    ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), CalLines("new", 3)).error, 0);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, stay);
+}
+
 // A file of a copy's name that no save made ("notes" of the user's own, the
 // file's own backup by that name) stays byte for byte through every save of
 // the file: a new file, one replaced beside it, one saved in place, one cut
 // short, and saves in place killed at each call; and no load names it. The
 // copy those saves make goes elsewhere (the home folder), is named while the
-// file is cut short and goes once it is whole. A copy an earlier version
-// left by the plain name, of the text before a save it cut short, is still
-// named, and a whole save in place removes it.
+// file is cut short and goes once it is whole. A copy of the file's text by
+// the plain name without a mark, the file cut short later, is neither named
+// (where marks are kept) nor removed.
 TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
     const std::string older = CalLines("old", 3000), newer = CalLines("new", 2000);
     const std::size_t firstLine = older.find('\n') + 1;
@@ -233,7 +268,6 @@ TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
     fs::create_directories(dir / "tmp");
     const ScopedVariable homeVariable("HOME", (dir / "home").string());
     const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
-    const std::string copyName = Path("cal.cal.before-save");
     struct Case {
         const char* what;
         std::string notes; // what the file of the copy's name holds
@@ -304,18 +338,28 @@ TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
         ASSERT_LT(call, 1000) << "the save never ended";
     }
     EXPECT_GE(cuts, 3);
-    // An earlier version's copy by the plain name, of the text its save cut
-    // short: named, and gone once a save in place makes the file whole.
-    fs::remove(Path("bench.cal"));
-    twoNames(older.substr(0, firstLine) + std::string(8192, '\0') +
-             older.substr(firstLine + 8192))();
-    Write("cal.cal.before-save", older);
-    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), copyName);
-    EXPECT_EQ(BeforeSaveCopy(Path("bench.cal")), copyName);
-    const SaveOutcome whole = ReplaceFileContents(Path("cal.cal"), newer);
-    EXPECT_EQ(whole.error, 0);
-    EXPECT_TRUE(whole.inPlace);
-    EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal", "home", "tmp"}));
+    // A copy of the file's text by the plain name without a mark (the
+    // user's own `cp`, or an earlier version's), the file cut short later
+    // (zeros after its start, or after its whole text as `truncate -s +N`
+    // or delayed allocation after a crash leave): where marks are kept, a
+    // save's copy carries one, so this one is neither named nor removed.
+    const std::string zerosAfterStart =
+        older.substr(0, firstLine) + std::string(8192, '\0') + older.substr(firstLine + 8192);
+    for (const std::string& cutText : {zerosAfterStart, older + std::string(4096, '\0')}) {
+        fs::remove(Path("bench.cal"));
+        twoNames(cutText)();
+        Write("cal.cal.before-save", older);
+        if (KeepsMarks(Path("cal.cal.before-save"))) {
+            EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
+            EXPECT_EQ(BeforeSaveCopy(Path("bench.cal")), "");
+        }
+        const SaveOutcome whole = ReplaceFileContents(Path("cal.cal"), newer);
+        EXPECT_EQ(whole.error, 0);
+        EXPECT_TRUE(whole.inPlace);
+        EXPECT_TRUE(Read("cal.cal.before-save") == older);
+        EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal", "cal.cal.before-save",
+                                                  "home", "tmp"}));
+    }
 }
 
 // A save in place of a file cut short before (zeros after a start of its
@@ -559,8 +603,12 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     Write("cal.cal", older.substr(0, older.find('\n') + 1) + std::string(4096, '\0'));
     const std::string hashed = CompactCopyName(fs::canonical(Path("cal.cal")).string());
     Write("home/" + hashed, "junk\n");
-    EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), (dir / "home" / hashed).string());
+    if (!KeepsMarks(dir / "home" / hashed))
+        EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), (dir / "home" / hashed).string());
     EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
+    // Nor does a whole save remove it, which may be the user's own file.
+    EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
+    EXPECT_EQ(Read("home/" + hashed), "junk\n");
     fs::remove(dir / "home" / hashed);
     if (::geteuid() != 0) GTEST_SKIP() << "another user's copy needs root";
     // Another user's copy, of their save in place cut short, beside a file

@@ -407,14 +407,17 @@ inline bool StartThenZeros(const std::string& now, const std::string& text) {
 }
 
 // The old text of a file of the copies' tests and the new one saved over it:
-// 20,000 and 30,000 bytes of lines of comma-separated values.
+// 20,000 and 30,000 bytes of lines of comma-separated values, after a
+// calibration file's first line.
 struct CopyTexts {
     std::string older, newer;
 };
 
 inline const CopyTexts& Texts() {
     static const CopyTexts texts = [] {
-        CopyTexts t;
+        // Both begin as a calibration file does, by which a save knows its
+        // copies of either for the file's kind.
+        CopyTexts t{"\"calfile04\"\r\n", "\"calfile04\"\r\n"};
         for (int line = 0; t.older.size() < 20000; ++line)
             t.older += "\"old\"," + std::to_string(line) + "\r\n";
         for (int line = 0; t.newer.size() < 30000; ++line)

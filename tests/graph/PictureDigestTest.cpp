@@ -100,7 +100,8 @@ struct Case {
     std::function<void(Scene&)> setup;
     // Digests of the picture after the full redraw, after a sweep's redraw
     // with the running point moved, and after a sweep's redraw in a wider
-    // dashed pen.
+    // dashed pen (whose half beyond a pane's edge, where a trace runs off
+    // its pane, is cut at the edge).
     std::uint64_t full, sweep, pen;
 };
 
@@ -187,11 +188,11 @@ void HalvesScene(Scene& sc) {
 
 const Case kCases[] = {
     {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0x39eba39a756fea01ULL,
-     0x0e37bffca7f85238ULL, 0x5519cf6e60494bccULL},
+     0x0e37bffca7f85238ULL, 0x90e2481e678fb2a7ULL},
     {"polar, Smith, phase, limits, broken traces", QSize(1000, 800), ChartsScene,
-     0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x0cfd685188919d58ULL},
+     0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x02bf79543b45ce1fULL},
     {"one pane, memory, limits, delta marker", QSize(1000, 800), OnePaneScene,
-     0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0xf98c520bb78fbde9ULL},
+     0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0x6cf3443ac8ca31acULL},
     {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0xe876e9a106161f5eULL,
      0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
 };
@@ -290,6 +291,52 @@ TEST(PictureDigestTest, BatchedStrokesPaintAsDrawnOneByOne) {
         batched.SetDevicePixelRatio(ratio);
         EXPECT_TRUE(draw(one, false) == draw(batched, true)) << ratio;
     }
+}
+
+// A wide pen's zigzag and a line across, clipped to a rectangle as a trace
+// is to its pane: nothing of them beyond it, on the screen's picture
+// (stroke by stroke and batched, at 1, 1.5 and 2 device pixels a pixel) and
+// on the printer's list painted at twice the size.
+TEST(PictureDigestTest, ClippedStrokesStayInTheirRectangle) {
+    App();
+    const QRectF clip(20, 20, 100, 60);
+    const std::int32_t zigzag[] = {10, 95, 40, 5, 70, 95, 100, 5, 130, 95};
+    auto draw = [&](GraphCanvas& c) {
+        c.SetDrawWidth(3);
+        c.ClipTo(20, 20, 120, 80);
+        c.DrawPolyline(zigzag, 5);
+        c.DrawLine(0, 50, 149, 50);
+        c.ClipOff();
+    };
+    // Ink only inside the rectangle (device pixels by their centres), and
+    // some there.
+    auto inkedInside = [&](const QImage& image, double scale) {
+        int outside = 0, inside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 250)
+                    ++(clip.contains(QPointF(x + 0.5, y + 0.5) / scale) ? inside : outside);
+        return outside == 0 && inside > 0;
+    };
+    for (double ratio : {1.0, 1.5, 2.0})
+        for (bool batch : {false, true}) {
+            QtGraphCanvas c(QSize(150, 100));
+            c.SetDevicePixelRatio(ratio);
+            if (batch) c.BeginBatch();
+            draw(c);
+            if (batch) c.EndBatch();
+            EXPECT_TRUE(inkedInside(c.Image(), ratio)) << ratio << (batch ? " batched" : "");
+        }
+    GraphDisplayList list(150, 100);
+    draw(list);
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.scale(2, 2);
+    p.setClipRect(QRectF(0, 0, 150, 100));
+    list.Paint(p, [](std::int32_t colour) { return ColourToQColor(colour); });
+    p.end();
+    EXPECT_TRUE(inkedInside(page, 2)) << "printed";
 }
 
 } // namespace

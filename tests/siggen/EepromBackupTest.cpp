@@ -10,6 +10,7 @@
 #include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
+#include "support/SaveMark.h"
 
 #include <gmock/gmock.h>
 
@@ -196,6 +197,8 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
     WriteAll(cut,
              good.substr(0, firstLine) + std::string(8192 - firstLine, '\0') + good.substr(8192));
     WriteAll(cut + ".before-save", good);
+    // As a save in place gives both, so the copy by the plain name is a save's.
+    ASSERT_TRUE(test::MarkAsSavesCopy(cut, cut + ".before-save"));
     WriteAll(padded, good + std::string(4096, '\0'));
     WriteAll(escaped, good + std::string(4096, '\0'));
     const std::pair<std::string, std::string> cases[] = {

@@ -4,6 +4,7 @@
 // text it keeps (core/FileReplace.h), for tests that lay out by hand what
 // such a save cut short leaves: a file and the copy a load names for it.
 
+#include <cerrno>
 #include <string>
 #include <sys/xattr.h>
 
@@ -24,6 +25,13 @@ inline std::string SaveMarkOf(const std::string& path) {
     char value[64];
     const ssize_t n = ::getxattr(path.c_str(), kSaveMarkAttribute, value, sizeof value);
     return n > 0 ? std::string(value, std::size_t(n)) : std::string();
+}
+
+// Whether the file system of `path` keeps marks (user's attributes).
+inline bool KeepsMarks(const std::string& path) {
+    char value[64];
+    return ::getxattr(path.c_str(), kSaveMarkAttribute, value, sizeof value) >= 0 ||
+           errno == ENODATA || errno == ERANGE;
 }
 
 } // namespace vesk::test

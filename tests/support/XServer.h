@@ -349,4 +349,17 @@ private:
     bool ready_ = false;
 };
 
+// The main() of a program whose tests run themselves again on X servers:
+// off its server a run lists and runs the screens' tests alone, leaving out
+// the suite `onServer` ("OnXServer") that runs only there.
+inline int RunXServerTests(int argc, char** argv, const std::string& onServer) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!XServer::OnServer()) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        filter += (filter.find('-') == std::string::npos ? "-" : ":") + onServer + ".*";
+        GTEST_FLAG_SET(filter, filter);
+    }
+    return RUN_ALL_TESTS();
+}
+
 } // namespace vesk::test

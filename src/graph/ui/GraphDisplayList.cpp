@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <algorithm>
@@ -93,6 +94,14 @@ void GraphDisplayList::PrintText(std::int32_t x, std::int32_t y, std::string_vie
     op.text = std::string(text);
 }
 
+void GraphDisplayList::ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    Add(Kind::Clip).v = {double(l), double(t), double(std::max(l, r)), double(std::max(t, b))};
+}
+
+void GraphDisplayList::ClipOff() {
+    Add(Kind::Clip);
+}
+
 double GraphDisplayList::TextWidth(std::string_view text) {
     return Metrics().horizontalAdvance(ToQString(text));
 }
@@ -129,6 +138,18 @@ void GraphDisplayList::Paint(QPainter& p, const std::function<QColor(std::int32_
     };
     std::vector<TextFont> fonts;
     std::vector<QPointF> points;
+    // A clip of the list's within the painter's own (the page's picture).
+    const bool pageClip = p.hasClipping();
+    const QRegion page = p.clipRegion();
+    auto clipTo = [&](const std::vector<double>& v) {
+        if (pageClip)
+            p.setClipRegion(page);
+        else
+            p.setClipping(false);
+        if (!v.empty())
+            p.setClipRect(QRectF(v[0], v[1], v[2] - v[0], v[3] - v[1]),
+                          pageClip ? Qt::IntersectClip : Qt::ReplaceClip);
+    };
     for (const Op& op : ops_) {
         const QColor c = colour(op.colour);
         QPen pen(c);
@@ -172,6 +193,9 @@ void GraphDisplayList::Paint(QPainter& p, const std::function<QColor(std::int32_
                 int(std::lround(v[3] * toSixteenths)), int(std::lround(span * toSixteenths)));
             break;
         }
+        case Kind::Clip:
+            clipTo(v);
+            break;
         case Kind::Fill:
             p.fillRect(QRectF(v[0], v[1], v[2] - v[0], v[3] - v[1]), c);
             break;

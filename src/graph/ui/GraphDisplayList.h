@@ -45,6 +45,8 @@ public:
     void FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
                        std::int32_t colour) override;
     void PrintText(std::int32_t x, std::int32_t y, std::string_view text) override;
+    void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override;
+    void ClipOff() override;
     double TextWidth(std::string_view text) override;
     double TextHeight(std::string_view text) override;
 
@@ -59,13 +61,13 @@ protected:
     void FontChanged() override;
 
 private:
-    enum class Kind { Line, Polyline, Rectangle, Ellipse, Arc, Fill, Text };
+    enum class Kind { Line, Polyline, Rectangle, Ellipse, Arc, Fill, Text, Clip };
     struct Op {
         Kind kind;
         std::int32_t colour, style, width;
         int fontSize;
         bool bold;
-        std::vector<double> v; // coordinates, as the kind needs them
+        std::vector<double> v; // coordinates, as the kind needs them (Clip: none for off)
         std::string text;
     };
     Op& Add(Kind kind);

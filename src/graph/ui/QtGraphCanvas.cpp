@@ -144,6 +144,7 @@ QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
     // Whatever a batch holds was drawn before this.
     if (!batch_.empty()) DrawBatch();
     BeginPainting();
+    ApplyClip(*painter_, clip_);
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
     if (forText) {
         if (!painterHasFont_) painter_->setFont(font_);
@@ -153,6 +154,23 @@ QPainter& QtGraphCanvas::Painter(bool forText, bool smooth) {
         ApplyPen(*painter_);
     }
     return *painter_;
+}
+
+void QtGraphCanvas::ApplyClip(QPainter& p, const QRect& clip) {
+    if (clip.isNull()) {
+        if (p.hasClipping()) p.setClipping(false);
+    } else if (!p.hasClipping() || p.clipBoundingRect() != QRectF(clip)) {
+        p.setClipRect(clip);
+    }
+}
+
+void QtGraphCanvas::ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    // A rectangle of no pixels keeps nothing: one pixel off the picture.
+    clip_ = r > l && b > t ? QRect(l, t, r - l, b - t) : QRect(-2, -2, 1, 1);
+}
+
+void QtGraphCanvas::ClipOff() {
+    clip_ = QRect();
 }
 
 void QtGraphCanvas::EndPainting() {
@@ -214,7 +232,7 @@ void QtGraphCanvas::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
             ReachOf(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), pen);
         const std::size_t cost =
             std::size_t(std::max(std::abs(double(x2) - x1), std::abs(double(y2) - y1))) + 1;
-        batch_.push_back({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach, cost});
+        batch_.push_back({false, pen, QPoint(x1, y1), QPoint(x2, y2), 0, 0, reach, cost, clip_});
         return;
     }
     Painter().drawLine(QPoint(x1, y1), QPoint(x2, y2));
@@ -255,7 +273,8 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
                       first,
                       std::size_t(count),
                       reach,
-                      std::size_t(steps) + std::size_t(count)});
+                      std::size_t(steps) + std::size_t(count),
+                      clip_});
 }
 
 // ---- Batches ----------------------------------------------------------------------
@@ -291,6 +310,7 @@ QtGraphCanvas::Reach QtGraphCanvas::ReachOf(double left, double top, double righ
 }
 
 void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
+    ApplyClip(p, stroke.clip);
     p.setRenderHint(QPainter::Antialiasing, stroke.polyline);
     p.setPen(stroke.pen);
     p.setBrush(Qt::NoBrush);

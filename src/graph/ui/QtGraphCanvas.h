@@ -85,6 +85,9 @@ public:
     void BeginBatch() override;
     void EndBatch() override;
 
+    void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override;
+    void ClipOff() override;
+
 protected:
     void FontChanged() override;
 
@@ -106,10 +109,12 @@ private:
         std::size_t first, count;
         Reach reach;
         std::size_t cost;
+        QRect clip; // null: none
     };
     QPainter& Painter(bool forText = false, bool smooth = false);
     QPainter& BeginPainting();
     static void CopyPixels(const QImage& from, QImage& to);
+    static void ApplyClip(QPainter& p, const QRect& clip);
     void EndPainting();
     void ApplyPen(QPainter& p);
     QPen CurrentPen() const;
@@ -141,6 +146,7 @@ private:
     std::size_t currentFont_ = std::size_t(-1); // none before the constructor's
     bool painterHasFont_ = false;               // painter_ holds the current font
     std::vector<QPointF> points_;
+    QRect clip_; // what drawing is kept to (ClipTo), null for the whole picture
     std::unique_ptr<WorkCrew> workers_; // started by the first large batch
     bool batching_ = false;
     std::vector<Stroke> batch_;

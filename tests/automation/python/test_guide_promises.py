@@ -193,14 +193,14 @@ class GuidePromisesTest(unittest.TestCase):
         self.says("after `SetCWmode(1234.5678, 11, 0, 1)` the float nearest 1234.5678 MHz lies"
                   " 51 Hz below")
 
-    def test_an_integer_past_64_bits_is_quoted_exactly_and_read_as_a_double(self):
+    def test_an_integer_past_64_bits_is_read_and_quoted_as_a_double(self):
         big = 2 ** 64
         self.assertEqual(self.refused(lambda v: v.SetRef("S21", big), "Error"),
-                         "k = 18446744073709551616: not between -10 and 10 m (both excluded)")
+                         "k = 1.84467440737096E+19: not between -10 and 10 m (both excluded)")
         reason = self.refused(lambda v: v.SetEnhance("EFFD", big), "Error")
-        self.assertEqual(reason, "k = 18446744073709551616: EFFD takes a dielectric constant of"
+        self.assertEqual(reason, "k = 1.84467440737096E+19: EFFD takes a dielectric constant of"
                          " 1 to 50 (read as 1.84467440737096E+19); it is 1 now")
-        self.says('`SetRef("S21", 2**64)`: `k = 18446744073709551616: not between -10 and 10 m'
+        self.says('`SetRef("S21", 2**64)`: `k = 1.84467440737096E+19: not between -10 and 10 m'
                   ' (both excluded)`')
         self.says('`SetEnhance("EFFD", 2**64)` gives `%s`' % reason)
 

@@ -61,6 +61,17 @@ def run_python(code, pythonpath, env_changes):
 PRINT_PATH = "import VeskControl2; print(VeskControl2.library_path)"
 
 
+
+def measured_or_not(call, *args, **kwargs):
+    """What a read answers, strict or not: a trace with nothing measured
+    gives its values with that reason, which strict mode raises."""
+    try:
+        return call(*args, **kwargs)
+    except VeskControl2.FailureAnswer as e:
+        if not (e.reason or "").startswith("nothing measured"):
+            raise
+        return e.answer
+
 class LibraryLookupTest(unittest.TestCase):
     """A copy of the package in a scratch folder, the test library linked
     into the places the package looks in."""
@@ -428,7 +439,7 @@ class HelpIsTakenTest(unittest.TestCase):
                         self.assertEqual((caught.exception.number, caught.exception.argument),
                                          (13, "fmt"))
                         continue
-                    x, y = vna.trace("S21", fmt, memory=memory)
+                    x, y = measured_or_not(vna.trace, "S21", fmt, memory=memory)
                     self.assertEqual((len(x), len(y)), (1024, 1024))
 
     def test_the_help_says_what_a_port_or_sex_it_calls_other_does(self):
@@ -494,14 +505,16 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
             try:
                 with VeskControl2.VeskVNA_2(strict=True) as vna:
                     found["plan"] = vna.GetInfo("FREQPLAN")
-                    found["all"] = vna.GetData("S21", "GD", 0)
+                    # Nothing is measured: strict mode raises, the values
+                    # in the answer.
+                    found["all"] = measured_or_not(vna.GetData, "S21", "GD", 0)
                     # No memory is stored yet: strict mode raises, the
                     # values in the answer.
                     try:
                         vna.GetMem("S21", "GD", 2)
                     except VeskControl2.FailureAnswer as e:
                         found["mem"] = e.answer
-                    found["trace"] = list(vna.trace("S21", "GD")[1])
+                    found["trace"] = list(measured_or_not(vna.trace, "S21", "GD")[1])
                     try:
                         vna.trace("S21", "GD", memory=True)
                     except VeskControl2.FailureAnswer as e:
@@ -511,7 +524,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
                     cal = os.path.join(folder, "before.cal")
                     vna.SaveCal(cal)
                     vna.LoadCal(cal)
-                    found["loaded"] = list(vna.trace("S21", "GD")[1])
+                    found["loaded"] = list(measured_or_not(vna.trace, "S21", "GD")[1])
             except Exception as e:  # reported to the test's own thread
                 found["error"] = e
 

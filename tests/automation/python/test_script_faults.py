@@ -22,7 +22,7 @@ import unittest
 import VeskControl2
 from VeskControl2 import _methods
 
-from test_veskcontrol2 import answer_prompt
+from test_veskcontrol2 import answer_prompt, last_error_description
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -338,8 +338,9 @@ class ScriptFaultsTest(unittest.TestCase):
                     getattr(strict, name)(*args)
                 self.assertEqual(caught.exception.reason, reason)
         # A call that succeeds, a trace's included, leaves no reason behind.
-        for call in (lambda: strict.DLLVer(), lambda: strict.trace("S21"),
-                     lambda: strict.sparameter("S11")):
+        self.assertEqual(strict.SaveToMem("S21"), "OK")
+        for call in (lambda: strict.DLLVer(), lambda: strict.trace("S21", memory=True),
+                     lambda: strict.sparameter("S11", memory=True)):
             with self.assertRaises(VeskControl2.FailureAnswer):
                 strict.SetEnhance("AVER", 0)
             call()
@@ -755,11 +756,14 @@ class ScriptFaultsTest(unittest.TestCase):
             self.assertEqual(open_one.DLLVer(), "V1.5 Feb 2019")
 
     # Integers past 64 bits.
-    def test_an_integer_past_64_bits_is_quoted_as_given(self):
+    def test_an_integer_past_64_bits_is_quoted_as_the_library_read_it(self):
+        """The exception, strict mode's reason and the library's last error
+        quote the double the library got, one way; the argument names the
+        integer given."""
         vna = self.vna
         self.open_with_plan(vna)
         strict = self.make(strict=True)
-        # Calls that fail with error 6, and a failure answer's reason (strict).
+        library = VeskControl2.library
         for value in (2 ** 64, 2 ** 64 + 1, -(2 ** 64) - 3, 2 ** 63, 10 ** 20 + 7, 2 ** 1000):
             rounded = "%.15G" % float(value)
             with self.subTest(value=value):
@@ -767,18 +771,23 @@ class ScriptFaultsTest(unittest.TestCase):
                     vna.GetData("S21", "LOGMAG", value)
                 self.assertEqual((caught.exception.number, caught.exception.argument), (6, "Pnt"))
                 self.assertEqual(caught.exception.description,
-                                 "Pnt = %d: outside -32768 to 32767, a 16-bit whole number"
-                                 " (Overflow)" % value)
-                self.assertNotIn(rounded, str(caught.exception))
+                                 "Pnt = %s: outside -32768 to 32767, a 16-bit whole number"
+                                 " (Overflow)" % rounded)
+                self.assertEqual(last_error_description(library), caught.exception.description)
                 with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
                     vna.SetCWmode(1000, value, 0, 1)
-                self.assertIn("i = %d: outside -2147483648 to 2147483647" % value,
+                self.assertIn("i = %s: outside -2147483648 to 2147483647" % rounded,
                               caught.exception.description)
                 with self.assertRaises(VeskControl2.FailureAnswer) as caught:
                     strict.SetFreqPlan(1000, 1, value, 0, 1000)
                 self.assertEqual(caught.exception.answer, "Error (invalid value)")
-                self.assertTrue(caught.exception.reason.startswith("i = %d: " % value),
+                self.assertTrue(caught.exception.reason.startswith("i = %s: " % rounded),
                                 caught.exception.reason)
+                with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+                    strict.SetRef("S21", value)
+                self.assertTrue(caught.exception.reason.startswith("k = %s: " % rounded),
+                                caught.exception.reason)
+                self.assertEqual(last_error_description(library), caught.exception.reason)
         # Within 64 bits the library has the integer itself.
         with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
             vna.GetData("S21", "LOGMAG", 2 ** 63 - 1)
@@ -838,8 +847,10 @@ class ScriptFaultsTest(unittest.TestCase):
                     self.assertEqual(set(abs(v) for v in values),
                                      {0} if method == "sparameter" else {200})
                     self.assertIn("%s answered 51 points" % method, str(caught.exception))
-        # The corrected trace is no memory: no reason.
-        strict.trace("S21", "LOGMAG")
+        # The corrected trace is no memory: its reason is another's.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.trace("S21", "LOGMAG")
+        self.assertTrue(caught.exception.reason.startswith("nothing measured"))
         # Once a trace is stored, none.
         self.assertEqual(vna.SaveToMem("S21"), "OK")
         self.assertEqual(strict.GetMem("S21", "LOGMAG", 1), vna.GetMem("S21", "LOGMAG", 1))

@@ -34,6 +34,14 @@ def answer_prompt(text, caption, buttons, icon):
     return None
 
 
+def last_error_description(library):
+    """The description VeskControl2_LastError holds now ("" for none)."""
+    import ctypes
+    description = ctypes.create_string_buffer(4096)
+    library.VeskControl2_LastError(None, 0, description, 4096)
+    return description.value.decode(errors="replace")
+
+
 class VeskControl2Test(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp()

@@ -271,7 +271,15 @@ def _connector(hook):
     handler) would come out as ctypes.ArgumentError instead of itself."""
 
     def VeskControl2Sim_Connect(what):
-        text = what.encode() if isinstance(what, str) else what
+        if isinstance(what, str):
+            # A NUL, or a lone surrogate no byte stands for, is named as a
+            # method names it.
+            try:
+                text = _text(what)
+            except ValueError as e:
+                raise ValueError("VeskControl2Sim_Connect() argument 1 (what): %s" % e) from None
+        else:
+            text = what
         if not isinstance(text, bytes):
             raise TypeError("VeskControl2Sim_Connect(%s): give a text"
                             % _short(repr(what)))
@@ -388,23 +396,6 @@ def _named(description, arguments):
     return None
 
 
-def _exact(description, arguments):
-    """The library's description with each integer beyond 64 bits that it
-    quotes as it got it, the double nearest (written with 15 digits:
-    "Pnt = 1.84467440737096E+19"), quoted as the integer the script gave."""
-    for argument in arguments:
-        name, value = (argument[0], argument[2]) if len(argument) == 3 else argument
-        if isinstance(value, int) and not isinstance(value, bool) \
-                and not -_INT64 <= value < _INT64:
-            try:
-                sent = "%.15G" % float(value)
-            except OverflowError:
-                continue  # never sent: the package raised itself
-            description = description.replace("%s = %s:" % (name, sent),
-                                              "%s = %d:" % (name, value))
-    return description
-
-
 def _last_error(status, method_name, arguments=()):
     """The library's error of the call that just returned; arguments, the
     call's (name, value) pairs, give the one its description names."""
@@ -412,10 +403,17 @@ def _last_error(status, method_name, arguments=()):
     description = _ctypes.create_string_buffer(1024)
     library.VeskControl2_LastError(source, 256, description, 1024)
     cls = InterfaceRefused if status < 0 else VeskControl2Error
-    text = _exact(description.value.decode(errors="replace"), arguments)
+    text = description.value.decode(errors="replace")
     position, name, value = _named(text, arguments) or (None, None, None)
     return cls(status, source.value.decode(errors="replace"), text, method_name, name, position,
                value)
+
+
+def _forget_last_error():
+    """Clears the library's last error (every entry point but LastResult and
+    LastError starts with none): a call the package refuses itself leaves
+    no reason of the call before for VeskControl2_LastError to give."""
+    library.VeskControl2_InterfaceVersion()
 
 
 def _check(status, method_name):
@@ -575,6 +573,7 @@ _BUTTONS = "0 OK, 1 Cancel, 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No"
 def _callable(func, method_name, signature):
     """TypeError naming the argument for a callback that cannot be called:
     refused when it is set, not when the first box calls it."""
+    _forget_last_error()
     if func is not None and not callable(func):
         raise TypeError("%s() argument 1 (func) is %s, of type %s; give a function %s or None"
                         % (method_name, _short(repr(func)), type(func).__name__, signature))
@@ -650,6 +649,7 @@ def _is_bool(value):
 
 
 def _call(self, slot, args):
+    _forget_last_error()
     method = METHODS[slot]
     for k, (arg, value) in enumerate(zip(method.args, args)):
         if value is None:
@@ -675,7 +675,7 @@ def _call(self, slot, args):
     shown = self._shown(method.name) if self.strict and watched else None
     answer = self._invoke(slot, args)
     # Read before the boxes are asked for, while it is the call's own.
-    reason = _refusal([(a.name, v) for a, v in zip(method.args, args)]) if self.strict else None
+    reason = _refusal() if self.strict else None
     if self.strict and watched:
         for box in self._boxes_since(method.name, shown):
             if any(words in box for words in watched):
@@ -716,15 +716,14 @@ def _strict_keyword(method, args):
                                 _methods.one_of(keywords)))
 
 
-def _refusal(arguments=()):
+def _refusal():
     """Why the call that just returned answered a failure text ("Pnt = 0:
-    ...", "Cannot read <file>: ..."), or None; arguments as _last_error
-    takes them."""
+    ...", "Cannot read <file>: ..."), or None."""
     source = _ctypes.create_string_buffer(256)
     description = _ctypes.create_string_buffer(1024)
     if library.VeskControl2_LastError(source, 256, description, 1024) != 0:
         return None
-    return _exact(description.value.decode(errors="replace"), arguments) or None
+    return description.value.decode(errors="replace") or None
 
 
 def _method(slot, method):
@@ -783,6 +782,7 @@ class VeskVNA_2:
         """The object's handle; InterfaceRefused once the object is closed."""
         handle = self._handle
         if not handle:
+            _forget_last_error()
             raise InterfaceRefused(_BAD_ARGUMENT, "VeskControl2",
                                    "The object is closed (close() was called)", method_name)
         return handle
@@ -790,6 +790,7 @@ class VeskVNA_2:
     def __enter__(self):
         # Refused here, not at the block's first call.
         if not self._handle:
+            _forget_last_error()
             raise InterfaceRefused(_BAD_ARGUMENT, "VeskControl2",
                                    "%s is closed (close() was called); a with block needs an"
                                    " open object" % _short(repr(self)), "with")
@@ -980,6 +981,7 @@ class VeskVNA_2:
 
     # ---- Traces as numbers -------------------------------------------------
     def _trace(self, name, para, fmt, memory):
+        _forget_last_error()
         texts = []
         for position, (argument, value) in enumerate((("para", para), ("fmt", fmt)), 1):
             if not isinstance(value, str):
