@@ -13,7 +13,7 @@ from ._values import _Value, _text
 _LIBRARY_NAME = "libVeskControl2.so"
 _LIBRARY_VARIABLE = "VESKCONTROL2_LIBRARY"
 
-
+# Statuses of the C interface's calls the package looks at.
 _BUFFER_TOO_SMALL = -6
 _NO_UI = -5
 _BAD_ARGUMENT = -7

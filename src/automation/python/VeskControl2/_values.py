@@ -15,8 +15,6 @@ from ._errors import _short
 # Kinds of argument values of the C interface.
 # (0, the empty value, is the C callers' only: Python callers cannot pass None.)
 _BOOL, _INT, _DOUBLE, _TEXT = 1, 2, 3, 4
-
-
 _INT64 = 2 ** 63
 
 
