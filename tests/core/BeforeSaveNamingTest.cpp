@@ -603,8 +603,9 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     Write("cal.cal", older.substr(0, older.find('\n') + 1) + std::string(4096, '\0'));
     const std::string hashed = CompactCopyName(fs::canonical(Path("cal.cal")).string());
     Write("home/" + hashed, "junk\n");
-    if (!KeepsMarks(dir / "home" / hashed))
+    if (!KeepsMarks(dir / "home" / hashed)) {
         EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), (dir / "home" / hashed).string());
+    }
     EXPECT_EQ(BeforeSaveCopy(Path("cal.cal"), calibration), "");
     // Nor does a whole save remove it, which may be the user's own file.
     EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
