@@ -8,6 +8,7 @@
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
 #include "core/FileErrors.h"
+#include "core/NumberText.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/WindowTable.h"
@@ -36,12 +37,10 @@ void Refuse(Session& s, const char* text, const char* caption) {
 
 // "1", "1 and 2", "1, 2 and 3".
 std::string NumberList(const std::vector<int>& numbers) {
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
-        text += std::to_string(numbers[i]);
-    }
-    return text;
+    std::vector<std::string> items;
+    for (const int n : numbers)
+        items.push_back(std::to_string(n));
+    return ListText(items);
 }
 
 // What Compare Data misses of its reference, the memories of displays 1 to

@@ -523,6 +523,15 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t most) {
     return text.substr(0, size);
 }
 
+std::string ListText(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
 std::string PrintableText(std::string_view text) {
     std::string shown(text);
     for (char& c : shown)

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -157,5 +158,8 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t most);
 // that a quote can neither end a C caller's text early nor reach a terminal
 // or a log as a control sequence.
 std::string PrintableText(std::string_view text);
+
+// Items as a message lists them: "a", "a and b", "a, b and c".
+std::string ListText(const std::vector<std::string>& items);
 
 } // namespace vesk

@@ -416,16 +416,6 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
     }
 }
 
-// "a", "a and b", "a, b and c".
-std::string ListText(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
-    }
-    return text;
-}
-
 // "2 (S21)", "2 (S21) and 4 (S22)", "2 (S21), 3 (S12) and 4 (S22)".
 std::string ChannelList(const Session& s, const std::vector<int>& channels) {
     std::vector<std::string> items;
