@@ -267,13 +267,14 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
 // Another program holds the file, as a save in place under way holds it, and
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past their wait for a held file
-// (kShortTurnWait here, the holder's steps a tenth of it), and have their
-// turn once it lets go. One that then keeps the file without a change makes
-// them fail that wait after its last change, not before, nor long after
-// (kLoadedShortTurnWait), and by themselves.
+// (the program's own kFileTurnWait, the holder's steps a thirtieth of it),
+// and have their turn once it lets go. One that then keeps the file without
+// a change makes them fail that wait after its last change, not before, nor
+// long after (kLoadedTurnWait), and by themselves. Not the tests' shorter
+// wait: a holder the machine leaves unscheduled for longer than a second
+// looks stopped to its waiters, and at a load of 45 it was.
 TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
     using Clock = std::chrono::steady_clock;
-    const ShortTurnWait shortWait;
     const bool root = ::geteuid() == 0;
     const fs::path home = dir / "home";
     const ScopedVariable homeVariable("HOME", home.string());
@@ -302,7 +303,8 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
         Clock::duration changesFor;           // then let go, or with `still`, kept unchanged
         bool still = false;
     };
-    const auto moving = 2 * kShortTurnWait;
+    // Longer than the wait, so that a waiter that gave up at its wait fails.
+    const auto moving = kFileTurnWait + kFileTurnWait / 3;
     const Case cases[] = {
         {"the file growing", [&] { return path; }, true, moving},
         {"the file rewritten, its length kept", [&] { return path; }, false, moving},
@@ -313,7 +315,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
          },
          true, moving},
         {"its copy in the home folder growing", copyLeftByAKilledSave, true, moving},
-        {"the file growing, then held unchanged", [&] { return path; }, true, kShortTurnWait / 2,
+        {"the file growing, then held unchanged", [&] { return path; }, true, kFileTurnWait / 2,
          true},
     };
     for (const Case& c : cases) {
@@ -354,7 +356,7 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
         const int to = ::open(changed.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
         ASSERT_GE(to, 0);
         for (int round = 0; Clock::now() - start < c.changesFor; ++round) {
-            std::this_thread::sleep_for(kShortTurnWait / 10);
+            std::this_thread::sleep_for(kFileTurnWait / 30);
             const std::string page(c.append ? 4096 : held.size(), char('a' + round % 26));
             ASSERT_EQ(c.append ? ::write(to, page.data(), page.size())
                                : ::pwrite(to, page.data(), page.size(), 0),
@@ -374,13 +376,13 @@ TEST_F(SaveFolder, AWaitLastsWhileTheHoldersWorkMovesOn) {
                 EXPECT_EQ(shared->value[which], EWOULDBLOCK);
                 // Ended with the holder still on the file: given up, however
                 // late a loaded machine let the waiter answer.
-                EXPECT_GE(answered - lastChange, kShortTurnWait);
+                EXPECT_GE(answered - lastChange, kFileTurnWait);
                 // And not much after: the bound holds, with room for a
                 // loaded machine.
-                EXPECT_LT(answered - lastChange, kLoadedShortTurnWait);
+                EXPECT_LT(answered - lastChange, kLoadedTurnWait);
             } else {
                 EXPECT_EQ(shared->value[which], 0);
-                EXPECT_GE(answered - start, kShortTurnWait);
+                EXPECT_GE(answered - start, kFileTurnWait);
                 // Its turn once the holder let go, with room for a loaded
                 // machine.
                 EXPECT_LT(answered - letGo, kLoadedShortTurnWait);
