@@ -5,6 +5,7 @@
 // with a hash of the path, and a load names it while the file is cut short.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"
 
@@ -138,14 +139,12 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
     if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
     const ScopedVariable homeVariable("HOME", (d / "home").string());
     const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
-    auto save = [&](long killAt) {
-        return ExitOf(InChild(true, [&] {
-            test::KillAtFileCall(killAt);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
-            test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
-        }));
+    const auto saveNewer = [&] {
+        const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+        return out.error == 0 && out.inPlace ? 0 : 1;
     };
+    const auto asNobody = [&](const std::function<int()>& work) { return InChild(true, work); };
+    auto save = [&](long killAt) { return test::RunKilledAt(killAt, saveNewer, asNobody); };
     auto now = [&] {
         std::ifstream in(saved, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -162,18 +161,16 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         return all;
     };
     int cuts = 0;
-    for (long call = 1;; ++call) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
-        put(older);
-        const int exit = save(call);
-        if (exit == 0) break;
-        ASSERT_EQ(exit, 200 + SIGKILL);
-        ASSERT_LT(call, 500) << "the save never ended";
+    const auto check = [&](const test::KilledRun& run) {
+        if (!run.killed) {
+            EXPECT_EQ(run.exit, 0);
+            return;
+        }
         // No file carries a mark its copy does not.
         for (const std::string& copy : copies())
             EXPECT_EQ(SaveMarkOf(d / copy), SaveMarkOf(saved)) << copy;
         // Either text whole: nothing to name (a copy left goes at the next save).
-        if (now() == older || now() == newer) continue;
+        if (now() == older || now() == newer) return;
         ++cuts;
         const std::string copy = BeforeSaveCopy(saved.string());
         ASSERT_NE(copy, "");
@@ -184,7 +181,7 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
         // Killed again at that call: the copy stays named while the file is
         // cut short.
-        if (save(call) != 0 && now() != newer) {
+        if (save(run.call) != 0 && now() != newer) {
             EXPECT_EQ(BeforeSaveCopy(saved.string()), copy);
             std::ifstream still(copy, std::ios::binary);
             EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(still), {}) == older);
@@ -198,7 +195,12 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         ASSERT_EQ(save(0), 0);
         EXPECT_TRUE(now() == newer);
         EXPECT_EQ(copies(), std::set<std::string>{});
-    }
+    };
+    test::KillAtEveryCall({.setUp = [&] { put(older); },
+                           .work = saveNewer,
+                           .check = check,
+                           .inChild = asNobody,
+                           .limit = 499});
     EXPECT_GE(cuts, 3);
     EXPECT_EQ(copies(), std::set<std::string>{});
 }
@@ -242,13 +244,19 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
     ASSERT_EQ(::chown(saved.c_str(), userA, group), 0);
     fs::permissions(saved, fs::perms(0660));
     const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    // A process of `who`, a member of the group, under their home.
+    const auto startAs = [&](uid_t who) {
+        return [&, who](const std::function<int()>& work) {
+            const pid_t child = ForkTied();
+            if (child == 0) {
+                ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
+                ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+            }
+            return child;
+        };
+    };
     auto as = [&](uid_t who, const std::function<int()>& work) {
-        const pid_t child = ForkTied();
-        if (child == 0) {
-            ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
-            ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
-        }
-        return ExitOf(child);
+        return ExitOf(startAs(who)(work));
     };
     auto now = [&] {
         std::ifstream in(saved, std::ios::binary);
@@ -257,17 +265,18 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
     // `who`'s save of `text` killed at each call in turn until it leaves
     // the file cut short.
     auto cutShort = [&](uid_t who, const std::string& was, const std::string& text) {
-        for (long call = 1; call < 500; ++call) {
-            const int exit = as(who, [&] {
-                test::KillAtFileCall(call);
-                return ReplaceFileContents(saved.string(), text).inPlace ? 0 : 1;
-            });
-            if (exit != 200 + SIGKILL) return false;
-            if (now() != was && now() != text) return true;
+        const auto putWas = [&] {
             std::ofstream(saved, std::ios::binary | std::ios::in) << was;
             fs::resize_file(saved, was.size());
-        }
-        return false;
+        };
+        const auto save = [&] { return ReplaceFileContents(saved.string(), text).inPlace ? 0 : 1; };
+        bool cut = false;
+        const auto check = [&](test::KilledRun& run) {
+            cut = run.enough = run.killed && now() != was && now() != text;
+        };
+        test::KillAtEveryCall(
+            {.setUp = putWas, .work = save, .check = check, .inChild = startAs(who), .limit = 499});
+        return cut;
     };
     ASSERT_TRUE(cutShort(userA, older, newer));
     ASSERT_EQ(as(userB, [&] { return ReplaceFileContents(saved.string(), newer).error; }), 0);

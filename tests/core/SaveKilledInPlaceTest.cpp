@@ -2,6 +2,7 @@
 // one after another: no kill leaves a mix of texts or loses the last whole one.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/KillAtEveryCall.h"
 
 #include <cerrno>
 #include <chrono>
@@ -62,40 +63,23 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.newer == older, false);
-        // The calls of a whole save from where each killed one starts.
-        twoNames();
-        test::RefuseFallocate(c.refuse);
-        test::KillAtFileCall(1L << 40);
-        ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), c.newer).error, 0);
-        ASSERT_LT(test::FileCallsMade(), 4096) << "more calls than are seen";
-        const std::vector<FileCall> calls = test::FileCallsSeen();
-        test::KillAtFileCall(0);
-        test::RefuseFallocate(false);
         int kept = 0, cut = 0, replaced = 0;
         bool whole = false;
-        for (const long call : KillPoints(calls)) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
-            twoNames();
-            const pid_t child = ForkTied();
-            if (child == 0) {
-                test::RefuseFallocate(c.refuse);
-                test::KillAtFileCall(call);
-                const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), c.newer);
-                test::KillAtFileCall(0);
-                ::_exit(saved.error == 0 && saved.keepsNames ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto save = [&] {
+            test::RefuseFallocate(c.refuse);
+            const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), c.newer);
+            return saved.error == 0 && saved.keepsNames ? 0 : 1;
+        };
+        const auto check = [&](const test::KilledRun& run) {
             const std::string now = Read("bench.cal");
             EXPECT_TRUE(Read("cal.cal") == now);
-            if (WIFEXITED(status)) {
+            if (!run.killed) {
                 // The save made fewer calls than that: it is whole.
-                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_EQ(run.exit, 0);
                 EXPECT_TRUE(now == c.newer) << now.size() << " bytes";
                 whole = true;
-                break;
+                return;
             }
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
             if (now == older) {
                 ++kept;
             } else if (now == c.newer) {
@@ -115,7 +99,10 @@ TEST_F(SaveFolder, AnInPlaceSaveKilledAtAnyCallLeavesNoMixOfTexts) {
             EXPECT_EQ(after.error, 0);
             EXPECT_TRUE(after.inPlace);
             EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
-        }
+        };
+        // Killed before a sample of the calls of a whole save from where each
+        // killed one starts.
+        test::KillAtEveryCall({.setUp = twoNames, .work = save, .check = check, .sampled = true});
         EXPECT_TRUE(whole) << "the save never ended";
         std::cout << c.what << ", killed saves in place: " << kept << " left the old text, " << cut
                   << " a text cut short, " << replaced << " the new text\n";
