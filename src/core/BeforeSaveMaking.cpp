@@ -32,6 +32,7 @@ using filesave::CopyHome;
 using filesave::CopyKind;
 using filesave::CopyMoment;
 using filesave::CopyName;
+using filesave::CopyNamed;
 using filesave::CopyOldText;
 using filesave::CopyPlace;
 using filesave::CopyPlaces;
@@ -322,17 +323,18 @@ void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
 // Gives each copy of `found` the fate `FateOf` decides at `when` for the
 // file `file` (open; `state` what it carries; `kind` its first lines;
 // `thisSave` the copy the ending save made or kept): the ones it removes
-// go. Answers the first it names, or "".
-std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
-                         const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
-    std::string named;
+// go. Answers the first it names, and whether it is tied to the file; none
+// (its path "") where it names none.
+CopyNamed SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
+                       const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
+    CopyNamed named;
     for (const FoundCopy& copy : found) {
         CopyFacts facts =
             CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file, state, &kind);
         facts.thisSave = !thisSave.empty() && copy.path == thisSave;
         const CopyFate fate = FateOf(state, facts, when);
-        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.empty())
-            named = copy.path;
+        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.path.empty())
+            named = {copy.path, fate == CopyFate::Named, copy.changed};
         else if (fate == CopyFate::Removed)
             RemoveCopy(copy.path, copy.in);
     }
@@ -379,7 +381,10 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
         FileState state;
         state.mark = MarkOf(fd, &state.keepsMarks);
         state.cut = true;
-        out.copy = SettleCopies(left, fd, state, copyKind, CopyMoment::SaveCut);
+        const CopyNamed named = SettleCopies(left, fd, state, copyKind, CopyMoment::SaveCut);
+        out.copy = named.path;
+        out.copyUntied = !named.path.empty() && !named.tied;
+        out.copyChanged = named.changed;
         return 0;
     }
     // The file is whole: what a save left is of no use, or a part of a copy.
