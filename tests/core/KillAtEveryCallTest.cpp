@@ -38,11 +38,14 @@ TEST_F(SaveFolder, KillAtEveryCallKillsBeforeEachCallThenLetsTheRunEnd) {
         const char* what;
         bool sampled;
         long enoughAt; // the call after which the check has had enough, 0 never
+        long limit;
         std::vector<long> calls;
     };
-    const Case cases[] = {{"every call", false, 0, {1, 2, 3, 4, 5, 6}},
-                          {"a sample", true, 0, {1, 2, 4, 5, 6}},
-                          {"enough after the third", false, 3, {1, 2, 3}}};
+    const Case cases[] = {
+        {"every call", false, 0, 1000, {1, 2, 3, 4, 5, 6}},
+        {"every call, up to the one the run ends before", false, 0, 6, {1, 2, 3, 4, 5, 6}},
+        {"a sample", true, 0, 1000, {1, 2, 4, 5, 6}},
+        {"enough after the third", false, 3, 1000, {1, 2, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<long> seen;
@@ -53,14 +56,14 @@ TEST_F(SaveFolder, KillAtEveryCallKillsBeforeEachCallThenLetsTheRunEnd) {
             EXPECT_EQ(Read("run.txt"), std::string(std::size_t(std::min(run.call - 1, 5L)), 'x'));
             run.enough = run.call == c.enoughAt;
         };
-        const KilledRun last =
-            KillAtEveryCall({.setUp = setUp, .work = work, .check = check, .sampled = c.sampled});
+        const KilledRun last = KillAtEveryCall(
+            {.setUp = setUp, .work = work, .check = check, .sampled = c.sampled, .limit = c.limit});
         EXPECT_EQ(seen, c.calls);
         EXPECT_EQ(last.call, c.calls.back());
     }
     // A run that outlasts the calls it may be killed before fails the test.
-    EXPECT_NONFATAL_FAILURE(KillAtEveryCall({.setUp = setUp, .work = work, .limit = 4}),
-                            "the run never ended: killed before call 4");
+    EXPECT_NONFATAL_FAILURE(KillAtEveryCall({.setUp = setUp, .work = work, .limit = 5}),
+                            "the run never ended: killed before call 5");
 }
 
 } // namespace
