@@ -56,10 +56,10 @@ struct KillRuns {
 };
 
 // The end of the child `child`: its exit status, or 200 + the signal that
-// ended it.
+// ended it; -1 where there is none (a fork that failed).
 inline int EndOf(pid_t child) {
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return -1;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
