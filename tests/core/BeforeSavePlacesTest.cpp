@@ -4,6 +4,7 @@
 #include "core/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 
+#include <acl/libacl.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <set>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -451,6 +453,46 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
         EXPECT_EQ(readsAs(reader, copy), c.readerReads);
         ::chmod((d / "files").c_str(), 0755);
     }
+}
+
+// The copy beside a file with an access list (as `setfacl -m u:<id>:r`
+// makes it) has the file's list, entry for entry, whoever saves. The save is
+// killed once the copy is whole (its write and flush, its folder's flush),
+// before the file's first change. A file system that keeps no lists has
+// nothing to try.
+TEST_F(SaveFolder, TheCopyBesideAFileWithAnAccessListHasTheFilesList) {
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "\"calfile04\"\r\n\"old\"\r\n\"EOF\"\r\n");
+    const acl_t list = ::acl_from_text("u::rw-,u:12345:r--,g::r--,m::r--,o::---");
+    ASSERT_NE(list, nullptr);
+    const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list) == 0;
+    const int setError = errno;
+    ::acl_free(list);
+    if (!set) GTEST_SKIP() << "no access list on " << dir << ": " << std::strerror(setError);
+    // Two names, so that it is saved in place.
+    fs::create_hard_link(path, Path("bench.cal"));
+    fs::create_directories(dir / "home");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    const auto save = [&] {
+        ReplaceFileContents(path, "\"calfile04\"\r\n\"new\"\r\n\"EOF\"\r\n");
+        return 0;
+    };
+    ASSERT_EQ(test::RunKilledAt(4, save), 200 + SIGKILL);
+    // The list in its text form, "" where there is none.
+    auto listText = [](const std::string& of) {
+        const acl_t got = ::acl_get_file(of.c_str(), ACL_TYPE_ACCESS);
+        if (got == nullptr) return std::string();
+        char* text = ::acl_to_text(got, nullptr);
+        const std::string answer = text != nullptr ? text : "";
+        ::acl_free(text);
+        ::acl_free(got);
+        return answer;
+    };
+    const std::string copy = BeforeSaveCopy(path);
+    ASSERT_EQ(copy, Path("cal.cal.before-save"));
+    EXPECT_NE(listText(path).find("user:12345:r--"), std::string::npos) << listText(path);
+    EXPECT_EQ(listText(copy), listText(path));
 }
 
 // A copy at the name beside the file that this user may not remove, the
