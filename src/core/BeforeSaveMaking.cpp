@@ -4,16 +4,20 @@
 
 #include "core/FileSaveParts.h"
 
+#include <acl/libacl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdio.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +32,7 @@ using filesave::CopyHome;
 using filesave::CopyKind;
 using filesave::CopyMoment;
 using filesave::CopyName;
+using filesave::CopyNamed;
 using filesave::CopyOldText;
 using filesave::CopyPlace;
 using filesave::CopyPlaces;
@@ -36,7 +41,6 @@ using filesave::FileNames;
 using filesave::FileState;
 using filesave::FindCopies;
 using filesave::FoundCopy;
-using filesave::GrowingRead;
 using filesave::HoldsZero;
 using filesave::kAccessList;
 using filesave::kCopyMark;
@@ -74,29 +78,40 @@ mode_t CopyMode(int to, const struct stat& old, bool beside) {
     return mode;
 }
 
-// An access list as the kernel keeps it (a version, then per entry a tag, a
-// permission and an id, little-endian) made the copy's: its owner, who made
-// the copy and may read and write the file, may read and write it; the
-// owning group's entry holds only where the copy is of the file's group.
-// Answers false for a list of another form.
-bool CopyAccessList(std::vector<char>& list, std::size_t size, bool sameGroup) {
-    constexpr std::size_t kHeader = 4, kEntry = 8;
-    constexpr unsigned kOwnerEntry = 0x01, kGroupEntry = 0x04, kReadWrite = 6;
-    if (size < kHeader || (size - kHeader) % kEntry != 0 || list[0] != 2 || list[1] != 0 ||
-        list[2] != 0 || list[3] != 0)
-        return false;
-    for (std::size_t at = kHeader; at < size; at += kEntry) {
-        const unsigned tag =
-            static_cast<unsigned char>(list[at]) | (static_cast<unsigned char>(list[at + 1]) << 8);
-        if (tag == kOwnerEntry) list[at + 2] = static_cast<char>(list[at + 2] | kReadWrite);
-        if (tag == kGroupEntry && !sameGroup) list[at + 2] = list[at + 3] = 0;
+// Owns an access list libacl made.
+struct AccessListFree {
+    void operator()(void* list) const { ::acl_free(list); }
+};
+using AccessList = std::unique_ptr<std::remove_pointer_t<acl_t>, AccessListFree>;
+
+// Gives the copy `to` the access list of the file `from` made the copy's:
+// its owner, who made the copy and may read and write the file, may read and
+// write it; the owning group's entry holds only where the copy is of the
+// file's group (`sameGroup`). Answers whether the copy has it.
+bool GiveAccessList(int from, int to, bool sameGroup) {
+    const AccessList list(::acl_get_fd(from));
+    if (!list) return false;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list.get(), which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0)
+            return false;
+        bool changed = true;
+        if (tag == ACL_USER_OBJ)
+            changed = ::acl_add_perm(permissions, ACL_READ) == 0 &&
+                      ::acl_add_perm(permissions, ACL_WRITE) == 0;
+        else if (tag == ACL_GROUP_OBJ && !sameGroup)
+            changed = ::acl_clear_perms(permissions) == 0;
+        if (!changed || ::acl_set_permset(entry, permissions) != 0) return false;
     }
-    return true;
+    return ::acl_set_fd(to, list.get()) == 0;
 }
 
 // Gives the copy `to` of the file `from` (`old`, its status) exactly the
 // access the file gives, and never what its folder's default access list
-// would: beside the file, the file's access list (`CopyAccessList`) or,
+// would: beside the file, the file's access list (`GiveAccessList`) or,
 // where it has none, the bits of `CopyMode` and no list; elsewhere its
 // owner alone. A list that cannot be given leaves the copy its owner's
 // alone. 0 or the errno value.
@@ -104,19 +119,16 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
     bool ownerAlone = !beside;
     if (beside) {
-        std::vector<char> list(256);
-        const ssize_t size = GrowingRead(list, [&](char* data, std::size_t room) {
-            return ::fgetxattr(from, kAccessList, data, room);
-        });
-        const int listError = size < 0 ? errno : 0;
+        // 1 where the file has a list beyond its bits; -1 where it could not
+        // be told, a file system that keeps none (ENOTSUP) aside.
+        const int extended = ::acl_extended_fd(from);
+        const int listError = extended < 0 ? errno : 0;
         struct stat copy{};
-        if (size > 0 && ::fstat(to, &copy) == 0 &&
-            CopyAccessList(list, static_cast<std::size_t>(size), copy.st_gid == old.st_gid) &&
-            ::fsetxattr(to, kAccessList, list.data(), static_cast<std::size_t>(size), 0) == 0)
+        if (extended == 1 && ::fstat(to, &copy) == 0 &&
+            GiveAccessList(from, to, copy.st_gid == old.st_gid))
             return 0;
         // A list there that could not be read or given: the owner alone.
-        ownerAlone = size > 0 || (size < 0 && listError != ENODATA && listError != ENOTSUP &&
-                                  listError != ENOSYS);
+        ownerAlone = extended == 1 || (extended < 0 && listError != ENOTSUP && listError != ENOSYS);
     }
     // The list the copy took from its folder's default, whose entries the
     // bits given next would open.
@@ -311,17 +323,18 @@ void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
 // Gives each copy of `found` the fate `FateOf` decides at `when` for the
 // file `file` (open; `state` what it carries; `kind` its first lines;
 // `thisSave` the copy the ending save made or kept): the ones it removes
-// go. Answers the first it names, or "".
-std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
-                         const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
-    std::string named;
+// go. Answers the first it names, and whether it is tied to the file; none
+// (its path "") where it names none.
+CopyNamed SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
+                       const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
+    CopyNamed named;
     for (const FoundCopy& copy : found) {
         CopyFacts facts =
             CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file, state, &kind);
         facts.thisSave = !thisSave.empty() && copy.path == thisSave;
         const CopyFate fate = FateOf(state, facts, when);
-        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.empty())
-            named = copy.path;
+        if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.path.empty())
+            named = {copy.path, fate == CopyFate::Named, copy.changed};
         else if (fate == CopyFate::Removed)
             RemoveCopy(copy.path, copy.in);
     }
@@ -368,7 +381,10 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
         FileState state;
         state.mark = MarkOf(fd, &state.keepsMarks);
         state.cut = true;
-        out.copy = SettleCopies(left, fd, state, copyKind, CopyMoment::SaveCut);
+        const CopyNamed named = SettleCopies(left, fd, state, copyKind, CopyMoment::SaveCut);
+        out.copy = named.path;
+        out.copyUntied = !named.path.empty() && !named.tied;
+        out.copyChanged = named.changed;
         return 0;
     }
     // The file is whole: what a save left is of no use, or a part of a copy.

@@ -19,13 +19,14 @@
 
 namespace vesk {
 
-using filesave::BeforeSaveText;
 using filesave::CopyFacts;
 using filesave::CopyFactsOf;
 using filesave::CopyFate;
 using filesave::CopyFolder;
 using filesave::CopyKind;
 using filesave::CopyMoment;
+using filesave::CopyNamed;
+using filesave::CopyNote;
 using filesave::FateOf;
 using filesave::FileState;
 using filesave::FileStateOf;
@@ -108,19 +109,11 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
     return ReadFileContents(path, text, kCopyCap).error == 0 && ofKind(text);
 }
 
-// A copy a load names, and whether the file's mark ties it to the file's
-// last save (`CopyFate::Named`) or nothing does (`CopyFate::Earlier`).
-struct LoadCopy {
-    std::string path;
-    bool tied = false;
-    timespec changed{};
-};
-
 // The copy named for the file `file` (open) of the copies `found`: the
 // first that `FateOf` names for a load, its text read whole for the kind
 // `ofKind` tells (where it is given) only once the rest would name it; or
 // none ("").
-LoadCopy NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
+CopyNamed NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
     const auto named = [](CopyFate fate) {
         return fate == CopyFate::Named || fate == CopyFate::Earlier;
@@ -146,7 +139,7 @@ std::string LocalTime(const timespec& at) {
 }
 
 // The copy a load of `path` names, as `BeforeSaveCopy` tells it.
-LoadCopy LoadCopyOf(const std::string& path, const TextKind& ofKind) {
+CopyNamed LoadCopyOf(const std::string& path, const TextKind& ofKind) {
     struct stat file{};
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -158,9 +151,15 @@ LoadCopy LoadCopyOf(const std::string& path, const TextKind& ofKind) {
 
 namespace filesave {
 
-// What a refusal or a failure adds to name the copy.
-std::string BeforeSaveText(const std::string& copy) {
-    return "; the text before the save is in " + ShownFileName(copy);
+// What a refusal or a failure adds to name the copy `copy`: as the text
+// before the save where the file's mark ties it to the save that cut the
+// file short; else with its time, since nothing tells which save made it (a
+// save by another user, whose copy this user cannot see, may have replaced
+// a later text since).
+std::string CopyNote(const CopyNamed& copy) {
+    if (copy.tied) return "; the text before the save is in " + ShownFileName(copy.path);
+    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
+           ShownFileName(copy.path) + ", and may be older than the file's last save";
 }
 
 // Whether the `size` bytes of `fd` from its start (all of them, for -1) hold
@@ -324,13 +323,8 @@ std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
 }
 
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {
-    const LoadCopy copy = LoadCopyOf(path, ofKind);
-    if (copy.path.empty()) return {};
-    if (copy.tied) return BeforeSaveText(copy.path);
-    // Nothing tells which save made it: a save by another user, whose copy
-    // this user cannot see, may have replaced a later text since.
-    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
-           ShownFileName(copy.path) + ", and may be older than the file's last save";
+    const CopyNamed copy = LoadCopyOf(path, ofKind);
+    return copy.path.empty() ? std::string() : CopyNote(copy);
 }
 
 } // namespace vesk

@@ -17,8 +17,9 @@
 
 namespace vesk {
 
-using filesave::BeforeSaveText;
 using filesave::CopyKind;
+using filesave::CopyNamed;
+using filesave::CopyNote;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::RefuseUnlessPlain;
@@ -227,7 +228,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.partial)
         return cannot + why + ", and writing the file itself failed (" + what +
                "): it may be incomplete" +
-               (outcome.copy.empty() ? std::string() : BeforeSaveText(outcome.copy));
+               (outcome.copy.empty()
+                    ? std::string()
+                    : CopyNote(CopyNamed{outcome.copy, !outcome.copyUntied, outcome.copyChanged}));
     if (outcome.unreserved)
         return cannot + why + ", and no room could be reserved to write the file itself (" + what +
                "): it was left as it was";

@@ -5,6 +5,7 @@
 
 #include "core/OpenFile.h"
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,12 @@ struct SaveOutcome {
     bool unreadable = false;    // uncopied: the user may write the file but not read it
     std::vector<std::pair<std::string, int>> copyTried; // uncopied: each folder a copy was tried
                                                         // in, and the errno value it failed with
-    bool partial = false; // written in place and failed after it was opened: may be incomplete
-    std::string copy;     // in place and partial: the copy of the text before the save
-    std::string file;     // the file written or refused: `path`, or the file or link a link names
+    bool partial = false;    // written in place and failed after it was opened: may be incomplete
+    std::string copy;        // in place and partial: the copy of the text before the save
+    bool copyUntied = false; // `copy` an earlier save left that nothing ties to the text the
+                             // last save replaced: it may be older
+    timespec copyChanged{};  // copyUntied: when `copy` was last changed
+    std::string file; // the file written or refused: `path`, or the file or link a link names
 };
 
 // Writes `text` to `path`, the contract of every save of a whole file:
@@ -158,7 +162,8 @@ SaveOutcome CheckSaveable(const std::string& path);
 
 // What a failed save is reported with: the file's name and the description
 // of its errno value; for what is not a plain file, what it is; for a file
-// being written in place, why, and what became of it.
+// being written in place, why, and what became of it, naming the copy of
+// its text as `BeforeSaveNote` names it for a load.
 std::string DescribeSaveFailure(const SaveOutcome& outcome);
 
 // The copy of the text before a save in place of the file `path` names that

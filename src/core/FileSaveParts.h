@@ -84,6 +84,15 @@ struct FoundCopy {
     bool byName; // `CopyPlace::byName`
 };
 
+// A copy named for a file cut short, and whether the file's mark ties it to
+// the file's last save (`CopyFate::Named`) or nothing does
+// (`CopyFate::Earlier`); none where `path` is "".
+struct CopyNamed {
+    std::string path;
+    bool tied = false;
+    timespec changed{};
+};
+
 // What tells a copy of a file's text that a save may remove: the first
 // lines of the file's text before the save and after it.
 struct CopyKind {
@@ -186,7 +195,7 @@ std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& fi
                                   bool anyOwner = false);
 
 // BeforeSaveNaming.cpp
-std::string BeforeSaveText(const std::string& copy);
+std::string CopyNote(const CopyNamed& copy);
 bool HoldsZero(int fd, off_t size = -1);
 std::string MarkOf(int fd, bool* kept = nullptr);
 bool IsMark(std::string_view mark);
@@ -200,8 +209,8 @@ CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int 
 // BeforeSaveMaking.cpp
 bool RemoveCopy(const std::string& copy, CopyFolder in, int dir = -1);
 void SweepCopyTemporaries(const std::string& path, const struct stat& file);
-std::string SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
-                         const CopyKind& kind, CopyMoment when, const std::string& thisSave = {});
+CopyNamed SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
+                       const CopyKind& kind, CopyMoment when, const std::string& thisSave = {});
 void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
                   const std::string& thisSave = {});
 int CopyOldText(int fd, const struct stat& old, const CopyKind& kind, SaveOutcome& out,

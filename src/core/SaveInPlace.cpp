@@ -126,6 +126,20 @@ int ClearOldText(int fd, off_t from, off_t oldSize) {
     return WriteZeros(fd, from, oldSize - from);
 }
 
+// The old text stays whole where the user finds it until the new one is,
+// so a save in place first copies it. A file this user may write but not
+// read (`readable` false) cannot be copied: one that holds a text
+// (`oldSize` bytes) is left as it was, since a save cut short would leave
+// no text of it anywhere; an empty one, or one this save `created`, has
+// none to lose. Answers whether the save is refused, `out` saying why.
+bool RefuseUnreadable(SaveOutcome& out, bool readable, bool created, off_t oldSize) {
+    if (readable || created || oldSize == 0) return false;
+    out.error = EACCES;
+    out.uncopied = true;
+    out.unreadable = true;
+    return true;
+}
+
 } // namespace
 
 namespace filesave {
@@ -204,15 +218,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     }
     const off_t oldSize = st.st_size;
     const off_t size = static_cast<off_t>(text.size());
-    // The old text stays whole where the user finds it until the new one
-    // is. A file this user may write but not read cannot be copied: left as
-    // it was, since a save cut short would leave no text of it anywhere.
-    if (!readable && !created && oldSize > 0) {
-        out.error = EACCES;
-        out.uncopied = true;
-        out.unreadable = true;
-        return;
-    }
+    if (RefuseUnreadable(out, readable, created, oldSize)) return;
     // What tells the copies of this file's text a save may remove: its
     // text's first line before the save and after it.
     CopyKind kind;

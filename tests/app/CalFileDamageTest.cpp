@@ -1,6 +1,7 @@
 // Damaged calibration and status files: cut short, mixed, holding zeros or
 // values that cannot be used, each refused whole.
 #include "StateFileFixtures.h"
+#include "support/KillAtEveryCall.h"
 
 namespace vesk::test {
 namespace {
@@ -307,26 +308,9 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             std::filesystem::remove(other);
             std::filesystem::create_hard_link(path, other);
         };
-        // The calls of a whole save, the kill points sampled from them.
-        twoNames();
-        test::KillAtFileCall(1L << 40);
-        ASSERT_TRUE(WriteFileReplacing(path, *newer).empty());
-        ASSERT_LT(test::FileCallsMade(), 4096) << "more calls than are seen";
-        const std::vector<long> points = test::KillPoints(test::FileCallsSeen());
-        test::KillAtFileCall(0);
         int cut = 0;
-        for (const long call : points) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
-            twoNames();
-            const pid_t child = test::ForkTied();
-            if (child == 0) {
-                test::KillAtFileCall(call);
-                const bool saved = WriteFileReplacing(path, *newer).empty();
-                test::KillAtFileCall(0);
-                ::_exit(saved ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto save = [&] { return WriteFileReplacing(path, *newer).empty() ? 0 : 1; };
+        const auto check = [&](const test::KilledRun& run) {
             const std::string now = ReadText(other);
             const bool whole = now == *older || now == *newer;
             AppFixture desktop;
@@ -350,14 +334,14 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
             EXPECT_EQ(ServerReadCalFile(library.s, library.services, other, errFlag), "OK");
             EXPECT_EQ(errFlag, !whole);
             if (!whole) ++cut;
-            if (WIFEXITED(status)) {
-                EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (!run.killed) {
+                EXPECT_EQ(run.exit, 0);
                 EXPECT_TRUE(now == *newer);
                 EXPECT_EQ(BeforeSaveCopy(path), "");
-                break;
             }
-            ASSERT_LT(call, points.back()) << "the save never ended";
-        }
+        };
+        // Killed before a sample of the calls of a whole save.
+        test::KillAtEveryCall({.setUp = twoNames, .work = save, .check = check, .sampled = true});
         EXPECT_GE(cut, 3);
     }
 }

@@ -27,6 +27,7 @@
 #include "support/CalFileCuts.h"
 #include "support/FileCalls.h"
 #include "support/HandEdited.h"
+#include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/TiedChild.h"
 
@@ -204,31 +205,28 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         const std::string other = f.s.paths.UserDataPath + "bench.cal";
         const std::string older = f.CalFile(-10, "user");
         WriteText(f.s.paths.ProgramPath + "DefCal.cal", f.CalFile(0, "program"));
-        // Save Cal killed before its file call `call`: whether it was killed.
-        auto save = [&](long call) {
-            const pid_t child = test::ForkTied();
-            if (child == 0) {
-                // The fixture's copy in this process, whose folders the parent removes.
-                f.s.calibration.CalLevel = -20;
-                f.host.fileAnswers = {user};
-                test::KillAtFileCall(call);
-                SaveCal_Click(f.s, f.services);
-                test::KillAtFileCall(0);
-                ::_exit(0);
-            }
-            int status = 0;
-            return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+        // Save Cal, killed before each file call in turn until the file is cut.
+        const auto save = [&] {
+            // The fixture's copy in this process, whose folders the parent removes.
+            f.s.calibration.CalLevel = -20;
+            f.host.fileAnswers = {user};
+            SaveCal_Click(f.s, f.services);
+            return 0;
         };
-        std::string now;
-        long call = 1;
-        for (; call < 400; ++call) {
+        const auto twoNames = [&] {
             WriteText(user, older);
             fs::remove(other);
             fs::create_hard_link(user, other);
-            ASSERT_TRUE(save(call)) << "the save ended whole before its text was cut";
+        };
+        std::string now;
+        const auto check = [&](test::KilledRun& run) {
+            ASSERT_TRUE(run.killed) << "the save ended whole before its text was cut";
             now = ReadText(user);
-            if (now.find('\0') != std::string::npos) break;
-        }
+            run.enough = now.find('\0') != std::string::npos;
+        };
+        const long call =
+            test::KillAtEveryCall({.setUp = twoNames, .work = save, .check = check, .limit = 399})
+                .call;
         ASSERT_NE(now.find('\0'), std::string::npos);
         const std::string copy = BeforeSaveCopy(user);
         if (markless) {
@@ -258,7 +256,7 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         EXPECT_EQ(f.s.calKit.Port[1].KitName, "program");
         if (!markless) continue;
         // Killed again at that call while the file is cut short: still named.
-        save(call);
+        test::RunKilledAt(call, save);
         now = ReadText(user);
         if (now.find('\0') != std::string::npos) {
             EXPECT_EQ(BeforeSaveCopy(other), copy);

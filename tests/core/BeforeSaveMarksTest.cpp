@@ -5,6 +5,7 @@
 // with a hash of the path, and a load names it while the file is cut short.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"
 
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -35,6 +37,28 @@ struct MarklessCase {
     const char* copyIn; // the folder of the copy, under the case's: "files", "home", "tmp"
 };
 
+// Mounts a ramfs, which keeps no user's attributes, on `p` (made first), to
+// be unmounted with the row's `Made()`; answers whether it could, else
+// `Made().unmakeable` says why.
+bool MountRamfs(const fs::path& p) {
+    fs::create_directories(p);
+    if (::mount("ramfs", p.c_str(), "ramfs", 0, "mode=0755") != 0) {
+        Made().unmakeable = std::string("mounting a ramfs: ") + std::strerror(errno);
+        return false;
+    }
+    Made().mounted.push_back(p);
+    return true;
+}
+
+// A ramfs mounted on a folder (`MountRamfs`) while it lives.
+struct MountedRamfs {
+    explicit MountedRamfs(const fs::path& at) : mounted(MountRamfs(at)) {}
+    ~MountedRamfs() { Unmount(Made()); }
+    MountedRamfs(const MountedRamfs&) = delete;
+    MountedRamfs& operator=(const MountedRamfs&) = delete;
+    const bool mounted;
+};
+
 // The rows, each in a folder of its own (`d`) with "files", "home" and
 // "tmp"; the saves are `nobody`'s.
 std::vector<MarklessCase> MakeMarklessCases() {
@@ -43,16 +67,6 @@ std::vector<MarklessCase> MakeMarklessCases() {
         fs::create_directories(p);
         if (::chown(p.c_str(), uid, uid) != 0) ADD_FAILURE() << p << ": " << errno;
         fs::permissions(p, fs::perms(mode));
-    };
-    // A ramfs on `p`, which keeps no user's attributes.
-    static auto ramfs = [](const fs::path& p) {
-        fs::create_directories(p);
-        if (::mount("ramfs", p.c_str(), "ramfs", 0, "mode=0755") != 0) {
-            Made().unmakeable = std::string("mounting a ramfs: ") + std::strerror(errno);
-            return false;
-        }
-        Made().mounted.push_back(p);
-        return true;
     };
     // The file of nobody, "cal.cal", with a second name where `twoNames`.
     static auto file = [](const fs::path& in, bool twoNames) {
@@ -64,7 +78,7 @@ std::vector<MarklessCase> MakeMarklessCases() {
     return {
         {"a home folder that keeps no marks",
          [](const fs::path& d) {
-             if (!ramfs(d / "home")) return fs::path();
+             if (!MountRamfs(d / "home")) return fs::path();
              folder(d / "home", 0755, nobody);
              folder(d / "tmp", 01777, 0);
              fs::create_directories(d / "files");
@@ -75,7 +89,7 @@ std::vector<MarklessCase> MakeMarklessCases() {
          "home"},
         {"a temporary folder that keeps none",
          [](const fs::path& d) {
-             if (!ramfs(d / "tmp")) return fs::path();
+             if (!MountRamfs(d / "tmp")) return fs::path();
              folder(d / "tmp", 01777, 0);
              folder(d / "home", 0755, 0);
              fs::create_directories(d / "files");
@@ -86,7 +100,7 @@ std::vector<MarklessCase> MakeMarklessCases() {
          "tmp"},
         {"the file's own folder keeps none: beside it, by a name with a hash",
          [](const fs::path& d) {
-             if (!ramfs(d / "files")) return fs::path();
+             if (!MountRamfs(d / "files")) return fs::path();
              folder(d / "files", 0755, nobody);
              folder(d / "home", 0755, nobody);
              folder(d / "tmp", 01777, 0);
@@ -95,7 +109,7 @@ std::vector<MarklessCase> MakeMarklessCases() {
          "files"},
         {"the file's keeps none, a home folder that keeps them",
          [](const fs::path& d) {
-             if (!ramfs(d / "files")) return fs::path();
+             if (!MountRamfs(d / "files")) return fs::path();
              folder(d / "home", 0755, nobody);
              folder(d / "tmp", 01777, 0);
              const fs::path saved = file(d / "files", false);
@@ -138,14 +152,12 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
     if (saved.empty()) GTEST_SKIP() << c.what << ": " << Made().unmakeable;
     const ScopedVariable homeVariable("HOME", (d / "home").string());
     const ScopedVariable tempVariable("TMPDIR", (d / "tmp").string());
-    auto save = [&](long killAt) {
-        return ExitOf(InChild(true, [&] {
-            test::KillAtFileCall(killAt);
-            const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
-            test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
-        }));
+    const auto saveNewer = [&] {
+        const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
+        return out.error == 0 && out.inPlace ? 0 : 1;
     };
+    const auto asNobody = [&](const std::function<int()>& work) { return InChild(true, work); };
+    auto save = [&](long killAt) { return test::RunKilledAt(killAt, saveNewer, asNobody); };
     auto now = [&] {
         std::ifstream in(saved, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -162,18 +174,16 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         return all;
     };
     int cuts = 0;
-    for (long call = 1;; ++call) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
-        put(older);
-        const int exit = save(call);
-        if (exit == 0) break;
-        ASSERT_EQ(exit, 200 + SIGKILL);
-        ASSERT_LT(call, 500) << "the save never ended";
+    const auto check = [&](const test::KilledRun& run) {
+        if (!run.killed) {
+            EXPECT_EQ(run.exit, 0);
+            return;
+        }
         // No file carries a mark its copy does not.
         for (const std::string& copy : copies())
             EXPECT_EQ(SaveMarkOf(d / copy), SaveMarkOf(saved)) << copy;
         // Either text whole: nothing to name (a copy left goes at the next save).
-        if (now() == older || now() == newer) continue;
+        if (now() == older || now() == newer) return;
         ++cuts;
         const std::string copy = BeforeSaveCopy(saved.string());
         ASSERT_NE(copy, "");
@@ -184,7 +194,7 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
         // Killed again at that call: the copy stays named while the file is
         // cut short.
-        if (save(call) != 0 && now() != newer) {
+        if (save(run.call) != 0 && now() != newer) {
             EXPECT_EQ(BeforeSaveCopy(saved.string()), copy);
             std::ifstream still(copy, std::ios::binary);
             EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(still), {}) == older);
@@ -198,7 +208,12 @@ TEST_P(ACopyWithoutMarks, IsNamedUntilAWholeSave) {
         ASSERT_EQ(save(0), 0);
         EXPECT_TRUE(now() == newer);
         EXPECT_EQ(copies(), std::set<std::string>{});
-    }
+    };
+    test::KillAtEveryCall({.setUp = [&] { put(older); },
+                           .work = saveNewer,
+                           .check = check,
+                           .inChild = asNobody,
+                           .limit = 499});
     EXPECT_GE(cuts, 3);
     EXPECT_EQ(copies(), std::set<std::string>{});
 }
@@ -222,13 +237,8 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
     const gid_t group = 4321;
     fs::permissions(dir, fs::perms(0755));
     const fs::path files = dir / "files", saved = files / "cal.cal";
-    fs::create_directories(files);
-    if (::mount("ramfs", files.c_str(), "ramfs", 0, "mode=0755") != 0)
-        GTEST_SKIP() << "mounting a ramfs: " << std::strerror(errno);
-    Made().mounted.push_back(files);
-    struct Unmounted {
-        ~Unmounted() { Unmount(Made()); }
-    } unmounted;
+    const MountedRamfs ramfs(files);
+    if (!ramfs.mounted) GTEST_SKIP() << Made().unmakeable;
     for (const auto& [home, who] : {std::pair{dir / "homeA", userA}, {dir / "homeB", userB}}) {
         fs::create_directories(home);
         ASSERT_EQ(::chown(home.c_str(), who, who), 0);
@@ -242,13 +252,19 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
     ASSERT_EQ(::chown(saved.c_str(), userA, group), 0);
     fs::permissions(saved, fs::perms(0660));
     const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    // A process of `who`, a member of the group, under their home.
+    const auto startAs = [&](uid_t who) {
+        return [&, who](const std::function<int()>& work) {
+            const pid_t child = ForkTied();
+            if (child == 0) {
+                ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
+                ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+            }
+            return child;
+        };
+    };
     auto as = [&](uid_t who, const std::function<int()>& work) {
-        const pid_t child = ForkTied();
-        if (child == 0) {
-            ::setenv("HOME", (dir / (who == userA ? "homeA" : "homeB")).c_str(), 1);
-            ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
-        }
-        return ExitOf(child);
+        return ExitOf(startAs(who)(work));
     };
     auto now = [&] {
         std::ifstream in(saved, std::ios::binary);
@@ -257,17 +273,18 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
     // `who`'s save of `text` killed at each call in turn until it leaves
     // the file cut short.
     auto cutShort = [&](uid_t who, const std::string& was, const std::string& text) {
-        for (long call = 1; call < 500; ++call) {
-            const int exit = as(who, [&] {
-                test::KillAtFileCall(call);
-                return ReplaceFileContents(saved.string(), text).inPlace ? 0 : 1;
-            });
-            if (exit != 200 + SIGKILL) return false;
-            if (now() != was && now() != text) return true;
+        const auto putWas = [&] {
             std::ofstream(saved, std::ios::binary | std::ios::in) << was;
             fs::resize_file(saved, was.size());
-        }
-        return false;
+        };
+        const auto save = [&] { return ReplaceFileContents(saved.string(), text).inPlace ? 0 : 1; };
+        bool cut = false;
+        const auto check = [&](test::KilledRun& run) {
+            cut = run.enough = run.killed && now() != was && now() != text;
+        };
+        test::KillAtEveryCall(
+            {.setUp = putWas, .work = save, .check = check, .inChild = startAs(who), .limit = 499});
+        return cut;
     };
     ASSERT_TRUE(cutShort(userA, older, newer));
     ASSERT_EQ(as(userB, [&] { return ReplaceFileContents(saved.string(), newer).error; }), 0);
@@ -289,6 +306,67 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
                      return says ? 0 : 1;
                  }),
               0);
+}
+
+// A save in place that starts on a file a killed save cut short, on a file
+// system that keeps no marks, keeps the copy that save left, which nothing
+// ties to the file's last save. Failing part way (past the process's file
+// size limit, `ulimit -f`), it names that copy as a load does: with its
+// time, as one that may be older than the file's last save, never as the
+// text before the save. The copy stays until a whole save.
+TEST_F(SaveFolder, WithoutMarksAFailedSaveNamesTheCopyItKeptAsOneThatMayBeOlder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    const std::string shorter = "\"calfile04\"\r\n\"shorter\"\r\n\"EOF\"\r\n";
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path files = dir / "files", saved = files / "cal.cal";
+    const MountedRamfs ramfs(files);
+    if (!ramfs.mounted) GTEST_SKIP() << Made().unmakeable;
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    auto now = [&] {
+        std::ifstream in(saved, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Two names, so that it is saved in place; cut short by a save killed at
+    // each call in turn.
+    const auto twoNames = [&] {
+        fs::remove(files / "bench.cal");
+        std::ofstream(saved, std::ios::binary) << older;
+        fs::create_hard_link(saved, files / "bench.cal");
+    };
+    const auto save = [&] { return ReplaceFileContents(saved.string(), newer).error == 0 ? 0 : 1; };
+    bool cut = false;
+    const auto check = [&](test::KilledRun& run) {
+        cut = run.enough = run.killed && now().find('\0') != std::string::npos;
+    };
+    test::KillAtEveryCall({.setUp = twoNames, .work = save, .check = check});
+    ASSERT_TRUE(cut);
+    const std::string copy = BeforeSaveCopy(saved.string()), note = BeforeSaveNote(saved.string());
+    ASSERT_NE(copy, "");
+    ASSERT_TRUE(note.starts_with("; a copy of its text before a save, made ")) << note;
+    // A limit the text is within, not the file: a write that clears the old
+    // text past it fails (the text shorter, so the room is the file's own).
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    ASSERT_GT(now().size(), 2 * shorter.size());
+    const rlimit limit{shorter.size(), was.rlim_max};
+    const auto signalWas = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const SaveOutcome failed = ReplaceFileContents(saved.string(), shorter);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, signalWas);
+    EXPECT_TRUE(failed.inPlace && failed.partial);
+    EXPECT_EQ(failed.error, EFBIG);
+    const std::string failure = DescribeSaveFailure(failed);
+    EXPECT_TRUE(failure.ends_with("): it may be incomplete" + note)) << failure;
+    EXPECT_EQ(BeforeSaveCopy(saved.string()), copy);
+    std::ifstream kept(copy, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == older);
+    EXPECT_EQ(ReplaceFileContents(saved.string(), shorter).error, 0);
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 } // namespace

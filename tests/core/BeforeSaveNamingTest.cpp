@@ -3,6 +3,7 @@
 #include "SaveFixtures.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
+#include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"
 
@@ -67,14 +68,15 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
         const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
         return out.error == 0 && out.inPlace ? 0 : 1;
     };
+    // Nobody's process under `home`.
+    const auto asNobodyIn = [&](const fs::path& home) {
+        return [&, home](const std::function<int()>& work) {
+            const ScopedVariable homeVariable("HOME", home.string());
+            return InChild(true, work);
+        };
+    };
     auto save = [&](const fs::path& home, long killAt) {
-        const ScopedVariable homeVariable("HOME", home.string());
-        return ExitOf(InChild(true, [&] {
-            test::KillAtFileCall(killAt);
-            const int made = saveNewer();
-            test::KillAtFileCall(0);
-            return made;
-        }));
+        return test::RunKilledAt(killAt, saveNewer, asNobodyIn(home));
     };
     // What a refusal as cut short adds, as nobody under `home`, "<none>" for nothing.
     auto note = [&](const fs::path& home) {
@@ -97,19 +99,17 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     // The first, killed at the first call that leaves the file neither text:
     // the first on the file, after the pages of the copy, of which a sample
     // is killed (`KillPoints`, from the calls of a whole save from there).
-    std::optional<std::vector<FileCall>> calls;
-    {
-        const ScopedVariable homeVariable("HOME", homes[0].string());
-        calls = FileCallsInChild(nobody, [&] { saveNewer(); });
-    }
-    ASSERT_TRUE(calls && !calls->empty());
     std::string cut;
-    for (const long call : KillPoints(*calls)) {
-        put(older);
-        ASSERT_EQ(save(homes[0], call), 200 + SIGKILL) << "killed before call " << call;
+    const auto checkFirst = [&](test::KilledRun& run) {
+        ASSERT_TRUE(run.killed) << run.exit;
         if (now() != older) cut = now();
-        if (!cut.empty()) break;
-    }
+        run.enough = !cut.empty();
+    };
+    test::KillAtEveryCall({.setUp = [&] { put(older); },
+                           .work = saveNewer,
+                           .check = checkFirst,
+                           .inChild = asNobodyIn(homes[0]),
+                           .sampled = true});
     ASSERT_TRUE(StartThenZeros(cut, older) || StartThenZeros(cut, newer));
     const std::set<std::string> first = CopiesIn(homes[0]);
     ASSERT_EQ(first.size(), 1u);
@@ -126,18 +126,23 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     for (const fs::path& home : {homes[1], homes[2]}) {
         SCOPED_TRACE(home.string());
         int kills = 0;
-        for (long call = 1;; ++call) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
-            put(cut);
-            if (save(home, call) == 0) break;
+        const auto check = [&](const test::KilledRun& run) {
+            if (!run.killed) {
+                EXPECT_EQ(run.exit, 0);
+                return;
+            }
             ++kills;
             EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
             if (now() != newer) {
                 EXPECT_EQ(note(home), "<none>");
                 EXPECT_EQ(note(homes[0]), wholeSince ? "<none>" : named);
             }
-            ASSERT_LT(call, 2000) << "the save never ended";
-        }
+        };
+        test::KillAtEveryCall({.setUp = [&] { put(cut); },
+                               .work = saveNewer,
+                               .check = check,
+                               .inChild = asNobodyIn(home),
+                               .limit = 2000});
         EXPECT_GE(kills, 2);
         EXPECT_TRUE(now() == newer);
         EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
@@ -311,17 +316,16 @@ TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
     }
     // Saves in place killed before each call: the notes stay, never named.
     int cuts = 0;
-    for (long call = 1;; ++call) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
+    const auto saveNewerInPlace = [&] {
+        const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    };
+    const auto setUp = [&] {
         fs::remove(Path("bench.cal"));
         twoNames(older)();
         Write("cal.cal.before-save", "notes\n");
-        const int exit = ExitOf(InChild(false, [&] {
-            test::KillAtFileCall(call);
-            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
-            test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
-        }));
+    };
+    const auto check = [&](const test::KilledRun& run) {
         EXPECT_TRUE(Read("cal.cal.before-save") == "notes\n");
         const std::string now = Read("cal.cal");
         if (now != older && now != newer) {
@@ -334,9 +338,11 @@ TEST_F(SaveFolder, AFileOfACopysNameThatNoSaveMadeIsLeftAndNeverNamed) {
         EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
         EXPECT_TRUE(Read("cal.cal.before-save") == "notes\n");
         EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
-        if (exit == 0) break;
-        ASSERT_LT(call, 1000) << "the save never ended";
-    }
+        if (!run.killed) {
+            EXPECT_EQ(run.exit, 0);
+        }
+    };
+    test::KillAtEveryCall({.setUp = setUp, .work = saveNewerInPlace, .check = check});
     EXPECT_GE(cuts, 3);
     // A copy of the file's text by the plain name without a mark (the
     // user's own `cp`, or an earlier version's), the file cut short later
@@ -383,20 +389,19 @@ TEST_F(SaveFolder, NoCopyIsFoundUntilItIsWhole) {
         int copying = 0;
         // Each of the first calls, then every ninth: a page of the copy
         // apart, at a different place of each.
-        for (long call = 1;; call += call < 8 ? 1 : 9) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
+        const auto setUp = [&] {
             fs::remove(Path("bench.cal"));
             Write("cal.cal", was);
             fs::create_hard_link(Path("cal.cal"), Path("bench.cal"));
-            const int exit = ExitOf(InChild(false, [&] {
-                test::KillAtFileCall(call);
-                const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
-                test::KillAtFileCall(0);
-                return out.error == 0 && out.inPlace ? 0 : 1;
-            }));
+        };
+        const auto save = [&] {
+            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+            return out.error == 0 && out.inPlace ? 0 : 1;
+        };
+        const auto check = [&](const test::KilledRun& run) {
             const std::string now = Read("cal.cal");
             // Still copying: the file as it was, a part of a copy under way.
-            if (now == was && exit != 0) ++copying;
+            if (now == was && run.exit != 0) ++copying;
             for (const std::string& name : CopiesIn(dir))
                 EXPECT_TRUE(Read(name) == was) << name << ", " << Read(name).size() << " bytes";
             if (cutBefore) {
@@ -407,9 +412,15 @@ TEST_F(SaveFolder, NoCopyIsFoundUntilItIsWhole) {
             }
             EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), newer).error, 0);
             EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
-            if (exit == 0) break;
-            ASSERT_LT(call, 2000) << "the save never ended";
-        }
+            if (!run.killed) {
+                EXPECT_EQ(run.exit, 0);
+            }
+        };
+        test::KillAtEveryCall({.setUp = setUp,
+                               .work = save,
+                               .check = check,
+                               .next = [](long call) { return call + (call < 8 ? 1 : 9); },
+                               .limit = 2000});
         // Killed between the pages of the copy.
         EXPECT_GE(copying, 10);
     }
@@ -453,14 +464,15 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
         const SaveOutcome out = ReplaceFileContents(saved.string(), text);
         return out.error == 0 && out.inPlace ? 0 : 1;
     };
+    // User `who`'s process under their home.
+    const auto as = [&](int who) {
+        return [&, who](const std::function<int()>& work) {
+            const ScopedVariable homeVariable("HOME", homes[who].string());
+            return InChildAs(who ? second : first, work);
+        };
+    };
     auto save = [&](int who, const std::string& text, long killAt) {
-        const ScopedVariable homeVariable("HOME", homes[who].string());
-        return ExitOf(InChildAs(who ? second : first, [&] {
-            test::KillAtFileCall(killAt);
-            const int made = saveText(text);
-            test::KillAtFileCall(0);
-            return made;
-        }));
+        return test::RunKilledAt(killAt, [&] { return saveText(text); }, as(who));
     };
     // What user `who` finds named: 0 none, 1 + i for a copy holding texts[i],
     // 9 for a copy holding anything else.
@@ -494,43 +506,43 @@ TEST_F(SaveFolder, ASharedFileNamesOnlyTheCopyOfTheTextItsCutSaveReplaced) {
             return save(0, texts[1], firstCut) == 200 + SIGKILL && now() != texts[0] &&
                    now() != texts[1];
         }
-        for (long call = 1; call < 500; ++call) {
-            fresh();
-            if (save(0, texts[1], call) != 200 + SIGKILL) return false;
-            if (now() != texts[0] && now() != texts[1]) {
-                firstCut = call;
-                return true;
+        const auto check = [&](test::KilledRun& run) {
+            if (run.killed && now() != texts[0] && now() != texts[1]) {
+                firstCut = run.call;
+                run.enough = true;
             }
-        }
-        return false;
+        };
+        test::KillAtEveryCall({.setUp = fresh,
+                               .work = [&] { return saveText(texts[1]); },
+                               .check = check,
+                               .inChild = as(0),
+                               .limit = 499});
+        return firstCut != 0;
     };
     // The second user's save, killed at a sample of its calls (`KillPoints`,
     // from the calls of a whole one from the same start).
-    ASSERT_TRUE(cutFirst());
-    ASSERT_EQ(save(1, texts[2], 0), 0);
-    std::optional<std::vector<FileCall>> calls;
-    {
-        const ScopedVariable homeVariable("HOME", homes[1].string());
-        calls = FileCallsInChild(second, [&] { saveText(texts[3]); });
-    }
-    ASSERT_TRUE(calls && !calls->empty());
-    const std::vector<long> points = KillPoints(*calls);
-    int cuts = 0;
-    for (const long call : points) {
-        SCOPED_TRACE("the second user's save killed before call " + std::to_string(call));
+    const auto setUp = [&] {
         ASSERT_TRUE(cutFirst());
         EXPECT_EQ(named(0), 1);
         ASSERT_EQ(save(1, texts[2], 0), 0);
         ASSERT_TRUE(now() == texts[2]);
-        const int exit = save(1, texts[3], call);
+    };
+    int cuts = 0;
+    const auto check = [&](const test::KilledRun& run) {
         if (now() != texts[2] && now() != texts[3]) {
             ++cuts;
             EXPECT_EQ(named(0), 0);
             EXPECT_EQ(named(1), 3);
         }
-        if (exit == 0) break;
-        ASSERT_LT(call, points.back()) << "the save never ended";
-    }
+        if (!run.killed) {
+            EXPECT_EQ(run.exit, 0);
+        }
+    };
+    test::KillAtEveryCall({.setUp = setUp,
+                           .work = [&] { return saveText(texts[3]); },
+                           .check = check,
+                           .inChild = as(1),
+                           .sampled = true});
     EXPECT_GE(cuts, 3);
     // No whole save between: the first user's copy stays the one named, and
     // the second user, who has no copy of that text, names none.
@@ -571,14 +583,11 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
               0);
     EXPECT_EQ(BeforeSaveCopy(Path("cal.cal")), "");
     int cuts = 0;
-    for (long call = 1;; ++call) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
-        const int exit = ExitOf(InChild(false, [&] {
-            test::KillAtFileCall(call);
-            const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
-            test::KillAtFileCall(0);
-            return out.error == 0 && out.inPlace ? 0 : 1;
-        }));
+    const auto save = [&] {
+        const SaveOutcome out = ReplaceFileContents(Path("cal.cal"), newer);
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    };
+    const auto check = [&](const test::KilledRun& run) {
         EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
         const std::string now = Read("cal.cal");
         if (now != older && now != newer) {
@@ -590,9 +599,11 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
         EXPECT_EQ(ReplaceFileContents(Path("cal.cal"), older).error, 0);
         EXPECT_EQ(Read("cal.cal.before-save"), "junk\n");
         EXPECT_EQ(CopiesIn(dir / "home"), std::set<std::string>{});
-        if (exit == 0) break;
-        ASSERT_LT(call, 1000) << "the save never ended";
-    }
+        if (!run.killed) {
+            EXPECT_EQ(run.exit, 0);
+        }
+    };
+    test::KillAtEveryCall({.work = save, .check = check});
     EXPECT_GE(cuts, 3);
     // Cut short by a truncation: no save's mark, no zeros, nothing named.
     fs::resize_file(Path("cal.cal"), older.size() / 2);
@@ -624,26 +635,38 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     std::ofstream(saved, std::ios::binary) << older;
     ASSERT_EQ(::chown(saved.c_str(), owner, group), 0);
     fs::permissions(saved, fs::perms(0660));
+    // A process of `who`, a member of the group.
+    const auto startAs = [&](uid_t who) {
+        return [&, who](const std::function<int()>& work) {
+            const pid_t child = ForkTied();
+            if (child == 0) ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
+            return child;
+        };
+    };
     auto as = [&](uid_t who, const std::function<int()>& work) {
-        const pid_t child = ForkTied();
-        if (child == 0) ::_exit(test::BecomeMemberOf(who, group) ? work() : 100);
-        return ExitOf(child);
+        return ExitOf(startAs(who)(work));
     };
     std::string cut;
-    for (long call = 1; cut.empty() && call < 500; ++call) {
+    const auto putOlder = [&] {
         std::ofstream(saved, std::ios::binary | std::ios::in) << older;
         fs::resize_file(saved, older.size());
-        ASSERT_EQ(as(colleague,
-                     [&] {
-                         test::KillAtFileCall(call);
-                         ReplaceFileContents(saved.string(), newer);
-                         return 0;
-                     }),
-                  200 + SIGKILL);
+    };
+    const auto checkCut = [&](test::KilledRun& run) {
+        ASSERT_TRUE(run.killed) << run.exit;
         std::ifstream in(saved, std::ios::binary);
         const std::string now((std::istreambuf_iterator<char>(in)), {});
         if (now != older) cut = now;
-    }
+        run.enough = !cut.empty();
+    };
+    test::KillAtEveryCall({.setUp = putOlder,
+                           .work =
+                               [&] {
+                                   ReplaceFileContents(saved.string(), newer);
+                                   return 0;
+                               },
+                           .check = checkCut,
+                           .inChild = startAs(colleague),
+                           .limit = 499});
     ASSERT_NE(cut, "");
     const fs::path theirs = shared / "cal.cal.before-save";
     struct stat st{};

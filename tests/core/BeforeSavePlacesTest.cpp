@@ -2,7 +2,9 @@
 // and whose copies a save takes for its own.
 #include "SaveFixtures.h"
 #include "core/FileReplace.h"
+#include "support/KillAtEveryCall.h"
 
+#include <acl/libacl.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <set>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -262,45 +265,28 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
             failure.replace(at, d.string().size(), "<d>");
         return failure == c.failure && out.uncopied ? 2 : 3;
     };
-    auto save = [&](long killAt) {
-        return InChild(c.asNobody, [&] {
-            test::KillAtFileCall(killAt);
-            const int made = saveNewer();
-            test::KillAtFileCall(0);
-            return made;
-        });
-    };
     const auto putOlder = [&] {
         std::ofstream(saved, std::ios::binary | std::ios::in) << older;
         fs::resize_file(saved, older.size());
     };
-    // The calls of a whole save (or of one failing for want of room), the
-    // kill points sampled from them: the copy's and the file's pages alike.
-    const std::optional<std::vector<FileCall>> calls = FileCallsInChild(
-        c.asNobody ? std::optional<uid_t>(nobody) : std::nullopt, [&] { saveNewer(); });
-    ASSERT_TRUE(calls);
-    putOlder();
-    const std::vector<long> points = KillPoints(*calls);
+    const auto asSaver = [&](const std::function<int()>& work) {
+        return InChild(c.asNobody, work);
+    };
     int cut = 0;
-    for (const long call : points) {
-        SCOPED_TRACE("killed before call " + std::to_string(call));
-        const int exit = ExitOf(save(call));
+    const auto check = [&](const test::KilledRun& run) {
         std::ifstream in(saved, std::ios::binary);
         const std::string now((std::istreambuf_iterator<char>(in)), {});
         if (noRoom) {
             // Killed while a copy is made, or failed for want of room.
-            EXPECT_TRUE(exit == 2 || exit == 200 + SIGKILL) << exit;
+            EXPECT_TRUE(run.exit == 2 || run.killed) << run.exit;
             EXPECT_TRUE(now == older);
-            if (exit != 200 + SIGKILL) break;
-            ASSERT_LT(call, points.back()) << "the save never ended";
-            continue;
+            return;
         }
-        if (exit == 0) {
+        if (run.exit == 0) {
             EXPECT_TRUE(now == newer);
-            break;
+            return;
         }
-        ASSERT_LT(call, points.back()) << "the save never ended";
-        ASSERT_EQ(exit, 200 + SIGKILL);
+        ASSERT_TRUE(run.killed) << run.exit;
         if (now != older && now != newer) {
             ++cut;
             const std::string copy = BeforeSaveCopy(saved.string());
@@ -310,9 +296,15 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
         }
         // Back to the old text, for the next kill: the copy goes.
         putOlder();
-        ASSERT_EQ(ExitOf(save(0)), 0);
-        putOlder();
-    }
+        ASSERT_EQ(ExitOf(asSaver(saveNewer)), 0);
+    };
+    // Killed before a sample of the calls of a whole save (or of one failing
+    // for want of room): the copy's and the file's pages alike.
+    test::KillAtEveryCall({.setUp = putOlder,
+                           .work = saveNewer,
+                           .check = check,
+                           .inChild = asSaver,
+                           .sampled = true});
     if (!noRoom) {
         EXPECT_GE(cut, 3);
     }
@@ -463,6 +455,46 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
     }
 }
 
+// The copy beside a file with an access list (as `setfacl -m u:<id>:r`
+// makes it) has the file's list, entry for entry, whoever saves. The save is
+// killed once the copy is whole (its write and flush, its folder's flush),
+// before the file's first change. A file system that keeps no lists has
+// nothing to try.
+TEST_F(SaveFolder, TheCopyBesideAFileWithAnAccessListHasTheFilesList) {
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "\"calfile04\"\r\n\"old\"\r\n\"EOF\"\r\n");
+    const acl_t list = ::acl_from_text("u::rw-,u:12345:r--,g::r--,m::r--,o::---");
+    ASSERT_NE(list, nullptr);
+    const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list) == 0;
+    const int setError = errno;
+    ::acl_free(list);
+    if (!set) GTEST_SKIP() << "no access list on " << dir << ": " << std::strerror(setError);
+    // Two names, so that it is saved in place.
+    fs::create_hard_link(path, Path("bench.cal"));
+    fs::create_directories(dir / "home");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    const auto save = [&] {
+        ReplaceFileContents(path, "\"calfile04\"\r\n\"new\"\r\n\"EOF\"\r\n");
+        return 0;
+    };
+    ASSERT_EQ(test::RunKilledAt(4, save), 200 + SIGKILL);
+    // The list in its text form, "" where there is none.
+    auto listText = [](const std::string& of) {
+        const acl_t got = ::acl_get_file(of.c_str(), ACL_TYPE_ACCESS);
+        if (got == nullptr) return std::string();
+        char* text = ::acl_to_text(got, nullptr);
+        const std::string answer = text != nullptr ? text : "";
+        ::acl_free(text);
+        ::acl_free(got);
+        return answer;
+    };
+    const std::string copy = BeforeSaveCopy(path);
+    ASSERT_EQ(copy, Path("cal.cal.before-save"));
+    EXPECT_NE(listText(path).find("user:12345:r--"), std::string::npos) << listText(path);
+    EXPECT_EQ(listText(copy), listText(path));
+}
+
 // A copy at the name beside the file that this user may not remove, the
 // file's owner's in a shared folder with the sticky bit (one an earlier save
 // of the owner's left, or one the owner planted, of five bytes dated a year
@@ -525,32 +557,35 @@ TEST_F(SaveFolder, AnotherUsersCopyIsNeverNamedNorTakenForTheUsersOwn) {
                 return std::string(std::istreambuf_iterator<char>(kept), {}) == before ? 0 : 2;
             }));
         };
-        auto save = [&](long killAt) {
-            return ExitOf(InChild(true, [&] {
-                test::KillAtFileCall(killAt);
-                const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
-                test::KillAtFileCall(0);
-                return out.error == 0 && out.inPlace ? 0 : 1;
-            }));
+        const auto saveSaving = [&] {
+            const SaveOutcome out = ReplaceFileContents(saved.string(), saving);
+            return out.error == 0 && out.inPlace ? 0 : 1;
         };
-        bool cut = false;
-        for (long call = 1; call < 200 && !cut; ++call) {
-            SCOPED_TRACE("killed before call " + std::to_string(call));
+        const auto asNobody = [&](const std::function<int()>& work) { return InChild(true, work); };
+        auto save = [&](long killAt) { return test::RunKilledAt(killAt, saveSaving, asNobody); };
+        const auto putBefore = [&] {
             std::ofstream(saved, std::ios::binary | std::ios::in) << before;
             fs::resize_file(saved, before.size());
             for (const std::string& name : CopiesIn(home))
                 fs::remove(home / name);
-            if (save(call) == 0) break;
-            if (now() == before || now() == saving) continue;
-            cut = true;
+        };
+        bool cut = false;
+        const auto check = [&](test::KilledRun& run) {
+            if (!run.killed || now() == before || now() == saving) return;
+            cut = run.enough = true;
             EXPECT_EQ(namesTheUsersCopy(), 0);
             // The next save cut short at the same call takes up from the same copy.
-            EXPECT_EQ(save(call), 200 + SIGKILL);
+            EXPECT_EQ(save(run.call), 200 + SIGKILL);
             EXPECT_TRUE(now() != before && now() != saving);
             EXPECT_EQ(namesTheUsersCopy(), 0);
             EXPECT_EQ(save(0), 0);
             EXPECT_TRUE(now() == saving);
-        }
+        };
+        test::KillAtEveryCall({.setUp = putBefore,
+                               .work = saveSaving,
+                               .check = check,
+                               .inChild = asNobody,
+                               .limit = 199});
         EXPECT_TRUE(cut) << "no kill cut the save short";
         EXPECT_EQ(CopiesIn(home), std::set<std::string>{});
         std::ifstream kept(left, std::ios::binary);

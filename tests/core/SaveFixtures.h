@@ -297,43 +297,6 @@ inline int ExitOf(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
-// The file calls `save` makes run whole, with its calls counted, in a child
-// process as `InChildAs(user, ...)` runs it: where a kill test samples the
-// calls it kills a save before (`KillPoints`). None where the child could
-// not tell them all.
-inline std::optional<std::vector<FileCall>> FileCallsInChild(std::optional<uid_t> user,
-                                                             const std::function<void()>& save) {
-    static const char* const kinds[] = {"write", "pwrite", "ftruncate", "fsync", "fallocate"};
-    struct Record {
-        int kind, fd;
-    };
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t child = InChildAs(user, [&] {
-        ::close(fds[0]);
-        KillAtFileCall(1L << 40);
-        save();
-        const long made = FileCallsMade();
-        const std::vector<FileCall> calls = FileCallsSeen();
-        KillAtFileCall(0);
-        if (made != long(calls.size())) return 1; // more than are seen
-        for (const FileCall& call : calls) {
-            Record r{-1, call.fd};
-            for (int k = 0; k < int(std::size(kinds)); ++k)
-                if (std::strcmp(call.name, kinds[k]) == 0) r.kind = k;
-            if (r.kind < 0 || ::write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) return 1;
-        }
-        return 0;
-    });
-    ::close(fds[1]);
-    std::vector<FileCall> calls;
-    for (Record r; ::read(fds[0], &r, sizeof r) == ssize_t(sizeof r);)
-        calls.push_back({kinds[r.kind], r.fd});
-    ::close(fds[0]);
-    if (ExitOf(child) != 0) return std::nullopt;
-    return calls;
-}
-
 // Sets an environment variable for as long as it lives, then puts back what
 // was there.
 class ScopedVariable {
