@@ -29,13 +29,13 @@ inline bool NobodyMayMakeFilesIn(const std::filesystem::path& folder) {
 
 // The system's temporary folder ($TMPDIR, else /tmp). Run as root, a test
 // hands its folder to other users (the tests of files shared by users and
-// groups), and their saves in place copy the old text into the temporary
-// folder: a temporary folder of root's own (a TMPDIR of mode 0700, as
-// pam_tmpdir sets, or 0755, as mkdir makes one) lets them not enter it or
-// not make their copies there. Root's tests then make their folders in
-// /tmp, where others may do both, and TMPDIR names /tmp for the test's
-// children too, as where TMPDIR is not set. Elsewhere, and where others
-// may use neither, the temporary folder stands.
+// groups), whose saves in place copy the old text into the temporary
+// folder: a TMPDIR of root's own keeps them out (mode 0700, as pam_tmpdir
+// sets) or keeps their copies out (0755, as mkdir makes one). Root's tests
+// then make their folders in /tmp, where others may do both, and TMPDIR
+// names /tmp for the test's children too, as where TMPDIR is not set.
+// Elsewhere, and where others may use neither, the temporary folder
+// stands.
 inline const std::filesystem::path& TestTempRoot() {
     static const std::filesystem::path root = [] {
         const std::filesystem::path temp = std::filesystem::temp_directory_path();
