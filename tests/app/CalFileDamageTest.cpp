@@ -324,8 +324,8 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
                 EXPECT_EQ(copy, path + ".before-save");
                 EXPECT_TRUE(ReadText(copy) == *older);
                 EXPECT_EQ(desktop.LastMessage(), "Not a Valid Cal File (" + ZeroBytesReason(now) +
-                                                     "; the text before the save is in " + copy +
-                                                     ")");
+                                                     "; the text before the save is in " +
+                                                     ShownFileName(copy) + ")");
             }
             // The library refuses by the same last line, with its error flag.
             EXPECT_EQ(EndsWithLastLine(now), whole);

@@ -1,6 +1,7 @@
 // The calibration and status files written and read back whole, and a
 // file written safely.
 #include "StateFileFixtures.h"
+#include "core/FileErrors.h"
 
 namespace vesk::test {
 namespace {
@@ -82,7 +83,7 @@ TEST(CalFile, KeptTextHoldsExactlyTheFileWhateverItHeldBefore) {
     EXPECT_EQ(ReadWholeFile(path, loaded), "");
     EXPECT_EQ(loaded, "");
     EXPECT_EQ(ReadWholeFile(dir.File("Missing.cal"), loaded),
-              "Cannot read " + dir.File("Missing.cal") + ": File not found");
+              "Cannot read " + ShownFileName(dir.File("Missing.cal")) + ": File not found");
 }
 
 TEST(CalFile, ShortAndOpenBlocksOfEitherPortReadBack) {
@@ -222,7 +223,7 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
     std::filesystem::create_directory(dir.File("Busy.cal"));
     EXPECT_NE(WriteFileReplacing(dir.File("Busy.cal"), "text"), "");
     EXPECT_EQ(WriteFileReplacing(dir.File("none/DefCal.cal"), "x"),
-              "Cannot write " + dir.File("none/DefCal.cal") + ": Path not found");
+              "Cannot write " + ShownFileName(dir.File("none/DefCal.cal")) + ": Path not found");
     int files = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir.str())) {
         (void)entry;

@@ -240,10 +240,10 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         EXPECT_TRUE(ReadText(copy) == older);
         // Without marks nothing ties the copy to the last save: named with
         // its time, as one that may be older.
-        const std::string named = markless ? "; a copy of its text before a save, made " +
-                                                 CopyTime(copy) + ", is in " + copy +
-                                                 ", and may be older than the file's last save"
-                                           : "; the text before the save is in " + copy;
+        const std::string named =
+            markless ? "; a copy of its text before a save, made " + CopyTime(copy) + ", is in " +
+                           ShownFileName(copy) + ", and may be older than the file's last save"
+                     : "; the text before the save is in " + ShownFileName(copy);
         const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) + named + ")";
         f.host.messages.clear();
         EXPECT_TRUE(LoadDefaultCal(f.s, f.services));
@@ -305,8 +305,8 @@ TEST(LoadDefaultCal, MissingDemoFilesNameTheirFolderPrintably) {
     f.s.demoState.DemoSet = 1;
     f.s.paths.DemoPath = f.program.str() + "/Demo\x1b[31m\n/";
     EXPECT_FALSE(LoadDefaultCal(f.s, f.services));
-    EXPECT_EQ(f.LastMessage(), "No demo mode '" + f.program.str() +
-                                   "/Demo?[31m?/' files found. Check and re-install program if "
+    EXPECT_EQ(f.LastMessage(), "No demo mode '" + ShownFileName(f.program.str() + "/Demo?[31m?/") +
+                                   "' files found. Check and re-install program if "
                                    "necessary.'");
     EXPECT_TRUE(f.host.endRequested);
 }
@@ -489,8 +489,9 @@ TEST(LoadCal, AMissingFileShowsWhy) {
         FolderFixture f;
         f.host.fileAnswers = {f.s.paths.UserDataPath + c.name};
         LoadCal_Click(f.s, f.services);
-        EXPECT_EQ(f.LastMessage(),
-                  "Cannot read " + f.s.paths.UserDataPath + c.shown + ": File not found");
+        EXPECT_EQ(f.LastMessage(), "Cannot read " +
+                                       ShownFileName(f.s.paths.UserDataPath + c.shown) +
+                                       ": File not found");
         EXPECT_EQ(f.host.messages.back().caption, "Load Cal");
         EXPECT_EQ(f.host.messages.back().icon, MsgIcon::Exclamation);
     }
@@ -537,8 +538,9 @@ TEST(SaveCommands, WriteTheChosenFileAndReportFailures) {
     EXPECT_EQ(ReadText(sta), StatusFileText(f.s));
     EXPECT_TRUE(f.host.messages.empty());
     SaveCal_Click(f.s, f.services);
-    EXPECT_EQ(f.LastMessage(),
-              "Cannot write " + f.s.paths.UserDataPath + "no/such/folder.cal: Path not found");
+    EXPECT_EQ(f.LastMessage(), "Cannot write " +
+                                   ShownFileName(f.s.paths.UserDataPath + "no/such/folder.cal") +
+                                   ": Path not found");
     EXPECT_EQ(f.host.messages.back().caption, "Save Cal");
     // Neither save is refused while a loop runs.
     f.s.sweepControl.SweepIdle = false;
@@ -604,7 +606,7 @@ TEST(SaveCommands, ACalibrationTheUserMayWriteButNotReadIsLeftAsItWas) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(said, "Cannot save " + cal +
+    EXPECT_EQ(said, "Cannot save " + ShownFileName(cal) +
                         ": a new copy of it could not be given its owner, group, access list and "
                         "attributes, and no copy of its text could be made first (it may be "
                         "written but not read): it was left as it was");

@@ -10,6 +10,7 @@
 #include "app/ShutDown.h"
 #include "app/ui/MessageWindows.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
@@ -183,7 +184,7 @@ TEST_F(DesktopFixture, AFileTheDesktopCannotOpenIsReportedWithItsPath) {
     host.shown.clear();
     ViewLog_Click(S(), desktop->services());
     ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_NE(host.shown[0].text.find(log), std::string::npos) << host.shown[0].text;
+    EXPECT_NE(host.shown[0].text.find(ShownFileName(log)), std::string::npos) << host.shown[0].text;
     EXPECT_EQ(host.shown[0].caption, "System Log");
 }
 

@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 #include "core/AppState.h"
 #include "core/CalibrationWindowNames.h"
+#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "core/TraceState.h"
 #include "instrument/DemoState.h"
@@ -190,7 +191,7 @@ TEST_F(HostDialogsTest, SaveDialogsRefuseAPipeOrADeviceBeforeAskingToReplaceIt) 
         const char* typed;
         std::string boxes; // the boxes over the dialog, in order
     } cases[] = {
-        {"pipe", "Cannot save " + pipe + ": it is a named pipe, not a plain file"},
+        {"pipe", "Cannot save " + ShownFileName(pipe) + ": it is a named pipe, not a plain file"},
         {"device", "Cannot save /dev/null: it is a device, not a plain file"},
         {"folder", ""},
         {"link", "link.cal already exists.\nDo you want to replace it?"},

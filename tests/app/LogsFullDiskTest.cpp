@@ -7,6 +7,7 @@
 #include "app/Paths.h"
 #include "app/ShutDown.h"
 #include "core/AppState.h"
+#include "core/FileErrors.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(LogsOnAFullDisk, AnAppendCutShortIsNotMadeAgain) {
         answer = AppendLogLines(log, dir.str(), {"line one", "line two"});
         EXPECT_TRUE(disk.Hit());
     }
-    EXPECT_EQ(answer, "Cannot write " + log + ": Disk full");
+    EXPECT_EQ(answer, "Cannot write " + ShownFileName(log) + ": Disk full");
     // The full disk took half the 20 bytes.
     EXPECT_EQ(ReadText(log), "earlier\r\nline one\r\n");
 }
@@ -58,7 +59,8 @@ TEST(LogsOnAFullDisk, TheNextAppendStartsOnALineOfItsOwn) {
         }
         {
             FullDisk disk;
-            EXPECT_EQ(AppendLogLines(log, dir.str(), c.cut), "Cannot write " + log + ": Disk full");
+            EXPECT_EQ(AppendLogLines(log, dir.str(), c.cut),
+                      "Cannot write " + ShownFileName(log) + ": Disk full");
             EXPECT_TRUE(disk.Hit());
         }
         ASSERT_EQ(ReadText(log), std::string("earlier\r\n") + c.left);
@@ -92,7 +94,7 @@ TEST(LogsOnAFullDisk, TheShutDownLogsFailureIsSaid) {
     }
     const std::string log = f.s.paths.DiagnosticPath + "0042-logfile.txt";
     ASSERT_EQ(f.host.messages.size(), 2u); // the question, then the failure
-    EXPECT_EQ(f.host.messages[1].text, "Cannot write " + log + ": Disk full");
+    EXPECT_EQ(f.host.messages[1].text, "Cannot write " + ShownFileName(log) + ": Disk full");
     EXPECT_EQ(f.host.messages[1].caption, "System Log");
     EXPECT_EQ(f.host.messages[1].icon, MsgIcon::Exclamation);
     EXPECT_TRUE(f.host.endRequested);

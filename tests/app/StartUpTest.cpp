@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/WindowState.h"
 #include "instrument/DemoState.h"
 #include "instrument/UsbLink.h"
@@ -194,8 +195,8 @@ TEST(StartUp, NoInstrumentRetryThenIgnoreGoesIntoDemoMode) {
                   0u);
         // The demonstration's state file is looked for in the Demo folder.
         EXPECT_EQ(f.LastMessage(),
-                  "No demo mode '" + f.program.str() +
-                      "/Demo/' files found. Check and re-install program if necessary.'");
+                  "No demo mode '" + ShownFileName(f.program.str() + "/Demo/") +
+                      "' files found. Check and re-install program if necessary.'");
         EXPECT_TRUE(f.host.endRequested);
         EXPECT_FALSE(f.services.Called("InitFilterTables"));
     }
@@ -273,8 +274,9 @@ TEST(StartUp, AFolderThatCannotBeMadeEndsTheProgram) {
     WriteText(f.home.File("Documents"), "not a folder");
     EXPECT_EQ(Form_Load(f.s, f.services), StartUpResult::Ended);
     EXPECT_EQ(f.host.messages.back().caption, "Aborting - Load form");
-    EXPECT_EQ(f.host.messages.back().text,
-              "Cannot create folder " + f.home.File("Documents") + ": Path/File access error");
+    EXPECT_EQ(f.host.messages.back().text, "Cannot create folder " +
+                                               ShownFileName(f.home.File("Documents")) +
+                                               ": Path/File access error");
     EXPECT_TRUE(f.host.endRequested);
 }
 
@@ -355,7 +357,7 @@ TEST(StartUp, AFolderThatCannotBeMadeIsNamedWithWhatStoppedIt) {
             }
         };
         EXPECT_EQ(c.ordinaryUser ? AsOrdinaryUser(build) : build(),
-                  "Cannot create folder " + home.File(c.folder) + ": " + c.failure);
+                  "Cannot create folder " + ShownFileName(home.File(c.folder)) + ": " + c.failure);
         fs::permissions(home.path(), fs::perms(0700));
         std::error_code ec;
         for (const char* below : {"Documents", "Documents/Veskworks"})
@@ -517,7 +519,7 @@ TEST(Logs, AWriterMakesItsFolderWhenTheFirstAttemptFails) {
     EXPECT_EQ(AppendLogLines(folder + "/0001-logfile.txt", folder, {"c"}), "");
     EXPECT_EQ(ReadText(folder + "/0001-logfile.txt"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(AppendLogLines(dir.File("x/y/log.txt"), dir.File("x/y"), {"a"}),
-              "Cannot write " + dir.File("x/y/log.txt") + ": Path not found");
+              "Cannot write " + ShownFileName(dir.File("x/y/log.txt")) + ": Path not found");
 }
 
 // A log is appended to only where its path names a plain file (a link is
@@ -552,7 +554,8 @@ TEST(Logs, OnlyAPlainFileIsAppendedTo) {
         std::string answer = "none";
         EXPECT_FALSE(
             WaitedOnPipeAsWriter(log, [&] { answer = AppendLogLines(log, dir.str(), {"line"}); }));
-        EXPECT_EQ(answer, c.failure.empty() ? "" : "Cannot write " + log + ": " + c.failure);
+        EXPECT_EQ(answer,
+                  c.failure.empty() ? "" : "Cannot write " + ShownFileName(log) + ": " + c.failure);
     }
     EXPECT_EQ(ReadText(dir.File("target.txt")), "kept\r\nline\r\n");
     EXPECT_EQ(ReadText(log), "line\r\n");
@@ -571,7 +574,7 @@ TEST(Logs, APipeAtTheSystemLogIsSaidAndTheProgramStarts) {
     EXPECT_EQ(result, StartUpResult::Started);
     ASSERT_FALSE(f.host.messages.empty());
     EXPECT_EQ(f.host.messages.back().text,
-              "Cannot write " + log + ": it is a named pipe, not a plain file");
+              "Cannot write " + ShownFileName(log) + ": it is a named pipe, not a plain file");
     EXPECT_EQ(f.host.messages.back().caption, "System Log");
     EXPECT_FALSE(f.host.endRequested);
     EXPECT_TRUE(f.services.Called("InitFilterTables"));
@@ -642,7 +645,7 @@ TEST(StartUp, TheFoldersAboveTheUserFolderAreMadeWithTheirParents) {
             return e.description;
         }
     });
-    EXPECT_EQ(said, "Cannot create folder " + home + ": Permission denied");
+    EXPECT_EQ(said, "Cannot create folder " + ShownFileName(home) + ": Permission denied");
     EXPECT_FALSE(fs::exists(home));
     fs::permissions(top.File("users/locked"), fs::perms(0755));
 }

@@ -5,6 +5,7 @@
 #include "TraceKeywords.h"
 
 #include "automation/ServerOps.h"
+#include "core/FileErrors.h"
 #include "core/TraceState.h"
 #include "support/HandEdited.h"
 
@@ -29,7 +30,9 @@ struct Row {
     const char* method;
     std::vector<Variant> args;
     const char* answer;
-    // "{dir}" in a text argument and here is the folder of the files below.
+    // "{dir}" in a text argument is the folder of the files below; the
+    // description names such an argument's file as every message names one
+    // (ShownFileName: a long name by its start and its length).
     const char* description;
     Setup setup = Setup::Plan;
 };
@@ -665,7 +668,12 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     for (Variant& a : args)
         if (a.IsText()) a = Variant(Replaced(a.ToText(), "{dir}", dir));
     EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
-    EXPECT_EQ(State().refusal, Replaced(r.description, "{dir}", dir));
+    std::string description = r.description;
+    for (const Variant& a : r.args)
+        if (a.IsText() && a.ToText().find("{dir}") != std::string::npos)
+            description = Replaced(description, a.ToText(),
+                                   ShownFileName(Replaced(a.ToText(), "{dir}", dir)));
+    EXPECT_EQ(State().refusal, description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArgumentAnswers, ::testing::ValuesIn(kRows),
@@ -803,7 +811,7 @@ TEST_F(ArgumentAnswers, SelectCalsBoxSaysWhyUnderItsError) {
     // The reader's own box first, then SelectCal's.
     ASSERT_EQ(State().host.Messages().size(), 2u);
     EXPECT_EQ(State().host.Messages()[1].text,
-              "Error\nCannot load " + cut +
+              "Error\nCannot load " + ShownFileName(cut) +
                   ": the file ends before its last line \"EOF\" and may have been cut short");
     EXPECT_EQ(State().host.Messages()[1].caption, "Load Cal");
 }

@@ -215,7 +215,8 @@ TEST_F(AutomationTest, WhatMayFollowTheLastLineOfACalibrationFile) {
         const bool loads = reason.empty();
         EXPECT_EQ(vna.LoadCal(edited), loads ? "OK" : "Error");
         EXPECT_EQ(State().dll.ErrFlag, !loads);
-        EXPECT_EQ(State().refusal, loads ? "" : "Cannot load " + edited + ": " + reason);
+        EXPECT_EQ(State().refusal,
+                  loads ? "" : "Cannot load " + ShownFileName(edited) + ": " + reason);
     }
 }
 
@@ -242,7 +243,8 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     ASSERT_EQ(vna.SaveCal(file), "OK");
     const std::string newer = read();
     std::ofstream(file + ".before-save", std::ios::binary) << older;
-    const std::string note = "; the text before the save is in " + file + ".before-save";
+    const std::string note =
+        "; the text before the save is in " + ShownFileName(file + ".before-save");
     const std::size_t cut = older.find("\r\n", older.size() / 3) + 2;
     const std::string mixed = older.substr(0, cut) + newer.substr(cut);
     // Without its back-up, the plan's points 0.5 Hz apart.
@@ -295,8 +297,9 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         EXPECT_EQ(State().dll.ErrFlag, !loads);
         // A damaged file's values are "read", a cut one is "loaded".
         const bool values = reason.find("nothing was loaded") != std::string::npos;
-        EXPECT_EQ(State().refusal,
-                  loads ? "" : (values ? "Cannot read " : "Cannot load ") + file + ": " + reason);
+        EXPECT_EQ(State().refusal, loads ? ""
+                                         : (values ? "Cannot read " : "Cannot load ") +
+                                               ShownFileName(file) + ": " + reason);
     }
 }
 
@@ -397,10 +400,10 @@ TEST_F(AutomationTest, ACalibrationFileCutShortIsRefusedAndTheCalibrationInUseSt
         std::ofstream(cut, std::ios::binary) << head;
         State().dll.ErrFlag = false;
         EXPECT_EQ(vna.LoadCal(cut), "Error");
-        EXPECT_EQ(State().refusal, "Cannot load " + cut + ": " + kCutShortFile);
+        EXPECT_EQ(State().refusal, "Cannot load " + ShownFileName(cut) + ": " + kCutShortFile);
         EXPECT_TRUE(State().dll.ErrFlag);
         EXPECT_EQ(vna.SelectCal(cut), "Error");
-        EXPECT_EQ(State().refusal, "Cannot load " + cut + ": " + kCutShortFile);
+        EXPECT_EQ(State().refusal, "Cannot load " + ShownFileName(cut) + ": " + kCutShortFile);
         EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
         EXPECT_NEAR(MeasuredS21Db(pad), -17, 0.05);
     }
@@ -614,7 +617,7 @@ TEST_F(AutomationTest, FilesBehindAMarkLoadAndCutOrDamagedOnesAreRefused) {
         const std::string file = write(isCal ? cal : kit, text);
         EXPECT_EQ(isCal ? vna.LoadCal(file) : vna.SelectKit(file, 2), "Error");
         EXPECT_EQ(State().refusal,
-                  (isCal ? "Cannot load " : "Cannot read ") + file + ": " + reason);
+                  (isCal ? "Cannot load " : "Cannot read ") + ShownFileName(file) + ": " + reason);
         EXPECT_EQ(vna.GetInfo("CALKIT2"), "Cut");
     }
 }
@@ -641,7 +644,7 @@ TEST_F(AutomationTest, NetworksOfMorePortsAreRefusedNamingThem) {
             SCOPED_TRACE(std::string(key) + " " + file);
             ASSERT_EQ(vna.SetEnhance(key, WritePad(home)), "OK");
             EXPECT_EQ(vna.SetEnhance(key, file), "Error");
-            EXPECT_EQ(State().refusal, "Cannot read " + file + ": " + reason);
+            EXPECT_EQ(State().refusal, "Cannot read " + ShownFileName(file) + ": " + reason);
             EXPECT_EQ(vna.GetInfo(key), "Not loaded");
         }
 }

@@ -6,6 +6,7 @@
 
 #include "core/CalKitState.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/SweepState.h"
 #include "sim/FactoryEeprom.h"
@@ -137,9 +138,9 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     const std::string folder = home.File("folder.cal"), missing = home.File("missing.cal");
     std::filesystem::create_directories(folder);
     const std::pair<std::string, std::string> files[] = {
-        {cut, "Cannot load " + cut + ": " + kCutShortFile},
-        {missing, "Cannot read " + missing + ": File not found"},
-        {folder, "Cannot read " + folder + ": it is a folder, not a plain file"}};
+        {cut, "Cannot load " + ShownFileName(cut) + ": " + kCutShortFile},
+        {missing, "Cannot read " + ShownFileName(missing) + ": File not found"},
+        {folder, "Cannot read " + ShownFileName(folder) + ": it is a folder, not a plain file"}};
     for (const auto& [name, reason] : files)
         for (bool select : {false, true}) {
             SCOPED_TRACE(name + (select ? " SelectCal" : " LoadCal"));
@@ -153,8 +154,9 @@ TEST_F(FaultsTest, DamagedOrMissingCalibrationFilesChangeNothing) {
     EXPECT_EQ(vna.ResetErr(), "OK");
     EXPECT_EQ(vna.GetInfo("ERRFLAG"), "OK");
     EXPECT_EQ(vna.SaveCal(home.File("no/such/folder/x.cal")), "Error reading data");
-    EXPECT_EQ(vna.LastRefusal(),
-              "Cannot write " + home.File("no/such/folder/x.cal") + ": Path not found");
+    EXPECT_EQ(vna.LastRefusal(), "Cannot write " +
+                                     ShownFileName(home.File("no/such/folder/x.cal")) +
+                                     ": Path not found");
 }
 
 // The run-time error a call ends with, as "<number> <description>".
@@ -176,10 +178,10 @@ TEST_F(FaultsTest, SavesRefuseAPipeAndAFolderAndLeaveThem) {
     std::filesystem::create_directory(folder);
     EXPECT_EQ(vna.SaveCal(pipe), "Error reading data");
     EXPECT_EQ(ErrorOf([&] { vna.SaveKit(pipe, 1); }),
-              "75 Cannot save " + pipe + ": it is a named pipe, not a plain file");
+              "75 Cannot save " + ShownFileName(pipe) + ": it is a named pipe, not a plain file");
     EXPECT_EQ(vna.SaveCal(folder), "Error reading data");
     EXPECT_EQ(ErrorOf([&] { vna.SaveKit(folder, 1); }),
-              "75 Cannot save " + folder + ": it is a folder, not a plain file");
+              "75 Cannot save " + ShownFileName(folder) + ": it is a folder, not a plain file");
     struct stat st{};
     ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -254,31 +256,34 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
     int status = 0;
     ::waitpid(child, &status, 0);
     std::filesystem::permissions(locked, std::filesystem::perms(0755));
-    const std::string cannot =
-        "75 Cannot save " + file + ": the folder " + locked.string() + " cannot be written, and ";
+    const std::string cannot = "75 Cannot save " + ShownFileName(file) + ": the folder " +
+                               ShownFileName(locked.string()) + " cannot be written, and ";
     const std::size_t copyAt = report.find("\n/");
     ASSERT_NE(copyAt, std::string::npos) << report;
     const std::string copy = report.substr(copyAt + 1, report.find('\n', copyAt + 1) - copyAt - 1);
     EXPECT_EQ(copy.substr(copy.size() - std::string(".before-save").size()), ".before-save");
     // LoadCal of the file the save left refuses it, naming the copy.
     const std::string loadRefused = report.substr(report.rfind('\n') + 1);
-    EXPECT_EQ(
-        loadRefused.rfind("Cannot load " + file + ": the file holds zero bytes from byte ", 0), 0u)
+    EXPECT_EQ(loadRefused.rfind("Cannot load " + ShownFileName(file) +
+                                    ": the file holds zero bytes from byte ",
+                                0),
+              0u)
         << loadRefused;
     EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
-              "; the text before the save is in " + copy);
+              "; the text before the save is in " + ShownFileName(copy));
     // Each place tried: as `nobody`, the home folder is another's; else it
     // is the user's, and the disk is full there too.
     const bool root = ::geteuid() == 0;
-    const std::string tried = "in " + locked.string() + ": Permission denied; in " + home.string() +
+    const std::string tried = "in " + ShownFileName(locked.string()) + ": Permission denied; in " +
+                              ShownFileName(home.string()) +
                               (root ? ": Permission denied" : ": Disk full") + "; in " +
-                              temp.string() + ": Disk full";
+                              ShownFileName(temp.string()) + ": Disk full";
     EXPECT_EQ(report, cannot + "no copy of its text could be made first (" + tried +
                           "): it was left as it was\n" + oldText + "\n" + cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
-                          copy + "\n" + copy + "\n" + oldText + "\nError reading data\nError\n" +
-                          loadRefused);
+                          ShownFileName(copy) + "\n" + copy + "\n" + oldText +
+                          "\nError reading data\nError\n" + loadRefused);
     // Away from the file's folder, in one others may enter: its owner's alone.
     struct stat kept{};
     ASSERT_EQ(::lstat(copy.c_str(), &kept), 0);
@@ -344,7 +349,7 @@ TEST_F(FaultsTest, LoadsOfWhatIsNoRegularFileAreRefusedAndChangeNothing) {
                  {socketPath, "it is a socket, not a plain file"},
                  {folder, "it is a folder, not a plain file"}};
     for (const auto& p : paths) {
-        const std::string reason = "Cannot read " + p.path + ": " + p.failure;
+        const std::string reason = "Cannot read " + ShownFileName(p.path) + ": " + p.failure;
         const struct {
             const char* call;
             std::function<std::string()> load;

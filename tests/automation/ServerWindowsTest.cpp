@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/CalKitState.h"
 #include "core/CalibrationWindowNames.h"
+#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
@@ -356,8 +357,9 @@ TEST_F(ServerWindowsTest, SaveLoadSavesTheCalibrationAndLoadsItBack) {
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "S11");
     EXPECT_EQ(vna.GetInfo("FREQPLAN"), "50000000,3050000000,60000000,51,-5");
     ASSERT_EQ(host.Messages().size(), 1u);
-    EXPECT_EQ(host.Messages()[0].text,
-              "Error (Cannot read " + home.File("missing.cal") + ": File not found)");
+    EXPECT_EQ(host.Messages()[0].text, "Error (Cannot read " +
+                                           ShownFileName(home.File("missing.cal")) +
+                                           ": File not found)");
     EXPECT_EQ(host.Messages()[0].caption, "Load Cal1");
     EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Exclamation);
 }
@@ -395,13 +397,13 @@ TEST_F(ServerWindowsTest, TheLoadButtonSaysWhyAFileIsRefused) {
     // Each file: the reader's own box, then the button's.
     ASSERT_EQ(host.Messages().size(), 4u);
     EXPECT_EQ(host.Messages()[1].text,
-              "Error\nCannot load " + cut +
+              "Error\nCannot load " + ShownFileName(cut) +
                   ": the file ends before its last line \"EOF\" and may have been cut short");
     // It breaks off where its last line stands for a value.
     const std::string eofLine =
         std::to_string(std::count(cal.begin(), cal.begin() + std::ptrdiff_t(half), '\n') + 1);
     EXPECT_EQ(host.Messages()[3].text,
-              "Error\nCannot read " + damaged + ": a value on line " + eofLine +
+              "Error\nCannot read " + ShownFileName(damaged) + ": a value on line " + eofLine +
                   " cannot be read (Type mismatch); nothing was loaded, and the error flag is set");
     for (const std::size_t k : {1u, 3u}) {
         EXPECT_EQ(host.Messages()[k].caption, "Load Cal1");

@@ -476,7 +476,7 @@ TEST_F(KitFiles, AFullDiskKeepsTheOldKitAndSaysDiskFull) {
         ADD_FAILURE() << "saved on a full disk";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number, ErrorNumber::DiskFull);
-        EXPECT_EQ(e.description, "Cannot write " + Path("kit.kit") + ": Disk full");
+        EXPECT_EQ(e.description, "Cannot write " + ShownFileName(Path("kit.kit")) + ": Disk full");
     }
     EXPECT_EQ(KitFileText(ReadKitFile(Path("kit.kit"))), before);
 }
@@ -603,15 +603,15 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
         {"zeroed.kit", 1,
          ZeroBytesReason(zeroed) + "; the text before the save is in " +
-             Path("zeroed.kit.before-save"),
+             ShownFileName(Path("zeroed.kit.before-save")),
          "Check kit data. P1 Load kit"},
         {"onezero.kit", 2, ZeroBytesReason(oneZero), "Check kit data. P2 Load kit"},
         {"mixed.kit", 1,
          TextCheckFailure(mixed) + "; the text before the save is in " +
-             Path("mixed.kit.before-save"),
+             ShownFileName(Path("mixed.kit.before-save")),
          "Check kit data. P1 Load kit"},
         {"own.kit", 1, TextCheckFailure(mixed), "Check kit data. P1 Load kit"},
-        {"missing.kit", 2, "Cannot read " + Path("missing.kit") + ": File not found",
+        {"missing.kit", 2, "Cannot read " + ShownFileName(Path("missing.kit")) + ": File not found",
          "Check kit data. P2 Load kit"},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 // and the file carry no mark then, beside the file the copy takes a name
 // with a hash of the path, and a load names it while the file is cut short.
 #include "SaveFixtures.h"
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
@@ -299,7 +300,7 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
                      const std::string note = BeforeSaveNote(saved.string());
                      const bool says = note.starts_with("; a copy of its text before a save, "
                                                         "made ") &&
-                                       note.ends_with(", is in " + copyA +
+                                       note.ends_with(", is in " + ShownFileName(copyA) +
                                                       ", and may be older than the file's last "
                                                       "save");
                      if (!says) std::fprintf(stderr, "%s\n", note.c_str());

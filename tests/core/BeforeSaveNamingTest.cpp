@@ -1,6 +1,7 @@
 // Which copy of the text before a save in place a load names, and which
 // copies a whole save removes.
 #include "SaveFixtures.h"
+#include "core/FileErrors.h"
 #include "core/FileRead.h"
 #include "core/FileReplace.h"
 #include "support/KillAtEveryCall.h"
@@ -114,7 +115,7 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     const std::set<std::string> first = CopiesIn(homes[0]);
     ASSERT_EQ(first.size(), 1u);
     const fs::path copy = homes[0] / *first.begin();
-    const std::string named = "; the text before the save is in " + copy.string();
+    const std::string named = "; the text before the save is in " + ShownFileName(copy.string());
     EXPECT_EQ(note(homes[0]), named);
     // What an earlier version made under the second home: a copy of the text cut short.
     std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;

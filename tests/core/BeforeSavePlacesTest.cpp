@@ -259,11 +259,16 @@ TEST_P(TheCopyOfTheOldText, GoesWhereTheUserFindsIt) {
     const auto saveNewer = [&] {
         const SaveOutcome out = ReplaceFileContents(saved.string(), newer);
         if (out.error == 0) return out.inPlace ? 0 : 1;
-        std::string failure = DescribeSaveFailure(out);
-        failure.replace(failure.find(saved.string()), saved.string().size(), "<file>");
-        for (std::size_t at; (at = failure.find(d.string())) != std::string::npos;)
-            failure.replace(at, d.string().size(), "<d>");
-        return failure == c.failure && out.uncopied ? 2 : 3;
+        // The row's reason with its file and places named as a reason
+        // names them (a long name by its start and its length).
+        std::string failure = c.failure;
+        failure.replace(failure.find("<file>"), 6, ShownFileName(saved.string()));
+        for (std::size_t at; (at = failure.find("<d>")) != std::string::npos;) {
+            const std::size_t end = failure.find_first_of(": ", at);
+            failure.replace(at, end - at,
+                            ShownFileName(d.string() + failure.substr(at + 3, end - at - 3)));
+        }
+        return DescribeSaveFailure(out) == failure && out.uncopied ? 2 : 3;
     };
     const auto putOlder = [&] {
         std::ofstream(saved, std::ios::binary | std::ios::in) << older;

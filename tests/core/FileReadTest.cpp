@@ -150,7 +150,8 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
         ASSERT_EQ(read.ended, "");
         EXPECT_EQ(read.outcome.error, c.error);
         EXPECT_EQ(read.outcome.notPlain, c.notPlain);
-        EXPECT_EQ(read.description, c.failure.empty() ? "" : "Cannot read " + c.path + c.failure);
+        EXPECT_EQ(read.description,
+                  c.failure.empty() ? "" : "Cannot read " + ShownFileName(c.path) + c.failure);
         EXPECT_EQ(read.text, c.text);
     }
     ::close(sock);
@@ -283,6 +284,8 @@ TEST(ShownFileName, ShowsANamePrintablyAndShortensALongOne) {
 TEST_F(ReadFolder, AReasonShowsItsFileNamePrintably) {
     fs::create_directory(Path("d"));
     const std::string raw = Path("d") + "/esc\x1b[31mred\xE9";
+    // Byte for byte the raw name's length: under a long temporary folder
+    // both are cut at one place and end with one length.
     const std::string shown = Path("d") + "/esc?[31mred?";
     const std::string longName = Path(std::string(5000 - Path("").size(), 'n'));
     for (const auto& [name, expected] :
@@ -290,8 +293,8 @@ TEST_F(ReadFolder, AReasonShowsItsFileNamePrintably) {
           std::pair{longName, longName.substr(0, 256) + "... (5000 bytes)"}}) {
         SCOPED_TRACE(expected);
         const std::string missing = name + "/x.cal";
-        const std::string missingShown =
-            name == raw ? expected + "/x.cal" : longName.substr(0, 256) + "... (5006 bytes)";
+        const std::string missingShown = name == raw ? ShownFileName(expected + "/x.cal")
+                                                     : longName.substr(0, 256) + "... (5006 bytes)";
         std::string text;
         EXPECT_EQ(DescribeReadFailure(missing, ReadFileContents(missing, text, 1 << 20)),
                   "Cannot read " + missingShown + ": " +
@@ -302,7 +305,7 @@ TEST_F(ReadFolder, AReasonShowsItsFileNamePrintably) {
     }
     ASSERT_EQ(::mkfifo(raw.c_str(), 0600), 0);
     EXPECT_EQ(DescribeSaveFailure(ReplaceFileContents(raw, "text")),
-              "Cannot save " + shown + ": it is a named pipe, not a plain file");
+              "Cannot save " + ShownFileName(shown) + ": it is a named pipe, not a plain file");
 }
 
 } // namespace

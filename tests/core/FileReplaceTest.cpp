@@ -214,7 +214,7 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
         EXPECT_TRUE(saved.replaced);
         EXPECT_FALSE(saved.partial);
         EXPECT_EQ(DescribeSaveFailure(saved),
-                  "Cannot save " + at.string() +
+                  "Cannot save " + ShownFileName(at.string()) +
                       ": its name was replaced (by a link or a file of another kind) during the "
                       "save, and nothing was written");
         EXPECT_EQ(Read("bench.cal"), "old text");

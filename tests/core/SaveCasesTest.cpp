@@ -3,6 +3,7 @@
 // small file system mount one: both where the tests run as root.
 // The rows of what the file has that a save keeps are in SaveKeepsTest.cpp.
 #include "SaveCaseRows.h"
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "support/UnixSocket.h"
 
@@ -548,9 +549,9 @@ TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
         saved.file = path;
         std::string failure = c.failure;
         if (const std::size_t at = failure.find("<file>"); at != std::string::npos)
-            failure.replace(at, 6, path);
+            failure.replace(at, 6, ShownFileName(path));
         if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
-            failure.replace(at, 8, fs::path(path).parent_path().string());
+            failure.replace(at, 8, ShownFileName(fs::path(path).parent_path().string()));
         EXPECT_EQ(DescribeSaveFailure(saved), failure);
     }
 }

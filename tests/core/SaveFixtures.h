@@ -5,6 +5,7 @@
 // as root), the rows of a table of cases each in a folder of its own, and
 // what tells the copies of a text before a save.
 
+#include "core/FileErrors.h"
 #include "core/FileReplace.h"
 #include "core/OpenFile.h"
 #include "support/FileCalls.h"

@@ -413,7 +413,7 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
         EXPECT_FALSE(saved.partial);
         EXPECT_EQ(asked, asks);
         EXPECT_EQ(DescribeSaveFailure(saved),
-                  "Cannot write " + path + ": " + std::strerror(ECANCELED));
+                  "Cannot write " + ShownFileName(path) + ": " + std::strerror(ECANCELED));
         asked = 0;
         std::string text = "room";
         const FileReadOutcome read = ReadFileContents(path, text, 1 << 20, stop);
@@ -437,11 +437,11 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
     EXPECT_EQ(DescribeSaveFailure(saved),
-              "Cannot save " + path + ": it is in use by another program");
+              "Cannot save " + ShownFileName(path) + ": it is in use by another program");
     EXPECT_EQ(read.error, EWOULDBLOCK);
     EXPECT_TRUE(read.busy);
     EXPECT_EQ(DescribeReadFailure(path, read),
-              "Cannot read " + path + ": it is in use by another program");
+              "Cannot read " + ShownFileName(path) + ": it is in use by another program");
     EXPECT_EQ(Read("cal.cal"), "the held text");
     // The turn given back, both go on.
     ::close(held);
@@ -534,7 +534,7 @@ TEST_F(SaveFolder, ASaveInPlaceOfAFileAnotherReadsSaysItIsInUse) {
     const SaveOutcome saved = ReplaceFileContents(path, "new");
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_EQ(DescribeSaveFailure(saved),
-              "Cannot save " + path + ": it is in use by another program");
+              "Cannot save " + ShownFileName(path) + ": it is in use by another program");
     EXPECT_EQ(Read("cal.cal"), "the read text");
     ::close(held);
 }

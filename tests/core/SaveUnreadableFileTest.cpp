@@ -95,7 +95,7 @@ TEST_F(SaveFolder, AFileTheSaverMayWriteButNotReadIsLeftAsItWas) {
         EXPECT_TRUE(said.unreadable);
         EXPECT_EQ(said.calls, 0) << "a call that changes a file was made";
         EXPECT_EQ(said.failure,
-                  "Cannot save " + saved.string() +
+                  "Cannot save " + ShownFileName(saved.string()) +
                       ": a new copy of it could not be given its owner, group, access list and "
                       "attributes, and no copy of its text could be made first (it may be "
                       "written but not read): it was left as it was");

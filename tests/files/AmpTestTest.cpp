@@ -10,6 +10,7 @@
 
 #include "core/AmpTestState.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
@@ -471,7 +472,7 @@ TEST_F(AmpWindowTest, ResultSavesOnAFullDiskKeepTheOldFile) {
         }
         EXPECT_EQ(ReadFile(path), "results saved before\r\n");
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, "Cannot write " + path + ": Disk full");
+        EXPECT_EQ(host.messages[0].text, "Cannot write " + ShownFileName(path) + ": Disk full");
         EXPECT_EQ(host.messages[0].caption, c.caption);
         int files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.str()))

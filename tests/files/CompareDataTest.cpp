@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
@@ -296,7 +297,7 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     host.fileAnswers.push_back(PathOf("no/such/report.txt"));
     SaveCompareResults(*s, stamp);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, " " + dir.str() + " directory not found.");
+    EXPECT_EQ(host.messages[0].caption, " " + ShownFileName(dir.str()) + " directory not found.");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
     // However the folder is named, the caption shows it printably.
     host.messages.clear();
@@ -304,7 +305,9 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     host.fileAnswers.push_back(PathOf("no/such/report.txt"));
     SaveCompareResults(*s, stamp);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, " " + dir.str() + "/esc?[31m? directory not found.");
+    // A printable name of the same length: a long one is cut where it is.
+    EXPECT_EQ(host.messages[0].caption,
+              " " + ShownFileName(dir.str() + "/esc?[31m?") + " directory not found.");
     s->paths.DiagnosticDir = dir.str();
 
     // A disk that fills up during the save leaves the report saved before whole.
@@ -317,7 +320,8 @@ TEST_F(CompareDataTest, ReportBeforeAndAfterAComparison) {
     }
     EXPECT_EQ(ReadFile(PathOf("report.txt")), report);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Cannot write " + PathOf("report.txt") + ": Disk full");
+    EXPECT_EQ(host.messages[0].text,
+              "Cannot write " + ShownFileName(PathOf("report.txt")) + ": Disk full");
 }
 
 TEST_F(CompareDataTest, LoadResetsTheWindowButKeepsTheTables) {

@@ -20,6 +20,7 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
@@ -731,7 +732,7 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     EXPECT_FALSE(WaitedOnPipeAsWriter(fifo, [&] { Child<QPushButton>(&w, "Command3")->click(); }));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().text,
-              "Cannot save " + fifo + ": it is a named pipe, not a plain file");
+              "Cannot save " + ShownFileName(fifo) + ": it is a named pipe, not a plain file");
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
     // Close hides and keeps; the close box unloads, and the next opening loads again.
@@ -849,7 +850,7 @@ TEST_F(DesktopFixture, AFailedSaveKeepsTheSaveWindowAndItsOptions) {
         Click(d, "Command2");
     });
     Menu("SaveMeasurements");
-    EXPECT_TRUE(host.Showed("Cannot write " + nowhere + ": Path not found"));
+    EXPECT_TRUE(host.Showed("Cannot write " + ShownFileName(nowhere) + ": Path not found"));
     EXPECT_TRUE(openAfterFailure);
     EXPECT_TRUE(optionKept);
     EXPECT_TRUE(tickKept);

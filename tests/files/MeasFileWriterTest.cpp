@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
@@ -254,7 +255,7 @@ TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
-              "Cannot write " + PathOf("missing/x.s2p") + ": Path not found");
+              "Cannot write " + ShownFileName(PathOf("missing/x.s2p")) + ": Path not found");
     EXPECT_EQ(host.messages[0].caption, "Save Measurements");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::Exclamation);
     EXPECT_TRUE(host.WindowVisible(kSaveMeas));
@@ -267,7 +268,7 @@ TEST_F(MeasFileWriterTest, CancelHidesTheWindowAndAFailureKeepsItOpen) {
     s->paths.UserDataDir = PathOf("gone");
     WriteMeasFile(*s, kStamp);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].text, "Path not found: " + PathOf("gone"));
+    EXPECT_EQ(host.messages[1].text, "Path not found: " + ShownFileName(PathOf("gone")));
     EXPECT_TRUE(host.WindowVisible(kSaveMeas));
 }
 

@@ -3,6 +3,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/FilesState.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,8 @@ TEST_F(UncertaintyTest, LoaderReportsDamagedFilesAndKeepsEarlierBlocks) {
     host.fileAnswers.push_back(PathOf("absent.dat"));
     LoadUncertainty(*s);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Cannot read " + PathOf("absent.dat") + ": File not found");
+    EXPECT_EQ(host.messages[0].text,
+              "Cannot read " + ShownFileName(PathOf("absent.dat")) + ": File not found");
     LoadUncertainty(*s);
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(T().InstTableLoaded);

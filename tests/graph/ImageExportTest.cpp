@@ -1,5 +1,6 @@
 // The graph written as BMP, PNG, GIF, TIFF and JPEG and read back.
 #include "InteractionQtSupport.h"
+#include "core/FileErrors.h"
 #include "core/ui/FileDialogs.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"
@@ -145,7 +146,7 @@ TEST_F(ImageExportTest, AFailedWriteKeepsTheFileBefore) {
             WriteImageFile(graph, File(name), ImageTypeOfExtension(FileExtension(name)), 85);
         limit.rlim_cur = soft;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        EXPECT_EQ(error, "Cannot write " + File(name) + ": " + std::strerror(EFBIG));
+        EXPECT_EQ(error, "Cannot write " + ShownFileName(File(name)) + ": " + std::strerror(EFBIG));
         EXPECT_EQ(Head(File(name), 100), QByteArray("the picture saved before"));
     }
     std::set<std::string> names;
@@ -219,7 +220,8 @@ TEST_F(ImageExportTest, SaveGraphicsFollowsTheExtensionAndCarriesTheLabel) {
     SaveGraphics(S(), port);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].caption, "Save Graphics");
-    EXPECT_NE(host.messages[0].text.find("missing/graph.png"), std::string::npos);
+    EXPECT_NE(host.messages[0].text.find(ShownFileName(File("missing/graph.png"))),
+              std::string::npos);
 }
 
 TEST_F(ImageExportTest, DialogFiltersOfTheSaveDialog) {

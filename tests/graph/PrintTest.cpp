@@ -1,5 +1,6 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
 #include "InteractionQtSupport.h"
+#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
@@ -273,7 +274,8 @@ TEST_F(PrintTest, WindowCapturePrintsTheWindow) {
 TEST_F(PrintTest, PrintToANamedPipeIsRefusedWithoutWaiting) {
     const std::string fifo = File("print.pdf");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string refused = "Cannot save " + fifo + ": it is a named pipe, not a plain file";
+    const std::string refused =
+        "Cannot save " + ShownFileName(fifo) + ": it is a named pipe, not a plain file";
     auto printer = PdfPrinter(fifo, QPageLayout::Portrait);
 
     QtGraphPrintPort port(S(), *canvas);
@@ -373,7 +375,7 @@ TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
         PressPrintToFile(QString::fromStdString(fifo), QString::fromStdString(plain), seen);
         EXPECT_FALSE(WaitedOnPipeAsWriter(fifo, c.print));
         EXPECT_EQ(seen.box.toStdString(),
-                  "Cannot save " + fifo + ": it is a named pipe, not a plain file");
+                  "Cannot save " + ShownFileName(fifo) + ": it is a named pipe, not a plain file");
         EXPECT_TRUE(seen.dialogStayed);
         EXPECT_TRUE(host.messages.empty());
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
@@ -444,10 +446,11 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
     fs::create_directory(home + "/box");
     MakeSocket(home + "/sock.pdf");
     const auto notPlain = [](const std::string& file, const char* kind) {
-        return "Cannot save " + file + ": it is " + kind + ", not a plain file";
+        return "Cannot save " + ShownFileName(file) + ": it is " + kind + ", not a plain file";
     };
     const auto noFolder = [](const std::string& file, const std::string& folder) {
-        return "Cannot save " + file + ": the folder " + folder + " does not exist";
+        return "Cannot save " + ShownFileName(file) + ": the folder " + ShownFileName(folder) +
+               " does not exist";
     };
     const struct {
         std::string typed;

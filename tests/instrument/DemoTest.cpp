@@ -1,5 +1,6 @@
 #include "instrument/Demo.h"
 
+#include "core/FileErrors.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
 #include "graph/ColourScheme.h"
@@ -218,7 +219,7 @@ TEST_P(DemoFaultTest, MissingOrDamagedFileEndsTheProgramInOrder) {
     EXPECT_EQ(DemoSend(session, command), "Error");
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Unexpected erorr encountered. Check folder " +
-                                         session.demoState.DemoPath +
+                                         ShownFileName(session.demoState.DemoPath) +
                                          " isSupport installed. Program will close");
     EXPECT_EQ(host.messages[0].buttons, MsgButtons::OK);
     EXPECT_TRUE(host.endRequested);

@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
 #include "instrument/PlanUpload.h"
@@ -173,10 +174,11 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
         std::string path, says;
     } cases[] = {
         {dir.File("missing/rx.dat"),
-         "Cannot write " + dir.File("missing/rx.dat") + ": Path not found"},
-        {dir.File("taken.dat"),
-         "Cannot save " + dir.File("taken.dat") + ": it is a folder, not a plain file"},
-        {dir.File("plain/rx.dat"), "Cannot write " + dir.File("plain/rx.dat") + ": Path not found"},
+         "Cannot write " + ShownFileName(dir.File("missing/rx.dat")) + ": Path not found"},
+        {dir.File("taken.dat"), "Cannot save " + ShownFileName(dir.File("taken.dat")) +
+                                    ": it is a folder, not a plain file"},
+        {dir.File("plain/rx.dat"),
+         "Cannot write " + ShownFileName(dir.File("plain/rx.dat")) + ": Path not found"},
     };
     b.host.visible.insert(kDiagnosticsTests);
     for (const auto& c : cases) {
@@ -201,7 +203,7 @@ TEST_F(DumpTest, ReceiverDataFindsAnUnwritableFileBeforeItSweeps) {
         DiagnosticsTests_ReceiverData(b.session, window);
         EXPECT_TRUE(disk.Hit());
     }
-    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + rx + ": Disk full");
+    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + ShownFileName(rx) + ": Disk full");
     EXPECT_FALSE(std::filesystem::exists(rx));
 }
 
@@ -223,7 +225,7 @@ TEST_F(DumpTest, DumpsThatFailPartWayKeepTheFileBefore) {
         DiagnosticsTests_CalTerms(b.session, window);
         EXPECT_TRUE(disk.Hit());
     }
-    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + terms + ": Disk full");
+    EXPECT_EQ(b.host.messages.back().text, "Cannot write " + ShownFileName(terms) + ": Disk full");
     EXPECT_EQ(b.host.messages.back().caption, kSaveCalTermsCaption);
     EXPECT_EQ(ReadAll(terms), "terms saved before");
 

@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
+#include "core/FileErrors.h"
 #include "core/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
@@ -132,8 +133,8 @@ TEST_F(DiagnosticsTest, ALogPathThatIsNoPlainFileIsSaidAndTheRunEnds) {
         EXPECT_FALSE(logged);
         EXPECT_EQ(window.Text5, " OK");
         ASSERT_FALSE(host.messages.empty());
-        EXPECT_EQ(host.messages.back().text,
-                  "Cannot write " + log + ": it is " + c.kind + ", not a plain file");
+        EXPECT_EQ(host.messages.back().text, "Cannot write " + ShownFileName(log) + ": it is " +
+                                                 c.kind + ", not a plain file");
         EXPECT_EQ(host.messages.back().caption, "Diagnostics");
         EXPECT_FALSE(window.Running);
     }
@@ -157,7 +158,7 @@ TEST_F(DiagnosticsTest, ALogWriteCutShortByAFullDiskIsNotMadeAgain) {
     }
     EXPECT_FALSE(logged);
     ASSERT_FALSE(host.messages.empty());
-    EXPECT_EQ(host.messages.back().text, "Cannot write " + log + ": Disk full");
+    EXPECT_EQ(host.messages.back().text, "Cannot write " + ShownFileName(log) + ": Disk full");
     const std::string text = Log();
     EXPECT_EQ(text.rfind("earlier\r\nDiagnostics Tests Started. ", 0), 0u) << text;
     EXPECT_EQ(text.find("Diagnostics Tests Started. ", 10), std::string::npos) << text;

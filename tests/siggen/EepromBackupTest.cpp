@@ -6,6 +6,7 @@
 #include "SigGenBench.h"
 
 #include "core/AppState.h"
+#include "core/FileErrors.h"
 #include "core/SigGenWindowNames.h"
 #include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
@@ -177,8 +178,8 @@ TEST_F(EepromBackupTest, AFileThatCannotBeReadShowsWhy) {
         b.host.messages.clear();
         Restore(path);
         EXPECT_THAT(b.host.MessageTexts(),
-                    ElementsAre(testing::_, "Invalid data or file. Aborting.\nCannot read " + path +
-                                                ": " + what));
+                    ElementsAre(testing::_, "Invalid data or file. Aborting.\nCannot read " +
+                                                ShownFileName(path) + ": " + what));
         EXPECT_EQ(b.CommandsStartingWith("EE"), 0);
         EXPECT_EQ(b.vi.Eeprom(), before);
     }
@@ -202,12 +203,14 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
     WriteAll(padded, good + std::string(4096, '\0'));
     WriteAll(escaped, good + std::string(4096, '\0'));
     const std::pair<std::string, std::string> cases[] = {
-        {cut, "Cannot load " + cut + ": the file holds a zero byte at byte " +
+        {cut, "Cannot load " + ShownFileName(cut) + ": the file holds a zero byte at byte " +
                   std::to_string(firstLine + 1) +
-                  " and is damaged; the text before the save is in " + cut + ".before-save"},
-        {padded, "Cannot load " + padded + ": the file holds zero bytes from byte " +
+                  " and is damaged; the text before the save is in " +
+                  ShownFileName(cut + ".before-save")},
+        {padded, "Cannot load " + ShownFileName(padded) + ": the file holds zero bytes from byte " +
                      std::to_string(good.size() + 1) + " on and may have been cut short"},
-        {escaped, "Cannot load " + dir.File("esc?[31m?red.bak") +
+        // Byte for byte the raw name's length: a long one is cut where it is.
+        {escaped, "Cannot load " + ShownFileName(dir.File("esc?[31m?red.bak")) +
                       ": the file holds zero bytes from byte " + std::to_string(good.size() + 1) +
                       " on and may have been cut short"},
     };
@@ -273,11 +276,12 @@ TEST_F(EepromBackupTest, FileFailuresEndTheBackUpWithTheirDescription) {
     };
     const Case cases[] = {
         {"no Diagnostic folder", dir.File("missing"), dir.File("a.bak"),
-         "Path not found: " + dir.File("missing")},
+         "Path not found: " + ShownFileName(dir.File("missing"))},
         {"a file that cannot be created", dir.str(), dir.File("missing/a.bak"),
-         "Cannot write " + dir.File("missing/a.bak") + ": Path not found"},
+         "Cannot write " + ShownFileName(dir.File("missing/a.bak")) + ": Path not found"},
         {"a disk that fills part way", dir.str(), dir.File("a.bak"),
-         "Cannot write " + dir.File("a.bak") + ": Disk full", "the back-up made before", true},
+         "Cannot write " + ShownFileName(dir.File("a.bak")) + ": Disk full",
+         "the back-up made before", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include "SigGenBench.h"
 
 #include "core/AppState.h"
+#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
@@ -179,10 +180,10 @@ TEST_F(UtilityTest, PlanReadersRefuseWithTheirBoxesAndKeepThePlanInUse) {
         {WriteFile("one.dat", plan(1)), {"Too few sweep points."}},
         {WriteFile("many.dat", plan(10002)), {"Error reading freq sweep plan."}},
         {dir.File("missing.dat"),
-         {"Error reading freq sweep plan.\nCannot read " + dir.File("missing.dat") +
+         {"Error reading freq sweep plan.\nCannot read " + ShownFileName(dir.File("missing.dat")) +
           ": File not found"}},
         {dir.str(),
-         {"Error reading freq sweep plan.\nCannot read " + dir.str() +
+         {"Error reading freq sweep plan.\nCannot read " + ShownFileName(dir.str()) +
           ": it is a folder, not a plain file"}},
         {WriteFile("level.dat", "[LEVELSWEEP]\n[PLAN]\n1 1\n2 2\n3 3\n4 4\n"), {}},
         // Entries the synthesisers cannot make: a word reads as 0 Hz.

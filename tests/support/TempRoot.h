@@ -14,12 +14,13 @@
 
 namespace vesk::test {
 
-// Whether the user `nobody` may enter `folder` (and every folder above it),
-// asked of a child that becomes that user, so that access lists count too.
-inline bool NobodyMayEnter(const std::filesystem::path& folder) {
+// Whether the user `nobody` may enter `folder` (and every folder above it)
+// and make files in it, asked of a child that becomes that user, so that
+// access lists count too.
+inline bool NobodyMayMakeFilesIn(const std::filesystem::path& folder) {
     const pid_t child = ForkTied();
     if (child < 0) return false;
-    if (child == 0) ::_exit(BecomeNobody() && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    if (child == 0) ::_exit(BecomeNobody() && ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return false;
@@ -28,17 +29,19 @@ inline bool NobodyMayEnter(const std::filesystem::path& folder) {
 
 // The system's temporary folder ($TMPDIR, else /tmp). Run as root, a test
 // hands its folder to other users (the tests of files shared by users and
-// groups), who cannot enter a temporary folder of root's own (a TMPDIR of
-// mode 0700, as pam_tmpdir sets); root's tests then make their folders in
-// /tmp, where others may enter it, and TMPDIR names /tmp for the test's
-// children too (the saves of another user copy the old text there, as
-// where TMPDIR is not set). Elsewhere, and where others may enter neither,
-// the temporary folder stands.
+// groups), whose saves in place copy the old text into the temporary
+// folder: a TMPDIR of root's own keeps them out (mode 0700, as pam_tmpdir
+// sets) or keeps their copies out (0755, as mkdir makes one). Root's tests
+// then make their folders in /tmp, where others may do both, and TMPDIR
+// names /tmp for the test's children too, as where TMPDIR is not set.
+// Elsewhere, and where others may use neither, the temporary folder
+// stands.
 inline const std::filesystem::path& TestTempRoot() {
     static const std::filesystem::path root = [] {
         const std::filesystem::path temp = std::filesystem::temp_directory_path();
         const std::filesystem::path shared = "/tmp";
-        if (::geteuid() != 0 || temp == shared || NobodyMayEnter(temp) || !NobodyMayEnter(shared))
+        if (::geteuid() != 0 || temp == shared || NobodyMayMakeFilesIn(temp) ||
+            !NobodyMayMakeFilesIn(shared))
             return temp;
         ::setenv("TMPDIR", shared.c_str(), 1);
         return shared;

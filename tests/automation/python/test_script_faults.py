@@ -327,7 +327,7 @@ class ScriptFaultsTest(unittest.TestCase):
                                        'DEM1, DEM2, APPLYDEM, TDTIME or TDP'),
             ("GetInfo", ("FOO",), 'para = "FOO": not a keyword of GetInfo'),
             ("SaveCal", (self.home,), "Cannot save %s: it is a folder, not a plain file"
-             % self.home),
+             % _shown_name(self.home)),
             # A long value is quoted by its start: the why after it stays.
             ("SetFreqPlan", (1000, 1, "x" * 100000, 0, 1000),
              'i = "%s..." (100000 bytes): not a number (Type mismatch)' % ("x" * 64)),
@@ -373,7 +373,8 @@ class ScriptFaultsTest(unittest.TestCase):
         with self.assertRaises(VeskControl2.FailureAnswer) as caught:
             strict.SelectCal(cut)
         self.assertEqual(caught.exception.answer, "Error")
-        self.assertRegex(caught.exception.reason, r"^Cannot load .*cut\.cal: the file ends")
+        self.assertTrue(caught.exception.reason.startswith(
+            "Cannot load %s: the file ends" % _shown_name(cut)), caught.exception.reason)
         running = ("a call of this thread is still running; a measurement asked for from its "
                    "callback is not made")
         self.assertEqual(inner[:2], [("FailureAnswer", None, running),
@@ -562,8 +563,8 @@ class ScriptFaultsTest(unittest.TestCase):
             with self.subTest(name=name):
                 with self.assertRaises(VeskControl2.FailureAnswer) as caught:
                     strict.LoadCal(home + name)
-                self.assertEqual(caught.exception.reason,
-                                 "Cannot read %s/%s: File not found" % (self.home, shown))
+                self.assertEqual(caught.exception.reason, "Cannot read %s: File not found"
+                                 % _shown_name("%s/%s" % (self.home, shown), len(home + name)))
 
     def test_a_long_documents_folder_is_named_by_its_start(self):
         """A documents folder's name of 5,000 bytes is named by its first
@@ -1016,6 +1017,17 @@ def _answer_of(call, *args):
         return call(*args)
     except VeskControl2.FailureAnswer as e:
         return e.answer
+
+
+def _shown_name(shown, length=None):
+    """A file's name as a reason shows it, from its printable form and the
+    name's length in bytes (the printable form's, when not given): one over
+    256 bytes by its first 256 (never half a character) and its length."""
+    text = shown.encode()
+    if len(text) <= 256:
+        return shown
+    return "%s... (%d bytes)" % (text[:256].decode(errors="ignore"),
+                                 len(text) if length is None else length)
 
 
 def _quoted(text):
