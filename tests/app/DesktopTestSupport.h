@@ -44,6 +44,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vesk::test {
 
@@ -273,12 +274,17 @@ struct DesktopFixture : ::testing::Test {
     // Runs `act` on the modal window `name` as soon as it is open (from
     // inside its own event loop); `act` must close it.
     void WhenModal(const char* name, std::function<void(QDialog*)> act) {
+        WhenModalOf<QDialog>(std::move(act), QString::fromLatin1(name));
+    }
+    // The same for the modal window of the kind T, named `name` or, where
+    // none is given, whatever its name (one Qt opens itself has none of ours).
+    template <class T>
+    void WhenModalOf(std::function<void(T*)> act, std::optional<QString> name = std::nullopt) {
         auto* timer = new QTimer(&form());
         timer->setInterval(0);
-        const QString wanted = QString::fromLatin1(name);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, wanted, act] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != wanted) return;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act, name] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || (name && dialog->objectName() != *name)) return;
             timer->stop();
             timer->deleteLater();
             act(dialog);

@@ -1129,8 +1129,9 @@ QString LongTypedPath(const TempDir& home) {
 // The file dialogs a user reported widening as a path was typed, each
 // opened as the user opens it: "Select Data File" of Load Measurements,
 // File > Save Graphics, File > Save Cal and Status (Save As), File > Load
-// Cal and Status (Open) and the kit editor's "Save Kit". A path typed key by
-// key scrolls in the name box: the dialog keeps its size and its place on
+// Cal and Status (Open), the kit editor's "Save Kit", and the one Qt opens
+// itself from the printer dialog of File > Print Graphics. A path typed key
+// by key scrolls in the name box: the dialog keeps its size and its place on
 // the screen, needs no scroll bar, and its buttons keep their captions whole.
 TEST_F(OnXServer, TypingALongPathLeavesEachFileDialogsSize) {
     Start();
@@ -1156,11 +1157,27 @@ TEST_F(OnXServer, TypingALongPathLeavesEachFileDialogsSize) {
              ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
              Click(editor, "Command2");
          }},
+        // File > Print Graphics, the printer dialog's own "..." beside its
+        // file's name: a file dialog Qt opens itself.
+        {"Print To File ...",
+         [&] {
+             WhenModalOf<QPrintDialog>([](QPrintDialog* print) {
+                 auto* browse = print->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+                 EXPECT_NE(browse, nullptr);
+                 if (browse) {
+                     browse->setEnabled(true);
+                     browse->click();
+                 }
+                 print->reject();
+             });
+             Menu("Printgraphics");
+         }},
     };
     for (const auto& [title, open] : openers) {
         SCOPED_TRACE(title);
         std::optional<TypedPath> seen;
-        WhenModal("FileDialog", [&](QDialog* dialog) {
+        // Ours and Qt's own: any file dialog, whatever its name.
+        WhenModalOf<QFileDialog>([&](QFileDialog* dialog) {
             TypedPath& t = seen.emplace();
             t.title = dialog->windowTitle();
             t.opened = SettledOnServer(dialog);
@@ -1190,6 +1207,7 @@ TEST_F(OnXServer, TypingALongPathLeavesEachFileDialogsSize) {
             dialog->reject();
         });
         open();
+        if (!seen && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
         ASSERT_TRUE(seen.has_value());
         EXPECT_EQ(seen->title.toStdString(), title);
         EXPECT_EQ(seen->held, path);

@@ -2,7 +2,6 @@
 
 #include "core/FileReplace.h"
 #include "core/ui/MessageBoxes.h"
-#include "core/ui/WindowPattern.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -127,8 +126,6 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
     FileDialog dialog(request.parent, QString::fromStdString(request.title),
                       QString::fromStdString(request.initialDir), entries, qtFilters);
     dialog.setObjectName(QStringLiteral("FileDialog"));
-    // A typed path scrolls in the name box; the dialog keeps its size.
-    LetTextsScroll(&dialog);
     // Qt's own dialog on every desktop: the same filters, suffixes and keys
     // whatever the desktop's theme offers.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -252,15 +253,15 @@ void HoldText(QLineEdit* edit) {
     if (width != edit->minimumWidth()) edit->setMinimumWidth(width);
 }
 
-// Set on a window whose text boxes scroll their text instead (LetTextsScroll).
-constexpr const char* kTextsScrollProperty = "veskTextsScroll";
-
 // Every text box of the window that is its own field (not the box inside a
 // spin box or a list, which size themselves) holds its text from now on,
 // also as the program or the user changes it. A text that outgrows the
-// window's room fits the window again, to scroll.
+// window's room fits the window again, to scroll. Not in a file dialog,
+// ours or one Qt opens itself (the printer dialog's "..."): a path typed
+// there scrolls in its box, else the dialog would widen with each key and
+// end in a scroll bar.
 void HoldFieldTexts(QWidget* window) {
-    if (window->property(kTextsScrollProperty).toBool()) return;
+    if (qobject_cast<QFileDialog*>(window)) return;
     for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
         if (edit->window() != window || !edit->parentWidget() ||
             qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
@@ -722,10 +723,6 @@ void InstallWindowPattern() {
     auto* filter = new WindowPatternFilter(app);
     filter->setObjectName(name);
     app->installEventFilter(filter);
-}
-
-void LetTextsScroll(QWidget* window) {
-    window->setProperty(kTextsScrollProperty, true);
 }
 
 QRect AvailableArea(const QWidget* window) {

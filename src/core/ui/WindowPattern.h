@@ -30,12 +30,6 @@ namespace vesk {
 // main window, the dialogs and the tool windows. Idempotent.
 void InstallWindowPattern();
 
-// The text boxes of `window` scroll their text as it grows, and keep their
-// width, instead of widening with it: for a window where the user types a
-// text of any length, a file dialog's path, which would otherwise widen the
-// dialog with each key and end in a scroll bar. Before the window is shown.
-void LetTextsScroll(QWidget* window);
-
 // The area windows are placed in: the available geometry of the window's
 // screen, unless a test has set one.
 QRect AvailableArea(const QWidget* window);
