@@ -8,14 +8,11 @@ sentence is looked for as the library acts."""
 
 import os
 import re
-import shutil
 import struct
-import tempfile
-import unittest
 
 import VeskControl2
 
-from test_veskcontrol2 import answer_prompt
+from test_veskcontrol2 import OpenInstrument
 
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("VESK_BUILD_DIR", "")
@@ -32,25 +29,13 @@ def single(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
-class GuidePromisesTest(unittest.TestCase):
+class GuidePromisesTest(OpenInstrument):
     def setUp(self):
         if not SOURCE_DIR:
             self.skipTest("VESK_SOURCE_DIR not set")
         with open(os.path.join(SOURCE_DIR, "docs", "Python.md")) as f:
             self.guide = flat(f.read())
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-        os.environ["HOME"] = self.home
-        self.vna = self.make()
-        self.strict = self.make(strict=True)
-        self.assertEqual(self.vna.FND(), 1234)
-        self.addCleanup(self.vna.CloseVNA)
-
-    def make(self, strict=False):
-        vna = VeskControl2.VeskVNA_2(strict=strict)
-        self.addCleanup(vna.close)
-        vna.set_message_callback(answer_prompt)
-        return vna
+        super().setUp()
 
     def says(self, sentence):
         if flat(sentence) not in self.guide:

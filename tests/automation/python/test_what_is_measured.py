@@ -7,35 +7,18 @@ way; and a save's temporary left by a killed save goes at the next save.
 Each through the package's own calls on the virtual instrument."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
 import VeskControl2
 
-from test_veskcontrol2 import answer_prompt, last_error_description
+from test_veskcontrol2 import OpenInstrument, last_error_description
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 _SINCE_PLAN = "nothing measured since the plan was set: Measure first"
 _SINCE_CAL = "nothing measured since the calibration was applied or loaded: Measure first"
 
 
-class _Instrument(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-        os.environ["HOME"] = self.home
-        self.vna = self.make()
-        self.strict = self.make(strict=True)
-        self.assertEqual(self.vna.FND(), 1234)
-        self.addCleanup(self.vna.CloseVNA)
-
-    def make(self, strict=False):
-        vna = VeskControl2.VeskVNA_2(strict=strict)
-        self.addCleanup(vna.close)
-        vna.set_message_callback(answer_prompt)
-        return vna
-
+class _Instrument(OpenInstrument):
     def calibrate(self, caltype, standards, plan=(100, 20, 101, -5, 15000)):
         vna = self.vna
         self.assertEqual(vna.SetFreqPlan(*plan), "OK")
