@@ -9,15 +9,13 @@ import math
 import os
 import pathlib
 import re
-import shutil
-import tempfile
 import threading
 import unittest
 
 import VeskControl2
 from VeskControl2 import _methods
 
-from test_veskcontrol2 import answer_prompt
+from test_veskcontrol2 import PlainAndStrict, answer_prompt
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 _NO_INSTRUMENT = "no instrument is open (FND first)"
@@ -35,19 +33,7 @@ def _outcome(call, *args):
         return ("InterfaceRefused", e.number)
 
 
-class _Scripted(unittest.TestCase):
-    def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-        os.environ["HOME"] = self.home
-        self.vna = self.make()
-        self.strict = self.make(strict=True)
-
-    def make(self, strict=False):
-        vna = VeskControl2.VeskVNA_2(strict=strict)
-        self.addCleanup(vna.close)
-        return vna
-
+class _Scripted(PlainAndStrict):
     def open_with_s21_cal(self):
         """The instrument open, a plan of 51 points and a response calibration
         (the thread's state outlives the tests before)."""

@@ -42,10 +42,9 @@ def last_error_description(library):
     return description.value.decode(errors="replace")
 
 
-class OpenInstrument(unittest.TestCase):
-    """A plain and a strict object on the virtual instrument, open and
-    answering its prompts, in a home folder of the test's own; each closed
-    after the test."""
+class PlainAndStrict(unittest.TestCase):
+    """A plain and a strict object, in a home folder of the test's own; each
+    closed after the test."""
 
     def setUp(self):
         self.home = tempfile.mkdtemp()
@@ -53,12 +52,23 @@ class OpenInstrument(unittest.TestCase):
         os.environ["HOME"] = self.home
         self.vna = self.make()
         self.strict = self.make(strict=True)
-        self.assertEqual(self.vna.FND(), 1234)
-        self.addCleanup(self.vna.CloseVNA)
 
     def make(self, strict=False):
         vna = VeskControl2.VeskVNA_2(strict=strict)
         self.addCleanup(vna.close)
+        return vna
+
+
+class OpenInstrument(PlainAndStrict):
+    """The two on the virtual instrument, open and answering its prompts."""
+
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(self.vna.FND(), 1234)
+        self.addCleanup(self.vna.CloseVNA)
+
+    def make(self, strict=False):
+        vna = super().make(strict)
         vna.set_message_callback(answer_prompt)
         return vna
 
