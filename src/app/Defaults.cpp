@@ -23,9 +23,6 @@ namespace vesk {
 
 namespace {
 
-// The default plan's span; the step and the back-up step follow from it.
-constexpr double kDefaultSpanHz = 5999700000.0;
-
 void Fill(PlanArray<double>& a, double v) {
     std::fill(a.begin(), a.end(), v);
 }
@@ -65,9 +62,9 @@ void DefaultSweep(Session& s, bool desktop) {
     p.FreqUnit = 1e6;
     p.StartFreq = kDefaultStartHz;
     p.StopFreq = kDefaultStopHz;
-    p.CentreFreq = 3000150000.0;
+    p.CentreFreq = kDefaultCentreHz;
     p.SpanFreq = kDefaultSpanHz;
-    p.StepFreq = kDefaultSpanHz / (p.NumPoints - 1);
+    p.StepFreq = kDefaultStepHz;
     p.CWMode = false;
     p.CWTime = p.CWTimeRequest = 2;
     p.Port1Level = 0;

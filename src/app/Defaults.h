@@ -17,9 +17,4 @@ void InitialiseDefaults(Session& session, AppServices& services,
 // calibration window.
 void ShowCalKitSettings(Session& session);
 
-// The default plan: 101 points from 300 kHz to 6 GHz.
-inline constexpr int kDefaultPoints = 101;
-inline constexpr double kDefaultStartHz = 300e3;
-inline constexpr double kDefaultStopHz = 6e9;
-
 } // namespace vesk

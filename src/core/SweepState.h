@@ -8,14 +8,23 @@
 
 namespace vesk {
 
+// The default plan: 101 points from 300 kHz to 6 GHz. What follows from its
+// ends and points is worked out from them, so that changing one changes all.
+inline constexpr int kDefaultPoints = 101;
+inline constexpr double kDefaultStartHz = 300e3;
+inline constexpr double kDefaultStopHz = 6e9;
+inline constexpr double kDefaultSpanHz = kDefaultStopHz - kDefaultStartHz;
+inline constexpr double kDefaultCentreHz = (kDefaultStartHz + kDefaultStopHz) / 2;
+inline constexpr double kDefaultStepHz = kDefaultSpanHz / (kDefaultPoints - 1);
+
 // The plan and acquisition settings. Frequencies in Hz, levels in dBm.
 struct SweepPlan {
-    double StartFreq = 300e3;
-    double StopFreq = 6e9;
+    double StartFreq = kDefaultStartHz;
+    double StopFreq = kDefaultStopHz;
     double StepFreq = 0;
     double CentreFreq = 0;
     double SpanFreq = 0;
-    std::int32_t NumPoints = 101; // 1 to 10,001
+    std::int32_t NumPoints = kDefaultPoints; // 1 to 10,001
     double Port1Level = 0;
     bool CWMode = false;
     double CWTime = 0.5;             // dwell per point, 0.5 to 65 ms

@@ -16,7 +16,7 @@ TEST(CalFileReader, WrongHeaderChangesNothing) {
         EXPECT_EQ(e.LastMessage(), "Not a Valid Cal File (invalid header)");
         EXPECT_EQ(e.host.messages.back().caption, "Load Cal");
         EXPECT_EQ(e.host.messages.back().icon, MsgIcon::Exclamation);
-        EXPECT_EQ(e.s.sweepPlan.NumPoints, 101);
+        EXPECT_EQ(e.s.sweepPlan.NumPoints, kDefaultPoints);
         EXPECT_TRUE(e.services.calls.empty());
     }
 }

@@ -135,7 +135,7 @@ TEST(CalFileReader, AFileOfOneSectionLoadsItAndRunsTheApplyPhase) {
     EXPECT_TRUE(f.s.calibration.CalS21);
     EXPECT_TRUE(f.s.calibration.ThruCalDone);
     EXPECT_TRUE(f.services.Called("SetBandwidth"));
-    EXPECT_EQ(f.host.panels[7], "Pts: 101");
+    EXPECT_EQ(f.host.panels[7], "Pts: " + std::to_string(kDefaultPoints));
     EXPECT_TRUE(f.host.messages.empty());
 }
 

@@ -115,13 +115,14 @@ private:
     }
 };
 
-// The demo folder's data: 101 points, an ideal two-port calibration (so the
-// corrected values are the measured ratios), four LogMag channels in layout
-// "all" with channel 1 active and marker 1 at kDemoMarkerPoint.
-inline constexpr int kDemoPoints = 101;
+// The demo folder's data: the default plan's points, an ideal two-port
+// calibration (so the corrected values are the measured ratios), four LogMag
+// channels in layout "all" with channel 1 active and marker 1 at
+// kDemoMarkerPoint.
+inline constexpr int kDemoPoints = kDefaultPoints;
 inline constexpr int kDemoMarkerPoint = 30;
 
-// S11 and S22 of point k (1 to 101): a ramp through 0.1 (-20 dB) at the
+// S11 and S22 of point k (1 to kDemoPoints): a ramp through 0.1 (-20 dB) at the
 // marker's point, the same in every sweep.
 inline double DemoReflection(int k) {
     return 0.1 * k / kDemoMarkerPoint;

@@ -62,7 +62,7 @@ TEST_F(DesktopFixture, StartsInDemoModeAndRunsStartAndStop) {
     EXPECT_EQ(Panel(2), "USB, 4 Mb/s");
     EXPECT_EQ(Panel(3), "12 Term Cal");
     EXPECT_EQ(Panel(5), "Sweep Off");
-    EXPECT_EQ(Panel(7), "Pts: 101");
+    EXPECT_EQ(Panel(7), QString("Pts: %1").arg(kDemoPoints));
     EXPECT_TRUE(s.calibration.Cal12Term);
     EXPECT_FALSE(host.WindowVisible(kEepromData));
 
@@ -82,7 +82,7 @@ TEST_F(DesktopFixture, StartsInDemoModeAndRunsStartAndStop) {
     EXPECT_EQ(Panel(5), "Sweep Off");
     EXPECT_TRUE(s.sweepControl.SweepIdle);
     EXPECT_FALSE(s.sweepControl.SweepRunning);
-    EXPECT_EQ(s.sweepControl.PointIndex, 101);
+    EXPECT_EQ(s.sweepControl.PointIndex, kDemoPoints);
     EXPECT_TRUE(Button("AutoTrigButon")->isEnabled());
     EXPECT_EQ(ButtonColour(s, "StopMeasurement"), s.colourScheme.ColHighlight);
     EXPECT_FALSE(host.Ending());
