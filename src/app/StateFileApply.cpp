@@ -31,10 +31,6 @@ namespace vesk {
 
 namespace {
 
-// The 19 point counts of the calibration window's list, entries 0 to 18.
-constexpr int kPointCounts[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001, 2048,
-                                3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001, 10001};
-
 // The span and step of the time axis; a plan of one point or no span has
 // neither, and the load fails there.
 void ComputeTimeAxis(Session& s) {
@@ -82,8 +78,8 @@ void Reader::ApplyPlanBoxes() {
     const SweepPlan& p = s_.sweepPlan;
     CalibrationWindowState& cal = s_.windows.Calibration;
     int entry = -1;
-    for (int i = 0; i < 19; ++i)
-        if (kPointCounts[i] == p.NumPoints) entry = i;
+    for (int i = 0; i < int(kSweepPoints.size()); ++i)
+        if (kSweepPoints[std::size_t(i)] == p.NumPoints) entry = i;
     if (entry >= 0) cal.PntsCombo = entry;
     if (p.FreqUnit == 1000) {
         cal.Text.at(1) = Format(p.StartFreq / 1000, "#######.0");

@@ -35,8 +35,6 @@ constexpr const char* kTdpForm =
     "\"mode,[ohm,]window,beta\", the mode AUTO, SHORT, OPEN or RES, ohm after RES only, the "
     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
     "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\"";
-constexpr int kPointChoices[] = {51,   101,  201,  401,  512,  801,  1001, 1024, 2001,
-                                 2048, 3001, 4001, 4096, 5001, 6001, 7001, 8001, 9001};
 
 // A last frequency (Hz) past 6010 MHz by the binary rounding of start +
 // step x (points - 1) alone: it reads 6010 in 15 digits.
@@ -87,8 +85,10 @@ void ShowPlanInWindow(Session& s) {
     w.Text[CalibrationWindowState::StartBox] = Format(p.StartFreq / 1e6, "###0.0000");
     w.Text[CalibrationWindowState::StopBox] = Format(p.StopFreq / 1e6, "###0.0000");
     w.Text[CalibrationWindowState::StepBox] = Format(p.StepFreq / 1e6, "###0.0000");
-    for (int e = 0; e < static_cast<int>(std::size(kPointChoices)); ++e)
-        if (kPointChoices[e] == p.NumPoints) w.PntsCombo = e;
+    // The library's list stops at 9001: a plan of 10001 points leaves the
+    // window's entry as it was.
+    for (int e = 0; e + 1 < static_cast<int>(kSweepPoints.size()); ++e)
+        if (kSweepPoints[std::size_t(e)] == p.NumPoints) w.PntsCombo = e;
 }
 
 // A number in a field of SetEnhance's k, as a 32-bit float: a field that is

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 
 namespace vesk {
@@ -13,10 +12,7 @@ struct Session;
 // Setting an option or a check box from code runs the same procedure as a
 // click.
 
-// The 19 entries of PntsCombo; the four time-domain counts show "(TD)".
-inline constexpr std::array<int, 19> kSweepPoints = {51,   101,  201,  401,  512,  801,  1001,
-                                                     1024, 2001, 2048, 3001, 4001, 4096, 5001,
-                                                     6001, 7001, 8001, 9001, 10001};
+// PntsCombo's entry `index` of kSweepPoints (core/SweepState.h).
 std::string SweepPointsEntry(int index);
 // The entry of a point count; -1 when the list has none.
 int SweepPointsIndex(int points);

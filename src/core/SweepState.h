@@ -17,6 +17,12 @@ inline constexpr double kDefaultSpanHz = kDefaultStopHz - kDefaultStartHz;
 inline constexpr double kDefaultCentreHz = (kDefaultStartHz + kDefaultStopHz) / 2;
 inline constexpr double kDefaultStepHz = kDefaultSpanHz / (kDefaultPoints - 1);
 
+// The point counts a plan is chosen from: the calibration window's list
+// (PntsCombo), entries 0 to 18; the four time-domain counts show "(TD)" there.
+inline constexpr std::array<int, 19> kSweepPoints = {51,   101,  201,  401,  512,  801,  1001,
+                                                     1024, 2001, 2048, 3001, 4001, 4096, 5001,
+                                                     6001, 7001, 8001, 9001, 10001};
+
 // The plan and acquisition settings. Frequencies in Hz, levels in dBm.
 struct SweepPlan {
     double StartFreq = kDefaultStartHz;

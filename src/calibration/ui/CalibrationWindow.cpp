@@ -6,6 +6,7 @@
 #include "calibration/TdrFreqSettings.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/CalibrationWindowState.h"
+#include "core/SweepState.h"
 #include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
