@@ -57,6 +57,25 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The unit an option names, or none.
+const TouchstoneUnit* UnitNamed(std::string_view item) {
+    for (const TouchstoneUnit& u : kTouchstoneUnits)
+        if (EqualNoCase(item, u.name)) return &u;
+    return nullptr;
+}
+
+// What a reason adds for an unknown option that reads as a unit: the units
+// there are.
+std::string UnitsNote(std::string_view item) {
+    if (item.size() < 2 || !EqualNoCase(item.substr(item.size() - 2), "HZ")) return {};
+    std::string out = " (the units are ";
+    for (std::size_t i = 0; i < kTouchstoneUnits.size(); ++i) {
+        if (i > 0) out += i + 1 < kTouchstoneUnits.size() ? ", " : " and ";
+        out += kTouchstoneUnits[i].name;
+    }
+    return out + ")";
+}
+
 // A bad item as a reason quotes it: its start, with anything but printable
 // ASCII as '?'.
 std::string Quoted(std::string_view item) {
@@ -287,14 +306,8 @@ std::optional<std::string> ParseTouchstoneOptions(std::string_view line, Touchst
     if (rest.empty() || rest.front() != '#') return "no option line";
     rest.remove_prefix(1);
     for (std::string_view item = NextItem(rest); !item.empty(); item = NextItem(rest)) {
-        if (EqualNoCase(item, "HZ")) {
-            o.scale = 1;
-        } else if (EqualNoCase(item, "KHZ")) {
-            o.scale = 1e3;
-        } else if (EqualNoCase(item, "MHZ")) {
-            o.scale = 1e6;
-        } else if (EqualNoCase(item, "GHZ")) {
-            o.scale = 1e9;
+        if (const TouchstoneUnit* unit = UnitNamed(item)) {
+            o.scale = unit->hz;
         } else if (EqualNoCase(item, "MA")) {
             o.format = TouchstoneFormat::MA;
         } else if (EqualNoCase(item, "DB")) {
@@ -310,7 +323,7 @@ std::optional<std::string> ParseTouchstoneOptions(std::string_view line, Touchst
                 return "reference impedance " + Quoted(value) + " in the option line";
             o.impedance = *z;
         } else {
-            return "unknown option " + Quoted(item);
+            return "unknown option " + Quoted(item) + UnitsNote(item);
         }
     }
     out = o;

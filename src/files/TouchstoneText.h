@@ -11,7 +11,7 @@
 //  - "!" starts a comment, on a line of its own or after the values, anywhere
 //    (also after the data); blank lines anywhere;
 //  - one option line, "#" followed by keywords in any case and any order,
-//    each optional: the unit HZ, KHZ, MHZ or GHZ (default GHZ), the parameter
+//    each optional: a unit of kTouchstoneUnits (default GHZ), the parameter
 //    S, Y, Z, H or G (default S), the format MA, DB or RI (default MA) and
 //    "R" with the reference impedance in ohm (default 50). Lines before it
 //    that are not data are skipped; later option lines are ignored;
@@ -53,6 +53,15 @@ class WorkCrew;
 WorkCrew& FileCrew();
 
 enum class TouchstoneFormat { MA, DB, RI };
+
+// The frequency units an option line names, and the Hz each stands for. An
+// unknown option that ends in "HZ" is refused with this list.
+struct TouchstoneUnit {
+    std::string_view name;
+    double hz;
+};
+inline constexpr std::array<TouchstoneUnit, 4> kTouchstoneUnits = {
+    {{"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}}};
 
 // What the option line says, with the defaults for fields it leaves out.
 struct TouchstoneOptions {

@@ -363,6 +363,8 @@ TEST(TouchstoneText, MalformedTextIsRefusedWithTheLine) {
         {"no option line", "! only comments\n1 2 3\n",
          "no option line (\"#\") before the end of the file"},
         {"bad option", "!\n# MHz Q\n", "unknown option \"Q\" (line 2)"},
+        {"a unit there is not", "# THz\n1 0.5 0\n",
+         "unknown option \"THz\" (the units are HZ, KHZ, MHZ and GHZ) (line 1)"},
         {"text in a number", "#\n1 0.5 O.25\n", "\"O.25\" is not a number (line 2)"},
         {"text for a frequency", "#\nfreq 0.5 0.25\n", "\"freq\" is not a frequency (line 2)"},
         {"infinite value", "#\n1 inf 0\n", "\"inf\" is not a number (line 2)"},
