@@ -27,12 +27,6 @@ constexpr const char* kSectionHeaders[] = {
     "[markers]",         "[limits]",      "[display]",     "[interpolation]",
     "[calkit]"};
 
-bool IsSectionHeader(std::string_view item) {
-    for (const char* h : kSectionHeaders)
-        if (item == h) return true;
-    return false;
-}
-
 // Ends the section loop by a StopAsked when the stop check, asked once per
 // kFileReadChunk of text passed, answers true or throws (kept in stopped_).
 struct StopAsked {};
@@ -53,6 +47,23 @@ std::string ShownHeader(std::string_view item) {
 } // namespace
 
 namespace statefile {
+
+bool IsSectionHeader(std::string_view item) {
+    for (const char* h : kSectionHeaders)
+        if (item == h) return true;
+    return false;
+}
+
+std::optional<std::string_view> Reader::Ahead() const {
+    ItemReader ahead = in_;
+    if (ahead.AtEnd()) return std::nullopt;
+    return ahead.NextRaw();
+}
+
+bool Reader::AtSectionEnd() const {
+    const std::optional<std::string_view> item = Ahead();
+    return !item || IsSectionHeader(*item) || *item == "EOF";
+}
 
 void Reader::AskStop() {
     if (!stop_ || in_.Offset() < nextStop_) return;

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ enum SectionBit : unsigned {
     kReadInterpolation = 1u << 6,
     kReadKit = 1u << 7,
 };
+
+// Whether an item is the header of one of the files' sections.
+bool IsSectionHeader(std::string_view item);
 
 // The services' copies of the records a load writes (made on the first
 // load), holding the session's records as they are now.
@@ -73,6 +77,13 @@ public:
 
 private:
     void ReadSection(std::string_view name);
+    // The next item, not read yet; none at the end of the text.
+    std::optional<std::string_view> Ahead() const;
+    // Whether the section being read ends here: a section's header or "EOF"
+    // follows, or nothing. A value a later writer appends to a section is
+    // read only where it is not, so that the files before it load as before:
+    // `if (!AtSectionEnd()) value = in_.Int32();`.
+    bool AtSectionEnd() const;
     void SweepPlanSection();
     void CalibrationSection();
     void EnhancementSection();

@@ -370,16 +370,20 @@ void Reader::DisplaySection() {
     label.LabListIndex = 0;
     d.ShowAxisValues = in_.Flag();
     if (d.ShowAxisValues) s_.windows.DisplayPara.Check.at(1) = 1;
-    // Files written before the window colours existed go on with
-    // "[interpolation]" here; that header is then used up, and the section
-    // loop passes its items over.
-    std::string_view item = in_.NextRaw();
-    if (item == "[interpolation]") return;
-    col.ColBackground = CLng(Val(item));
+    // Files written before the window colours existed end the section here,
+    // keeping the colours in use. A calibration file goes on with
+    // "[interpolation]": that header is then used up, and the section loop
+    // passes its items over.
+    const auto coloursEnd = [this] {
+        if (!AtSectionEnd()) return false;
+        if (Ahead() == "[interpolation]") in_.NextRaw();
+        return true;
+    };
+    if (coloursEnd()) return;
+    col.ColBackground = CLng(Val(in_.NextRaw()));
     col.ColButton = in_.Int32();
-    item = in_.NextRaw();
-    if (item == "[interpolation]") return;
-    col.ColHighlight = CLng(Val(item));
+    if (coloursEnd()) return;
+    col.ColHighlight = CLng(Val(in_.NextRaw()));
 }
 
 void Reader::InterpolationSection() {
@@ -442,7 +446,7 @@ void Reader::KitPort(CalKitPortData& k) {
     StandardTable(k.LoadTable);
 }
 
-// One port's short/open block; false when the section ended ("EOF") instead.
+// One port's short/open block; false when the section ended instead.
 bool Reader::ShortOpenBlock(int port) {
     CalKitPortData& k = s_.calKit.Port[port];
     CalKitFormState& form = s_.windows.CalKitForm;
@@ -453,10 +457,9 @@ bool Reader::ShortOpenBlock(int port) {
     } else if (port == 1) {
         k.ShortOpenDataOn = false;
     }
-    std::string_view item = in_.NextRaw();
-    if (item == "EOF") return false;
+    if (AtSectionEnd()) return false;
     if (!desktop_ && port == 2) k.ShortOpenDataOn = false;
-    k.ShortOpenDataAvail = ItemReader::FlagOf(item);
+    k.ShortOpenDataAvail = in_.Flag();
     if (!k.ShortOpenDataAvail) return true;
     form.Check.at(port == 1 ? 4 : 5) = 1;
     StandardTable(k.ShortTable);

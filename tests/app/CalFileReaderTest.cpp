@@ -175,6 +175,35 @@ TEST(CalFileReader, OldDisplaySectionWithoutWindowColours) {
     EXPECT_EQ(e.s.calKit.Port[2].KitName, "N-type");
 }
 
+// A status file from before the window colours (or before the highlight
+// alone) ends its "[display]" where they would stand: "EOF" follows, which is
+// no colour. The colours the file does not give stay as they are.
+TEST(CalFileReader, OldStatusFileWithoutWindowColours) {
+    for (int dropped : {3, 1}) {
+        SCOPED_TRACE(std::to_string(dropped) + " colours dropped");
+        AppFixture source, target;
+        FillState(source.s, kDefaultPoints, 0, false);
+        // Colours of the file other than the defaults, to tell them apart.
+        source.s.colourScheme.ColBackground = 0x111111;
+        source.s.colourScheme.ColHighlight = 0x222222;
+        InitialiseDefaults(target.s, target.services);
+        const ColourScheme defaults = target.s.colourScheme;
+        std::vector<std::string> lines = Lines(WithoutTextCheck(StatusFileText(source.s)));
+        ASSERT_EQ(lines.back(), "\"EOF\"");
+        lines.erase(lines.end() - 1 - dropped, lines.end() - 1);
+        ASSERT_EQ(ReadCalStatusFile(target.s, target.services, JoinLines(lines)),
+                  LoadOutcome::Loaded);
+        const ColourScheme& col = target.s.colourScheme;
+        const ColourScheme& given = source.s.colourScheme;
+        EXPECT_EQ(col.ColBackground, dropped == 3 ? defaults.ColBackground : given.ColBackground);
+        EXPECT_EQ(col.ColButton, dropped == 3 ? defaults.ColButton : given.ColButton);
+        EXPECT_EQ(col.ColHighlight, defaults.ColHighlight);
+        EXPECT_EQ(col.ColGrid, given.ColGrid);
+        EXPECT_TRUE(target.s.display.ShowAxisValues);
+        EXPECT_TRUE(target.host.messages.empty());
+    }
+}
+
 // A calibration file that gives its terms without their back-up, loaded
 // over a calibration with a back-up of its own (interpolated, on another
 // plan), is backed up by its own plan and terms: never the back-up of the
