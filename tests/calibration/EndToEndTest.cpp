@@ -8,10 +8,13 @@
 
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
+#include "calibration/Solvers.h"
 #include "core/CalKitState.h"
 #include "core/CalState.h"
 #include "core/CalibrationWindowState.h"
 #include "core/DisplayState.h"
+#include "core/EnhanceState.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "instrument/Levels.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vesk::test {
 namespace {
@@ -115,96 +119,168 @@ protected:
             EXPECT_LT(Worst([&](int k) { return TermError(n, k); }), kTermTolerance) << n;
     }
 
-    // Measures the device with the two-port loop and compares every
-    // corrected parameter with its truth.
-    void ExpectDeviceCorrected(sim::DutPtr dut, const char* what) {
-        vi.SetDut(dut);
+    // One sweep of `loop` over the device, stopped once it has drawn.
+    void Sweep(sim::DutPtr dut, void (*loop)(Session&)) {
+        vi.SetDut(std::move(dut));
         graph.draws = 0;
         host.onDoEvents = [this] {
             if (graph.draws >= 1) StopMeasurementClick(S());
         };
         S().sweepControl.SweepIdle = false;
-        MeasureAll(S());
+        loop(S());
         host.onDoEvents = {};
+    }
+
+    // A corrected parameter at plan index k.
+    cd Corrected(SParam p, int k) {
         const MeasuredSParams& m = S().measured;
-        const double worst = Worst([&](int k) {
-            const sim::SMatrix s = dut->At(Freq(k));
-            return std::max({std::abs(s.s11 - Get(m.CorrS11Re, m.CorrS11Im, k)),
-                             std::abs(s.s21 - Get(m.CorrS21Re, m.CorrS21Im, k)),
-                             std::abs(s.s12 - Get(m.CorrS12Re, m.CorrS12Im, k)),
-                             std::abs(s.s22 - Get(m.CorrS22Re, m.CorrS22Im, k))});
+        switch (p) {
+        case SParam::S11:
+            return Get(m.CorrS11Re, m.CorrS11Im, k);
+        case SParam::S21:
+            return Get(m.CorrS21Re, m.CorrS21Im, k);
+        case SParam::S12:
+            return Get(m.CorrS12Re, m.CorrS12Im, k);
+        case SParam::S22:
+            return Get(m.CorrS22Re, m.CorrS22Im, k);
+        }
+        return {};
+    }
+
+    // The worst distance over the plan of the corrected parameters from
+    // their truth.
+    double WorstCorrected(const std::vector<SParam>& params,
+                          const std::function<sim::SMatrix(int)>& truth) {
+        return Worst([&](int k) {
+            const sim::SMatrix s = truth(k);
+            double w = 0;
+            for (SParam p : params) {
+                const cd t = p == SParam::S11   ? s.s11
+                             : p == SParam::S21 ? s.s21
+                             : p == SParam::S12 ? s.s12
+                                                : s.s22;
+                w = std::max(w, std::abs(t - Corrected(p, k)));
+            }
+            return w;
         });
-        EXPECT_LT(worst, kDeviceTolerance) << what;
     }
 
     std::vector<sim::DutPtr> Devices() {
         return {sim::Attenuator(20, 0.3e-9), sim::BandpassFilter(5, 1.5e9, 400e6, 0.1, 200),
                 sim::Constant({cd(0.35, 0.2), cd(0.3, -0.1), cd(0.6, 0.25), cd(-0.2, 0.3)})};
     }
+
+    // Leakage that follows the reflection at the driven port: only the
+    // enhanced-isolation model describes it. Ticks "Enhanced isolation".
+    void MakeLeaky() {
+        sim::HardwareModel hw = sim::HardwareModel::Realistic();
+        const auto base = hw.terms;
+        hw.terms = [base](double hz) {
+            sim::HardwareTerms t = base(hz);
+            t.xf = cd(1e-3, 2e-4);
+            t.xf1 = cd(5e-3, -2e-3);
+            t.xr = cd(-8e-4, 3e-4);
+            t.xr2 = cd(2e-3, 4e-3);
+            return t;
+        };
+        vi.SetHardware(hw);
+        EXPECT_EQ(ReadFactoryData(S()), 0);
+        S().windows.Calibration.Check.at(3) = 1; // "Enhanced isolation"
+    }
+
+public:
+    // Each kind's steps, its standards connected in turn, then Apply Cal.
+    void CalibrateOnePort() {
+        Step(sim::Connect(Load()), [&] { Load_CalS11(S()); });
+        Step(sim::Connect(Short()), [&] { Short_Cal(S()); });
+        Step(sim::Connect(Open()), [&] { Open_CalS11(S()); });
+        Apply(CalType::S11);
+    }
+    void CalibrateResponseS21() {
+        Step(sim::Thru(), [&] { ThruCalS21(S()); });
+        Step(sim::Connect(Load(), Load()), [&] { IsoCalS21(S()); });
+        S().calStore.IsoDone = true;
+        Apply(CalType::S21);
+    }
+    void CalibrateS11S21() {
+        Step(sim::Connect(Load()), [&] { Load_CalS11S21(S()); });
+        Step(sim::Connect(Short()), [&] { Short_Cal3(S()); });
+        Step(sim::Connect(Open()), [&] { Open_CalS11S21(S()); });
+        Step(sim::Thru(), [&] { ThruCalS11S21(S()); });
+        S().calStore.IsoDone = true; // the load step measured the leakage
+        Apply(CalType::S11S21);
+    }
+    // Two kits and a flush thru; where "Enhanced isolation" is ticked, its
+    // step (a short and an open) as well.
+    void CalibrateInsertable() {
+        Step(sim::Connect(Load(), Load()), [&] { Load_CalIns(S()); });
+        Step(sim::Connect(Short(), Short()), [&] { Short_Cal2(S()); });
+        Step(sim::Connect(Open(), Open()), [&] { Open_CalIns(S()); });
+        if (S().windows.Calibration.Check.at(3) == 1)
+            Step(sim::Connect(Short(), Open()), [&] { IsoCal2Port(S()); });
+        Step(sim::Thru(), [&] { ThruCalIns(S()); });
+        Apply(CalType::Insertable);
+    }
+    // One kit whose thru is a 40 ps line with a little loss, given by its table.
+    void CalibrateDefinedThru() {
+        const sim::DutPtr thru = sim::Thru(40e-12, 1);
+        CalKitPort& kits = S().calKit;
+        kits.ThruDataOn = true;
+        for (int r = 0; r < kStandardTableRows; ++r) {
+            const double f = 1e6 + r * 30e6;
+            const sim::SMatrix s = thru->At(f);
+            kits.ThruTable[r].Freq = f;
+            const cd v[4] = {s.s11, s.s21, s.s12, s.s22};
+            for (int c = 0; c < 4; ++c) {
+                kits.ThruTable[r].Values[2 * c] = float(v[c].real());
+                kits.ThruTable[r].Values[2 * c + 1] = float(v[c].imag());
+            }
+        }
+        Step(sim::Connect(Load(), Short()), [&] { Match_Cal4(S(), true); });
+        Step(sim::Connect(Short(), Load()), [&] { Match_Cal4(S(), false); });
+        Step(sim::Connect(Short(), Open()), [&] { ShortOpen_Cal(S(), true); });
+        Step(sim::Connect(Open(), Short()), [&] { ShortOpen_Cal(S(), false); });
+        Step(thru, [&] { ThruCal4(S()); });
+        Apply(CalType::OneKit);
+    }
+    // An adapter of unknown length, 80 ps, mismatched and lossy; the
+    // estimated length is accepted.
+    void CalibrateUnknownThru() {
+        Step(sim::Connect(Load(), Short()), [&] { Match_Cal5(S(), true); });
+        Step(sim::Connect(Short(), Load()), [&] { Match_Cal5(S(), false); });
+        Step(sim::Connect(Short(), Open()), [&] { ShortOpen_Cal2(S(), true); });
+        Step(sim::Connect(Open(), Short()), [&] { ShortOpen_Cal2(S(), false); });
+        const sim::DutPtr thru = sim::Cascade(sim::Line({45, 80e-12, 0.2}), sim::Thru());
+        Step(thru, [&] { ThruCal5(S()); });
+        host.messages.clear();
+        host.msgAnswers = {MsgResult::Yes};
+        Apply(CalType::UnknownThru);
+    }
 };
 
 TEST_F(CalEndToEnd, OnePortCalibrationFindsThePortOneTerms) {
-    Step(sim::Connect(Load()), [&] { Load_CalS11(S()); });
-    Step(sim::Connect(Short()), [&] { Short_Cal(S()); });
-    Step(sim::Connect(Open()), [&] { Open_CalS11(S()); });
-    Apply(CalType::S11);
+    CalibrateOnePort();
     ExpectTerms({"Edf", "Esf", "Erf"});
     EXPECT_TRUE(S().calibration.CalS11);
     EXPECT_EQ(host.panels[3], "S11 Cal");
     EXPECT_EQ(host.panels[4], "P1 Level: -5dBm");
 }
 
-TEST_F(CalEndToEnd, InsertableTwelveTermCalibrationCorrectsDevices) {
-    Step(sim::Connect(Load(), Load()), [&] { Load_CalIns(S()); });
-    Step(sim::Connect(Short(), Short()), [&] { Short_Cal2(S()); });
-    Step(sim::Connect(Open(), Open()), [&] { Open_CalIns(S()); });
-    Step(sim::Thru(), [&] { ThruCalIns(S()); });
-    Apply(CalType::Insertable);
+TEST_F(CalEndToEnd, InsertableTwelveTermCalibrationFindsTheTerms) {
+    CalibrateInsertable();
     EXPECT_TRUE(host.messages.size() == 4u) << host.messages.size(); // the four prompts
     ExpectTerms({"Edf", "Esf", "Erf", "Elf", "Etf", "Edr", "Esr", "Err", "Elr", "Etr"});
     EXPECT_TRUE(S().calibration.Cal12Term);
     EXPECT_EQ(S().calibration.MeasMode, "All");
-    for (const sim::DutPtr& d : Devices())
-        ExpectDeviceCorrected(d, "insertable");
 }
 
 TEST_F(CalEndToEnd, DefinedThruCalibrationWithTheKitsThru) {
-    // The kit defines its thru: a 40 ps line with a little loss.
-    const sim::DutPtr thru = sim::Thru(40e-12, 1);
-    CalKitPort& kits = S().calKit;
-    kits.ThruDataOn = true;
-    for (int r = 0; r < kStandardTableRows; ++r) {
-        const double f = 1e6 + r * 30e6;
-        const sim::SMatrix s = thru->At(f);
-        kits.ThruTable[r].Freq = f;
-        const cd v[4] = {s.s11, s.s21, s.s12, s.s22};
-        for (int c = 0; c < 4; ++c) {
-            kits.ThruTable[r].Values[2 * c] = float(v[c].real());
-            kits.ThruTable[r].Values[2 * c + 1] = float(v[c].imag());
-        }
-    }
-    Step(sim::Connect(Load(), Short()), [&] { Match_Cal4(S(), true); });
-    Step(sim::Connect(Short(), Load()), [&] { Match_Cal4(S(), false); });
-    Step(sim::Connect(Short(), Open()), [&] { ShortOpen_Cal(S(), true); });
-    Step(sim::Connect(Open(), Short()), [&] { ShortOpen_Cal(S(), false); });
-    Step(thru, [&] { ThruCal4(S()); });
-    Apply(CalType::OneKit);
+    CalibrateDefinedThru();
     ExpectTerms({"Edf", "Esf", "Erf", "Elf", "Etf", "Edr", "Esr", "Err", "Elr", "Etr"});
-    for (const sim::DutPtr& d : Devices())
-        ExpectDeviceCorrected(d, "defined thru");
 }
 
-TEST_F(CalEndToEnd, UnknownThruCalibrationCorrectsDevices) {
-    Step(sim::Connect(Load(), Short()), [&] { Match_Cal5(S(), true); });
-    Step(sim::Connect(Short(), Load()), [&] { Match_Cal5(S(), false); });
-    Step(sim::Connect(Short(), Open()), [&] { ShortOpen_Cal2(S(), true); });
-    Step(sim::Connect(Open(), Short()), [&] { ShortOpen_Cal2(S(), false); });
-    // An adapter of unknown length: 80 ps, mismatched and lossy.
-    const sim::DutPtr thru = sim::Cascade(sim::Line({45, 80e-12, 0.2}), sim::Thru());
-    Step(thru, [&] { ThruCal5(S()); });
-    host.messages.clear();
-    host.msgAnswers = {MsgResult::Yes};
-    Apply(CalType::UnknownThru);
+TEST_F(CalEndToEnd, UnknownThruCalibrationFindsTheBoxes) {
+    CalibrateUnknownThru();
     ASSERT_FALSE(host.messages.empty());
     EXPECT_NE(host.messages[0].text.find("equvalent free space length is = "), std::string::npos);
     EXPECT_NEAR(S().calibration.UnknownThruLength, 80e-12 * 299792458, 2e-3);
@@ -228,45 +304,20 @@ TEST_F(CalEndToEnd, UnknownThruCalibrationCorrectsDevices) {
                   return w;
               }),
               kBoxTolerance);
-    for (const sim::DutPtr& d : Devices())
-        ExpectDeviceCorrected(d, "unknown thru");
 }
 
-TEST_F(CalEndToEnd, ResponseCalibrationsCorrectTheirThru) {
-    const auto sweep = [&](void (*loop)(Session&)) {
-        vi.SetDut(sim::Thru());
-        graph.draws = 0;
-        host.onDoEvents = [this] {
-            if (graph.draws >= 1) StopMeasurementClick(S());
-        };
-        S().sweepControl.SweepIdle = false;
-        loop(S());
-        host.onDoEvents = {};
-    };
+TEST_F(CalEndToEnd, ResponseCalibrations) {
     const MeasuredSParams& m = S().measured;
     {
         SCOPED_TRACE("S21");
-        Step(sim::Thru(), [&] { ThruCalS21(S()); });
-        Step(sim::Connect(Load(), Load()), [&] { IsoCalS21(S()); });
-        S().calStore.IsoDone = true;
-        Apply(CalType::S21);
+        CalibrateResponseS21();
         EXPECT_TRUE(S().calibration.CalS21);
-        sweep(MeasureS21);
-        EXPECT_LT(Worst([&](int k) { return std::abs(Get(m.CorrS21Re, m.CorrS21Im, k) - 1.0); }),
-                  kDeviceTolerance);
     }
     {
         SCOPED_TRACE("S11+S21");
-        Step(sim::Connect(Load()), [&] { Load_CalS11S21(S()); });
-        Step(sim::Connect(Short()), [&] { Short_Cal3(S()); });
-        Step(sim::Connect(Open()), [&] { Open_CalS11S21(S()); });
-        Step(sim::Thru(), [&] { ThruCalS11S21(S()); });
-        S().calStore.IsoDone = true; // the load step measured the leakage
-        Apply(CalType::S11S21);
+        CalibrateS11S21();
         ExpectTerms({"Edf", "Esf", "Erf"});
-        sweep(MeasureS11S21);
-        EXPECT_LT(Worst([&](int k) { return std::abs(Get(m.CorrS21Re, m.CorrS21Im, k) - 1.0); }),
-                  kDeviceTolerance);
+        Sweep(sim::Thru(), MeasureS11S21);
         // Through the thru, port 1 sees the instrument's port-2 match.
         EXPECT_LT(Worst([&](int k) {
                       return std::abs(Get(m.CorrS11Re, m.CorrS11Im, k) -
@@ -276,25 +327,10 @@ TEST_F(CalEndToEnd, ResponseCalibrationsCorrectTheirThru) {
     }
 }
 
-// Leakage that follows the reflection at the driven port: only the
-// enhanced-isolation model describes it.
+// Leakage that follows the reflection at the driven port.
 class CalEndToEndLeaky : public CalEndToEnd {
 protected:
-    CalEndToEndLeaky() {
-        sim::HardwareModel hw = sim::HardwareModel::Realistic();
-        const auto base = hw.terms;
-        hw.terms = [base](double hz) {
-            sim::HardwareTerms t = base(hz);
-            t.xf = cd(1e-3, 2e-4);
-            t.xf1 = cd(5e-3, -2e-3);
-            t.xr = cd(-8e-4, 3e-4);
-            t.xr2 = cd(2e-3, 4e-3);
-            return t;
-        };
-        vi.SetHardware(hw);
-        EXPECT_EQ(ReadFactoryData(S()), 0);
-        S().windows.Calibration.Check.at(3) = 1; // "Enhanced isolation"
-    }
+    CalEndToEndLeaky() { MakeLeaky(); }
 
     double WorstModelError() {
         const ErrorTermSet& e = S().errorTerms;
@@ -311,16 +347,9 @@ protected:
 };
 
 TEST_F(CalEndToEndLeaky, InsertableWithEnhancedIsolation) {
-    Step(sim::Connect(Load(), Load()), [&] { Load_CalIns(S()); });
-    Step(sim::Connect(Short(), Short()), [&] { Short_Cal2(S()); });
-    Step(sim::Connect(Open(), Open()), [&] { Open_CalIns(S()); });
-    Step(sim::Connect(Short(), Open()), [&] { IsoCal2Port(S()); });
-    Step(sim::Thru(), [&] { ThruCalIns(S()); });
-    Apply(CalType::Insertable);
+    CalibrateInsertable();
     EXPECT_EQ(S().calibration.IsolationMethod, 1); // the enhanced step was measured
     EXPECT_LT(WorstModelError(), kTermTolerance);
-    for (const sim::DutPtr& d : Devices())
-        ExpectDeviceCorrected(d, "insertable, enhanced");
 }
 
 TEST_F(CalEndToEndLeaky, UnknownThruWithEnhancedIsolation) {
@@ -333,6 +362,216 @@ TEST_F(CalEndToEndLeaky, UnknownThruWithEnhancedIsolation) {
     EXPECT_EQ(S().calibration.IsolationMethod, 1);
     ExpectTerms({"Edf", "Esf", "Erf", "Edr", "Esr", "Err"});
 }
+
+// ---- Every calibration kind, every property ----------------------------------
+
+// What a kind corrects, and so the loop that measures a device under it.
+enum class Corrects { S11, S21, S11S21, All };
+
+// A calibration kind as the properties take it: a new kind is one row.
+struct CalKind {
+    const char* name;
+    void (CalEndToEnd::*calibrate)();
+    Corrects corrects;
+    bool leaky = false;     // leakage that follows the reflections, "Enhanced isolation" ticked
+    bool flushThru = false; // its thru standard is a flush thru
+    double minOpenC = kTwoPortMinOpenC; // the open capacitance floor of its solve
+    double tolerance = kDeviceTolerance;
+};
+
+const CalKind kCalKinds[] = {
+    {.name = "OnePort",
+     .calibrate = &CalEndToEnd::CalibrateOnePort,
+     .corrects = Corrects::S11,
+     .minOpenC = kOnePortMinOpenC},
+    {.name = "ResponseS21",
+     .calibrate = &CalEndToEnd::CalibrateResponseS21,
+     .corrects = Corrects::S21,
+     .flushThru = true},
+    {.name = "S11S21",
+     .calibrate = &CalEndToEnd::CalibrateS11S21,
+     .corrects = Corrects::S11S21,
+     .flushThru = true,
+     .minOpenC = kOnePortMinOpenC},
+    {.name = "TwelveTermTwoKits",
+     .calibrate = &CalEndToEnd::CalibrateInsertable,
+     .corrects = Corrects::All,
+     .flushThru = true},
+    {.name = "TwelveTermDefinedThru",
+     .calibrate = &CalEndToEnd::CalibrateDefinedThru,
+     .corrects = Corrects::All},
+    {.name = "UnknownThru",
+     .calibrate = &CalEndToEnd::CalibrateUnknownThru,
+     .corrects = Corrects::All},
+    {.name = "EnhancedIsolationTwoKits",
+     .calibrate = &CalEndToEnd::CalibrateInsertable,
+     .corrects = Corrects::All,
+     .leaky = true,
+     .flushThru = true},
+    // The error boxes take the leakage in with the device's reflections: a
+    // device reads up to about 8e-4 from its truth.
+    {.name = "EnhancedIsolationUnknownThru",
+     .calibrate = &CalEndToEnd::CalibrateUnknownThru,
+     .corrects = Corrects::All,
+     .leaky = true,
+     .tolerance = 1e-3},
+};
+
+void PrintTo(const CalKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class CalProperties : public CalEndToEnd, public ::testing::WithParamInterface<CalKind> {
+protected:
+    // A device and the parameters the kind gives of it.
+    struct Device {
+        sim::DutPtr dut;
+        std::vector<SParam> params;
+        bool matchedOnly; // the kind ignores a network's mismatch around it
+    };
+
+    void SetUp() override {
+        if (GetParam().leaky) MakeLeaky();
+        (this->*GetParam().calibrate)();
+        ASSERT_TRUE(S().calibration.CalDone);
+    }
+
+    void Measure(sim::DutPtr dut) {
+        switch (GetParam().corrects) {
+        case Corrects::S11:
+            return Sweep(std::move(dut), MeasureS11);
+        case Corrects::S21:
+            return Sweep(std::move(dut), MeasureS21);
+        case Corrects::S11S21:
+            return Sweep(std::move(dut), MeasureS11S21);
+        case Corrects::All:
+            return Sweep(std::move(dut), MeasureAll);
+        }
+    }
+
+    // One-port devices on port 1 give their reflection and no transmission;
+    // a response calibration gives the transmission of a matched device.
+    std::vector<Device> DevicesOfTheKind() {
+        using enum SParam;
+        const sim::DutPtr resistor = sim::Connect(sim::Resistor(30));
+        const sim::DutPtr delayed = sim::Connect(sim::OnePortFromFunction(
+            [](double hz) { return std::polar(0.6, -2 * std::numbers::pi * hz * 0.4e-9); }));
+        const Device matched = {sim::Attenuator(20, 0.3e-9), {S21}, true};
+        switch (GetParam().corrects) {
+        case Corrects::S11:
+            return {{resistor, {S11}, false}, {delayed, {S11}, false}};
+        case Corrects::S21:
+            return {matched};
+        case Corrects::S11S21:
+            return {{resistor, {S11, S21}, false}, {delayed, {S11, S21}, false}, matched};
+        case Corrects::All:
+            break;
+        }
+        std::vector<Device> all;
+        for (const sim::DutPtr& d : Devices())
+            all.push_back({d, {S11, S21, S12, S22}, false});
+        return all;
+    }
+
+    // What the kind gives for the device measured: the device itself, but
+    // under a response calibration its transmission relative to the flush
+    // thru's, each through the instrument's source and load match.
+    sim::SMatrix Seen(const sim::DutPtr& measured, int k) {
+        const sim::SMatrix s = measured->At(Freq(k));
+        if (GetParam().corrects != Corrects::S21) return s;
+        const sim::TwelveTerm t = vi.TwelveTermTruthAt(Freq(k));
+        const cd d = (1.0 - t.Esf * s.s11) * (1.0 - t.Elf * s.s22) - t.Esf * t.Elf * s.s21 * s.s12;
+        return {.s21 = s.s21 * (1.0 - t.Esf * t.Elf) / d};
+    }
+
+    // The program's model of a port's kit standard at plan index k.
+    cd Model(int port, Cx StandardModels::* standard, int k) {
+        const StandardModels m =
+            ModelStandards(S(), S().calKit.Port[port], k + 1, GetParam().minOpenC);
+        const Cx g = m.*standard;
+        return {g.re, g.im};
+    }
+};
+
+TEST_P(CalProperties, ACorrectedDeviceIsTheDeviceWithinTheNoise) {
+    for (const Device& d : DevicesOfTheKind()) {
+        Measure(d.dut);
+        EXPECT_LT(WorstCorrected(d.params, [&](int k) { return Seen(d.dut, k); }),
+                  GetParam().tolerance);
+    }
+}
+
+// A device measured behind networks at its ports, corrected and the loaded
+// networks removed, reads as the bare device.
+TEST_P(CalProperties, ADeviceBehindNetworksReadsAsTheBareDeviceOnceTheyAreRemoved) {
+    const sim::DutPtr mismatched1 = sim::Line({40, 60e-12, 0.3}),
+                      mismatched2 = sim::Line({60, 35e-12, 0.2});
+    const sim::DutPtr matched1 = sim::Attenuator(3, 60e-12), matched2 = sim::Attenuator(2, 35e-12);
+    for (const Device& d : DevicesOfTheKind()) {
+        const sim::DutPtr n1 = d.matchedOnly ? matched1 : mismatched1;
+        const sim::DutPtr n2 = d.matchedOnly ? matched2 : mismatched2;
+        EmbeddingNetworks& e = S().embedding;
+        for (int k = 0; k < Points(); ++k) {
+            for (auto [net, array] : {std::pair{n1, &e.Port1Network}, {n2, &e.Port2Network}}) {
+                const sim::SMatrix s = net->At(Freq(k));
+                const cd v[4] = {s.s11, s.s21, s.s12, s.s22}; // Touchstone order
+                for (int c = 0; c < 4; ++c) {
+                    (*array)[2 * c][k] = v[c].real();
+                    (*array)[2 * c + 1][k] = v[c].imag();
+                }
+            }
+        }
+        e.Port1NetworkLoaded = e.Port2NetworkLoaded = e.DeembedOn = true;
+        const sim::DutPtr embedded = sim::Cascade(sim::Cascade(n1, d.dut), n2);
+        Measure(embedded);
+        EXPECT_LT(WorstCorrected(d.params,
+                                 [&](int k) {
+                                     if (GetParam().corrects != Corrects::S21)
+                                         return d.dut->At(Freq(k));
+                                     // The networks' transmission divided out.
+                                     const cd through = n1->At(Freq(k)).s21 * n2->At(Freq(k)).s21;
+                                     return sim::SMatrix{.s21 = Seen(embedded, k).s21 / through};
+                                 }),
+                  GetParam().tolerance);
+    }
+}
+
+// The standards the kind knows, measured as devices, read as the program
+// models them: the kits' load, short and open at each port it corrects, and
+// a flush thru.
+TEST_P(CalProperties, AStandardMeasuredAsADeviceReadsAsItsModel) {
+    using enum SParam;
+    using M = StandardModels;
+    const Corrects kind = GetParam().corrects;
+    if (kind != Corrects::S21) {
+        const bool two = kind == Corrects::All;
+        for (auto [standard, dut] :
+             {std::pair{&M::load, Load()}, {&M::shortStd, Short()}, {&M::open, Open()}}) {
+            Measure(sim::Connect(dut, two ? dut : nullptr));
+            EXPECT_LT(WorstCorrected(
+                          {S11}, [&](int k) { return sim::SMatrix{.s11 = Model(1, standard, k)}; }),
+                      GetParam().tolerance);
+            if (two) {
+                EXPECT_LT(
+                    WorstCorrected(
+                        {S22}, [&](int k) { return sim::SMatrix{.s22 = Model(2, standard, k)}; }),
+                    GetParam().tolerance);
+            }
+        }
+    }
+    if (GetParam().flushThru) {
+        Measure(sim::Thru());
+        const std::vector<SParam> params =
+            kind == Corrects::All ? std::vector<SParam>{S11, S21, S12, S22} : std::vector{S21};
+        EXPECT_LT(WorstCorrected(params, [](int) { return sim::SMatrix{.s12 = 1, .s21 = 1}; }),
+                  GetParam().tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, CalProperties, ::testing::ValuesIn(kCalKinds),
+                         [](const ::testing::TestParamInfo<CalKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace vesk::test
