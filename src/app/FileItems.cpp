@@ -1,7 +1,7 @@
 #include "app/FileItems.h"
 
 #include "app/FastNumbers.h"
-#include "app/FileParts.h"
+#include "app/FileRuns.h"
 
 #include "core/Errors.h"
 #include "core/FileValues.h"
@@ -161,8 +161,7 @@ bool ItemReader::RowCuts(int rows, int linesPerRow, int parts, std::size_t* cuts
     const char* p = begin + pos_;
     cuts[0] = pos_;
     for (int i = 1; i <= parts; ++i) {
-        const int partRows =
-            FilePartStart(0, rows, i, parts) - FilePartStart(0, rows, i - 1, parts);
+        const int partRows = FileRunStart(0, rows, i, parts) - FileRunStart(0, rows, i - 1, parts);
         p = PastLines(p, end, std::size_t(partRows) * std::size_t(linesPerRow));
         if (!p) return false;
         cuts[i] = std::size_t(p - begin);

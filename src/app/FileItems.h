@@ -105,7 +105,7 @@ public:
     // For reading a run of lines in parts: the offsets in the text at which
     // parts of `rows` rows of `linesPerRow` lines each begin (cuts[0] is the
     // next item, part i ends where part i + 1 begins, cuts[parts] after the
-    // last row's LF), the rows split as FilePartStart splits them. Every
+    // last row's LF), the rows split as FileRunStart splits them. Every
     // cut but the first follows an LF, and no item spans a line end, so the
     // parts' items in order are the items the text holds there. False when
     // the text ends first or an empty item is pending.

@@ -10,7 +10,7 @@
 
 #include "app/AppFlavour.h"
 #include "app/FileItems.h"
-#include "app/FileParts.h"
+#include "app/FileRuns.h"
 #include "app/StateFiles.h"
 
 #include "core/CalKitState.h"

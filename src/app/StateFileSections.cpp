@@ -1,7 +1,7 @@
 // The reading of each section of a calibration or status file into the
 // session's records, as the writer lays its items out.
 #include "app/FileItems.h"
-#include "app/FileParts.h"
+#include "app/FileRuns.h"
 #include "app/StateFileReaderParts.h"
 
 #include "core/CalKitState.h"
@@ -71,15 +71,15 @@ float OffsetFromTable(const std::array<StandardTableRow, kStandardTableRows>& t,
 // read are all read again. The threads only read the text and write their
 // own points' values.
 template <class Row> void Reader::ReadRows(int first, int last, int linesPerRow, const Row& row) {
-    const int parts = FilePartCount(last - first);
-    std::array<std::size_t, kMaxFileParts + 1> cuts{};
+    const int parts = FileRunCount(last - first);
+    std::array<std::size_t, kMaxFileRuns + 1> cuts{};
     if (parts > 1 && in_.RowCuts(last - first, linesPerRow, parts, cuts.data())) {
-        std::array<bool, kMaxFileParts> whole{};
+        std::array<bool, kMaxFileRuns> whole{};
         auto part = [&](int i) {
             ItemReader part = in_.Part(cuts[std::size_t(i)], cuts[std::size_t(i) + 1]);
             try {
-                const int end = FilePartStart(first, last, i + 1, parts);
-                for (int k = FilePartStart(first, last, i, parts); k < end; ++k)
+                const int end = FileRunStart(first, last, i + 1, parts);
+                for (int k = FileRunStart(first, last, i, parts); k < end; ++k)
                     row(part, k);
                 whole[std::size_t(i)] = part.AtEnd();
             } catch (...) {

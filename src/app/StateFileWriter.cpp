@@ -2,7 +2,7 @@
 // below is one line of the file.
 #include "app/FastNumbers.h"
 #include "app/FileItems.h"
-#include "app/FileParts.h"
+#include "app/FileRuns.h"
 #include "app/StateFiles.h"
 #include "core/Errors.h"
 #include "core/FileErrors.h"
@@ -60,7 +60,7 @@ struct RowRuns {
 template <class Row>
 void WriteRows(RowRuns& runs, FileLineWriter& w, int first, int last, int numbersPerRow,
                const Row& row) {
-    if (FilePartCount(last - first) == 1) {
+    if (FileRunCount(last - first) == 1) {
         for (int k = first; k < last; ++k)
             row(w, k);
         return;

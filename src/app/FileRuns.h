@@ -13,15 +13,15 @@ namespace vesk {
 
 // Runs at most. More runs than threads, taken by whichever thread is free,
 // keep all busy to the end when one is held up (another program running).
-inline constexpr int kMaxFileParts = 16;
+inline constexpr int kMaxFileRuns = 16;
 
 // How many runs `points` points are worth: a run costs some tens of
 // microseconds to hand over, a point about a microsecond, so small sections
 // stay on the calling thread.
-int FilePartCount(int points);
+int FileRunCount(int points);
 
 // The first point of run `part` of `parts` over [first, last).
-inline int FilePartStart(int first, int last, int part, int parts) {
+inline int FileRunStart(int first, int last, int part, int parts) {
     return first + int((long long)(last - first) * part / parts);
 }
 
