@@ -34,6 +34,18 @@ using enum FreqGen2State::CommandButton;
 
 namespace sigutil {
 
+double SetFrequencyLimits(Session& s, double hz, double maxHz, const char* maxBox) {
+    if (hz < kSigGenMinHz) {
+        SigGenBox(s, "Value < 0.3MHz not allowed");
+        hz = kSigGenMinHz;
+    }
+    if (hz > maxHz) {
+        SigGenBox(s, maxBox);
+        hz = maxHz;
+    }
+    return hz;
+}
+
 // --- CW handlers -------------------------------------------------------------------
 
 void SetFrequency(Session& s, FreqGen2State& w) {

@@ -34,6 +34,34 @@ using enum FreqGen2State::CommandButton;
 
 namespace sigutil {
 
+// Why the synthesisers cannot make the list entries hz[0 .. n - 1] as the
+// list starts upload them (one point each, LO at the sweep's IF above), "" when
+// they can. `lines` names the file lines the entries came from, when given.
+std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
+                        const std::vector<std::int32_t>& lines) {
+    for (std::size_t i = 0; i < n && i < hz.size(); ++i) {
+        const std::string refused =
+            CheckFreqPlan(kSigGenListAddress + kSigGenListSpacing * std::int32_t(i), 1, hz[i], 10,
+                          kListIfOffsetHz);
+        if (refused.empty()) continue;
+        return i < lines.size() ? "Line " + std::to_string(lines[i]) + ": " + refused : refused;
+    }
+    return {};
+}
+
+// A list started after a modulation has replaced it in the instrument: both
+// modulation frames read Off, without their handlers, whose "YA" 0 would stop
+// the list just started.
+void ModulationShownOff(FreqGen2State& w) {
+    MarkSelected(w, FmOff);
+    MarkSelected(w, AmOff);
+    w.state.ModulationOn = false;
+}
+
+void ListStarted(FreqGen2State& w) {
+    w.state.ListRunning = true;
+}
+
 // --- Frequency sweep and hop -------------------------------------------------------
 
 void FreqSweepStart(Session& s, FreqGen2State& w) {

@@ -1,5 +1,5 @@
 // The signal generator utility's shared parts: its limits, boxes, option
-// groups, plan-memory writes and the checks of list entries and levels.
+// groups, plan-memory writes and the checks of levels.
 
 #include "siggen/SigGenUtilityParts.h"
 #include "siggen/SigGenUtility.h"
@@ -132,15 +132,6 @@ void ClearCheck(Session& s, FreqGen2State& w, int n) {
     FreqGen2_Check(s, w, n, false);
 }
 
-// A list started after a modulation has replaced it in the instrument: both
-// modulation frames read Off, without their handlers, whose "YA" 0 would stop
-// the list just started.
-void ModulationShownOff(FreqGen2State& w) {
-    MarkSelected(w, FmOff);
-    MarkSelected(w, AmOff);
-    w.state.ModulationOn = false;
-}
-
 namespace {
 
 // Plan-memory writes that do not go through the plan upload: a loaded
@@ -167,21 +158,6 @@ std::string Word2(std::int32_t v) {
     return Bytes2(v & 0xFFFF);
 }
 
-// Why the synthesisers cannot make the list entries hz[0 .. n - 1] as the
-// list starts upload them (one point each, LO at the sweep's IF above), "" when
-// they can. `lines` names the file lines the entries came from, when given.
-std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
-                        const std::vector<std::int32_t>& lines) {
-    for (std::size_t i = 0; i < n && i < hz.size(); ++i) {
-        const std::string refused =
-            CheckFreqPlan(kSigGenListAddress + kSigGenListSpacing * std::int32_t(i), 1, hz[i], 10,
-                          kListIfOffsetHz);
-        if (refused.empty()) continue;
-        return i < lines.size() ? "Line " + std::to_string(lines[i]) + ": " + refused : refused;
-    }
-    return {};
-}
-
 // The level entry of the CW handlers: rounded to 0.1 dB, -20 to the
 // window's maximum, +3 dBm above 4 GHz with its box; shown back "#0.0".
 float LevelEntry(Session& s, FreqGen2State& w, int box, double hz, float max) {
@@ -201,27 +177,11 @@ float HeldLevel(float level, double hz) {
     return hz > kHighBandHz ? std::min(level, static_cast<float>(kHighBandMaxLevel)) : level;
 }
 
-double SetFrequencyLimits(Session& s, double hz, double maxHz, const char* maxBox) {
-    if (hz < kSigGenMinHz) {
-        SigGenBox(s, "Value < 0.3MHz not allowed");
-        hz = kSigGenMinHz;
-    }
-    if (hz > maxHz) {
-        SigGenBox(s, maxBox);
-        hz = maxHz;
-    }
-    return hz;
-}
-
 void FreeRunTriggers(Session& s, FreqGen2State& w) {
     s.sweepPlan.TriggerMode = kTriggerFree;
     SetTriggerMode(s);
     SelectOption(s, w, SweepFreeRun);
     SelectOption(s, w, LevelFreeRun);
-}
-
-void ListStarted(FreqGen2State& w) {
-    w.state.ListRunning = true;
 }
 
 } // namespace sigutil

@@ -4,12 +4,12 @@
 // files share, for those files alone: each part is described where it is
 // defined.
 //   SigGenUtility.cpp       the window's events and the operations others use
-//   SigGenUtilityParts.cpp  limits, boxes, option groups, plan-memory writes, entry checks
-//   SigGenCW.cpp            the CW output's frequency, phase and level, the close
+//   SigGenUtilityParts.cpp  limits, boxes, option groups, plan-memory writes, level checks
+//   SigGenCW.cpp            the CW output's frequency (in its limits), phase and level, the close
 //   SigGenModulation.cpp    the FM and AM lists
-//   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops
-//   SigGenPlanReaders.cpp   the plan files
-//   SigGenAutomation.cpp    the automation library's nine operations
+//   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, their entries'
+//   checks SigGenPlanReaders.cpp   the plan files SigGenAutomation.cpp    the automation library's
+//   nine operations
 
 #include "siggen/SigGenPlanFile.h"
 #include "siggen/SigGenUtilityState.h"
@@ -64,18 +64,14 @@ void StopBold(FreqGen2State& w, int bold, std::initializer_list<int> normal);
 void MarkSelected(FreqGen2State& w, int n);
 void SelectOption(Session& s, FreqGen2State& w, int n);
 void ClearCheck(Session& s, FreqGen2State& w, int n);
-void ModulationShownOff(FreqGen2State& w);
 void PlanWrite(Session& s, std::int32_t address, const std::string& data);
 std::string Word2(std::int32_t v);
-std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
-                        const std::vector<std::int32_t>& lines = {});
 float LevelEntry(Session& s, FreqGen2State& w, int box, double hz, float max);
 float HeldLevel(float level, double hz);
-double SetFrequencyLimits(Session& s, double hz, double maxHz, const char* maxBox);
 void FreeRunTriggers(Session& s, FreqGen2State& w);
-void ListStarted(FreqGen2State& w);
 
 // SigGenCW.cpp
+double SetFrequencyLimits(Session& s, double hz, double maxHz, const char* maxBox);
 void SetFrequency(Session& s, FreqGen2State& w);
 void FrequencyStep(Session& s, FreqGen2State& w, bool up);
 void SetPhase(Session& s, FreqGen2State& w);
@@ -93,6 +89,10 @@ void AMStart(Session& s, FreqGen2State& w, int n, int code, const char* status);
 void ModulationOff(Session& s, FreqGen2State& w, bool am);
 
 // SigGenLists.cpp
+std::string ListRefusal(const std::vector<double>& hz, std::size_t n,
+                        const std::vector<std::int32_t>& lines = {});
+void ModulationShownOff(FreqGen2State& w);
+void ListStarted(FreqGen2State& w);
 void FreqSweepStart(Session& s, FreqGen2State& w);
 void FreqHopStart(Session& s, FreqGen2State& w);
 void FreqListStop(Session& s, FreqGen2State& w, bool sweep);
