@@ -84,6 +84,13 @@ double PhaseDifference(double a, double b) {
     return d;
 }
 
+// The reflection coefficient that one of a read-out's units stands for: a
+// thousandth in mU, the coefficient itself in U (and in any other unit, read
+// as the number it shows).
+double ReflectionPerUnit(const std::string& units) {
+    return UnitsOf(units) == UnitsKind::MilliU ? 1e-3 : 1.0;
+}
+
 PixelRect ReadoutScaleArea(GraphCanvas& c) {
     return {RoundPixel(c.ScaleLeft()), RoundPixel(c.ScaleTop()),
             RoundPixel(c.ScaleLeft() + c.ScaleWidth()), RoundPixel(c.ScaleTop() + c.ScaleHeight())};
@@ -247,8 +254,9 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
         const DisplayRecord& r = s.display.Channel[std::clamp(pane, 0, kPanes - 1) + 1];
         const TraceFormatRow* row = FindTraceFormat(r.Format);
         if (IsReflection(r.Parameter) && row && row->lineImpedance && !isDelta) {
-            // A time-domain reflection read as the impedance of the line there.
-            double g = Val(value1);
+            // A time-domain reflection read as the impedance of the line
+            // there; a value in mU is a thousandth of the coefficient.
+            double g = Val(value1) * ReflectionPerUnit(units);
             if (std::fabs(1 - g) < 1e-8) g = 0.999999;
             const double z = double(s.zo.SysZo) * (1 + g) / (1 - g);
             line += ",  " + Format(z, "#0.0") + "ohms";

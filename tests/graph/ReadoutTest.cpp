@@ -84,6 +84,43 @@ TEST_F(ReadoutTest, YLineRectangularAndTimeDomainImpedance) {
               "0.000 U,  75.0ohms");
 }
 
+// A time-domain read-out's number is the reflection coefficient in the
+// channel's unit: the same point reads the same line impedance in U and in
+// mU (it used to take 168.424 mU as a coefficient of 168 and read -50.6 ohm).
+TEST_F(ReadoutTest, TimeDomainImpedanceIsTheSameInEveryUnit) {
+    struct Case {
+        const char* units;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"U", "0.168", "0.168 U,  70.2ohms"},
+        {"mU", "168.000", "168.000 mU,  70.2ohms"},
+        // Three more digits of the coefficient, a closer impedance.
+        {"mU", "168.424", "168.424 mU,  70.3ohms"},
+        {"U", "1.000", "1.000 U,  99999950.0ohms"},
+        {"mU", "1000.000", "1000.000 mU,  99999950.0ohms"},
+        {"mU", "0.000", "0.000 mU,  50.0ohms"},
+        {"U", "-1.000", "-1.000 U,  0.0ohms"},
+        {"mU", "-1000.000", "-1000.000 mU,  0.0ohms"},
+        {"mU", "-333.000", "-333.000 mU,  25.0ohms"},
+    };
+    S().display.Channel[2].Parameter = "S22";
+    S().display.Channel[2].Format = "TD";
+    for (const Case& c : cases) {
+        S().display.Channel[2].Units = c.units;
+        EXPECT_EQ(MarkerYLine(S(), c.value, "0.000", c.units, false, false, false, false, 1),
+                  c.line)
+            << c.value << " " << c.units;
+    }
+
+    // As the markers box prints it: the pane's own unit.
+    SetPaneAxis(G(), 1, true, true, -5, 0.25, 0, 100, 5, 101, "mU", false, true, false);
+    PlaceMarker(1, 0, kMarkerNormal, 21, 168.424, 0);
+    ShowMarkerReadout(S(), 1, 0, 0);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[1].text, "168.424 mU,  70.3ohms");
+}
+
 TEST_F(ReadoutTest, YLineSmithAddsTheEquivalentElementAtTheMarkerFrequency) {
     struct Case {
         double freqMHz;
