@@ -244,37 +244,25 @@ int DifferingSquares(const QImage& a, const QImage& b) {
     return n;
 }
 
-// File > Save Graphics in each type it offers writes the graph as the window
-// shows it, at the graph's own size (on a scaled screen drawn afresh at a
-// pixel each): every pane, title, label, read-out and the markers box. It
+// File > Save Graphics in each type it offers writes the picture the window
+// shows, at the screen's own pixels: every pane, title, label, read-out and
+// the markers box, as many pixels as the window has, its texts as large. It
 // used to write texts cut at the picture's edges where a large desktop font
-// or scale left the graph few pixels, and said nothing.
+// or scale left the graph few pixels, and then, on a scaled screen, the graph
+// drawn again at a pixel each, its texts a few pixels high.
 TEST_F(GraphOnXServer, SaveGraphicsWritesTheWholeGraphAsShown) {
     StartAndSweep();
     const QImage shown = Shown();
     ASSERT_FALSE(shown.isNull());
     const double ratio = graph->devicePixelRatioF();
     EXPECT_EQ(shown, graph->Canvas().Image().convertToFormat(QImage::Format_RGB32));
-    // The graph at a pixel each, as the window's picture draws it; on an
-    // unscaled screen the window's pixels themselves.
-    QtGraphCanvas& canvas = graph->Canvas();
-    QtGraphCanvas onePixel(canvas.Size(), canvas.Dpi());
-    S().graph.Canvas = &onePixel;
-    RedrawGraphs(S(), true);
-    S().graph.Canvas = &canvas;
-    RedrawGraphs(S(), true);
-    const QImage drawn = onePixel.Image().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), (QSizeF(graph->size()) * ratio).toSize());
     // Every text of it whole, within half a pixel (positions are rounded).
-    const QRectF whole = QRectF(QPointF(0, 0), QSizeF(drawn.size())).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const QRectF whole =
+        QRectF(QPointF(0, 0), QSizeF(graph->Canvas().Size())).adjusted(-0.5, -0.5, 0.5, 0.5);
     for (const TextPlaces::Place& t : DrawnTexts())
         EXPECT_TRUE(whole.contains(t.box)) << t.text;
-    if (ratio == 1) {
-        EXPECT_EQ(drawn, shown);
-    }
-    // The window's pixels at the graph's own size.
-    const QImage atOwnSize =
-        shown.scaled(graph->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const int squares = (drawn.width() / 4) * (drawn.height() / 4);
+    const int squares = (shown.width() / 4) * (shown.height() / 4);
     const std::size_t messages = host.shown.size();
     TempDir out;
     for (const std::string type : {"bmp", "png", "gif", "tif", "jpg"}) {
@@ -290,16 +278,12 @@ TEST_F(GraphOnXServer, SaveGraphicsWritesTheWholeGraphAsShown) {
         const QImage saved =
             QImage(QString::fromStdString(name)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(saved.isNull());
-        ASSERT_EQ(saved.size(), graph->size());
+        ASSERT_EQ(saved.size(), shown.size());
         // GIF keeps 256 colours, JPEG loses detail: the same picture still.
         if (type == "gif" || type == "jpg") {
-            EXPECT_LT(DifferingSquares(saved, drawn), squares / 200);
+            EXPECT_LT(DifferingSquares(saved, shown), squares / 200);
         } else {
-            EXPECT_EQ(saved, drawn);
-        }
-        // Drawn at other pixels the window's picture differs in detail only.
-        if (ratio != 1) {
-            EXPECT_LT(DifferingSquares(saved, atOwnSize), squares / 25);
+            EXPECT_EQ(saved, shown);
         }
     }
     EXPECT_EQ(host.shown.size(), messages) << host.shown.back().text;
