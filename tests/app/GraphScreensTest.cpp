@@ -5,6 +5,7 @@
 #include "DesktopTestSupport.h"
 
 #include "core/DisplayState.h"
+#include "core/GraphWindowNames.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
@@ -14,6 +15,8 @@
 #include "support/Inked.h"
 #include "support/XServer.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QRectF>
@@ -133,6 +136,65 @@ protected:
 private:
     QtGraphCanvas& shown_;
     std::size_t frozen_ = 0;
+};
+
+// The window's own picture, drawn on as ever, with the texts printed on it
+// noted and each box its font gives it.
+class NotedTexts final : public GraphCanvas {
+public:
+    explicit NotedTexts(QtGraphCanvas& shown) : shown_(shown) {}
+
+    double ScaleLeft() const override { return shown_.ScaleLeft(); }
+    double ScaleTop() const override { return shown_.ScaleTop(); }
+    double ScaleWidth() const override { return shown_.ScaleWidth(); }
+    double ScaleHeight() const override { return shown_.ScaleHeight(); }
+    void Cls() override { shown_.Cls(); }
+    void Freeze() override { shown_.Freeze(); }
+    void Refresh() override { shown_.Refresh(); }
+    void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override {
+        Pen().DrawLine(x1, y1, x2, y2);
+    }
+    void DrawPolyline(const std::int32_t* xy, int count) override { Pen().DrawPolyline(xy, count); }
+    void DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        Pen().DrawRectangle(l, t, r, b);
+    }
+    void DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        Pen().DrawEllipse(l, t, r, b);
+    }
+    void DrawArc(double cx, double cy, double r, double start, double end) override {
+        Pen().DrawArc(cx, cy, r, start, end);
+    }
+    void FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
+                       std::int32_t colour) override {
+        Pen().FillRectangle(l, t, r, b, colour);
+    }
+    void PrintText(std::int32_t x, std::int32_t y, std::string_view text) override {
+        texts.push_back({QRectF(x, y, TextWidth(text), TextHeight(text)), std::string(text)});
+        Pen().PrintText(x, y, text);
+    }
+    double TextWidth(std::string_view text) override { return shown_.TextWidth(text); }
+    double TextHeight(std::string_view text) override { return shown_.TextHeight(text); }
+    void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        shown_.ClipTo(l, t, r, b);
+    }
+    void ClipOff() override { shown_.ClipOff(); }
+
+    std::vector<TextPlaces::Place> texts;
+
+protected:
+    void FontChanged() override {
+        shown_.SetFontSize(FontSize());
+        shown_.SetFontBold(FontBold());
+    }
+
+private:
+    QtGraphCanvas& Pen() {
+        shown_.SetForeColour(ForeColour());
+        shown_.SetDrawStyle(DrawStyle());
+        shown_.SetDrawWidth(DrawWidth());
+        return shown_;
+    }
+    QtGraphCanvas& shown_;
 };
 
 // S21 of point k of the demonstration's sweeps: its phase jumps about from
@@ -293,6 +355,76 @@ TEST_F(GraphOnXServer, SaveGraphicsWritesTheWholeGraphAsShown) {
 
 TEST(GraphOnScreens, SaveGraphicsWritesTheWholeGraphAsShown) {
     RunOnGraphScreens("GraphOnXServer.SaveGraphicsWritesTheWholeGraphAsShown");
+}
+
+// A graph label longer than its place, added in the Add Label window and
+// shown: the picture File > Save Graphics writes has all of it, its start
+// first, inside the picture (it used to be centred where the layout puts
+// it and lose its first words off the left edge).
+TEST_F(GraphOnXServer, ALongGraphLabelIsWholeInTheSavedPicture) {
+    StartAndSweep();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    const std::string label = "Bandpass filter BPF-1000 unit 7, passband 950 to 1050 MHz, "
+                              "2 dB ripple, return loss better than 15 dB";
+    Menu("UserLabel");
+    QWidget* window = TopLevel(kLabelGraphics);
+    ASSERT_NE(window, nullptr);
+    Child<QComboBox>(window, "LabList")->setEditText(QString::fromStdString(label));
+    Child<QCheckBox>(window, "Check3")->setChecked(true);
+    Click(window, "Command1");
+    Click(window, "Command2");
+
+    QtGraphCanvas& canvas = graph->Canvas();
+    NotedTexts noted(canvas);
+    noted.SetFontSize(canvas.FontSize());
+    noted.SetFontBold(canvas.FontBold());
+    TempDir out;
+    const std::string name = out.File("labelled.png");
+    QTimer::singleShot(0, [name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(name));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    S().graph.Canvas = &noted;
+    Menu("SaveGraphics");
+    S().graph.Canvas = &canvas;
+    RedrawGraphs(S(), true);
+
+    const TextPlaces::Place* drawn = nullptr;
+    for (const TextPlaces::Place& t : noted.texts)
+        if (t.text == label) drawn = &t;
+    ASSERT_NE(drawn, nullptr);
+    const QRectF picture(QPointF(0, 0), QSizeF(canvas.Size()));
+    EXPECT_TRUE(picture.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn->box))
+        << drawn->box.left() << " to " << drawn->box.right() << " of " << picture.width();
+
+    // The file has the label's ink in its place and nowhere else.
+    const QImage saved = QImage(QString::fromStdString(name)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), shown.size());
+    const double ratio = graph->devicePixelRatioF();
+    const QRect band(0, 0, shown.width(), int(std::ceil(drawn->box.bottom() * ratio)) + 1);
+    int first = shown.width(), last = -1;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (saved.pixel(x, y) != shown.pixel(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_GE(last, 0) << "no label in the file";
+    EXPECT_GE(first, int(std::floor(drawn->box.left() * ratio)) - 1);
+    EXPECT_LE(last, int(std::ceil(drawn->box.right() * ratio)) + 1);
+    // Its start is in the file: the ink begins within a glyph of the box's.
+    EXPECT_LE(first, int(std::ceil((drawn->box.left() + canvas.TextWidth("B")) * ratio)));
+    const QImage below =
+        saved.copy(0, band.bottom() + 1, saved.width(), saved.height() - band.bottom() - 1);
+    EXPECT_EQ(below,
+              shown.copy(0, band.bottom() + 1, shown.width(), shown.height() - band.bottom() - 1));
+}
+
+TEST(GraphOnScreens, ALongGraphLabelIsWholeInTheSavedPicture) {
+    RunOnGraphScreens("GraphOnXServer.ALongGraphLabelIsWholeInTheSavedPicture");
 }
 
 // Every text of the graph stays in its place as the window shows it: inside
