@@ -6,6 +6,7 @@
 
 #include "core/DisplayState.h"
 #include "core/GraphWindowNames.h"
+#include "core/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #ifdef VESK_TEST_XCB
@@ -214,8 +216,9 @@ struct GraphOnXServer : DesktopFixture {
     // The demonstration with the display a user met the faults with: S21,
     // S11 on a Smith chart, S21's group delay and S11, in four panes, with
     // the markers box and three markers (the second the reference, the
-    // third a delta marker), and one sweep taken.
-    void StartAndSweep() {
+    // third a delta marker), and one sweep taken; `more` changes the
+    // display further before the program starts.
+    void StartAndSweep(const std::function<void(Session&)>& more = {}) {
         const std::string demo = desktop->services().ProgramFolder() + "/Demo";
         WriteDemoFolder(demo);
         std::string sweeps;
@@ -229,7 +232,7 @@ struct GraphOnXServer : DesktopFixture {
                     sweeps += Word(r) + Word(i);
             }
         WriteText(demo + "/Demo_dat2_140k.dat", Numbers(sweeps));
-        WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [](Session& s) {
+        WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [&more](Session& s) {
                       const char* params[] = {"", "S21", "S11", "S21", "S11"};
                       const char* formats[] = {"", "LogMag", "Smith", "Group Delay", "LogMag"};
                       for (int ch = 1; ch <= 4; ++ch) {
@@ -243,6 +246,7 @@ struct GraphOnXServer : DesktopFixture {
                       s.display.Channel[2].Units = "";
                       s.markers.MarkerSettings[1] = {true, false, true, 20};
                       s.markers.MarkerSettings[2] = {true, true, false, 40};
+                      if (more) more(s);
                   }));
         host.answers = {MsgResult::Ignore};
         PickDemoWhenAsked(2);
@@ -430,17 +434,14 @@ TEST(GraphOnScreens, ALongGraphLabelIsWholeInTheSavedPicture) {
 // Every text of the graph stays in its place as the window shows it: inside
 // the picture, none over another (a pane's compact read-outs used to be
 // printed over the next pane's title, the markers box's "Ref Plane" line
-// over the delta block's heading), the markers box's inside the box; and
-// a trace that runs off its pane stays on its edge, not on the labels
-// under it.
-TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
-    StartAndSweep();
-    Session& s = S();
-    QtGraphCanvas& canvas = graph->Canvas();
-    const std::vector<TextPlaces::Place> texts = DrawnTexts();
-    const QImage shown = Shown();
-    ASSERT_FALSE(shown.isNull());
-
+// over the delta block's heading, a chart's six read-outs over the markers
+// box's lines), the markers box's inside the box, and a pane's own (its
+// chart's values, its marker numbers) inside the pane; a trace that runs off
+// its pane stays on its edge, not on the labels under it, and nothing of it
+// or of a limit-fail ring shows beyond it.
+void ExpectTextsAndTracesInPlace(Session& s, GraphWidget& graph,
+                                 const std::vector<TextPlaces::Place>& texts, const QImage& shown) {
+    QtGraphCanvas& canvas = graph.Canvas();
     const double w = canvas.ScaleWidth(), h = canvas.ScaleHeight();
     const QRectF picture(0, 0, w, h);
     std::vector<QRectF> panes;
@@ -451,10 +452,10 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     const PixelRect b = MarkersBoxRect({0, 0, RoundPixel(w), RoundPixel(h)});
     const QRectF box(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
     // Texts within a pane are its chart's and its markers' own.
-    auto inPane = [&](const QRectF& r) {
+    auto paneOf = [&](const QRectF& r) -> const QRectF* {
         for (const QRectF& p : panes)
-            if (p.contains(r.center())) return true;
-        return false;
+            if (p.contains(r.center())) return &p;
+        return nullptr;
     };
     ASSERT_FALSE(texts.empty());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -465,11 +466,25 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
         if (t.text != "MARKERS" && t.box.left() >= box.left()) {
             EXPECT_TRUE(box.contains(t.box)) << "out of the markers box";
         }
-        if (inPane(t.box)) continue;
+        if (const QRectF* pane = paneOf(t.box)) {
+            // Its right and bottom edges are the pane's (a trace runs on them).
+            EXPECT_TRUE(pane->adjusted(-0.5, -0.5, 1.5, 1.5).contains(t.box))
+                << "out of its pane, at " << t.box.left() << ", " << t.box.top();
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            // The row a trace runs on under a rectangular pane is the pane's.
+            const PaneAxis& a = s.graph.PaneAxes[std::size_t(k)];
+            if (a.Smith || a.Polar) continue;
+            const QRectF& p = panes[std::size_t(k)];
+            const QRectF edge(p.left(), p.bottom(), p.width() + 1, 1);
+            const QRectF both = t.box.intersected(edge);
+            EXPECT_FALSE(both.width() > 0 && both.height() > 0) << "on a pane's foot";
+        }
         for (std::size_t j = 0; j < i; ++j) {
             const TextPlaces::Place& o = texts[j];
             // The heading is drawn again with every pane, over itself.
-            if (inPane(o.box) || (o.text == t.text && o.box == t.box)) continue;
+            if (paneOf(o.box) || (o.text == t.text && o.box == t.box)) continue;
             // Lines stacked a text height apart meet within a pixel.
             const QRectF both = t.box.intersected(o.box);
             EXPECT_FALSE(both.width() > 1 && both.height() > 1) << "over \"" << o.text << "\"";
@@ -479,7 +494,7 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     // The group delay's pane: its trace runs off the top and the bottom, and
     // is drawn on the pane's edge; the window shows nothing of it beyond.
     const PaneAxis& delay = s.graph.PaneAxes[2];
-    const double ratio = graph->devicePixelRatioF();
+    const double ratio = graph.devicePixelRatioF();
     const QRgb back = ColourToQColor(s.colourScheme.ColGraphBack).rgb();
     const QRgb data = ColourToQColor(s.colourScheme.ColData).rgb();
     const int left = int((delay.Left + 0.45 * (delay.Right - delay.Left)) * ratio);
@@ -496,10 +511,69 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     }
     EXPECT_EQ(outside, 0);
     EXPECT_GT(onEdges, 0);
+
+    // Limit-fail rings in red, within their panes (with the pane's right and
+    // bottom edges, and a device pixel of soft edge).
+    const QRgb red = qRgb(255, 0, 0);
+    int inside = 0, beyond = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!Inked(shown.pixel(x, y), back, red, 0.3)) continue;
+            bool in = false;
+            for (const QRectF& p : panes)
+                in = in || QRectF(p.left() * ratio - 1, p.top() * ratio - 1,
+                                  (p.width() + 1) * ratio + 2, (p.height() + 1) * ratio + 2)
+                               .contains(QPointF(x + 0.5, y + 0.5));
+            (in ? inside : beyond) += 1;
+        }
+    EXPECT_EQ(beyond, 0);
+    EXPECT_GE(inside, s.limits.LimitFailed ? 1 : 0);
+}
+
+TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
+    StartAndSweep();
+    const std::vector<TextPlaces::Place> texts = DrawnTexts();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    ExpectTextsAndTracesInPlace(S(), *graph, texts, shown);
 }
 
 TEST(GraphOnScreens, TextsAndTracesStayInTheirGraphAndBox) {
     RunOnGraphScreens("GraphOnXServer.TextsAndTracesStayInTheirGraphAndBox");
+}
+
+// All eight markers, the first and the last at the panes' sides, the Smith
+// chart's read-out in the markers box, and the limit test failing at the
+// first point of S21 and the last of S11: six compact read-outs beside the
+// chart used to run over the markers box, marker numbers and rings at a
+// pane's side were drawn half outside it.
+TEST_F(GraphOnXServer, EightMarkersAndFailRingsStayInTheirPanesAndBox) {
+    StartAndSweep([](Session& s) {
+        for (int m = 0; m < 8; ++m)
+            s.markers.MarkerSettings[std::size_t(m)] = {
+                true, m == 2, m == 1, std::int16_t(1 + m * (kDemoPoints - 1) / 7)};
+        s.display.Channel[1].Active = false;
+        s.display.Channel[2].Active = true;
+    });
+    LimitSettings& limits = S().limits;
+    limits.LimitsOn = limits.LimitsAlarm = limits.LimitFailed = true;
+    limits.LimitFailGraph[1] = limits.LimitFailGraph[4] = true;
+    limits.LimitFailPoint[1] = 1;
+    limits.LimitFailPoint[4] = kDemoPoints;
+    RedrawGraphs(S(), true);
+    const std::vector<TextPlaces::Place> texts = DrawnTexts();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    int compact = 0;
+    for (const TextPlaces::Place& t : texts)
+        compact += t.text.size() > 3 && t.text[1] == ':' && t.text[2] == ' ';
+    // Eight a rectangular pane, six the chart.
+    EXPECT_EQ(compact, 8 + 6 + 8 + 8);
+    ExpectTextsAndTracesInPlace(S(), *graph, texts, shown);
+}
+
+TEST(GraphOnScreens, EightMarkersAndFailRingsStayInTheirPanesAndBox) {
+    RunOnGraphScreens("GraphOnXServer.EightMarkersAndFailRingsStayInTheirPanesAndBox");
 }
 
 } // namespace
