@@ -311,6 +311,13 @@ double ChartLabelLeft(const PixelRect& r) {
     return r.Left + 0.4 * w - 0.5 * h;
 }
 
+// Top of the labels under a pane: the row below its bottom edge, which a
+// trace run off the pane's foot is drawn on (a picture of more device
+// pixels than points draws that row a pixel and a half high).
+double UnderPane(const PixelRect& r) {
+    return double(r.Bottom) + 1;
+}
+
 } // namespace
 
 void DrawPaneTitle(Session& s, int pane, int colourMode, bool isSmith, bool isPolar,
@@ -346,7 +353,7 @@ void DrawStartLabel(Session& s, int pane, int colourMode, bool isSmith, bool isP
     if (!ValidPane(pane)) return;
     GraphCanvas& c = s.graph.Surface();
     const PixelRect r = BeginPaneLabel(s, pane, colourMode);
-    Print(c, (isSmith || isPolar) ? ChartLabelLeft(r) : r.Left, r.Bottom, text);
+    Print(c, (isSmith || isPolar) ? ChartLabelLeft(r) : r.Left, UnderPane(r), text);
 }
 
 void DrawStopLabel(Session& s, int pane, int colourMode, bool isSmith, bool isPolar,
@@ -357,7 +364,7 @@ void DrawStopLabel(Session& s, int pane, int colourMode, bool isSmith, bool isPo
     const double w = double(r.Right) - r.Left, h = double(r.Bottom) - r.Top;
     const double tw = c.TextWidth(text);
     const double x = (isSmith || isPolar) ? r.Right - tw - 0.4 * w + 0.5 * h : r.Right - tw;
-    Print(c, x, r.Bottom, text);
+    Print(c, x, UnderPane(r), text);
 }
 
 // ---- Markers box texts ----------------------------------------------------------
@@ -483,11 +490,18 @@ void DrawMarkerSymbol(Session& s, int pane, int marker) {
     const std::string label = MarkerNumberText(rec.Number);
     const double tw = c.TextWidth(label), th = c.TextHeight(label);
     const double x = rec.X, y = rec.Y;
+    const PaneAxis& frame = g.PaneAxes[pane];
     const double room = (mode <= kMarkerReference) ? 2.0 : 2.5;
-    const bool above = y - room * th > g.PaneAxes[pane].Top;
+    const bool above = y - room * th > frame.Top;
+    // The number and its frame reach 0.7 label widths left of the point and
+    // 0.8 right of it: at a pane's side they move in, so that they stay
+    // inside the pane; the tick stays on the point.
+    double sx = x;
+    if (double(frame.Right) - frame.Left > 1.5 * tw)
+        sx = std::clamp(x, frame.Left + 0.7 * tw, frame.Right - 0.8 * tw);
     // Offsets in label widths across and label heights down; above the point
     // they are mirrored.
-    auto X = [&](double u) { return x + u * tw; };
+    auto X = [&](double u) { return sx + u * tw; };
     auto Y = [&](double v) { return y + v * th; };
     double numX = -0.6, numY = 0, labelY = 0;
     switch (static_cast<MarkerMode>(mode)) {
@@ -510,9 +524,9 @@ void DrawMarkerSymbol(Session& s, int pane, int marker) {
     case kMarkerDelta:
         Line(c, x, y, x, Y(above ? -0.8 : 0.8));
         if (above)
-            Outline<3>(c, {{{X(0.5), Y(-1.9)}, {X(-0.5), Y(-1.9)}, {x, Y(-2.5)}}});
+            Outline<3>(c, {{{X(0.5), Y(-1.9)}, {X(-0.5), Y(-1.9)}, {sx, Y(-2.5)}}});
         else
-            Outline<3>(c, {{{X(0.5), Y(2.5)}, {X(-0.5), Y(2.5)}, {x, Y(1.9)}}});
+            Outline<3>(c, {{{X(0.5), Y(2.5)}, {X(-0.5), Y(2.5)}, {sx, Y(1.9)}}});
         numX = above ? -0.6 : -0.7;
         numY = above ? -1.8 : 0.9;
         labelY = above ? -1.3 : 1.4;
@@ -570,7 +584,12 @@ void DrawLimitFailRing(Session& s, int pane, int point) {
     c.SetForeColour(ColourScheme::Rgb(255, 0, 0));
     c.SetDrawStyle(g.TraceProps[pane][kSlotData].PenStyle);
     c.SetDrawWidth(1);
+    // Around a point at the pane's edge the ring is cut at the edge, as the
+    // trace is, rather than drawn over the labels beside the pane.
+    const PaneAxis& a = g.PaneAxes[pane];
+    c.ClipTo(a.Left, a.Top, a.Right + 1, a.Bottom + 1);
     c.DrawPolyline(xy.data(), static_cast<int>(kFailRing.size()));
+    c.ClipOff();
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
 }
 

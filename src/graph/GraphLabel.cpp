@@ -10,6 +10,7 @@
 #include "graph/GraphState.h"
 #include "session/WindowStates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -67,6 +68,13 @@ double GraphTitleFactor(const std::string& layout, bool markersBox) {
 
 void PrintGraphTitle(Session& s, int colourMode, const std::string& text) {
     GraphCanvas& c = s.graph.Surface();
+    const int savedSize = c.FontSize();
+    // A label wider than the picture is drawn smaller, so that all of it,
+    // its start first, is in the saved or printed picture.
+    const double picture = c.ScaleWidth();
+    int size = savedSize;
+    while (size > 1 && c.TextWidth(text) > picture)
+        c.SetFontSize(--size);
     const double width = c.TextWidth(text);
     const double height = c.TextHeight(text);
     PixelRect& r = s.graph.DrawRect;
@@ -76,8 +84,12 @@ void PrintGraphTitle(Session& s, int colourMode, const std::string& text) {
     c.SetForeColour(colourMode == 1 ? s.colourScheme.ColGraphBack : s.colourScheme.ColText);
     c.SetDrawStyle(kDrawSolid);
     const double factor = GraphTitleFactor(s.display.DisplayLayout, s.markers.ShowMarkerTable);
-    const double x = std::floor(span * factor - width / 2);
+    // Centred where the layout puts it, moved in where it would run off
+    // either edge.
+    double x = std::floor(span * factor - width / 2);
+    x = std::max(0.0, std::min(x, std::floor(picture - width)));
     c.PrintText(RoundPixel(x), RoundPixel(height * 0.1), text);
+    c.SetFontSize(savedSize);
 }
 
 } // namespace vesk

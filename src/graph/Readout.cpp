@@ -84,6 +84,13 @@ double PhaseDifference(double a, double b) {
     return d;
 }
 
+// The reflection coefficient that one of a read-out's units stands for: a
+// thousandth in mU, the coefficient itself in U (and in any other unit, read
+// as the number it shows).
+double ReflectionPerUnit(const std::string& units) {
+    return UnitsOf(units) == UnitsKind::MilliU ? 1e-3 : 1.0;
+}
+
 PixelRect ReadoutScaleArea(GraphCanvas& c) {
     return {RoundPixel(c.ScaleLeft()), RoundPixel(c.ScaleTop()),
             RoundPixel(c.ScaleLeft() + c.ScaleWidth()), RoundPixel(c.ScaleTop() + c.ScaleHeight())};
@@ -99,9 +106,17 @@ void PrintInMarkersBox(GraphCanvas& c, const PixelRect& a, int row, int line,
     const double w = double(a.Right) - a.Left;
     const double h = double(a.Bottom) - a.Top;
     const double th = c.TextHeight(text);
-    const double x = a.Left + 0.83 * w + (0.15 * w - c.TextWidth(text)) / 2;
     const double y = a.Top + 0.15 * h + line * th + 3.6 * row * th;
+    // A line wider than the box (a time-domain impedance of millions of
+    // ohms, a Smith read-out with its element) is printed smaller on its
+    // place in the row, so that it stays within the box's sides (a pixel
+    // each).
+    const int size = c.FontSize();
+    for (int smaller = size; smaller > 1 && c.TextWidth(text) > 0.15 * w - 2;)
+        c.SetFontSize(--smaller);
+    const double x = a.Left + 0.83 * w + (0.15 * w - c.TextWidth(text)) / 2;
     c.PrintText(RoundPixel(x), RoundPixel(y), text);
+    c.SetFontSize(size);
 }
 
 } // namespace
@@ -247,8 +262,9 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
         const DisplayRecord& r = s.display.Channel[std::clamp(pane, 0, kPanes - 1) + 1];
         const TraceFormatRow* row = FindTraceFormat(r.Format);
         if (IsReflection(r.Parameter) && row && row->lineImpedance && !isDelta) {
-            // A time-domain reflection read as the impedance of the line there.
-            double g = Val(value1);
+            // A time-domain reflection read as the impedance of the line
+            // there; a value in mU is a thousandth of the coefficient.
+            double g = Val(value1) * ReflectionPerUnit(units);
             if (std::fabs(1 - g) < 1e-8) g = 0.999999;
             const double z = double(s.zo.SysZo) * (1 + g) / (1 - g);
             line += ",  " + Format(z, "#0.0") + "ohms";
@@ -335,7 +351,28 @@ void PrintCompactMarkerValue(Session& s, int pane, int marker, const std::string
 
     const std::string line = CompactLine(text, text2, units, isSmith, isPolar);
     // Sample entries fix the spacing along a row, whatever the values.
-    const double entry = c.TextWidth((isSmith || isPolar) ? "2:-100.00,-10.00j" : "2:-120.00");
+    const char* sample = (isSmith || isPolar) ? "2:-100.00,-10.00j" : "2:-120.00";
+    const bool row = all || (halves && !isSmith && !isPolar);
+    if (row) {
+        // The row runs from its start to the next pane's row, the markers box
+        // or the picture's edge; where the pane's markers take more than that
+        // (six on a chart beside the markers box), it is printed smaller
+        // rather than over them.
+        const double start = a.Left + (all && pane % 2 == 1 ? 0.44 : all ? 0.025 : 0.05) * w;
+        const double end = all && pane % 2 == 0      ? a.Left + 0.44 * w
+                           : s.graph.MarkersBoxShown ? MarkersBoxRect(a).Left
+                                                     : a.Right;
+        int entries = 0;
+        for (int m = 0; m < kPaneMarkers; ++m)
+            if (s.graph.Markers[std::clamp(pane, 0, kPanes - 1)][m].Mode > kMarkerOff)
+                entries = m + 1;
+        if (isSmith || isPolar) entries = std::min(entries, 6);
+        entries = std::max(entries, marker + 1);
+        for (int size = c.FontSize();
+             size > 1 && 1.2 * c.TextWidth(sample) * entries > end - start;)
+            c.SetFontSize(--size);
+    }
+    const double entry = c.TextWidth(sample);
     const double o = 1.2 * entry * marker;
     const double th = c.TextHeight(line);
     const bool upper = pane % 2 == 0;

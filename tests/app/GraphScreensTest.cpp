@@ -5,6 +5,8 @@
 #include "DesktopTestSupport.h"
 
 #include "core/DisplayState.h"
+#include "core/GraphWindowNames.h"
+#include "core/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
@@ -14,12 +16,15 @@
 #include "support/Inked.h"
 #include "support/XServer.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QRectF>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #ifdef VESK_TEST_XCB
@@ -135,6 +140,65 @@ private:
     std::size_t frozen_ = 0;
 };
 
+// The window's own picture, drawn on as ever, with the texts printed on it
+// noted and each box its font gives it.
+class NotedTexts final : public GraphCanvas {
+public:
+    explicit NotedTexts(QtGraphCanvas& shown) : shown_(shown) {}
+
+    double ScaleLeft() const override { return shown_.ScaleLeft(); }
+    double ScaleTop() const override { return shown_.ScaleTop(); }
+    double ScaleWidth() const override { return shown_.ScaleWidth(); }
+    double ScaleHeight() const override { return shown_.ScaleHeight(); }
+    void Cls() override { shown_.Cls(); }
+    void Freeze() override { shown_.Freeze(); }
+    void Refresh() override { shown_.Refresh(); }
+    void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override {
+        Pen().DrawLine(x1, y1, x2, y2);
+    }
+    void DrawPolyline(const std::int32_t* xy, int count) override { Pen().DrawPolyline(xy, count); }
+    void DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        Pen().DrawRectangle(l, t, r, b);
+    }
+    void DrawEllipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        Pen().DrawEllipse(l, t, r, b);
+    }
+    void DrawArc(double cx, double cy, double r, double start, double end) override {
+        Pen().DrawArc(cx, cy, r, start, end);
+    }
+    void FillRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b,
+                       std::int32_t colour) override {
+        Pen().FillRectangle(l, t, r, b, colour);
+    }
+    void PrintText(std::int32_t x, std::int32_t y, std::string_view text) override {
+        texts.push_back({QRectF(x, y, TextWidth(text), TextHeight(text)), std::string(text)});
+        Pen().PrintText(x, y, text);
+    }
+    double TextWidth(std::string_view text) override { return shown_.TextWidth(text); }
+    double TextHeight(std::string_view text) override { return shown_.TextHeight(text); }
+    void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        shown_.ClipTo(l, t, r, b);
+    }
+    void ClipOff() override { shown_.ClipOff(); }
+
+    std::vector<TextPlaces::Place> texts;
+
+protected:
+    void FontChanged() override {
+        shown_.SetFontSize(FontSize());
+        shown_.SetFontBold(FontBold());
+    }
+
+private:
+    QtGraphCanvas& Pen() {
+        shown_.SetForeColour(ForeColour());
+        shown_.SetDrawStyle(DrawStyle());
+        shown_.SetDrawWidth(DrawWidth());
+        return shown_;
+    }
+    QtGraphCanvas& shown_;
+};
+
 // S21 of point k of the demonstration's sweeps: its phase jumps about from
 // point to point, so that its group delay runs off both edges of its pane.
 std::array<std::int32_t, 2> NoisyTransmission(int k) {
@@ -152,8 +216,9 @@ struct GraphOnXServer : DesktopFixture {
     // The demonstration with the display a user met the faults with: S21,
     // S11 on a Smith chart, S21's group delay and S11, in four panes, with
     // the markers box and three markers (the second the reference, the
-    // third a delta marker), and one sweep taken.
-    void StartAndSweep() {
+    // third a delta marker), and one sweep taken; `more` changes the
+    // display further before the program starts.
+    void StartAndSweep(const std::function<void(Session&)>& more = {}) {
         const std::string demo = desktop->services().ProgramFolder() + "/Demo";
         WriteDemoFolder(demo);
         std::string sweeps;
@@ -167,7 +232,7 @@ struct GraphOnXServer : DesktopFixture {
                     sweeps += Word(r) + Word(i);
             }
         WriteText(demo + "/Demo_dat2_140k.dat", Numbers(sweeps));
-        WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [](Session& s) {
+        WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [&more](Session& s) {
                       const char* params[] = {"", "S21", "S11", "S21", "S11"};
                       const char* formats[] = {"", "LogMag", "Smith", "Group Delay", "LogMag"};
                       for (int ch = 1; ch <= 4; ++ch) {
@@ -181,6 +246,7 @@ struct GraphOnXServer : DesktopFixture {
                       s.display.Channel[2].Units = "";
                       s.markers.MarkerSettings[1] = {true, false, true, 20};
                       s.markers.MarkerSettings[2] = {true, true, false, 40};
+                      if (more) more(s);
                   }));
         host.answers = {MsgResult::Ignore};
         PickDemoWhenAsked(2);
@@ -244,37 +310,25 @@ int DifferingSquares(const QImage& a, const QImage& b) {
     return n;
 }
 
-// File > Save Graphics in each type it offers writes the graph as the window
-// shows it, at the graph's own size (on a scaled screen drawn afresh at a
-// pixel each): every pane, title, label, read-out and the markers box. It
+// File > Save Graphics in each type it offers writes the picture the window
+// shows, at the screen's own pixels: every pane, title, label, read-out and
+// the markers box, as many pixels as the window has, its texts as large. It
 // used to write texts cut at the picture's edges where a large desktop font
-// or scale left the graph few pixels, and said nothing.
+// or scale left the graph few pixels, and then, on a scaled screen, the graph
+// drawn again at a pixel each, its texts a few pixels high.
 TEST_F(GraphOnXServer, SaveGraphicsWritesTheWholeGraphAsShown) {
     StartAndSweep();
     const QImage shown = Shown();
     ASSERT_FALSE(shown.isNull());
     const double ratio = graph->devicePixelRatioF();
     EXPECT_EQ(shown, graph->Canvas().Image().convertToFormat(QImage::Format_RGB32));
-    // The graph at a pixel each, as the window's picture draws it; on an
-    // unscaled screen the window's pixels themselves.
-    QtGraphCanvas& canvas = graph->Canvas();
-    QtGraphCanvas onePixel(canvas.Size(), canvas.Dpi());
-    S().graph.Canvas = &onePixel;
-    RedrawGraphs(S(), true);
-    S().graph.Canvas = &canvas;
-    RedrawGraphs(S(), true);
-    const QImage drawn = onePixel.Image().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), (QSizeF(graph->size()) * ratio).toSize());
     // Every text of it whole, within half a pixel (positions are rounded).
-    const QRectF whole = QRectF(QPointF(0, 0), QSizeF(drawn.size())).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const QRectF whole =
+        QRectF(QPointF(0, 0), QSizeF(graph->Canvas().Size())).adjusted(-0.5, -0.5, 0.5, 0.5);
     for (const TextPlaces::Place& t : DrawnTexts())
         EXPECT_TRUE(whole.contains(t.box)) << t.text;
-    if (ratio == 1) {
-        EXPECT_EQ(drawn, shown);
-    }
-    // The window's pixels at the graph's own size.
-    const QImage atOwnSize =
-        shown.scaled(graph->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const int squares = (drawn.width() / 4) * (drawn.height() / 4);
+    const int squares = (shown.width() / 4) * (shown.height() / 4);
     const std::size_t messages = host.shown.size();
     TempDir out;
     for (const std::string type : {"bmp", "png", "gif", "tif", "jpg"}) {
@@ -290,16 +344,12 @@ TEST_F(GraphOnXServer, SaveGraphicsWritesTheWholeGraphAsShown) {
         const QImage saved =
             QImage(QString::fromStdString(name)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(saved.isNull());
-        ASSERT_EQ(saved.size(), graph->size());
+        ASSERT_EQ(saved.size(), shown.size());
         // GIF keeps 256 colours, JPEG loses detail: the same picture still.
         if (type == "gif" || type == "jpg") {
-            EXPECT_LT(DifferingSquares(saved, drawn), squares / 200);
+            EXPECT_LT(DifferingSquares(saved, shown), squares / 200);
         } else {
-            EXPECT_EQ(saved, drawn);
-        }
-        // Drawn at other pixels the window's picture differs in detail only.
-        if (ratio != 1) {
-            EXPECT_LT(DifferingSquares(saved, atOwnSize), squares / 25);
+            EXPECT_EQ(saved, shown);
         }
     }
     EXPECT_EQ(host.shown.size(), messages) << host.shown.back().text;
@@ -311,20 +361,87 @@ TEST(GraphOnScreens, SaveGraphicsWritesTheWholeGraphAsShown) {
     RunOnGraphScreens("GraphOnXServer.SaveGraphicsWritesTheWholeGraphAsShown");
 }
 
+// A graph label longer than its place, added in the Add Label window and
+// shown: the picture File > Save Graphics writes has all of it, its start
+// first, inside the picture (it used to be centred where the layout puts
+// it and lose its first words off the left edge).
+TEST_F(GraphOnXServer, ALongGraphLabelIsWholeInTheSavedPicture) {
+    StartAndSweep();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    const std::string label = "Bandpass filter BPF-1000 unit 7, passband 950 to 1050 MHz, "
+                              "2 dB ripple, return loss better than 15 dB";
+    Menu("UserLabel");
+    QWidget* window = TopLevel(kLabelGraphics);
+    ASSERT_NE(window, nullptr);
+    Child<QComboBox>(window, "LabList")->setEditText(QString::fromStdString(label));
+    Child<QCheckBox>(window, "Check3")->setChecked(true);
+    Click(window, "Command1");
+    Click(window, "Command2");
+
+    QtGraphCanvas& canvas = graph->Canvas();
+    NotedTexts noted(canvas);
+    noted.SetFontSize(canvas.FontSize());
+    noted.SetFontBold(canvas.FontBold());
+    TempDir out;
+    const std::string name = out.File("labelled.png");
+    QTimer::singleShot(0, [name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(name));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    S().graph.Canvas = &noted;
+    Menu("SaveGraphics");
+    S().graph.Canvas = &canvas;
+    RedrawGraphs(S(), true);
+
+    const TextPlaces::Place* drawn = nullptr;
+    for (const TextPlaces::Place& t : noted.texts)
+        if (t.text == label) drawn = &t;
+    ASSERT_NE(drawn, nullptr);
+    const QRectF picture(QPointF(0, 0), QSizeF(canvas.Size()));
+    EXPECT_TRUE(picture.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn->box))
+        << drawn->box.left() << " to " << drawn->box.right() << " of " << picture.width();
+
+    // The file has the label's ink in its place and nowhere else.
+    const QImage saved = QImage(QString::fromStdString(name)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), shown.size());
+    const double ratio = graph->devicePixelRatioF();
+    const QRect band(0, 0, shown.width(), int(std::ceil(drawn->box.bottom() * ratio)) + 1);
+    int first = shown.width(), last = -1;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (saved.pixel(x, y) != shown.pixel(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_GE(last, 0) << "no label in the file";
+    EXPECT_GE(first, int(std::floor(drawn->box.left() * ratio)) - 1);
+    EXPECT_LE(last, int(std::ceil(drawn->box.right() * ratio)) + 1);
+    // Its start is in the file: the ink begins within a glyph of the box's.
+    EXPECT_LE(first, int(std::ceil((drawn->box.left() + canvas.TextWidth("B")) * ratio)));
+    const QImage below =
+        saved.copy(0, band.bottom() + 1, saved.width(), saved.height() - band.bottom() - 1);
+    EXPECT_EQ(below,
+              shown.copy(0, band.bottom() + 1, shown.width(), shown.height() - band.bottom() - 1));
+}
+
+TEST(GraphOnScreens, ALongGraphLabelIsWholeInTheSavedPicture) {
+    RunOnGraphScreens("GraphOnXServer.ALongGraphLabelIsWholeInTheSavedPicture");
+}
+
 // Every text of the graph stays in its place as the window shows it: inside
 // the picture, none over another (a pane's compact read-outs used to be
 // printed over the next pane's title, the markers box's "Ref Plane" line
-// over the delta block's heading), the markers box's inside the box; and
-// a trace that runs off its pane stays on its edge, not on the labels
-// under it.
-TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
-    StartAndSweep();
-    Session& s = S();
-    QtGraphCanvas& canvas = graph->Canvas();
-    const std::vector<TextPlaces::Place> texts = DrawnTexts();
-    const QImage shown = Shown();
-    ASSERT_FALSE(shown.isNull());
-
+// over the delta block's heading, a chart's six read-outs over the markers
+// box's lines), the markers box's inside the box, and a pane's own (its
+// chart's values, its marker numbers) inside the pane; a trace that runs off
+// its pane stays on its edge, not on the labels under it, and nothing of it
+// or of a limit-fail ring shows beyond it.
+void ExpectTextsAndTracesInPlace(Session& s, GraphWidget& graph,
+                                 const std::vector<TextPlaces::Place>& texts, const QImage& shown) {
+    QtGraphCanvas& canvas = graph.Canvas();
     const double w = canvas.ScaleWidth(), h = canvas.ScaleHeight();
     const QRectF picture(0, 0, w, h);
     std::vector<QRectF> panes;
@@ -335,10 +452,10 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     const PixelRect b = MarkersBoxRect({0, 0, RoundPixel(w), RoundPixel(h)});
     const QRectF box(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
     // Texts within a pane are its chart's and its markers' own.
-    auto inPane = [&](const QRectF& r) {
+    auto paneOf = [&](const QRectF& r) -> const QRectF* {
         for (const QRectF& p : panes)
-            if (p.contains(r.center())) return true;
-        return false;
+            if (p.contains(r.center())) return &p;
+        return nullptr;
     };
     ASSERT_FALSE(texts.empty());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -349,11 +466,25 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
         if (t.text != "MARKERS" && t.box.left() >= box.left()) {
             EXPECT_TRUE(box.contains(t.box)) << "out of the markers box";
         }
-        if (inPane(t.box)) continue;
+        if (const QRectF* pane = paneOf(t.box)) {
+            // Its right and bottom edges are the pane's (a trace runs on them).
+            EXPECT_TRUE(pane->adjusted(-0.5, -0.5, 1.5, 1.5).contains(t.box))
+                << "out of its pane, at " << t.box.left() << ", " << t.box.top();
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            // The row a trace runs on under a rectangular pane is the pane's.
+            const PaneAxis& a = s.graph.PaneAxes[std::size_t(k)];
+            if (a.Smith || a.Polar) continue;
+            const QRectF& p = panes[std::size_t(k)];
+            const QRectF edge(p.left(), p.bottom(), p.width() + 1, 1);
+            const QRectF both = t.box.intersected(edge);
+            EXPECT_FALSE(both.width() > 0 && both.height() > 0) << "on a pane's foot";
+        }
         for (std::size_t j = 0; j < i; ++j) {
             const TextPlaces::Place& o = texts[j];
             // The heading is drawn again with every pane, over itself.
-            if (inPane(o.box) || (o.text == t.text && o.box == t.box)) continue;
+            if (paneOf(o.box) || (o.text == t.text && o.box == t.box)) continue;
             // Lines stacked a text height apart meet within a pixel.
             const QRectF both = t.box.intersected(o.box);
             EXPECT_FALSE(both.width() > 1 && both.height() > 1) << "over \"" << o.text << "\"";
@@ -363,7 +494,7 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     // The group delay's pane: its trace runs off the top and the bottom, and
     // is drawn on the pane's edge; the window shows nothing of it beyond.
     const PaneAxis& delay = s.graph.PaneAxes[2];
-    const double ratio = graph->devicePixelRatioF();
+    const double ratio = graph.devicePixelRatioF();
     const QRgb back = ColourToQColor(s.colourScheme.ColGraphBack).rgb();
     const QRgb data = ColourToQColor(s.colourScheme.ColData).rgb();
     const int left = int((delay.Left + 0.45 * (delay.Right - delay.Left)) * ratio);
@@ -380,10 +511,69 @@ TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
     }
     EXPECT_EQ(outside, 0);
     EXPECT_GT(onEdges, 0);
+
+    // Limit-fail rings in red, within their panes (with the pane's right and
+    // bottom edges, and a device pixel of soft edge).
+    const QRgb red = qRgb(255, 0, 0);
+    int inside = 0, beyond = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!Inked(shown.pixel(x, y), back, red, 0.3)) continue;
+            bool in = false;
+            for (const QRectF& p : panes)
+                in = in || QRectF(p.left() * ratio - 1, p.top() * ratio - 1,
+                                  (p.width() + 1) * ratio + 2, (p.height() + 1) * ratio + 2)
+                               .contains(QPointF(x + 0.5, y + 0.5));
+            (in ? inside : beyond) += 1;
+        }
+    EXPECT_EQ(beyond, 0);
+    EXPECT_GE(inside, s.limits.LimitFailed ? 1 : 0);
+}
+
+TEST_F(GraphOnXServer, TextsAndTracesStayInTheirGraphAndBox) {
+    StartAndSweep();
+    const std::vector<TextPlaces::Place> texts = DrawnTexts();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    ExpectTextsAndTracesInPlace(S(), *graph, texts, shown);
 }
 
 TEST(GraphOnScreens, TextsAndTracesStayInTheirGraphAndBox) {
     RunOnGraphScreens("GraphOnXServer.TextsAndTracesStayInTheirGraphAndBox");
+}
+
+// All eight markers, the first and the last at the panes' sides, the Smith
+// chart's read-out in the markers box, and the limit test failing at the
+// first point of S21 and the last of S11: six compact read-outs beside the
+// chart used to run over the markers box, marker numbers and rings at a
+// pane's side were drawn half outside it.
+TEST_F(GraphOnXServer, EightMarkersAndFailRingsStayInTheirPanesAndBox) {
+    StartAndSweep([](Session& s) {
+        for (int m = 0; m < 8; ++m)
+            s.markers.MarkerSettings[std::size_t(m)] = {
+                true, m == 2, m == 1, std::int16_t(1 + m * (kDemoPoints - 1) / 7)};
+        s.display.Channel[1].Active = false;
+        s.display.Channel[2].Active = true;
+    });
+    LimitSettings& limits = S().limits;
+    limits.LimitsOn = limits.LimitsAlarm = limits.LimitFailed = true;
+    limits.LimitFailGraph[1] = limits.LimitFailGraph[4] = true;
+    limits.LimitFailPoint[1] = 1;
+    limits.LimitFailPoint[4] = kDemoPoints;
+    RedrawGraphs(S(), true);
+    const std::vector<TextPlaces::Place> texts = DrawnTexts();
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    int compact = 0;
+    for (const TextPlaces::Place& t : texts)
+        compact += t.text.size() > 3 && t.text[1] == ':' && t.text[2] == ' ';
+    // Eight a rectangular pane, six the chart.
+    EXPECT_EQ(compact, 8 + 6 + 8 + 8);
+    ExpectTextsAndTracesInPlace(S(), *graph, texts, shown);
+}
+
+TEST(GraphOnScreens, EightMarkersAndFailRingsStayInTheirPanesAndBox) {
+    RunOnGraphScreens("GraphOnXServer.EightMarkersAndFailRingsStayInTheirPanesAndBox");
 }
 
 } // namespace

@@ -175,6 +175,58 @@ TEST_F(DrawTest, LimitFailRingOnlyOnPanesOfTheLayout) {
     EXPECT_EQ(canvas.polylines.size(), 1u);
 }
 
+// A marker at either side of its pane keeps its number (and the frame,
+// triangle or bars around it) inside the pane; its tick stays on the point.
+// Numbers at the sides used to be drawn half outside the pane.
+TEST_F(DrawTest, MarkerNumbersAtThePanesSidesStayInside) {
+    for (int mode : {kMarkerNormal, kMarkerReference, kMarkerDelta, kMarkerDeltaFixed})
+        for (int point : {1, 101}) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(point));
+            DataTrace();
+            SetMarker(S(), 0, kSlotData, point, mode, 0);
+            DrawMarkerSymbol(S(), 0, 0);
+            const std::int32_t x = G().TracePixel(0, kSlotData, point, 0);
+            EXPECT_EQ(x, point == 1 ? 100 : 600);
+            ASSERT_FALSE(canvas.lines.empty());
+            EXPECT_EQ(canvas.lines[0].x1, x); // the tick
+            const auto* number = canvas.FindText(" 1");
+            ASSERT_NE(number, nullptr);
+            EXPECT_GE(number->x, 100);
+            EXPECT_LE(number->x + 12, 600); // " 1" is 12 pixels wide
+            for (const auto& l : canvas.lines) {
+                EXPECT_GE(std::min(l.x1, l.x2), 100);
+                EXPECT_LE(std::max(l.x1, l.x2), 600);
+            }
+            for (const auto& r : canvas.rects) {
+                EXPECT_GE(r.l, 100);
+                EXPECT_LE(r.r, 600);
+            }
+        }
+    // In the middle of the pane the number stands where it always did.
+    DataTrace();
+    SetMarker(S(), 0, kSlotData, 51, kMarkerNormal, 0);
+    DrawMarkerSymbol(S(), 0, 0);
+    ASSERT_NE(canvas.FindText(" 1"), nullptr);
+    EXPECT_EQ(canvas.FindText(" 1")->x, RoundPixel(350 - 0.6 * 12));
+}
+
+// A ring round a failing point at the pane's side is kept to the pane, as
+// the trace is: its edges and the row and column the trace runs on.
+TEST_F(DrawTest, ALimitFailRingIsKeptToItsPane) {
+    DataTrace();
+    S().limits.LimitsOn = S().limits.LimitsAlarm = S().limits.LimitFailed = true;
+    S().limits.LimitFailGraph[1] = true;
+    S().limits.LimitFailPoint[1] = 1;
+    S().display.DisplayLayout = "one";
+    DrawTracesAndMarkers(S());
+    ASSERT_EQ(canvas.polylines.size(), 2u);
+    const auto& ring = canvas.polylines[1];
+    EXPECT_EQ(ring.colour, ColourScheme::Rgb(255, 0, 0));
+    EXPECT_EQ(ring.xy[0], 100 - 16); // drawn whole, around the point
+    EXPECT_EQ(ring.clip, (RecordingCanvas::Clip{100, 100, 601, 501}));
+    EXPECT_FALSE(canvas.clipped); // and the clip taken off after it
+}
+
 TEST_F(DrawTest, ScaleAndReferenceLabelsRecordTheirHitPoints) {
     SetRectPane(0);
     DrawScaleLabel(S(), 0, 0, "10.0 dB/DIV");
@@ -257,7 +309,8 @@ TEST_F(DrawTest, StartAndStopLabelsUnderThePane) {
     DrawStopLabel(S(), 0, 0, true, false, "1300.0000 MHz");
     ASSERT_EQ(canvas.texts.size(), 4u);
     EXPECT_EQ(canvas.texts[0].x, 100);
-    EXPECT_EQ(canvas.texts[0].y, 500);
+    // The row under the pane's foot, which a trace run off the pane is drawn on, is left to it.
+    EXPECT_EQ(canvas.texts[0].y, 501);
     EXPECT_EQ(canvas.texts[1].x, 522);
     EXPECT_EQ(canvas.texts[2].x, 220); // under the chart's square
     EXPECT_EQ(canvas.texts[3].x, 702);

@@ -37,9 +37,14 @@ public:
     struct Arc {
         double cx, cy, r, start, end;
     };
+    struct Clip {
+        std::int32_t l = 0, t = 0, r = 0, b = 0; // all 0: none
+        bool operator==(const Clip&) const = default;
+    };
     struct Polyline {
         std::vector<std::int32_t> xy;
         std::int32_t colour;
+        Clip clip; // the clip it was drawn in
     };
 
     explicit RecordingCanvas(double width = 1000, double height = 800)
@@ -61,7 +66,15 @@ public:
         lines.push_back({x1, y1, x2, y2, ForeColour(), DrawStyle()});
     }
     void DrawPolyline(const std::int32_t* xy, int count) override {
-        polylines.push_back({std::vector<std::int32_t>(xy, xy + 2 * count), ForeColour()});
+        polylines.push_back({std::vector<std::int32_t>(xy, xy + 2 * count), ForeColour(), clip_});
+    }
+    void ClipTo(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+        clip_ = {l, t, r, b};
+        clipped = true;
+    }
+    void ClipOff() override {
+        clip_ = {};
+        clipped = false;
     }
     void DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
         rects.push_back({l, t, r, b, ForeColour()});
@@ -112,9 +125,11 @@ public:
     std::vector<Arc> arcs;
     std::vector<Text> texts;
     int clsCount = 0, freezeCount = 0, refreshCount = 0;
+    bool clipped = false; // a clip is in force
 
 private:
     double width_, height_;
+    Clip clip_;
 };
 
 // A session whose graph draws on a recording canvas of 1000 x 800 pixels and

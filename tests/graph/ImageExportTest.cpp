@@ -166,18 +166,27 @@ public:
     SaveChoice answer;
 };
 
-TEST_F(ImageExportTest, AHighDpiScreenSavesTheGraphAtItsOwnSize) {
-    const QImage atOne = canvas->Image().convertToFormat(QImage::Format_RGB32);
-    canvas->SetDevicePixelRatio(2);
-    RedrawGraphs(S(), true);
-    AnsweredSavePort port(S(), *canvas);
-    port.answer = {DialogOutcome::Accepted, File("graph.png"), 2, {}};
-    SaveGraphics(S(), port);
-    const QImage saved(QString::fromStdString(File("graph.png")));
-    EXPECT_EQ(saved.size(), atOne.size());
-    EXPECT_EQ(DifferentPixels(saved.convertToFormat(QImage::Format_RGB32), atOne), 0);
-    // The screen keeps its sharp picture.
-    EXPECT_EQ(canvas->Image().size(), 2 * atOne.size());
+// On a high-DPI screen the file holds the picture the screen shows, at its
+// device pixels, not the graph drawn again at a pixel each (which made its
+// texts a few pixels high).
+TEST_F(ImageExportTest, AHighDpiScreenSavesThePictureAtItsDevicePixels) {
+    const QSize own = canvas->Size();
+    for (double ratio : {1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        canvas->SetDevicePixelRatio(ratio);
+        RedrawGraphs(S(), true);
+        const QImage screen = canvas->Image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), (QSizeF(own) * ratio).toSize());
+        AnsweredSavePort port(S(), *canvas);
+        port.answer = {DialogOutcome::Accepted, File("graph.png"), 2, {}};
+        SaveGraphics(S(), port);
+        const QImage saved(QString::fromStdString(File("graph.png")));
+        EXPECT_EQ(saved.size(), screen.size());
+        EXPECT_EQ(DifferentPixels(saved.convertToFormat(QImage::Format_RGB32), screen), 0);
+        // The screen keeps its picture.
+        EXPECT_EQ(DifferentPixels(canvas->Image().convertToFormat(QImage::Format_RGB32), screen),
+                  0);
+    }
 }
 
 TEST_F(ImageExportTest, SaveGraphicsFollowsTheExtensionAndCarriesTheLabel) {

@@ -187,14 +187,14 @@ void HalvesScene(Scene& sc) {
 }
 
 const Case kCases[] = {
-    {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0x39eba39a756fea01ULL,
-     0x0e37bffca7f85238ULL, 0x90e2481e678fb2a7ULL},
+    {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0xa20f15f17d447aa9ULL,
+     0x1214466b5e00b5a0ULL, 0xe85bdb8bac56791fULL},
     {"polar, Smith, phase, limits, broken traces", QSize(1000, 800), ChartsScene,
-     0x0b3af1fbcf6df084ULL, 0xd4d8dfbb86413581ULL, 0x02bf79543b45ce1fULL},
+     0x720288e9db4ea9dcULL, 0xeec7bc27533be0e9ULL, 0xd812caf46b481547ULL},
     {"one pane, memory, limits, delta marker", QSize(1000, 800), OnePaneScene,
-     0x81abbdeb15a1971aULL, 0x078d6ce78b1613abULL, 0x6cf3443ac8ca31acULL},
-    {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0xe876e9a106161f5eULL,
-     0xfd820239117082abULL, 0xbba16cfda2b7407fULL},
+     0x78493a8b1bc74b5aULL, 0x98480351540ba56bULL, 0x5d94da1560cdb2ecULL},
+    {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0x6e526b3216a2704eULL,
+     0xc3372934946b34dbULL, 0xf0428e496b4f765fULL},
 };
 
 // The recorded digests hold this machine's text rendering: Qt 6.4.2 drawing
@@ -254,7 +254,7 @@ TEST(PictureDigestTest, ListPaintedForThePrinterIsThatPaintedBefore) {
     p.scale(2, 2);
     list.Paint(p, [](std::int32_t colour) { return ColourToQColor(colour); });
     p.end();
-    EXPECT_EQ(PictureDigest(page), 0xeb1a82243409e120ULL);
+    EXPECT_EQ(PictureDigest(page), 0x4a0940e101590ca8ULL);
 }
 
 // Strokes far apart, strokes crossing each other in other colours, a tick

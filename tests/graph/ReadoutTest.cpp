@@ -84,6 +84,43 @@ TEST_F(ReadoutTest, YLineRectangularAndTimeDomainImpedance) {
               "0.000 U,  75.0ohms");
 }
 
+// A time-domain read-out's number is the reflection coefficient in the
+// channel's unit: the same point reads the same line impedance in U and in
+// mU (it used to take 168.424 mU as a coefficient of 168 and read -50.6 ohm).
+TEST_F(ReadoutTest, TimeDomainImpedanceIsTheSameInEveryUnit) {
+    struct Case {
+        const char* units;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"U", "0.168", "0.168 U,  70.2ohms"},
+        {"mU", "168.000", "168.000 mU,  70.2ohms"},
+        // Three more digits of the coefficient, a closer impedance.
+        {"mU", "168.424", "168.424 mU,  70.3ohms"},
+        {"U", "1.000", "1.000 U,  99999950.0ohms"},
+        {"mU", "1000.000", "1000.000 mU,  99999950.0ohms"},
+        {"mU", "0.000", "0.000 mU,  50.0ohms"},
+        {"U", "-1.000", "-1.000 U,  0.0ohms"},
+        {"mU", "-1000.000", "-1000.000 mU,  0.0ohms"},
+        {"mU", "-333.000", "-333.000 mU,  25.0ohms"},
+    };
+    S().display.Channel[2].Parameter = "S22";
+    S().display.Channel[2].Format = "TD";
+    for (const Case& c : cases) {
+        S().display.Channel[2].Units = c.units;
+        EXPECT_EQ(MarkerYLine(S(), c.value, "0.000", c.units, false, false, false, false, 1),
+                  c.line)
+            << c.value << " " << c.units;
+    }
+
+    // As the markers box prints it: the pane's own unit.
+    SetPaneAxis(G(), 1, true, true, -5, 0.25, 0, 100, 5, 101, "mU", false, true, false);
+    PlaceMarker(1, 0, kMarkerNormal, 21, 168.424, 0);
+    ShowMarkerReadout(S(), 1, 0, 0);
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[1].text, "168.424 mU,  70.3ohms");
+}
+
 TEST_F(ReadoutTest, YLineSmithAddsTheEquivalentElementAtTheMarkerFrequency) {
     struct Case {
         double freqMHz;
@@ -352,6 +389,66 @@ TEST_F(ReadoutTest, CompactEntriesByLayout) {
     PrintCompactMarkerValue(S(), 0, 0, "1: 2", " 3", "U", false, false);
     EXPECT_TRUE(canvas.texts.empty()); // a single pane reads out in the box only
     EXPECT_EQ(CompactLine("1: .5", " 45", "U", false, true), "1: .5U,  45\u00B0");
+}
+
+// Six entries beside a chart in layout "all" take more than the room from
+// the right-hand pane's row to the markers box: they are printed smaller,
+// all in one size, the last ending before the box (they used to run over
+// the box's lines). Without the box the row may run to the picture's edge.
+TEST_F(ReadoutTest, ACompactRowThatOverrunsItsRoomIsPrintedSmaller) {
+    S().display.DisplayLayout = "all";
+    for (int m = 0; m < 8; ++m)
+        PlaceMarker(1, m, kMarkerNormal, 1 + 10 * m);
+    struct Case {
+        bool box;
+        int size; // 6 points fit 1.2 x 6 samples of 61.2 pixels in 560, not in 390
+    } cases[] = {{true, 5}, {false, 6}};
+    for (const Case& c : cases) {
+        G().MarkersBoxShown = c.box;
+        canvas.texts.clear();
+        for (int m = 0; m < 6; ++m)
+            PrintCompactMarkerValue(S(), 1, m, std::to_string(m + 1) + ": -100.5", " -31.83", "U",
+                                    true, false);
+        ASSERT_EQ(canvas.texts.size(), 6u);
+        for (const TextCanvas::Text& t : canvas.texts) {
+            SCOPED_TRACE(t.text);
+            EXPECT_EQ(t.size, c.size);
+            EXPECT_GE(t.x, 440);
+            EXPECT_LE(t.x + 0.6 * t.size * double(t.text.size()), c.box ? 830 : 1000);
+        }
+        EXPECT_EQ(canvas.texts[5].x, RoundPixel(440 + 1.2 * 0.6 * c.size * 17 * 5));
+    }
+    // A rectangular pane's row of eight has room at its size.
+    G().MarkersBoxShown = true;
+    canvas.texts.clear();
+    PrintCompactMarkerValue(S(), 1, 7, "8: -6.02", "", "dB", false, false);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].size, 6);
+}
+
+// A block's line wider than the markers box (a time-domain impedance of a
+// hundred thousand ohms) is printed smaller in its place, within the box's
+// sides; it used to cross the box's border.
+TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
+    S().form1.ScreenScale[0] = 2; // 16 points: 23 characters take 221 of the box's 150 pixels
+    S().display.Channel[1].Parameter = "S11";
+    S().display.Channel[1].Format = "TD";
+    canvas.SetFontSize(9);
+    PrintMarkerYValue(S(), 1, "1.001", "0.000", "U", false, false, false, false, 0);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    const TextCanvas::Text& t = canvas.texts[0];
+    EXPECT_EQ(t.text, "1.001 U,  -100050.0ohms");
+    EXPECT_EQ(t.size, 10);
+    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 6.0 * 23) / 2));
+    // On the row's line as the box's font places it: line 3 of block 1.
+    EXPECT_EQ(t.y, RoundPixel(0.15 * 800 + 3 * 19.2 + 3.6 * 19.2));
+    EXPECT_EQ(canvas.FontSize(), 9); // the caller's size comes back
+
+    canvas.texts.clear();
+    S().display.Channel[1].Parameter = "S21"; // "0.500 U": no impedance
+    PrintMarkerYValue(S(), 1, "0.500", "0.000", "U", false, false, false, false, 0);
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].size, 16); // a line that fits keeps the box's size
 }
 
 } // namespace

@@ -314,5 +314,44 @@ TEST_F(LabelTest, TitleCentredByLayoutAndMarkersBox) {
     EXPECT_EQ(canvas.texts.back().colour, S().colourScheme.ColGraphBack);
 }
 
+// A label too long for its place stays inside the picture, its start first
+// (a long label used to lose its first words off the left edge of saved and
+// printed pictures); one wider than the picture is drawn smaller.
+TEST_F(LabelTest, ALongTitleStaysInsideThePicture) {
+    const std::string longer(60, 'L');       // 360 pixels at 10 points
+    const std::string nearlyWhole(158, 'W'); // 948 pixels at 10 points
+    const std::string tooWide(200, 'T');     // 1200 pixels at 10 points, 960 at 8
+    struct Case {
+        const char* layout;
+        bool box;
+        PixelRect drawRect;
+        const std::string& text;
+        int x, size;
+    } cases[] = {
+        // Centred at 154 of 1000: moved in to the left edge.
+        {"all", true, {37, 66, 793, 764}, longer, 0, 10},
+        // Centred at 550: its end would be at 1024, moved in to the right edge.
+        {"all", false, {0, 0, 1000, 800}, nearlyWhole, 52, 10},
+        {"one", true, {37, 66, 793, 764}, tooWide, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        canvas.SetFontSize(10);
+        canvas.texts.clear();
+        S().display.DisplayLayout = c.layout;
+        S().markers.ShowMarkerTable = c.box;
+        G().DrawRect = c.drawRect;
+        PrintGraphTitle(S(), 0, c.text);
+        ASSERT_EQ(canvas.texts.size(), 1u);
+        const TextCanvas::Text& t = canvas.texts[0];
+        EXPECT_EQ(t.x, c.x);
+        EXPECT_EQ(t.size, c.size);
+        EXPECT_GE(t.x, 0);
+        EXPECT_LE(t.x + 0.6 * t.size * double(c.text.size()), 1000);
+        // The picture's font comes back for what is drawn next.
+        EXPECT_EQ(canvas.FontSize(), 10);
+    }
+}
+
 } // namespace
 } // namespace vesk::test

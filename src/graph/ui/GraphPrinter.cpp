@@ -145,16 +145,10 @@ SaveChoice QtGraphSavePort::ChooseImageFile(const std::string& filter, int filte
 
 std::string QtGraphSavePort::WriteGraphImage(const std::string& fileName, ImageFileType type,
                                              int quality) {
-    const double ratio = canvas_.DevicePixelRatio();
-    if (ratio == 1.0) return WriteImageFile(canvas_.Image(), fileName, type, quality);
-    // On a high-DPI screen the picture holds more pixels than the graph's
-    // size; the file keeps the graph's size, drawn afresh at one pixel each.
-    canvas_.SetDevicePixelRatio(1.0);
-    RedrawWithLabel(session_);
-    const QImage image = canvas_.Image().copy();
-    canvas_.SetDevicePixelRatio(ratio);
-    RedrawWithLabel(session_);
-    return WriteImageFile(image, fileName, type, quality);
+    // The picture the screen shows, at its own pixels: on a high-DPI screen
+    // (or a large desktop font) it holds the graph's size times the device
+    // pixel ratio, with its texts as large in pixels as on the screen.
+    return WriteImageFile(canvas_.Image(), fileName, type, quality);
 }
 
 } // namespace vesk
