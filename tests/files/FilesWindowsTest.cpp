@@ -954,24 +954,34 @@ TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
 // Load Measurements of a full two-port file to the live trace, as a user
 // does it with the program's default display (S21, S11, S21 group delay,
 // S11): S11 and S21 are loaded and the box says that S12 and S22 were not.
-TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
-    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+// The program's default display (S21, S11, S21 group delay, S11) and a full
+// two-port file, "amplifier.s2p" (S11 0.1, S21 0.2, S12 0.3, S22 0.4),
+// loaded to the live trace from Load Measurements' buttons, with the boxes
+// shown from its "Select Data File" on. Answers the file's path.
+std::string LoadAFullFileToTheLiveTrace(DesktopFixture& t) {
     const char* params[] = {"", "S21", "S11", "S21", "S11"};
     for (int c = 1; c <= 4; ++c)
-        S().display.Channel[c].Parameter = params[c];
-    S().display.Channel[3].Format = "Group Delay";
-    S().display.DisplayLayout = "all";
-    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
-    const std::string file = home.File("amplifier.s2p");
+        t.S().display.Channel[c].Parameter = params[c];
+    t.S().display.Channel[3].Format = "Group Delay";
+    t.S().display.DisplayLayout = "all";
+    const std::string file = t.home.File("amplifier.s2p");
     WriteText(file, "# MHz S RI R 50\n0 0.1 0 0.2 0 0.3 0 0.4 0\n"
                     "7000 0.1 0 0.2 0 0.3 0 0.4 0\n");
-    Menu("LoadMeasFile");
-    QWidget* load = host.Window(kLoadMeas);
-    ASSERT_NE(load, nullptr);
-    Click(load, "Option2");
-    host.shown.clear();
-    host.files = {file};
-    Click(load, "Command1");
+    t.Menu("LoadMeasFile");
+    QWidget* load = t.host.Window(kLoadMeas);
+    EXPECT_NE(load, nullptr);
+    if (!load) return file;
+    DesktopFixture::Click(load, "Option2");
+    t.host.shown.clear();
+    t.host.files = {file};
+    DesktopFixture::Click(load, "Command1");
+    return file;
+}
+
+TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
+    LoadAFullFileToTheLiveTrace(*this);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, "The file's S12 and S22 were not loaded: no channel shows them.");
     EXPECT_EQ(host.shown[0].caption, "Load Data");
@@ -979,6 +989,99 @@ TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
     EXPECT_NEAR(S().measured.CorrS21Re[5], 0.2, 1e-6);
     EXPECT_EQ(S().measured.CorrS12Re[5], s12Before);
     EXPECT_EQ(S().measured.CorrS22Re[5], s22Before);
+}
+
+// After Load Measurements of a full two-port file to the live trace of the
+// default display (S11 and S21 loaded), Save Measurements with its four
+// parameters ticked names which came from the file and which from the sweep
+// before it writes: No writes nothing and keeps the window open; Yes writes.
+// A save of the file's parameters alone, of uncorrected data, or after a
+// sweep has written the live trace again, is of one measurement and asks
+// nothing.
+TEST_F(DesktopFixture, ASaveThatWouldMixALoadedFileAndTheSweepSaysSoFirst) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string file = LoadAFullFileToTheLiveTrace(*this);
+    Click(host.Window(kLoadMeas), "Command2");
+
+    const std::string mixed = "This file would mix measurements: S11 and S21 are from \"" +
+                              ShownFileName(file) +
+                              "\", loaded to the live trace; S12 and S22 are from the last "
+                              "sweep.\nSave them in one file all the same? (No saves nothing: "
+                              "untick the parameters you do not want in it.)";
+    const std::string out = home.File("saved.s2p");
+    // Each save from the window as the user makes it: what it asked, and the
+    // rows of the file it wrote (none where it wrote nothing).
+    struct Outcome {
+        std::vector<std::string> asked;
+        std::vector<std::string> rows;
+        bool openAfter = false;
+    };
+    auto saveWith = [&](const std::function<void(QDialog*)>& set, MsgResult answer) {
+        Outcome o;
+        std::filesystem::remove(out);
+        WhenModal(kSaveMeas, [&](QDialog* d) {
+            set(d);
+            host.shown.clear();
+            host.answers = {answer};
+            host.files = {out};
+            Click(d, "Command1");
+            o.openAfter = d->isVisible();
+            o.asked = host.Texts();
+            host.answers.clear();
+            host.files.clear();
+            Click(d, "Command2");
+        });
+        Menu("SaveMeasurements");
+        if (std::filesystem::exists(out)) o.rows = Lines(ReadText(out));
+        return o;
+    };
+    auto tick = [](std::array<bool, 4> s, bool uncorrected = false) {
+        return [s, uncorrected](QDialog* d) {
+            Child<QRadioButton>(d, "Option3")->click();
+            // Clicked as the user does, where a box is not as wanted.
+            const auto tickBox = [d](const std::string& name, bool on) {
+                auto* box = Child<QCheckBox>(d, name.c_str());
+                if (box->isChecked() != on) box->click();
+            };
+            for (int i = 0; i < 4; ++i)
+                tickBox("Check" + std::to_string(i + 1), s[std::size_t(i)]);
+            tickBox("Check6", uncorrected);
+        };
+    };
+    const std::array<bool, 4> all{true, true, true, true};
+
+    const Outcome no = saveWith(tick(all), MsgResult::No);
+    EXPECT_EQ(no.asked, std::vector<std::string>{mixed});
+    EXPECT_TRUE(no.rows.empty()) << "No wrote a file";
+    EXPECT_TRUE(no.openAfter);
+
+    const Outcome yes = saveWith(tick(all), MsgResult::Yes);
+    EXPECT_EQ(yes.asked, std::vector<std::string>{mixed});
+    ASSERT_EQ(yes.rows.size(), std::size_t(4 + S().sweepPlan.NumPoints));
+
+    // The file's two parameters alone: one measurement, the file's values.
+    const Outcome fileOnly = saveWith(tick({true, true, false, false}), MsgResult::No);
+    EXPECT_TRUE(fileOnly.asked.empty());
+    ASSERT_EQ(fileOnly.rows.size(), std::size_t(4 + S().sweepPlan.NumPoints));
+    EXPECT_EQ(fileOnly.rows[4].substr(14, 28), "0.10          0.00          ");
+
+    // The sweep's two parameters alone; uncorrected data are the sweep's.
+    EXPECT_TRUE(saveWith(tick({false, false, true, true}), MsgResult::No).asked.empty());
+    const Outcome raw = saveWith(tick(all, true), MsgResult::No);
+    EXPECT_TRUE(raw.asked.empty());
+    EXPECT_FALSE(raw.rows.empty());
+
+    // A sweep writes the live trace again: all four are its own.
+    int passes = 0;
+    host.onDoEvents = [&] {
+        if (S().sweepControl.PointIndex == kDemoPoints || ++passes > 50 * kDemoPoints)
+            Button("StopMeasurement")->click();
+    };
+    Button("StartMeasurement")->click();
+    host.onDoEvents = nullptr;
+    const Outcome afterSweep = saveWith(tick(all), MsgResult::No);
+    EXPECT_TRUE(afterSweep.asked.empty());
+    EXPECT_FALSE(afterSweep.rows.empty());
 }
 
 } // namespace
