@@ -624,7 +624,18 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     InCalibrationWindow([&](QDialog* cal) {
         WhenModal(kTdrFreqSettings, [&](QDialog* tdr) {
             EXPECT_EQ(tdr->windowTitle(), "TDR Sweep settings");
+            // It opens with the results of the plan it shows: Calculate
+            // changes none of them.
+            const auto results = [tdr] {
+                QStringList r;
+                for (const char* box : {"Text4", "Text5", "Text6"})
+                    r << Child<QLineEdit>(tdr, box)->text();
+                return r;
+            };
+            const QStringList opened = results();
             Click(tdr, "Command1");
+            EXPECT_EQ(results(), opened);
+            EXPECT_EQ(opened, QStringList({"170.667", "51.166", "83.33"}));
             EXPECT_EQ(Child<QLineEdit>(tdr, "Text2")->text(), "6000.000000");
             Click(tdr, "Command2");
             Click(tdr, "Command3");
