@@ -878,6 +878,32 @@ TEST(DesktopOnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
     RunOnEveryScreen("OnXServer.EveryButtonIsOnTheScreenWithoutScrolling", true, kDesktops);
 }
 
+// The status bar as the program opens it: the serial number in its first
+// panel, whole where the bar has room for it beside the calibration, level,
+// sweep, step, points, bandwidth and averages, which stay whole; where it
+// has not (1024x768 in the font half as large again), the link gives way
+// first, and the serial number shows at least its first five characters
+// before its ellipsis (it was 9 px wide, none of it shown).
+TEST_F(OnXServer, TheStatusBarShowsTheSerialNumber) {
+    Start();
+    QApplication::processEvents();
+    auto* serial = form().findChild<QLabel*>(QStringLiteral("Panel1"));
+    ASSERT_EQ(serial->text().toStdString(), S().instrumentInfo.SerialText);
+    for (int i = 3; i <= 9; ++i)
+        EXPECT_TRUE(PanelWhole(form(), i));
+    if (PanelWhole(form(), 1)) return;
+    const QFontMetrics m = serial->fontMetrics();
+    const QString shown = serial->text().left(5) + QChar(0x2026);
+    EXPECT_GE(serial->contentsRect().width(),
+              m.horizontalAdvance(shown) + m.horizontalAdvance(QLatin1Char('x')) / 2)
+        << PanelWhole(form(), 1).message();
+    EXPECT_FALSE(PanelWhole(form(), 2)) << "the serial number cut before the link";
+}
+
+TEST(DesktopOnXServer, TheStatusBarShowsTheSerialNumber) {
+    RunOnEveryScreen("OnXServer.TheStatusBarShowsTheSerialNumber");
+}
+
 // Whether `window` needs no scroll bar sideways and shows each label, option
 // and tick box whole, and each plot's axes label their ticks whole.
 testing::AssertionResult WholeSideways(QWidget* window) {
