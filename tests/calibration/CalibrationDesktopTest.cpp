@@ -218,6 +218,29 @@ TEST_F(CalibrationInDemo, ARefusedPlanApplyShowsThePlanAsItWasShown) {
     }
 }
 
+// In demo mode a step button only runs its bar and reads as done: it says
+// that the step was simulated and nothing measured.
+TEST_F(CalibrationInDemo, AStepSaysItIsSimulated) {
+    desktop.reset();
+    OpenDesktop(nullptr);
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    bool ran = false;
+    WhenModal(kCalibration, [&](QDialog* cal) {
+        ran = true;
+        host.shown.clear();
+        Click(cal, "M_Cal");
+        EXPECT_EQ(Child<QPushButton>(cal, "M_Cal")->text(), "Load *");
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "Demo mode: this step is simulated. No standard was "
+                                      "measured, and the demonstration's calibration stays in "
+                                      "force.");
+        EXPECT_EQ(host.shown[0].caption, "Load Cal");
+        Click(cal, "Cls_Cal");
+    });
+    Click(&form(), "SetCal");
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     // The kit defines its flush thru, for the one-kit type.
     CalKitPort& kits = S().calKit;

@@ -223,6 +223,22 @@ TEST_F(DesktopFixture, TheMemoryWindowShowsTheMemoryMathsInForce) {
     EXPECT_EQ(shown().second, QStringList{"DivideSelect"});
 }
 
+// TD on the demonstration's plan of 101 points: the refusal names the
+// point counts TD takes, the plan's, and where the counts are set.
+TEST_F(SetupUiTest, TimeDomainOnAPlanWithoutATimeAxisSaysWhatToSet) {
+    QDialog* w = Open("SetDisplay", "DisplayPara");
+    Pick(w, "ListGraphType", "TD");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(
+        host.shown.back().text,
+        "Warning: TD Only with calibration using even number of Sweep points\nTD needs "
+        "512, 1024, 2048 or 4096 points; the plan has 101. Choose one of them (the "
+        "\"(TD)\" entries of the points list, or \"TDR Opts\") in the \"Calibration\" window (the "
+        "\"Sweep and Calibration\" button), Apply the plan there, then choose TD again.");
+    EXPECT_NE(S().display.Channel[1].Format, "TD");
+}
+
 TEST_F(SetupUiTest, MarkersPlacedByEntryAndBySearchAreOnTheGraph) {
     RunOneSweep();
     QDialog* w = Open("Cursors", "MarkersSet");
