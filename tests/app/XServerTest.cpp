@@ -1253,6 +1253,110 @@ TEST(DesktopOnXServer, TypingALongPathLeavesEachFileDialogsSize) {
     RunOnEveryScreen("OnXServer.TypingALongPathLeavesEachFileDialogsSize");
 }
 
+// What a dialog showed while a text was typed into one of its boxes and
+// taken: its size and place on the server before and after, its width at
+// its widest meanwhile, what the box held, and its Close button's place.
+struct TypedText {
+    OnServer opened, typed;
+    QSize openedSize;
+    int widest = 0;
+    QString held;
+    QRect closeOnScreen; // in the server's pixels
+};
+
+// Types `text` key by key into `box` of `dialog` over what it holds, then
+// runs `take` (the dialog's own button that takes it), noting what
+// TypedText says.
+TypedText TypeIntoDialog(QWidget* dialog, QLineEdit* box, const QString& text,
+                         const std::function<void()>& take, const char* close) {
+    TypedText t;
+    t.opened = SettledOnServer(dialog);
+    t.openedSize = dialog->size();
+    t.widest = dialog->width();
+    box->setFocus();
+    box->selectAll();
+    for (const QChar c : text) {
+        QTest::keyClicks(box, QString(c));
+        QCoreApplication::processEvents();
+        t.widest = std::max(t.widest, dialog->width());
+    }
+    take();
+    QCoreApplication::processEvents();
+    t.widest = std::max(t.widest, dialog->width());
+    t.typed = SettledOnServer(dialog);
+    t.widest = std::max(t.widest, dialog->width());
+    t.held = box->text();
+    if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(close))) {
+        const qreal ratio = dialog->devicePixelRatioF();
+        t.closeOnScreen =
+            QRect(t.typed.client.topLeft() +
+                      (QPointF(button->mapTo(dialog, QPoint(0, 0))) * ratio).toPoint(),
+                  (QSizeF(button->size()) * ratio).toSize());
+    }
+    return t;
+}
+
+// The print dialog's "Output file" box of File > Print Graphics and the
+// label box of File > Add Graphics Label, a long text typed into each: the
+// dialog keeps its size and place (the box scrolls its text) and its Close
+// stays on the screen; the label is taken by Add and shown in the preview.
+TEST_F(OnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
+    Start();
+    const QString path = LongTypedPath(home);
+    const QString label = QStringLiteral("Bandpass filter BPF-1000 unit 7, after tuning, "
+                                         "second batch of the week, 25 C");
+    ASSERT_GE(label.size(), 70);
+    const auto check = [&](const TypedText& t, const QString& typed) {
+        EXPECT_EQ(t.held, typed);
+        EXPECT_EQ(t.widest, t.openedSize.width());
+        EXPECT_TRUE(Near(QPoint(t.typed.frame.width(), t.typed.frame.height()),
+                         QPoint(t.opened.frame.width(), t.opened.frame.height()), &form()))
+            << "size on the screen";
+        EXPECT_TRUE(Near(t.typed.frame.topLeft(), t.opened.frame.topLeft(), &form())) << "place";
+        EXPECT_TRUE(Inside(t.typed.frame, t.typed.screen));
+        EXPECT_TRUE(Inside(t.closeOnScreen, t.typed.screen)) << "Close";
+    };
+
+    std::optional<TypedText> printed;
+    WhenModalOf<QPrintDialog>([&](QPrintDialog* print) {
+        auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename"));
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            file->setEnabled(true);
+            printed = TypeIntoDialog(print, file, path, [] {}, "");
+        }
+        print->reject();
+    });
+    Menu("Printgraphics");
+    if (!printed && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
+    {
+        SCOPED_TRACE("Print Graphics");
+        ASSERT_TRUE(printed.has_value());
+        printed->closeOnScreen = printed->typed.frame; // its buttons are its own
+        check(*printed, path);
+    }
+
+    SCOPED_TRACE("Add Graphics Label");
+    Menu("UserLabel");
+    QWidget* labels = TopLevel(kLabelGraphics);
+    ASSERT_NE(labels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(labels));
+    auto* list = Child<QComboBox>(labels, "LabList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->lineEdit(), nullptr);
+    const TypedText added = TypeIntoDialog(
+        labels, list->lineEdit(), label, [&] { Click(labels, "Command1"); }, "Command2");
+    EXPECT_TRUE(Child<QLineEdit>(labels, "Text1")->text().contains(label));
+    TypedText shown = added;
+    shown.held = list->currentText();
+    check(shown, label);
+    Click(labels, "Command2");
+}
+
+TEST(DesktopOnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
+    RunOnEveryScreen("OnXServer.TypingALongTextLeavesThePrintAndLabelDialogsSize");
+}
+
 } // namespace
 } // namespace vesk::test
 
