@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <array>
@@ -992,6 +994,59 @@ TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
 
 TEST(DesktopOnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     RunOnEveryScreen("OnXServer.WindowsWrapTheirFramesRatherThanScrollSideways");
+}
+
+// Compare Data's results as a user gets them (the memories filled from the
+// live trace, an uncertainty file loaded by its button, Compare): the
+// page's last column, "Pass/Fail", stands inside the page without scrolling
+// sideways wherever the screen is 960 logical pixels wide or more; on a
+// narrower one the page scrolls to it.
+TEST_F(OnXServer, CompareDatasPassFailColumnIsOnThePage) {
+    Start();
+    for (int ch = 1; ch <= 4; ++ch) {
+        DisplayRecord& d = S().display.Channel[ch];
+        d.MemParam = d.Parameter;
+        d.MemValid = true;
+    }
+    // Each display's own parameter in its memory: S11, S21, S12 and S22.
+    Button("SetMemory")->click();
+    auto* memory = TopLevel("MemoryPara");
+    ASSERT_NE(memory, nullptr);
+    Click(memory, "MAllSelect");
+    Click(memory, "StoreData");
+    Click(memory, "Command1");
+    const std::string table = home.File("uncertainty.dat");
+    WriteText(table, "[REFLECTION]\n[RANGEDB]\n-200,50\n[FREQ]\n0,9000\n[MAGDB]\n0.5\n"
+                     "[PHASE]\n3\n[TRANSMISSION]\n[RANGEDB]\n-200,50\n[FREQ]\n0,9000\n"
+                     "[MAGDB]\n0.1\n[PHASE]\n1\n");
+    Menu("CompareData");
+    QWidget* compare = TopLevel(kCompareDataForm);
+    ASSERT_NE(compare, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(compare));
+    host.files = {table};
+    Click(compare, "Command1");
+    Click(compare, "Command3");
+    SettledOnServer(compare);
+    auto* page = Child<QPlainTextEdit>(compare, "Text1");
+    const QString text = page->toPlainText();
+    const int at = int(text.indexOf(QStringLiteral("Pass/Fail")));
+    ASSERT_GE(at, 0) << text.left(200).toStdString();
+    QTextCursor end(page->document());
+    end.setPosition(at + 9);
+    const int right = page->cursorRect(end).right();
+    const OnServer shown = SettledOnServer(compare);
+    if (compare->screen()->availableGeometry().width() >= 960) {
+        EXPECT_EQ(page->horizontalScrollBar()->value(), 0);
+        EXPECT_LE(right, page->viewport()->width()) << "of " << page->viewport()->width() << " px";
+        EXPECT_TRUE(Inside(shown.frame, shown.screen));
+    } else {
+        EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
+    }
+    Click(compare, "Command4");
+}
+
+TEST(DesktopOnXServer, CompareDatasPassFailColumnIsOnThePage) {
+    RunOnEveryScreen("OnXServer.CompareDatasPassFailColumnIsOnThePage");
 }
 
 // The demonstration chooser takes its keys from the choice it holds: Down
