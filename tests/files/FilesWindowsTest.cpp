@@ -12,6 +12,7 @@
 #include "files/AmpmTest.h"
 #include "files/CompareData.h"
 #include "files/P1dBTest.h"
+#include "files/Uncertainty.h"
 #include "files/ui/FilesDesktop.h"
 #include "files/ui/MeasFileWindows.h"
 
@@ -53,6 +54,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 namespace vesk::test {
 namespace {
@@ -682,6 +684,63 @@ protected:
     }
     sim::AmplifierParams amp;
 };
+
+// The sample uncertainty file beside the demonstrations and the example of
+// the user's guide load by Compare data's buttons without a word, and give
+// the uncertainties the guide says: a fixed pair, a quadratic in the
+// magnitude, and the first block that holds a point.
+TEST_F(MeasWindowsTest, TheGuidesUncertaintyFilesLoadAndGiveWhatItSays) {
+    auto compare = std::make_unique<CompareDataWindow>(*s);
+    compare->Open();
+    const std::string source = VESK_SOURCE_DIR;
+    host.messages.clear();
+    host.fileAnswers = {source + "/docs/Uncertainty-sample.dat"};
+    Child<QPushButton>(compare.get(), "Command1")->click();
+    EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
+    const UncertaintyTables& t = s->files.Uncertainty;
+    EXPECT_TRUE(t.InstTableLoaded);
+    EXPECT_EQ(t.InstReflCount, 3);
+    EXPECT_EQ(t.InstTransCount, 2);
+    const struct {
+        bool reflection;
+        double mhz, db;
+        float mag, ph;
+    } points[] = {
+        {true, 1000, -20, 0.3f, 2},                                      // fixed
+        {true, 3000, -20, 0.3f, 2},                                      // on a bound: the first
+        {true, 4000, -20, 0.2f + 0.01f * 20 + 0.0005f * 400, 1 + 2 + 2}, // quadratic
+        {true, 100, -50, 3, 20},
+        {false, 2000, -10, 0.05f + 0.002f * 10 + 0.0001f * 100, 0.5f + 0.2f + 0.1f},
+        {false, 2000, -80, 2, 15},
+        {false, 7000, -10, 200, 360}, // beyond every block
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.mhz) + " MHz, " + std::to_string(p.db) + " dB");
+        const double re = std::pow(10, p.db / 20);
+        float mag = 0, ph = 0;
+        (p.reflection ? InstReflUncert : InstTransUncert)(t, p.mhz * 1e6, re, 0, mag, ph);
+        EXPECT_NEAR(mag, p.mag, 1e-5);
+        EXPECT_NEAR(ph, p.ph, 1e-5);
+    }
+
+    // The guide's example, the indented lines after "For example:".
+    const std::string guide = ReadFile(source + "/docs/UsersManual.md");
+    const std::size_t at = guide.find("For example:\n\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string example;
+    std::istringstream lines(guide.substr(at + 14));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0)
+            example += line.substr(4) + "\n";
+        else if (!line.empty())
+            break;
+    }
+    host.fileAnswers = {WriteFile("example.dat", example)};
+    Child<QPushButton>(compare.get(), "Command2")->click();
+    EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
+    EXPECT_EQ(t.RefReflCount, 1);
+    EXPECT_EQ(t.RefTransCount, 1);
+}
 
 TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     P1dBWindow w(*s);
