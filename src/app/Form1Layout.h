@@ -22,8 +22,9 @@ inline constexpr int kStatusBarHeight = 390;
 // the screen has room. Each panel is as wide as the text it shows; where
 // the bar cannot hold them all, panels are cut in the order of `cut` (1
 // first), each down to the width that shows `least` before the next gives
-// anything: the serial number and the link, down to their frames (their
-// tool tips tell them), before the level and the
+// anything: the link, then the serial number, down to their frames (their
+// tool tips tell them; the serial number keeps what room the link leaves,
+// so that it shows as much of itself as the bar can), before the level and the
 // sweep's state, and the points, bandwidth, averages, step and calibration
 // state, which a user reads at a glance, last.
 struct PanelDesign {
@@ -34,8 +35,8 @@ struct PanelDesign {
     const char* least;
 };
 inline constexpr auto kStatusPanels = std::to_array<PanelDesign>({
-    {"0000", "Instrument S/N:", "AB123/01234", 1, ""},
-    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!", 2, ""},
+    {"0000", "Instrument S/N:", "AB123/01234", 2, ""},
+    {"USB, 500 Kb/s", "USB port, data rate", "No Instrument!", 1, ""},
     {"UNCAL", "Cal Status", "12 Term Cal (U/T)?", 9, "000"},
     {"P1 Level: 0dBm", "Test Signal Level", "P1 Level: -10.0dBm", 3, "000"},
     {"Sweep Off", "Sweep Status", "Computing TD", 4, "000"},

@@ -226,6 +226,10 @@ void StepClick(Session& s, CalStep step) {
         }
         const bool pairType = *type == CalType::OneKit || *type == CalType::UnknownThru;
         (w.*info.button).Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
+        // The button reads as a step done: say that nothing was measured.
+        host.MsgBox("Demo mode: this step is simulated. No standard was measured, and the "
+                    "demonstration's calibration stays in force.",
+                    info.caption, MsgButtons::OK, MsgIcon::Information);
         return;
     }
     if (st.CalStepActive) return;

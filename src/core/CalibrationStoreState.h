@@ -132,8 +132,11 @@ struct TdrFreqSettingsState {
         DistanceBox = 5,
         ResolutionBox = 6,
     };
-    Controls<TextBox, std::string, 7> Text{"",      "5.859375", "6000.0", "1.0",
-                                           "125.0", "37.475",   "122.0"};
+    // The results are those "Calculate range" gives for the boxes' plan
+    // (5.859375 MHz up, 1024 points, in air), so the window opens with the
+    // figures of the plan it shows.
+    Controls<TextBox, std::string, 7> Text{"",        "5.859375", "6000.0", "1.0",
+                                           "170.667", "51.166",   "83.33"};
     double CalcStartFreq = 0, CalcStopFreq = 0; // Hz
     int CalcPoints = 0;
     bool RangeCalculated = false;

@@ -62,6 +62,14 @@ struct LoadMeasState {
     // order. A load overwrites the rows it reads and leaves the rest; the
     // table grows only as far as the longest file loaded so far.
     std::vector<std::array<float, kColumns>> LoadedData;
+    // What the last load to the live trace put in a parameter's corrected
+    // arrays (element 0 S11 to 3 S22): the file's path and the values at each
+    // plan point, so that a save can tell them from what a sweep wrote since.
+    struct LiveLoad {
+        std::string file;
+        std::vector<double> re, im;
+    };
+    std::array<LiveLoad, 4> LiveLoads;
 };
 
 // One block of an uncertainty file.

@@ -15,12 +15,14 @@
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
+#include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -282,10 +284,66 @@ std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFl
     return out;
 }
 
+namespace {
+
+// The file a load to the live trace put in parameter p's corrected arrays,
+// while they still hold what it put there; empty where a sweep (or a change
+// of plan) has written them since, or no load has.
+std::string LiveSourceOf(const Session& s, SParam p) {
+    const LoadMeasState::LiveLoad& kept = s.files.LoadMeas.LiveLoads[std::size_t(p)];
+    if (kept.file.empty() || std::ptrdiff_t(kept.re.size()) != s.sweepPlan.NumPoints) return {};
+    const auto live = s.measured.Corrected(p);
+    return std::equal(kept.re.begin(), kept.re.end(), live.re->begin()) &&
+                   std::equal(kept.im.begin(), kept.im.end(), live.im->begin())
+               ? kept.file
+               : std::string();
+}
+
+} // namespace
+
+std::string MixedSaveQuestion(const Session& s) {
+    const SaveMeasState& w = s.files.SaveMeas;
+    const SaveKind kind = SaveFormatOption(w);
+    // The time-domain kind writes the channels' displayed traces, and
+    // uncorrected data are the sweep's alone: a load puts neither there.
+    if (kind == SaveKind::None || kind == SaveKind::Td || w.Check[SaveMeasState::UncorrectedCheck])
+        return {};
+    static constexpr SaveMeasState::CheckBox kBoxes[] = {
+        SaveMeasState::S11Check, SaveMeasState::S21Check, SaveMeasState::S12Check,
+        SaveMeasState::S22Check};
+    // The sources in the order of their first parameter, each with its
+    // parameters ("" the sweep).
+    std::vector<std::pair<std::string, std::vector<std::string>>> sources;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!w.Check[kBoxes[i]]) continue;
+        const auto p = static_cast<SParam>(i);
+        const std::string source = LiveSourceOf(s, p);
+        auto at = std::find_if(sources.begin(), sources.end(),
+                               [&](const auto& e) { return e.first == source; });
+        if (at == sources.end()) at = sources.insert(sources.end(), {source, {}});
+        at->second.emplace_back(SParamName(p));
+    }
+    if (sources.size() < 2) return {};
+    std::string text = "This file would mix measurements: ";
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto& [source, params] = sources[i];
+        if (i > 0) text += "; ";
+        text += ListText(params) + (params.size() == 1 ? " is" : " are") + " from ";
+        text += source.empty() ? std::string("the last sweep")
+                               : "\"" + ShownFileName(source) + "\", loaded to the live trace";
+    }
+    return text + ".\nSave them in one file all the same? (No saves nothing: untick the "
+                  "parameters you do not want in it.)";
+}
+
 void WriteMeasFile(Session& s, const DateTimeStamp& stamp, NumericFlavour flavour) {
     SaveMeasState& w = s.files.SaveMeas;
     const bool server = flavour == NumericFlavour::Server;
     const SaveKind kind = SaveFormatOption(w);
+    if (const std::string question = MixedSaveQuestion(s);
+        !question.empty() && s.host.MsgBox(question, kCaption, MsgButtons::YesNoEscNo,
+                                           MsgIcon::Exclamation) != MsgResult::Yes)
+        return;
     try {
         // The dialog starts in the user data folder; a missing folder is
         // reported like any other failure of the save.

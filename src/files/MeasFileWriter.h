@@ -54,7 +54,14 @@ void ApplyMemMath(const Session& s, const std::string& p, int k, double& re, dou
 std::string MeasFileText(const Session& s, const DateTimeStamp& stamp, NumericFlavour flavour,
                          bool* wroteBlock = nullptr);
 
-// "Save " (Command1): asks for a file name and writes the file. Cancel hides
+// Where the ticked parameters of a save differ in source, some put in the
+// live trace by a load of a file and some left by a sweep, the question that
+// names which came from where before the save goes on; empty where they
+// share one.
+std::string MixedSaveQuestion(const Session& s);
+
+// "Save " (Command1): asks for a file name and writes the file. A save that
+// would mix measurements asks first (MixedSaveQuestion); No writes nothing. Cancel hides
 // the window; a failure is reported in a box and, as a successful save,
 // leaves it open with its options.
 void WriteMeasFile(Session& s, const DateTimeStamp& stamp,

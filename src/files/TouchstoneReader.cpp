@@ -452,6 +452,20 @@ std::string NotShownNote(const Session& s, int params, const std::vector<int>& l
            " not loaded: no channel shows " + (one ? "it." : "them.");
 }
 
+// Keeps what the load put in the live arrays of the channels' parameters,
+// and the file it came from, for a save to tell it from a later sweep.
+void KeepLiveLoads(Session& s, const std::vector<int>& channels, const std::string& path) {
+    const std::size_t points = std::size_t(std::max(s.sweepPlan.NumPoints, 0));
+    for (const int c : channels) {
+        const SParam p = SParamOf(s.display.Channel[c].Parameter).value_or(SParam::S22);
+        const auto live = s.measured.Corrected(p);
+        LoadMeasState::LiveLoad& kept = s.files.LoadMeas.LiveLoads[std::size_t(p)];
+        kept.file = path;
+        kept.re.assign(live.re->begin(), live.re->begin() + std::ptrdiff_t(points));
+        kept.im.assign(live.im->begin(), live.im->begin() + std::ptrdiff_t(points));
+    }
+}
+
 // A frequency of a note, in MHz as the plan is set.
 std::string MHzText(double hz, int digits) {
     return GeneralNumber(hz / 1e6, digits) + " MHz";
@@ -545,6 +559,7 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
                 kept.push_back(c);
         }
         LoadChannels(s, channels, read.last, toMemory);
+        if (!toMemory) KeepLiveLoads(s, channels, path);
 
         std::string note = LeftOutNote(s, params, kept, toMemory);
         if (const std::string notShown = NotShownNote(s, params, channels); !notShown.empty())

@@ -41,10 +41,6 @@ constexpr double kTwoPiLiteral = 6.2831853;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPiLiteral = 3.14159265;
 
-bool HarmonicPlanSize(int points) {
-    return points == 512 || points == 1024 || points == 2048 || points == 4096;
-}
-
 bool IsServer(const Session& session) {
     return session.measure.Flavour == NumericFlavour::Server;
 }
@@ -88,6 +84,10 @@ bool KnotsOf(Session& session, Knots& knots) {
 }
 
 } // namespace
+
+bool HarmonicPlanSize(int points) {
+    return points == 512 || points == 1024 || points == 2048 || points == 4096;
+}
 
 TdFftPlans::~TdFftPlans() {
     std::lock_guard<std::mutex> lock(FftPlannerMutex());

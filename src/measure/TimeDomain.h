@@ -25,6 +25,10 @@ void TimeDomainTransform(Session& session, const std::string& window,
                          const std::string& termination, std::int16_t kaiserBeta,
                          double termResistance);
 
+// Whether the transform has a time axis for a plan of `points` points: 512,
+// 1024, 2048 or 4096, powers of two for its FFT.
+bool HarmonicPlanSize(int points);
+
 // Prepares the spline through the step-response samples. A TdSpan of 0 is
 // set to 10 ns. Answers false, preparing nothing, for a plan size that has no
 // time axis (anything but 512, 1024, 2048 or 4096 points).

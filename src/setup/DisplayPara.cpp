@@ -8,6 +8,7 @@
 #include "core/SweepState.h"
 #include "core/WindowState.h"
 #include "graph/GraphInteraction.h"
+#include "measure/TimeDomain.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
@@ -48,6 +49,15 @@ void Refuse(Session& s, const char* text, bool restore) {
 }
 
 } // namespace
+
+std::string TdPointsRefusal(int points) {
+    return "Warning: TD Only with calibration using even number of Sweep points\n"
+           "TD needs 512, 1024, 2048 or 4096 points; the plan has " +
+           std::to_string(points) +
+           ". Choose one of them (the \"(TD)\" entries of the points list, or \"TDR Opts\") "
+           "in the \"Calibration\" window (the \"Sweep and Calibration\" button), Apply the plan "
+           "there, then choose TD again.";
+}
 
 void DisplayParaLoad(Session& s) {
     DisplayParaState& w = s.windows.DisplayPara;
@@ -170,8 +180,8 @@ bool ApplyDisplay(Session& s) {
                 return false;
             }
         const int n = s.sweepPlan.NumPoints;
-        if (n != 512 && n != 1024 && n != 2048 && n != 4096) {
-            Refuse(s, "Warning: TD Only with calibration using even number of Sweep points", true);
+        if (!HarmonicPlanSize(n)) {
+            Refuse(s, TdPointsRefusal(n).c_str(), true);
             return false;
         }
     }

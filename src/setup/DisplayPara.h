@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace vesk {
 
@@ -43,6 +44,9 @@ void DisplayCheck2_Click(Session& session, int value);
 // "Apply": the checks in order, then the store and the redraw. Answers
 // whether the entries were stored.
 bool ApplyDisplay(Session& session);
+// The refusal of TD on a plan of `points` points, which has no time axis:
+// the counts that have one and where they are set.
+std::string TdPointsRefusal(int points);
 // "Close" and the close box: hidden, Timer1 on, SetDisplay unhighlighted.
 void CloseDisplayPara(Session& session);
 

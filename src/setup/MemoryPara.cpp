@@ -20,6 +20,12 @@ void MemoryParaLoad(Session& s) {
     SelectHold(s, 0);
 }
 
+void ShowMemoryMathInForce(Session& s) {
+    const std::optional<MemoryMathKind> math = MemoryMathOf(s.display.MemoryMath);
+    s.windows.MemoryPara.MathOption =
+        math ? MemoryParaState::PlusOption + int(*math) - int(MemoryMathKind::Plus) : 0;
+}
+
 bool StoreData(Session& s) {
     MemoryParaState& w = s.windows.MemoryPara;
     if (w.ChannelOption < 1 || w.ChannelOption > MemoryParaState::AllChannelsOption) {

@@ -10,6 +10,10 @@ struct Session;
 
 // The load (once): "Off" under "Trace Hold".
 void MemoryParaLoad(Session& session);
+// The math options show the memory maths in force, which a calibration or
+// status file may have set since a math option was clicked: none where it
+// has no value. Run as the window is shown or refreshed.
+void ShowMemoryMathInForce(Session& session);
 // "Store Data". Answers false after "No Channel Selected.".
 bool StoreData(Session& session);
 // A math option: 1 "Data + Memory", 2 "Data - Memory", 3 "Data / Memory".

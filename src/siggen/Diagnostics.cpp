@@ -304,6 +304,10 @@ bool DiagnosticsTests_Start(Session& session, DiagnosticsTestsState& window,
             SetProgress(session, window, percent += 25);
             host.DoEvents();
         }
+        // The rows read as a passed test: say that none was run.
+        host.MsgBox("Demo mode: these results are simulated. No instrument is connected, so "
+                    "nothing was tested.",
+                    kDiagnosticsCaption, MsgButtons::OK, MsgIcon::Information);
         return false;
     }
 

@@ -218,8 +218,9 @@ TEST(Form1Geometry, InLessRoomTheGraphGivesWayFirst) {
 }
 
 // The status panels at the edge of the room they have: whole where it holds
-// them (to the pixel), else cut in the design's order, the serial number
-// first and the calibration state last, each no further than its least.
+// them (to the pixel), else cut in the design's order, the link first, the
+// serial number next and the calibration state last, each no further than
+// its least.
 TEST(Form1Geometry, StatusPanelsAreCutInTheirOrderOnlyWhereTheyDoNotFit) {
     const StatusPanelArray need{90, 100, 110, 120, 80, 95, 70, 75, 85};
     const StatusPanelArray least{30, 30, 30, 30, 30, 30, 30, 30, 30};
@@ -238,10 +239,10 @@ TEST(Form1Geometry, StatusPanelsAreCutInTheirOrderOnlyWhereTheyDoNotFit) {
     } cases[] = {
         {all + 50, need},
         {all, need},
-        {all - 1, cut({{1, 89}})},
-        {all - 60, cut({{1, 30}})},
-        {all - 61, cut({{1, 30}, {2, 99}})},
-        // Serial and link at their least, then the level before the
+        {all - 1, cut({{2, 99}})},
+        {all - 70, cut({{2, 30}})},
+        {all - 71, cut({{2, 30}, {1, 89}})},
+        // Link and serial at their least, then the level before the
         // sweep's state (which tells whether the instrument sweeps), then
         // the step, averages, bandwidth and points; the calibration state
         // last.

@@ -160,7 +160,8 @@ TEST_F(DesktopFixture, TheUtilitiesOpenFromTheirMenuWithEveryValueWhole) {
 // large again among them: every field of every window shows the whole of
 // its value, the window scrolling where it has no room for them ("Test Freq
 // (MHz)" showed "000" of "1002.5000" at 1024x768 in the larger font); so
-// does a value that grows while its window is open.
+// does a value the program changes while its window is open, where a text
+// the user types scrolls in its box.
 TEST_F(DesktopFixture, EveryFieldShowsItsWholeValueOnEachDesktop) {
     const struct {
         const char* what;
@@ -191,10 +192,19 @@ TEST_F(DesktopFixture, EveryFieldShowsItsWholeValueOnEachDesktop) {
         WhenModal(kP1dBForm, [&](QDialog* w) {
             opened = true;
             EXPECT_TRUE(FieldsWhole(w));
-            Type(w, "Text7", QStringLiteral("P1dB of the 2 GHz driver amplifier, second stage"));
             Child<QLineEdit>(w, "Text1")->setText(QStringLiteral("1002.5000"));
             QApplication::processEvents();
             EXPECT_TRUE(FieldsWhole(w));
+            EXPECT_TRUE(FitsArea(w, d.area));
+            // A text the user types scrolls in its box: the window keeps
+            // its size.
+            const QSize before = w->size();
+            const QString comment =
+                QStringLiteral("P1dB of the 2 GHz driver amplifier, second stage");
+            Type(w, "Text7", comment);
+            QApplication::processEvents();
+            EXPECT_EQ(Child<QLineEdit>(w, "Text7")->text(), comment);
+            EXPECT_EQ(w->size(), before);
             EXPECT_TRUE(FitsArea(w, d.area));
             w->reject();
         });

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <array>
@@ -878,6 +880,32 @@ TEST(DesktopOnXServer, EveryButtonIsOnTheScreenWithoutScrolling) {
     RunOnEveryScreen("OnXServer.EveryButtonIsOnTheScreenWithoutScrolling", true, kDesktops);
 }
 
+// The status bar as the program opens it: the serial number in its first
+// panel, whole where the bar has room for it beside the calibration, level,
+// sweep, step, points, bandwidth and averages, which stay whole; where it
+// has not (1024x768 in the font half as large again), the link gives way
+// first, and the serial number shows at least its first five characters
+// before its ellipsis (it was 9 px wide, none of it shown).
+TEST_F(OnXServer, TheStatusBarShowsTheSerialNumber) {
+    Start();
+    QApplication::processEvents();
+    auto* serial = form().findChild<QLabel*>(QStringLiteral("Panel1"));
+    ASSERT_EQ(serial->text().toStdString(), S().instrumentInfo.SerialText);
+    for (int i = 3; i <= 9; ++i)
+        EXPECT_TRUE(PanelWhole(form(), i));
+    if (PanelWhole(form(), 1)) return;
+    const QFontMetrics m = serial->fontMetrics();
+    const QString shown = serial->text().left(5) + QChar(0x2026);
+    EXPECT_GE(serial->contentsRect().width(),
+              m.horizontalAdvance(shown) + m.horizontalAdvance(QLatin1Char('x')) / 2)
+        << PanelWhole(form(), 1).message();
+    EXPECT_FALSE(PanelWhole(form(), 2)) << "the serial number cut before the link";
+}
+
+TEST(DesktopOnXServer, TheStatusBarShowsTheSerialNumber) {
+    RunOnEveryScreen("OnXServer.TheStatusBarShowsTheSerialNumber");
+}
+
 // Whether `window` needs no scroll bar sideways and shows each label, option
 // and tick box whole, and each plot's axes label their ticks whole.
 testing::AssertionResult WholeSideways(QWidget* window) {
@@ -966,6 +994,59 @@ TEST_F(OnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
 
 TEST(DesktopOnXServer, WindowsWrapTheirFramesRatherThanScrollSideways) {
     RunOnEveryScreen("OnXServer.WindowsWrapTheirFramesRatherThanScrollSideways");
+}
+
+// Compare Data's results as a user gets them (the memories filled from the
+// live trace, an uncertainty file loaded by its button, Compare): the
+// page's last column, "Pass/Fail", stands inside the page without scrolling
+// sideways wherever the screen is 960 logical pixels wide or more; on a
+// narrower one the page scrolls to it.
+TEST_F(OnXServer, CompareDatasPassFailColumnIsOnThePage) {
+    Start();
+    for (int ch = 1; ch <= 4; ++ch) {
+        DisplayRecord& d = S().display.Channel[ch];
+        d.MemParam = d.Parameter;
+        d.MemValid = true;
+    }
+    // Each display's own parameter in its memory: S11, S21, S12 and S22.
+    Button("SetMemory")->click();
+    auto* memory = TopLevel("MemoryPara");
+    ASSERT_NE(memory, nullptr);
+    Click(memory, "MAllSelect");
+    Click(memory, "StoreData");
+    Click(memory, "Command1");
+    const std::string table = home.File("uncertainty.dat");
+    WriteText(table, "[REFLECTION]\n[RANGEDB]\n-200,50\n[FREQ]\n0,9000\n[MAGDB]\n0.5\n"
+                     "[PHASE]\n3\n[TRANSMISSION]\n[RANGEDB]\n-200,50\n[FREQ]\n0,9000\n"
+                     "[MAGDB]\n0.1\n[PHASE]\n1\n");
+    Menu("CompareData");
+    QWidget* compare = TopLevel(kCompareDataForm);
+    ASSERT_NE(compare, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(compare));
+    host.files = {table};
+    Click(compare, "Command1");
+    Click(compare, "Command3");
+    SettledOnServer(compare);
+    auto* page = Child<QPlainTextEdit>(compare, "Text1");
+    const QString text = page->toPlainText();
+    const int at = int(text.indexOf(QStringLiteral("Pass/Fail")));
+    ASSERT_GE(at, 0) << text.left(200).toStdString();
+    QTextCursor end(page->document());
+    end.setPosition(at + 9);
+    const int right = page->cursorRect(end).right();
+    const OnServer shown = SettledOnServer(compare);
+    if (compare->screen()->availableGeometry().width() >= 960) {
+        EXPECT_EQ(page->horizontalScrollBar()->value(), 0);
+        EXPECT_LE(right, page->viewport()->width()) << "of " << page->viewport()->width() << " px";
+        EXPECT_TRUE(Inside(shown.frame, shown.screen));
+    } else {
+        EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
+    }
+    Click(compare, "Command4");
+}
+
+TEST(DesktopOnXServer, CompareDatasPassFailColumnIsOnThePage) {
+    RunOnEveryScreen("OnXServer.CompareDatasPassFailColumnIsOnThePage");
 }
 
 // The demonstration chooser takes its keys from the choice it holds: Down
@@ -1225,6 +1306,110 @@ TEST_F(OnXServer, TypingALongPathLeavesEachFileDialogsSize) {
 
 TEST(DesktopOnXServer, TypingALongPathLeavesEachFileDialogsSize) {
     RunOnEveryScreen("OnXServer.TypingALongPathLeavesEachFileDialogsSize");
+}
+
+// What a dialog showed while a text was typed into one of its boxes and
+// taken: its size and place on the server before and after, its width at
+// its widest meanwhile, what the box held, and its Close button's place.
+struct TypedText {
+    OnServer opened, typed;
+    QSize openedSize;
+    int widest = 0;
+    QString held;
+    QRect closeOnScreen; // in the server's pixels
+};
+
+// Types `text` key by key into `box` of `dialog` over what it holds, then
+// runs `take` (the dialog's own button that takes it), noting what
+// TypedText says.
+TypedText TypeIntoDialog(QWidget* dialog, QLineEdit* box, const QString& text,
+                         const std::function<void()>& take, const char* close) {
+    TypedText t;
+    t.opened = SettledOnServer(dialog);
+    t.openedSize = dialog->size();
+    t.widest = dialog->width();
+    box->setFocus();
+    box->selectAll();
+    for (const QChar c : text) {
+        QTest::keyClicks(box, QString(c));
+        QCoreApplication::processEvents();
+        t.widest = std::max(t.widest, dialog->width());
+    }
+    take();
+    QCoreApplication::processEvents();
+    t.widest = std::max(t.widest, dialog->width());
+    t.typed = SettledOnServer(dialog);
+    t.widest = std::max(t.widest, dialog->width());
+    t.held = box->text();
+    if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(close))) {
+        const qreal ratio = dialog->devicePixelRatioF();
+        t.closeOnScreen =
+            QRect(t.typed.client.topLeft() +
+                      (QPointF(button->mapTo(dialog, QPoint(0, 0))) * ratio).toPoint(),
+                  (QSizeF(button->size()) * ratio).toSize());
+    }
+    return t;
+}
+
+// The print dialog's "Output file" box of File > Print Graphics and the
+// label box of File > Add Graphics Label, a long text typed into each: the
+// dialog keeps its size and place (the box scrolls its text) and its Close
+// stays on the screen; the label is taken by Add and shown in the preview.
+TEST_F(OnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
+    Start();
+    const QString path = LongTypedPath(home);
+    const QString label = QStringLiteral("Bandpass filter BPF-1000 unit 7, after tuning, "
+                                         "second batch of the week, 25 C");
+    ASSERT_GE(label.size(), 70);
+    const auto check = [&](const TypedText& t, const QString& typed) {
+        EXPECT_EQ(t.held, typed);
+        EXPECT_EQ(t.widest, t.openedSize.width());
+        EXPECT_TRUE(Near(QPoint(t.typed.frame.width(), t.typed.frame.height()),
+                         QPoint(t.opened.frame.width(), t.opened.frame.height()), &form()))
+            << "size on the screen";
+        EXPECT_TRUE(Near(t.typed.frame.topLeft(), t.opened.frame.topLeft(), &form())) << "place";
+        EXPECT_TRUE(Inside(t.typed.frame, t.typed.screen));
+        EXPECT_TRUE(Inside(t.closeOnScreen, t.typed.screen)) << "Close";
+    };
+
+    std::optional<TypedText> printed;
+    WhenModalOf<QPrintDialog>([&](QPrintDialog* print) {
+        auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename"));
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            file->setEnabled(true);
+            printed = TypeIntoDialog(print, file, path, [] {}, "");
+        }
+        print->reject();
+    });
+    Menu("Printgraphics");
+    if (!printed && host.Showed("No printer is available")) GTEST_SKIP() << "no printer";
+    {
+        SCOPED_TRACE("Print Graphics");
+        ASSERT_TRUE(printed.has_value());
+        printed->closeOnScreen = printed->typed.frame; // its buttons are its own
+        check(*printed, path);
+    }
+
+    SCOPED_TRACE("Add Graphics Label");
+    Menu("UserLabel");
+    QWidget* labels = TopLevel(kLabelGraphics);
+    ASSERT_NE(labels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(labels));
+    auto* list = Child<QComboBox>(labels, "LabList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->lineEdit(), nullptr);
+    const TypedText added = TypeIntoDialog(
+        labels, list->lineEdit(), label, [&] { Click(labels, "Command1"); }, "Command2");
+    EXPECT_TRUE(Child<QLineEdit>(labels, "Text1")->text().contains(label));
+    TypedText shown = added;
+    shown.held = list->currentText();
+    check(shown, label);
+    Click(labels, "Command2");
+}
+
+TEST(DesktopOnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
+    RunOnEveryScreen("OnXServer.TypingALongTextLeavesThePrintAndLabelDialogsSize");
 }
 
 } // namespace

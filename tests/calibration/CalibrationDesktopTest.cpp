@@ -218,6 +218,29 @@ TEST_F(CalibrationInDemo, ARefusedPlanApplyShowsThePlanAsItWasShown) {
     }
 }
 
+// In demo mode a step button only runs its bar and reads as done: it says
+// that the step was simulated and nothing measured.
+TEST_F(CalibrationInDemo, AStepSaysItIsSimulated) {
+    desktop.reset();
+    OpenDesktop(nullptr);
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    bool ran = false;
+    WhenModal(kCalibration, [&](QDialog* cal) {
+        ran = true;
+        host.shown.clear();
+        Click(cal, "M_Cal");
+        EXPECT_EQ(Child<QPushButton>(cal, "M_Cal")->text(), "Load *");
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "Demo mode: this step is simulated. No standard was "
+                                      "measured, and the demonstration's calibration stays in "
+                                      "force.");
+        EXPECT_EQ(host.shown[0].caption, "Load Cal");
+        Click(cal, "Cls_Cal");
+    });
+    Click(&form(), "SetCal");
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     // The kit defines its flush thru, for the one-kit type.
     CalKitPort& kits = S().calKit;
@@ -624,7 +647,18 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     InCalibrationWindow([&](QDialog* cal) {
         WhenModal(kTdrFreqSettings, [&](QDialog* tdr) {
             EXPECT_EQ(tdr->windowTitle(), "TDR Sweep settings");
+            // It opens with the results of the plan it shows: Calculate
+            // changes none of them.
+            const auto results = [tdr] {
+                QStringList r;
+                for (const char* box : {"Text4", "Text5", "Text6"})
+                    r << Child<QLineEdit>(tdr, box)->text();
+                return r;
+            };
+            const QStringList opened = results();
             Click(tdr, "Command1");
+            EXPECT_EQ(results(), opened);
+            EXPECT_EQ(opened, QStringList({"170.667", "51.166", "83.33"}));
             EXPECT_EQ(Child<QLineEdit>(tdr, "Text2")->text(), "6000.000000");
             Click(tdr, "Command2");
             Click(tdr, "Command3");

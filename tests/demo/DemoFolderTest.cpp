@@ -80,6 +80,16 @@ TEST_F(DemoFolder, TheBuildsFolderIsTheRecordingOfItsSeed) {
     }
 }
 
+// Beside the demonstrations, the sample uncertainty file the user's guide
+// describes, as the tree holds it.
+TEST(DemoFolderSample, TheUncertaintySampleLiesBesideTheDemonstrations) {
+    const std::string sample = kDemoDir + "/Uncertainty-sample.dat";
+    ASSERT_TRUE(std::filesystem::is_regular_file(sample));
+    const std::string own = ReadFile(std::string(VESK_SOURCE_DIR) + "/docs/Uncertainty-sample.dat");
+    EXPECT_FALSE(own.empty());
+    EXPECT_TRUE(ReadFile(sample) == own);
+}
+
 TEST_F(DemoFolder, FilesHoldTheRepliesInTheDemoDataFormat) {
     const DemoFiles& files = Recorded();
     EXPECT_EQ(files.at(kDemoVersionFile), "49,46,55\r\n"); // "1.7"

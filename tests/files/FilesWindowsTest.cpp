@@ -12,6 +12,7 @@
 #include "files/AmpmTest.h"
 #include "files/CompareData.h"
 #include "files/P1dBTest.h"
+#include "files/Uncertainty.h"
 #include "files/ui/FilesDesktop.h"
 #include "files/ui/MeasFileWindows.h"
 
@@ -53,6 +54,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 namespace vesk::test {
 namespace {
@@ -683,6 +685,63 @@ protected:
     sim::AmplifierParams amp;
 };
 
+// The sample uncertainty file beside the demonstrations and the example of
+// the user's guide load by Compare data's buttons without a word, and give
+// the uncertainties the guide says: a fixed pair, a quadratic in the
+// magnitude, and the first block that holds a point.
+TEST_F(MeasWindowsTest, TheGuidesUncertaintyFilesLoadAndGiveWhatItSays) {
+    auto compare = std::make_unique<CompareDataWindow>(*s);
+    compare->Open();
+    const std::string source = VESK_SOURCE_DIR;
+    host.messages.clear();
+    host.fileAnswers = {source + "/docs/Uncertainty-sample.dat"};
+    Child<QPushButton>(compare.get(), "Command1")->click();
+    EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
+    const UncertaintyTables& t = s->files.Uncertainty;
+    EXPECT_TRUE(t.InstTableLoaded);
+    EXPECT_EQ(t.InstReflCount, 3);
+    EXPECT_EQ(t.InstTransCount, 2);
+    const struct {
+        bool reflection;
+        double mhz, db;
+        float mag, ph;
+    } points[] = {
+        {true, 1000, -20, 0.3f, 2},                                      // fixed
+        {true, 3000, -20, 0.3f, 2},                                      // on a bound: the first
+        {true, 4000, -20, 0.2f + 0.01f * 20 + 0.0005f * 400, 1 + 2 + 2}, // quadratic
+        {true, 100, -50, 3, 20},
+        {false, 2000, -10, 0.05f + 0.002f * 10 + 0.0001f * 100, 0.5f + 0.2f + 0.1f},
+        {false, 2000, -80, 2, 15},
+        {false, 7000, -10, 200, 360}, // beyond every block
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.mhz) + " MHz, " + std::to_string(p.db) + " dB");
+        const double re = std::pow(10, p.db / 20);
+        float mag = 0, ph = 0;
+        (p.reflection ? InstReflUncert : InstTransUncert)(t, p.mhz * 1e6, re, 0, mag, ph);
+        EXPECT_NEAR(mag, p.mag, 1e-5);
+        EXPECT_NEAR(ph, p.ph, 1e-5);
+    }
+
+    // The guide's example, the indented lines after "For example:".
+    const std::string guide = ReadFile(source + "/docs/UsersManual.md");
+    const std::size_t at = guide.find("For example:\n\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string example;
+    std::istringstream lines(guide.substr(at + 14));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0)
+            example += line.substr(4) + "\n";
+        else if (!line.empty())
+            break;
+    }
+    host.fileAnswers = {WriteFile("example.dat", example)};
+    Child<QPushButton>(compare.get(), "Command2")->click();
+    EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
+    EXPECT_EQ(t.RefReflCount, 1);
+    EXPECT_EQ(t.RefTransCount, 1);
+}
+
 TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     P1dBWindow w(*s);
     w.Open();
@@ -954,24 +1013,34 @@ TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
 // Load Measurements of a full two-port file to the live trace, as a user
 // does it with the program's default display (S21, S11, S21 group delay,
 // S11): S11 and S21 are loaded and the box says that S12 and S22 were not.
-TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
-    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+// The program's default display (S21, S11, S21 group delay, S11) and a full
+// two-port file, "amplifier.s2p" (S11 0.1, S21 0.2, S12 0.3, S22 0.4),
+// loaded to the live trace from Load Measurements' buttons, with the boxes
+// shown from its "Select Data File" on. Answers the file's path.
+std::string LoadAFullFileToTheLiveTrace(DesktopFixture& t) {
     const char* params[] = {"", "S21", "S11", "S21", "S11"};
     for (int c = 1; c <= 4; ++c)
-        S().display.Channel[c].Parameter = params[c];
-    S().display.Channel[3].Format = "Group Delay";
-    S().display.DisplayLayout = "all";
-    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
-    const std::string file = home.File("amplifier.s2p");
+        t.S().display.Channel[c].Parameter = params[c];
+    t.S().display.Channel[3].Format = "Group Delay";
+    t.S().display.DisplayLayout = "all";
+    const std::string file = t.home.File("amplifier.s2p");
     WriteText(file, "# MHz S RI R 50\n0 0.1 0 0.2 0 0.3 0 0.4 0\n"
                     "7000 0.1 0 0.2 0 0.3 0 0.4 0\n");
-    Menu("LoadMeasFile");
-    QWidget* load = host.Window(kLoadMeas);
-    ASSERT_NE(load, nullptr);
-    Click(load, "Option2");
-    host.shown.clear();
-    host.files = {file};
-    Click(load, "Command1");
+    t.Menu("LoadMeasFile");
+    QWidget* load = t.host.Window(kLoadMeas);
+    EXPECT_NE(load, nullptr);
+    if (!load) return file;
+    DesktopFixture::Click(load, "Option2");
+    t.host.shown.clear();
+    t.host.files = {file};
+    DesktopFixture::Click(load, "Command1");
+    return file;
+}
+
+TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
+    LoadAFullFileToTheLiveTrace(*this);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].text, "The file's S12 and S22 were not loaded: no channel shows them.");
     EXPECT_EQ(host.shown[0].caption, "Load Data");
@@ -979,6 +1048,99 @@ TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
     EXPECT_NEAR(S().measured.CorrS21Re[5], 0.2, 1e-6);
     EXPECT_EQ(S().measured.CorrS12Re[5], s12Before);
     EXPECT_EQ(S().measured.CorrS22Re[5], s22Before);
+}
+
+// After Load Measurements of a full two-port file to the live trace of the
+// default display (S11 and S21 loaded), Save Measurements with its four
+// parameters ticked names which came from the file and which from the sweep
+// before it writes: No writes nothing and keeps the window open; Yes writes.
+// A save of the file's parameters alone, of uncorrected data, or after a
+// sweep has written the live trace again, is of one measurement and asks
+// nothing.
+TEST_F(DesktopFixture, ASaveThatWouldMixALoadedFileAndTheSweepSaysSoFirst) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string file = LoadAFullFileToTheLiveTrace(*this);
+    Click(host.Window(kLoadMeas), "Command2");
+
+    const std::string mixed = "This file would mix measurements: S11 and S21 are from \"" +
+                              ShownFileName(file) +
+                              "\", loaded to the live trace; S12 and S22 are from the last "
+                              "sweep.\nSave them in one file all the same? (No saves nothing: "
+                              "untick the parameters you do not want in it.)";
+    const std::string out = home.File("saved.s2p");
+    // Each save from the window as the user makes it: what it asked, and the
+    // rows of the file it wrote (none where it wrote nothing).
+    struct Outcome {
+        std::vector<std::string> asked;
+        std::vector<std::string> rows;
+        bool openAfter = false;
+    };
+    auto saveWith = [&](const std::function<void(QDialog*)>& set, MsgResult answer) {
+        Outcome o;
+        std::filesystem::remove(out);
+        WhenModal(kSaveMeas, [&](QDialog* d) {
+            set(d);
+            host.shown.clear();
+            host.answers = {answer};
+            host.files = {out};
+            Click(d, "Command1");
+            o.openAfter = d->isVisible();
+            o.asked = host.Texts();
+            host.answers.clear();
+            host.files.clear();
+            Click(d, "Command2");
+        });
+        Menu("SaveMeasurements");
+        if (std::filesystem::exists(out)) o.rows = Lines(ReadText(out));
+        return o;
+    };
+    auto tick = [](std::array<bool, 4> s, bool uncorrected = false) {
+        return [s, uncorrected](QDialog* d) {
+            Child<QRadioButton>(d, "Option3")->click();
+            // Clicked as the user does, where a box is not as wanted.
+            const auto tickBox = [d](const std::string& name, bool on) {
+                auto* box = Child<QCheckBox>(d, name.c_str());
+                if (box->isChecked() != on) box->click();
+            };
+            for (int i = 0; i < 4; ++i)
+                tickBox("Check" + std::to_string(i + 1), s[std::size_t(i)]);
+            tickBox("Check6", uncorrected);
+        };
+    };
+    const std::array<bool, 4> all{true, true, true, true};
+
+    const Outcome no = saveWith(tick(all), MsgResult::No);
+    EXPECT_EQ(no.asked, std::vector<std::string>{mixed});
+    EXPECT_TRUE(no.rows.empty()) << "No wrote a file";
+    EXPECT_TRUE(no.openAfter);
+
+    const Outcome yes = saveWith(tick(all), MsgResult::Yes);
+    EXPECT_EQ(yes.asked, std::vector<std::string>{mixed});
+    ASSERT_EQ(yes.rows.size(), std::size_t(4 + S().sweepPlan.NumPoints));
+
+    // The file's two parameters alone: one measurement, the file's values.
+    const Outcome fileOnly = saveWith(tick({true, true, false, false}), MsgResult::No);
+    EXPECT_TRUE(fileOnly.asked.empty());
+    ASSERT_EQ(fileOnly.rows.size(), std::size_t(4 + S().sweepPlan.NumPoints));
+    EXPECT_EQ(fileOnly.rows[4].substr(14, 28), "0.10          0.00          ");
+
+    // The sweep's two parameters alone; uncorrected data are the sweep's.
+    EXPECT_TRUE(saveWith(tick({false, false, true, true}), MsgResult::No).asked.empty());
+    const Outcome raw = saveWith(tick(all, true), MsgResult::No);
+    EXPECT_TRUE(raw.asked.empty());
+    EXPECT_FALSE(raw.rows.empty());
+
+    // A sweep writes the live trace again: all four are its own.
+    int passes = 0;
+    host.onDoEvents = [&] {
+        if (S().sweepControl.PointIndex == kDemoPoints || ++passes > 50 * kDemoPoints)
+            Button("StopMeasurement")->click();
+    };
+    Button("StartMeasurement")->click();
+    host.onDoEvents = nullptr;
+    const Outcome afterSweep = saveWith(tick(all), MsgResult::No);
+    EXPECT_TRUE(afterSweep.asked.empty());
+    EXPECT_FALSE(afterSweep.rows.empty());
 }
 
 } // namespace

@@ -108,7 +108,10 @@ TEST_F(TouchstoneReaderTest, ExtremeValuesReadBackOrTheSaveIsRefused) {
     }
 
     // What the reader could not read back is not written: the file already
-    // there stays as it was, and no temporary file is left beside it.
+    // there stays as it was, and no temporary file is left beside it. The
+    // live values taken as a sweep's, so that the save asks nothing of
+    // where they came from.
+    s->files.LoadMeas.LiveLoads = {};
     struct Case {
         std::string name;
         int array;

@@ -19,6 +19,7 @@ set(data ${prefix}/${PROGRAM_DATADIR})
 foreach(file
     ${prefix}/${BINDIR}/VeskVNA2
     ${data}/Demo/eeprom_read1.dat ${data}/Demo/DefCal2.cal ${data}/Demo/Demo_dat2_10k.dat
+    ${data}/Demo/Uncertainty-sample.dat
     ${data}/UsersManual.pdf ${data}/ZoConversion.pdf
     ${prefix}/${LIBDIR}/libVeskControl2.so ${prefix}/${INCLUDEDIR}/VeskControl2.h
     ${prefix}/${DATADIR}/applications/veskvna2.desktop

@@ -48,7 +48,12 @@ TEST_F(DisplayParaTest, ApplyRefusesInItsOrderAndStoresNothing) {
         {"TD on a second channel", "S11", "TD", "U", "1", 1, 0, 1024, "TD",
          "TD only allowed on one channel", nullptr},
         {"TD with 1001 points", "S11", "TD", "U", "1", 1, 0, 1001, "LogMag",
-         "Warning: TD Only with calibration using even number of Sweep points", nullptr},
+         "Warning: TD Only with calibration using even number of Sweep points\nTD needs 512, "
+         "1024, 2048 or 4096 points; the plan has 1001. Choose one of them (the \"(TD)\" "
+         "entries of the points list, or \"TDR Opts\") in the \"Calibration\" window (the \"Sweep "
+         "and Calibration\" button), "
+         "Apply the plan there, then choose TD again.",
+         nullptr},
         {"TD with 1024 points", "S11", "TD", "mU", "1", 1, 0, 1024, "LogMag", nullptr, "TD"},
         {"scale not a number", "S11", "LogMag", "dB", "abc", 1, 0, 101, "LogMag",
          "Invalid Y-axis Scale", nullptr},

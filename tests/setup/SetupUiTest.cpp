@@ -182,6 +182,63 @@ TEST_F(SetupUiTest, StoredMemoryIsShownWithTheData) {
     EXPECT_TRUE(S().form1.ButtonHighlighted["DataButton"]);
 }
 
+// The memory maths a calibration file sets (demonstration 4's sets
+// "Subtract") is the option the Memory window shows as it opens, and Store
+// Data keeps it; so is the maths of another demonstration loaded later.
+TEST_F(DesktopFixture, TheMemoryWindowShowsTheMemoryMathsInForce) {
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo";
+    WriteDemoFolder(demo);
+    const auto withMaths = [](const char* maths) {
+        return IdealCalStateText(false, [maths](Session& s) { s.display.MemoryMath = maths; });
+    };
+    WriteText(demo + "/DefCal2.cal", withMaths("Subtract"));
+    host.answers = {MsgResult::Ignore};
+    PickDemoWhenAsked(2);
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    ASSERT_EQ(S().display.MemoryMath, "Subtract");
+
+    const auto shown = [this] {
+        Button("SetMemory")->click();
+        auto* w = form().findChild<QDialog*>("MemoryPara");
+        EXPECT_TRUE(w && w->isVisible());
+        QStringList chosen;
+        for (const char* option : {"PlusSelect", "SubtractSelect", "DivideSelect"})
+            if (w && Child<QRadioButton>(w, option)->isChecked()) chosen << option;
+        return std::pair{w, chosen};
+    };
+    auto [w, chosen] = shown();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(chosen, QStringList{"SubtractSelect"});
+    Child<QRadioButton>(w, "MCH1Select")->click();
+    Child<QPushButton>(w, "StoreData")->click();
+    EXPECT_EQ(S().display.MemoryMath, "Subtract");
+    Click(w, "Command1");
+
+    // Load Cal in demo mode loads the next demonstration's file, whatever
+    // file is chosen.
+    WriteText(demo + "/DefCal3.cal", withMaths("Divide"));
+    host.files = {demo + "/DefCal3.cal"};
+    Menu("LoadCal");
+    ASSERT_EQ(S().display.MemoryMath, "Divide");
+    EXPECT_EQ(shown().second, QStringList{"DivideSelect"});
+}
+
+// TD on the demonstration's plan of 101 points: the refusal names the
+// point counts TD takes, the plan's, and where the counts are set.
+TEST_F(SetupUiTest, TimeDomainOnAPlanWithoutATimeAxisSaysWhatToSet) {
+    QDialog* w = Open("SetDisplay", "DisplayPara");
+    Pick(w, "ListGraphType", "TD");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(
+        host.shown.back().text,
+        "Warning: TD Only with calibration using even number of Sweep points\nTD needs "
+        "512, 1024, 2048 or 4096 points; the plan has 101. Choose one of them (the "
+        "\"(TD)\" entries of the points list, or \"TDR Opts\") in the \"Calibration\" window (the "
+        "\"Sweep and Calibration\" button), Apply the plan there, then choose TD again.");
+    EXPECT_NE(S().display.Channel[1].Format, "TD");
+}
+
 TEST_F(SetupUiTest, MarkersPlacedByEntryAndBySearchAreOnTheGraph) {
     RunOneSweep();
     QDialog* w = Open("Cursors", "MarkersSet");

@@ -160,10 +160,16 @@ TEST_F(ServiceWindowsTest, DiagnosticsInDemoModeFillTheBarAsTheRowsPass) {
             host.onDoEvents = [&, bar] {
                 seen.emplace_back(bar->value(), S().sigGen.DiagnosticsTests.Text5);
             };
+            host.shown.clear();
             Click(w, "Command1");
             host.onDoEvents = {};
             for (const char* row : {"Text1", "Text3", "Text4", "Text5"})
                 EXPECT_EQ(Child<QLineEdit>(w, row)->text(), "OK") << row;
+            // The rows pass without a test: the run says so.
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].text, "Demo mode: these results are simulated. No instrument "
+                                          "is connected, so nothing was tested.");
+            EXPECT_EQ(host.shown[0].caption, "Diagnostics");
             EXPECT_EQ(bar->value(), 100);
             EXPECT_EQ(bar->text(), "100%");
             Click(w, "Command2");

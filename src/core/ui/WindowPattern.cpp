@@ -241,7 +241,20 @@ int WidthForText(const QLineEdit* edit, const QString& text) {
     return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
 }
 
+// Set on a box whose text is free text of any length (ScrollFreeText).
+constexpr const char* kScrollsTextProperty = "veskScrollsText";
+
+// Whether the box scrolls its text rather than holding its width: a text
+// the user typed (the box counts it modified until the program sets its
+// text again), or any text of a box marked to scroll. Typing never widens a
+// window: a path or label typed key by key would stretch it to the screen's
+// width and push its buttons off the screen.
+bool ScrollsItsText(const QLineEdit* edit) {
+    return edit->isModified() || edit->property(kScrollsTextProperty).toBool();
+}
+
 void HoldText(QLineEdit* edit) {
+    if (ScrollsItsText(edit)) return;
     QVariant own = edit->property(kOwnMinimumProperty);
     if (!own.isValid()) {
         own = edit->minimumWidth();
@@ -254,9 +267,10 @@ void HoldText(QLineEdit* edit) {
 }
 
 // Every text box of the window that is its own field (not the box inside a
-// spin box or a list, which size themselves) holds its text from now on,
-// also as the program or the user changes it. A text that outgrows the
-// window's room fits the window again, to scroll. Not in a file dialog,
+// spin box or a list, which size themselves) holds the text the program
+// puts there from now on, also as it changes; a text the user types scrolls
+// in its box (ScrollsItsText). A text that outgrows the window's room fits
+// the window again, to scroll. Not in a file dialog,
 // ours or one Qt opens itself (the printer dialog's "..."): a path typed
 // there scrolls in its box, else the dialog would widen with each key and
 // end in a scroll bar.
@@ -715,6 +729,10 @@ private:
 constexpr int kExposeWaitMs = 1000;
 
 } // namespace
+
+void ScrollFreeText(QLineEdit* box) {
+    box->setProperty(kScrollsTextProperty, true);
+}
 
 void InstallWindowPattern() {
     QCoreApplication* app = QCoreApplication::instance();

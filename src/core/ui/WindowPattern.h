@@ -22,9 +22,15 @@
 
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 namespace vesk {
+
+// Marks `box` as holding free text of any length (a label, a comment, a
+// path), which scrolls in the box instead of widening it and its window;
+// a text the user types scrolls so in any box.
+void ScrollFreeText(QLineEdit* box);
 
 // Puts the pattern on every window of the application from now on: the
 // main window, the dialogs and the tool windows. Idempotent.

@@ -6,6 +6,7 @@
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/WindowTable.h"
+#include "core/ui/WindowPattern.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
@@ -13,13 +14,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -30,13 +36,75 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
     return b;
 }
 
-// The page of results: 700 by 400 px where the window has room for that;
-// on a narrower screen the box gives way and the page scrolls sideways in
-// it (as a wide page does at any width) rather than the whole window.
+// The page of results in a fixed-pitch font: as wide as its widest row of
+// the table (its "Pass/Fail" column the last) and 400 px high, where the
+// window has room for that. Where the window is narrower (1024x768), the
+// font gives up to a fifth of its size so that the row still fits; where
+// even that does not, the page scrolls sideways in its box rather than the
+// whole window. The rules of dashes under the headings are left out of the
+// width: they run on past the table.
 class ResultsPage final : public QPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
-    QSize sizeHint() const override { return {700, 400}; }
+    explicit ResultsPage(QWidget* parent) : QPlainTextEdit(parent) {
+        setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        full_ = font();
+    }
+    void SetPage(const QString& page) {
+        widest_ = 0;
+        for (const QStringView line : QStringView(page).split(QLatin1Char('\n')))
+            if (!line.isEmpty() && line.count(QLatin1Char('-')) != line.size())
+                widest_ = std::max(widest_, int(line.size()));
+        setPlainText(page);
+        updateGeometry();
+        // Results wider than the page shown widen the window, as far as
+        // the screen has room, as Compare brings them.
+        const int more = sizeHint().width() - width();
+        if (isVisible() && more > 0) {
+            QWidget* w = window();
+            const int room = AvailableArea(w).width() - FrameExtra(w).width();
+            if (w->width() < room) {
+                w->resize(std::min(w->width() + more, room), w->height());
+                FitWindow(w);
+            }
+        }
+        FitFont();
+    }
+    QSize sizeHint() const override {
+        return {std::max(kLeastWidth, RoomFor(QFontMetricsF(full_)) + Chrome()), 400};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QPlainTextEdit::resizeEvent(e);
+        FitFont();
+    }
+
+private:
+    static constexpr int kLeastWidth = 700; // px
+    // The page's text width at a font: its widest row and the document's
+    // margins.
+    int RoomFor(const QFontMetricsF& m) const {
+        return int(std::ceil(widest_ * m.horizontalAdvance(QLatin1Char('0')) +
+                             2 * document()->documentMargin()));
+    }
+    // The box around the text: its frame and the vertical scroll bar.
+    int Chrome() const {
+        return 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    }
+    // The largest size, down to four fifths of the full one in steps of a
+    // tenth of a point, at which the widest row fits the box.
+    void FitFont() {
+        const int room = width() - Chrome();
+        QFont f = full_;
+        const qreal least = full_.pointSizeF() * 0.8;
+        if (f.pointSizeF() > 0)
+            while (f.pointSizeF() - 0.1 >= least && RoomFor(QFontMetricsF(f)) > room)
+                f.setPointSizeF(f.pointSizeF() - 0.1);
+        if (f != font()) setFont(f);
+    }
+
+    QFont full_;
+    int widest_ = 0; // characters
 };
 
 void Highlight(QPushButton* button, bool on, std::int32_t colour) {
@@ -94,8 +162,6 @@ CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The page is laid out in columns of characters.
-    text1_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text1_->setMinimumHeight(400);
 
     connect(command1_, &QPushButton::clicked, this,
@@ -159,7 +225,7 @@ void CompareDataWindow::Refresh() {
         text2_->setPlainText(text2);
     }
     // The page with each value under its heading.
-    text1_->setPlainText(QString::fromStdString(CompareTableText(w.Text1)));
+    static_cast<ResultsPage*>(text1_)->SetPage(QString::fromStdString(CompareTableText(w.Text1)));
 }
 
 void CompareDataWindow::closeEvent(QCloseEvent* event) {

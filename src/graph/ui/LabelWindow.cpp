@@ -4,6 +4,7 @@
 #include "core/GraphWindowNames.h"
 #include "core/WindowState.h"
 #include "core/WindowTable.h"
+#include "core/ui/WindowPattern.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"
 
@@ -59,6 +60,7 @@ LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), s
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setToolTip(QStringLiteral("Actual label to be used"));
+    ScrollFreeText(text1_);
     grid->addWidget(text1_, 5, 0, 1, 3);
 
     auto* add = new QPushButton(QStringLiteral("Add"), frame);

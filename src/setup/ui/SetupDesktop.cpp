@@ -87,7 +87,11 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
              Show(display);
          }},
         {enhance, [enhance] { Show(enhance); }},
-        {memory, [memory] { Show(memory); }},
+        {memory,
+         [&s, memory] {
+             ShowMemoryMathInForce(s);
+             Show(memory);
+         }},
         {markers,
          [&s, markers] {
              // Close discarded the window: building it again runs its load.
@@ -99,7 +103,10 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
     };
     for (const auto& [w, show] : shows)
         RegisterDesktopWindow({host, services, graph.Scheme()}, w->objectName().toStdString(), w,
-                              show, [w] { w->Refresh(); });
+                              show, [&s, w, memory] {
+                                  if (w == memory) ShowMemoryMathInForce(s);
+                                  w->Refresh();
+                              });
 
     services.RegisterMenuCommand("LimitsReLoad", [&s, &host] {
         LimitsReLoad(s);
