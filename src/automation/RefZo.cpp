@@ -89,6 +89,18 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 return Refuse(st, "Error",
                               std::string("nothing measured to fit ") + st.traces.unmeasuredSince +
                                   ": Measure first");
+            // The slope is added to the plane in force: a trace measured
+            // with another plane (or under other settings) would add its own.
+            if (const std::string other = MeasuredUnderOther(st, *param);
+                AnyCalibration(c) && !other.empty())
+                return Refuse(st, "Error",
+                              "nothing to fit: " + other + ": Measure first, with them in force");
+            // Every point of a CW plan is at one frequency: no slope to fit.
+            if (AnyCalibration(c) && s.sweepPlan.CWMode)
+                return Refuse(st, "Error",
+                              "CW mode: every point is at one frequency, so AUTO has no phase "
+                              "slope to fit (a swept plan, SetFreqPlan after FND or InitVar, has "
+                              "one)");
             const auto plane = AutoRefParameter(s, key);
             if (!plane)
                 return Refuse(st, "No Cal",
