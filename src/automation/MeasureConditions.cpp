@@ -25,11 +25,6 @@ std::string CalText(const MeasureConditions& c) {
     return c.calType + " made on " + PlanText(c.calPlan);
 }
 
-std::string ZoText(const MeasureConditions& c) {
-    if (!c.zoOn) return "50 ohm";
-    return GeneralNumber(c.sysZo) + (c.zoExternal ? " ohm by an external match" : " ohm");
-}
-
 std::string NetworksText(const MeasureConditions& c) {
     return c.deembedOn ? "on" : "off";
 }
@@ -65,8 +60,9 @@ std::vector<std::string> DifferingConditions(const MeasureConditions& then,
             out.push_back(Changed(kPlaneNames[i],
                                   GeneralNumber(static_cast<float>(then.planes[i])) + " m",
                                   GeneralNumber(static_cast<float>(now.planes[i])) + " m"));
-    if (ZoText(then) != ZoText(now))
-        out.push_back(Changed("the system impedance", ZoText(then), ZoText(now)));
+    if (then.zo != now.zo)
+        out.push_back(Changed("the system impedance", GeneralNumber(then.zo) + " ohm",
+                              GeneralNumber(now.zo) + " ohm"));
     if (then.deembedOn != now.deembedOn)
         out.push_back(Changed("the embedding networks", NetworksText(then), NetworksText(now)));
     else if (now.deembedOn && then.networks != now.networks)
@@ -93,9 +89,7 @@ MeasureConditions ConditionsInForce(const Session& s, std::uint64_t calibration,
     c.level = static_cast<float>(p.Port1Level);
     const ReferencePlanes& r = s.refPlanes;
     c.planes = {r.RefPlaneS11, r.RefPlaneS21, r.RefPlaneS12, r.RefPlaneS22};
-    c.sysZo = s.zo.SysZo;
-    c.zoOn = s.zo.ConvertZoOn;
-    c.zoExternal = s.zo.ExternalZoMatch;
+    c.zo = s.zo.ConvertZoOn ? s.zo.SysZo : 50.0f;
     c.deembedOn = s.embedding.DeembedOn;
     c.networks = networks;
     return c;

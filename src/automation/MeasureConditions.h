@@ -33,8 +33,9 @@ struct MeasureConditions {
     StepPlan calPlan;               // the plan the calibration was made on
     float level = 0;                // port-1 level, dBm
     std::array<double, 4> planes{}; // reference planes, m (S11, S21, S12, S22)
-    float sysZo = 50;               // ohm
-    bool zoOn = false, zoExternal = false;
+    // The impedance the values are referenced to, ohm: the system
+    // impedance while a conversion or an external match is on, else 50.
+    float zo = 50;
     bool deembedOn = false;
     std::uint64_t networks = 0;
     bool operator==(const MeasureConditions&) const = default;

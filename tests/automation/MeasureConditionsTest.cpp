@@ -67,22 +67,10 @@ TEST(MeasureConditions, NamesEachSettingThatDiffers) {
          [](MeasureConditions& c) { c.planes[3] = 0.03; },
          {"the S22 reference plane (0 m then; 0.03 m now)"},
          {}},
-        {"a converted system impedance",
-         [](MeasureConditions& c) {
-             c.zoOn = true;
-             c.sysZo = 75;
-         },
+        {"another system impedance",
+         [](MeasureConditions& c) { c.zo = 75; },
          {"the system impedance (50 ohm then; 75 ohm now)"},
          {}},
-        {"an external match",
-         [](MeasureConditions& c) {
-             c.zoOn = c.zoExternal = true;
-             c.sysZo = 75;
-         },
-         {"the system impedance (50 ohm then; 75 ohm by an external match now)"},
-         {}},
-        // The impedance it would convert to is not in force while the conversion is off.
-        {"an impedance not converted to", [](MeasureConditions& c) { c.sysZo = 75; }, {}, {}},
         {"embedding switched on",
          [](MeasureConditions& c) { c.deembedOn = true; },
          {"the embedding networks (off then; on now)"},

@@ -103,7 +103,7 @@ class OtherSettingsTest(_Measured):
              "the port-1 level (-5 dBm then; 0 dBm now)", lambda: vna.SetEnhance("POWR", -5)),
             ("reference plane", lambda: vna.SetRef("S21", 0.01),
              "the S21 reference plane (0 m then; 0.01 m now)", lambda: vna.SetRef("S21", 0)),
-            ("system impedance", lambda: vna.SetSysZo(75, False),
+            ("external match", lambda: vna.SetSysZo(75, True),
              "the system impedance (50 ohm then; 75 ohm now)", lambda: vna.SetSysZo(50, False)),
             ("embedding", lambda: vna.SetEnhance("APPLYDEM", "ON"),
              "the embedding networks (off then; on now)",
@@ -151,6 +151,23 @@ class OtherSettingsTest(_Measured):
                 self.assertIsNone(self.reason(strict.GetData, "S21", "LOGMAG", 2))
                 self.assertIsNone(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"))
                 self.assertEqual(vna.InitVar(), "OK")
+
+    def test_a_conversion_of_the_traces_in_place_leaves_the_memory_named(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        # The corrected traces are converted to 75 ohm as a Measure would
+        # leave them; the memory is not.
+        self.assertEqual(vna.SetSysZo(75, False), "OK")
+        self.assertIsNone(self.reason(strict.GetData, "S21", "LOGMAG", 2))
+        self.assertEqual(self.reason(strict.GetMem, "S21", "LOGMAG", 2),
+                         "the S21 memory was stored under other settings than those in force:"
+                         " the system impedance (50 ohm then; 75 ohm now): SaveToMem again (the"
+                         " values read are those of that trace, point by point)")
+        self.assertEqual(vna.AppMemMath("S21", "-"), "Error")
+        self.assertEqual(vna.SetSysZo(50, False), "OK")
+        self.assertIsNone(self.reason(strict.GetData, "S21", "LOGMAG", 2))
+        self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
 
     def test_auto_twice_does_not_add_the_slope_again(self):
         vna, strict = self.vna, self.strict
