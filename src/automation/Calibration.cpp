@@ -25,6 +25,8 @@
 #include "session/WindowStates.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace vesk::ops {
 
@@ -144,7 +146,7 @@ std::string LoadCalText(ServerState& st, const std::string& file, const std::str
     constexpr std::string_view kOtherKind = "Error (type)";
     if (answer == "OK") {
         MarkDerivedStale(st);
-        ForgetMeasured(st, kSinceCalibration);
+        NewCalibrationInForce(st, kSinceCalibration);
     } else if (answer.rfind(kOtherKind, 0) == 0)
         st.refusal = FileRefused(file, "it is not a calibration file; its first line is " +
                                            Quoted(answer.substr(kOtherKind.size())));
@@ -264,7 +266,11 @@ bool PerPort(const std::string& std) {
     return std.find('P') != std::string::npos && std != "OPEN";
 }
 
-struct InputCancelled {};
+// An input box of the solve ended without a value it takes: why, when it
+// is not a cancel.
+struct InputCancelled {
+    std::string why;
+};
 
 constexpr const char* kCalTypes = "not S11, S21, S11+S21, ALL, ALLN or ALLUT";
 
@@ -496,10 +502,17 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
                       "the " + type + " calibration lacks the step(s) " + missing);
     // Standards measured on another plan than the one in force cannot be solved together.
     const StepPlan plan = CurrentPlan(s);
+    std::vector<std::string> otherPlan;
     for (const auto& [name, measuredOn] : f.Plans)
-        if (!(measuredOn == plan))
-            return Refuse(st, "Error (incomplete cal)",
-                          name + " was measured on another plan than the one in force");
+        if (!(measuredOn == plan)) otherPlan.push_back(name);
+    if (!otherPlan.empty()) {
+        std::string names;
+        for (std::size_t k = 0; k < otherPlan.size(); ++k)
+            names += (k == 0 ? "" : k + 1 == otherPlan.size() ? " and " : ", ") + otherPlan[k];
+        return Refuse(st, "Error (incomplete cal)",
+                      names + (otherPlan.size() == 1 ? " was" : " were") +
+                          " measured on another plan than the one in force");
+    }
 
     const ErrorTermSet terms = s.errorTerms;
     const CalibrationState cal = c;
@@ -508,12 +521,20 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     // steps leave the calibration in force alone.
     StageRawTransmissions(s, calType);
     // An input box left empty (Cancel) ends the calibration instead of asking again.
+    // A box asks again only after refusing its answer, so the same answer
+    // given again would be refused for ever: it ends the calibration too.
     const HeadlessHost::InputHandler original = st.host.onInput;
-    st.host.onInput = [&original](const std::string& prompt, const std::string& title,
-                                  const std::string& def) -> std::optional<std::string> {
+    std::string lastPrompt, lastAnswer;
+    st.host.onInput = [&](const std::string& prompt, const std::string& title,
+                          const std::string& def) -> std::optional<std::string> {
         std::optional<std::string> answer;
         if (original) answer = original(prompt, title, def);
         if (!answer || answer->empty()) throw InputCancelled{};
+        if (prompt == lastPrompt && *answer == lastAnswer)
+            throw InputCancelled{"the input box " + Quoted(prompt) + " refused the answer " +
+                                 Quoted(*answer) + " and was given it again"};
+        lastPrompt = prompt;
+        lastAnswer = *answer;
         return answer;
     };
     try {
@@ -543,12 +564,14 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
                 InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
                                          s.sweepPlan.NumPoints);
         }
-    } catch (const InputCancelled&) {
+    } catch (const InputCancelled& e) {
         st.host.onInput = original;
         s.errorTerms = terms;
         c = cal;
         s.hardwareCorrections = hw;
-        return Refuse(st, "Error", "an input box of the solve was cancelled; nothing was applied");
+        return Refuse(st, "Error",
+                      (e.why.empty() ? "an input box of the solve was cancelled" : e.why) +
+                          "; nothing was applied");
     } catch (...) {
         st.host.onInput = original;
         s.errorTerms = terms;
@@ -594,7 +617,7 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     c.CalLevel = CInt(s.sweepPlan.Port1Level);
     CopyTerms(s);
     c.CalInterpolated = false;
-    ForgetMeasured(st, kSinceCalibration);
+    NewCalibrationInForce(st, kSinceCalibration);
     return "OK";
 }
 

@@ -23,6 +23,7 @@
 #include "instrument/UsbLink.h"
 #include "siggen/Diagnostics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -304,9 +305,23 @@ void ServerDefaults(ServerState& st) {
     s.zo.ExternalZoMatch = false;
     s.embedding.Port1NetworkLoaded = s.embedding.Port2NetworkLoaded = false;
     s.traces.MemoryStored = false;
-    // Nothing measured yet: a group delay or time domain asked for is made
-    // from what the corrected arrays hold now.
-    MarkDerivedStale(st);
+    // Nothing is measured under the defaults, whatever plan was in force:
+    // the traces read the empty value a new plan leaves (0, -200 dB), and
+    // a group delay or time domain asked for is made from it.
+    EmptyMeasuredArrays(st);
+    // The memory as well: it reads what an empty memory does, not a trace
+    // of the calibration and plan before.
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::fill(st.traces.MemRe[i].begin(), st.traces.MemRe[i].end(), 0.0);
+        std::fill(st.traces.MemIm[i].begin(), st.traces.MemIm[i].end(), 0.0);
+        st.traces.memUnder[i].reset();
+    }
+    st.traces.MemGdStale.fill(true);
+    // Before any measurement there is nothing measured "yet".
+    const DllTraceBuffers& t = st.traces;
+    const bool measuredBefore = t.under.plan.points != 0 || t.rawUnder.plan.points != 0;
+    NewCalibrationInForce(st, measuredBefore ? "since InitVar or FND set the defaults"
+                                             : t.unmeasuredSince);
     // No standard counts as measured either, with the plans they were taken
     // on: the paired steps' flags outlive Apply, and their plans would hold
     // a calibration at any other plan incomplete.

@@ -233,10 +233,13 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         // What this sweep filled now holds a measurement of the plan in force.
         DllTraceBuffers& t = st.traces;
         const bool all = mode == Mode::All;
-        if (raw)
+        if (raw) {
             t.RawMeasured = true;
-        else
+            t.rawUnder = ConditionsNow(st);
+        } else {
             t.Measured = {mode != Mode::S21, mode != Mode::S11, all, all}; // S11, S21, S12, S22
+            t.under = ConditionsNow(st);
+        }
     }
     return result;
 }

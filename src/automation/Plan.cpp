@@ -242,7 +242,7 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
     Session& s = st.session;
     // The checks are written so NaN fails them too.
     auto refused = [&](const char* answer, const char* name, const Variant& value, double v,
-                       const char* reason) {
+                       const std::string& reason) {
         return Variant(Refuse(
             st, answer, ArgumentRefused(name, value, std::isfinite(v) ? reason : kNotFinite)));
     };
@@ -261,11 +261,37 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
     // Without an open link the upload would go through the ready check's
     // reopen to an instrument this thread does not hold.
     if (!HasInstrument(st)) return Variant(RefuseWithoutInstrument(st));
+    // A calibration corrects a CW point with its terms at the CW frequency,
+    // interpolated from the plan it was made on as a swept plan inside its
+    // span is; a frequency outside that span has no terms to take.
+    CalibrationState& c = s.calibration;
+    if (c.CalDone) {
+        const double calLast = c.BackupStart + c.BackupStep * (c.BackupPoints - 1);
+        if (!(freq >= c.BackupStart && freq <= calLast))
+            return refused("Invalid Frq parameter", "f", f, mhz,
+                           ("outside the span the calibration in force was made on, " +
+                            GeneralNumber(c.BackupStart / 1e6) + " to " +
+                            GeneralNumber(calLast / 1e6) +
+                            " MHz, so its points could not be corrected (a calibration that "
+                            "spans it, or InitVar to end this one, first); the plan is as it "
+                            "was"));
+    }
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
     p.StepFreq = 10;
     p.NumPoints = points;
     p.Port1Level = level;
+    if (c.CalDone) {
+        // Its points are 10 Hz apart for the upload alone.
+        if (c.BackupStart == p.StartFreq && c.BackupStep == p.StepFreq &&
+            c.BackupPoints == p.NumPoints) {
+            c.CalInterpolated = false;
+            RestoreTerms(s);
+        } else {
+            c.CalInterpolated = true;
+            AllNewTerms(s);
+        }
+    }
     LoadFreqSweep(s);
     SetCWMode(s, true, dwell);
     return Variant("OK");
@@ -379,6 +405,8 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
         const std::string file = k.ToText();
         const std::optional<std::string> failure = ReadNetworkFile(s, port, file, st.ReadStop());
         (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = !failure;
+        // The port's arrays may have changed, whether read whole or not.
+        ++st.traces.networkSerial;
         if (failure) return Refuse(st, "Error", FileRefused(file, *failure));
         return "OK";
     }

@@ -89,6 +89,18 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 return Refuse(st, "Error",
                               std::string("nothing measured to fit ") + st.traces.unmeasuredSince +
                                   ": Measure first");
+            // The slope is added to the plane in force: a trace measured
+            // with another plane (or under other settings) would add its own.
+            if (const std::string other = MeasuredUnderOther(st, *param);
+                AnyCalibration(c) && !other.empty())
+                return Refuse(st, "Error",
+                              "nothing to fit: " + other + ": Measure first, with them in force");
+            // Every point of a CW plan is at one frequency: no slope to fit.
+            if (AnyCalibration(c) && s.sweepPlan.CWMode)
+                return Refuse(st, "Error",
+                              "CW mode: every point is at one frequency, so AUTO has no phase "
+                              "slope to fit (a swept plan, SetFreqPlan after FND or InitVar, has "
+                              "one)");
             const auto plane = AutoRefParameter(s, key);
             if (!plane)
                 return Refuse(st, "No Cal",
@@ -133,20 +145,26 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         Session& s = st.session;
         ZoConversion& z = s.zo;
         const CalibrationState& c = s.calibration;
+        // The corrected traces converted in place are referenced to the
+        // new impedance as a Measure would leave them; the memory is not.
+        const auto convertAll = [&](float from, float to, bool s11, bool s21, bool s12, bool s22) {
+            ConvertAll(s, from, to, s11, s21, s12, s22);
+            st.traces.under.zo = to;
+        };
         if (zo == 50) {
             z.ConvertZoOn = false;
-            if (!z.ExternalZoMatch && z.SysZo != 50) ConvertAll(s, z.SysZo, 50, 1, 1, 1, 1);
+            if (!z.ExternalZoMatch && z.SysZo != 50) convertAll(z.SysZo, 50, 1, 1, 1, 1);
             z.SysZo = 50;
             z.ExternalZoMatch = false;
         } else if (external) {
             z.ConvertZoOn = true;
-            if (!z.ExternalZoMatch && z.SysZo != 50) ConvertAll(s, z.SysZo, 50, 1, 1, 1, 1);
+            if (!z.ExternalZoMatch && z.SysZo != 50) convertAll(z.SysZo, 50, 1, 1, 1, 1);
             z.SysZo = zo;
             z.ExternalZoMatch = true;
         } else {
             if (zo != z.SysZo) {
                 const bool all = !c.CalS11 && !c.CalS21 && !c.CalS11S21;
-                ConvertAll(s, z.SysZo, zo, all || c.CalS11 || c.CalS11S21,
+                convertAll(z.SysZo, zo, all || c.CalS11 || c.CalS11S21,
                            all || c.CalS21 || c.CalS11S21, all, all);
             }
             z.ExternalZoMatch = false;

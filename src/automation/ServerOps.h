@@ -114,20 +114,39 @@ inline constexpr const char* kEmptyMemoryRead =
     "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
     "trace (an empty memory reads -200 dB)";
 void NoteEmptyMemory(ServerState& st);
+// A memory trace's read: NoteEmptyMemory, then, for a trace stored under
+// other settings than those in force, why (MemoryUnderOther).
+void NoteMemoryRead(ServerState& st, SParam p);
 // What the measured arrays hold (DllTraceBuffers::plan, Measured). At each
 // call's start and end: a plan other than theirs empties them (every point 0, -200 dB
 // as LOGMAG), so no read answers one plan's values at another's frequencies.
 void KeepTracesToPlan(ServerState& st);
+// Every measured array at 0: the one value an unmeasured trace reads.
+void EmptyMeasuredArrays(ServerState& st);
 // Nothing is measured with what is in force now (`since`: "since the plan
 // was set", "since the calibration was applied or loaded"); the values stay.
 void ForgetMeasured(ServerState& st, const char* since);
+// Another calibration is in force (applied, loaded, or none after the
+// defaults): what was measured or stored under the one before differs.
+void NewCalibrationInForce(ServerState& st, const char* since);
+// The settings in force, as a measurement records them.
+MeasureConditions ConditionsNow(const ServerState& st);
+// "S21 was measured under other settings than those in force: the port-1
+// level (-5 dBm then, 5 dBm now)"; empty when the parameter holds no
+// measurement or nothing it depends on differs.
+std::string MeasuredUnderOther(const ServerState& st, SParam p);
+// The same for a memory trace SaveToMem stored ("the S21 memory was stored
+// under other settings than those in force: the plan (...)"); empty when
+// none is stored.
+std::string MemoryUnderOther(const ServerState& st, SParam p);
 // Whether a calibration is in force, and whether it measures a parameter
 // (none, without one).
 bool AnyCalibration(const CalibrationState& c);
 bool CalMeasures(const CalibrationState& c, SParam p);
 // Why a parameter's corrected trace holds no measurement ("nothing measured
 // since the plan was set: Measure first", "S12 is not measured by the
-// calibration in force (S21)"); empty when a Measure filled it.
+// calibration in force (S21)", MeasuredUnderOther's); empty when a Measure
+// filled it under the settings in force.
 std::string Unmeasured(const ServerState& st, SParam p);
 // The same for the receivers RAWDATA reads.
 std::string UnmeasuredRaw(const ServerState& st);

@@ -2,6 +2,7 @@
 
 #include "app/InstrumentServices.h"
 #include "automation/HeadlessHost.h"
+#include "automation/MeasureConditions.h"
 #include "automation/ServerBackend.h"
 #include "automation/ServerWindows.h"
 #include "core/FileRead.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -28,15 +30,6 @@ struct DllState {
     bool RawMode = false;  // the next measurement stores the receivers
     // Two integers that travel only in the library's calibration files.
     std::array<std::int32_t, 2> CalFileExtra{};
-};
-
-// A plan as the measured points know it: a standard, or a trace, measured
-// on one is none of another's.
-struct StepPlan {
-    double start = 0, step = 0;
-    std::int32_t points = 0;
-    bool cw = false;
-    bool operator==(const StepPlan&) const = default;
 };
 
 // The plan in force.
@@ -81,6 +74,16 @@ struct DllTraceBuffers {
     std::array<bool, 4> Measured{};
     bool RawMeasured = false;
     const char* unmeasuredSince = "yet";
+    // The settings the measured parameters (`under`), the receivers
+    // (`rawUnder`) and each memory trace (`memUnder`, once SaveToMem stored
+    // it) were measured under: a read, a store, memory maths, a limit test
+    // and "AUTO" compare them with the settings in force
+    // (DifferingConditions). The serials tell one calibration put in force
+    // (AppCal, LoadCal, InitVar, FND) or one loaded set of embedding
+    // networks from the next.
+    MeasureConditions under{}, rawUnder{};
+    std::array<std::optional<MeasureConditions>, 4> memUnder{};
+    std::uint64_t calibrationSerial = 0, networkSerial = 0;
     DllTraceBuffers() {
         for (auto& a : RawRxData)
             a = MakePlanArray<double>();

@@ -330,6 +330,13 @@ void NoteEmptyMemory(ServerState& st) {
     if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
 }
 
+void NoteMemoryRead(ServerState& st, SParam p) {
+    NoteEmptyMemory(st);
+    if (const std::string other = MemoryUnderOther(st, p); !other.empty())
+        NoteUnmeasured(st, other + ": SaveToMem again (the values read are those of that trace, "
+                                   "point by point)");
+}
+
 void KeepTracesToPlan(ServerState& st) {
     DllTraceBuffers& t = st.traces;
     const StepPlan now = CurrentPlan(st.session);
@@ -337,22 +344,35 @@ void KeepTracesToPlan(ServerState& st) {
     // The first plan the state sees has nothing measured before it.
     const bool first = t.plan.points == 0;
     t.plan = now;
+    EmptyMeasuredArrays(st);
+    if (!first) ForgetMeasured(st, "since the plan was set");
+}
+
+void EmptyMeasuredArrays(ServerState& st) {
     MeasuredSParams& m = st.session.measured;
     for (PlanArray<double>* a :
          {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
           &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
           &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
         std::fill(a->begin(), a->end(), 0.0);
-    for (PlanArray<double>& a : t.RawRxData)
+    for (PlanArray<double>& a : st.traces.RawRxData)
         std::fill(a.begin(), a.end(), 0.0);
     MarkDerivedStale(st);
-    if (!first) ForgetMeasured(st, "since the plan was set");
 }
 
 void ForgetMeasured(ServerState& st, const char* since) {
     st.traces.Measured.fill(false);
     st.traces.RawMeasured = false;
     st.traces.unmeasuredSince = since;
+}
+
+void NewCalibrationInForce(ServerState& st, const char* since) {
+    ++st.traces.calibrationSerial;
+    ForgetMeasured(st, since);
+}
+
+MeasureConditions ConditionsNow(const ServerState& st) {
+    return ConditionsInForce(st.session, st.traces.calibrationSerial, st.traces.networkSerial);
 }
 
 bool AnyCalibration(const CalibrationState& c) {
@@ -367,15 +387,41 @@ bool CalMeasures(const CalibrationState& c, SParam p) {
 }
 
 namespace {
-std::string NothingMeasured(const ServerState& st) {
+// What an unmeasured value reads: a trace's 0 as LOGMAG, a receiver's 0.
+constexpr const char* kEmptyTraceValue = "an unmeasured trace reads -200 dB";
+constexpr const char* kEmptyRawValue = "an unmeasured receiver reads 0";
+
+std::string NothingMeasured(const ServerState& st, const char* empty = kEmptyTraceValue) {
     return std::string("nothing measured ") + st.traces.unmeasuredSince +
-           ": Measure first (the values read are not of a measurement; an unmeasured trace "
-           "reads -200 dB)";
+           ": Measure first (the values read are not of a measurement; " + empty + ")";
 }
 } // namespace
 
+std::string MeasuredUnderOther(const ServerState& st, SParam p) {
+    if (!st.traces.Measured[Slot(p)]) return {};
+    const std::vector<std::string> differing =
+        DifferingConditions(st.traces.under, ConditionsNow(st));
+    if (differing.empty()) return {};
+    return std::string(SParamName(p)) +
+           " was measured under other settings than those in force: " + JoinConditions(differing);
+}
+
+std::string MemoryUnderOther(const ServerState& st, SParam p) {
+    const std::optional<MeasureConditions>& stored = st.traces.memUnder[Slot(p)];
+    if (!stored || !st.session.traces.MemoryStored) return {};
+    const std::vector<std::string> differing = DifferingConditions(*stored, ConditionsNow(st));
+    if (differing.empty()) return {};
+    return "the " + std::string(SParamName(p)) +
+           " memory was stored under other settings than those in force: " +
+           JoinConditions(differing);
+}
+
 std::string Unmeasured(const ServerState& st, SParam p) {
-    if (st.traces.Measured[Slot(p)]) return {};
+    if (st.traces.Measured[Slot(p)]) {
+        const std::string other = MeasuredUnderOther(st, p);
+        return other.empty() ? other
+                             : other + ": Measure again (the values read are of that measurement)";
+    }
     const CalibrationState& c = st.session.calibration;
     if (AnyCalibration(c) && !CalMeasures(c, p))
         return std::string(SParamName(p)) + " is not measured by the calibration in force (" +
@@ -384,7 +430,13 @@ std::string Unmeasured(const ServerState& st, SParam p) {
 }
 
 std::string UnmeasuredRaw(const ServerState& st) {
-    return st.traces.RawMeasured ? std::string{} : NothingMeasured(st) + " (Measure(\"RAW\"))";
+    if (!st.traces.RawMeasured) return NothingMeasured(st, kEmptyRawValue) + " (Measure(\"RAW\"))";
+    const std::vector<std::string> differing =
+        DifferingConditions(st.traces.rawUnder, ConditionsNow(st), MeasuredValues::Receivers);
+    if (differing.empty()) return {};
+    return "the receivers were measured under other settings than those in force: " +
+           JoinConditions(differing) +
+           ": Measure(\"RAW\") again (the values read are of that measurement)";
 }
 
 void NoteUnmeasured(ServerState& st, const std::string& why) {
@@ -413,7 +465,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
     if (!MemValue(st, *param, type, point, v))
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
-    NoteEmptyMemory(st);
+    NoteMemoryRead(st, *param);
     return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
 }
 
@@ -526,9 +578,14 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
 std::string SaveToMem(ServerState& st, const Variant& para) {
     const std::optional<SParam> param = SParamOf(Upper(para.ToText()));
     if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
+    // A memory of nothing, or of a trace measured under other settings,
+    // would be divided into or tested against as if it were a measurement.
+    if (const std::string why = Unmeasured(st, *param); !why.empty())
+        return Refuse(st, "Error", "nothing was stored: " + why);
     Session& s = st.session;
     const Arrays a = s.measured.Corrected(*param);
     const std::size_t i = Slot(*param);
+    st.traces.memUnder[i] = ConditionsNow(st);
     for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
         st.traces.MemRe[i][k] = (*a.re)[k];
         st.traces.MemIm[i][k] = (*a.im)[k];
@@ -553,6 +610,15 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     if (!s.traces.MemoryStored)
         return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
     if (!bad.empty()) return Refuse(st, "Error", bad);
+    // The trace and the memory are combined point by point: both must be
+    // measured under the settings in force, or the points are of other
+    // frequencies, planes or corrections. Restoring puts back what was
+    // combined before.
+    if (func != "RESTORE") {
+        std::string why = Unmeasured(st, *param);
+        if (why.empty()) why = MemoryUnderOther(st, *param);
+        if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
+    }
     const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
@@ -737,6 +803,11 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                                   " Actual =" + valueText + " ";
             }
         }
+        // A trace that holds no measurement under the settings in force
+        // would pass or fail a device never measured so. Asked last, so a
+        // wrong argument is named first.
+        if (const std::string why = Unmeasured(st, *param); !why.empty())
+            return Refuse(st, "Error", why + "; nothing was tested");
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

@@ -576,7 +576,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
             x[k - 1] = xv;
         }
         if (memory)
-            ops::NoteEmptyMemory(st);
+            ops::NoteMemoryRead(st, param);
         else
             ops::NoteUnmeasured(st, ops::Unmeasured(st, param));
         return 0;

@@ -722,7 +722,7 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
     MeasuredSParams& m = State().session.measured;
     for (int k = 0; k < 202; ++k)
         m.CorrS21Re[k] = k < 2 ? 1 : 0.5; // 0 dB, then -6 dB
-    State().traces.Measured[1] = true;    // as a Measure of S21 leaves it
+    MarkMeasured(1);
     const std::string all = vna.GetData("S21", "LOGMAG", 0);
     EXPECT_EQ(ops::SplitCommas(all).size(), 2u * 202);
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", -1), all);

@@ -4,6 +4,7 @@
 // message callback puts each standard on the instrument when the library
 // asks for it, as a person at the bench would.
 
+#include "automation/ServerOps.h"
 #include "automation/ServerState.h"
 #include "automation/SimBackend.h"
 #include "automation/VeskVNA_2.h"
@@ -150,6 +151,12 @@ protected:
     static SimBackend& Sim() { return ThreadSimBackend(); }
     static sim::VirtualInstrument& Vi() { return Sim().instrument(); }
     static ServerState& State() { return ThreadServerState(); }
+    // A parameter's corrected arrays, filled by the test, held as a Measure
+    // under the settings in force leaves them (S11, S21, S12, S22: 0 to 3).
+    static void MarkMeasured(std::size_t param) {
+        State().traces.Measured[param] = true;
+        State().traces.under = ops::ConditionsNow(State());
+    }
 
     // Opens the instrument and loads a plan of 51 points from 50 MHz in
     // 60 MHz steps at 15 kHz IF bandwidth (noise about 1e-4 on a ratio).

@@ -485,8 +485,10 @@ TEST_F(FaultsTest, StopRequestEndsAnInputBoxThatRepeats) {
     rejectThruEstimate = true;
     constexpr int kAsked = 15000;
     std::atomic<int> asked{0};
+    // Two answers the box refuses, in turn: the same one given again would
+    // end the call at once.
     vna.SetInputCallback([&](const std::string&, const std::string&, std::string& answer) {
-        answer = "0";
+        answer = asked % 2 ? "0" : "00";
         ++asked;
         return 1;
     });

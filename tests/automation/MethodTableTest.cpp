@@ -1,6 +1,7 @@
 // The late binding's table through the C interface: every method a client
 // can name runs its own member function, with the argument count the member
 // takes, and nothing runs for a slot or a count that is none of the table's.
+#include "automation/ServerOps.h"
 #include "automation/ServerState.h"
 #include "automation/VeskControl2.h"
 #include "support/TempDir.h"
@@ -181,7 +182,13 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
     char answer[64] = {};
     for (const bool stored : {false, true}) {
         if (stored) {
+            // A trace is stored as a Measure leaves it; then the plan is set
+            // again, and the corrected trace holds no measurement.
+            ServerState& st = ThreadServerState();
+            st.traces.Measured[3] = true;
+            st.traces.under = ops::ConditionsNow(st);
             ASSERT_EQ(Call("SaveToMem", {Text("S22")}).answer, "OK");
+            ops::ForgetMeasured(st, "since the plan was set");
         }
         for (const int memory : {0, 1}) {
             for (const char* format : {"logmag", "COMPLEX", "Gd"}) {

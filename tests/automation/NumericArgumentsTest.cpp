@@ -116,6 +116,7 @@ TEST_F(NumericArguments, EveryMethodRefusesNumbersThatAreNotFinite) {
     }
     // Nothing was taken: no limit segment, the same plan.
     EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,0,0");
+    MarkMeasured(1);
     EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass");
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", 0), plan);
 }
@@ -133,6 +134,7 @@ TEST_F(NumericArguments, TestLimitsFarBelowThePlanCostsOnlyThePlan) {
         m.CorrS21Re[k] = 0.5;
         m.CorrS21Im[k] = 0;
     }
+    MarkMeasured(1);
     // A segment over two of the points before the plan, which every value breaks.
     ASSERT_EQ(vna.SetLimits(1, "S21", -16000, -15999, -400, -400), "OK");
     const std::string first = ops::SplitCommas(vna.GetData("S21", "LOGMAG", 1))[1];

@@ -44,6 +44,9 @@ const std::vector<StepRow>& StepRows() {
     static const std::string freq = NoStep("Freq = 1000");
     static const std::string freqLow = NoStep("FreqLow = 100");
     static const std::string everyGd = Repeated("300000,0", 101);
+    // Nothing is measured: nothing to store, nothing to test.
+    static const std::string storedNothing = std::string("nothing was stored: ") + kNothingYet;
+    static const std::string testedNothing = std::string(kNothingYet) + "; nothing was tested";
     static const std::vector<StepRow> rows = {
         {"DLLVer", {}, "V1.5 Feb 2019"},
         {"FNDSN", {"99"}, "0"},
@@ -70,7 +73,7 @@ const std::vector<StepRow>& StepRows() {
         {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
         {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
         {"AppMemMath", {"S21", "/"}, "No Memory"},
-        {"SaveToMem", {"S21"}, "OK"},
+        {"SaveToMem", {"S21"}, "Error", storedNothing.c_str()},
         {"Measure", {"S21"}, "Error"},
         {"SaveCal", {"@before.cal"}, "OK"},
         {"LoadCal", {"@missing.cal"}, "Error"},
@@ -93,7 +96,7 @@ const std::vector<StepRow>& StepRows() {
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
         {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
-        {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", kNothingYet},
+        {"TestLimits", {"S21", 0, 0, "GD"}, "Error", testedNothing.c_str()},
     };
     return rows;
 }
@@ -160,7 +163,11 @@ TEST_F(PlanWithoutStep, GroupDelayReadsZeroWhateverChangedTheTrace) {
         {"nothing", [] {}},
         {"LoadCal", [&] { EXPECT_EQ(vna.LoadCal(home.File("before.cal")), "OK"); }},
         {"SetSysZo", [&] { EXPECT_EQ(vna.SetSysZo(75, false), "OK"); }},
-        {"SaveToMem", [&] { EXPECT_EQ(vna.SaveToMem("S21"), "OK"); }},
+        {"SaveToMem",
+         [&] {
+             MarkMeasured(1);
+             EXPECT_EQ(vna.SaveToMem("S21"), "OK");
+         }},
         {"a new trace", [&] { ops::MarkDerivedStale(State()); }},
     };
     const std::string everyGd = Repeated("300000,0", 101);

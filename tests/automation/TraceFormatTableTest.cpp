@@ -277,6 +277,7 @@ TEST_F(TraceFormatKeywords, EveryRowWithAKeywordAnswersAValue) {
         m.CorrS11Re[k] = 0.5 * std::cos(0.1 * k);
         m.CorrS11Im[k] = -0.5 * std::sin(0.1 * k);
     }
+    MarkMeasured(0);
     ASSERT_EQ(vna.SaveToMem("S11"), "OK");
     for (const TraceFormatRow& row : kTraceFormats) {
         SCOPED_TRACE(std::string(row.name));
@@ -369,6 +370,7 @@ TEST_F(TraceFormatKeywords, BandFunctionsSearchTheRowsWhoseBandIsInDecibels) {
 // row's (a memory trace has no time domain), and the trace's "COMPLEX".
 TEST_F(TraceFormatKeywords, AnUnknownKeywordsRefusalNamesEveryRowsKeyword) {
     ASSERT_EQ(vna.FND(), 1234);
+    MarkMeasured(0);
     ASSERT_EQ(vna.SaveToMem("S11"), "OK");
     std::set<std::string> all, memory;
     for (const TraceFormatRow& row : kTraceFormats) {

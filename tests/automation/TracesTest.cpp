@@ -25,7 +25,7 @@ protected:
             (*re[param])[k] = at(k).real();
             (*im[param])[k] = at(k).imag();
         }
-        State().traces.Measured[param] = true; // as a Measure leaves it
+        MarkMeasured(static_cast<std::size_t>(param));
     }
     static cd Db(double db, double deg = 0) {
         return std::polar(std::pow(10, db / 20), deg * M_PI / 180);

@@ -428,8 +428,12 @@ class HelpIsTakenTest(unittest.TestCase):
             vna.trace("RAWDATA", "LOGMAG")
         self.assertEqual((caught.exception.number, caught.exception.argument), (13, "para"))
         self.assertEqual(vna.SetFreqPlan(5.86, 5.86, 1024, 0, 140000), "OK")
-        # A memory to read (before one is stored, strict mode raises).
-        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        # A memory to read (before one is stored, strict mode raises): a
+        # trace measured and stored.
+        VeskControl2.library.VeskControl2Sim_Connect("thru")
+        for call, args in (("MeasCal", ("S21", "THRU")), ("AppCal", ("S21",)),
+                           ("Measure", ("S21",)), ("SaveToMem", ("S21",))):
+            self.assertEqual(getattr(vna, call)(*args), "OK")
         for fmt in formats:
             for memory in (False, True):
                 with self.subTest(fmt=fmt, memory=memory):
@@ -519,8 +523,11 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
                         vna.trace("S21", "GD", memory=True)
                     except VeskControl2.FailureAnswer as e:
                         found["memtrace"] = list(e.answer[1])
-                    vna.SaveToMem("S21")
-                    found["stored"] = vna.GetMem("S21", "GD", 2)
+                    # Nothing measured, nothing is stored.
+                    try:
+                        vna.SaveToMem("S21")
+                    except VeskControl2.FailureAnswer as e:
+                        found["stored"] = e.answer
                     cal = os.path.join(folder, "before.cal")
                     vna.SaveCal(cal)
                     vna.LoadCal(cal)
@@ -537,7 +544,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
         self.assertEqual(found["mem"], "300000,0")
         self.assertEqual(found["trace"], [0.0] * 101)
         self.assertEqual(found["memtrace"], [0.0] * 101)
-        self.assertEqual(found.get("stored"), "300000,0")
+        self.assertEqual(found.get("stored"), "Error")
         self.assertEqual(found.get("loaded"), [0.0] * 101)
 
 

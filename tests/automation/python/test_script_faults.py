@@ -166,7 +166,9 @@ class ScriptFaultsTest(unittest.TestCase):
             asked.append(prompt)
             if len(asked) == many:
                 enough.set()
-            return "0"
+            # Two answers the box refuses, in turn: the same one given again
+            # would end the call at once.
+            return "0" if len(asked) % 2 else "00"
         vna.set_input_callback(flush_thru)
         stopper = threading.Thread(target=lambda: enough.wait(60) and vna.request_stop())
         stopper.start()
@@ -338,7 +340,10 @@ class ScriptFaultsTest(unittest.TestCase):
                     getattr(strict, name)(*args)
                 self.assertEqual(caught.exception.reason, reason)
         # A call that succeeds, a trace's included, leaves no reason behind.
-        self.assertEqual(strict.SaveToMem("S21"), "OK")
+        _connect("thru")
+        for call, args in (("MeasCal", ("S21", "THRU")), ("AppCal", ("S21",)),
+                           ("Measure", ("S21",)), ("SaveToMem", ("S21",))):
+            self.assertEqual(getattr(strict, call)(*args), "OK")
         for call in (lambda: strict.DLLVer(), lambda: strict.trace("S21", memory=True),
                      lambda: strict.sparameter("S11", memory=True)):
             with self.assertRaises(VeskControl2.FailureAnswer):
@@ -853,7 +858,10 @@ class ScriptFaultsTest(unittest.TestCase):
             strict.trace("S21", "LOGMAG")
         self.assertTrue(caught.exception.reason.startswith("nothing measured"))
         # Once a trace is stored, none.
-        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        _connect("thru")
+        for call, args in (("MeasCal", ("S21", "THRU")), ("AppCal", ("S21",)),
+                           ("Measure", ("S21",)), ("SaveToMem", ("S21",))):
+            self.assertEqual(getattr(vna, call)(*args), "OK")
         self.assertEqual(strict.GetMem("S21", "LOGMAG", 1), vna.GetMem("S21", "LOGMAG", 1))
         strict.trace("S21", "LOGMAG", memory=True)
         strict.sparameter("S22", memory=True)
@@ -982,9 +990,11 @@ class ScriptFaultsTest(unittest.TestCase):
         line = auto()
         self.assertGreater(line, 0.02)
         self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line, places=6)
-        # Again, on the same sweep: the same slope added once more.
-        self.assertAlmostEqual(auto(), 2 * line, delta=line / 100)
-        # Measured with that plane in force, what is left (-line) is added.
+        # Again, on the same sweep: it was measured with another plane, so
+        # there is nothing to fit and the plane stays.
+        self.assertEqual(vna.SetRef("S21", "AUTO"), "Error")
+        self.assertAlmostEqual(float(vna.SetRef("S21", "?")), line, places=6)
+        # Measured with that plane in force, what is left (about 0) is added.
         self.assertEqual(vna.Measure("S21"), "OK")
         self.assertAlmostEqual(auto(), line, delta=line / 100)
         self.assertEqual(vna.Measure("S21"), "OK")

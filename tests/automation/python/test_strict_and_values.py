@@ -121,6 +121,7 @@ class StrictReasonsTest(_Scripted):
 
     def test_after_close_every_reason_raises(self):
         self.open_with_s21_cal()
+        self.assertEqual(self.vna.Measure("S21"), "OK")
         self.assertEqual(self.vna.SaveToMem("S21"), "OK")
         self.assertEqual(self.vna.CloseVNA(), "OK")
         raised, answered = self.walk(self.vna, self.strict)

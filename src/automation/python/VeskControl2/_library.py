@@ -133,7 +133,7 @@ def _declare(lib):
         hook = lib.VeskControl2Sim_Connect
         hook.argtypes = [c.c_char_p]
         hook.restype = c.c_int
-        lib.VeskControl2Sim_Connect = _connector(hook)
+        lib.VeskControl2Sim_Connect = _connector(hook, lib.VeskControl2_InterfaceVersion)
     return lib
 
 
@@ -142,14 +142,18 @@ _SIM_DESCRIPTIONS = ('"load", "short", "open" (port 1; nothing on port 2), two o
                      ' "attenuator:<dB>", "open-ports"')
 
 
-def _connector(hook):
+def _connector(hook, forget_last_error):
     """The test library's hook as the guide shows it: called with a str (sent
     as UTF-8) or bytes, and an unknown description is an error rather than a
     silent 0. The text is converted here, not by ctypes: an exception raised
     while ctypes converts an argument (a watchdog alarm's, from a signal
-    handler) would come out as ctypes.ArgumentError instead of itself."""
+    handler) would come out as ctypes.ArgumentError instead of itself. As a
+    method's call does, it starts by clearing the library's last error, so
+    no reason of the call before outlives it (forget_last_error, any entry
+    point but LastResult and LastError)."""
 
     def VeskControl2Sim_Connect(what):
+        forget_last_error()
         if isinstance(what, str):
             # A NUL, or a lone surrogate no byte stands for, is named as a
             # method names it.

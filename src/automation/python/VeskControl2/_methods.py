@@ -153,7 +153,8 @@ METHODS = [
     Method("SetCWmode", "Sets a fixed-frequency (CW) plan: i points read one dwell time apart,"
            " x in seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a"
            " calibration file saved without it ends it: SetFreqPlan does not.",
-           [Arg("f", NUMBER, "frequency, MHz (0.3 to 8100)"),
+           [Arg("f", NUMBER, "frequency, MHz (0.3 to 8100; with a calibration in force,"
+                " within the span it was made on)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
             Arg("U", NUMBER, "port-1 level, dBm (-20 to 6)"),
             Arg("T", NUMBER, "dwell per point, ms (0.5 to 65)")],
