@@ -5,6 +5,7 @@
 #include "core/NumberText.h"
 #include "core/Regression.h"
 #include "core/SweepState.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanState.h"
 #include "instrument/Settings.h"
@@ -35,8 +36,9 @@ std::string ReadEepromBlock(Session& s, std::int32_t count, std::int32_t address
 }
 
 void Progress(Session& s, double percent) {
+    // The start-up's progress window ("Loading factory data") follows the table read.
     if (!LevelsOnServer(s))
-        s.host.SetProgress(kFactoryProgressWindow, static_cast<int>(std::lround(percent)), 100);
+        s.host.SetProgress(kEepromData, static_cast<int>(std::lround(percent)), 100);
     s.host.DoEvents();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/WindowNames.h"
 #include "instrument/PlanState.h"
 
 #include <array>
@@ -28,8 +27,6 @@ inline constexpr std::int32_t kCompressionBlockBytes = 100;
 inline constexpr std::int32_t kCorrectionAddress = 31372;
 inline constexpr std::int32_t kCorrectionRecords = 101; // 2 GHz + k x 40 MHz
 inline constexpr std::int32_t kCorrectionRecordBytes = 16;
-// The name of the start-up's progress window, which the table read advances.
-inline constexpr const char* kFactoryProgressWindow = kEepromData;
 // One level-table entry is 15 DAC steps apart from the next.
 inline constexpr float kDacStepsPerEntry = 15.0f;
 inline constexpr std::int32_t kMaxLevelDac = 1000;

@@ -19,6 +19,7 @@
 #include "core/SweepState.h"
 #include "core/TextCheck.h"
 #include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "core/WindowTable.h"
 #include "graph/ColourScheme.h"
 #include "instrument/DemoState.h"

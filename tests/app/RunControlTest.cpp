@@ -8,6 +8,7 @@
 #include "core/FilesState.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/WindowNames.h"
 #include "graph/ColourScheme.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "core/Bytes.h"
 #include "core/CalState.h"
 #include "core/SweepState.h"
+#include "core/WindowNames.h"
 #include "instrument/Commands.h"
 #include "instrument/FtDriver.h"
 #include "instrument/PlanState.h"
@@ -219,7 +220,7 @@ TEST_F(FactoryReadTest, ReadsTheThreeTablesAndAdvancesTheProgressWindow) {
     EXPECT_EQ(std::memcmp(&session.hardwareCorrections.FactoryCorr4[100], &expected, 4), 0);
     BytesToSingle(image.substr(31372 + 4, 4), expected);
     EXPECT_EQ(std::memcmp(&session.hardwareCorrections.FactoryCorr2[0], &expected, 4), 0);
-    EXPECT_EQ(host.progress.at(kFactoryProgressWindow), std::make_pair(100, 100));
+    EXPECT_EQ(host.progress.at(kEepromData), std::make_pair(100, 100));
     EXPECT_GE(host.doEventsCount, 300);
     // The level records were asked for as 108 then 72 bytes.
     EXPECT_EQ(driver.written.substr(0, 8), ByteString({'P', 108, 0x1F, 0xD8, 'P', 72, 0x20, 0x44}));
