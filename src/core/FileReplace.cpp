@@ -197,7 +197,11 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
                         "there would remove";
     if (outcome.busy) return DescribeBusy("Cannot save", outcome.file);
     if (!outcome.inPlace || (outcome.error == ECANCELED && !outcome.partial))
-        return DescribePathError("Cannot write", outcome.file, outcome.error, false);
+        return DescribePathError("Cannot write", outcome.file, outcome.error, false) +
+               (outcome.leftTemporary.empty()
+                    ? std::string()
+                    : "; a temporary file of the save, " + FoundFileName(outcome.leftTemporary) +
+                          ", could not be removed and may hold the new text or part of it");
     const std::string what = DescribeFileError(outcome.error, false);
     std::string folder = std::filesystem::path(outcome.file).parent_path().string();
     folder = folder.empty() ? std::string(".") : ShownFileName(folder);

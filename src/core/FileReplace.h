@@ -52,6 +52,8 @@ struct SaveOutcome {
                              // last save replaced: it may be older
     timespec copyChanged{};  // copyUntied: when `copy` was last changed
     std::string file; // the file written or refused: `path`, or the file or link a link names
+    std::string leftTemporary; // a temporary of the save that could not be removed (its folder
+                               // made read-only during the save), holding what it was given
 };
 
 // Writes `text` to `path`, the contract of every save of a whole file:
@@ -80,7 +82,9 @@ struct SaveOutcome {
 // file's owner and group, its access list, its user's attributes (`user.*`)
 // and its permission bits, is flushed to the disk and is renamed over it; a
 // failure then removes the temporary file and leaves an existing file as it
-// was, and of two saves of one file at once the last rename wins, whole. Any
+// was (a temporary its folder no longer lets go, made read-only meanwhile, is
+// named, `leftTemporary`), and of two saves of one file at once the last
+// rename wins, whole. Any
 // failure to make the temporary other than those below (a full disk, no
 // inode, too many open files) fails the save, the file kept.
 //

@@ -41,6 +41,8 @@ inline constexpr std::size_t kLongestName = 255;
 inline constexpr std::size_t kCompactPrefix = 64;
 // The access list of a file, as the kernel keeps it (POSIX ACL).
 inline constexpr const char* kAccessList = "system.posix_acl_access";
+// The access list a folder gives the files created in it.
+inline constexpr const char* kDefaultAccessList = "system.posix_acl_default";
 // The namespace of the attributes a file's user and programs give it.
 inline constexpr std::string_view kUserAttributes = "user.";
 // The attribute by which a save in place knows its copies of the text before
