@@ -22,6 +22,7 @@ using filesave::CopyNamed;
 using filesave::CopyNote;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
+using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
 using filesave::SweepTemporaries;
@@ -136,7 +137,10 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     if (exists) {
         const FileDescriptor was(
             ::open(out.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (was.get() >= 0) kind.firstLines.push_back(FirstLineOf(was.get()));
+        if (was.get() >= 0) {
+            kind.firstLines.push_back(FirstLineOf(was.get()));
+            kind.mark = MarkOf(was.get());
+        }
     }
     kind.firstLines.push_back(FirstLine(text));
     std::erase(kind.firstLines, std::string());

@@ -183,7 +183,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // versions' copies in the temporary folder itself are found too). Found by
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
-// itself), is taken for one, the newest first; which of those is named is
+// itself), is taken for one, the newest first, then one of another user's
+// beside the file that this user may read (named at most as one that may be
+// older: nothing but its mark, which any reader may copy, ties it); which of those is named is
 // decided by `FateOf` (core/BeforeSaveNaming.cpp, and the table in
 // docs/Architecture.md): with `ofKind`, only one whose whole text is what it
 // takes for the kind the caller reads (a calibration file's header, a kit

@@ -244,7 +244,7 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     const std::string newer = read();
     std::ofstream(file + ".before-save", std::ios::binary) << older;
     const std::string note =
-        "; the text before the save is in " + ShownFileName(file + ".before-save");
+        "; the text before the save is in " + FoundFileName(file + ".before-save");
     const std::size_t cut = older.find("\r\n", older.size() / 3) + 2;
     const std::string mixed = older.substr(0, cut) + newer.substr(cut);
     // Without its back-up, the plan's points 0.5 Hz apart.
