@@ -23,8 +23,8 @@ std::string ShownFileName(std::string_view name);
 
 // A file name as a message names a file the user must find (a copy of a
 // text before a save, a temporary left): whole, however long, printable as
-// `ShownFileName` makes it, but each byte `ShownFileName` would show as '?'
-// shown as "\xHH" (two lowercase hexadecimal digits) and a backslash as
+// `ShownFileName` makes it, but each byte of what `ShownFileName` would
+// show as '?' shown as "\xHH" (two lowercase hexadecimal digits) and a backslash as
 // "\\", so that the name reads back byte for byte (a shell's $'...' takes it
 // as it stands): "cal\xe9.cal.before-save".
 std::string FoundFileName(std::string_view name);

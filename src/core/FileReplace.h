@@ -78,15 +78,16 @@ struct SaveOutcome {
 // signal disposition.
 //
 // Beside the file. The text goes to a temporary file of its own beside the
-// file (created exclusively and locked while it is written), which takes the
-// file's owner and group, its access list, its user's attributes (`user.*`)
-// and its permission bits, is flushed to the disk and is renamed over it; a
-// failure then removes the temporary file and leaves an existing file as it
-// was (a temporary its folder no longer lets go, made read-only meanwhile, is
+// file (created exclusively, open to its owner alone, and locked while it is
+// written), which takes the file's owner and group, its access list, its
+// user's attributes (`user.*`) and its permission bits before a byte is
+// written, is flushed to the disk and is renamed over it; a failure then
+// removes the temporary file and leaves an existing file as it was (a
+// temporary its folder no longer lets go, made read-only meanwhile, is
 // named, `leftTemporary`), and of two saves of one file at once the last
-// rename wins, whole. Any
-// failure to make the temporary other than those below (a full disk, no
-// inode, too many open files) fails the save, the file kept.
+// rename wins, whole. Any failure to make the temporary other than those
+// below (a full disk, no inode, too many open files) fails the save, the
+// file kept.
 //
 // In place. Where no temporary file may be made there (EACCES, EPERM,
 // ENAMETOOLONG), or none given the file's owner, group, access list or
