@@ -300,6 +300,49 @@ TEST_F(SaveFolder, ACopyWhoseListCannotBeReadWholeIsItsOwnersAlone) {
     }
 }
 
+// A new file saved, its temporary made its owner's alone: it ends with the
+// access a file the program creates there takes (0666 less the umask, or
+// the folder's default access list in its place), the same bits and list
+// as one made by open(2) beside it, under umasks 022 and 027.
+TEST_F(SaveFolder, ANewFileTakesTheAccessAFileCreatedThereTakes) {
+    const std::string list = test::AccessListBytes({{0x01, 7, 0xFFFFFFFF},
+                                                    {0x02, 4, 1234},
+                                                    {0x04, 5, 0xFFFFFFFF},
+                                                    {0x10, 5, 0xFFFFFFFF},
+                                                    {0x20, 1, 0xFFFFFFFF}});
+    for (const bool withList : {false, true}) {
+        for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+            SCOPED_TRACE(std::string(withList ? "a default access list" : "no list") + ", umask 0" +
+                         std::to_string(mask >> 3 & 7) + std::to_string(mask & 7));
+            const fs::path files =
+                dir / ("files" + std::to_string(withList) + "_" + std::to_string(mask));
+            fs::create_directories(files);
+            if (withList && ::setxattr(files.c_str(), "system.posix_acl_default", list.data(),
+                                       list.size(), 0) != 0) {
+                std::printf("not tried with a default access list: %s\n", std::strerror(errno));
+                continue;
+            }
+            const mode_t was = ::umask(mask);
+            const SaveOutcome out = ReplaceFileContents((files / "new.cal").string(), "new\n");
+            const int made =
+                ::open((files / "made.cal").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ::umask(was);
+            ASSERT_EQ(out.error, 0);
+            ASSERT_GE(made, 0);
+            ::close(made);
+            struct stat saved{}, created{};
+            ASSERT_EQ(::stat((files / "new.cal").c_str(), &saved), 0);
+            ASSERT_EQ(::stat((files / "made.cal").c_str(), &created), 0);
+            EXPECT_EQ(saved.st_mode & 07777, created.st_mode & 07777);
+            EXPECT_EQ(test::AccessListOf((files / "new.cal").string()),
+                      test::AccessListOf((files / "made.cal").string()));
+            if (!withList) {
+                EXPECT_EQ(saved.st_mode & 07777, 0666 & ~mask);
+            }
+        }
+    }
+}
+
 // A folder made read-only (0555) while a save beside writes its temporary:
 // the rename fails and so does the temporary's removal. The old text stays,
 // and the failure names the temporary left, by a name that finds it; once
