@@ -45,6 +45,10 @@ using filesave::RandomBits;
 
 namespace {
 
+// How a note naming a copy begins (`CopyNote`).
+constexpr std::string_view kTiedNote = "; the text before the save is in ";
+constexpr std::string_view kUntiedNote = "; a copy of its text before a save, made ";
+
 // Reads up to `size` bytes of `fd` from `at` into `into`: the bytes read.
 std::size_t ReadAt(int fd, off_t at, char* into, std::size_t size) {
     std::size_t got = 0;
@@ -178,8 +182,8 @@ namespace filesave {
 std::string CopyNote(const CopyNamed& copy) {
     // Named whole, its bytes escaped as they read back (`FoundFileName`):
     // the user must find it.
-    if (copy.tied) return "; the text before the save is in " + FoundFileName(copy.path);
-    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
+    if (copy.tied) return std::string(kTiedNote) + FoundFileName(copy.path);
+    return std::string(kUntiedNote) + LocalTime(copy.changed) + ", is in " +
            FoundFileName(copy.path) + ", and may be older than the file's last save";
 }
 
@@ -347,6 +351,10 @@ CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
 
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
     return LoadCopyOf(path, ofKind).path;
+}
+
+std::size_t CopyNoteAt(std::string_view reason) {
+    return std::min(reason.find(kTiedNote), reason.find(kUntiedNote));
 }
 
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {

@@ -203,6 +203,11 @@ std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind = {});
+// Where in `reason` a note naming a copy (`BeforeSaveNote`, or a failed
+// save's in `DescribeSaveFailure`) begins, or npos for none: the copy's name
+// there is whole, as the user must find it (`FoundFileName`), and is not to
+// be shortened as other names in a reason are.
+std::size_t CopyNoteAt(std::string_view reason);
 
 // Removes the temporary files of interrupted saves from `folder` (not its
 // subfolders): regular files, not links, that this user owns, named as this

@@ -303,6 +303,28 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     }
 }
 
+// LoadCal refusing a file cut short names the copy beside it whole, by a
+// name that reads back to it, whatever bytes and length the file's name
+// has: a byte that is not UTF-8 as "\xHH", a name far longer than a reason
+// shows other names.
+TEST_F(AutomationTest, LoadCalNamesTheCopyByANameThatFindsIt) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    for (const std::string& name : {std::string("cal\xe9.cal"), std::string(230, 'n') + ".cal"}) {
+        SCOPED_TRACE(FoundFileName(name));
+        const std::string file = home.File(name), copy = file + ".before-save";
+        ASSERT_EQ(vna.SaveCal(file), "OK");
+        std::ifstream in(file, std::ios::binary);
+        const std::string older((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(copy, std::ios::binary) << older;
+        std::ofstream(file, std::ios::binary) << older.substr(0, 5) + std::string(4000, '\0');
+        ASSERT_TRUE(MarkAsSavesCopy(file, copy));
+        EXPECT_EQ(vna.LoadCal(file), "Error");
+        const std::string named = "; the text before the save is in " + FoundFileName(copy);
+        EXPECT_TRUE(State().refusal.ends_with(named)) << State().refusal;
+    }
+}
+
 // A file of the user's own by the name of the copy a save in place keeps,
 // "<file>.before-save", is left byte for byte by SaveCal and SaveKit, of a
 // new file, of one replaced beside and of one saved in place (a file of two
