@@ -12,6 +12,7 @@
 #include "core/CalState.h"
 #include "core/EnhanceState.h"
 #include "core/FileErrors.h"
+#include "core/FileReplace.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
@@ -262,10 +263,13 @@ std::string FileRefused(const std::string& file, const std::string& failure, con
     if (const std::size_t name = why.find(' ', 7);
         file.empty() && name != std::string::npos && why.compare(name, 3, " : ") == 0)
         why.insert(name + 1, "\"\"");
-    // The name first: its folder is a part of it.
-    ShowWithin(why, file);
-    ShowWithin(why, std::filesystem::path(file).parent_path().string());
-    return why;
+    // The name first: its folder is a part of it. A copy a note names is
+    // named whole, as the user must find it (CopyNoteAt).
+    const std::size_t note = std::min(CopyNoteAt(why), why.size());
+    std::string shown = why.substr(0, note);
+    ShowWithin(shown, file);
+    ShowWithin(shown, std::filesystem::path(file).parent_path().string());
+    return shown + why.substr(note);
 }
 
 std::string RefuseWithoutInstrument(ServerState& st, std::string answer) {

@@ -87,12 +87,14 @@ using AccessList = std::unique_ptr<std::remove_pointer_t<acl_t>, AccessListFree>
 // Gives the copy `to` the access list of the file `from` made the copy's:
 // its owner, who made the copy and may read and write the file, may read and
 // write it; the owning group's entry holds only where the copy is of the
-// file's group (`sameGroup`). Answers whether the copy has it.
+// file's group (`sameGroup`). Answers whether the copy has it; a list that
+// could not be read or edited to its end is never given.
 bool GiveAccessList(int from, int to, bool sameGroup) {
     const AccessList list(::acl_get_fd(from));
     if (!list) return false;
     acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list.get(), which, &entry) == 1;
+    int got = 0; // acl_get_entry: 1 an entry, 0 past the last, -1 an error
+    for (int which = ACL_FIRST_ENTRY; (got = ::acl_get_entry(list.get(), which, &entry)) == 1;
          which = ACL_NEXT_ENTRY) {
         acl_tag_t tag;
         acl_permset_t permissions;
@@ -106,7 +108,7 @@ bool GiveAccessList(int from, int to, bool sameGroup) {
             changed = ::acl_clear_perms(permissions) == 0;
         if (!changed || ::acl_set_permset(entry, permissions) != 0) return false;
     }
-    return ::acl_set_fd(to, list.get()) == 0;
+    return got == 0 && ::acl_set_fd(to, list.get()) == 0;
 }
 
 // Gives the copy `to` of the file `from` (`old`, its status) exactly the

@@ -40,9 +40,14 @@ using filesave::kCopyMark;
 using filesave::kRandomDigits;
 using filesave::MarkOf;
 using filesave::NewMark;
+using filesave::OwnCopy;
 using filesave::RandomBits;
 
 namespace {
+
+// How a note naming a copy begins (`CopyNote`).
+constexpr std::string_view kTiedNote = "; the text before the save is in ";
+constexpr std::string_view kUntiedNote = "; a copy of its text before a save, made ";
 
 // Reads up to `size` bytes of `fd` from `at` into `into`: the bytes read.
 std::size_t ReadAt(int fd, off_t at, char* into, std::size_t size) {
@@ -113,7 +118,8 @@ bool OfKindText(const std::string& path, const TextKind& ofKind) {
 // first that `FateOf` names for a load, its text read whole for the kind
 // `ofKind` tells (where it is given) only once the rest would name it; or
 // none ("").
-CopyNamed NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKind& ofKind) {
+CopyNamed NamedCopy(const std::vector<FoundCopy>& found, int file, const struct stat& st,
+                    const TextKind& ofKind) {
     const FileState state = FileStateOf(file);
     const auto named = [](CopyFate fate) {
         return fate == CopyFate::Named || fate == CopyFate::Earlier;
@@ -123,8 +129,14 @@ CopyNamed NamedCopy(const std::vector<FoundCopy>& found, int file, const TextKin
                                       state, nullptr);
         if (!named(FateOf(state, facts, CopyMoment::Load))) continue;
         if (ofKind) facts.ofKind = OfKindText(copy.path, ofKind);
+        // Another user's copy is named as one that may hold the text before
+        // a save: nothing but its mark, which any reader of the file may
+        // copy, would tie it to the last save.
+        const bool own =
+            copy.owner == ::geteuid() ||
+            (::geteuid() == 0 && copy.in != CopyFolder::Temporary && copy.owner == st.st_uid);
         if (const CopyFate fate = FateOf(state, facts, CopyMoment::Load); named(fate))
-            return {copy.path, fate == CopyFate::Named, copy.changed};
+            return {copy.path, fate == CopyFate::Named && own, copy.changed};
     }
     return {};
 }
@@ -144,7 +156,18 @@ CopyNamed LoadCopyOf(const std::string& path, const TextKind& ofKind) {
     if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    return NamedCopy(FindCopies(path, file), fd.get(), ofKind);
+    // Another user's copy beside the file too, which a save in place of the
+    // file by that user (who may write it) makes there, where this user may
+    // read it (`CopyFactsOf` opens it to read): elsewhere (the temporary
+    // folder, which anyone may write) only this user's own.
+    std::vector<FoundCopy> found = FindCopies(path, file, true);
+    std::erase_if(found, [&](const FoundCopy& copy) {
+        struct stat there{};
+        if (::lstat(copy.path.c_str(), &there) != 0) return true;
+        if (OwnCopy(there, file, copy.in)) return false;
+        return copy.in != CopyFolder::Beside || there.st_nlink != 1;
+    });
+    return NamedCopy(found, fd.get(), file, ofKind);
 }
 
 } // namespace
@@ -157,9 +180,11 @@ namespace filesave {
 // save by another user, whose copy this user cannot see, may have replaced
 // a later text since).
 std::string CopyNote(const CopyNamed& copy) {
-    if (copy.tied) return "; the text before the save is in " + ShownFileName(copy.path);
-    return "; a copy of its text before a save, made " + LocalTime(copy.changed) + ", is in " +
-           ShownFileName(copy.path) + ", and may be older than the file's last save";
+    // Named whole, its bytes escaped as they read back (`FoundFileName`):
+    // the user must find it.
+    if (copy.tied) return std::string(kTiedNote) + FoundFileName(copy.path);
+    return std::string(kUntiedNote) + LocalTime(copy.changed) + ", is in " +
+           FoundFileName(copy.path) + ", and may be older than the file's last save";
 }
 
 // Whether the `size` bytes of `fd` from its start (all of them, for -1) hold
@@ -232,7 +257,8 @@ std::string FirstLineOf(int fd) {
 // What is known of the copy at `copy` (`byName`: `CopyPlace::byName`) of
 // the file `file` (open; `state` what it carries), read without following
 // a link or waiting. `kind` for a save: whether it begins with one of the
-// file's first lines; for a load (null) its kind is left to the load. What
+// file's first lines or carries the file's mark; for a load (null) its kind
+// is left to the load. What
 // tells an unmarked copy (`ToldUnmarked`) is read only where it can tell:
 // the file cut short, neither carrying a mark.
 CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
@@ -251,9 +277,14 @@ CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int 
     facts.mark = MarkOf(fd.get(), &facts.keepsMarks);
     facts.holdsZero = HoldsZero(fd.get());
     if (kind != nullptr) {
+        // Some kinds change their first line at every save (a Touchstone
+        // file's date and time): a copy carrying the file's own mark is of
+        // its kind whatever its first line.
         const std::string first = FirstLineOf(fd.get());
-        facts.ofKind = !first.empty() && std::find(kind->firstLines.begin(), kind->firstLines.end(),
-                                                   first) != kind->firstLines.end();
+        facts.ofKind =
+            (!first.empty() && std::find(kind->firstLines.begin(), kind->firstLines.end(), first) !=
+                                   kind->firstLines.end()) ||
+            (IsMark(kind->mark) && facts.mark == kind->mark);
     }
     if (state.cut && state.mark.empty() && facts.mark.empty() && !facts.holdsZero)
         facts.toldUnmarked = ToldUnmarked(fd.get(), st.st_size, file, byName);
@@ -320,6 +351,10 @@ CopyFate FateOf(const FileState& file, const CopyFacts& copy, CopyMoment when) {
 
 std::string BeforeSaveCopy(const std::string& path, const TextKind& ofKind) {
     return LoadCopyOf(path, ofKind).path;
+}
+
+std::size_t CopyNoteAt(std::string_view reason) {
+    return std::min(reason.find(kTiedNote), reason.find(kUntiedNote));
 }
 
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind) {

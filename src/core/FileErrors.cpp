@@ -74,6 +74,33 @@ std::string ShownFileName(std::string_view name) {
            " bytes)";
 }
 
+std::string FoundFileName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    const auto escape = [&shown](std::string_view bytes) {
+        for (const char b : bytes) {
+            const auto byte = static_cast<unsigned char>(b);
+            shown += "\\x";
+            shown += "0123456789abcdef"[byte >> 4];
+            shown += "0123456789abcdef"[byte & 0xF];
+        }
+    };
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t c = 0;
+        const std::size_t size = Utf8CharAt(name, at, c);
+        if (size == 0)
+            escape(name.substr(at, 1));
+        else if (ControlOrLayout(c))
+            escape(name.substr(at, size));
+        else if (c == '\\')
+            shown += "\\\\";
+        else
+            shown.append(name.substr(at, size));
+        at += size == 0 ? 1 : size;
+    }
+    return shown;
+}
+
 std::string DescribeFileError(int err, bool reading) {
     switch (err) {
     case ENOENT:

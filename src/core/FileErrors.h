@@ -21,6 +21,14 @@ inline constexpr std::size_t kShownNameBytes = 256;
 // character), followed by "..." and its whole length: "... (5000 bytes)".
 std::string ShownFileName(std::string_view name);
 
+// A file name as a message names a file the user must find (a copy of a
+// text before a save, a temporary left): whole, however long, printable as
+// `ShownFileName` makes it, but each byte of what `ShownFileName` would
+// show as '?' shown as "\xHH" (two lowercase hexadecimal digits) and a backslash as
+// "\\", so that the name reads back byte for byte (a shell's $'...' takes it
+// as it stands): "cal\xe9.cal.before-save".
+std::string FoundFileName(std::string_view name);
+
 // The description a failed file or folder operation is reported with, from
 // its errno value: "File not found", "Path not found", "Permission denied",
 // "Disk full", ... reading tells a missing file from a missing folder.

@@ -22,6 +22,7 @@ using filesave::CopyNamed;
 using filesave::CopyNote;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
+using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
 using filesave::SweepTemporaries;
@@ -136,7 +137,10 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     if (exists) {
         const FileDescriptor was(
             ::open(out.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (was.get() >= 0) kind.firstLines.push_back(FirstLineOf(was.get()));
+        if (was.get() >= 0) {
+            kind.firstLines.push_back(FirstLineOf(was.get()));
+            kind.mark = MarkOf(was.get());
+        }
     }
     kind.firstLines.push_back(FirstLine(text));
     std::erase(kind.firstLines, std::string());
@@ -197,7 +201,11 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
                         "there would remove";
     if (outcome.busy) return DescribeBusy("Cannot save", outcome.file);
     if (!outcome.inPlace || (outcome.error == ECANCELED && !outcome.partial))
-        return DescribePathError("Cannot write", outcome.file, outcome.error, false);
+        return DescribePathError("Cannot write", outcome.file, outcome.error, false) +
+               (outcome.leftTemporary.empty()
+                    ? std::string()
+                    : "; a temporary file of the save, " + FoundFileName(outcome.leftTemporary) +
+                          ", could not be removed and may hold the new text or part of it");
     const std::string what = DescribeFileError(outcome.error, false);
     std::string folder = std::filesystem::path(outcome.file).parent_path().string();
     folder = folder.empty() ? std::string(".") : ShownFileName(folder);

@@ -52,6 +52,8 @@ struct SaveOutcome {
                              // last save replaced: it may be older
     timespec copyChanged{};  // copyUntied: when `copy` was last changed
     std::string file; // the file written or refused: `path`, or the file or link a link names
+    std::string leftTemporary; // a temporary of the save that could not be removed (its folder
+                               // made read-only during the save), holding what it was given
 };
 
 // Writes `text` to `path`, the contract of every save of a whole file:
@@ -76,13 +78,16 @@ struct SaveOutcome {
 // signal disposition.
 //
 // Beside the file. The text goes to a temporary file of its own beside the
-// file (created exclusively and locked while it is written), which takes the
-// file's owner and group, its access list, its user's attributes (`user.*`)
-// and its permission bits, is flushed to the disk and is renamed over it; a
-// failure then removes the temporary file and leaves an existing file as it
-// was, and of two saves of one file at once the last rename wins, whole. Any
-// failure to make the temporary other than those below (a full disk, no
-// inode, too many open files) fails the save, the file kept.
+// file (created exclusively, open to its owner alone, and locked while it is
+// written), which takes the file's owner and group, its access list, its
+// user's attributes (`user.*`) and its permission bits before a byte is
+// written, is flushed to the disk and is renamed over it; a failure then
+// removes the temporary file and leaves an existing file as it was (a
+// temporary its folder no longer lets go, made read-only meanwhile, is
+// named, `leftTemporary`), and of two saves of one file at once the last
+// rename wins, whole. Any failure to make the temporary other than those
+// below (a full disk, no inode, too many open files) fails the save, the
+// file kept.
 //
 // In place. Where no temporary file may be made there (EACCES, EPERM,
 // ENAMETOOLONG), or none given the file's owner, group, access list or
@@ -179,7 +184,9 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // versions' copies in the temporary folder itself are found too). Found by
 // any of the file's names in its folder. Only a plain file of one name, of
 // this user (for root, also of the file's owner, but in the temporary folder
-// itself), is taken for one, the newest first; which of those is named is
+// itself), is taken for one, the newest first, then one of another user's
+// beside the file that this user may read (named at most as one that may be
+// older: nothing but its mark, which any reader may copy, ties it); which of those is named is
 // decided by `FateOf` (core/BeforeSaveNaming.cpp, and the table in
 // docs/Architecture.md): with `ofKind`, only one whose whole text is what it
 // takes for the kind the caller reads (a calibration file's header, a kit
@@ -196,6 +203,11 @@ std::vector<std::string> CopiesUnderWay(const std::string& path);
 // "; the text before the save is in <copy>" for a refusal of `path` as cut
 // short, or "" where there is no copy.
 std::string BeforeSaveNote(const std::string& path, const TextKind& ofKind = {});
+// Where in `reason` a note naming a copy (`BeforeSaveNote`, or a failed
+// save's in `DescribeSaveFailure`) begins, or npos for none: the copy's name
+// there is whole, as the user must find it (`FoundFileName`), and is not to
+// be shortened as other names in a reason are.
+std::size_t CopyNoteAt(std::string_view reason);
 
 // Removes the temporary files of interrupted saves from `folder` (not its
 // subfolders): regular files, not links, that this user owns, named as this

@@ -41,6 +41,8 @@ inline constexpr std::size_t kLongestName = 255;
 inline constexpr std::size_t kCompactPrefix = 64;
 // The access list of a file, as the kernel keeps it (POSIX ACL).
 inline constexpr const char* kAccessList = "system.posix_acl_access";
+// The access list a folder gives the files created in it.
+inline constexpr const char* kDefaultAccessList = "system.posix_acl_default";
 // The namespace of the attributes a file's user and programs give it.
 inline constexpr std::string_view kUserAttributes = "user.";
 // The attribute by which a save in place knows its copies of the text before
@@ -94,9 +96,12 @@ struct CopyNamed {
 };
 
 // What tells a copy of a file's text that a save may remove: the first
-// lines of the file's text before the save and after it.
+// lines of the file's text before the save and after it, and the mark the
+// file carried before the save (a save in place cut it short), which ties
+// the copy to it whatever its first line.
 struct CopyKind {
     std::vector<std::string> firstLines;
+    std::string mark;
 };
 
 // What of a file tells which copy is named for it (`FileStateOf`).
@@ -115,8 +120,8 @@ struct CopyFacts {
     bool byName = false;    // `CopyPlace::byName`
     bool ownFolder = false; // in a folder of the user's own the saves made (`CopyFolder::Private`)
     bool ofKind = true;     // it reads as the file's kind: for a save, it begins with a first
-                            // line of `CopyKind`; for a load, its whole text is of the kind
-                            // the load reads (true where the load gives none)
+                        // line of `CopyKind` or carries its mark; for a load, its whole text is of
+                        // the kind the load reads (true where the load gives none)
     bool toldUnmarked = false; // `ToldUnmarked`, where the file is cut and neither carries a mark
     bool thisSave = false;     // the copy the ending save made or kept
 };

@@ -7,15 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iterator>
 #include <limits>
 #include <poll.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -179,10 +183,66 @@ struct FileMarks {
     }
 };
 
+// Who holds the file `fd` locked (flock), as /proc/locks shows it: only a
+// holder of the whole lock (a save in place) makes a copy, and only its
+// copies are its work. `known` false where no lock on the file is shown (no
+// /proc, a holder in another process namespace or on another machine), and
+// then whoever's copies are taken for the holder's.
+struct LockHolders {
+    bool known = false;
+    bool writer = false;        // one holds it whole
+    std::vector<uid_t> writers; // the users of those that do
+    bool writerUnknown = false; // one that does whose user cannot be told (its process hidden)
+};
+
+LockHolders LockHoldersOf(int fd) {
+    LockHolders holders;
+    struct stat st{};
+    std::FILE* locks = ::fstat(fd, &st) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
+    if (locks == nullptr) return holders;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131090 0 EOF"; a waiter's line
+    // has "->" after the number.
+    char line[256];
+    while (std::fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], type[16];
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::strstr(line, "->") != nullptr ||
+            std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, type, &pid, &major,
+                        &minor, &inode) != 7 ||
+            std::strcmp(kind, "FLOCK") != 0 || major != ::major(st.st_dev) ||
+            minor != ::minor(st.st_dev) || inode != static_cast<unsigned long long>(st.st_ino))
+            continue;
+        holders.known = true;
+        if (std::strcmp(type, "WRITE") != 0) continue;
+        holders.writer = true;
+        // A process's folder is its user's.
+        struct stat process{};
+        if (pid > 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
+            holders.writers.push_back(process.st_uid);
+        else
+            holders.writerUnknown = true;
+    }
+    std::fclose(locks);
+    return holders;
+}
+
+// Whether a file at a copy's name owned by `owner` may be the work of the
+// holders `holders` of the file: a reader's turn makes no copy, and a save's
+// copy is its user's; root, who may make and grow any user's file, any.
+bool HoldersCopy(const LockHolders& holders, uid_t owner) {
+    if (!holders.known || holders.writerUnknown) return true;
+    return std::any_of(holders.writers.begin(), holders.writers.end(),
+                       [&](uid_t writer) { return owner == writer || writer == 0; });
+}
+
 // The holder's work as a waiter can see it: the file itself, and the copy
 // of its text that a save in place makes before it touches the file,
-// wherever that save put it. The copy is looked for at most every 200 ms:
-// finding it may list the file's folder (for its other names).
+// wherever that save put it, where the holder's own (`HoldersCopy`): a file
+// another user puts at a copy's name, or a reader touches there, holds no
+// save. The copy is looked for at most every 200 ms: finding it may list
+// the file's folder (for its other names).
 class HolderWork {
 public:
     HolderWork(int fd, const std::string& path) : fd_(fd), path_(path) {
@@ -205,8 +265,8 @@ private:
     }
     void LookForCopy() {
         copyLooked_ = TurnClock::now();
-        // Any copy, whoever's: the holder may be another user, and the
-        // copies are only looked at, never read, named or taken.
+        // The holder may be another user: the copies are only looked at,
+        // never read, named or taken.
         std::vector<std::string> copies;
         try {
             copies = CopiesUnderWay(path_);
@@ -214,9 +274,12 @@ private:
             // A look that fails (no memory, no working folder) sees no copy.
         }
         copy_.clear();
+        if (copies.empty()) return;
+        const LockHolders holders = LockHoldersOf(fd_);
         for (const std::string& at : copies) {
             struct stat st{};
-            if (::lstat(at.c_str(), &st) == 0) copy_.emplace_back(&st);
+            if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid))
+                copy_.emplace_back(&st);
         }
     }
 

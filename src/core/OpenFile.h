@@ -68,7 +68,12 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 // holders' work moves on, as seen in the file itself and in the copy of its
 // text a save in place keeps (`BeforeSaveCopy`, core/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
-// the copy coming or going. It fails with EWOULDBLOCK once FileTurnWait() has
+// the copy coming or going. A copy counts only where it may be the holder's
+// own: a save holds the file whole and the copy is its user's (root's, any
+// user's), as /proc/locks tells, so that a reader's lock, or another's file
+// at a copy's name, never keeps a wait going; where no holder is shown (no
+// /proc, a holder in another process namespace or on another machine), any
+// copy counts. It fails with EWOULDBLOCK once FileTurnWait() has
 // passed with neither changing (also during one step of the holder's that
 // lasts longer: a flush of a slow disk), and with ECANCELED where `stop`,
 // asked on the calling thread every few milliseconds (up to 50 ms apart),

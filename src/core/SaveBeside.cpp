@@ -5,8 +5,11 @@
 #include "core/FileSaveParts.h"
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@ using filesave::CreateTemporary;
 using filesave::GrowingRead;
 using filesave::kAccessList;
 using filesave::kCopyMark;
+using filesave::kDefaultAccessList;
 using filesave::kUserAttributes;
 using filesave::WriteBeside;
 
@@ -86,6 +90,50 @@ bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
     return true;
 }
 
+// The bits a file this process creates with mode 0666 takes (0666 less the
+// umask), the umask read where the kernel shows it; where it cannot be read
+// (no /proc), the owner's alone: setting a umask to read it would change it
+// for the other threads meanwhile.
+mode_t NewFileMode() {
+    constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        try {
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        } catch (const std::exception&) {
+            return kOwner;
+        }
+    }
+    return kOwner;
+}
+
+// The folder of `file`, "." for a name without one.
+std::string FolderOf(const std::string& file) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Gives the temporary `fd` of a new file in `folder` the access a file
+// created there would have: its folder's default access list, which takes
+// the place of the umask, or else the bits of `NewFileMode`; in either case
+// none of 0666's execute bits. Answers whether it could.
+bool GiveNewFileAccess(int fd, const std::string& folder) {
+    std::vector<char> list(256);
+    const ssize_t size = AttributeOf(folder, kDefaultAccessList, list);
+    if (size > 0) {
+        if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+        struct stat now{};
+        // The list's entries for the owner, the mask and others, as 0666 masks them.
+        return ::fstat(fd, &now) == 0 && ::fchmod(fd, now.st_mode & 0666) == 0;
+    }
+    if (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS) return false;
+    // A file system without permission bits (FAT) refuses them; the save goes on.
+    (void)::fchmod(fd, NewFileMode());
+    return true;
+}
+
 } // namespace
 
 namespace filesave {
@@ -110,9 +158,19 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
         out.error = openError; // no room, no folder, no descriptor: the old file stays
         return true;
     }
+    // A temporary that cannot be removed (its folder made read-only since it
+    // was made) is named in the failure, so that the user can find it.
+    const auto drop = [&] {
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) out.leftTemporary = temp;
+    };
+    if (old == nullptr && !GiveNewFileAccess(fd.get(), FolderOf(out.file))) {
+        out.error = errno != 0 ? errno : EIO;
+        drop();
+        return true; // no file was there: nothing is left
+    }
     if (old != nullptr && !GiveAttributes(fd.get(), out.file, *old)) {
         // Replaced, the file would change hands or lose its access list.
-        ::unlink(temp.c_str());
+        drop();
         out.inPlaceFor = 0;
         out.keepsOwner = true;
         return false;
@@ -122,7 +180,7 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
     // file where the old one was.
     if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temp.c_str());
+    if (err != 0) drop();
     out.error = err;
     return true; // the lock goes with the descriptor, once the file has its name
 }

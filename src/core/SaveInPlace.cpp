@@ -25,6 +25,7 @@ using filesave::CopyOldText;
 using filesave::FirstLine;
 using filesave::FirstLineOf;
 using filesave::kCopyMark;
+using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
@@ -220,10 +221,11 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     const off_t size = static_cast<off_t>(text.size());
     if (RefuseUnreadable(out, readable, created, oldSize)) return;
     // What tells the copies of this file's text a save may remove: its
-    // text's first line before the save and after it.
+    // text's first line before the save and after it, and its mark.
     CopyKind kind;
     for (const std::string& line : {readable ? FirstLineOf(fd.get()) : "", FirstLine(text)})
         if (!line.empty()) kind.firstLines.push_back(line);
+    kind.mark = MarkOf(fd.get());
     std::optional<CopyFolder> copied; // where this save made its copy
     if (!created && oldSize > 0) {
         if (const int err = CopyOldText(fd.get(), st, kind, out, copied); err != 0) {

@@ -180,15 +180,20 @@ bool NeedsCompactName(const std::string& path) {
            kLongestName;
 }
 
-// Creates a temporary file for a save of `file` and locks it. Answers the
-// descriptor, or none with the errno value in `error`.
+// Creates a temporary file for a save of `file`, open to its owner alone
+// (0600, and no entry of its folder's default access list in effect), and
+// locks it: a user the file keeps out who lists the folder meanwhile cannot
+// open it, and an open is checked only once. The save gives it the file's
+// access before it writes a byte. Answers the descriptor, or none with the
+// errno value in `error`.
 FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& error) {
     bool compact = NeedsCompactName(file);
     // A name taken (by chance, or planted), or a temporary a sweep removed
     // between its creation and its lock: another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = TempName(file, compact, RandomBits());
-        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor fd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (fd.get() < 0) {
             error = errno;
             // A file system that takes shorter names than most.

@@ -139,8 +139,12 @@ bool WithinOneEdit(std::string_view a, std::string_view b) {
 // with brackets of another kind ("(textcheck)"), with one character lost,
 // added or changed besides (a bracket or a letter: "[textchek]",
 // "[texttcheck]", "textcheck]"), or with bytes after its closing bracket
-// ("[textcheck]" followed by an "x"); blanks may lead it. The header as
-// written is not, nor is a line two characters from it ("[texdchecc]").
+// ("[textcheck]" followed by an "x"); blanks may lead it. Its quotes, its
+// blanks, its letter case and its kind of brackets count as no character:
+// a line that differs from the header in those and in one character more
+// is damaged ("[textchek]" without its first quote, "[text chek]"). The
+// header as written is not, nor is a line that differs from it in two
+// characters besides those ("[texdchecc]", "[textchk]").
 bool DamagedHeader(std::string_view line) {
     while (!line.empty() && IsBlankInLine(line.front()))
         line.remove_prefix(1);

@@ -38,8 +38,12 @@
 // its quotes, in other letter case, with blanks inside, with brackets of
 // another kind, with one character lost, added or changed, or with bytes
 // after it), followed by a line of two numbers, is a damaged check, never
-// taken for none: the file has been edited. A line like it followed by
-// anything else (a label or a kit name of the user's) is no check.
+// taken for none: the file has been edited. Quotes, blanks, letter case and
+// the kind of brackets are not counted as characters: a quote and a letter
+// lost, or a blank and a letter, are one character off, and damaged; two
+// letters or brackets lost, added or changed are no longer plainly the
+// header. A line like it followed by anything else (a label or a kit name
+// of the user's) is no check.
 
 #include <cstddef>
 #include <cstdint>

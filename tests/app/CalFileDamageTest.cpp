@@ -325,7 +325,7 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
                 EXPECT_TRUE(ReadText(copy) == *older);
                 EXPECT_EQ(desktop.LastMessage(), "Not a Valid Cal File (" + ZeroBytesReason(now) +
                                                      "; the text before the save is in " +
-                                                     ShownFileName(copy) + ")");
+                                                     FoundFileName(copy) + ")");
             }
             // The library refuses by the same last line, with its error flag.
             EXPECT_EQ(EndsWithLastLine(now), whole);

@@ -243,8 +243,8 @@ TEST(LoadDefaultCal, ASaveInPlaceKilledPartWayNamesTheCalibrationBefore) {
         // its time, as one that may be older.
         const std::string named =
             markless ? "; a copy of its text before a save, made " + CopyTime(copy) + ", is in " +
-                           ShownFileName(copy) + ", and may be older than the file's last save"
-                     : "; the text before the save is in " + ShownFileName(copy);
+                           FoundFileName(copy) + ", and may be older than the file's last save"
+                     : "; the text before the save is in " + FoundFileName(copy);
         const std::string refused = "Not a Valid Cal File (" + ZeroBytesReason(now) + named + ")";
         f.host.messages.clear();
         EXPECT_TRUE(LoadDefaultCal(f.s, f.services));

@@ -244,7 +244,7 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
     const std::string newer = read();
     std::ofstream(file + ".before-save", std::ios::binary) << older;
     const std::string note =
-        "; the text before the save is in " + ShownFileName(file + ".before-save");
+        "; the text before the save is in " + FoundFileName(file + ".before-save");
     const std::size_t cut = older.find("\r\n", older.size() / 3) + 2;
     const std::string mixed = older.substr(0, cut) + newer.substr(cut);
     // Without its back-up, the plan's points 0.5 Hz apart.
@@ -300,6 +300,28 @@ TEST_F(AutomationTest, LoadCalSaysWhyItRefusesAFile) {
         EXPECT_EQ(State().refusal, loads ? ""
                                          : (values ? "Cannot read " : "Cannot load ") +
                                                ShownFileName(file) + ": " + reason);
+    }
+}
+
+// LoadCal refusing a file cut short names the copy beside it whole, by a
+// name that reads back to it, whatever bytes and length the file's name
+// has: a byte that is not UTF-8 as "\xHH", a name far longer than a reason
+// shows other names.
+TEST_F(AutomationTest, LoadCalNamesTheCopyByANameThatFindsIt) {
+    OpenWithPlan();
+    ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    for (const std::string& name : {std::string("cal\xe9.cal"), std::string(230, 'n') + ".cal"}) {
+        SCOPED_TRACE(FoundFileName(name));
+        const std::string file = home.File(name), copy = file + ".before-save";
+        ASSERT_EQ(vna.SaveCal(file), "OK");
+        std::ifstream in(file, std::ios::binary);
+        const std::string older((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(copy, std::ios::binary) << older;
+        std::ofstream(file, std::ios::binary) << older.substr(0, 5) + std::string(4000, '\0');
+        ASSERT_TRUE(MarkAsSavesCopy(file, copy));
+        EXPECT_EQ(vna.LoadCal(file), "Error");
+        const std::string named = "; the text before the save is in " + FoundFileName(copy);
+        EXPECT_TRUE(State().refusal.ends_with(named)) << State().refusal;
     }
 }
 

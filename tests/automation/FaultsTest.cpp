@@ -270,7 +270,7 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
               0u)
         << loadRefused;
     EXPECT_EQ(loadRefused.substr(loadRefused.find(';')),
-              "; the text before the save is in " + ShownFileName(copy));
+              "; the text before the save is in " + FoundFileName(copy));
     // Each place tried: as `nobody`, the home folder is another's; else it
     // is the user's, and the disk is full there too.
     const bool root = ::geteuid() == 0;
@@ -282,7 +282,7 @@ TEST_F(FaultsTest, AnInPlaceSaveCutShortSaysTheFileMayBeIncomplete) {
                           "): it was left as it was\n" + oldText + "\n" + cannot +
                           "writing the file itself failed (Disk full): it may be incomplete; the "
                           "text before the save is in " +
-                          ShownFileName(copy) + "\n" + copy + "\n" + oldText +
+                          FoundFileName(copy) + "\n" + copy + "\n" + oldText +
                           "\nError reading data\nError\n" + loadRefused);
     // Away from the file's folder, in one others may enter: its owner's alone.
     struct stat kept{};

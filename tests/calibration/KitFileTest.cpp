@@ -603,12 +603,12 @@ TEST_F(KitFiles, DamagedKitIsRefusedAndChangesNothing) {
         {"hostile.kit", 2, "Invalid property value", "Check kit data. P2 Load kit"},
         {"zeroed.kit", 1,
          ZeroBytesReason(zeroed) + "; the text before the save is in " +
-             ShownFileName(Path("zeroed.kit.before-save")),
+             FoundFileName(Path("zeroed.kit.before-save")),
          "Check kit data. P1 Load kit"},
         {"onezero.kit", 2, ZeroBytesReason(oneZero), "Check kit data. P2 Load kit"},
         {"mixed.kit", 1,
          TextCheckFailure(mixed) + "; the text before the save is in " +
-             ShownFileName(Path("mixed.kit.before-save")),
+             FoundFileName(Path("mixed.kit.before-save")),
          "Check kit data. P1 Load kit"},
         {"own.kit", 1, TextCheckFailure(mixed), "Check kit data. P1 Load kit"},
         {"missing.kit", 2, "Cannot read " + ShownFileName(Path("missing.kit")) + ": File not found",

@@ -300,7 +300,7 @@ TEST_F(SaveFolder, WithoutMarksALoadNamesACopyAsOneThatMayBeOlder) {
                      const std::string note = BeforeSaveNote(saved.string());
                      const bool says = note.starts_with("; a copy of its text before a save, "
                                                         "made ") &&
-                                       note.ends_with(", is in " + ShownFileName(copyA) +
+                                       note.ends_with(", is in " + FoundFileName(copyA) +
                                                       ", and may be older than the file's last "
                                                       "save");
                      if (!says) std::fprintf(stderr, "%s\n", note.c_str());

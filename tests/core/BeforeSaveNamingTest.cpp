@@ -8,6 +8,7 @@
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -115,7 +117,7 @@ TEST_F(SaveFolder, NoCopyIsMadeOrNamedOfATextCutShort) {
     const std::set<std::string> first = CopiesIn(homes[0]);
     ASSERT_EQ(first.size(), 1u);
     const fs::path copy = homes[0] / *first.begin();
-    const std::string named = "; the text before the save is in " + ShownFileName(copy.string());
+    const std::string named = "; the text before the save is in " + FoundFileName(copy.string());
     EXPECT_EQ(note(homes[0]), named);
     // What an earlier version made under the second home: a copy of the text cut short.
     std::ofstream(homes[1] / copy.filename(), std::ios::binary) << cut;
@@ -680,6 +682,192 @@ TEST_F(SaveFolder, ACopysNameHeldByAFileNoSaveOfTheFileMadeIsNeverNamedNorRemove
     for (const uid_t who : {owner, colleague})
         EXPECT_EQ(as(who, [&] { return BeforeSaveCopy(saved.string()).empty() ? 0 : 1; }), 0)
             << who;
+}
+
+// A file of its owner's that another user may write (0666), in a folder
+// anyone may write (sticky): the other user's save in place, killed before
+// each of its calls. Wherever it leaves the file cut short, the owner's
+// load names the other user's copy beside it, which the owner may read and
+// which holds the old text, as a copy that may hold the text before a save
+// (with its time), never as "the text before the save", which only a copy
+// of the loading user's own is: nothing but a mark any reader of the file
+// may copy would tie it to the last save. On the test's own file system, a
+// tmpfs and a ramfs (which keeps no marks).
+TEST_F(SaveFolder, AnotherUsersCopyTheOwnerMayReadIsNamedAsOneThatMayHoldTheText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "two users need root";
+    const uid_t owner = 65534, other = 1234;
+    const std::string &older = Texts().older, &newer = Texts().newer;
+    fs::permissions(dir, fs::perms(0755));
+    fs::create_directories(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    for (const char* system : {"", "tmpfs", "ramfs"}) {
+        SCOPED_TRACE(system[0] == '\0' ? "the test's own file system" : system);
+        const fs::path files = dir / (std::string("files") + system), saved = files / "cal.cal";
+        std::optional<MountedFileSystem> mounted;
+        if (!RoundFolder(mounted, files, system)) continue;
+        fs::permissions(files, fs::perms(01777));
+        const auto now = [&] {
+            std::ifstream in(saved, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const auto setUp = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(files))
+                fs::remove(e.path(), ec);
+            std::ofstream(saved, std::ios::binary) << older;
+            ASSERT_EQ(::chown(saved.c_str(), owner, owner), 0);
+            fs::permissions(saved, fs::perms(0666));
+        };
+        const auto asOther = [&](const std::function<int()>& work) {
+            return InChildAs(other, [&] {
+                ::setenv("HOME", "/nonexistent", 1);
+                return work();
+            });
+        };
+        int cut = 0;
+        const auto check = [&](KilledRun& run) {
+            if (!run.killed || now().find('\0') == std::string::npos) return;
+            ++cut;
+            const std::set<std::string> copies = CopiesIn(files);
+            ASSERT_EQ(copies.size(), 1u);
+            const std::string copy = (files / *copies.begin()).string();
+            std::ifstream in(copy, std::ios::binary);
+            ASSERT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == older);
+            const pid_t load = InChildAs(owner, [&] {
+                const std::string note = BeforeSaveNote(saved.string());
+                const bool says = note.starts_with("; a copy of its text before a save, made ") &&
+                                  note.ends_with(", is in " + FoundFileName(copy) +
+                                                 ", and may be older than the file's last save");
+                if (!says) std::fprintf(stderr, "the owner's load: \"%s\"\n", note.c_str());
+                return says ? 0 : 1;
+            });
+            EXPECT_EQ(ExitOf(load), 0);
+        };
+        const KilledRun last = KillAtEveryCall(
+            {.setUp = setUp,
+             .work = [&] { return ReplaceFileContents(saved.string(), newer).inPlace ? 0 : 1; },
+             .check = check,
+             .inChild = asOther,
+             .sampled = true});
+        EXPECT_EQ(last.exit, 0);
+        EXPECT_GT(cut, 0);
+        EXPECT_TRUE(now() == newer);
+    }
+}
+
+// A Touchstone file, whose first line carries the date and time of each
+// save, saved in place (it has a second name), that save killed before
+// each of its calls in turn. Wherever a kill leaves the file cut short, the
+// next save (a later time on its first line) keeps the copy the file's own
+// mark ties to it, whatever its first line, and removes it once whole; no
+// copy is left beside the file nor put in the home or the temporary
+// folder. On the test's own file system and, where root may mount one, a
+// tmpfs.
+TEST_F(SaveFolder, ACopyTheFilesMarkTiesToItIsOfItsKindWhateverItsFirstLine) {
+    const auto touchstone = [](const char* time, const char* values) {
+        std::string text = std::string("! Created ") + time + "\r\n# GHZ S RI R 50\r\n";
+        for (int row = 0; text.size() < 20000; ++row)
+            text += std::to_string(row + 1) + " " + values + " 0.5 -0.25\r\n";
+        return text;
+    };
+    const std::string older = touchstone("2026-05-31 14:02:07", "0.125"),
+                      newer = touchstone("2026-05-31 14:05:11", "0.375"),
+                      later = touchstone("2026-05-31 14:09:42", "0.625");
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "tmp");
+    const ScopedVariable homeVariable("HOME", (dir / "home").string());
+    const ScopedVariable tempVariable("TMPDIR", (dir / "tmp").string());
+    for (const char* system : {"", "tmpfs"}) {
+        SCOPED_TRACE(system[0] == '\0' ? "the test's own file system" : system);
+        const fs::path files = dir / (std::string("files") + system), saved = files / "a.s2p";
+        std::optional<MountedFileSystem> mounted;
+        if (!RoundFolder(mounted, files, system)) continue;
+        const auto now = [&] {
+            std::ifstream in(saved, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const auto setUp = [&] {
+            std::error_code ec;
+            for (const fs::path& folder : {files, dir / "home", dir / "tmp"})
+                for (const auto& e : fs::directory_iterator(folder))
+                    fs::remove_all(e.path(), ec);
+            std::ofstream(saved, std::ios::binary) << older;
+            fs::create_hard_link(saved, files / "bench.s2p");
+        };
+        const auto copiesLeft = [&] {
+            std::set<std::string> all;
+            for (const fs::path& folder : {files, dir / "home", dir / "tmp"})
+                for (const std::string& copy : CopiesIn(folder))
+                    all.insert(copy);
+            return all;
+        };
+        int cut = 0;
+        const auto check = [&](KilledRun& run) {
+            if (!run.killed || now().find('\0') == std::string::npos) return;
+            ++cut;
+            const SaveOutcome out = ReplaceFileContents(saved.string(), later);
+            EXPECT_EQ(out.error, 0);
+            EXPECT_TRUE(out.inPlace);
+            EXPECT_TRUE(now() == later);
+            EXPECT_EQ(copiesLeft(), std::set<std::string>());
+        };
+        const KilledRun last = KillAtEveryCall(
+            {.setUp = setUp,
+             .work = [&] { return ReplaceFileContents(saved.string(), newer).inPlace ? 0 : 1; },
+             .check = check,
+             .sampled = true});
+        EXPECT_EQ(last.exit, 0);
+        EXPECT_GT(cut, 0);
+    }
+}
+
+// `shown` with each "\xHH" and "\\" read back as the byte it stands for.
+std::string ReadBack(const std::string& shown) {
+    std::string bytes;
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (shown[at] == '\\' && at + 1 < shown.size() && shown[at + 1] == '\\') {
+            bytes += '\\';
+            ++at;
+        } else if (shown[at] == '\\' && at + 3 < shown.size() && shown[at + 1] == 'x') {
+            bytes += char(std::stoi(shown.substr(at + 2, 2), nullptr, 16));
+            at += 3;
+        } else {
+            bytes += shown[at];
+        }
+    }
+    return bytes;
+}
+
+// A file cut short by a save in place, with the copy its mark ties to it
+// beside it, under names a message cannot show as they are: bytes that are
+// not UTF-8 (Latin-1), a control character, a backslash, a name of 230
+// bytes. A load's refusal names the copy whole, each such byte escaped as
+// "\xHH" (a backslash as "\\"), so that the name read back is the copy's.
+TEST_F(SaveFolder, ALoadNamesACopyByANameThatReadsBackToIt) {
+    const std::string& older = Texts().older;
+    const std::string names[] = {"cal\xe9.cal", "cal\x1b[31m.cal", "back\\slash.cal",
+                                 std::string(226, 'n') + ".cal"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(FoundFileName(name));
+        const std::string file = Path(name), copy = file + ".before-save";
+        std::ofstream(file, std::ios::binary) << older.substr(0, 5000) << std::string(100, '\0');
+        std::ofstream(copy, std::ios::binary) << older;
+        if (!MarkAsSavesCopy(file, copy)) GTEST_SKIP() << "a file system that keeps no marks";
+        const std::string note = BeforeSaveNote(file);
+        const std::string lead = "; the text before the save is in ";
+        ASSERT_TRUE(note.starts_with(lead)) << note;
+        const std::string shown = note.substr(lead.size());
+        EXPECT_EQ(ReadBack(shown), copy);
+        // Nothing in it a terminal or a log would take for other than text:
+        // these names' other bytes are printable ASCII.
+        EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F;
+        })) << shown;
+        fs::remove(file);
+        fs::remove(copy);
+    }
+    EXPECT_EQ(FoundFileName("caf\xc3\xa9\xe2\x80\xae.cal"), "caf\xc3\xa9\\xe2\\x80\\xae.cal");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +65,43 @@ TEST_F(SaveFolder, KillAtEveryCallKillsBeforeEachCallThenLetsTheRunEnd) {
     // A run that outlasts the calls it may be killed before fails the test.
     EXPECT_NONFATAL_FAILURE(KillAtEveryCall({.setUp = setUp, .work = work, .limit = 5}),
                             "the run never ended: killed before call 5");
+}
+
+// A signal that interrupts the helper's wait for a run (a handler set without
+// SA_RESTART, as a test's timer may be) is no end of the run: the helper
+// waits again, so each run is still killed before its call and the last
+// ends whole.
+TEST_F(SaveFolder, KillAtEveryCallWaitsOnThroughASignal) {
+    const std::string path = Path("run.txt");
+    const auto work = [&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (int i = 0; i < 3; ++i) {
+            // Long enough for several of the parent's signals to come.
+            ::usleep(100'000);
+            if (::write(fd, "x", 1) != 1) return 1;
+        }
+        ::close(fd);
+        return 7;
+    };
+    struct sigaction ticks{}, was{};
+    ticks.sa_handler = [](int) {}; // takes no lock: it only interrupts
+    ASSERT_EQ(::sigaction(SIGALRM, &ticks, &was), 0);
+    // A tick every 20 ms in this process alone: a child takes no timer.
+    const itimerval every{{0, 20'000}, {0, 20'000}}, off{};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+    std::vector<long> seen;
+    const KilledRun last =
+        KillAtEveryCall({.setUp = [&] { Write("run.txt", ""); },
+                         .work = work,
+                         .check =
+                             [&](KilledRun& run) {
+                                 seen.push_back(run.call);
+                                 EXPECT_EQ(run.exit, run.call <= 3 ? 200 + SIGKILL : 7);
+                             }});
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &was, nullptr);
+    EXPECT_EQ(seen, (std::vector<long>{1, 2, 3, 4}));
+    EXPECT_EQ(last.exit, 7);
 }
 
 } // namespace

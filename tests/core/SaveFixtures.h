@@ -231,6 +231,47 @@ inline void Unmount(RowMade& made) {
     made.mounted.clear();
 }
 
+// A file system of `type` ("tmpfs", "ramfs") mounted on `at` (made first)
+// while it lives, unmounted with `Made()`'s others; `why` says why it could
+// not be, where not.
+struct MountedFileSystem {
+    MountedFileSystem(const fs::path& at, const char* type) {
+        fs::create_directories(at);
+        ok = ::mount(type, at.c_str(), type, 0, "mode=0755") == 0;
+        if (!ok)
+            why = std::string("mounting a ") + type + ": " + std::strerror(errno);
+        else
+            Made().mounted.push_back(at);
+    }
+    ~MountedFileSystem() { Unmount(Made()); }
+    MountedFileSystem(const MountedFileSystem&) = delete;
+    MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+    bool ok = false;
+    std::string why;
+};
+
+// For a round of a test on the file system `system` ("" for the test's
+// own, else "tmpfs", "ramfs"): the folder `at`, made, with such a file
+// system mounted on it in `mounted` where one is asked for. Where it cannot
+// be (as a plain user, or refused) it says why the round is not tried and
+// answers false.
+inline bool RoundFolder(std::optional<MountedFileSystem>& mounted, const fs::path& at,
+                        const char* system) {
+    if (system[0] != '\0') {
+        if (::geteuid() != 0) {
+            std::printf("not tried on a %s: mounting one needs root\n", system);
+            return false;
+        }
+        mounted.emplace(at, system);
+        if (!mounted->ok) {
+            std::printf("not tried: %s\n", mounted->why.c_str());
+            return false;
+        }
+    }
+    fs::create_directories(at);
+    return true;
+}
+
 // Sets or clears the flag of a folder that lets files be added, not removed:
 // answers whether it could.
 inline bool SetAppendOnly(const fs::path& p, bool set) {

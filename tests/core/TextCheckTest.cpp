@@ -239,8 +239,9 @@ TEST(TextCheck, WhatAReaderPassesOverPassesAndAnEditDoesNot) {
 
 // A check line damaged or out of place is refused, never taken for no
 // check, also where its header is edited by one character, has blanks
-// inside, brackets of another kind or bytes after it; one two characters
-// from the header is no longer plainly it. A text of the user's reading
+// inside, brackets of another kind or bytes after it (quotes, blanks,
+// letter case and brackets' kind counted as no character); one two
+// characters besides those from the header is no longer plainly it. A text of the user's reading
 // "[textcheck]" or near it (a label, a kit name) is followed by another
 // item and is no check. Each with every line end.
 TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
@@ -298,6 +299,8 @@ TEST(TextCheck, ADamagedCheckIsRefusedAndALabelReadingItIsNoCheck) {
         {"its closing bracket gone", withHeader("\"[textcheck\""), kDamaged},
         {"a blank inside its header", withHeader("\"[ textcheck]\""), kDamaged},
         {"blanks inside and a letter lost", withHeader("\"[text chek\t]\""), kDamaged},
+        {"a quote and a letter lost", withHeader("[textchek]\""), kDamaged},
+        {"a blank and a letter changed", withHeader("\"[text checc]\""), kDamaged},
         {"brackets of another kind", withHeader("\"(textcheck)\""), kDamaged},
         {"braces, unquoted, in capitals, a letter changed", withHeader("{TEXTCHECX}"), kDamaged},
         {"one bracket gone, the other of another kind", withHeader("textcheck>"), kDamaged},

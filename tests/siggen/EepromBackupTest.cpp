@@ -206,7 +206,7 @@ TEST_F(EepromBackupTest, ABackUpHoldingZeroBytesIsRefusedNamingTheOneBefore) {
         {cut, "Cannot load " + ShownFileName(cut) + ": the file holds a zero byte at byte " +
                   std::to_string(firstLine + 1) +
                   " and is damaged; the text before the save is in " +
-                  ShownFileName(cut + ".before-save")},
+                  FoundFileName(cut + ".before-save")},
         {padded, "Cannot load " + ShownFileName(padded) + ": the file holds zero bytes from byte " +
                      std::to_string(good.size() + 1) + " on and may have been cut short"},
         // Byte for byte the raw name's length: a long one is cut where it is.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -56,10 +57,16 @@ struct KillRuns {
 };
 
 // The end of the child `child`: its exit status, or 200 + the signal that
-// ended it; -1 where there is none (a fork that failed).
+// ended it; -1 where there is none (a fork that failed). A wait a signal
+// interrupts (EINTR) waits again: the child has not ended.
 inline int EndOf(pid_t child) {
     int status = 0;
-    if (child <= 0 || ::waitpid(child, &status, 0) != child) return -1;
+    if (child <= 0) return -1;
+    pid_t ended = -1;
+    do
+        ended = ::waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    if (ended != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
