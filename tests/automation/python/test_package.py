@@ -55,7 +55,7 @@ def run_python(code, pythonpath, env_changes):
         else:
             env[name] = value
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                          text=True)
+                          text=True, timeout=120)
 
 
 PRINT_PATH = "import VeskControl2; print(VeskControl2.library_path)"
@@ -528,9 +528,10 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
             except Exception as e:  # reported to the test's own thread
                 found["error"] = e
 
-        t = threading.Thread(target=fresh_thread)
+        t = threading.Thread(target=fresh_thread, daemon=True)
         t.start()
-        t.join()
+        t.join(120)
+        self.assertFalse(t.is_alive(), "the calls did not end in 120 s")
         self.assertNotIn("error", found)
         self.assertEqual(found["plan"], "300000,6000000000,0,101,0")
         self.assertEqual(found["all"], ",".join(["300000,0"] * 101))
@@ -552,7 +553,7 @@ class InstallTest(unittest.TestCase):
         prefix = os.path.join(self.root, "prefix")
         run = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix,
                               "--component", "VeskControl2Python"],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         found = [d for d, _, files in os.walk(prefix) if "_installed.py" in files]
         self.assertEqual(len(found), 1, found)
@@ -599,7 +600,7 @@ class InstallTest(unittest.TestCase):
         target = os.path.join(self.root, "target")
         run = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation",
                               "--no-index", "--no-deps", "--target", target, source],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         run = run_python("import VeskControl2; print(VeskControl2.__version__)", target, {})
         self.assertEqual(run.returncode, 0, run.stderr)
