@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -19,6 +18,7 @@ import VeskControl2
 # The methods' parameters as the automation interface names them, by slot,
 # written by the build from the library's table.
 from library_parameters import PARAMETERS
+from leftovers import temp_folder
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR")
@@ -77,8 +77,7 @@ class LibraryLookupTest(unittest.TestCase):
     into the places the package looks in."""
 
     def setUp(self):
-        self.root = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.root = temp_folder(self)
         self.package = os.path.join(self.root, "site", "VeskControl2")
         shutil.copytree(PACKAGE_DIR, self.package,
                         ignore=shutil.ignore_patterns("__pycache__", "_installed.py"))
@@ -227,8 +226,7 @@ class HelpTest(unittest.TestCase):
 
 class CallErrorsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = VeskControl2.VeskVNA_2()
         self.addCleanup(self.vna.close)
@@ -375,8 +373,7 @@ class HelpIsTakenTest(unittest.TestCase):
     and the help says what happens where it does not."""
 
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = VeskControl2.VeskVNA_2(strict=True)
         self.addCleanup(self.vna.close)
@@ -498,8 +495,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
 
     def test_group_delay_reads_zero_until_it_is_computed(self):
         found = {}
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        folder = temp_folder(self)
 
         def fresh_thread():
             try:
@@ -544,8 +540,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
 
 class InstallTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.root = temp_folder(self)
 
     def test_installed_package_imports_from_a_scratch_prefix(self):
         if not (BUILD_DIR and CMAKE and PROJECT_VERSION):

@@ -12,7 +12,6 @@ import gc
 import math
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,7 @@ import VeskControl2
 from VeskControl2 import _methods
 
 from test_veskcontrol2 import answer_prompt, last_error_description
+from leftovers import temp_folder
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -39,8 +39,7 @@ class RelayError(Exception):
 
 class ScriptFaultsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = self.make()
 

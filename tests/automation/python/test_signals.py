@@ -8,10 +8,8 @@ import fcntl
 import gc
 import os
 import random
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -20,6 +18,7 @@ import weakref
 import VeskControl2
 
 from test_veskcontrol2 import answer_prompt
+from leftovers import temp_folder
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -53,8 +52,7 @@ def _raise(error):
 
 class SignalsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         for number in (signal.SIGALRM, signal.SIGINT, signal.SIGTERM):
             self.addCleanup(signal.signal, number, signal.getsignal(number))
