@@ -67,8 +67,10 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # it runs; ctest waits for them.
 #
 # The test programs start Qt, which makes itself a runtime folder in the
-# temporary folder and leaves it where the session gives none: the suite
-# runs with one of its own, removed after (scripts/own-runtime).
+# temporary folder and leaves it where the session gives none: every test
+# is given the build's own (cmake/VeskTargets.cmake), and whatever else ctest
+# starts runs with one of its own, removed after (scripts/own-runtime), which
+# leaves ctest its place, so a Ctrl-C stops the run.
 test:
 	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
 	@$(MAKE) --no-print-directory build

@@ -153,13 +153,59 @@ endif()
 # average of 28), and then ctest runs no test at all.
 set(VESK_TEST_DISCOVERY_TIMEOUT 300)
 
+# The environment every test runs in, as its own test property, so that a
+# test run by name (`ctest -R`, without the preset) runs as in `make test`:
+# the variables the test preset of this build folder sets (CMakePresets.json:
+# the offscreen platform, malloc's settings, the sanitizers' options), and a
+# Qt runtime folder of the build's own. Where the session gives none, Qt
+# would make $TMPDIR/runtime-<user> and leave it; a session's own is no place
+# for the tests'. The test programs set the platform and the folder
+# themselves when run alone (support/TestEnvironment.cpp).
+set(VESK_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/runtime)
+file(MAKE_DIRECTORY ${VESK_TEST_RUNTIME_DIR})
+file(CHMOD ${VESK_TEST_RUNTIME_DIR} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(VESK_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CMakePresets.json)
+file(READ ${PROJECT_SOURCE_DIR}/CMakePresets.json vesk_presets)
+string(JSON vesk_configure_count LENGTH "${vesk_presets}" configurePresets)
+string(JSON vesk_test_count LENGTH "${vesk_presets}" testPresets)
+math(EXPR vesk_configure_last "${vesk_configure_count} - 1")
+math(EXPR vesk_test_last "${vesk_test_count} - 1")
+foreach(c RANGE ${vesk_configure_last})
+  string(JSON dir ERROR_VARIABLE none GET "${vesk_presets}" configurePresets ${c} binaryDir)
+  string(REPLACE "\${sourceDir}" "${PROJECT_SOURCE_DIR}" dir "${dir}")
+  if(NOT none AND dir STREQUAL CMAKE_BINARY_DIR)
+    string(JSON configure GET "${vesk_presets}" configurePresets ${c} name)
+    foreach(t RANGE ${vesk_test_last})
+      string(JSON of ERROR_VARIABLE none GET "${vesk_presets}" testPresets ${t} configurePreset)
+      if(none OR NOT of STREQUAL configure)
+        continue()
+      endif()
+      string(JSON count ERROR_VARIABLE none LENGTH "${vesk_presets}" testPresets ${t} environment)
+      if(none OR count EQUAL 0)
+        continue()
+      endif()
+      math(EXPR last "${count} - 1")
+      foreach(v RANGE ${last})
+        string(JSON variable MEMBER "${vesk_presets}" testPresets ${t} environment ${v})
+        string(JSON value GET "${vesk_presets}" testPresets ${t} environment ${variable})
+        list(FILTER VESK_TEST_ENVIRONMENT EXCLUDE REGEX "^${variable}=")
+        list(APPEND VESK_TEST_ENVIRONMENT "${variable}=${value}")
+      endforeach()
+    endforeach()
+  endif()
+endforeach()
+list(APPEND VESK_TEST_ENVIRONMENT "XDG_RUNTIME_DIR=${VESK_TEST_RUNTIME_DIR}")
+
 # vesk_add_command_test(NAME name COMMAND ... [other add_test arguments]):
 # a test that is no GoogleTest program (a script, a build step), with the
-# time limit every test has.
+# time limit and the environment (VESK_TEST_ENVIRONMENT) every test has. More
+# variables are added with set_property(TEST ... APPEND PROPERTY ENVIRONMENT).
 function(vesk_add_command_test)
   cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
   add_test(${ARGN})
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT}
+    ENVIRONMENT "${VESK_TEST_ENVIRONMENT}")
 endfunction()
 
 # vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN] [WIDGETS]): one GoogleTest
@@ -207,7 +253,7 @@ function(vesk_add_test name)
   vesk_reuse_headers(${name} vesk_test_headers "${ARG_WIDGETS}" EXECUTABLE TEST_CODE
     SOURCE ${PROJECT_SOURCE_DIR}/tests/support/TestHeaders.cpp LINK GTest::gmock GTest::gtest
     HEADERS ${VESK_TEST_HEADERS} QT_HEADERS ${VESK_TEST_QT_HEADERS})
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VESK_TEST_TIMEOUT})
+  set(properties TIMEOUT ${VESK_TEST_TIMEOUT})
   # The comma locale the tests build (tests/CMakeLists.txt).
   if(VESK_TEST_LOCALES)
     add_dependencies(${name} vesk_test_locale)
@@ -229,6 +275,15 @@ function(vesk_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${VESK_TEST_DISCOVERY_TIMEOUT} PROPERTIES ${properties})
+  # The environment (VESK_TEST_ENVIRONMENT), set on the tests ctest has just
+  # listed (gtest_discover_tests' PROPERTIES cannot carry a list): a file
+  # ctest reads after the list.
+  set(environment ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${environment} CONTENT
+    "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${VESK_TEST_ENVIRONMENT}]==])\nendforeach()\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
+  # Run alone, the program sets the platform and runtime folder itself.
+  target_link_libraries(${name} PRIVATE vesk_test_environment)
 endfunction()
 
 # vesk_program_dir(var): the folder the desktop program is built into, where

@@ -57,10 +57,12 @@ void RunOnGraphScreens(const std::string& test) {
     constexpr std::size_t n = std::size(kGraphScreens);
     std::array<XServer::Run, n> runs;
     std::array<std::string, n> problems;
+    std::array<bool, n> installed{};
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < n; ++i)
         threads.emplace_back([&, i] {
             XServer server(kGraphScreens[i].width, kGraphScreens[i].height);
+            installed[i] = server.Installed();
             if (server.Ready())
                 runs[i] = server.RunOnServer(test, kGraphScreens[i].env);
             else
@@ -70,8 +72,11 @@ void RunOnGraphScreens(const std::string& test) {
         t.join();
     for (std::size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(kGraphScreens[i].what);
-        if (!problems[i].empty()) GTEST_SKIP() << problems[i];
+        if (!problems[i].empty() && !installed[i]) GTEST_SKIP() << problems[i];
+        ASSERT_EQ(problems[i], "") << "installed, yet the server did not come up";
         EXPECT_EQ(runs[i].status, 0) << runs[i].output;
+        EXPECT_TRUE(RanAndPassed(runs[i], test)) << "the run did not pass " << test << ":\n"
+                                                 << runs[i].output;
         EXPECT_EQ(runs[i].output.find("[  SKIPPED ]"), std::string::npos) << runs[i].output;
     }
 }

@@ -96,8 +96,9 @@ void RunOnEveryScreen(const std::string& test, bool managed = true,
     GTEST_SKIP() << "the X server's windows cannot be asked here (no xcb headers)";
 #endif
     struct Outcome {
-        std::string problem; // why the server did not run, "" where it did
-        std::string thrown;  // what was thrown instead, "" where nothing was
+        std::string problem;    // why the server did not run, "" where it did
+        bool installed = false; // whether Xvfb and openbox are there to start
+        std::string thrown;     // what was thrown instead, "" where nothing was
         XServer::Run run;
     };
     std::array<Outcome, N> outcomes;
@@ -106,6 +107,7 @@ void RunOnEveryScreen(const std::string& test, bool managed = true,
         screenRuns.emplace_back([&test, managed, &screen = screens[i], &outcome = outcomes[i]] {
             try {
                 XServer server(screen.width, screen.height, managed);
+                outcome.installed = server.Installed();
                 if (server.Ready())
                     outcome.run = server.RunOnServer(test, screen.env);
                 else
@@ -119,9 +121,13 @@ void RunOnEveryScreen(const std::string& test, bool managed = true,
     for (std::size_t i = 0; i < N; ++i) {
         SCOPED_TRACE(screens[i].what);
         ASSERT_EQ(outcomes[i].thrown, "");
-        if (!outcomes[i].problem.empty()) GTEST_SKIP() << outcomes[i].problem;
+        if (!outcomes[i].problem.empty() && !outcomes[i].installed)
+            GTEST_SKIP() << outcomes[i].problem;
+        ASSERT_EQ(outcomes[i].problem, "") << "installed, yet the server did not come up";
         const XServer::Run& run = outcomes[i].run;
         EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(RanAndPassed(run, test)) << "the run did not pass " << test << ":\n"
+                                             << run.output;
         EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
     }
 }

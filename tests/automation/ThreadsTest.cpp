@@ -119,19 +119,45 @@ struct SlowBox {
     std::atomic<bool> leaving{false};
     VeskControl2_Object* object = nullptr;
     bool destroyInside = false;
+    // Where Destroy comes from another thread: that thread, whether it has
+    // called Destroy and whether Destroy came back; and what the box saw.
+    pid_t destroyer = 0;
+    std::atomic<bool> destroying{false}, destroyed{false};
+    std::atomic<bool> sawDestroyWaiting{false}, sawDestroyBack{false};
 };
+
+// Whether the thread `tid` of this process is blocked in a system call.
+bool BlockedInSystemCall(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number >= 0;
+}
 
 int AnswerSlowly(void* user, const char*, const char*, int, int) {
     auto* box = static_cast<SlowBox*>(user);
     box->inBox = true;
     if (box->destroyInside) VeskControl2_Destroy(box->object);
+    if (box->destroyer != 0) {
+        // The box stays up until Destroy is seen waiting for it, and a
+        // moment more, however late the other thread comes.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !box->destroyed && std::chrono::steady_clock::now() < until;) {
+            if (box->destroying && BlockedInSystemCall(box->destroyer)) {
+                box->sawDestroyWaiting = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    box->sawDestroyBack = box->destroyed.load();
     box->leaving = true;
     return -1;
 }
 
 TEST_F(CInterfaceThreads, DestroyOnAnotherThreadWaitsForTheRunningCall) {
     SlowBox box;
+    box.destroyer = ::gettid();
     Answer answer{};
     std::thread owner([&] {
         box.object = VeskControl2_Create();
@@ -140,10 +166,14 @@ TEST_F(CInterfaceThreads, DestroyOnAnotherThreadWaitsForTheRunningCall) {
     });
     while (!box.inBox)
         std::this_thread::yield();
+    box.destroying = true;
     VeskControl2_Destroy(box.object);
+    box.destroyed = true;
     // Destroy came back only after the call had left the box.
     EXPECT_TRUE(box.leaving);
     owner.join();
+    EXPECT_TRUE(box.sawDestroyWaiting) << "Destroy was never seen waiting: the case was not tried";
+    EXPECT_FALSE(box.sawDestroyBack) << "Destroy came back while the box was up";
     EXPECT_EQ(answer.status, VC2_OK);
     EXPECT_EQ(answer.text, "Error");
 }

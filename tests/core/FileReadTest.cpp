@@ -7,6 +7,7 @@
 #include "core/FileAppend.h"
 #include "core/FileErrors.h"
 #include "core/FileReplace.h"
+#include "core/OpenFile.h"
 #include "support/PipeWatchdog.h"
 #include "support/TempDir.h"
 #include "support/TiedChild.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -159,27 +161,54 @@ TEST_F(ReadFolder, EachKindOfPathGetsItsAnswer) {
 
 // What is no regular file is refused before it is opened: a program
 // waiting to write a named pipe is never let go by the read (opening some
-// devices has effects, as opening a pipe for reading has this one).
+// devices has effects, as opening a pipe for reading has this one). An open
+// of the pipe is seen as it happens (inotify queues IN_OPEN within the open
+// call); the test's own open afterwards shows the watch and the waiting
+// writer were there to see one.
 TEST_F(ReadFolder, WhatIsNoRegularFileIsNeverOpened) {
-    ASSERT_EQ(::mkfifo(Path("pipe.cal").c_str(), 0600), 0);
+    using Clock = std::chrono::steady_clock;
+    const std::string fifo = Path("pipe.cal");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.get(), 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    const auto opened = [&] {
+        alignas(inotify_event) char events[4096];
+        return ::read(watch.get(), events, sizeof events) > 0;
+    };
     const pid_t writer = test::ForkTied();
     if (writer == 0) {
-        ::alarm(5);
-        const int fd = ::open(Path("pipe.cal").c_str(), O_WRONLY); // waits for a reader
+        ::alarm(120);
+        const int fd = ::open(fifo.c_str(), O_WRONLY); // waits for a reader
         ::_exit(fd >= 0 ? 0 : 1);
     }
     // Only once the writer waits in open would a reader that opened the pipe
     // release it; on a loaded machine that may take a while.
     const std::string writerSyscall = "/proc/" + std::to_string(writer) + "/syscall";
-    for (int ms = 0; ms < 5000 && !test::InOpen(writerSyscall); ++ms)
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         !test::InOpen(writerSyscall) && Clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::string text;
-    EXPECT_EQ(ReadFileContents(Path("pipe.cal"), text, 1 << 20).notPlain, mode_t(S_IFIFO));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::InOpen(writerSyscall)) << "the writer never waited in open within 30 s";
     int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer ended before the read";
+    std::string text;
+    EXPECT_EQ(ReadFileContents(fifo, text, 1 << 20).notPlain, mode_t(S_IFIFO));
+    EXPECT_FALSE(opened()) << "the read opened the pipe";
     EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the pipe was opened";
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, &status, 0);
+    // The check itself: an open is seen, and it releases the writer.
+    const FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0) << std::strerror(errno);
+    EXPECT_TRUE(opened()) << "an open of the pipe was not seen: the check saw nothing";
+    pid_t ended = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         (ended = ::waitpid(writer, &status, WNOHANG)) == 0 && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended == 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_TRUE(ended == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the writer was not waiting for a reader: the check tried nothing";
 }
 
 // A file that is longer than its length said (those of /proc say 0) is read

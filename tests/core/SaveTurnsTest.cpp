@@ -44,6 +44,12 @@ TEST_F(SaveFolder, SavesInPlaceAndReadsTakeTurns) {
     fs::create_directory(dir / "locked");
     const Case cases[] = {{"a folder the savers may not write", {"locked/w.cal", "locked/w.cal"}},
                           {"a file of two names", {"cal.cal", "bench.cal"}}};
+    // The copies of the savers that may not write the file's folder go to a
+    // temporary folder of the test's own, so that none is left in the
+    // system's, a kill of the test included.
+    fs::create_directory(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    const ScopedVariable temporary("TMPDIR", (dir / "tmp").string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write(c.names[0], texts[0]);
@@ -227,6 +233,8 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
 // the lock free, so a save in place waiting on them alone would never have
 // its turn and would fail once kFileTurnWait passed with the file unchanged.
 // A waiting save keeps new loads back, so those reading finish and it saves.
+// The save asks once every loader has had a load (value[which] counts them),
+// and it must have waited: a save that found the lock free tried nothing.
 TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
     const std::string path = Path("cal.cal");
     Write("cal.cal", "the old text\n");
@@ -245,20 +253,38 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
                 if (fd.get() < 0) return 1;
                 const int got = AwaitFileTurn(fd.get(), LOCK_SH, path, {});
                 if (got != 0 && got != EWOULDBLOCK) return 1;
-                if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (got == 0) {
+                    ++shared->value[which];
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             }
             return 0;
         });
     };
+    static_assert(kLoaders <= std::size(SharedCounts{}.value));
     std::vector<pid_t> loaders;
     for (int which = 0; which < kLoaders; ++which)
         loaders.push_back(loader(which));
-    // The loads under way before the save asks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the new text\n");
+    // The loads under way before the save asks, however slow the machine.
+    const auto underWay = [&] {
+        for (int which = 0; which < kLoaders; ++which)
+            if (shared->value[which] == 0) return false;
+        return true;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!underWay() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(underWay()) << "the loads were not under way within 20 s: the save was not tried";
+    // Asked only while the save waits for its turn.
+    bool waited = false;
+    const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the new text\n", [&] {
+        waited = true;
+        return false;
+    });
     shared->done = true;
     for (const pid_t child : loaders)
         EXPECT_EQ(ExitOf(child), 0);
+    EXPECT_TRUE(waited) << "the save found the file free: the loads did not hold it back to back";
     EXPECT_EQ(out.error, 0) << DescribeSaveFailure(out);
     EXPECT_TRUE(out.inPlace);
     EXPECT_EQ(Read("cal.cal"), "the new text\n");

@@ -4,7 +4,8 @@
 // a window the manager maps a moment after the program shows it, its frame,
 // the screen's own pixels. Xvfb on a display number it picks itself, with
 // openbox managing it; a test skips, saying why, where either is not
-// installed. A test program runs itself again on that server
+// installed, and fails where they are installed and do not come up. A test
+// program runs itself again on that server
 // (`RunOnServer`), since the application's platform, font and scale are
 // fixed when the application is made.
 
@@ -162,9 +163,23 @@ inline bool ManagedScreen(const std::string& display) {
 #endif
 }
 
+// The end of the log `path`, for a failure that names why: the folder it
+// is in goes with the test.
+inline std::string LogEnd(const std::string& path) {
+    std::ifstream in(path);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::size_t kShown = 2000;
+    return text.size() > kShown ? "..." + text.substr(text.size() - kShown) : text;
+}
+
+// How long an X server and its window manager may take to come up: a start
+// takes a second of processor time, and several start at once beside the
+// rest of the suite on a loaded machine.
+inline constexpr std::chrono::seconds kXStartLimit{60};
+
 // openbox managing the screen of the X server `display`, its files in
-// `folder`; Ready() once it manages the screen (within 20 s), Problem() why
-// not. Ended with this object.
+// `folder`; Ready() once it manages the screen (within kXStartLimit),
+// Problem() why not. Ended with this object.
 class WindowManager {
 public:
     WindowManager(const std::string& display, const std::string& folder) {
@@ -183,14 +198,15 @@ public:
         pid_ = Spawn(
             {openbox, "--sm-disable", "--startup", (touch.empty() ? "touch" : touch) + " " + ready},
             onDisplay, folder + "/openbox.log");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + kXStartLimit;
         while (pid_ > 0 && !(std::filesystem::exists(ready) && ManagedScreen(display)) &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (std::filesystem::exists(ready) && ManagedScreen(display))
             ready_ = true;
         else
-            problem_ = "openbox did not take the screen (" + folder + "/openbox.log)";
+            problem_ =
+                "openbox did not take the screen; its log:\n" + LogEnd(folder + "/openbox.log");
     }
     ~WindowManager() { EndProcess(pid_); }
     WindowManager(const WindowManager&) = delete;
@@ -209,13 +225,16 @@ class XServer {
 public:
     // A `width` x `height` screen at 24 bits, started here, with openbox
     // managing it where `managed` (else a test starts one itself, see
-    // WindowManager); Ready() says whether they run, Problem() why not.
+    // WindowManager); Ready() says whether they run, Problem() why not,
+    // Installed() whether both programs are there to be started (a server
+    // that is installed and does not come up is a failure, not a skip).
     XServer(int width, int height, bool managed = true) {
         const std::string xvfb = OnPath("Xvfb"), openbox = OnPath("openbox");
         if (xvfb.empty() || openbox.empty()) {
             problem_ = "Xvfb and openbox are not both installed";
             return;
         }
+        installed_ = true;
         std::string folder =
             (std::filesystem::temp_directory_path() / "vesk_xserver_XXXXXX").string();
         if (!::mkdtemp(folder.data())) {
@@ -243,10 +262,10 @@ public:
                        "-nolisten", "tcp", "-extension", "GLX", "-noreset"},
                       plain, folder_ + "/xvfb.log");
         ::close(numberPipe[1]);
-        display_ = ":" + ReadLine(numberPipe[0], std::chrono::seconds(20));
+        display_ = ":" + ReadLine(numberPipe[0], kXStartLimit);
         ::close(numberPipe[0]);
         if (xvfb_ < 0 || display_ == ":") {
-            problem_ = "Xvfb did not start (" + folder_ + "/xvfb.log)";
+            problem_ = "Xvfb did not start; its log:\n" + LogEnd(folder_ + "/xvfb.log");
             return;
         }
         if (managed) {
@@ -271,6 +290,7 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool Ready() const { return ready_; }
+    bool Installed() const { return installed_; }
     const std::string& Problem() const { return problem_; }
     const std::string& Display() const { return display_; }
 
@@ -346,8 +366,14 @@ private:
     std::string folder_, display_, problem_;
     pid_t xvfb_ = -1;
     std::unique_ptr<WindowManager> manager_;
-    bool ready_ = false;
+    bool ready_ = false, installed_ = false;
 };
+
+// Whether the run on a server ran the test `test` and it passed: a filter
+// that names no test of the program runs nothing and ends 0.
+inline bool RanAndPassed(const XServer::Run& run, const std::string& test) {
+    return run.status == 0 && run.output.find("[       OK ] " + test + " (") != std::string::npos;
+}
 
 // The main() of a program whose tests run themselves again on X servers:
 // off its server a run lists and runs the screens' tests alone, leaving out

@@ -7,11 +7,10 @@ a figure fails here until the guide says the new one."""
 import math
 import os
 import re
-import shutil
-import tempfile
 import unittest
 
 import VeskControl2
+from leftovers import temp_folder
 
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR", "")
 _connect = VeskControl2.library.VeskControl2Sim_Connect
@@ -26,8 +25,7 @@ class GuideTimeDomainFiguresTest(unittest.TestCase):
     def setUp(self):
         if not SOURCE_DIR:
             self.skipTest("VESK_SOURCE_DIR not set")
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         with open(os.path.join(SOURCE_DIR, "docs", "Python.md")) as f:
             self.guide = flat(f.read())

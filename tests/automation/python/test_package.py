@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
@@ -19,6 +18,7 @@ import VeskControl2
 # The methods' parameters as the automation interface names them, by slot,
 # written by the build from the library's table.
 from library_parameters import PARAMETERS
+from leftovers import temp_folder
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR")
@@ -55,7 +55,7 @@ def run_python(code, pythonpath, env_changes):
         else:
             env[name] = value
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                          text=True)
+                          text=True, timeout=120)
 
 
 PRINT_PATH = "import VeskControl2; print(VeskControl2.library_path)"
@@ -77,8 +77,7 @@ class LibraryLookupTest(unittest.TestCase):
     into the places the package looks in."""
 
     def setUp(self):
-        self.root = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.root = temp_folder(self)
         self.package = os.path.join(self.root, "site", "VeskControl2")
         shutil.copytree(PACKAGE_DIR, self.package,
                         ignore=shutil.ignore_patterns("__pycache__", "_installed.py"))
@@ -227,8 +226,7 @@ class HelpTest(unittest.TestCase):
 
 class CallErrorsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = VeskControl2.VeskVNA_2()
         self.addCleanup(self.vna.close)
@@ -375,8 +373,7 @@ class HelpIsTakenTest(unittest.TestCase):
     and the help says what happens where it does not."""
 
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = VeskControl2.VeskVNA_2(strict=True)
         self.addCleanup(self.vna.close)
@@ -502,8 +499,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
 
     def test_group_delay_reads_zero_until_it_is_computed(self):
         found = {}
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        folder = temp_folder(self)
 
         def fresh_thread():
             try:
@@ -535,9 +531,10 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
             except Exception as e:  # reported to the test's own thread
                 found["error"] = e
 
-        t = threading.Thread(target=fresh_thread)
+        t = threading.Thread(target=fresh_thread, daemon=True)
         t.start()
-        t.join()
+        t.join(120)
+        self.assertFalse(t.is_alive(), "the calls did not end in 120 s")
         self.assertNotIn("error", found)
         self.assertEqual(found["plan"], "300000,6000000000,0,101,0")
         self.assertEqual(found["all"], ",".join(["300000,0"] * 101))
@@ -550,8 +547,7 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
 
 class InstallTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.root = temp_folder(self)
 
     def test_installed_package_imports_from_a_scratch_prefix(self):
         if not (BUILD_DIR and CMAKE and PROJECT_VERSION):
@@ -559,7 +555,7 @@ class InstallTest(unittest.TestCase):
         prefix = os.path.join(self.root, "prefix")
         run = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix,
                               "--component", "VeskControl2Python"],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         found = [d for d, _, files in os.walk(prefix) if "_installed.py" in files]
         self.assertEqual(len(found), 1, found)
@@ -606,7 +602,7 @@ class InstallTest(unittest.TestCase):
         target = os.path.join(self.root, "target")
         run = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation",
                               "--no-index", "--no-deps", "--target", target, source],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=300)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         run = run_python("import VeskControl2; print(VeskControl2.__version__)", target, {})
         self.assertEqual(run.returncode, 0, run.stderr)

@@ -12,7 +12,6 @@ import gc
 import math
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,7 @@ import VeskControl2
 from VeskControl2 import _methods
 
 from test_veskcontrol2 import answer_prompt, last_error_description
+from leftovers import temp_folder
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -39,8 +39,7 @@ class RelayError(Exception):
 
 class ScriptFaultsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = self.make()
 
@@ -170,11 +169,13 @@ class ScriptFaultsTest(unittest.TestCase):
             # would end the call at once.
             return "0" if len(asked) % 2 else "00"
         vna.set_input_callback(flush_thru)
-        stopper = threading.Thread(target=lambda: enough.wait(60) and vna.request_stop())
+        stopper = threading.Thread(target=lambda: enough.wait(60) and vna.request_stop(),
+                                   daemon=True)
         stopper.start()
         with self.assertRaises(VeskControl2.VeskControl2Error) as caught:
             vna.AppCal("ALLUT")
-        stopper.join()
+        stopper.join(60)
+        self.assertFalse(stopper.is_alive(), "the stop was not requested in 60 s")
         self.assertEqual(caught.exception.number, 18)
         self.assertEqual(caught.exception.method, "AppCal")
         self.assertGreaterEqual(len(asked), many)
@@ -190,16 +191,19 @@ class ScriptFaultsTest(unittest.TestCase):
     def test_close_from_two_threads_releases_the_object_once(self):
         for _ in range(2000):
             vna = VeskControl2.VeskVNA_2()
-            start = threading.Barrier(2)
+            # A thread whose partner never came (a Ctrl-C between the
+            # starts) gives up after 60 s, a broken barrier.
+            start = threading.Barrier(2, timeout=60)
 
             def close():
                 start.wait()
                 vna.close()
-            threads = [threading.Thread(target=close) for _ in range(2)]
+            threads = [threading.Thread(target=close, daemon=True) for _ in range(2)]
             for t in threads:
                 t.start()
             for t in threads:
-                t.join()
+                t.join(60)
+                self.assertFalse(t.is_alive(), "close() did not end in 60 s")
         vna.close()
         for call in (vna.DLLVer, vna.messages, vna.clear_messages, vna.request_stop,
                      lambda: vna.trace("S21"), lambda: vna.set_message_callback(None)):
@@ -671,9 +675,10 @@ class ScriptFaultsTest(unittest.TestCase):
                     refused[name] = None
                 except VeskControl2.InterfaceRefused as e:
                     refused[name] = (e.number, e.method)
-        t = threading.Thread(target=use)
+        t = threading.Thread(target=use, daemon=True)
         t.start()
-        t.join()
+        t.join(60)
+        self.assertFalse(t.is_alive(), "the calls did not end in 60 s")
         self.assertEqual(refused, {name: (-3, name) for name in refused})
         self.assertEqual(len(refused), 5)
 
@@ -681,7 +686,7 @@ class ScriptFaultsTest(unittest.TestCase):
         other = loaded_library("libc")
         run = subprocess.run([sys.executable, "-c", "import VeskControl2"],
                              env=dict(os.environ, VESKCONTROL2_LIBRARY=other),
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=120)
         self.assertNotEqual(run.returncode, 0)
         self.assertIn("OSError", run.stderr)
         self.assertIn(other, run.stderr)
@@ -932,9 +937,10 @@ class ScriptFaultsTest(unittest.TestCase):
                     vna.close()
             except BaseException as e:  # raised on the test's own thread
                 failed.append(e)
-        worker = threading.Thread(target=run)
+        worker = threading.Thread(target=run, daemon=True)
         worker.start()
-        worker.join()
+        worker.join(300)
+        self.assertFalse(worker.is_alive(), "the work did not end in 300 s")
         if failed:
             raise failed[0]
 

@@ -8,10 +8,8 @@ import fcntl
 import gc
 import os
 import random
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -20,6 +18,7 @@ import weakref
 import VeskControl2
 
 from test_veskcontrol2 import answer_prompt
+from leftovers import temp_folder
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -53,8 +52,7 @@ def _raise(error):
 
 class SignalsTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         for number in (signal.SIGALRM, signal.SIGINT, signal.SIGTERM):
             self.addCleanup(signal.signal, number, signal.getsignal(number))
@@ -69,6 +67,7 @@ class SignalsTest(unittest.TestCase):
         """Sends the signal to this process from another thread, as a
         terminal's Ctrl-C or a kill would."""
         timer = threading.Timer(seconds, os.kill, (os.getpid(), number))
+        timer.daemon = True
         timer.start()
         self.addCleanup(timer.cancel)
         return timer
@@ -148,15 +147,16 @@ class SignalsTest(unittest.TestCase):
         sent = interrupted = 0
         for _ in range(40):
             del ran[:]
-            got = threading.Event()
-            signal.signal(signal.SIGINT, lambda *frame: got.set() or signal.default_int_handler(
-                *frame))
+            # Python's own handler, which raises and takes no lock: one that
+            # woke a threading.Event would wait for the lock the Event's
+            # waiter, this same thread, holds.
+            signal.signal(signal.SIGINT, signal.default_int_handler)
             try:
                 sent += 1
                 self.interrupt_after(rng.uniform(0, solve))
                 vna.AppCal("ALLUT")
-                got.wait(5)
-                time.sleep(0.01)  # the handler runs at the next line
+                # An interrupt after the call's answer ends this sleep.
+                time.sleep(5)
                 self.fail("the interrupt never came")
             except KeyboardInterrupt:
                 interrupted += 1
@@ -225,7 +225,7 @@ class SignalsTest(unittest.TestCase):
                 while not saved.wait(0.1):
                     f.write(before[:64])
                     f.flush()
-        saver = threading.Thread(target=save_moves_on)
+        saver = threading.Thread(target=save_moves_on, daemon=True)
         saver.start()
         try:
             for name in ("LoadCal", "SaveCal"):
@@ -237,7 +237,8 @@ class SignalsTest(unittest.TestCase):
                     self.assertLess(time.monotonic() - started, 0.5 + _ENDED_WITHIN)
         finally:
             saved.set()
-            saver.join()
+            saver.join(30)
+        self.assertFalse(saver.is_alive(), "the other program's save did not end in 30 s")
         os.remove(copy)
         held.close()
         with open(path, "rb") as f:
@@ -282,7 +283,9 @@ class SignalsTest(unittest.TestCase):
                 else:
                     # (An interrupt here comes out of the outer block.)
                     took = time.monotonic() - started
-                timer.join()
+                # The interrupt is due within a save's length.
+                timer.join(60 + took * 1.2)
+                self.assertFalse(timer.is_alive(), "the interrupt was not sent")
                 time.sleep(0.05)  # an interrupt after the call's return comes here
             except KeyboardInterrupt:
                 pass

@@ -4,12 +4,12 @@ callback, save and load the calibration, measure, read traces as numbers,
 limits, failures and the context manager."""
 
 import os
-import shutil
-import tempfile
 import threading
 import unittest
 
 import VeskControl2
+
+from leftovers import temp_folder
 
 # Takes the description as text (the package declares it).
 _connect = VeskControl2.library.VeskControl2Sim_Connect
@@ -47,8 +47,7 @@ class PlainAndStrict(unittest.TestCase):
     closed after the test."""
 
     def setUp(self):
-        self.home = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = self.make()
         self.strict = self.make(strict=True)
@@ -75,14 +74,13 @@ class OpenInstrument(PlainAndStrict):
 
 class VeskControl2Test(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp()
+        self.home = temp_folder(self)
         os.environ["HOME"] = self.home
         self.vna = VeskControl2.VeskVNA_2()
         self.vna.set_message_callback(answer_prompt)
 
     def tearDown(self):
         self.vna.close()
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def open_with_plan(self):
         self.assertEqual(self.vna.FND(), 1234)
