@@ -139,9 +139,10 @@ class StrictReasonsTest(_Scripted):
             finally:
                 plain.close()
                 strict.close()
-        worker = threading.Thread(target=script)
+        worker = threading.Thread(target=script, daemon=True)
         worker.start()
-        worker.join()
+        worker.join(120)
+        self.assertFalse(worker.is_alive(), "the script's thread did not end in 120 s")
         self.assertEqual(len(results), 1)
         self.check_without_instrument(*results[0])
         self.assertEqual(results[0][0][("GetInfo", ("SN",))],

@@ -188,9 +188,10 @@ class VeskControl2Test(unittest.TestCase):
                 self.vna.GetInfo("SN")
             except VeskControl2.InterfaceRefused as e:
                 caught.append(e.number)
-        t = threading.Thread(target=use)
+        t = threading.Thread(target=use, daemon=True)
         t.start()
-        t.join()
+        t.join(60)
+        self.assertFalse(t.is_alive(), "the other thread's call did not end in 60 s")
         self.assertEqual(caught, [-3])
         self.vna.CloseVNA()
 
