@@ -7,10 +7,10 @@
 #include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/SweepState.h"
-#include "core/TextCheck.h"
-#include "core/TextCheckCounting.h"
 #include "core/TraceState.h"
 #include "core/WorkCrew.h"
+#include "core/saveload/TextCheck.h"
+#include "core/saveload/TextCheckCounting.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

@@ -63,6 +63,15 @@ set(table
   # The desktop program, apps/VeskVNA2 as seen from src/.
   "../apps/VeskVNA2                     | app/ui instrument/ftdi                    | Qt"
 )
+# Core's own folders: core's files by what they hold, built into core's library and
+# counted as core wherever a rule below names a folder.
+set(core_folders core/saveload)
+list(JOIN core_folders "|" core_folders_re)
+# The folder a path's rules see: core for a file in one of core's own folders.
+function(as_core path out)
+  string(REGEX REPLACE "^(${core_folders_re})(/|$)" "core\\2" p "${path}")
+  set(${out} ${p} PARENT_SCOPE)
+endfunction()
 # What each library's headers look like in an include.
 set(lib_Qt "<Q[A-Za-z]")
 set(lib_ftdi "<ftdi")
@@ -109,7 +118,7 @@ endforeach()
 # The row of a path under src/: its own when the table names the file, else
 # the nearest folder the table names.
 function(row_of path out)
-  set(p ${path})
+  as_core(${path} p)
   while(NOT p STREQUAL "" AND NOT p STREQUAL ".")
     if(p IN_LIST rows)
       set(${out} ${p} PARENT_SCOPE)
@@ -145,6 +154,7 @@ foreach(f IN LISTS files)
   # Rows are folders, not their parents: a file directly in a folder the
   # table does not name has no row even when a parent has one.
   get_filename_component(dir ${f} DIRECTORY)
+  as_core("${dir}" dir)
   row_of(${f} row)
   if(NOT row OR (NOT row STREQUAL f AND NOT row STREQUAL dir))
     list(APPEND bad "${f}: its folder has no row in the table")
@@ -201,6 +211,7 @@ foreach(h IN LISTS handed)
     continue()
   endif()
   get_filename_component(hdir ${h} DIRECTORY)
+  as_core("${hdir}" hdir)
   file(STRINGS ${SRC}/${h} uses REGEX "struct Session;|Session[ \t]*[&*]")
   if(uses)
     list(APPEND bad "the session's record header ${h} works on a Session")
@@ -209,6 +220,7 @@ foreach(h IN LISTS handed)
   foreach(l IN LISTS lines)
     if(l MATCHES "\"([^\"]+)\"")
       get_filename_component(idir ${CMAKE_MATCH_1} DIRECTORY)
+      as_core("${idir}" idir)
       if(NOT idir STREQUAL "core" AND NOT idir STREQUAL hdir)
         list(APPEND bad "the session's record header ${h} includes ${CMAKE_MATCH_1}")
       endif()

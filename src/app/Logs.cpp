@@ -1,7 +1,7 @@
 #include "app/Logs.h"
 
 #include "app/Paths.h"
-#include "core/FileAppend.h"
+#include "core/saveload/FileAppend.h"
 
 #include "core/AppState.h"
 #include "core/NumberText.h"

@@ -7,11 +7,11 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
-#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/WindowTable.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 

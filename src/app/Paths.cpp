@@ -1,7 +1,7 @@
 #include "app/Paths.h"
 
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
 
 #include "core/AppState.h"
 #include "core/Errors.h"

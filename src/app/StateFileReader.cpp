@@ -8,9 +8,9 @@
 #include "app/StateFiles.h"
 
 #include "core/Errors.h"
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
-#include "core/TextCheck.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/TextCheck.h"
 #include "session/Session.h"
 
 #include <exception>

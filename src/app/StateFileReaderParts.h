@@ -15,9 +15,9 @@
 
 #include "core/CalKitState.h"
 #include "core/CalState.h"
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
 #include "core/WorkCrew.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
 
 #include <array>
 #include <cstddef>

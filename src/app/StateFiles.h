@@ -4,8 +4,8 @@
 // file ("statusfile04", *.sta): writers, the reader and its apply phase.
 
 #include "app/AppFlavour.h"
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
 
 #include <array>
 #include <cstdint>
@@ -51,22 +51,22 @@ std::string StatusFileText(const Session& session);
 // Whether `text` begins with the header of a calibration file, or with
 // `status` of a status file (a byte order mark an editor added passed
 // over): what the copy an interrupted save of one left must begin with to be
-// named for it (`BeforeSaveNote`, core/FileReplace.h).
+// named for it (`BeforeSaveNote`, core/saveload/FileReplace.h).
 bool StateFileHeaderFirst(std::string_view text, bool status);
 
 // Every calibration and status file the program writes ends with the line
 // "EOF": a file whose last line is anything else has been cut short (an
 // interrupted copy, a full disk) and is refused whole, before anything of it
-// is taken, with the description kCutShortFile (core/FileErrors.h).
+// is taken, with the description kCutShortFile (core/saveload/FileErrors.h).
 // Whether the last line of `text` that holds anything holds the one item
 // "EOF" (quoted or not); blanks, blank lines and end-of-file bytes (0x1A)
 // after it are no cut.
 bool EndsWithLastLine(std::string_view text);
 // Why `text` is refused as cut short or mixed: where it holds a zero byte,
 // which no file the program writes holds (`ZeroBytesReason`,
-// core/FileErrors.h), else where its last line is not "EOF"
+// core/saveload/FileErrors.h), else where its last line is not "EOF"
 // (kCutShortFile), else where it does not match the check it carries
-// (`TextCheckFailure`, core/TextCheck.h: a copy of the start of one save and
+// (`TextCheckFailure`, core/saveload/TextCheck.h: a copy of the start of one save and
 // the rest of another); "" for none of these. Every calibration and status
 // file the program writes carries the check as its second and third lines.
 // A large text's check is counted by `crew`'s threads where one is given.
@@ -98,7 +98,7 @@ enum class LoadOutcome {
 // says so; the library's flavour passes std::bad_alloc on, the state as it was.
 // `file`, when given, is the file the text was read from: a refusal as cut
 // short then names the copy an interrupted save of it left (`BeforeSaveNote`,
-// core/FileReplace.h).
+// core/saveload/FileReplace.h).
 LoadOutcome ReadCalStatusFile(Session& session, AppServices& services, std::string_view contents,
                               AppFlavour flavour = AppFlavour::Desktop,
                               const FileReadStop& stop = {}, const std::string& file = {});

@@ -5,10 +5,10 @@
 #include "automation/MeasureConditions.h"
 #include "automation/ServerBackend.h"
 #include "automation/ServerWindows.h"
-#include "core/FileRead.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileRead.h"
 #include "session/Session.h"
 
 #include <array>

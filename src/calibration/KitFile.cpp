@@ -4,12 +4,12 @@
 #include "calibration/KitValues.h"
 #include "core/CalKitState.h"
 #include "core/Errors.h"
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
-#include "core/FileReplace.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
-#include "core/TextCheck.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/TextCheck.h"
 #include "session/Session.h"
 
 #include <algorithm>

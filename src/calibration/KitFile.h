@@ -26,8 +26,8 @@
 
 #include "calibration/CalibrationStore.h"
 #include "core/CalKitState.h"
-#include "core/FileRead.h"
 #include "core/Host.h"
+#include "core/saveload/FileRead.h"
 
 #include <array>
 #include <string>
@@ -53,9 +53,9 @@ std::string KitFileText(const KitFile& kit);
 // tables followed by nothing more than a start of the check's lines and of
 // "EOF", or its flag "False" by a start of the check's lines: a kit that
 // ends with that flag loses nothing and loads), kCutShortFile
-// (core/FileErrors.h), for a text holding a zero byte `ZeroBytesReason`,
+// (core/saveload/FileErrors.h), for a text holding a zero byte `ZeroBytesReason`,
 // and for one that does not match the check it carries `TextCheckFailure`
-// (core/TextCheck.h), each with the number of "Input past end of file".
+// (core/saveload/TextCheck.h), each with the number of "Input past end of file".
 // Nothing after the short/open block (or the EOF that stands in for it) is
 // read but that check, which KitFileText writes before "EOF".
 

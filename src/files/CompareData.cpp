@@ -8,12 +8,12 @@
 #include "core/Complex.h"
 #include "core/DisplayState.h"
 #include "core/Errors.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "session/Session.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "files/FileIo.h"
 
 #include "core/Errors.h"
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
+#include "core/saveload/FileReplace.h"
 
 #include <cerrno>
 

@@ -1,9 +1,9 @@
 #include "files/TouchstoneText.h"
 
-#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/PlainDecimal.h"
 #include "core/WorkCrew.h"
+#include "core/saveload/FileErrors.h"
 
 #include <algorithm>
 #include <cerrno>

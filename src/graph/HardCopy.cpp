@@ -1,8 +1,8 @@
 #include "graph/HardCopy.h"
 
 #include "core/AppState.h"
-#include "core/FileErrors.h"
 #include "core/WindowState.h"
+#include "core/saveload/FileErrors.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/Graph.h"

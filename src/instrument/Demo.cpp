@@ -1,10 +1,10 @@
 #include "instrument/Demo.h"
 
 #include "core/ColourSchemeState.h"
-#include "core/FileErrors.h"
 #include "core/PointArrays.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/DemoState.h"
 #include "session/Session.h"
 

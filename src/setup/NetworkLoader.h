@@ -5,7 +5,7 @@
 // and imaginary parts, referred to 50 ohm, and resampled by the dialog's
 // spline pair onto the sweep plan into the port's EmbeddingNetworks arrays.
 
-#include "core/FileRead.h"
+#include "core/saveload/FileRead.h"
 
 #include <optional>
 #include <string>

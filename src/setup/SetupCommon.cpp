@@ -3,12 +3,12 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
-#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
 #include "core/SweepState.h"
 #include "core/WindowState.h"
+#include "core/saveload/FileErrors.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

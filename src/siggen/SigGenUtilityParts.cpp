@@ -5,11 +5,11 @@
 #include "siggen/SigGenUtility.h"
 
 #include "core/AppState.h"
-#include "core/FileRead.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileRead.h"
 #include "instrument/Commands.h"
 #include "instrument/FMPlan.h"
 #include "instrument/Levels.h"

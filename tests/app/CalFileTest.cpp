@@ -1,7 +1,7 @@
 // The calibration and status files written and read back whole, and a
 // file written safely.
 #include "StateFileFixtures.h"
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 
 namespace vesk::test {
 namespace {

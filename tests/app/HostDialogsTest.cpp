@@ -5,9 +5,9 @@
 #include "DesktopTestSupport.h"
 #include "core/AppState.h"
 #include "core/CalibrationWindowNames.h"
-#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/DemoState.h"
 
 #include <QAbstractItemView>

@@ -7,7 +7,7 @@
 #include "app/Paths.h"
 #include "app/ShutDown.h"
 #include "core/AppState.h"
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "TraceKeywords.h"
 
 #include "automation/ServerOps.h"
-#include "core/FileErrors.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "support/HandEdited.h"
 
 #include <cmath>

@@ -6,9 +6,9 @@
 
 #include "core/CalKitState.h"
 #include "core/CalState.h"
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"
 #include "support/PipeWatchdog.h"

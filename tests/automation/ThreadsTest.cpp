@@ -4,8 +4,8 @@
 // of freed memory is a failure.
 #include "automation/VeskControl2.h"
 
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

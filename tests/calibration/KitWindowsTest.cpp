@@ -16,7 +16,7 @@
 #include "core/CalibrationWindowState.h"
 #include "core/EnhanceState.h"
 #include "core/Errors.h"
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 #include "session/WindowStates.h"
 #include "support/TempDir.h"
 

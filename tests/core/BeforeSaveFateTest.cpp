@@ -1,6 +1,6 @@
 // The fate of a copy of the text before a save in place, decided from what
 // is known of the file and of the copy alone: every case, a row each.
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,8 +4,8 @@
 // and the file carry no mark then, beside the file the copy takes a name
 // with a hash of the path, and a load names it while the file is cut short.
 #include "SaveFixtures.h"
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"

@@ -1,9 +1,9 @@
 // Which copy of the text before a save in place a load names, and which
 // copies a whole save removes.
 #include "SaveFixtures.h"
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
+#include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 #include "support/OtherUser.h"
 #include "support/SaveMark.h"

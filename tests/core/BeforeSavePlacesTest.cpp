@@ -1,7 +1,7 @@
 // Where the copy of the text before a save in place goes, who may open it,
 // and whose copies a save takes for its own.
 #include "SaveFixtures.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 
 #include <acl/libacl.h>

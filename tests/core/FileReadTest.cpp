@@ -3,11 +3,11 @@
 // process under an alarm, so a read that waits (on a pipe nobody writes)
 // fails the case instead of holding the tests; the unreadable file is read
 // as `nobody` where the tests run as root.
-#include "core/FileRead.h"
-#include "core/FileAppend.h"
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
-#include "core/OpenFile.h"
+#include "core/saveload/FileRead.h"
+#include "core/saveload/FileAppend.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/OpenFile.h"
 #include "support/PipeWatchdog.h"
 #include "support/TempDir.h"
 #include "support/TiedChild.h"

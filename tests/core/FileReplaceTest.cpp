@@ -1,7 +1,7 @@
 // Saving by way of a temporary file: its name, a save killed at any
 // moment, a name replaced during a save, and the removal of temporaries
 // left by an interrupted save.
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 #include "SaveFixtures.h"
 
 #include <atomic>

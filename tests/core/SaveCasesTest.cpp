@@ -3,8 +3,8 @@
 // small file system mount one: both where the tests run as root.
 // The rows of what the file has that a save keeps are in SaveKeepsTest.cpp.
 #include "SaveCaseRows.h"
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 #include "support/UnixSocket.h"
 
 #include <cerrno>

@@ -5,9 +5,9 @@
 // as root), the rows of a table of cases each in a folder of its own, and
 // what tells the copies of a text before a save.
 
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
-#include "core/OpenFile.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/OpenFile.h"
 #include "support/FileCalls.h"
 #include "support/Leftovers.h"
 #include "support/RowNames.h"

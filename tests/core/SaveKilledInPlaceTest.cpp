@@ -1,7 +1,7 @@
 // Saves written into the file itself, killed at every call they make and
 // one after another: no kill leaves a mix of texts or loses the last whole one.
 #include "SaveFixtures.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 
 #include "SaveFixtures.h"
 
-#include "core/FileRead.h"
+#include "core/saveload/FileRead.h"
 
 #include "support/TiedChild.h"
 

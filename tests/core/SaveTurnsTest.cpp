@@ -1,8 +1,8 @@
 // Saves in place and reads of one file take turns: how long a wait lasts,
 // what ends it, and what a wait given up leaves.
 #include "SaveFixtures.h"
-#include "core/FileRead.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileRead.h"
+#include "core/saveload/FileReplace.h"
 
 #include <atomic>
 #include <cerrno>

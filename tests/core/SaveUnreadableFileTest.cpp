@@ -1,7 +1,7 @@
 // A save of a file the saver may write but not read: no copy of its text
 // can be made, so it is left as it was.
 #include "SaveFixtures.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 #include "support/OtherUser.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "core/TextCheck.h"
+#include "core/saveload/TextCheck.h"
 
-#include "core/TextCheckCounting.h"
 #include "core/WorkCrew.h"
+#include "core/saveload/TextCheckCounting.h"
 #include "support/HandEdited.h"
 
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 
 #include "core/AmpTestState.h"
 #include "core/CalState.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/NumberText.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/Levels.h"
 #include "instrument/UsbLink.h"
 #include "support/FullDisk.h"

@@ -6,11 +6,11 @@
 #include "core/AppState.h"
 #include "core/CalState.h"
 #include "core/DisplayState.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "support/Digest.h"
 #include "support/FullDisk.h"
 

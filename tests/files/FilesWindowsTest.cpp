@@ -21,12 +21,12 @@
 #include "core/CalState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumberText.h"
 #include "core/SParams.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "support/MultiPortFiles.h"
 #include "support/PipeWatchdog.h"
 

@@ -3,11 +3,11 @@
 #include "core/AppState.h"
 #include "core/DisplayState.h"
 #include "core/EnhanceState.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileErrors.h"
 #include "files/MeasFileWriter.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 
 #include "core/Complex.h"
 #include "core/DisplayState.h"
-#include "core/FileRead.h"
 #include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SweepState.h"
 #include "core/TraceState.h"
+#include "core/saveload/FileRead.h"
 #include "support/PipeWatchdog.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "files/Uncertainty.h"
 
 #include "core/Errors.h"
-#include "core/FileErrors.h"
 #include "core/FilesState.h"
+#include "core/saveload/FileErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The graph written as BMP, PNG, GIF, TIFF and JPEG and read back.
 #include "InteractionQtSupport.h"
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 #include "core/ui/FileDialogs.h"
 #include "graph/GraphLabel.h"
 #include "graph/HardCopy.h"

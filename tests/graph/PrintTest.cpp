@@ -1,7 +1,7 @@
 // Printing the graph and a captured window into PDF files through QPrinter.
 #include "InteractionQtSupport.h"
-#include "core/FileErrors.h"
 #include "core/FilesWindowNames.h"
+#include "core/saveload/FileErrors.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"

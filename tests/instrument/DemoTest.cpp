@@ -1,8 +1,8 @@
 #include "instrument/Demo.h"
 
-#include "core/FileErrors.h"
 #include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/saveload/FileErrors.h"
 #include "graph/ColourScheme.h"
 #include "instrument/Commands.h"
 #include "instrument/DemoState.h"

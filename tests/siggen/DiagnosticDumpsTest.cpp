@@ -6,9 +6,9 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
-#include "core/FileErrors.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
 #include "siggen/SigGenState.h"

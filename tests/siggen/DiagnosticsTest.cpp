@@ -6,8 +6,8 @@
 
 #include "core/AppState.h"
 #include "core/CalState.h"
-#include "core/FileErrors.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"

@@ -6,8 +6,8 @@
 #include "SigGenBench.h"
 
 #include "core/AppState.h"
-#include "core/FileErrors.h"
 #include "core/SigGenWindowNames.h"
+#include "core/saveload/FileErrors.h"
 #include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"
 #include "support/FullDisk.h"

@@ -6,10 +6,10 @@
 #include "SigGenBench.h"
 
 #include "core/AppState.h"
-#include "core/FileErrors.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
 #include "core/SweepState.h"
+#include "core/saveload/FileErrors.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

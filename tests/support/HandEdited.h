@@ -1,7 +1,7 @@
 #pragma once
 
 // A text the program wrote as a person leaves it who edits it by hand: its
-// check section (core/TextCheck.h), which an edit would no longer match,
+// check section (core/saveload/TextCheck.h), which an edit would no longer match,
 // taken out. What a reader then says is what it says of the edit itself.
 
 #include <string>

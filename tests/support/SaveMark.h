@@ -1,7 +1,7 @@
 #pragma once
 
 // The mark a save in place gives the file it rewrites and the copy of its
-// text it keeps (core/FileReplace.h), for tests that lay out by hand what
+// text it keeps (core/saveload/FileReplace.h), for tests that lay out by hand what
 // such a save cut short leaves: a file and the copy a load names for it.
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "app/ui/DesktopHost.h"
 
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 #include "graph/Graph.h"
 #include "graph/GraphInteraction.h"
 #include "graph/ui/AdjMarkersWindow.h"

@@ -1,6 +1,6 @@
 #include "core/ui/FileDialogs.h"
 
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "graph/ui/ImageWriter.h"
 
-#include "core/FileReplace.h"
+#include "core/saveload/FileReplace.h"
 
 #include <QBuffer>
 #include <QByteArray>

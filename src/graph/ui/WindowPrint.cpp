@@ -1,7 +1,7 @@
 #include "graph/ui/WindowPrint.h"
 
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/MessageBoxes.h"
 #include "graph/HardCopy.h"

@@ -1,4 +1,4 @@
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 
 #include "core/NumberText.h"
 

@@ -1,7 +1,7 @@
-#include "core/TextCheck.h"
+#include "core/saveload/TextCheck.h"
 
-#include "core/FileErrors.h"
-#include "core/TextCheckCounting.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/TextCheckCounting.h"
 
 #include <charconv>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-// How the check of a text (core/TextCheck.h) counts it: the bytes a reader
+// How the check of a text (core/saveload/TextCheck.h) counts it: the bytes a reader
 // sees (a line end one LF, no blanks before it), their number and CRC-32.
 // A file of 23 MB is counted twice in a save and its load, so the counting
 // runs on what the processor offers: 64 or 16 bytes a step where a step

@@ -1,7 +1,7 @@
-#include "core/FileAppend.h"
+#include "core/saveload/FileAppend.h"
 
-#include "core/FileErrors.h"
-#include "core/OpenFile.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/OpenFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // text cleared and the new written in an order that no kill leaves as a
 // mix of the two, the file locked all the while.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -172,7 +172,7 @@ bool AppendOnlyFolder(const std::string& folder) {
 // put there since the checks) nor follows a link put there since; what it
 // opened must be a regular file. The file is locked from before the room is
 // reserved until the new text is flushed, so saves in place and reads
-// (core/FileRead.h) take turns.
+// (core/saveload/FileRead.h) take turns.
 void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop) {
     out.inPlace = true;
     bool created = false;

@@ -8,14 +8,14 @@
 // is refused unopened, and what was opened must be the file looked at. A
 // file larger than its caller's cap for its kind is refused too, also one
 // that grows past the cap while it is read. The read takes its turn with
-// the saves written into the file itself (core/FileReplace.h): it holds a
+// the saves written into the file itself (core/saveload/FileReplace.h): it holds a
 // shared lock on the file while it reads, which such a save waits for, and
 // waits for one under way, as long as that save's work moves on and at
 // most kFileTurnWait after it stops (`AwaitFileTurn`), so it never answers a
 // text half written. The text goes into one buffer sized from the file's
 // length, then whatever the file gained meanwhile is read after it.
 
-#include "core/OpenFile.h"
+#include "core/saveload/OpenFile.h"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 // Saving a whole file safely: the program's one way to write a file whole.
 // What a save does and answers is stated once, at `ReplaceFileContents`.
 
-#include "core/OpenFile.h"
+#include "core/saveload/OpenFile.h"
 
 #include <ctime>
 #include <functional>
@@ -187,7 +187,7 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome);
 // itself), is taken for one, the newest first, then one of another user's
 // beside the file that this user may read (named at most as one that may be
 // older: nothing but its mark, which any reader may copy, ties it); which of those is named is
-// decided by `FateOf` (core/BeforeSaveNaming.cpp, and the table in
+// decided by `FateOf` (core/saveload/BeforeSaveNaming.cpp, and the table in
 // docs/Architecture.md): with `ofKind`, only one whose whole text is what it
 // takes for the kind the caller reads (a calibration file's header, a kit
 // that reads), whatever marks it carries. `BeforeSaveNote` says whether the

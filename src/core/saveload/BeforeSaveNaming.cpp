@@ -2,10 +2,10 @@
 // mark a save gives the copy and the file, or for an unmarked copy by its
 // name or its text; and which copies a save made.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
-#include "core/FileErrors.h"
-#include "core/FileRead.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileRead.h"
 
 #include <algorithm>
 #include <cerrno>

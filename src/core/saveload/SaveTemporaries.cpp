@@ -2,7 +2,7 @@
 // the program knows its own file's temporaries from any other file's,
 // their creation, and the sweep of those interrupted saves left.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include "core/NumberText.h"
 

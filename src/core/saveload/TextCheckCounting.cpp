@@ -1,4 +1,4 @@
-#include "core/TextCheckCounting.h"
+#include "core/saveload/TextCheckCounting.h"
 
 #include "core/WorkCrew.h"
 

@@ -1,7 +1,7 @@
-#include "core/FileRead.h"
+#include "core/saveload/FileRead.h"
 
 #include "core/BulkRoom.h"
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 
 #include <algorithm>
 #include <cerrno>

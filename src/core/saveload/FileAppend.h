@@ -2,7 +2,7 @@
 
 // Appending to a file: the logs' one way to add lines to a file they keep.
 // What the path names is looked at before it is opened, as a read looks
-// (core/FileRead.h): only a regular file is appended to (a link is followed
+// (core/saveload/FileRead.h): only a regular file is appended to (a link is followed
 // to one), and a missing one is made. A pipe, a device, a socket or a
 // folder is refused unopened, and what was opened must be a regular file
 // too, so nothing is waited on (a pipe's open would wait for a reader) and

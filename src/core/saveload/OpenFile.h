@@ -1,7 +1,7 @@
 #pragma once
 
-// What the reader (core/FileRead.h), the writer (core/FileReplace.h) and the
-// appender (core/FileAppend.h) share: a descriptor closed however the work
+// What the reader (core/saveload/FileRead.h), the writer (core/saveload/FileReplace.h) and the
+// appender (core/saveload/FileAppend.h) share: a descriptor closed however the work
 // on it ends, a write of a whole text, the turn a read or a save in place
 // waits for while another program saves the same file in place, and the
 // words a path that is no plain file is refused with.
@@ -66,7 +66,7 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 // waiter and the first to ask again takes it, so a wait may see others take
 // their turns before its own. A wait therefore goes on as long as the
 // holders' work moves on, as seen in the file itself and in the copy of its
-// text a save in place keeps (`BeforeSaveCopy`, core/FileReplace.h): a
+// text a save in place keeps (`BeforeSaveCopy`, core/saveload/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
 // the copy coming or going. A copy counts only where it may be the holder's
 // own: a save holds the file whole and the copy is its user's (root's, any

@@ -2,7 +2,7 @@
 // for: its names beside the file, in the home folder and in a folder of
 // the user's own in the temporary folder, and the copies found there.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include "core/UserHome.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The parts of a save of a whole file (core/FileReplace.h) that its files
+// The parts of a save of a whole file (core/saveload/FileReplace.h) that its files
 // share, for those files alone: each part is described where it is defined.
 //   FileReplace.cpp       which file a save writes, what it refuses, the words of a failure
 //   SaveTemporaries.cpp   the names of a save's temporaries, their creation and sweep
@@ -10,8 +10,8 @@
 //   BeforeSaveNaming.cpp  which copy a load names, and which copies a save made
 //   BeforeSaveMaking.cpp  the making of the copy, and the removal of copies
 
-#include "core/FileReplace.h"
-#include "core/OpenFile.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/OpenFile.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // what the file has beyond its text (owner, group, access list, user's
 // attributes, permission bits) and is renamed over it.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include <cerrno>
 #include <exception>

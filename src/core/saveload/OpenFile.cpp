@@ -1,7 +1,7 @@
-#include "core/OpenFile.h"
+#include "core/saveload/OpenFile.h"
 
-#include "core/FileErrors.h"
-#include "core/FileReplace.h"
+#include "core/saveload/FileErrors.h"
+#include "core/saveload/FileReplace.h"
 
 #include <algorithm>
 #include <atomic>

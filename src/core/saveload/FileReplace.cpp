@@ -2,10 +2,10 @@
 // choice between a save beside the file and one in place, and the words
 // a failure is reported with.
 
-#include "core/FileReplace.h"
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileReplace.h"
+#include "core/saveload/FileSaveParts.h"
 
-#include "core/FileErrors.h"
+#include "core/saveload/FileErrors.h"
 
 #include <cerrno>
 #include <fcntl.h>

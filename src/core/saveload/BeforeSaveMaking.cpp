@@ -2,7 +2,7 @@
 // exactly whom the file is and whole before it takes its name, and the
 // removal of copies once a save's new text is whole.
 
-#include "core/FileSaveParts.h"
+#include "core/saveload/FileSaveParts.h"
 
 #include <acl/libacl.h>
 #include <algorithm>
