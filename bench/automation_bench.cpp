@@ -4,8 +4,8 @@
 
 #include "automation/ServerState.h"
 #include "automation/VeskVNA_2.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <benchmark/benchmark.h>
 

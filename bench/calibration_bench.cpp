@@ -5,10 +5,10 @@
 // over a few threads, so the times are wall-clock times.
 #include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
 #include "core/Clock.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

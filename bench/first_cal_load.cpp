@@ -11,9 +11,9 @@
 #include "app/AppServices.h"
 #include "app/FileCommands.h"
 
-#include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

@@ -13,10 +13,10 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/FilesState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "session/Session.h"
 
 #include "NullHost.h"

@@ -1,11 +1,11 @@
 // Graph drawing speed: a full redraw of four panes of 10,001 points into an
 // offscreen picture should take well under one frame (16 ms), and the redraw
 // a running sweep asks for every 300 ms far less than that period.
-#include "core/CalState.h"
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
 #include "graph/TraceSink.h"

@@ -2,12 +2,12 @@
 // to four formatted display channels, a whole 10,001-point sweep, and the
 // time-domain step response of a 4096-point sweep.
 
-#include "core/CalState.h"
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "instrument/FtDriver.h"
 #include "instrument/Receivers.h"
 #include "instrument/UsbLink.h"

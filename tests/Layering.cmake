@@ -65,7 +65,7 @@ set(table
 )
 # Core's own folders: core's files by what they hold, built into core's library and
 # counted as core wherever a rule below names a folder.
-set(core_folders core/saveload)
+set(core_folders core/records core/saveload)
 list(JOIN core_folders "|" core_folders_re)
 # The folder a path's rules see: core for a file in one of core's own folders.
 function(as_core path out)

@@ -3,9 +3,9 @@
 #include "app/Paths.h"
 #include "core/saveload/FileAppend.h"
 
-#include "core/AppState.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
+#include "core/records/AppState.h"
 #include "session/Session.h"
 
 #include <ctime>

@@ -3,8 +3,8 @@
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileRead.h"
 
-#include "core/AppState.h"
 #include "core/Errors.h"
+#include "core/records/AppState.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,9 +6,9 @@
 #include "app/RunControl.h"
 #include "app/StartUp.h"
 
-#include "core/AppState.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 

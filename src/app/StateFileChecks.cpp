@@ -3,15 +3,15 @@
 // gives its terms without one.
 #include "app/StateFileReaderParts.h"
 
-#include "core/CalKitState.h"
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "instrument/SynthPlan.h"
 #include "session/Session.h"
 

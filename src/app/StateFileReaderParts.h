@@ -13,9 +13,9 @@
 #include "app/FileRuns.h"
 #include "app/StateFiles.h"
 
-#include "core/CalKitState.h"
-#include "core/CalState.h"
 #include "core/WorkCrew.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileRead.h"
 

@@ -4,8 +4,8 @@
 #include "app/RunControl.h"
 
 #include "core/CalibrationWindowNames.h"
-#include "core/CalibrationWindowState.h"
-#include "core/WindowState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/WindowState.h"
 #include "instrument/Settings.h"
 #include "measure/MeasureState.h"
 #include "session/Session.h"

@@ -1,10 +1,10 @@
 // The signal generator and the amplifier tests.
 #include "automation/ServerOps.h"
 
-#include "core/CalState.h"
-#include "core/FilesState.h"
 #include "core/NumberText.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
 #include "files/AmpTestCommon.h"
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"

@@ -6,10 +6,10 @@
 #include "calibration/ApplyCal.h"
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
-#include "core/CalKitState.h"
 #include "core/CalibrationWindowNames.h"
-#include "core/CalibrationWindowState.h"
 #include "core/NumberText.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalibrationWindowState.h"
 #include "session/WindowStates.h"
 
 #include <cmath>

@@ -2,10 +2,10 @@
 #include "automation/MeasureConditions.h"
 
 #include "automation/ServerOps.h"
-#include "core/CalState.h"
-#include "core/EnhanceState.h"
 #include "core/NumberText.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
 
 namespace vesk {
 

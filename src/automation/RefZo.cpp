@@ -1,14 +1,14 @@
 // Reference planes and reference impedance.
 #include "automation/ServerOps.h"
 
-#include "core/CalState.h"
-#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
 #include "core/SParams.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "setup/AutoRef.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "automation/ServerState.h"
 
-#include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/NumericFlavour.h"
+#include "core/records/CalibrationWindowState.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
 #include "measure/MeasureState.h"

@@ -7,7 +7,7 @@
 #include "automation/ServerWindows.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileRead.h"
 #include "session/Session.h"
 

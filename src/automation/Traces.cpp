@@ -2,14 +2,14 @@
 // search, memory and memory maths, and the limit test.
 #include "automation/ServerOps.h"
 
-#include "core/CalState.h"
 #include "core/Complex.h"
-#include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
 #include "core/SParams.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "measure/MeasureState.h"
 #include "measure/PointCorrection.h"
 #include "measure/TimeDomain.h"

@@ -12,7 +12,7 @@ struct Session;
 // Setting an option or a check box from code runs the same procedure as a
 // click.
 
-// PntsCombo's entry `index` of kSweepPoints (core/SweepState.h).
+// PntsCombo's entry `index` of kSweepPoints (core/records/SweepState.h).
 std::string SweepPointsEntry(int index);
 // The entry of a point count; -1 when the list has none.
 int SweepPointsIndex(int points);

@@ -8,10 +8,10 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/Standards.h"
-#include "core/CalState.h"
 #include "core/CalibrationWindowNames.h"
-#include "core/CalibrationWindowState.h"
 #include "core/Host.h"
+#include "core/records/CalState.h"
+#include "core/records/CalibrationWindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CalibrationStoreState.h"
+#include "core/records/CalibrationStoreState.h"
 
 namespace vesk {
 

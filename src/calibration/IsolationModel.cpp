@@ -1,9 +1,9 @@
 #include "calibration/IsolationModel.h"
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalState.h"
 #include "core/Complex.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "measure/MeasureState.h"
 #include "measure/PointCorrection.h"
 #include "session/Session.h"

@@ -2,11 +2,11 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitFile.h"
-#include "core/AppState.h"
-#include "core/CalKitState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/records/AppState.h"
+#include "core/records/CalKitState.h"
 #include "session/Session.h"
 
 #include <cmath>

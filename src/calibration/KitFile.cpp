@@ -2,10 +2,10 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/KitValues.h"
-#include "core/CalKitState.h"
 #include "core/Errors.h"
 #include "core/FileValues.h"
 #include "core/NumberText.h"
+#include "core/records/CalKitState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileRead.h"
 #include "core/saveload/FileReplace.h"

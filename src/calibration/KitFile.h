@@ -25,8 +25,8 @@
 // may be spread over lines in any way.
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
 #include "core/Host.h"
+#include "core/records/CalKitState.h"
 #include "core/saveload/FileRead.h"
 
 #include <array>

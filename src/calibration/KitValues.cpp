@@ -1,8 +1,8 @@
 #include "calibration/KitValues.h"
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
 #include "core/Complex.h"
+#include "core/records/CalKitState.h"
 
 #include <cmath>
 

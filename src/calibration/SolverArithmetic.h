@@ -8,7 +8,7 @@
 #include "core/NumericFlavour.h"
 #include "core/OffsetStandard.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "measure/MeasureState.h"
 #include "session/Session.h"
 

@@ -6,7 +6,7 @@
 #include "calibration/SolverArithmetic.h"
 #include "calibration/Solvers.h"
 #include "core/CSpline.h"
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 
 #include <array>
 #include <optional>

@@ -13,7 +13,7 @@
 #include "calibration/SolverArithmetic.h"
 #include "calibration/SolverModels.h"
 #include "calibration/Solvers.h"
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 
 #include <algorithm>
 #include <array>

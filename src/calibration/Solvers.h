@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 
 namespace vesk {
 

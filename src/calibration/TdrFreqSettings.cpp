@@ -3,9 +3,9 @@
 #include "calibration/CalWindow.h"
 #include "calibration/CalibrationStore.h"
 #include "core/CalibrationWindowNames.h"
-#include "core/CalibrationWindowState.h"
-#include "core/EnhanceState.h"
 #include "core/NumberText.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/EnhanceState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 

@@ -14,7 +14,7 @@
 //   row with a frequency), rise from row to row by at least 1 Hz: the
 //   interpolation between rows divides by their spacing.
 
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 
 #include <algorithm>
 #include <array>

@@ -2,13 +2,13 @@
 
 #include "files/FileIo.h"
 
-#include "core/AmpTestState.h"
-#include "core/AppState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "core/PrintLine.h"
-#include "core/SweepState.h"
+#include "core/records/AmpTestState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Levels.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"

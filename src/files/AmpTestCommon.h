@@ -5,7 +5,7 @@
 // plot limits, the test point of a typed frequency, and the window
 // plumbing (periodic timer, overload indication, result files).
 
-#include "core/AmpTestState.h"
+#include "core/records/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
 

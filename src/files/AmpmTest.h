@@ -6,7 +6,7 @@
 // over every 2-dB step of its output power gives the AM-to-PM coefficient
 // (deg/dB), read out at an input power the user chooses.
 
-#include "core/AmpTestState.h"
+#include "core/records/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
 

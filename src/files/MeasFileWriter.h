@@ -9,8 +9,8 @@
 // every data row ending with its last zone break, one blank and CR LF.
 
 #include "core/DateTimeStamp.h"
-#include "core/FilesState.h"
 #include "core/NumericFlavour.h"
+#include "core/records/FilesState.h"
 
 #include <string>
 

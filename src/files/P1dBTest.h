@@ -9,7 +9,7 @@
 // whole sweep plan; the window adds attenuation files, a result file, the
 // level and frequency plots, and printing.
 
-#include "core/AmpTestState.h"
+#include "core/records/AmpTestState.h"
 
 #include "core/DateTimeStamp.h"
 

@@ -5,7 +5,7 @@
 // onto the current sweep plan into the memory traces of the shown display
 // channels or into the live corrected S-parameters.
 
-#include "core/FilesState.h"
+#include "core/records/FilesState.h"
 #include "files/TouchstoneText.h"
 
 #include <string>

@@ -2,11 +2,11 @@
 
 #include "files/FileIo.h"
 
-#include "core/AppState.h"
 #include "core/Complex.h"
 #include "core/Errors.h"
-#include "core/FilesState.h"
 #include "core/NumberText.h"
+#include "core/records/AppState.h"
+#include "core/records/FilesState.h"
 #include "session/Session.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 // frequency range in MHz and a fixed or quadratic magnitude and phase
 // uncertainty), the two loaders and the four lookups.
 
-#include "core/FilesState.h"
+#include "core/records/FilesState.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ColourSchemeState.h"
+#include "core/records/ColourSchemeState.h"
 
 #include <cstdint>
 

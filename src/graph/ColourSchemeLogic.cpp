@@ -1,9 +1,9 @@
 #include "graph/ColourSchemeLogic.h"
 
-#include "core/AppState.h"
 #include "core/GraphWindowNames.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 

@@ -1,11 +1,11 @@
 // Frames, graticules, labels, marker symbols, limit-fail rings and the
 // background of the graph picture.
-#include "core/AppState.h"
 #include "core/DisplayChoices.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphCanvas.h"

@@ -1,9 +1,9 @@
 #include "graph/GraphLabel.h"
 
 #include "core/DisplayChoices.h"
-#include "core/DisplayState.h"
-#include "core/TraceState.h"
-#include "core/WindowState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/TraceState.h"
+#include "core/records/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphCanvas.h"
 #include "graph/GraphGeometry.h"

@@ -1,10 +1,10 @@
 #include "graph/GraphTexts.h"
 
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
 #include "core/NumberText.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 

@@ -5,9 +5,9 @@
 
 namespace vesk {
 
-struct DisplayRecord;      // core/DisplayState.h
-struct SweepPlan;          // core/SweepState.h
-struct TimeDomainSettings; // core/EnhanceState.h
+struct DisplayRecord;      // core/records/DisplayState.h
+struct SweepPlan;          // core/records/SweepState.h
+struct TimeDomainSettings; // core/records/EnhanceState.h
 
 // The texts printed around the panes and in the markers box.
 

@@ -1,7 +1,7 @@
 #include "graph/HardCopy.h"
 
-#include "core/AppState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/WindowState.h"
 #include "core/saveload/FileErrors.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"

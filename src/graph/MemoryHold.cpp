@@ -1,9 +1,9 @@
 // Maximum and minimum hold of a channel's memory trace.
 #include "core/Complex.h"
-#include "core/DisplayState.h"
 #include "core/PointArrays.h"
 #include "core/SParams.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/TraceState.h"
 #include "graph/Graph.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"

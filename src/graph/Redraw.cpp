@@ -1,11 +1,11 @@
 // The full redraw: background, panes of the layout, memory and limit traces,
 // data traces, markers, and the replot of the stored measurement.
 #include "core/DisplayChoices.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
 #include "core/SParams.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/Graph.h"
 #include "graph/GraphTexts.h"
 #include "measure/TraceFormat.h"

@@ -1,11 +1,11 @@
 // The trace store: pane axes, mapped points, and the drawing of the stored
 // traces with their marks.
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
 #include "core/SParams.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/Graph.h"
 #include "graph/GraphCanvas.h"
 #include "graph/GraphState.h"

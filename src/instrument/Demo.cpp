@@ -1,9 +1,9 @@
 #include "instrument/Demo.h"
 
-#include "core/ColourSchemeState.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/ColourSchemeState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "instrument/DemoState.h"
 #include "session/Session.h"

@@ -1,11 +1,11 @@
 #include "instrument/Levels.h"
 
 #include "core/Bytes.h"
-#include "core/CalState.h"
 #include "core/NumberText.h"
 #include "core/Regression.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanState.h"
 #include "instrument/Settings.h"

@@ -1,10 +1,10 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
-#include "core/CalibrationWindowState.h"
 #include "core/Errors.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"

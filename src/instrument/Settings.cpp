@@ -4,7 +4,7 @@
 #include "core/Complex.h"
 #include "core/NumberText.h"
 #include "core/NumericFlavour.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

@@ -1,11 +1,11 @@
 #include "measure/ErrorCorrection.h"
 
 #include "core/CSpline.h"
-#include "core/CalState.h"
 #include "core/Complex.h"
 #include "core/Matrix2.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
+#include "core/records/CalState.h"
 #include "measure/MeasureState.h"
 #include "session/Session.h"
 

@@ -3,7 +3,7 @@
 #include "core/Complex.h"
 #include "core/NumericFlavour.h"
 #include "core/PhaseTurn.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 
 #include <algorithm>
 #include <cmath>

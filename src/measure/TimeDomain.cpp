@@ -1,8 +1,8 @@
 #include "measure/TimeDomain.h"
 
-#include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
-#include "core/SweepState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
 #include "measure/MeasureState.h"
 #include "session/Session.h"
 

@@ -11,24 +11,24 @@ namespace vesk {
 // comment names it). Session.h only declares them: a source includes the
 // header of each record it reads, so an edit of a state header rebuilds what
 // reads that record, not everything that takes a Session.
-struct SweepPlan;           // core/SweepState.h
-struct SweepControl;        // core/SweepState.h
-struct CalibrationState;    // core/CalState.h
-struct ErrorTermSet;        // core/CalState.h
-struct CalKitPort;          // core/CalKitState.h
-struct HardwareCorrections; // core/CalState.h
-struct MeasuredSParams;     // core/TraceState.h
-struct DisplaySettings;     // core/DisplayState.h
-struct TraceData;           // core/TraceState.h
-struct LimitSettings;       // core/TraceState.h
-struct MarkerSetting;       // core/TraceState.h
-struct ReferencePlanes;     // core/EnhanceState.h
-struct ZoConversion;        // core/EnhanceState.h
-struct EmbeddingNetworks;   // core/EnhanceState.h
-struct TimeDomainSettings;  // core/EnhanceState.h
-struct AppPaths;            // core/AppState.h
-struct InstrumentInfo;      // core/AppState.h
-struct Form1State;          // core/AppState.h
+struct SweepPlan;           // core/records/SweepState.h
+struct SweepControl;        // core/records/SweepState.h
+struct CalibrationState;    // core/records/CalState.h
+struct ErrorTermSet;        // core/records/CalState.h
+struct CalKitPort;          // core/records/CalKitState.h
+struct HardwareCorrections; // core/records/CalState.h
+struct MeasuredSParams;     // core/records/TraceState.h
+struct DisplaySettings;     // core/records/DisplayState.h
+struct TraceData;           // core/records/TraceState.h
+struct LimitSettings;       // core/records/TraceState.h
+struct MarkerSetting;       // core/records/TraceState.h
+struct ReferencePlanes;     // core/records/EnhanceState.h
+struct ZoConversion;        // core/records/EnhanceState.h
+struct EmbeddingNetworks;   // core/records/EnhanceState.h
+struct TimeDomainSettings;  // core/records/EnhanceState.h
+struct AppPaths;            // core/records/AppState.h
+struct InstrumentInfo;      // core/records/AppState.h
+struct Form1State;          // core/records/AppState.h
 struct UsbLinkState;        // instrument/UsbLink.h
 struct SynthesiserTables;   // instrument/PlanState.h
 struct DemoState;           // instrument/DemoState.h
@@ -37,12 +37,12 @@ struct FactoryTables;       // instrument/Levels.h
 struct ReceiverFilter;      // instrument/Receivers.h
 struct InstrumentEcho;      // instrument/Settings.h
 struct MeasureState;        // measure/MeasureState.h
-struct CalibrationStore;    // core/CalibrationStoreState.h
-struct ColourScheme;        // core/ColourSchemeState.h
+struct CalibrationStore;    // core/records/CalibrationStoreState.h
+struct ColourScheme;        // core/records/ColourSchemeState.h
 struct GraphState;          // graph/GraphState.h
 struct GraphInputState;     // graph/GraphInputState.h
 struct SigGenState;         // siggen/SigGenState.h
-struct FilesState;          // core/FilesState.h
+struct FilesState;          // core/records/FilesState.h
 struct SetupState;          // setup/SetupState.h
 struct WindowStates;        // session/WindowStates.h
 struct SessionRecords;      // session/Session.cpp
@@ -51,7 +51,7 @@ struct SessionRecords;      // session/Session.cpp
 // write, gathered in one object that the composition root owns and passes by
 // reference. The records are made and owned in session/Session.cpp, the one
 // source that includes every state header; the session hands each out as a
-// reference, so `s.files.X` reads as a member where core/FilesState.h is
+// reference, so `s.files.X` reads as a member where core/records/FilesState.h is
 // included. Each subsystem adds its own records as members (and to
 // SessionRecords).
 struct Session {

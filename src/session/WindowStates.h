@@ -8,18 +8,18 @@ namespace vesk {
 // (the member's comment names it). A source includes the header of each
 // window record it reads, so an edit of one rebuilds what reads that window,
 // not everything that reads another.
-struct CalibrationWindowState; // core/CalibrationWindowState.h
-struct CalKitFormState;        // core/CalibrationWindowState.h
-struct EnhanceParaState;       // core/WindowState.h
-struct DisplayParaState;       // core/WindowState.h
+struct CalibrationWindowState; // core/records/CalibrationWindowState.h
+struct CalKitFormState;        // core/records/CalibrationWindowState.h
+struct EnhanceParaState;       // core/records/WindowState.h
+struct DisplayParaState;       // core/records/WindowState.h
 struct MemoryParaState;        // setup/MemoryParaState.h
-struct TdrOptsState;           // core/WindowState.h
-struct NewLimitsSetState;      // core/WindowState.h
-struct LimitsSetState;         // core/WindowState.h
-struct LabelState;             // core/WindowState.h
-struct MarkersSetState;        // core/WindowState.h
+struct TdrOptsState;           // core/records/WindowState.h
+struct NewLimitsSetState;      // core/records/WindowState.h
+struct LimitsSetState;         // core/records/WindowState.h
+struct LabelState;             // core/records/WindowState.h
+struct MarkersSetState;        // core/records/WindowState.h
 struct AdjMarkersState;        // graph/AdjMarkersState.h
-struct HardwareInfoState;      // core/WindowState.h
+struct HardwareInfoState;      // core/records/WindowState.h
 struct WindowRecords;          // session/Session.cpp
 
 // The hidden dialogs' controls, one record per window. `Session::windows`; a

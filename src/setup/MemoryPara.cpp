@@ -1,9 +1,9 @@
 #include "setup/MemoryPara.h"
 
 #include "core/DisplayChoices.h"
-#include "core/DisplayState.h"
 #include "core/SetupWindowNames.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/TraceState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/SetupCommon.h"

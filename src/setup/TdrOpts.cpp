@@ -1,10 +1,10 @@
 #include "setup/TdrOpts.h"
 
-#include "core/EnhanceState.h"
 #include "core/NumberText.h"
 #include "core/SetupWindowNames.h"
-#include "core/SweepState.h"
-#include "core/WindowState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/SetupCommon.h"

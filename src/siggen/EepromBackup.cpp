@@ -1,9 +1,9 @@
 #include "siggen/EepromBackup.h"
 
-#include "core/AppState.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
+#include "core/records/AppState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileRead.h"
 #include "core/saveload/FileReplace.h"

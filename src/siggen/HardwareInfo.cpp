@@ -2,7 +2,7 @@
 
 #include "core/Host.h"
 #include "core/SigGenWindowNames.h"
-#include "core/WindowState.h"
+#include "core/records/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"

@@ -3,7 +3,7 @@
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

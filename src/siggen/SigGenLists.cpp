@@ -4,11 +4,11 @@
 #include "siggen/SigGenUtility.h"
 #include "siggen/SigGenUtilityParts.h"
 
-#include "core/AppState.h"
 #include "core/Host.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileRead.h"
 #include "instrument/Commands.h"
 #include "instrument/FMPlan.h"

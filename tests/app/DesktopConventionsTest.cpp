@@ -6,9 +6,9 @@
 
 #include "app/Paths.h"
 #include "app/RunControl.h"
-#include "core/AppState.h"
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
+#include "core/records/AppState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/GraphDesktop.h"
 #include "graph/ui/QtGraphCanvas.h"

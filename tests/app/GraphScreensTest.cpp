@@ -4,9 +4,9 @@
 // Save Graphics writes, and the texts and traces the window shows.
 #include "DesktopTestSupport.h"
 
-#include "core/DisplayState.h"
 #include "core/GraphWindowNames.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"

@@ -3,10 +3,10 @@
 // name typed without one, and Esc or the close box doing what the box's
 // buttons allow.
 #include "DesktopTestSupport.h"
-#include "core/AppState.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/FilesWindowNames.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/TraceState.h"
 #include "core/saveload/FileErrors.h"
 #include "instrument/DemoState.h"
 

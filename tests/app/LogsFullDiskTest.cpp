@@ -6,7 +6,7 @@
 #include "app/Logs.h"
 #include "app/Paths.h"
 #include "app/ShutDown.h"
-#include "core/AppState.h"
+#include "core/records/AppState.h"
 #include "core/saveload/FileErrors.h"
 #include "support/FullDisk.h"
 

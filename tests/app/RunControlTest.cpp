@@ -1,14 +1,14 @@
 #include "AppTestSupport.h"
 
 #include "app/RunControl.h"
-#include "core/AppState.h"
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/FilesState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
 #include "core/WindowNames.h"
+#include "core/records/AppState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 
 #include <gtest/gtest.h>

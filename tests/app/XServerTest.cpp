@@ -7,10 +7,10 @@
 #include "app/Form1Layout.h"
 #include "app/Logs.h"
 #include "calibration/KitFile.h"
-#include "core/AppState.h"
 #include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
 #include "core/SigGenWindowNames.h"
+#include "core/records/AppState.h"
 #include "instrument/DemoState.h"
 
 #include "support/WindowFit.h"

@@ -5,7 +5,7 @@
 #include "TraceKeywords.h"
 
 #include "automation/ServerOps.h"
-#include "core/TraceState.h"
+#include "core/records/TraceState.h"
 #include "core/saveload/FileErrors.h"
 #include "support/HandEdited.h"
 

@@ -10,7 +10,7 @@
 #include "automation/VeskVNA_2.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "sim/Dut.h"
 #include "support/RowNames.h"
 #include "support/TempDir.h"

@@ -2,11 +2,11 @@
 // the standards switched by the message callback, solved by AppCal, and
 // devices measured afterwards must come out as their truth.
 #include "AutomationFixture.h"
-#include "core/CalState.h"
+#include "core/records/CalState.h"
 
 #include "app/StateFiles.h"
 #include "calibration/KitFile.h"
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/TextCheck.h"
 #include "support/CalFileCuts.h"

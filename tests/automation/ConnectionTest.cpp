@@ -2,8 +2,8 @@
 // per-thread state.
 #include "AutomationFixture.h"
 
-#include "core/AppState.h"
-#include "core/FilesState.h"
+#include "core/records/AppState.h"
+#include "core/records/FilesState.h"
 #include "sim/FactoryEeprom.h"
 
 #include <future>

@@ -4,9 +4,9 @@
 
 #include "app/StateFiles.h"
 
-#include "core/CalKitState.h"
-#include "core/CalState.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileReplace.h"
 #include "sim/FactoryEeprom.h"

@@ -4,9 +4,9 @@
 #include "AutomationFixture.h"
 
 #include "automation/ServerOps.h"
-#include "core/CalState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <cmath>
 #include <limits>

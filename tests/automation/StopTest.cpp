@@ -5,7 +5,7 @@
 #include "AutomationFixture.h"
 #include "support/HandEdited.h"
 
-#include "core/CalibrationStoreState.h"
+#include "core/records/CalibrationStoreState.h"
 #include "instrument/Commands.h"
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"

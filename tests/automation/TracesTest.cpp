@@ -1,9 +1,9 @@
 // Trace queries, derived traces, point search, memory, limits, reference
 // planes and impedance, and the settings methods.
 #include "AutomationFixture.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <cmath>
 

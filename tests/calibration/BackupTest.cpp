@@ -4,9 +4,9 @@
 #include "calibration/CalBackup.h"
 
 #include "CalFixture.h"
-#include "core/CalState.h"
-#include "core/CalibrationWindowState.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/SweepState.h"
 #include "session/WindowStates.h"
 
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "calibration/CalibrationStore.h"
 #include "calibration/Solvers.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
 #include "core/Clock.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/PlanValues.h"

@@ -5,7 +5,7 @@
 
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
-#include "core/CalState.h"
+#include "core/records/CalState.h"
 
 #include <cmath>
 

@@ -4,11 +4,11 @@
 #include "calibration/KitFile.h"
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/TextCheck.h"
 #include "session/Session.h"

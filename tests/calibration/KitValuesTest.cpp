@@ -2,8 +2,8 @@
 
 #include "calibration/KitValues.h"
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
 
 #include <gtest/gtest.h>
 

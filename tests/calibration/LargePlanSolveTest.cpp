@@ -6,11 +6,11 @@
 
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "measure/MeasureState.h"
 #include "support/Digest.h"
 

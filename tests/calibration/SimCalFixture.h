@@ -5,7 +5,7 @@
 // 100 MHz to 1.1 GHz loaded.
 
 #include "CalFixture.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

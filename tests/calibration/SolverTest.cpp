@@ -6,12 +6,12 @@
 
 #include "CalFixture.h"
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
-#include "core/CalibrationWindowState.h"
-#include "core/EnhanceState.h"
 #include "core/Matrix2.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
 #include "session/WindowStates.h"
 
 #include <cmath>

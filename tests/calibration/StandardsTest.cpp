@@ -5,10 +5,10 @@
 
 #include "SimCalFixture.h"
 #include "calibration/CalibrationStore.h"
-#include "core/CalKitState.h"
-#include "core/CalState.h"
-#include "core/CalibrationWindowState.h"
-#include "core/SweepState.h"
+#include "core/records/CalKitState.h"
+#include "core/records/CalState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/SweepState.h"
 #include "session/WindowStates.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/ControlArray.h"
-#include "core/CalibrationWindowState.h"
-#include "core/FilesState.h"
-#include "core/WindowState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/FilesState.h"
+#include "core/records/WindowState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The limits of the numbers the program writes in its files, and the rise
 // of the frequencies of its tables.
 #include "core/FileValues.h"
-#include "core/CalKitState.h"
+#include "core/records/CalKitState.h"
 
 #include <gtest/gtest.h>
 

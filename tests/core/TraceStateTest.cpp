@@ -1,6 +1,6 @@
-#include "core/TraceState.h"
+#include "core/records/TraceState.h"
 
-#include "core/CalState.h"
+#include "core/records/CalState.h"
 
 #include <gtest/gtest.h>
 

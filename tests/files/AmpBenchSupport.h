@@ -5,8 +5,8 @@
 // bandwidth, and a response calibration with the instrument's own forward
 // crosstalk and tracking (what a thru calibration solves to).
 
-#include "core/CalState.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/Receivers.h"

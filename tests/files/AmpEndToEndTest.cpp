@@ -9,10 +9,10 @@
 #include "files/AmpmTest.h"
 #include "files/P1dBTest.h"
 
-#include "core/AmpTestState.h"
-#include "core/FilesState.h"
 #include "core/NumberText.h"
-#include "core/SweepState.h"
+#include "core/records/AmpTestState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
 
 #include <gtest/gtest.h>
 

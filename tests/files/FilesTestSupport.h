@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

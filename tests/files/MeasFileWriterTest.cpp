@@ -1,12 +1,12 @@
 #include "FilesTestSupport.h"
 
-#include "core/AppState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/NumericFlavour.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/FilesState.h"
+#include "core/records/TraceState.h"
 #include "core/saveload/FileErrors.h"
 #include "files/MeasFileWriter.h"
 

@@ -4,11 +4,11 @@
 #include "files/TouchstoneReader.h"
 
 #include "core/Complex.h"
-#include "core/DisplayState.h"
-#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "core/saveload/FileRead.h"
 #include "support/PipeWatchdog.h"
 

@@ -3,7 +3,7 @@
 #include "files/Uncertainty.h"
 
 #include "core/Errors.h"
-#include "core/FilesState.h"
+#include "core/records/FilesState.h"
 #include "core/saveload/FileErrors.h"
 
 #include <gtest/gtest.h>

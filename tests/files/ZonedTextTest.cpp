@@ -6,13 +6,13 @@
 #include "files/ZonedText.h"
 
 #include "core/Complex.h"
-#include "core/DisplayState.h"
-#include "core/FilesState.h"
 #include "core/NumericFlavour.h"
 #include "core/PointArrays.h"
 #include "core/PrintLine.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/FilesState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <gtest/gtest.h>
 

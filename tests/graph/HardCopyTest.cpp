@@ -1,9 +1,9 @@
 // Page geometry, file types and the order of the print and save commands.
 #include "graph/HardCopy.h"
 #include "InteractionTestSupport.h"
-#include "core/AppState.h"
-#include "core/DisplayState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/WindowState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ColourSchemeLogic.h"
 #include "graph/GraphLabel.h"

@@ -4,9 +4,9 @@
 // platform, with a measured S21 and S11 and two markers.
 
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
 #include "graph/TraceSink.h"

@@ -3,10 +3,10 @@
 // drawn before the drawing was made faster. Any change to what lands on the
 // screen (a trace pixel blended differently, a label moved by one pixel)
 // changes a digest.
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"

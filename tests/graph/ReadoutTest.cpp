@@ -2,10 +2,10 @@
 // values and where they are printed.
 #include "graph/Readout.h"
 #include "InteractionTestSupport.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <cmath>
 #include <utility>

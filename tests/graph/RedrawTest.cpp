@@ -1,8 +1,8 @@
 #include "GraphTestSupport.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphState.h"
 

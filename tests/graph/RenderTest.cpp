@@ -1,11 +1,11 @@
 // Renders the graph into an image on the offscreen platform and checks the
 // pixels that the layout fixes.
 #include "GraphTestSupport.h"
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphState.h"
 #include "graph/ui/GraphWidget.h"

@@ -1,7 +1,7 @@
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "graph/GraphTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "instrument/Demo.h"
 
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "graph/ColourScheme.h"
 #include "instrument/Commands.h"

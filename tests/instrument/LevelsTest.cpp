@@ -2,9 +2,9 @@
 
 #include "LinkTestSupport.h"
 #include "core/Bytes.h"
-#include "core/CalState.h"
-#include "core/SweepState.h"
 #include "core/WindowNames.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/FtDriver.h"
 #include "instrument/PlanState.h"

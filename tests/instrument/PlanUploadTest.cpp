@@ -1,9 +1,9 @@
 #include "instrument/PlanUpload.h"
 
 #include "core/Bytes.h"
-#include "core/CalState.h"
-#include "core/CalibrationWindowState.h"
-#include "core/SweepState.h"
+#include "core/records/CalState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Demo.h"
 #include "instrument/Levels.h"

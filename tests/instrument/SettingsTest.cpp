@@ -1,7 +1,7 @@
 #include "instrument/Settings.h"
 
 #include "LinkTestSupport.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/FtDriver.h"
 #include "instrument/UsbLink.h"

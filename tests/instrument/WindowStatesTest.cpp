@@ -4,8 +4,8 @@
 
 #include "session/WindowStates.h"
 
-#include "core/CalibrationWindowState.h"
-#include "core/WindowState.h"
+#include "core/records/CalibrationWindowState.h"
+#include "core/records/WindowState.h"
 #include "graph/AdjMarkersState.h"
 #include "setup/MemoryParaState.h"
 

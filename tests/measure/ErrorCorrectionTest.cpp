@@ -1,7 +1,7 @@
 #include "measure/ErrorCorrection.h"
 
 #include "MeasureFixture.h"
-#include "core/CalState.h"
+#include "core/records/CalState.h"
 
 #include <random>
 

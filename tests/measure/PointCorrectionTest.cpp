@@ -1,13 +1,13 @@
 #include "measure/PointCorrection.h"
 
 #include "MeasureFixture.h"
-#include "core/CalState.h"
 #include "core/Complex.h"
-#include "core/EnhanceState.h"
 #include "core/Errors.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 // numbers it gave before it was made faster: digests of every formatted,
 // plotted and corrected value, recorded from the earlier code, over a table
 // of display plans.
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "measure/MeasureFixture.h"
 #include "measure/MeasureState.h"
 #include "measure/PointProcessors.h"

@@ -1,11 +1,11 @@
 #include "measure/TimeDomain.h"
 
 #include "MeasureFixture.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
 #include "core/NumericFlavour.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "measure/MeasureState.h"
 #include "measure/TraceFormat.h"
 

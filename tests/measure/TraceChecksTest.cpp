@@ -1,10 +1,10 @@
 #include "measure/TraceChecks.h"
 
 #include "MeasureFixture.h"
-#include "core/CalState.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/CalState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 
 #include <cmath>
 #include <vector>

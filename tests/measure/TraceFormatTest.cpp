@@ -1,10 +1,10 @@
 #include "measure/TraceFormat.h"
 
 #include "MeasureFixture.h"
-#include "core/DisplayState.h"
 #include "core/PointArrays.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "measure/TraceFormats.h"
 
 #include <cmath>

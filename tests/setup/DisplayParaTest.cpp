@@ -2,11 +2,11 @@
 #include "setup/SetupCommon.h"
 
 #include "SetupTestSupport.h"
-#include "core/AppState.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/WindowState.h"
 #include "session/WindowStates.h"
 
 namespace vesk {

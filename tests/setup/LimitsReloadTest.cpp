@@ -1,10 +1,10 @@
 #include "setup/LimitsReload.h"
 
-#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/SetupWindowNames.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "support/FakeHost.h"

@@ -1,10 +1,10 @@
 #include "setup/LimitsSet.h"
 
 #include "SetupTestSupport.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
-#include "core/WindowState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
+#include "core/records/WindowState.h"
 #include "session/WindowStates.h"
 
 namespace vesk {

@@ -1,9 +1,9 @@
 #include "setup/MarkerSearch.h"
 
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

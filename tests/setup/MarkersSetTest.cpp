@@ -1,11 +1,11 @@
 #include "setup/MarkersSet.h"
 
 #include "SetupTestSupport.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
-#include "core/WindowState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
+#include "core/records/WindowState.h"
 #include "graph/GraphState.h"
 #include "session/WindowStates.h"
 

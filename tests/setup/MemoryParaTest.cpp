@@ -1,9 +1,9 @@
 #include "setup/MemoryPara.h"
 
 #include "SetupTestSupport.h"
-#include "core/AppState.h"
-#include "core/DisplayState.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/TraceState.h"
 #include "session/WindowStates.h"
 #include "setup/SetupState.h"
 

@@ -1,9 +1,9 @@
 #include "setup/NetworkLoader.h"
 
 #include "SetupTestSupport.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/WindowState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/WindowState.h"
 #include "session/WindowStates.h"
 #include "siggen/SigGenBench.h"
 #include "support/MultiPortFiles.h"

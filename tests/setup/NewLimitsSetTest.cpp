@@ -3,11 +3,11 @@
 #include "setup/LimitsReload.h"
 
 #include "SetupTestSupport.h"
-#include "core/AppState.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
+#include "core/records/WindowState.h"
 #include "session/WindowStates.h"
 
 namespace vesk {

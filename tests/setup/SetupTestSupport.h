@@ -3,8 +3,8 @@
 // A session on the scripted host for the set-up windows' procedures.
 
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/SweepState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/SweepState.h"
 #include "graph/Graph.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"

@@ -1,10 +1,10 @@
 #include "setup/TdrOpts.h"
 
 #include "SetupTestSupport.h"
-#include "core/AppState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/WindowState.h"
 #include "session/WindowStates.h"
 
 namespace vesk {

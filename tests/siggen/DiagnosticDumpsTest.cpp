@@ -4,10 +4,10 @@
 #include "SigGenBench.h"
 #include "siggen/Diagnostics.h"
 
-#include "core/AppState.h"
-#include "core/CalState.h"
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"

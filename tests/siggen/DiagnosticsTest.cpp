@@ -4,9 +4,9 @@
 #include "siggen/Diagnostics.h"
 #include "SigGenBench.h"
 
-#include "core/AppState.h"
-#include "core/CalState.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"

@@ -5,8 +5,8 @@
 #include "siggen/EepromBackup.h"
 #include "SigGenBench.h"
 
-#include "core/AppState.h"
 #include "core/SigGenWindowNames.h"
+#include "core/records/AppState.h"
 #include "core/saveload/FileErrors.h"
 #include "siggen/SigGenState.h"
 #include "sim/FactoryEeprom.h"

@@ -4,8 +4,8 @@
 #include "siggen/EepromMap.h"
 #include "SigGenBench.h"
 
-#include "core/CalState.h"
 #include "core/Errors.h"
+#include "core/records/CalState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"
 #include "sim/FactoryEeprom.h"

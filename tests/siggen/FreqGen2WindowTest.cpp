@@ -4,7 +4,7 @@
 #include "SigGenUiSupport.h"
 
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "siggen/SigGenState.h"

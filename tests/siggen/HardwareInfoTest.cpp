@@ -2,7 +2,7 @@
 
 #include "siggen/HardwareInfo.h"
 #include "SigGenBench.h"
-#include "core/WindowState.h"
+#include "core/records/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
 

@@ -4,10 +4,10 @@
 
 #include "SigGenUiSupport.h"
 
-#include "core/AppState.h"
-#include "core/CalState.h"
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/CalState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"

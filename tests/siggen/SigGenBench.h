@@ -2,7 +2,7 @@
 
 // The program's session driving the virtual instrument over its own link.
 
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"
 #include "instrument/PlanUpload.h"

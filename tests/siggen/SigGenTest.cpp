@@ -5,7 +5,7 @@
 #include "SigGenBench.h"
 
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanUpload.h"

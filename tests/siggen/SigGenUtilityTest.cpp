@@ -5,10 +5,10 @@
 #include "siggen/SigGenUtility.h"
 #include "SigGenBench.h"
 
-#include "core/AppState.h"
 #include "core/NumberText.h"
 #include "core/SigGenWindowNames.h"
-#include "core/SweepState.h"
+#include "core/records/AppState.h"
+#include "core/records/SweepState.h"
 #include "core/saveload/FileErrors.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"

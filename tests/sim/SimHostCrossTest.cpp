@@ -2,7 +2,7 @@
 // control and receiver decoding: what the program means and what the
 // instrument makes of it must agree.
 
-#include "core/SweepState.h"
+#include "core/records/SweepState.h"
 #include "instrument/Commands.h"
 #include "instrument/Levels.h"
 #include "instrument/PlanState.h"

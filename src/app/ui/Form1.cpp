@@ -9,9 +9,9 @@
 #include "app/ShutDown.h"
 #include "app/ui/DesktopHost.h"
 
-#include "core/AppState.h"
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
+#include "core/records/AppState.h"
 #include "graph/ColourScheme.h"
 #include "session/Session.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calibration/CalibrationStore.h"
-#include "core/CalibrationWindowState.h"
 #include "core/ControlArray.h"
+#include "core/records/CalibrationWindowState.h"
 
 #include <QDialog>
 

@@ -5,9 +5,9 @@
 // Both are shown modally; Close hides them, the title bar's close box
 // unloads them (their next showing loads them again).
 
-#include "core/AmpTestState.h"
 #include "core/ControlArray.h"
 #include "core/ProcedureRunner.h"
+#include "core/records/AmpTestState.h"
 
 #include <QDialog>
 

@@ -3,9 +3,9 @@
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
-#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/WindowTable.h"
+#include "core/records/FilesState.h"
 #include "core/ui/WindowPattern.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"

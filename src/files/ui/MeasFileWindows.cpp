@@ -3,10 +3,10 @@
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
-#include "core/FilesState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SParams.h"
 #include "core/WindowTable.h"
+#include "core/records/FilesState.h"
 #include "session/Session.h"
 
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 // the procedures of files/.
 
 #include "core/ControlArray.h"
-#include "core/FilesState.h"
 #include "core/ProcedureRunner.h"
+#include "core/records/FilesState.h"
 
 #include <QDialog>
 

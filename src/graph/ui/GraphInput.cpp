@@ -1,6 +1,6 @@
 #include "graph/ui/GraphInput.h"
 
-#include "core/AppState.h"
+#include "core/records/AppState.h"
 #include "graph/ui/AdjMarkersWindow.h"
 
 #include <QKeyEvent>

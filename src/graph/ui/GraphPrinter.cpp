@@ -2,8 +2,8 @@
 
 #include "core/ui/FileDialogs.h"
 
-#include "core/AppState.h"
-#include "core/WindowState.h"
+#include "core/records/AppState.h"
+#include "core/records/WindowState.h"
 #include "graph/Graph.h"
 #include "graph/GraphCanvas.h"
 #include "graph/GraphLabel.h"

@@ -1,9 +1,9 @@
 #include "graph/ui/LabelWindow.h"
 
-#include "core/DisplayState.h"
 #include "core/GraphWindowNames.h"
-#include "core/WindowState.h"
 #include "core/WindowTable.h"
+#include "core/records/DisplayState.h"
+#include "core/records/WindowState.h"
 #include "core/ui/WindowPattern.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"

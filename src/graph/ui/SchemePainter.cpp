@@ -1,8 +1,8 @@
 #include "graph/ui/SchemePainter.h"
 
-#include "core/AppState.h"
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
+#include "core/records/AppState.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 

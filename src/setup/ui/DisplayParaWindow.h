@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ControlArray.h"
-#include "core/WindowState.h"
+#include "core/records/WindowState.h"
 #include "setup/ui/SetupWindow.h"
 
 #include <array>

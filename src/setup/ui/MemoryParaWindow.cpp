@@ -1,7 +1,7 @@
 #include "setup/ui/MemoryParaWindow.h"
 
-#include "core/DisplayState.h"
 #include "core/SetupWindowNames.h"
+#include "core/records/DisplayState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/MemoryPara.h"

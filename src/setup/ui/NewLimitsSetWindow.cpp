@@ -1,7 +1,7 @@
 #include "setup/ui/NewLimitsSetWindow.h"
 
 #include "core/SetupWindowNames.h"
-#include "core/WindowState.h"
+#include "core/records/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/NewLimitsSet.h"

@@ -1,8 +1,8 @@
 #include "siggen/ui/ServiceWindows.h"
 
 #include "core/SigGenWindowNames.h"
-#include "core/WindowState.h"
 #include "core/WindowTable.h"
+#include "core/records/WindowState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "siggen/DiagnosticDumps.h"

@@ -10,16 +10,16 @@
 //       loads FILE with the "Load Touchstone Data" reader into the live
 //       trace of a plan of POINTS points and prints one line per point: the
 //       frequency (Hz) and re, im of S11, S21, S12, S22 (17 digits).
-#include "core/FilesState.h"
+#include "core/records/FilesState.h"
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
-#include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/DisplayState.h"
-#include "core/EnhanceState.h"
-#include "core/SweepState.h"
-#include "core/TraceState.h"
+#include "core/records/AppState.h"
+#include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
+#include "core/records/TraceState.h"
 #include "session/Session.h"
 #include "support/FakeHost.h"
 

@@ -12,7 +12,7 @@
 // by that name: an array (Controls, core/ControlArray.h) takes only its own
 // enumeration's names, and a number only through at().
 // These are the windows several subsystems work on; the calibration windows'
-// records are in core/CalibrationWindowState.h, and a window that one
+// records are in core/records/CalibrationWindowState.h, and a window that one
 // subsystem alone works on keeps its record in that subsystem's folder
 // (graph/AdjMarkersState.h, setup/MemoryParaState.h). session/WindowStates.h
 // gathers all of these in WindowStates; the other windows' records are

@@ -2,7 +2,7 @@
 
 // What each display channel shows and how: its parameter, format, scale and
 // reference, and the layout and memory maths of the four channels. Apart
-// from core/TraceState.h (the measured and formatted values), since most
+// from core/records/TraceState.h (the measured and formatted values), since most
 // windows and the state files read these settings and not the values.
 
 #include <array>

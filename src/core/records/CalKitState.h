@@ -1,7 +1,7 @@
 #pragma once
 
 // The calibration kits: each port's standards as coefficients and measured
-// tables, and the thru's table. Apart from core/CalState.h (the calibration
+// tables, and the thru's table. Apart from core/records/CalState.h (the calibration
 // in force and its error terms), since the kit windows, the kit files and the
 // standards' models read these and little else.
 

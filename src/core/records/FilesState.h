@@ -4,7 +4,7 @@
 // and the data they keep while the program runs (they are hidden, never
 // unloaded, when closed).
 
-#include "core/AmpTestState.h"
+#include "core/records/AmpTestState.h"
 
 #include <array>
 #include <cstdint>

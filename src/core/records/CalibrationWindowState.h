@@ -1,7 +1,7 @@
 #pragma once
 
 // The calibration windows' controls, as plain records (the conventions of
-// core/WindowState.h): the calibration window with its step windows, and the
+// core/records/WindowState.h): the calibration window with its step windows, and the
 // kit window. The calibration subsystem, the file reader and writer, the plan
 // upload and the automation library read and write them without any window.
 

@@ -3,10 +3,10 @@
 // The calibration's working records, in core since the state files read
 // the kit paths as well as the calibration.
 
-#include "core/CalKitState.h"
 #include "core/ControlArray.h"
 #include "core/MovingAver.h"
 #include "core/PointArrays.h"
+#include "core/records/CalKitState.h"
 
 #include <array>
 #include <functional>
