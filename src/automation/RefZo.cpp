@@ -147,9 +147,11 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         const CalibrationState& c = s.calibration;
         // The corrected traces converted in place are referenced to the
         // new impedance as a Measure would leave them; the memory is not.
+        // Traces measured through an external match stay read as measured
+        // so: converted, they are not what a Measure without it gives.
         const auto convertAll = [&](float from, float to, bool s11, bool s21, bool s12, bool s22) {
             ConvertAll(s, from, to, s11, s21, s12, s22);
-            st.traces.under.zo = to;
+            if (!st.traces.under.externalMatch) st.traces.under.zo = to;
         };
         if (zo == 50) {
             z.ConvertZoOn = false;
