@@ -95,6 +95,12 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 AnyCalibration(c) && !other.empty())
                 return Refuse(st, "Error",
                               "nothing to fit: " + other + ": Measure first, with them in force");
+            // A trace combined with its memory has the memory's slope taken
+            // from it (or added): the plane would not be the measurement's.
+            if (const std::string maths = MathsInForce(st, *param);
+                AnyCalibration(c) && !maths.empty())
+                return Refuse(st, "Error",
+                              "nothing to fit: " + maths + ": RESTORE or Measure first");
             // Every point of a CW plan is at one frequency: no slope to fit.
             if (AnyCalibration(c) && s.sweepPlan.CWMode)
                 return Refuse(st, "Error",

@@ -72,7 +72,9 @@ class StrictReasonsTest(_Scripted):
             ("AppMemMath", ("S21", "RESTORE")), ("Measure", ("S21",)), ("SaveCal", ("?",)),
             ("SaveCal", (cal,)), ("LoadCal", ("?",)), ("MeasCal", ("S21", "THRU")),
             ("AppCal", ("S21",)), ("SelectP1dB", ()), ("SelectAMPM", ()),
-            ("SelectSaveMeas", ()), ("SetRef", ("S21", 0)), ("SetRef", ("S21", "AUTO")),
+            # A plane other than the one measured with: "AUTO" after it has
+            # nothing to fit, for the plain call and the strict one alike.
+            ("SelectSaveMeas", ()), ("SetRef", ("S21", 0.01)), ("SetRef", ("S21", "AUTO")),
             ("DoP1dBCal", (0, 0, 1050)), ("DoP1dBMeas", ()), ("DoAMPMCal", (0, 0, 1050)),
             ("DoAMPMMeas", (0,)), ("SetRXQ", ()), ("SetSysZo", (50, False)),
             ("SetLimits", (1, "S21", 0, 7000, -30, -25)),
