@@ -125,7 +125,8 @@ void NoteEmptyMemory(ServerState& st, SParam p);
 // A memory trace's read: NoteEmptyMemory, then, for a trace stored under
 // other settings than those in force, why (MemoryUnderOther).
 void NoteMemoryRead(ServerState& st, SParam p);
-// "S21 holds its measured trace divided by its memory (AppMemMath \"/\")";
+// "S21 holds its measured trace divided by its memory (AppMemMath(\"S21\",
+// \"/\"))";
 // empty when no memory maths is in force on it (DllTraceBuffers::maths).
 std::string MathsInForce(const ServerState& st, SParam p);
 // What the measured arrays hold (DllTraceBuffers::plan, Measured). At each

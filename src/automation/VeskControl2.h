@@ -176,8 +176,9 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * failure. An answer that looks like a reading but is none has its reason
  * too: FND's 0, GetInfo's "E", "" and "0" for STAT, MODEL and HWSN without
  * an instrument, a Select method's empty answer that showed nothing, GetMem's
- * values of an empty memory (before any SaveToMem), ZConversion's answer
- * into or out of 0 ohm (the same whatever the S-parameters); and so has the
+ * values of an empty memory (before SaveToMem stored that parameter's),
+ * ZConversion's answer into or out of 0 ohm (the same whatever the
+ * S-parameters); and so has the
  * "OK" of SetFreqPlan in CW mode, which stays on. A result longer than the
  * buffer (VC2_BUFFER_TOO_SMALL; the method did run) has that for its
  * reason, naming the buffer: "resultSize = 4: too small for the answer of
@@ -205,9 +206,10 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
  * "GD" on a plan without a frequency step reads 0 at every point. A NULL
  * para or format, a NULL y2 for "COMPLEX", and a NULL x or y where the
  * trace has points and capacity holds them, are refused (VC2_BAD_ARGUMENT)
- * naming the argument. A memory trace read before any SaveToMem gives the
- * values of an empty memory (0; -200 dB as "LOGMAG") with the status 0 and,
- * as GetMem does, the reason through VeskControl2_LastError. */
+ * naming the argument. A memory trace read before SaveToMem stored its
+ * parameter's gives the values of an empty memory (0; -200 dB as "LOGMAG")
+ * with the status 0 and, as GetMem does, the reason through
+ * VeskControl2_LastError. */
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 

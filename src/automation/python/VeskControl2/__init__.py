@@ -378,7 +378,8 @@ class VeskVNA_2:
           Smoothing (SetEnhance "SMOO") applies as it does to GetData, never
           to "TD".
         memory=True reads the memory trace that SaveToMem stored, as GetMem
-          does: every format but "TD", x always in Hz. Before any SaveToMem
+          does: every format but "TD", x always in Hz. Before SaveToMem
+          stored para's (another parameter's store leaves it empty)
           the memory reads as zeros (-200 dB as "LOGMAG"), and strict mode
           raises FailureAnswer saying so (its answer the (x, values)).
         x is in Hz (s in CW mode, ns for "TD").
