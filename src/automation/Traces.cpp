@@ -324,14 +324,39 @@ bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, d
     return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
 }
 
-void NoteEmptyMemory(ServerState& st) {
+bool MemoryHolds(const ServerState& st, SParam p) {
+    return st.session.traces.MemoryStored && st.traces.memUnder[Slot(p)].has_value();
+}
+
+std::string NoMemoryOf(const ServerState& st, SParam p) {
+    if (!st.session.traces.MemoryStored) return kNoMemory;
+    if (MemoryHolds(st, p)) return {};
+    const std::string name = SParamName(p);
+    return "no " + name + " trace is stored in memory (SaveToMem(\"" + name +
+           "\") first; the store of another parameter leaves it empty)";
+}
+
+void NoteEmptyMemory(ServerState& st, SParam p) {
     // The values stand (an empty memory reads 0, -200 dB as LOGMAG): a script
     // that reads them is told they are no stored trace.
-    if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
+    if (!st.session.traces.MemoryStored)
+        st.refusal = kEmptyMemoryRead;
+    else if (const std::string why = NoMemoryOf(st, p); !why.empty())
+        st.refusal = why + ": the values read are not of a stored trace (an empty memory reads "
+                           "-200 dB)";
+}
+
+std::string MathsInForce(const ServerState& st, SParam p) {
+    const char op = st.traces.maths[Slot(p)];
+    if (op == 0) return {};
+    const std::string name = SParamName(p);
+    const char* words = op == '/' ? "divided by" : op == '+' ? "plus" : "minus";
+    return name + " holds its measured trace " + words + " its memory (AppMemMath(\"" + name +
+           "\", \"" + op + "\"))";
 }
 
 void NoteMemoryRead(ServerState& st, SParam p) {
-    NoteEmptyMemory(st);
+    NoteEmptyMemory(st, p);
     if (const std::string other = MemoryUnderOther(st, p); !other.empty())
         NoteUnmeasured(st, other + ": SaveToMem again (the values read are those of that trace, "
                                    "point by point)");
@@ -357,6 +382,8 @@ void EmptyMeasuredArrays(ServerState& st) {
         std::fill(a->begin(), a->end(), 0.0);
     for (PlanArray<double>& a : st.traces.RawRxData)
         std::fill(a.begin(), a.end(), 0.0);
+    // What the memory maths saved is of no trace these arrays hold now.
+    st.traces.maths.fill(0);
     MarkDerivedStale(st);
 }
 
@@ -407,9 +434,13 @@ std::string MeasuredUnderOther(const ServerState& st, SParam p) {
 }
 
 std::string MemoryUnderOther(const ServerState& st, SParam p) {
-    const std::optional<MeasureConditions>& stored = st.traces.memUnder[Slot(p)];
-    if (!stored || !st.session.traces.MemoryStored) return {};
-    const std::vector<std::string> differing = DifferingConditions(*stored, ConditionsNow(st));
+    if (!MemoryHolds(st, p)) return {};
+    MeasureConditions stored = *st.traces.memUnder[Slot(p)];
+    // A memory is read, and combined, by frequency: the CW dwell time that
+    // gave its points' times is not what it depends on.
+    const MeasureConditions now = ConditionsNow(st);
+    stored.cwTime = now.cwTime;
+    const std::vector<std::string> differing = DifferingConditions(stored, now);
     if (differing.empty()) return {};
     return "the " + std::string(SParamName(p)) +
            " memory was stored under other settings than those in force: " +
@@ -610,20 +641,30 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     if (!s.traces.MemoryStored)
         return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
     if (!bad.empty()) return Refuse(st, "Error", bad);
+    DllTraceBuffers& t = st.traces;
+    const std::size_t i = Slot(*param);
+    // Restoring puts back the trace one combination saved; with none in
+    // force there is nothing to undo, and the saved copy is of another trace
+    // (or zeros), so the trace stays as measured.
+    if (func == "RESTORE" && t.maths[i] == 0) return "OK";
     // The trace and the memory are combined point by point: both must be
     // measured under the settings in force, or the points are of other
-    // frequencies, planes or corrections. Restoring puts back what was
-    // combined before.
+    // frequencies, planes or corrections; a memory never stored would divide
+    // the trace into zeros, and a second combination would apply the memory
+    // twice.
     if (func != "RESTORE") {
         std::string why = Unmeasured(st, *param);
+        if (why.empty()) why = NoMemoryOf(st, *param);
         if (why.empty()) why = MemoryUnderOther(st, *param);
+        if (why.empty() && t.maths[i] != 0)
+            why = MathsInForce(st, *param) +
+                  ": RESTORE or Measure first, so its memory is not applied twice";
         if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
     }
     const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
-    DllTraceBuffers& t = st.traces;
-    const std::size_t i = Slot(*param);
+    t.maths[i] = func == "RESTORE" ? 0 : func[0];
     PlanArray<double>& saveRe = t.MathSave[2 * i];
     PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
     const PlanArray<double>& mRe = t.MemRe[i];

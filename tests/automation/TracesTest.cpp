@@ -142,18 +142,35 @@ TEST_F(TracesTest, MemoryAndMemoryMaths) {
     ASSERT_EQ(vna.SaveToMem("S11"), "OK");
     EXPECT_EQ(vna.GetMem("S11", "REAL", 2), "101000000,0.25");
     EXPECT_EQ(vna.GetMem("S11", "TD", 2), "Error");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    // With no maths in force RESTORE has nothing to undo: the trace stays
+    // as measured, not the zeros of the copy no combination saved.
     EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    // One combination at a time: a second would apply the memory twice.
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "Error");
+    EXPECT_EQ(State().refusal,
+              "nothing was combined: S11 holds its measured trace plus its memory "
+              "(AppMemMath(\"S11\", \"+\")): RESTORE or Measure first, so its memory is not "
+              "applied twice");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    Trace(0, [](int) { return cd(0.5, 1); });
     EXPECT_EQ(vna.AppMemMath("S11", "/"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,2");
     EXPECT_EQ(vna.AppMemMath("S11", "*"), "Error");
     EXPECT_EQ(vna.AppMemMath("S13", "+"), "Error");
-    // The S21 memory was never stored: the division's floor gives zeros.
+    // The S21 memory was never stored: nothing is divided by its zeros.
     Trace(1, [](int) { return cd(0.5, 0); });
-    EXPECT_EQ(vna.AppMemMath("S21", "/"), "OK");
-    EXPECT_EQ(vna.GetData("S21", "REAL", 1), "100000000,0");
+    EXPECT_EQ(vna.AppMemMath("S21", "/"), "Error");
+    EXPECT_EQ(State().refusal, "nothing was combined: no S21 trace is stored in memory "
+                               "(SaveToMem(\"S21\") first; the store of another parameter "
+                               "leaves it empty)");
+    EXPECT_EQ(vna.GetData("S21", "REAL", 1), "100000000,0.5");
 }
 
 TEST_F(TracesTest, LimitSegmentsAndTheTest) {

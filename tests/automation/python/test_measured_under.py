@@ -104,7 +104,8 @@ class OtherSettingsTest(_Measured):
             ("reference plane", lambda: vna.SetRef("S21", 0.01),
              "the S21 reference plane (0 m then; 0.01 m now)", lambda: vna.SetRef("S21", 0)),
             ("external match", lambda: vna.SetSysZo(75, True),
-             "the system impedance (50 ohm then; 75 ohm now)", lambda: vna.SetSysZo(50, False)),
+             "the system impedance (50 ohm then; 75 ohm by an external match now)",
+             lambda: vna.SetSysZo(50, False)),
             ("embedding", lambda: vna.SetEnhance("APPLYDEM", "ON"),
              "the embedding networks (off then; on now)",
              lambda: vna.SetEnhance("APPLYDEM", "OFF")),
@@ -223,6 +224,126 @@ class MemoryTest(_Measured):
                                 .startswith("nothing was stored: " + why))
                 # Nothing was stored: memory maths still has no memory.
                 self.assertEqual(vna.AppMemMath(para, "/"), "No Memory")
+
+
+class MemoryOfEachParameterTest(_Measured):
+    def test_a_parameter_never_stored_has_no_memory_to_read_or_combine(self):
+        vna, strict = self.vna, self.strict
+        self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
+        _connect("thru")
+        self.assertEqual(vna.Measure("ALL"), "OK")
+        self.assertEqual(vna.SaveToMem("S11"), "OK")
+        empty = ('no S21 trace is stored in memory (SaveToMem("S21") first; the store of'
+                 ' another parameter leaves it empty)')
+        self.assertEqual(vna.GetMem("S21", "LOGMAG", 2), "1010000000,-200")
+        for call, args in ((strict.GetMem, ("S21", "LOGMAG", 2)),
+                           (strict.trace, ("S21", "LOGMAG", True)),
+                           (strict.sparameter, ("S21", True))):
+            self.assertEqual(self.reason(call, *args),
+                             empty + ": the values read are not of a stored trace (an empty"
+                             " memory reads -200 dB)", call.__name__)
+        self.assertIsNone(self.reason(strict.GetMem, "S11", "LOGMAG", 2))
+        # Nothing is divided by the empty memory: the thru stays as measured,
+        # and a limit it breaks is reported.
+        before = vna.GetData("S21", "LOGMAG", 0)
+        for func in ("/", "+", "-"):
+            self.assertEqual(vna.AppMemMath("S21", func), "Error")
+            self.assertEqual(self.reason(strict.AppMemMath, "S21", func),
+                             "nothing was combined: " + empty)
+        self.assertEqual(vna.GetData("S21", "LOGMAG", 0), before)
+        self.assertEqual(vna.SetLimits(1, "S21", 0, 6000, -400, -10), "OK")
+        self.assertIn("MaxLimit =-10", vna.TestLimits("S21", 0, 0, "LOGMAG"))
+
+    def test_the_memory_is_combined_with_a_trace_once(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()
+        measured = self.values("S21", "PHASE")
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        # Nothing combined yet: RESTORE leaves the trace as measured.
+        self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+        self.assertEqual(self.values("S21", "PHASE"), measured)
+        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+        divided = self.values("S21", "PHASE")
+        for phase in divided:
+            self.assertAlmostEqual(phase, 0, delta=0.5)
+        held = 'S21 holds its measured trace divided by its memory (AppMemMath("S21", "/"))'
+        for func in ("/", "+", "-"):
+            with self.subTest(func=func):
+                self.assertEqual(vna.AppMemMath("S21", func), "Error")
+                self.assertEqual(self.reason(strict.AppMemMath, "S21", func),
+                                 "nothing was combined: " + held + ": RESTORE or Measure"
+                                 " first, so its memory is not applied twice")
+                self.assertEqual(self.values("S21", "PHASE"), divided)
+        # "AUTO" would fit the slope left after the division, not the line's.
+        self.assertEqual(vna.SetRef("S21", "AUTO"), "Error")
+        self.assertEqual(self.reason(strict.SetRef, "S21", "AUTO"),
+                         "nothing to fit: " + held + ": RESTORE or Measure first")
+        self.assertEqual(vna.SetRef("S21", "?"), "0")
+        # Restored, the trace is the measurement again, once.
+        for _ in range(2):
+            self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+            self.assertEqual(self.values("S21", "PHASE"), measured)
+        self.assertAlmostEqual(float(vna.SetRef("S21", "AUTO")), 0.02998, delta=0.001)
+        # A new Measure holds no maths either.
+        self.assertEqual(vna.AppMemMath("S21", "-"), "Error")
+        self.assertEqual(vna.SetRef("S21", 0), "0")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
+
+
+class SettingsOfTheRecordTest(_Measured):
+    def test_the_external_match_averaging_and_dwell_are_named(self):
+        vna, strict = self.vna, self.strict
+        raw = ('the receivers were measured under other settings than those in force: %s:'
+               ' Measure("RAW") again (the values read are of that measurement)')
+        corrected = _OTHER + "%s: Measure again (the values read are of that measurement)"
+        # (name, set before the Measure, the Measure, set after it, what it
+        # changed, the reads that name it).
+        rows = (
+            ("external match off", lambda: vna.SetSysZo(75, True), "ALL",
+             lambda: vna.SetSysZo(75, False),
+             "the system impedance (75 ohm by an external match then; 75 ohm now)",
+             ("S21", "S11")),
+            ("from an external match to a conversion", lambda: vna.SetSysZo(75, True), "ALL",
+             lambda: vna.SetSysZo(100, False),
+             "the system impedance (75 ohm by an external match then; 100 ohm now)",
+             ("S21", "S11")),
+            ("from a conversion to an external match", lambda: vna.SetSysZo(75, False), "ALL",
+             lambda: vna.SetSysZo(75, True),
+             # Converted back to 50 ohm in place, as the external match reads.
+             "the system impedance (50 ohm then; 75 ohm by an external match now)",
+             ("S21", "S11")),
+            ("more sweeps averaged", lambda: vna.SetEnhance("AVER", 1), "RAW",
+             lambda: vna.SetEnhance("AVER", 4), "the sweeps averaged (AVER 1 then; AVER 4 now)",
+             ("RAWDATA",)),
+            ("another CW dwell", lambda: vna.SetCWmode(1500, 11, -5, 2), "ALL",
+             lambda: vna.SetCWmode(1500, 11, -5, 5), "the CW dwell time (2 ms then; 5 ms now)",
+             ("S21", "S11")),
+            ("another CW dwell, RAW", lambda: vna.SetCWmode(1500, 11, -5, 2), "RAW",
+             lambda: vna.SetCWmode(1500, 11, -5, 5), "the CW dwell time (2 ms then; 5 ms now)",
+             ("RAWDATA",)),
+        )
+        for name, before, measure, after, phrase, named in rows:
+            with self.subTest(name):
+                self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
+                self.assertEqual(before(), "OK")
+                _connect("line:%d" % _LINE_PS)
+                self.assertEqual(vna.Measure(measure), "OK")
+                self.assertEqual(after(), "OK")
+                for para in named:
+                    why = (raw if para == "RAWDATA" else corrected.replace("S21", para, 1))
+                    self.assertEqual(self.reason(strict.GetData, para, "REAL", 0),
+                                     why % phrase, para)
+                if "RAWDATA" in named:
+                    # The corrected traces measured before keep their value.
+                    self.assertEqual(vna.SetEnhance("AVER", 1), "OK")
+                    continue
+                self.assertEqual(self.reason(strict.trace, "S21", "REAL"),
+                                 corrected % phrase)
+                self.assertEqual(vna.Measure(measure), "OK")
+                for para in named:
+                    self.assertIsNone(self.reason(strict.GetData, para, "REAL", 0), para)
+                self.assertEqual(vna.InitVar(), "OK")
 
 
 class LimitTestOfNothingTest(_Measured):
