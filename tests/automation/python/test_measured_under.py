@@ -47,8 +47,9 @@ class CWUnderSweptCalibrationTest(_Measured):
     def test_each_cw_point_is_corrected_with_the_terms_at_its_frequency(self):
         vna, strict = self.vna, self.strict
         self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
-        # On the calibration's points, between them, and at both ends.
-        for mhz in (1000, 1234.5, 1500, 2000):
+        # On the calibration's points, between them, and at both ends (the
+        # last CW point 10 Hz x 10 above the first, at 2000 MHz).
+        for mhz in (1000, 1234.5, 1500, 1999.9999):
             with self.subTest(mhz=mhz):
                 self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "OK")
                 _connect("line:%d" % _LINE_PS)
@@ -66,14 +67,20 @@ class CWUnderSweptCalibrationTest(_Measured):
         vna, strict = self.vna, self.strict
         self.calibrate("S21", ("THRU",), plan=(1000, 10, 101, -5, 15000))
         plan = vna.GetInfo("FREQPLAN")
-        for mhz in (999, 2001, 3000):
+        # Every CW point is in the span or none is taken: at 2000 MHz the
+        # points run to 2000.0001 MHz.
+        for mhz, last in ((999, ""), (2001, ""), (3000, ""),
+                          (2000, ", at its last CW point, 2000.0001 MHz (the points are 10 Hz"
+                                 " apart)"),
+                          (1999.99995, ", at its last CW point, 2000.00005 MHz (the points are"
+                                       " 10 Hz apart)")):
             with self.subTest(mhz=mhz):
                 self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "Invalid Frq parameter")
                 self.assertEqual(
                     self.reason(strict.SetCWmode, mhz, 11, -5, 2),
                     "f = %s: outside the span the calibration in force was made on, 1000 to"
-                    " 2000 MHz, so its points could not be corrected (a calibration that spans"
-                    " it, or InitVar to end this one, first); the plan is as it was" % mhz)
+                    " 2000 MHz%s, so its points could not be corrected (a calibration that spans"
+                    " it, or InitVar to end this one, first); the plan is as it was" % (mhz, last))
                 self.assertEqual(vna.GetInfo("FREQPLAN"), plan)
         # Without a calibration any CW frequency is taken.
         self.assertEqual(vna.InitVar(), "OK")
@@ -112,6 +119,8 @@ class OtherSettingsTest(_Measured):
 
     def test_a_read_after_a_new_setting_names_it_until_the_next_measure(self):
         vna, strict = self.vna, self.strict
+        # A segment over every point, so the limit test has points to test.
+        self.assertEqual(vna.SetLimits(1, "S21", 0, 6000, -400, 400), "OK")
         for name, change, phrase, undo in self.changes():
             with self.subTest(name):
                 self.response_on()
