@@ -123,8 +123,7 @@ FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std
     // A save writing the file in place holds it from before its first byte
     // until it is cut to length and flushed; its length is looked at again
     // once the turn is taken.
-    if (const int err = AwaitFileTurn(file.get(), LOCK_SH, path, stop, &out.holders);
-        err != 0) {
+    if (const int err = AwaitFileTurn(file.get(), LOCK_SH, path, stop, &out.holders); err != 0) {
         out.error = err;
         out.busy = err == EWOULDBLOCK;
         return out;

@@ -231,7 +231,9 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
     char text[320];
     while (std::fgets(text, sizeof text, locks) != nullptr) {
         const auto line = ParseLockLine(text);
-        if (!line || !Holding(*line) || line->id.inode != static_cast<unsigned long long>(st.st_ino)) continue;
+        if (!line || !Holding(*line) ||
+            line->id.inode != static_cast<unsigned long long>(st.st_ino))
+            continue;
         const LockedId fromStat{::major(st.st_dev), ::minor(st.st_dev), line->id.inode};
         if (kernelId ? line->id == *kernelId : line->id == fromStat)
             exact.push_back(*line);
@@ -266,8 +268,7 @@ std::string NameTurnHolders(const TurnHolders& holders) {
     std::vector<std::string> named;
     std::vector<long> pids;
     for (const TurnHolder& holder : holders.held) {
-        if (holder.pid <= 0 ||
-            std::find(pids.begin(), pids.end(), holder.pid) != pids.end())
+        if (holder.pid <= 0 || std::find(pids.begin(), pids.end(), holder.pid) != pids.end())
             continue;
         pids.push_back(holder.pid);
         named.push_back("process " + std::to_string(holder.pid) +

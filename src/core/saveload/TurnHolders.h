@@ -19,13 +19,13 @@ namespace vesk {
 enum class HolderSeen { yes, no, cannotTell };
 
 struct TurnHolder {
-    bool flock = false;       // a flock lock; else a POSIX or open file description lock
-    bool write = false;       // held whole: LOCK_EX, a write lock
-    long pid = 0;             // as /proc/locks shows it; 0 where it shows none (an open
-                              // file description's lock, a process in another namespace)
+    bool flock = false; // a flock lock; else a POSIX or open file description lock
+    bool write = false; // held whole: LOCK_EX, a write lock
+    long pid = 0;       // as /proc/locks shows it; 0 where it shows none (an open
+                        // file description's lock, a process in another namespace)
     HolderSeen seen = HolderSeen::cannotTell;
-    bool userKnown = false;   // `user` read from the process's status
-    uid_t user = 0;           // the process's effective user
+    bool userKnown = false; // `user` read from the process's status
+    uid_t user = 0;         // the process's effective user
 };
 
 struct TurnHolders {
