@@ -31,6 +31,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,6 +70,14 @@ public:
     ShortTurnWait(const ShortTurnWait&) = delete;
     ShortTurnWait& operator=(const ShortTurnWait&) = delete;
 };
+
+// How a failed wait names a holder of the file: "process 1234 of user
+// nobody", a user without a name by its number.
+inline std::string HolderWords(pid_t pid, uid_t user) {
+    const passwd* entry = ::getpwuid(user);
+    return "process " + std::to_string(pid) + " of user " +
+           (entry != nullptr ? std::string(entry->pw_name) : std::to_string(user));
+}
 
 class SaveFolder : public ::testing::Test {
 protected:

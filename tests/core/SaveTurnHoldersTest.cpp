@@ -1,6 +1,7 @@
-// Whose work keeps a wait for a file's turn going: the holder's own save
-// alone. A reader's lock, or another's file at a copy's name, holds a wait
-// for the program's bound (kFileTurnWait) and no longer.
+// Whose work keeps a wait for a file's turn going, and who a wait given up
+// names. A reader's lock of any kind, or another's file at a copy's name,
+// holds a wait no longer than its bound (FileTurnWaitLimit), and the
+// failure names the holder's process and user.
 
 #include "SaveFixtures.h"
 
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,24 +29,37 @@ namespace {
 
 using test::ExitOf;
 using test::ForkTied;
-using test::kLoadedTurnWait;
 using test::SaveFolder;
 namespace fs = std::filesystem;
 
+// The lock a holder takes on the whole file.
+enum class Lock { flockWhole, flockShared, posixWrite, openFileWrite };
+
 struct HolderCase {
     const char* what;
-    bool holderSaves;   // the holder holds the file whole (as a save does) and does nothing
-                        // more; else it holds it shared, as a reader, and is the toucher
+    Lock lock;
+    bool writable;      // the holder opens the file to write, else to read only
+    bool holderTouches; // the holder touches a file of its own at the copy's name
+    bool otherTouches;  // another user touches one there
     bool waiterSaves;   // the wait is a save in place's; else a load's
-    bool needsTwoUsers; // the toucher is another user than the holder
 };
 
+// flock locks hold saves and loads; a POSIX or open file description write
+// lock over the file holds loads (they ask a waiting save's mark, a lock of
+// that space, as they take their turn).
 const std::vector<HolderCase>& HolderCases() {
     static const std::vector<HolderCase> cases = {
-        {"a reader that touches a file of its own at the copy's name holds a save", false, true,
-         false},
-        {"another user's file at the copy's name while a save holds the file holds a load", true,
-         false, true},
+        {"a reader's whole flock, with a file of its own at the copy's name, holds a save",
+         Lock::flockWhole, false, true, false, true},
+        {"a reader's whole flock, with a file of its own at the copy's name, holds a load",
+         Lock::flockWhole, false, true, false, false},
+        {"a reader's shared flock, with a file of its own at the copy's name, holds a save",
+         Lock::flockShared, false, true, false, true},
+        {"another user's file at the copy's name while a save holds the file holds a load",
+         Lock::flockWhole, true, false, true, false},
+        {"a POSIX write lock holds a load", Lock::posixWrite, true, false, false, false},
+        {"an open file description's write lock holds a load", Lock::openFileWrite, true, false,
+         false, false},
     };
     return cases;
 }
@@ -54,35 +67,38 @@ const std::vector<HolderCase>& HolderCases() {
 class HolderRow : public SaveFolder, public ::testing::WithParamInterface<std::size_t> {};
 
 // The file "cal.cal", with a second name so that a save writes it in place,
-// in a folder anyone may write (sticky, as /tmp): a holder takes its lock
-// and a toucher touches a file of its own at "cal.cal.before-save" every
-// half second, far longer than the wait's bound. The wait fails, saying the
-// file is in use, within a loaded machine's bound of kFileTurnWait, not when
-// the toucher quits; the file keeps its text.
-TEST_P(HolderRow, AFileAtACopysNameHoldsAWaitNoLongerThanItsBound) {
+// in a folder anyone may write (sticky, as /tmp): a holder (`nobody` where
+// the tests run as root) takes its lock, and a toucher touches a file of its
+// own at "cal.cal.before-save" every fifth of the wait for a held file, for
+// far longer than the bound. The wait fails, saying the file is in use and
+// by which process of which user, within a loaded machine's bound, not when
+// the holder quits; the file keeps its text.
+TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
     const HolderCase& c = HolderCases()[GetParam()];
     const bool root = ::geteuid() == 0;
-    if (c.needsTwoUsers && !root) GTEST_SKIP() << "a holder and another user need root";
+    if (c.otherTouches && !root) GTEST_SKIP() << "a holder and another user need root";
+    const test::ShortTurnWait shortWait;
     fs::permissions(dir, fs::perms(0755));
     const fs::path files = dir / "files", saved = files / "cal.cal";
     fs::create_directories(files);
     fs::permissions(files, fs::perms(01777));
     const std::string text = "\"calfile04\"\r\n\"older\"\r\n\"EOF\"\r\n";
     std::ofstream(saved, std::ios::binary) << text;
-    fs::permissions(saved, fs::perms(0666));
+    fs::permissions(saved, fs::perms(c.writable ? 0666 : 0644));
     fs::create_hard_link(saved, files / "bench.cal");
     const std::string copyName = saved.string() + ".before-save";
+    const auto loadedLimit = 4 * FileTurnWaitLimit(off_t(text.size()));
     // The holder and the toucher hold on for this long at most.
-    const auto holdFor = kLoadedTurnWait + std::chrono::seconds(6);
+    const auto holdFor = loadedLimit + std::chrono::seconds(4);
     // A child as `user` (where root) that runs `work`; it signals through
     // `ready` once it holds what it holds.
-    const auto startAs = [&](std::optional<uid_t> user, const std::function<void(int)>& work) {
+    const auto startAs = [&](uid_t user, const std::function<void(int)>& work) {
         int ready[2];
         if (::pipe(ready) != 0) return pid_t(-1);
         const pid_t child = ForkTied();
         if (child == 0) {
             ::close(ready[0]);
-            if (root && user && !test::BecomeUser(*user)) ::_exit(100);
+            if (root && !test::BecomeUser(user)) ::_exit(100);
             work(ready[1]);
             ::_exit(0);
         }
@@ -99,24 +115,31 @@ TEST_P(HolderRow, AFileAtACopysNameHoldsAWaitNoLongerThanItsBound) {
                 ::futimens(fd, nullptr);
                 ::close(fd);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(test::kShortTurnWait / 5);
         }
     };
-    std::vector<pid_t> children;
-    // Two users other than root, who may grow any user's file.
-    const auto holder = startAs(c.holderSaves ? 4321 : 65534, [&](int ready) {
-        const int fd = ::open(saved.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, c.holderSaves ? LOCK_EX : LOCK_SH) != 0) ::_exit(1);
+    const uid_t holderUser = root ? 65534 : ::geteuid();
+    const pid_t holder = startAs(holderUser, [&](int ready) {
+        const int fd = ::open(saved.c_str(), (c.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) ::_exit(1);
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        const bool locked = c.lock == Lock::flockWhole    ? ::flock(fd, LOCK_EX) == 0
+                            : c.lock == Lock::flockShared ? ::flock(fd, LOCK_SH) == 0
+                            : c.lock == Lock::posixWrite  ? ::fcntl(fd, F_SETLK, &whole) == 0
+                                                          : ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+        if (!locked) ::_exit(2);
         const auto until = std::chrono::steady_clock::now() + holdFor;
         (void)::write(ready, "h", 1);
-        if (c.holderSaves)
-            std::this_thread::sleep_until(until);
-        else
+        if (c.holderTouches)
             touchUntil(until);
+        else
+            std::this_thread::sleep_until(until);
     });
-    ASSERT_GT(holder, 0);
-    children.push_back(holder);
-    if (c.holderSaves) {
+    ASSERT_GT(holder, 0) << "the holder did not take its lock";
+    std::vector<pid_t> children{holder};
+    if (c.otherTouches) {
         const pid_t toucher = startAs(1234, [&](int ready) {
             (void)::write(ready, "t", 1);
             touchUntil(std::chrono::steady_clock::now() + holdFor);
@@ -138,9 +161,11 @@ TEST_P(HolderRow, AFileAtACopysNameHoldsAWaitNoLongerThanItsBound) {
         said = DescribeReadFailure(saved.string(), out);
     }
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(said.find("it is in use by another program"), std::string::npos) << said;
-    EXPECT_GE(waited, kFileTurnWait);
-    EXPECT_LT(waited, kLoadedTurnWait);
+    const std::string named =
+        "it is in use by another program (" + test::HolderWords(holder, holderUser) + ")";
+    EXPECT_NE(said.find(named), std::string::npos) << said;
+    EXPECT_GE(waited, test::kShortTurnWait);
+    EXPECT_LT(waited, loadedLimit);
     for (const pid_t child : children) {
         ::kill(child, SIGKILL);
         ExitOf(child);

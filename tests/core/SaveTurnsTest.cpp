@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <limits>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -462,12 +463,14 @@ TEST_F(SaveFolder, AWaitForAnotherSaveInPlaceEndsBoundedOrStopped) {
     EXPECT_LT(waited, kLoadedTurnWait);
     EXPECT_EQ(saved.error, EWOULDBLOCK);
     EXPECT_TRUE(saved.busy && saved.inPlace && !saved.partial);
+    // The holder named: this test's own process.
+    const std::string holder = " (" + HolderWords(::getpid(), ::geteuid()) + ")";
     EXPECT_EQ(DescribeSaveFailure(saved),
-              "Cannot save " + ShownFileName(path) + ": it is in use by another program");
+              "Cannot save " + ShownFileName(path) + ": it is in use by another program" + holder);
     EXPECT_EQ(read.error, EWOULDBLOCK);
     EXPECT_TRUE(read.busy);
     EXPECT_EQ(DescribeReadFailure(path, read),
-              "Cannot read " + ShownFileName(path) + ": it is in use by another program");
+              "Cannot read " + ShownFileName(path) + ": it is in use by another program" + holder);
     EXPECT_EQ(Read("cal.cal"), "the held text");
     // The turn given back, both go on.
     ::close(held);
@@ -512,6 +515,24 @@ TEST_F(SaveFolder, ATestsWaitForAHeldFileIsTakenOnlyWhereItIsShorter) {
     EXPECT_GE(waited, kShortTurnWait);
     EXPECT_LT(waited, kLoadedShortTurnWait);
     ::close(held);
+}
+
+// The longest a wait lasts without a change of the file itself grows with
+// the file: twice the wait for a held file, and once more for each 4 MB.
+TEST(FileTurnWaitLimit, GrowsWithTheFilesSize) {
+    const off_t mb = off_t(1) << 20;
+    const struct {
+        off_t size;
+        int bounds;
+    } cases[] = {{0, 2}, {-1, 2}, {4 * mb - 1, 2}, {4 * mb, 3}, {12 * mb, 5}, {256 * mb, 66}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(FileTurnWaitLimit(c.size), c.bounds * kFileTurnWait);
+        const ShortTurnWait shortWait;
+        EXPECT_EQ(FileTurnWaitLimit(c.size), c.bounds * kShortTurnWait);
+    }
+    // The largest file's does not wrap round.
+    EXPECT_GT(FileTurnWaitLimit(std::numeric_limits<off_t>::max()), kFileTurnWait);
 }
 
 // Waits given up while one holder keeps the file leave nothing behind: a
@@ -559,8 +580,9 @@ TEST_F(SaveFolder, ASaveInPlaceOfAFileAnotherReadsSaysItIsInUse) {
     EXPECT_EQ(text, "the read text");
     const SaveOutcome saved = ReplaceFileContents(path, "new");
     EXPECT_EQ(saved.error, EWOULDBLOCK);
-    EXPECT_EQ(DescribeSaveFailure(saved),
-              "Cannot save " + ShownFileName(path) + ": it is in use by another program");
+    EXPECT_EQ(DescribeSaveFailure(saved), "Cannot save " + ShownFileName(path) +
+                                              ": it is in use by another program (" +
+                                              HolderWords(::getpid(), ::geteuid()) + ")");
     EXPECT_EQ(Read("cal.cal"), "the read text");
     ::close(held);
 }

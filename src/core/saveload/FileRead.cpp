@@ -123,7 +123,7 @@ FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std
     // A save writing the file in place holds it from before its first byte
     // until it is cut to length and flushed; its length is looked at again
     // once the turn is taken.
-    if (const int err = AwaitFileTurn(file.get(), LOCK_SH, path, stop); err != 0) {
+    if (const int err = AwaitFileTurn(file.get(), LOCK_SH, path, stop, &out.holders); err != 0) {
         out.error = err;
         out.busy = err == EWOULDBLOCK;
         return out;
@@ -151,7 +151,7 @@ FileReadOutcome ReadFileContents(const std::string& path, std::string& text, std
 std::string DescribeReadFailure(const std::string& path, const FileReadOutcome& outcome) {
     if (outcome.error == 0) return {};
     if (outcome.notPlain != 0) return DescribeNotPlain("Cannot read", path, outcome.notPlain);
-    if (outcome.busy) return DescribeBusy("Cannot read", path);
+    if (outcome.busy) return DescribeBusy("Cannot read", path, outcome.holders);
     if (outcome.error == EFBIG)
         return "Cannot read " + ShownFileName(path) + ": it is larger than " + CapText(outcome.cap);
     return DescribePathError("Cannot read", path, outcome.error, true);

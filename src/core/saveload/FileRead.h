@@ -41,6 +41,8 @@ struct FileReadOutcome {
     mode_t notPlain = 0;
     // Another program was writing the file in place for all of the wait.
     bool busy = false;
+    // busy: who held the file, as far as the system shows it.
+    std::string holders;
     // With EFBIG: the cap the file is larger than, in bytes.
     std::size_t cap = 0;
 };

@@ -199,7 +199,7 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.temporaryName)
         return cannot + "a name of that form is a save's temporary file, which the next save "
                         "there would remove";
-    if (outcome.busy) return DescribeBusy("Cannot save", outcome.file);
+    if (outcome.busy) return DescribeBusy("Cannot save", outcome.file, outcome.holders);
     if (!outcome.inPlace || (outcome.error == ECANCELED && !outcome.partial))
         return DescribePathError("Cannot write", outcome.file, outcome.error, false) +
                (outcome.leftTemporary.empty()

@@ -41,6 +41,7 @@ struct SaveOutcome {
     bool appendOnly = false;    // in place because its folder lets files be added, not removed
     int inPlaceFor = 0;         // else the errno value the temporary's creation failed with
     bool busy = false;          // in place: another program wrote the file all the wait; untouched
+    std::string holders;        // busy: who held the file, as far as the system shows it
     bool unreserved = false;    // in place: room for the text could not be reserved; file as it was
     bool uncopied = false;      // in place: no copy of the old text could be made; untouched
     bool unreadable = false;    // uncopied: the user may write the file but not read it
@@ -146,7 +147,8 @@ struct SaveOutcome {
 // old text. Saves in place of one file take turns
 // on that lock, and a read (`ReadFileContents`) holds it shared while it
 // reads: a save waits while the holder's work moves on, fails (`busy`,
-// EWOULDBLOCK) once kFileTurnWait passes without it (`AwaitFileTurn`),
+// EWOULDBLOCK) once kFileTurnWait passes without it, or a bound from
+// the file's size without a change of the file itself (`AwaitFileTurn`),
 // and one that `stop` ends while it waits fails with ECANCELED,
 // the file untouched either way. A failure once the old text is being
 // cleared leaves the file incomplete, and says so (`partial`).

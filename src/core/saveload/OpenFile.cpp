@@ -2,24 +2,20 @@
 
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileReplace.h"
+#include "core/saveload/TurnHolders.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <iterator>
 #include <limits>
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -92,16 +88,8 @@ int TryFlock(int fd, int operation) {
 // them.
 class TurnIntent {
 public:
-    TurnIntent(int fd, int operation) : fd_(fd), write_(operation == LOCK_EX) {
-        struct statfs fs{};
-        if (::fstatfs(fd, &fs) != 0) return;
-        // ext2/3/4, XFS, Btrfs, tmpfs, ramfs, F2FS, ZFS, overlay, bcachefs.
-        constexpr unsigned long kLocal[] = {0xEF53,     0x58465342, 0x9123683E,
-                                            0x01021994, 0x858458F6, 0xF2F52010,
-                                            0x2FC12FC1, 0x794C7630, 0xCA451A4E};
-        const auto type = static_cast<unsigned long>(fs.f_type);
-        used_ = std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
-    }
+    TurnIntent(int fd, int operation)
+        : fd_(fd), write_(operation == LOCK_EX), used_(LocalLocks(fd)) {}
     TurnIntent(const TurnIntent&) = delete;
     TurnIntent& operator=(const TurnIntent&) = delete;
     // A wait given up lets the loads it held back have their turns.
@@ -135,7 +123,7 @@ private:
         struct flock range{};
         range.l_type = type;
         range.l_whence = SEEK_SET;
-        range.l_start = std::numeric_limits<off_t>::max() - 1;
+        range.l_start = TurnIntentByte();
         range.l_len = 1;
         for (;;) {
             if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return 0;
@@ -145,7 +133,7 @@ private:
 
     int fd_;
     bool write_;
-    bool used_ = false;
+    bool used_;
     bool held_ = false;
 };
 
@@ -183,58 +171,19 @@ struct FileMarks {
     }
 };
 
-// Who holds the file `fd` locked (flock), as /proc/locks shows it: only a
-// holder of the whole lock (a save in place) makes a copy, and only its
-// copies are its work. `known` false where no lock on the file is shown (no
-// /proc, a holder in another process namespace or on another machine), and
-// then whoever's copies are taken for the holder's.
-struct LockHolders {
-    bool known = false;
-    bool writer = false;        // one holds it whole
-    std::vector<uid_t> writers; // the users of those that do
-    bool writerUnknown = false; // one that does whose user cannot be told (its process hidden)
-};
-
-LockHolders LockHoldersOf(int fd) {
-    LockHolders holders;
-    struct stat st{};
-    std::FILE* locks = ::fstat(fd, &st) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
-    if (locks == nullptr) return holders;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131090 0 EOF"; a waiter's line
-    // has "->" after the number.
-    char line[256];
-    while (std::fgets(line, sizeof line, locks) != nullptr) {
-        char kind[16], mode[16], type[16];
-        long pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long long inode = 0;
-        if (std::strstr(line, "->") != nullptr ||
-            std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, type, &pid, &major,
-                        &minor, &inode) != 7 ||
-            std::strcmp(kind, "FLOCK") != 0 || major != ::major(st.st_dev) ||
-            minor != ::minor(st.st_dev) || inode != static_cast<unsigned long long>(st.st_ino))
-            continue;
-        holders.known = true;
-        if (std::strcmp(type, "WRITE") != 0) continue;
-        holders.writer = true;
-        // A process's folder is its user's.
-        struct stat process{};
-        if (pid > 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
-            holders.writers.push_back(process.st_uid);
-        else
-            holders.writerUnknown = true;
-    }
-    std::fclose(locks);
-    return holders;
-}
-
 // Whether a file at a copy's name owned by `owner` may be the work of the
-// holders `holders` of the file: a reader's turn makes no copy, and a save's
-// copy is its user's; root, who may make and grow any user's file, any.
-bool HoldersCopy(const LockHolders& holders, uid_t owner) {
-    if (!holders.known || holders.writerUnknown) return true;
-    return std::any_of(holders.writers.begin(), holders.writers.end(),
-                       [&](uid_t writer) { return owner == writer || writer == 0; });
+// holders of the file: a save in place holds its flock whole, and its copy
+// is its user's (root, who may make and grow any user's file, any). Only
+// where /proc/locks shows the file's flock locks, and each holding it whole
+// is seen to (its fdinfo lists the lock: no reused process id) and is
+// another user's, is a copy left out; a reader's turn makes no copy.
+bool HoldersCopy(const TurnHolders& holders, uid_t owner) {
+    if (!holders.shown) return true;
+    return std::any_of(holders.held.begin(), holders.held.end(), [&](const TurnHolder& holder) {
+        if (!holder.flock || !holder.write) return false;
+        if (holder.seen != HolderSeen::yes || !holder.userKnown) return true;
+        return holder.user == owner || holder.user == 0;
+    });
 }
 
 // The holder's work as a waiter can see it: the file itself, and the copy
@@ -249,19 +198,24 @@ public:
         LookAtFile();
         LookForCopy();
     }
-    // Whether the file or its copy changed since the last look.
-    bool MovedOn() {
+    enum class Moved { no, copy, file };
+    // What changed since the last look: the file itself, else its copy.
+    Moved MovedOn() {
         const FileMarks file = file_;
         const std::vector<FileMarks> copy = copy_;
         LookAtFile();
         if (TurnClock::now() - copyLooked_ >= std::chrono::milliseconds(200)) LookForCopy();
-        return !(file == file_ && copy == copy_);
+        if (!(file == file_)) return Moved::file;
+        return copy == copy_ ? Moved::no : Moved::copy;
     }
+    // The most bytes the file or a copy that counts held at any look.
+    off_t Largest() const { return largest_; }
 
 private:
     void LookAtFile() {
         struct stat st{};
         file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
+        largest_ = std::max(largest_, file_.size);
     }
     void LookForCopy() {
         copyLooked_ = TurnClock::now();
@@ -275,11 +229,13 @@ private:
         }
         copy_.clear();
         if (copies.empty()) return;
-        const LockHolders holders = LockHoldersOf(fd_);
+        const TurnHolders holders = TurnHoldersOf(fd_);
         for (const std::string& at : copies) {
             struct stat st{};
-            if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid))
+            if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
                 copy_.emplace_back(&st);
+                largest_ = std::max(largest_, st.st_size);
+            }
         }
     }
 
@@ -288,6 +244,7 @@ private:
     FileMarks file_;
     std::vector<FileMarks> copy_;
     TurnClock::time_point copyLooked_;
+    off_t largest_ = 0;
 };
 
 // Wakes a wait as soon as anyone closes the file, where the system can watch
@@ -333,25 +290,38 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait) {
     gTurnWaitMs.store(shorter ? wait.count() : kFileTurnWait.count(), std::memory_order_relaxed);
 }
 
-int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop) {
+std::chrono::milliseconds FileTurnWaitLimit(off_t size) {
+    const std::chrono::milliseconds bound = FileTurnWait();
+    constexpr off_t kStep = off_t(4) << 20; // bytes per further bound
+    const std::int64_t steps = size > 0 ? size / kStep : 0;
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max() / bound.count() - 2;
+    return bound * (2 + std::min(steps, most));
+}
+
+int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop,
+                  std::string* holders) {
     TurnIntent turn(fd, operation);
     if (turn.Try() == 0) return 0;
     if (stop && stop()) return ECANCELED;
     HolderWork work(fd, path);
     CloseWatch closes(fd);
     const std::chrono::milliseconds bound = FileTurnWait();
-    TurnClock::time_point until = TurnClock::now() + bound;
+    TurnClock::time_point now = TurnClock::now(), until = now + bound, fileChanged = now;
     std::chrono::milliseconds pause{1};
     for (;;) {
         closes.Wait(pause);
         if (turn.Try() == 0) return 0;
-        const TurnClock::time_point now = TurnClock::now();
+        now = TurnClock::now();
         // The bound counts from the last change seen: a holder's work that
-        // moves on never makes its waiters fail.
-        if (work.MovedOn())
-            until = now + bound;
-        else if (now >= until)
+        // moves on never makes its waiters fail. A copy's changes alone
+        // count up to the limit, whoever makes them.
+        const HolderWork::Moved moved = work.MovedOn();
+        if (moved != HolderWork::Moved::no) until = now + bound;
+        if (moved == HolderWork::Moved::file) fileChanged = now;
+        if (now >= until || now - fileChanged >= FileTurnWaitLimit(work.Largest())) {
+            if (holders != nullptr) *holders = NameTurnHolders(TurnHoldersOf(fd, true));
             return EWOULDBLOCK;
+        }
         if (stop && stop()) return ECANCELED;
         pause = NextPause(pause);
     }
@@ -370,8 +340,10 @@ std::string DescribeNotPlain(const std::string& failed, const std::string& path,
            ", not a plain file";
 }
 
-std::string DescribeBusy(const std::string& failed, const std::string& path) {
-    return failed + " " + ShownFileName(path) + ": it is in use by another program";
+std::string DescribeBusy(const std::string& failed, const std::string& path,
+                         const std::string& holders) {
+    return failed + " " + ShownFileName(path) + ": it is in use by another program" +
+           (holders.empty() ? std::string() : " (" + holders + ")");
 }
 
 } // namespace vesk

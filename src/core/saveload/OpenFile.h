@@ -60,6 +60,14 @@ inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 std::chrono::milliseconds FileTurnWait();
 void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 
+// The longest a wait for a file's turn lasts while the file itself does not
+// change, whatever else its holders do (a copy they grow, a lock taken
+// whole by a program that only reads): twice FileTurnWait(), and one more
+// for each 4 MB of `size`, the most bytes the file or its copy held (6 s
+// for a calibration of a few kilobytes, 15 s for 12 MB, which a save in
+// place copies and writes in well under a second on a local disk).
+std::chrono::milliseconds FileTurnWaitLimit(off_t size);
+
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
 // in place; `path` is the name the file was opened by. The kernel keeps no
 // order among those who wait for a lock: when it is let go it wakes every
@@ -68,26 +76,21 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 // holders' work moves on, as seen in the file itself and in the copy of its
 // text a save in place keeps (`BeforeSaveCopy`, core/saveload/FileReplace.h): a
 // change of either's length, its modification time or its change time, or
-// the copy coming or going. A copy counts only where it may be the holder's
-// own: a save holds the file whole and the copy is its user's (root's, any
-// user's), as /proc/locks tells, so that a reader's lock, or another's file
-// at a copy's name, never keeps a wait going; where no holder is shown (no
-// /proc, a holder in another process namespace or on another machine), any
-// copy counts. It fails with EWOULDBLOCK once FileTurnWait() has
-// passed with neither changing (also during one step of the holder's that
-// lasts longer: a flush of a slow disk), and with ECANCELED where `stop`,
+// the copy coming or going. A copy counts unless it is seen not to be the
+// holder's own (`TurnHoldersOf`, core/saveload/TurnHolders.h): where the file's
+// flock locks are all shared (a reader's turn makes no copy), or each
+// holding it whole is seen to be another user's than the copy's (root
+// counts for any user). A copy's changes alone keep a wait going
+// no longer than FileTurnWaitLimit, counted from the file's last change.
+// It fails with EWOULDBLOCK once FileTurnWait() has passed with neither
+// changing (also during one step of the holder's that lasts longer: a flush
+// of a slow disk) or that limit has, and then sets `holders`, where given,
+// to the holders as `NameTurnHolders` words them ("" where none can be
+// told); and with ECANCELED where `stop`,
 // asked on the calling thread every few milliseconds (up to 50 ms apart),
 // ends it.
-// The lock is tried again after each pause and as soon as anyone closes the
-// file (which lets go of a lock its holder took), where the system can tell
-// (inotify). On a local file system a save waiting for LOCK_EX keeps new
-// loads from taking LOCK_SH meanwhile (a lock of its own on a byte far past
-// the text, F_OFD_SETLK, which loads ask for the moment they take theirs),
-// so loads back to back cannot keep a save out; on others (NFS, SMB, FUSE)
-// the turns are flock's alone. Answers 0 once the lock is taken (also on a file system without
-// locks). Nothing of the wait outlives the call: no thread, no descriptor.
-// The lock goes with the descriptor's last close.
-int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop);
+int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop& stop,
+                  std::string* holders = nullptr);
 
 // The type of what `mode` describes where it is no regular file, or 0; and
 // the errno value a read or a save is refused with for it: EISDIR for a
@@ -101,7 +104,9 @@ std::string DescribeNotPlain(const std::string& failed, const std::string& path,
 
 // "<failed> <path>: it is in use by another program": its lock is held,
 // by a save in place under way or by a read (a reader, a back-up tool)
-// that a save in place waits for.
-std::string DescribeBusy(const std::string& failed, const std::string& path);
+// that a save in place waits for; followed by " (<holders>)" where some
+// holder is named (`AwaitFileTurn`).
+std::string DescribeBusy(const std::string& failed, const std::string& path,
+                         const std::string& holders = {});
 
 } // namespace vesk

@@ -207,7 +207,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     }
     // Another's turn that lasts, or a stop: the file untouched, and left
     // even if this save made it, as the other may be writing it.
-    if (const int err = AwaitFileTurn(fd.get(), LOCK_EX, out.file, stop); err != 0) {
+    if (const int err = AwaitFileTurn(fd.get(), LOCK_EX, out.file, stop, &out.holders); err != 0) {
         out.error = err;
         out.busy = err == EWOULDBLOCK;
         return;
