@@ -32,6 +32,9 @@ struct SaveOutcome {
                           // not a regular file, or its name is a temporary's: untouched
     mode_t notPlain = 0;  // refused for being of this type (S_IFDIR, S_IFIFO, ...); else 0
     bool temporaryName = false; // refused for a name of the form of a save's temporary files
+    bool foreignLink = false;   // refused: `file` is another user's link where others may write
+    uid_t linkOwner = 0;        // foreignLink: the link's owner
+    std::string linkTo;         // foreignLink: where it leads, as written in it
     bool replaced = false;      // its name was made a link or a file of another kind while the
                                 // save ran (after it was looked at): untouched, nothing written
     bool inPlace = false;       // written into the file itself, with no temporary file
@@ -59,10 +62,11 @@ struct SaveOutcome {
 // Writes `text` to `path`, the contract of every save of a whole file:
 //
 // What is saved. A symbolic link at `path` is followed to the file it names,
-// which is written and keeps being linked, but only where the kernel's
-// protection of shared folders would follow it: in a folder anyone may write
-// that has the sticky bit, a link made by neither this user nor the folder's
-// owner is refused (EACCES). A path naming no file (ending in a separator)
+// which is written and keeps being linked, but in a folder others may write
+// (its group or anyone, sticky or not) only a link of this user's, of
+// root's or of the folder's owner's, the rule the kernel keeps in shared
+// sticky folders: another is refused (EACCES, `foreignLink`), naming the
+// link and where it leads. A path naming no file (ending in a separator)
 // answers EISDIR.
 //
 // What is refused, left as it is. What is there and is not a regular file: a
