@@ -151,12 +151,11 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         test::RefuseFallocate(how.refuseFallocate);
         const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
-        const int answer[kFields] = {saved.error,        saved.refused,    int(saved.notPlain),
-                                     saved.inPlace,      saved.keepsOwner, saved.inPlaceFor,
-                                     saved.unreserved,   saved.partial,    check.error,
-                                     check.refused,      saved.keepsNames, saved.appendOnly,
-                                     saved.temporaryName, saved.foreignLink,
-                                     int(saved.linkOwner)};
+        const int answer[kFields] = {saved.error,         saved.refused,     int(saved.notPlain),
+                                     saved.inPlace,       saved.keepsOwner,  saved.inPlaceFor,
+                                     saved.unreserved,    saved.partial,     check.error,
+                                     check.refused,       saved.keepsNames,  saved.appendOnly,
+                                     saved.temporaryName, saved.foreignLink, int(saved.linkOwner)};
         // Where a refused link leads follows the numbers.
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer) &&
                           ::write(fds[1], saved.linkTo.data(), saved.linkTo.size()) ==

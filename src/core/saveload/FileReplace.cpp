@@ -58,8 +58,8 @@ bool FollowLinks(SaveOutcome& out) {
         const fs::path folder = file.parent_path();
         // A name that cannot be looked at is left to the save, which meets
         // its failure where it uses it.
-        const FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(),
-                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor dir(
+            ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) return true;
         const FileDescriptor link(
             ::openat(dir.get(), file.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -241,6 +241,13 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
                UserName(outcome.linkOwner) +
                " in a folder others may write, and a save follows a link there only where it "
                "is the user's own, root's or the folder owner's";
+    if (outcome.folderListUnread) {
+        const std::string folder = std::filesystem::path(outcome.file).parent_path().string();
+        return cannot + "the default access list of the folder " +
+               (folder.empty() ? std::string(".") : ShownFileName(folder)) +
+               ", which a new file there takes, could not be read (" +
+               DescribeFileError(outcome.error, false) + "): no file was made";
+    }
     if (outcome.notPlain != 0)
         return DescribeNotPlain("Cannot save", outcome.file, outcome.notPlain);
     if (outcome.temporaryName)

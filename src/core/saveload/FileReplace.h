@@ -32,9 +32,6 @@ struct SaveOutcome {
                           // not a regular file, or its name is a temporary's: untouched
     mode_t notPlain = 0;  // refused for being of this type (S_IFDIR, S_IFIFO, ...); else 0
     bool temporaryName = false; // refused for a name of the form of a save's temporary files
-    bool foreignLink = false;   // refused: `file` is another user's link where others may write
-    uid_t linkOwner = 0;        // foreignLink: the link's owner
-    std::string linkTo;         // foreignLink: where it leads, as written in it
     bool replaced = false;      // its name was made a link or a file of another kind while the
                                 // save ran (after it was looked at): untouched, nothing written
     bool inPlace = false;       // written into the file itself, with no temporary file
@@ -54,6 +51,14 @@ struct SaveOutcome {
     bool copyUntied = false; // `copy` an earlier save left that nothing ties to the text the
                              // last save replaced: it may be older
     timespec copyChanged{};  // copyUntied: when `copy` was last changed
+    // Refused: `file` is a link another user made in a folder others may
+    // write, `linkOwner`'s, leading to `linkTo` (as written in it).
+    bool foreignLink = false;
+    uid_t linkOwner = 0;
+    std::string linkTo;
+    // A new file: its folder's default access list, which it would take,
+    // could not be read (`error` says why). No file was made.
+    bool folderListUnread = false;
     std::string file; // the file written or refused: `path`, or the file or link a link names
     std::string leftTemporary; // a temporary of the save that could not be removed (its folder
                                // made read-only during the save), holding what it was given
@@ -91,7 +96,10 @@ struct SaveOutcome {
 // named, `leftTemporary`), and of two saves of one file at once the last
 // rename wins, whole. Any failure to make the temporary other than those
 // below (a full disk, no inode, too many open files) fails the save, the
-// file kept.
+// file kept. A new file takes what a file created in its folder takes: the
+// folder's default access list, or else the umask's bits; a folder whose
+// list cannot be read (EPERM, EIO) and that is not known to have none fails
+// the save (`folderListUnread`), leaving no file.
 //
 // In place. Where no temporary file may be made there (EACCES, EPERM,
 // ENAMETOOLONG), or none given the file's owner, group, access list or
