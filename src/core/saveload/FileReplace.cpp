@@ -47,25 +47,36 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
 // Follows a symbolic link at `out.file` (and a link it names, and so on) to
 // the file it names, which a save writes, where `MayFollow` allows it;
 // another is refused with EACCES, `out.file` naming it and `out.linkTo`
-// where it leads. Each link's owner, its text and its folder's mode are read
-// from the link and the folder opened once, never again by name, so that
-// another program renaming a link in and out meanwhile cannot pass one
-// link's owner off for another's text. Answers whether to go on.
+// where it leads. A link seen by name is opened (O_NOFOLLOW, from its
+// folder opened once), and its owner, its text and its folder's mode are
+// read from those opened: a name another program points elsewhere
+// meanwhile, the opened link not the one seen or no longer at the name once
+// read, is `replaced`. Answers whether to go on.
 bool FollowLinks(SaveOutcome& out) {
     namespace fs = std::filesystem;
+    const auto replaced = [&out] {
+        out.error = EINVAL;
+        out.replaced = true;
+        return false;
+    };
     for (int hop = 0; hop < 40; ++hop) {
+        struct stat seen{};
+        if (::lstat(out.file.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
         const fs::path file(out.file);
         const fs::path folder = file.parent_path();
-        // A name that cannot be looked at is left to the save, which meets
-        // its failure where it uses it.
         const FileDescriptor dir(
             ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() < 0) return true;
+        struct stat folderStat{}, linkStat{}, still{};
+        if (dir.get() < 0 || ::fstat(dir.get(), &folderStat) != 0) {
+            out.error = errno;
+            return false;
+        }
         const FileDescriptor link(
             ::openat(dir.get(), file.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat linkStat{}, folderStat{};
-        if (link.get() < 0 || ::fstat(link.get(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode))
-            return true;
+        if (link.get() < 0 || ::fstat(link.get(), &linkStat) != 0) return replaced();
+        if (!S_ISLNK(linkStat.st_mode) || linkStat.st_ino != seen.st_ino ||
+            linkStat.st_dev != seen.st_dev)
+            return replaced();
         std::vector<char> text(256);
         ssize_t size = 0;
         while ((size = ::readlinkat(link.get(), "", text.data(), text.size())) >= 0 &&
@@ -75,11 +86,10 @@ bool FollowLinks(SaveOutcome& out) {
             out.error = errno;
             return false;
         }
+        if (::fstatat(dir.get(), file.filename().c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
+            still.st_ino != linkStat.st_ino || still.st_dev != linkStat.st_dev)
+            return replaced();
         const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
-        if (::fstat(dir.get(), &folderStat) != 0) {
-            out.error = errno;
-            return false;
-        }
         if (!MayFollow(linkStat, folderStat)) {
             out.error = EACCES;
             out.refused = true;
