@@ -669,12 +669,26 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
     // matrix (four pairs a line at most); a file of one or two ports never.
     if (rows_ == 1) {
         long values = firstCount_;
+        int continued = 0; // lines after the first row's without a frequency
         if (row.count % 2 == 1) {
             values += row.count + 1;
-            for (std::size_t k = next_; k < usable_ && readings_[k].count % 2 == 1; ++k)
+            ++continued;
+            for (std::size_t k = next_; k < usable_ && readings_[k].count % 2 == 1; ++k) {
                 values += readings_[k].count + 1;
+                ++continued;
+            }
         }
         if (PortsFailed(values)) return false;
+        // A two-port's eight values run over lines as the rows of a larger
+        // matrix do: Touchstone 1 keeps a two-port row on one line, and the
+        // next line's first number is no frequency.
+        constexpr long kTwoPortRowValues = 8;
+        if (continued > 0 && values == kTwoPortRowValues)
+            return Fail(LineText(firstLine_) + " has " + std::to_string(firstCount_ + 1) +
+                        " numbers, its row going on over the " +
+                        (continued == 1 ? std::string("next line")
+                                        : "next " + std::to_string(continued) + " lines") +
+                        ": a two-port row holds its frequency and eight numbers on one line");
     }
 
     const float stored = static_cast<float>(row.frequency);

@@ -24,7 +24,9 @@
 //    frequency) is refused naming its ports, as is one that opens with
 //    Touchstone 2's "[Version]" keyword, naming its version; a file named
 //    as one of more ports (".s4p") is refused by its readers
-//    (MultiPortNameFailure);
+//    (MultiPortNameFailure). A two-port row is one line: rows whose eight
+//    values go on over the lines after them, as a larger matrix's do, are
+//    refused for that, naming the first row's line;
 //  - frequencies that rise from row to row. A two-port file may be followed
 //    by a noise-parameter block, whose first frequency is not above the last
 //    one of the S-parameters: it ends the data. Any other frequency that does

@@ -73,6 +73,8 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
     static auto lock = [](const fs::path& d) { fs::permissions(d / "locked", fs::perms(0555)); };
     const std::string notPlain = "Cannot save <file>: it is ";
     const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
+    const std::string linkRule = " in a folder others may write, and a save follows a link there "
+                                 "only where it is the user's own, root's or the folder owner's";
     // Names of earlier versions' temporaries, another user's.
     static const std::set<std::string> planted = [] {
         std::set<std::string> names{"f.s2p"};
@@ -369,7 +371,9 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
          .names = {"shared", "shared/result.s2p", "precious.txt"},
          .error = EACCES,
          .refused = true,
-         .failure = "Cannot write <file>: Permission denied",
+         .failure = "Cannot save <file>: it is a link to ../precious.txt made by user nobody "
+                    "(65534)" +
+                    linkRule,
          .holds = "precious",
          .needs = Needs::Root},
         {.what = "there, a link the folder's owner made is followed",
@@ -449,6 +453,58 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
                              .how = {.asUser = inPlace, .watchdog = 1},
                              .needs = k.type == S_IFCHR ? Needs::Root : Needs::Nothing,
                              .notPlain = k.type});
+        }
+    // A link at the name saved, in a folder of a third user's that others
+    // may write or not, made by each user the rule tells apart; the save is
+    // `nobody`'s, into a file of its own elsewhere. Only another user's link
+    // where others may write is refused.
+    constexpr uid_t folderOwner = 4242, colleague = 4243;
+    const struct {
+        mode_t mode;
+        const char* folder;
+    } folders[] = {{01777, "sticky, anyone may write"},
+                   {0777, "anyone may write, not sticky"},
+                   {02775, "its group may write"},
+                   {0755, "only its owner may write"}};
+    const struct {
+        uid_t owner;
+        const char* whose;
+    } links[] = {{colleague, "another user's"},
+                 {nobody, "the saving user's own"},
+                 {folderOwner, "the folder owner's"},
+                 {0, "root's"}};
+    for (const auto& f : folders)
+        for (const auto& l : links) {
+            const bool refused = l.owner == colleague && (f.mode & 022) != 0;
+            cases.push_back(
+                {.what = std::string("a link in a folder ") + f.folder + ", " + l.whose +
+                         (refused ? ", is refused" : ", is followed"),
+                 .setUp =
+                     [&, f, l](const fs::path& d) {
+                         fs::create_directory(d / "mine");
+                         own(d / "mine", nobody);
+                         file(d / "mine" / "notes.txt", "notes", 0644);
+                         own(d / "mine" / "notes.txt", nobody);
+                         fs::create_directory(d / "shared");
+                         own(d / "shared", folderOwner);
+                         fs::permissions(d / "shared", fs::perms(f.mode));
+                         fs::create_symlink("../mine/notes.txt", d / "shared" / "p.cal");
+                         own(d / "shared" / "p.cal", l.owner);
+                         return (d / "shared" / "p.cal").string();
+                     },
+                 .written = "mine/notes.txt",
+                 .mode = 0644,
+                 .names = {"mine", "mine/notes.txt", "shared", "shared/p.cal"},
+                 .error = refused ? EACCES : 0,
+                 .refused = refused,
+                 .failure = refused ? "Cannot save <file>: it is a link to ../mine/notes.txt made "
+                                      "by user 4243" +
+                                          linkRule
+                                    : "",
+                 .how = {.asUser = true},
+                 .holds = refused ? "notes" : "",
+                 .needs = Needs::Root,
+                 .owner = std::pair{nobody, nobody}});
         }
     const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());

@@ -139,7 +139,7 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         saved.error = errno;
         return saved;
     }
-    constexpr int kFields = 13;
+    constexpr int kFields = 15;
     const pid_t child = ForkTied();
     if (child == 0) {
         ::close(fds[0]);
@@ -160,17 +160,23 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         test::RefuseFallocate(how.refuseFallocate);
         const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
-        const int answer[kFields] = {saved.error,        saved.refused,    int(saved.notPlain),
-                                     saved.inPlace,      saved.keepsOwner, saved.inPlaceFor,
-                                     saved.unreserved,   saved.partial,    check.error,
-                                     check.refused,      saved.keepsNames, saved.appendOnly,
-                                     saved.temporaryName};
-        const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
+        const int answer[kFields] = {saved.error,         saved.refused,     int(saved.notPlain),
+                                     saved.inPlace,       saved.keepsOwner,  saved.inPlaceFor,
+                                     saved.unreserved,    saved.partial,     check.error,
+                                     check.refused,       saved.keepsNames,  saved.appendOnly,
+                                     saved.temporaryName, saved.foreignLink, int(saved.linkOwner)};
+        // Where a refused link leads follows the numbers.
+        const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer) &&
+                          ::write(fds[1], saved.linkTo.data(), saved.linkTo.size()) ==
+                              ssize_t(saved.linkTo.size());
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0};
+    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
+    char buffer[256];
+    for (ssize_t n; got && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        saved.linkTo.append(buffer, std::size_t(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -185,6 +191,8 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
     saved.keepsNames = answer[10] != 0;
     saved.appendOnly = answer[11] != 0;
     saved.temporaryName = answer[12] != 0;
+    saved.foreignLink = answer[13] != 0;
+    saved.linkOwner = uid_t(answer[14]);
     if (checked) {
         checked->error = answer[8];
         checked->refused = answer[9] != 0;

@@ -493,6 +493,12 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
          "4 values where the first row has 2 (line 3)"},
         {"falling frequency", "# MHZ S RI R 50\n2  0.5  0\n1  0.5  0\n",
          "Frequency \"1\" does not rise above the row before (line 3)"},
+        // Touchstone 1 keeps a two-port row on one line.
+        {"two-port rows over two lines",
+         "# GHZ S RI R 50\n1  0.9  -0.1  0.01  0.02\n0.01  0.02  0.9  -0.1\n"
+         "2  0.8  -0.2  0.02  0.03\n0.02  0.03  0.8  -0.2\n",
+         "Line 2 has 5 numbers, its row going on over the next line: a two-port row holds its "
+         "frequency and eight numbers on one line"},
         // A two-port file's rows hold four pairs: one of three items apart
         // by single blanks is no row of it.
         {"three items apart by single blanks in a .s2p file",

@@ -487,6 +487,44 @@ TEST(TouchstoneText, FilesOfMorePortsAndTouchstone2AreRefusedNamingThem) {
     }
 }
 
+// Touchstone 1 keeps a two-port's frequency and eight values on one line
+// (only the rows of three ports or more go on over lines). A file whose
+// rows run over lines, however the eight are parted, is refused for that,
+// naming the first row's line and how many numbers it holds, not for a
+// frequency that does not rise; a file of one row so parted too. Whole rows
+// of one and two ports still read.
+TEST(TouchstoneText, ATwoPortRowOverLinesIsRefusedForItsOwnFault) {
+    const std::string over = " numbers, its row going on over the next ";
+    const std::string rule = ": a two-port row holds its frequency and eight numbers on one line";
+    struct Case {
+        std::string name, text, error;
+    };
+    const std::vector<Case> cases = {
+        {"four and four, the next line's first number below the frequency",
+         "! S11 S12 / S21 S22\n# GHz S RI R 50\n1 0.9 -0.1 0.01 0.02\n0.01 0.02 0.9 -0.1\n"
+         "2 0.8 -0.2 0.02 0.03\n0.02 0.03 0.8 -0.2\n",
+         "line 3 has 5" + over + "line" + rule},
+        {"four and four, the next line's first number above it",
+         "# MHz S MA\n1 0.9 10 0.1 20\n5 30 0.9 40\n2 0.9 10 0.1 20\n5 30 0.9 40\n",
+         "line 2 has 5" + over + "line" + rule},
+        {"six and two", "# GHz S DB\n1 -20 10 -1 20 -1 30\n-20 40\n",
+         "line 2 has 7" + over + "line" + rule},
+        {"over three lines", "#\n1 0.5 0\n0.1 0\n0.1 0 0.5 0\n2 0.5 0\n0.1 0\n0.1 0 0.5 0\n",
+         "line 2 has 3" + over + "2 lines" + rule},
+        {"a file of one such row", "# GHz S RI\n1 0.5 0 0.1 0\n0.1 0 0.5 0\n",
+         "line 2 has 5" + over + "line" + rule},
+        {"whole two-port rows",
+         "# GHz S RI\n1 0.5 0 0.1 0 0.1 0 0.5 0\n2 0.5 0 0.1 0 0.1 0 0.5 0\n", ""},
+        {"one-port rows of two values", "# GHz S RI\n1 0.5 0\n2 0.5 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResult r = Scan(c.text);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.rows.size(), c.error.empty() ? 2u : 1u);
+    }
+}
+
 // A file named as one of more than two ports, in any letter case, is refused
 // by its name; other names, and folders so named, are not.
 TEST(TouchstoneText, NamesOfMorePortsAreKnown) {

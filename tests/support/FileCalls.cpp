@@ -140,6 +140,14 @@ extern "C" ssize_t readlink(const char* path, char* to, std::size_t size) {
     return real(path, to, size);
 }
 
+// A link read through a descriptor of it, as from its name.
+extern "C" ssize_t readlinkat(int dir, const char* path, char* to, std::size_t size) {
+    using Fn = ssize_t (*)(int, const char*, char*, std::size_t);
+    static const Fn real = RealFileCall<Fn>("readlinkat");
+    BeforeCall("readlink");
+    return real(dir, path, to, size);
+}
+
 namespace vesk::test {
 
 void KillAtFileCall(long n) {

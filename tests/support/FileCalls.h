@@ -53,7 +53,7 @@ void SlowFileCalls(std::chrono::milliseconds delay);
 void RefuseFallocate(bool refuse);
 
 // The `n`th call (from 1, counted from now) of `call`, "open", "lstat" or
-// "readlink", in this process first runs `step`, once. An empty `step`
+// "readlink" (readlinkat too), in this process first runs `step`, once. An empty `step`
 // disarms it.
 void BeforePathCall(const char* call, long n, std::function<void()> step);
 // Whether the step armed last has run.

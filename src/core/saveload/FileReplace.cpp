@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk {
 
@@ -32,32 +34,68 @@ using filesave::WriteInPlace;
 
 namespace {
 
+// Whether a save may follow the link `link` in the folder `folder`: always
+// where no one but the folder's owner may write there; where others may
+// (its group or anyone, sticky or not), only a link of this user's, of
+// root's or of the folder's owner's. A link another user plants where a
+// file was would otherwise turn the save onto a file of the saving user's.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid;
+}
+
 // Follows a symbolic link at `out.file` (and a link it names, and so on) to
-// the file it names, which a save writes, as the kernel follows one where it
-// protects shared folders: in a folder with the sticky bit that anyone may
-// write, only a link this user or the folder's owner made. Another is
-// refused with EACCES, `out.file` naming it. Answers whether to go on.
+// the file it names, which a save writes, where `MayFollow` allows it;
+// another is refused with EACCES, `out.file` naming it and `out.linkTo`
+// where it leads. A link seen by name is opened (O_NOFOLLOW, from its
+// folder opened once), and its owner, its text and its folder's mode are
+// read from those opened: a name another program points elsewhere
+// meanwhile, the opened link not the one seen or no longer at the name once
+// read, is `replaced`. Answers whether to go on.
 bool FollowLinks(SaveOutcome& out) {
     namespace fs = std::filesystem;
-    const uid_t self = ::geteuid();
+    const auto replaced = [&out] {
+        out.error = EINVAL;
+        out.replaced = true;
+        return false;
+    };
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat link{};
-        if (::lstat(out.file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-        const fs::path folder = fs::path(out.file).parent_path();
-        struct stat shared{};
-        if (link.st_uid != self && ::stat(folder.empty() ? "." : folder.c_str(), &shared) == 0 &&
-            (shared.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
-            shared.st_uid != link.st_uid) {
-            out.error = EACCES;
-            out.refused = true;
+        struct stat seen{};
+        if (::lstat(out.file.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
+        const fs::path file(out.file);
+        const fs::path folder = file.parent_path();
+        const FileDescriptor dir(
+            ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat folderStat{}, linkStat{}, still{};
+        if (dir.get() < 0 || ::fstat(dir.get(), &folderStat) != 0) {
+            out.error = errno;
             return false;
         }
-        std::error_code ec;
-        const fs::path to = fs::read_symlink(out.file, ec);
-        if (ec) {
-            out.error = ec.value();
-            // No link any more: another program put something else there.
-            out.replaced = out.error == EINVAL;
+        const FileDescriptor link(
+            ::openat(dir.get(), file.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (link.get() < 0 || ::fstat(link.get(), &linkStat) != 0) return replaced();
+        if (!S_ISLNK(linkStat.st_mode) || linkStat.st_ino != seen.st_ino ||
+            linkStat.st_dev != seen.st_dev)
+            return replaced();
+        std::vector<char> text(256);
+        ssize_t size = 0;
+        while ((size = ::readlinkat(link.get(), "", text.data(), text.size())) >= 0 &&
+               static_cast<std::size_t>(size) == text.size())
+            text.resize(text.size() * 2);
+        if (size < 0) {
+            out.error = errno;
+            return false;
+        }
+        if (::fstatat(dir.get(), file.filename().c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
+            still.st_ino != linkStat.st_ino || still.st_dev != linkStat.st_dev)
+            return replaced();
+        const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
+        if (!MayFollow(linkStat, folderStat)) {
+            out.error = EACCES;
+            out.refused = true;
+            out.foreignLink = true;
+            out.linkOwner = linkStat.st_uid;
+            out.linkTo = to.string();
             return false;
         }
         out.file = (to.is_absolute() ? to : folder / to).string();
@@ -84,6 +122,20 @@ bool FindFileToSave(const std::string& path, SaveOutcome& out) {
         return false;
     }
     return true;
+}
+
+// The user `uid` as a failure names them: "user alice (1000)", or
+// "user 1000" where the system knows no name for the number.
+std::string UserName(uid_t uid) {
+    std::vector<char> buffer(1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    const std::string number = std::to_string(uid);
+    return found != nullptr ? "user " + ShownFileName(found->pw_name) + " (" + number + ")"
+                            : "user " + number;
 }
 
 // Whether this process may make a file of `size` bytes: a file-size limit
@@ -194,6 +246,18 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.replaced)
         return cannot + "its name was replaced (by a link or a file of another kind) during the "
                         "save, and nothing was written";
+    if (outcome.foreignLink)
+        return cannot + "it is a link to " + ShownFileName(outcome.linkTo) + " made by " +
+               UserName(outcome.linkOwner) +
+               " in a folder others may write, and a save follows a link there only where it "
+               "is the user's own, root's or the folder owner's";
+    if (outcome.folderListUnread) {
+        const std::string folder = std::filesystem::path(outcome.file).parent_path().string();
+        return cannot + "the default access list of the folder " +
+               (folder.empty() ? std::string(".") : ShownFileName(folder)) +
+               ", which a new file there takes, could not be read (" +
+               DescribeFileError(outcome.error, false) + "): no file was made";
+    }
     if (outcome.notPlain != 0)
         return DescribeNotPlain("Cannot save", outcome.file, outcome.notPlain);
     if (outcome.temporaryName)

@@ -52,6 +52,14 @@ struct SaveOutcome {
     bool copyUntied = false; // `copy` an earlier save left that nothing ties to the text the
                              // last save replaced: it may be older
     timespec copyChanged{};  // copyUntied: when `copy` was last changed
+    // Refused: `file` is a link another user made in a folder others may
+    // write, `linkOwner`'s, leading to `linkTo` (as written in it).
+    bool foreignLink = false;
+    uid_t linkOwner = 0;
+    std::string linkTo;
+    // A new file: its folder's default access list, which it would take,
+    // could not be read (`error` says why). No file was made.
+    bool folderListUnread = false;
     std::string file; // the file written or refused: `path`, or the file or link a link names
     std::string leftTemporary; // a temporary of the save that could not be removed (its folder
                                // made read-only during the save), holding what it was given
@@ -60,10 +68,11 @@ struct SaveOutcome {
 // Writes `text` to `path`, the contract of every save of a whole file:
 //
 // What is saved. A symbolic link at `path` is followed to the file it names,
-// which is written and keeps being linked, but only where the kernel's
-// protection of shared folders would follow it: in a folder anyone may write
-// that has the sticky bit, a link made by neither this user nor the folder's
-// owner is refused (EACCES). A path naming no file (ending in a separator)
+// which is written and keeps being linked, but in a folder others may write
+// (its group or anyone, sticky or not) only a link of this user's, of
+// root's or of the folder's owner's, the rule the kernel keeps in shared
+// sticky folders: another is refused (EACCES, `foreignLink`), naming the
+// link and where it leads. A path naming no file (ending in a separator)
 // answers EISDIR.
 //
 // What is refused, left as it is. What is there and is not a regular file: a
@@ -88,7 +97,10 @@ struct SaveOutcome {
 // named, `leftTemporary`), and of two saves of one file at once the last
 // rename wins, whole. Any failure to make the temporary other than those
 // below (a full disk, no inode, too many open files) fails the save, the
-// file kept.
+// file kept. A new file takes what a file created in its folder takes: the
+// folder's default access list, or else the umask's bits; a folder whose
+// list cannot be read (EPERM, EIO) and that is not known to have none fails
+// the save (`folderListUnread`), leaving no file.
 //
 // In place. Where no temporary file may be made there (EACCES, EPERM,
 // ENAMETOOLONG), or none given the file's owner, group, access list or

@@ -114,24 +114,57 @@ std::string FolderOf(const std::string& file) {
     return folder.empty() ? std::string(".") : folder;
 }
 
+// Whether `folder`, whose default access list could not be read (some
+// FUSE file systems answer EPERM or EIO), is known to have none, so that a
+// file created there takes the umask's bits: its attributes' names, listed,
+// name none; where they cannot be listed either, the kernel gave the
+// temporary `fd`, created there moments ago, no access list of the
+// folder's. Either way a folder with a list the save cannot read is not
+// taken for one without.
+bool KnownWithoutDefaultList(int fd, const std::string& folder) {
+    std::vector<char> names(1024);
+    const ssize_t size = GrowingRead(names, [&](char* data, std::size_t room) {
+        return ::listxattr(folder.c_str(), data, room);
+    });
+    if (size >= 0) {
+        for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+            const std::string name(names.data() + at);
+            if (name == kDefaultAccessList) return false;
+            at += name.size() + 1;
+        }
+        return true;
+    }
+    if (errno == ENOTSUP || errno == ENOSYS) return true; // no attributes at all
+    return ::fgetxattr(fd, kAccessList, nullptr, 0) < 0 &&
+           (errno == ENODATA || errno == ENOTSUP || errno == ENOSYS);
+}
+
 // Gives the temporary `fd` of a new file in `folder` the access a file
 // created there would have: its folder's default access list, which takes
 // the place of the umask, or else the bits of `NewFileMode`; in either case
-// none of 0666's execute bits. Answers whether it could.
-bool GiveNewFileAccess(int fd, const std::string& folder) {
+// none of 0666's execute bits. Answers 0, or the errno value of what failed,
+// `listUnread` set where that was the read of the folder's list.
+int GiveNewFileAccess(int fd, const std::string& folder, bool& listUnread) {
     std::vector<char> list(256);
     const ssize_t size = AttributeOf(folder, kDefaultAccessList, list);
     if (size > 0) {
         if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
-            return false;
+            return errno;
         struct stat now{};
         // The list's entries for the owner, the mask and others, as 0666 masks them.
-        return ::fstat(fd, &now) == 0 && ::fchmod(fd, now.st_mode & 0666) == 0;
+        if (::fstat(fd, &now) != 0 || ::fchmod(fd, now.st_mode & 0666) != 0) return errno;
+        return 0;
     }
-    if (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS) return false;
+    if (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != ENOSYS) {
+        const int unread = errno;
+        if (!KnownWithoutDefaultList(fd, folder)) {
+            listUnread = true;
+            return unread;
+        }
+    }
     // A file system without permission bits (FAT) refuses them; the save goes on.
     (void)::fchmod(fd, NewFileMode());
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -163,10 +196,13 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
     const auto drop = [&] {
         if (::unlink(temp.c_str()) != 0 && errno != ENOENT) out.leftTemporary = temp;
     };
-    if (old == nullptr && !GiveNewFileAccess(fd.get(), FolderOf(out.file))) {
-        out.error = errno != 0 ? errno : EIO;
-        drop();
-        return true; // no file was there: nothing is left
+    if (old == nullptr) {
+        if (const int err = GiveNewFileAccess(fd.get(), FolderOf(out.file), out.folderListUnread);
+            err != 0) {
+            out.error = err;
+            drop();
+            return true; // no file was there: nothing is left
+        }
     }
     if (old != nullptr && !GiveAttributes(fd.get(), out.file, *old)) {
         // Replaced, the file would change hands or lose its access list.

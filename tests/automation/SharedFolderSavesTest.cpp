@@ -1,0 +1,218 @@
+// SaveCal where others may write the folder, as real users: a link a
+// colleague puts at the name of the owner's calibration never turns the
+// owner's save onto another file of the owner's, while links the owner made
+// keep working; and a new file whose folder's default access list cannot be
+// read.
+#include "AutomationFixture.h"
+
+#include "core/saveload/FileErrors.h"
+#include "support/OtherUser.h"
+#include "support/TiedChild.h"
+#include "support/UnreadableAttribute.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedFolderSavesTest : public AutomationTest {
+protected:
+    void SetUp() override {
+        AutomationTest::SetUp();
+        OpenWithPlan();
+        ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+    }
+};
+
+std::string TextOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `work` in a child that becomes the user `uid`, a member of `group`,
+// and answers what it wrote to its pipe, or why it could not run.
+std::string AsUser(uid_t uid, gid_t group, const std::function<std::string()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t child = ForkTied();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!BecomeMemberOf(uid, group)) ::_exit(1);
+        const std::string report = work();
+        const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += " (the user " + std::to_string(uid) +
+                  "'s process failed: " + std::to_string(status) + ")";
+    return report;
+}
+
+// On the work disk, a tmpfs and a ramfs: the owner (`nobody`) keeps
+// "p.cal" in a folder of its own that its group may write (2775), and
+// another in a folder anyone may write without the sticky bit (0777). A
+// colleague of the group renames each away and puts a link at its name to
+// the owner's notes; the owner's SaveCal of each is refused, naming the
+// link and where it leads, and the notes stay. A link the owner made in
+// the same folder to its own file is followed and kept.
+TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an owner and a colleague of real users need root";
+    constexpr uid_t owner = 65534, colleague = 4243;
+    constexpr gid_t team = 4250;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (const char* disk : {"ext4", "tmpfs", "ramfs"}) {
+        SCOPED_TRACE(disk);
+        const fs::path top = dir.path() / disk;
+        fs::create_directory(top);
+        const bool mounted = std::string(disk) != "ext4";
+        if (mounted && ::mount(disk, top.c_str(), disk, 0, "mode=0755") != 0) {
+            ADD_FAILURE() << "mounting a " << disk << ": " << std::strerror(errno);
+            continue;
+        }
+        const fs::path home = top / "home", group = top / "group", open = top / "open";
+        for (const fs::path& p : {home, group, open})
+            fs::create_directory(p);
+        std::ofstream(home / "notes.txt") << "notes";
+        for (const fs::path& p : {home, home / "notes.txt", group, open})
+            ASSERT_EQ(::lchown(p.c_str(), owner, p == group ? team : owner), 0) << p;
+        fs::permissions(group, fs::perms(02775));
+        fs::permissions(open, fs::perms(0777));
+        // The owner's calibrations, and a link of the owner's own.
+        const std::string made = AsUser(owner, owner, [&] {
+            std::string report;
+            for (const fs::path& folder : {group, open})
+                report += vna.SaveCal((folder / "p.cal").string());
+            std::error_code ec;
+            fs::create_symlink("../home/own.cal", group / "mine.cal", ec);
+            return report + ec.message();
+        });
+        ASSERT_EQ(made, "OKOKSuccess");
+        const std::string planted = AsUser(colleague, team, [&] {
+            std::error_code ec;
+            for (const fs::path& folder : {group, open}) {
+                fs::rename(folder / "p.cal", folder / "p.cal.old", ec);
+                if (!ec) fs::create_symlink("../home/notes.txt", folder / "p.cal", ec);
+                if (ec) return (folder / "p.cal").string() + ": " + ec.message();
+            }
+            return std::string();
+        });
+        ASSERT_EQ(planted, "");
+        const std::string saved = AsUser(owner, owner, [&] {
+            std::string report;
+            for (const fs::path& folder : {group, open}) {
+                report += vna.SaveCal((folder / "p.cal").string()) + "\n";
+                report += vna.LastRefusal() + "\n";
+            }
+            return report + vna.SaveCal((group / "mine.cal").string());
+        });
+        std::string expected;
+        for (const fs::path& folder : {group, open})
+            expected += "Error reading data\nCannot save " +
+                        ShownFileName((folder / "p.cal").string()) +
+                        ": it is a link to ../home/notes.txt made by user 4243 in a folder "
+                        "others may write, and a save follows a link there only where it is "
+                        "the user's own, root's or the folder owner's\n";
+        EXPECT_EQ(saved, expected + "OK");
+        EXPECT_EQ(TextOf(home / "notes.txt"), "notes");
+        for (const fs::path& folder : {group, open})
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "p.cal")));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(group / "mine.cal")));
+        EXPECT_EQ(TextOf(home / "own.cal"), TextOf(group / "p.cal.old"));
+        EXPECT_GT(TextOf(home / "own.cal").size(), 1000u);
+        if (mounted) ::umount2(top.c_str(), MNT_DETACH);
+    }
+}
+
+// A POSIX default access list as the kernel keeps it in a folder's
+// attribute: the owner rw, a named user (65533) r, the group r, the mask
+// rw, others nothing.
+std::string DefaultListBytes() {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t v, int size) {
+        for (int b = 0; b < size; ++b)
+            bytes += char((v >> (8 * b)) & 0xFF);
+    };
+    put(2, 4); // the version
+    const std::uint32_t none = 0xFFFFFFFF;
+    const std::uint32_t entries[][3] = {
+        {0x01, 6, none}, {0x02, 4, 65533}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+// A new calibration file in a folder whose default access list cannot be
+// read (EPERM, or EIO as on some FUSE file systems): where the folder has
+// no list, SaveCal makes it with the bits a file created there gets (0666
+// less the umask); where it has one, which the file would take, the save
+// fails saying so and leaves no file.
+TEST_F(SharedFolderSavesTest, ANewFileWhereTheFoldersAccessListCannotBeRead) {
+    TempDir dir;
+    const fs::path plain = dir.path() / "plain", listed = dir.path() / "listed";
+    fs::create_directory(plain);
+    fs::create_directory(listed);
+    const std::string list = DefaultListBytes();
+    if (::setxattr(listed.c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "a default access list: " << std::strerror(errno);
+    const mode_t mask = ::umask(027);
+    for (const int error : {EPERM, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        const std::string name = "new" + std::to_string(error) + ".cal";
+        std::string made, refused;
+        long failedReads = 0;
+        {
+            const UnreadableAttribute unreadable("system.posix_acl_default", error);
+            made = vna.SaveCal((plain / name).string());
+            refused = vna.SaveCal((listed / name).string()) + "\n";
+            refused += vna.LastRefusal();
+            failedReads = unreadable.Failed();
+        }
+        EXPECT_EQ(failedReads, 2);
+        EXPECT_EQ(made, "OK");
+        EXPECT_EQ(fs::status(plain / name).permissions(), fs::perms(0640));
+        EXPECT_GT(TextOf(plain / name).size(), 1000u);
+        EXPECT_EQ(refused,
+                  "Error reading data\nCannot save " + ShownFileName((listed / name).string()) +
+                      ": the default access list of the folder " + ShownFileName(listed.string()) +
+                      ", which a new file there takes, could not be read (" +
+                      (error == EPERM ? "Permission denied" : std::strerror(error)) +
+                      "): no file was made");
+    }
+    ::umask(mask);
+    EXPECT_TRUE(fs::is_empty(listed));
+    // Readable again, the list is what a new file takes.
+    EXPECT_EQ(vna.SaveCal((listed / "after.cal").string()), "OK");
+    char bytes[256];
+    EXPECT_GT(
+        ::getxattr((listed / "after.cal").c_str(), "system.posix_acl_access", bytes, sizeof bytes),
+        0);
+}
+
+} // namespace
+} // namespace vesk::test
