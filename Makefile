@@ -69,13 +69,26 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # The test programs start Qt, which makes itself a runtime folder in the
 # temporary folder and leaves it where the session gives none: every test
 # is given the build's own (cmake/VeskTargets.cmake), and whatever else ctest
-# starts runs with one of its own, removed after (scripts/own-runtime), which
-# leaves ctest its place, so a Ctrl-C stops the run.
+# starts runs with one of its own, removed after (scripts/own-runtime).
+#
+# own-runtime also ends everything the run started, whatever is stopped: a
+# Ctrl-C, a kill of make (tied to make's process, the shell's parent), of
+# own-runtime or of ctest; and one run at a time goes in a build tree (its
+# lock, held until the last process of the run has ended). ctest says only
+# "Skipped" of a skipped test: skipped-tests then lists them with their
+# reasons, from this run's results.
+RUN_TESTS = run=$(1)/Testing/make-test-$$$$.xml; \
+	$(2) scripts/own-runtime --lock $(1)/test-run.lock --tied-to $$PPID \
+		$(3) --output-junit "$(CURDIR)/$$run"; \
+	status=$$?; \
+	if [ -f "$$run" ] && [ $$status -lt 128 ]; then scripts/skipped-tests "$$run"; fi; \
+	rm -f "$$run"; exit $$status
+
 test:
 	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
 	@$(MAKE) --no-print-directory build
 	@scripts/install-deps --wait $(TEST_PACKAGES_LOG)
-	@GLIBC_TUNABLES='$(CTEST_TUNABLES)' scripts/own-runtime ctest --preset default -j $(JOBS)
+	@$(call RUN_TESTS,build/default,GLIBC_TUNABLES='$(CTEST_TUNABLES)',ctest --preset default -j $(JOBS))
 
 build/asan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset asan >/dev/null
@@ -84,7 +97,7 @@ asan-build: deps build/asan/build.ninja
 	@$(CMAKE_BUILD) --preset asan -j $(JOBS)
 
 test-asan: asan-build
-	@scripts/own-runtime ctest --preset asan -j $(JOBS)
+	@$(call RUN_TESTS,build/asan,,ctest --preset asan -j $(JOBS))
 
 build/tsan/build.ninja: CMakeLists.txt CMakePresets.json
 	@cmake --preset tsan >/dev/null
@@ -98,9 +111,9 @@ tsan-build: deps build/tsan/build.ninja
 # Without address randomisation where the system allows it: some kernels'
 # wide randomisation leaves ThreadSanitizer no room for its shadow memory.
 test-tsan: tsan-build
-	@if setarch "$$(uname -m)" -R true 2>/dev/null; then \
-		scripts/own-runtime setarch "$$(uname -m)" -R ctest --preset tsan -j $(JOBS); \
-	else scripts/own-runtime ctest --preset tsan -j $(JOBS); fi
+	@if setarch "$$(uname -m)" -R true 2>/dev/null; then norandom="setarch $$(uname -m) -R"; \
+	else norandom=; fi; \
+	$(call RUN_TESTS,build/tsan,,$$norandom ctest --preset tsan -j $(JOBS))
 
 benches: build
 	@$(CMAKE_BUILD) --preset default -j $(JOBS) --target benches

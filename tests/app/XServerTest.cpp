@@ -14,6 +14,7 @@
 #include "core/records/AppState.h"
 #include "instrument/DemoState.h"
 
+#include "support/TempDir.h"
 #include "support/WindowFit.h"
 #include "support/XServer.h"
 
@@ -42,6 +43,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -1472,6 +1474,52 @@ TEST_F(OnXServer, TheDemoCalibrationAndTimeDomainWindowsAreWhole) {
 TEST(DesktopOnXServer, TheDemoCalibrationAndTimeDomainWindowsAreWhole) {
     RunOnEveryScreen("OnXServer.TheDemoCalibrationAndTimeDomainWindowsAreWhole", true,
                      kCalibrationSetUps);
+}
+
+// A server or window manager that ends while the other starts fails the
+// start at once, naming which ended and how, with the end of its log:
+// stand-ins for Xvfb and openbox on PATH, so this runs wherever a shell is.
+TEST(XServerStart, AServerOrManagerThatEndsFailsAtOnceWithItsLog) {
+    struct Case {
+        const char* what;
+        const char* xvfb;    // the stand-in's lines after it gives its number
+        const char* openbox; // the stand-in's lines
+        const char* problem; // what Problem() says
+        const char* log;     // the log's line it shows
+    };
+    const Case cases[] = {
+        {"the window manager ends", "exec sleep 600", "echo 'openbox: cannot open display'\nexit 3",
+         "openbox ended with status 3", "openbox: cannot open display"},
+        {"the server ends", "echo 'Fatal server error: no screens'\nexit 1", "exec sleep 600",
+         "Xvfb ended with status 1 while openbox started", "Fatal server error: no screens"},
+    };
+    const char* path = std::getenv("PATH");
+    const std::string oldPath = path ? path : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir bin;
+        const auto script = [&](const std::string& name, const std::string& body) {
+            std::ofstream(bin.File(name)) << "#!/bin/sh\n" << body << "\n";
+            std::filesystem::permissions(bin.File(name), std::filesystem::perms::owner_all);
+        };
+        // Xvfb gives its display number on the descriptor after -displayfd.
+        script("Xvfb", std::string("eval \"echo 99 >&$2\"\n") + c.xvfb);
+        script("openbox", c.openbox);
+        ::setenv("PATH", (bin.str() + ":" + oldPath).c_str(), 1);
+        std::string problem;
+        bool ready = true, installed = false;
+        {
+            XServer server(640, 480);
+            ready = server.Ready();
+            installed = server.Installed();
+            problem = server.Problem();
+        }
+        ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_FALSE(ready);
+        EXPECT_TRUE(installed);
+        EXPECT_THAT(problem, ::testing::HasSubstr(c.problem));
+        EXPECT_THAT(problem, ::testing::HasSubstr(c.log));
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
@@ -59,6 +60,23 @@ int Fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
     return 1;
 }
+
+// The names of this process's threads other than the main one.
+std::string OtherThreads() {
+    std::string names;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        if (task.path().filename() == std::to_string(::getpid())) continue;
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names += (names.empty() ? "" : ", ") + name + " (" + task.path().filename().string() + ")";
+    }
+    return names;
+}
+
+// How long the library's threads may take to end once it is unloaded, in
+// seconds: a moment, and a loaded machine's worth of room.
+constexpr int kThreadsEndWithin = 60;
 
 } // namespace
 
@@ -119,11 +137,21 @@ int main(int argc, char** argv) {
         ::dlclose(still);
         failed = Fail("the library stayed loaded after dlclose");
     }
-    // The holder lets go; whatever the library left waiting would wake now.
+    // Nothing of the library runs any more: this process is its main thread
+    // alone (a thread on its way out is waited for). One the library left
+    // waiting on the file would otherwise wake, in memory no longer mapped,
+    // once the holder lets go.
+    std::string left = OtherThreads();
+    for (int waited = 0; !left.empty() && waited < kThreadsEndWithin * 100; ++waited) {
+        ::usleep(10 * 1000);
+        left = OtherThreads();
+    }
+    if (!left.empty())
+        failed = Fail("threads still ran " + std::to_string(kThreadsEndWithin) +
+                      " s after the library was unloaded: " + left);
     ::close(letGo[1]);
     int status = 0;
     ::waitpid(holder, &status, 0);
-    ::usleep(500 * 1000);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     vesk::test::Forget(folder);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -104,6 +105,19 @@ inline pid_t Spawn(const std::vector<std::string>& argv, Environment& env,
     ::_exit(127);
 }
 
+// Whether the process `pid` that the test started has ended: then it is
+// reaped, `pid` set to -1 (its number may be another's now) and `how` says
+// how it ended.
+inline bool Ended(pid_t& pid, std::string& how) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != pid) return false;
+    pid = -1;
+    how = WIFEXITED(status)     ? "ended with status " + std::to_string(WEXITSTATUS(status))
+          : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "ended";
+    return true;
+}
+
 // Ends the process `pid` that the test started, and reaps it.
 inline void EndProcess(pid_t pid) {
     if (pid <= 0) return;
@@ -179,10 +193,13 @@ inline constexpr std::chrono::seconds kXStartLimit{60};
 
 // openbox managing the screen of the X server `display`, its files in
 // `folder`; Ready() once it manages the screen (within kXStartLimit),
-// Problem() why not. Ended with this object.
+// Problem() why not, at once where openbox ends meanwhile or `serverEnded`
+// answers that the server has (with how it ended, its log's end). Ended with
+// this object.
 class WindowManager {
 public:
-    WindowManager(const std::string& display, const std::string& folder) {
+    WindowManager(const std::string& display, const std::string& folder,
+                  const std::function<std::string()>& serverEnded = {}) {
         const std::string openbox = OnPath("openbox");
         if (openbox.empty()) {
             problem_ = "openbox is not installed";
@@ -199,14 +216,28 @@ public:
             {openbox, "--sm-disable", "--startup", (touch.empty() ? "touch" : touch) + " " + ready},
             onDisplay, folder + "/openbox.log");
         const auto until = std::chrono::steady_clock::now() + kXStartLimit;
-        while (pid_ > 0 && !(std::filesystem::exists(ready) && ManagedScreen(display)) &&
-               std::chrono::steady_clock::now() < until)
+        std::string how;
+        while (pid_ > 0) {
+            if (std::filesystem::exists(ready) && ManagedScreen(display)) {
+                ready_ = true;
+                return;
+            }
+            if (Ended(pid_, how)) {
+                problem_ = "openbox " + how + " before it took the screen; its log:\n" +
+                           LogEnd(folder + "/openbox.log");
+                return;
+            }
+            if (serverEnded) {
+                problem_ = serverEnded();
+                if (!problem_.empty()) return;
+            }
+            if (std::chrono::steady_clock::now() >= until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (std::filesystem::exists(ready) && ManagedScreen(display))
-            ready_ = true;
-        else
-            problem_ =
-                "openbox did not take the screen; its log:\n" + LogEnd(folder + "/openbox.log");
+        }
+        problem_ = (pid_ > 0 ? "openbox did not take the screen in " +
+                                   std::to_string(kXStartLimit.count()) + " s; its log:\n"
+                             : "openbox did not start; its log:\n") +
+                   LogEnd(folder + "/openbox.log");
     }
     ~WindowManager() { EndProcess(pid_); }
     WindowManager(const WindowManager&) = delete;
@@ -258,8 +289,13 @@ public:
         // its last client leaves (the window manager ended before the
         // server, a check of the screen before the manager has connected):
         // a reset compiles the keymap again (xkbcomp, 0.1 s), for nothing.
+        // Listening on Linux's abstract socket alone (-nolisten unix): the
+        // server makes no socket or lock file in /tmp/.X11-unix and /tmp,
+        // which a server killed with the run (SIGKILL) would leave there,
+        // one that another user cannot remove; the abstract name goes with
+        // the process, and a display number in use is refused at its bind.
         xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
-                       "-nolisten", "tcp", "-extension", "GLX", "-noreset"},
+                       "-nolisten", "tcp", "-nolisten", "unix", "-extension", "GLX", "-noreset"},
                       plain, folder_ + "/xvfb.log");
         ::close(numberPipe[1]);
         display_ = ":" + ReadLine(numberPipe[0], kXStartLimit);
@@ -269,7 +305,12 @@ public:
             return;
         }
         if (managed) {
-            manager_ = std::make_unique<WindowManager>(display_, folder_);
+            manager_ = std::make_unique<WindowManager>(display_, folder_, [this] {
+                std::string how;
+                return Ended(xvfb_, how) ? "Xvfb " + how + " while openbox started; its log:\n" +
+                                               LogEnd(folder_ + "/xvfb.log")
+                                         : std::string();
+            });
             if (!manager_->Ready()) {
                 problem_ = manager_->Problem();
                 return;

@@ -6,6 +6,7 @@ its own that reads lines "+<folder>" (remove it at the end) and "-<folder>"
 (no longer) from a socket only this process holds, and once that closes
 (however this process ended) removes the folders still named to it."""
 
+import contextlib
 import os
 import shutil
 import socket
@@ -54,16 +55,35 @@ def _send(what, folder):
             pass  # a remover gone costs nothing but its removals
 
 
-def temp_folder(test, **mkdtemp_arguments):
-    """A fresh folder (tempfile.mkdtemp), removed after `test`, a TestCase,
-    and by the remover should the test's process be killed first."""
+def _made(mkdtemp_arguments):
+    """A fresh folder (tempfile.mkdtemp), named to the remover."""
     with _lock:
         _started()  # first, so the folder is named the moment it is made
     folder = tempfile.mkdtemp(**mkdtemp_arguments)
     _send("+", folder)
-
-    def remove():
-        shutil.rmtree(folder, ignore_errors=True)
-        _send("-", folder)
-    test.addCleanup(remove)
     return folder
+
+
+def _remove(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    _send("-", folder)
+
+
+def temp_folder(test, **mkdtemp_arguments):
+    """A fresh folder (tempfile.mkdtemp), removed after `test`, a TestCase,
+    and by the remover should the test's process be killed first."""
+    folder = _made(mkdtemp_arguments)
+    test.addCleanup(_remove, folder)
+    return folder
+
+
+@contextlib.contextmanager
+def removed_folder(**mkdtemp_arguments):
+    """The same for a script that is no TestCase: a fresh folder, removed
+    when the block ends, and by the remover should the process be killed
+    first."""
+    folder = _made(mkdtemp_arguments)
+    try:
+        yield folder
+    finally:
+        _remove(folder)

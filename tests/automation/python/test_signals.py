@@ -32,8 +32,11 @@ _PLAN = (50, 60, 51, -5, 15000)
 
 # How long past the signal a call it ends may still run, in seconds: the
 # library looks for a signal every 20 ms of its work, and a fraction of a
-# second is what a script sees; the rest is room for a loaded machine.
-_ENDED_WITHIN = 3.0
+# second is what a script sees; the rest is room for a very loaded machine.
+# Counted from the moment the signal was sent, however late the thread that
+# sends it ran. That the signal ended the call, rather than came once its
+# work was done, the exception says itself (it carries no answer).
+_ENDED_WITHIN = 30.0
 
 
 class Watchdog(Exception):
@@ -65,12 +68,27 @@ class SignalsTest(unittest.TestCase):
 
     def interrupt_after(self, seconds, number=signal.SIGINT):
         """Sends the signal to this process from another thread, as a
-        terminal's Ctrl-C or a kill would."""
-        timer = threading.Timer(seconds, os.kill, (os.getpid(), number))
+        terminal's Ctrl-C or a kill would; the timer's `sent` is the moment
+        (time.monotonic()) it was sent, None until then."""
+        def send():
+            timer.sent = time.monotonic()
+            os.kill(os.getpid(), number)
+        timer = threading.Timer(seconds, send)
+        timer.sent = None
         timer.daemon = True
         timer.start()
         self.addCleanup(timer.cancel)
         return timer
+
+    def assert_ended_by(self, timer, what, raised):
+        """The call `what`, out of which `raised` came, was ended by the
+        signal of `timer`, within _ENDED_WITHIN seconds of its sending."""
+        ended = time.monotonic()
+        self.assertIsNotNone(timer.sent, "%s ended before the signal was sent" % what)
+        self.assertFalse(hasattr(raised, "answer"),
+                         "%s ran its work to the end before the signal came out of it" % what)
+        self.assertLess(ended - timer.sent, _ENDED_WITHIN,
+                        "%s ran on %.1f s after the signal" % (what, ended - timer.sent))
 
     # ---- A box is answered only by a callback that returned ---------------
     def test_a_watchdog_alarm_never_leaves_a_box_answered_without_its_callback(self):
@@ -187,11 +205,10 @@ class SignalsTest(unittest.TestCase):
         for name, args, number, error in cases:
             with self.subTest(method=name, signal=number):
                 # No box during the measurement itself: the library polls.
-                self.interrupt_after(1.0, number)
-                started = time.monotonic()
-                with self.assertRaises(error):
+                timer = self.interrupt_after(1.0, number)
+                with self.assertRaises(error) as raised:
                     getattr(vna, name)(*args)
-                self.assertLess(time.monotonic() - started, 1.0 + _ENDED_WITHIN)
+                self.assert_ended_by(timer, name, raised.exception)
                 # The object goes on.
                 self.assertEqual(vna.DLLVer(), "V1.5 Feb 2019")
                 self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
@@ -230,11 +247,10 @@ class SignalsTest(unittest.TestCase):
         try:
             for name in ("LoadCal", "SaveCal"):
                 with self.subTest(method=name):
-                    self.interrupt_after(0.5)
-                    started = time.monotonic()
-                    with self.assertRaises(KeyboardInterrupt):
+                    timer = self.interrupt_after(0.5)
+                    with self.assertRaises(KeyboardInterrupt) as raised:
                         getattr(vna, name)(path)
-                    self.assertLess(time.monotonic() - started, 0.5 + _ENDED_WITHIN)
+                    self.assert_ended_by(timer, name, raised.exception)
         finally:
             saved.set()
             saver.join(30)

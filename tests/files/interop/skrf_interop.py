@@ -16,8 +16,12 @@ Usage: skrf_interop.py TOOL   (TOOL: the touchstone_interop program)
 import os
 import subprocess
 import sys
-import tempfile
 import warnings
+
+# The remover the Python tests' folders go to, so a killed run leaves none.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "automation", "python"))
+from leftovers import removed_folder  # noqa: E402
 
 warnings.filterwarnings("ignore")
 try:
@@ -166,7 +170,7 @@ def shipped_one_ports():
               "%s: no point compared" % path)
 
 
-with tempfile.TemporaryDirectory(prefix="vesk_skrf_") as folder:
+with removed_folder(prefix="vesk_skrf_") as folder:
     program_to_skrf(folder)
     skrf_to_program(folder)
     shipped_one_ports()

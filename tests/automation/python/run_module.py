@@ -1,0 +1,27 @@
+"""run_module.py FOLDER MODULE: runs the tests of one module (as
+`python -m unittest discover -s FOLDER -p MODULE.py -v`), for ctest, which
+knows three outcomes: fails (1) where a test failed or erred, passes (0)
+where every test passed, and otherwise ends with SKIPPED (77, the tests'
+SKIP_RETURN_CODE): a test that skipped did not pass, and the list of skips
+at the end of `make test` names it with its reason, as printed here."""
+import sys
+import unittest
+
+SKIPPED = 77
+
+
+def main(folder, module):
+    suite = unittest.defaultTestLoader.discover(folder, pattern=module + ".py")
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped:
+        print("%d of %d tests skipped" % (len(result.skipped), result.testsRun))
+        return SKIPPED
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: run_module.py FOLDER MODULE")
+    sys.exit(main(sys.argv[1], sys.argv[2]))
