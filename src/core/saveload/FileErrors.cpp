@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace vesk {
 
@@ -168,6 +170,17 @@ long LineOfOffset(std::string_view text, std::size_t offset) {
 std::size_t ByteOrderMarkSize(std::string_view text) {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     return text.starts_with(kMark) ? kMark.size() : 0;
+}
+
+std::string UserNameOf(uid_t uid) {
+    std::vector<char> buffer(1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_name == nullptr) return {};
+    return ShownFileName(found->pw_name);
 }
 
 } // namespace vesk

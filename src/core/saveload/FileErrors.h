@@ -29,6 +29,10 @@ std::string ShownFileName(std::string_view name);
 // as it stands): "cal\xe9.cal.before-save".
 std::string FoundFileName(std::string_view name);
 
+// The name the system gives the user `uid`, printable as ShownFileName
+// makes it; empty where it knows no name for the number.
+std::string UserNameOf(uid_t uid);
+
 // The description a failed file or folder operation is reported with, from
 // its errno value: "File not found", "Path not found", "Permission denied",
 // "Disk full", ... reading tells a missing file from a missing folder.

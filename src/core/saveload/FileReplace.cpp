@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -127,15 +126,8 @@ bool FindFileToSave(const std::string& path, SaveOutcome& out) {
 // The user `uid` as a failure names them: "user alice (1000)", or
 // "user 1000" where the system knows no name for the number.
 std::string UserName(uid_t uid) {
-    std::vector<char> buffer(1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    const std::string number = std::to_string(uid);
-    return found != nullptr ? "user " + ShownFileName(found->pw_name) + " (" + number + ")"
-                            : "user " + number;
+    const std::string name = UserNameOf(uid), number = std::to_string(uid);
+    return name.empty() ? "user " + number : "user " + name + " (" + number + ")";
 }
 
 // Whether this process may make a file of `size` bytes: a file-size limit

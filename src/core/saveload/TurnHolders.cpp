@@ -1,5 +1,6 @@
 #include "core/saveload/TurnHolders.h"
 
+#include "core/saveload/FileErrors.h"
 #include "core/saveload/OpenFile.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -193,15 +193,10 @@ TurnHolder HolderOf(const LockLine& line, long pid) {
     return holder;
 }
 
-std::string UserName(uid_t user) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> room(size > 0 ? std::size_t(size) : 4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(user, &entry, room.data(), room.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0')
-        return found->pw_name;
-    return std::to_string(user);
+// "nobody", or the number where the system knows no name for it.
+std::string HolderUser(uid_t user) {
+    const std::string name = UserNameOf(user);
+    return name.empty() ? std::to_string(user) : name;
 }
 
 } // namespace
@@ -272,7 +267,7 @@ std::string NameTurnHolders(const TurnHolders& holders) {
             continue;
         pids.push_back(holder.pid);
         named.push_back("process " + std::to_string(holder.pid) +
-                        (holder.userKnown ? " of user " + UserName(holder.user) : std::string()));
+                        (holder.userKnown ? " of user " + HolderUser(holder.user) : std::string()));
     }
     std::string words;
     for (std::size_t i = 0; i < named.size() && i < kMostNamed; ++i)
