@@ -1,5 +1,7 @@
 #include "automation/ui/QtServerWindows.h"
 
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 #include "automation/ServerState.h"
 #include "automation/ServerWindows.h"
 #include "automation/ui/SaveLoadWindow.h"
@@ -11,8 +13,6 @@
 #include "core/ui/ButtonCaptions.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/WindowPattern.h"
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
 #include "files/ui/FilesDesktop.h"
 #include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
