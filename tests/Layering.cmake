@@ -36,6 +36,7 @@ set(table
   "files                                | measure                                   |"
   "amplifier                            | files                                     |"
   "siggen                               | measure                                   |"
+  "service                              | siggen                                    |"
   "setup                                | graph files                               |"
   # The windows, each folder's over its own logic: graph/ui and siggen/ui
   # over core/ui, the calibration, file and main windows over graph/ui, whose canvas and
@@ -46,14 +47,14 @@ set(table
   "graph/ui                             | graph core/ui                             | Qt gif"
   "calibration/ui                       | graph/ui calibration                      | Qt"
   "files/ui                             | graph/ui amplifier                        | Qt"
-  "siggen/ui                            | siggen core/ui                            | Qt"
+  "siggen/ui                            | service core/ui                           | Qt"
   "app/ui                               | app graph/ui                              | Qt"
   "setup/ui                             | app/ui setup                              | Qt"
   "calibration/ui/CalibrationConnect.h  | app/ui calibration/ui                     | Qt"
   "app/ui/DesktopProgram.cpp            | setup/ui calibration/ui/CalibrationConnect.h files/ui siggen/ui | Qt"
   # The automation library beside the windows, over the logic libraries;
   # its test build gives each client a virtual instrument (sim/, beside src/).
-  "automation                           | setup amplifier app calibration siggen instrument/ftdi |"
+  "automation                           | setup amplifier app calibration service instrument/ftdi |"
   "automation/SimBackend.h              | automation sim                            |"
   "automation/SimBackend.cpp            | automation/SimBackend.h                   |"
   "automation/SimHooks.cpp              | automation/SimBackend.h                   |"

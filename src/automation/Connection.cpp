@@ -23,7 +23,7 @@
 #include "instrument/Identity.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
-#include "siggen/Diagnostics.h"
+#include "service/Diagnostics.h"
 
 #include <algorithm>
 #include <cctype>

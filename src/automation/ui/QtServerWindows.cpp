@@ -14,7 +14,7 @@
 #include "core/ui/FileDialogs.h"
 #include "core/ui/WindowPattern.h"
 #include "files/ui/FilesDesktop.h"
-#include "siggen/Diagnostics.h"
+#include "service/Diagnostics.h"
 #include "siggen/SigGen.h"
 #include "siggen/SigGenState.h"
 #include "siggen/ui/ServiceWindows.h"
