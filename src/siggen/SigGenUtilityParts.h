@@ -4,7 +4,7 @@
 // files share, for those files alone: each part is described where it is
 // defined.
 //   SigGenUtility.cpp       the window's events and the operations others use
-//   SigGenUtilityParts.cpp  limits, boxes, option groups, plan-memory writes, level checks
+//   SigGenUtilityCommon.cpp limits, boxes, option groups, plan-memory writes, level checks
 //   SigGenCW.cpp            the CW output's frequency (in its limits), phase and level, the close
 //   SigGenModulation.cpp    the FM and AM lists
 //   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, their entries'
@@ -51,7 +51,7 @@ struct Limits {
     bool waitAck; // after each plan-memory write
 };
 
-// SigGenUtilityParts.cpp
+// SigGenUtilityCommon.cpp
 bool IsServer(const Session& s);
 const Limits& LimitsOf(const Session& s);
 void Timer1(Session& s, bool on);
