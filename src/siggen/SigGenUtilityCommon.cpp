@@ -1,5 +1,5 @@
-// The signal generator utility's shared parts: its limits, boxes, option
-// groups, plan-memory writes and the checks of levels.
+// What the signal generator utility's files share: its limits, boxes,
+// option groups, plan-memory writes and the checks of levels.
 
 #include "siggen/SigGenUtility.h"
 #include "siggen/SigGenUtilityParts.h"
