@@ -723,6 +723,30 @@ bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out
     return false;
 }
 
+// Why a limit test covered no point: no segment of the parameter set, or
+// none over the points tested (first to last, Hz; `any` false for none).
+std::string NoPointTested(const ServerState& st, SParam param, double firstHz, double lastHz,
+                          bool any) {
+    const std::string name = SParamName(param);
+    std::string segments;
+    for (int i = 1; i <= 8; ++i) {
+        const DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(param)][i];
+        if (seg.LowFreq == 0 && seg.HighFreq == 0) continue;
+        segments += (segments.empty() ? "" : ", ") + std::to_string(i) + ": " +
+                    GeneralNumber(seg.LowFreq / 1e6) + " to " + GeneralNumber(seg.HighFreq / 1e6) +
+                    " MHz";
+    }
+    if (segments.empty())
+        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested";
+    const std::string points = !any ? ""
+                               : firstHz == lastHz
+                                   ? ", at " + GeneralNumber(firstHz / 1e6) + " MHz"
+                                   : ", from " + GeneralNumber(firstHz / 1e6) + " to " +
+                                         GeneralNumber(lastHz / 1e6) + " MHz";
+    return "none of the limit segments of " + name + " (" + segments + ") covers a point tested" +
+           points + "; nothing was tested";
+}
+
 } // namespace
 
 std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
@@ -745,9 +769,10 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         }
         // Every argument is converted before the segment changes, so a bad
         // one leaves it as it was. A limit or an end that is not finite
-        // would pass or fail every point. The ends and the limits are taken
-        // in either order: a low end above the high one covers no point, a
-        // minimum above the maximum fails every point it covers.
+        // would pass or fail every point. A low end above the high one would
+        // cover no point, so every device would pass it: refused. The limits
+        // are taken in either order: a minimum above the maximum fails every
+        // point it covers.
         DllLimitSegment next;
         double lowMHz = 0, highMHz = 0;
         if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
@@ -762,6 +787,12 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
                           ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
                                           std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
                                           "beyond the range of frequencies"));
+        if (next.LowFreq > next.HighFreq)
+            return Refuse(st, "Error",
+                          ArgumentRefused("FreqLow", FreqLow,
+                                          "above FreqHigh (" + GeneralNumber(highMHz) +
+                                              " MHz), so the segment would cover no point; "
+                                              "the segment is as it was"));
         seg = next;
         return "OK";
     } catch (const RuntimeError& e) {
@@ -811,6 +842,10 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             return Refuse(st, "Error", ItemRefusal(st, p, type));
         };
         std::string violations;
+        // The frequencies (Hz) of the first and last points tested, and how
+        // many of them a segment covers.
+        double firstHz = 0, lastHz = 0;
+        int covered = 0;
         // A point below the plan is asked as the whole trace, of which only
         // the first value is used: that of point 1, asked once, so the run
         // costs what the plan does whatever FreqLow is.
@@ -833,9 +868,13 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             const std::string valueText = fl2[1];
             const float value = static_cast<float>(Val(valueText));
             if (valueText.find("Error") != std::string::npos) return refused(k);
+            if (kd == b) firstHz = f;
+            lastHz = f;
+            bool isCovered = false;
             for (int i = 1; i <= 8; ++i) {
                 const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
                 if (f < seg.LowFreq || f > seg.HighFreq) continue;
+                isCovered = true;
                 if (value > seg.MaxLimit)
                     violations += GeneralNumber(f) + " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
                                   " Actual =" + valueText + " ";
@@ -843,12 +882,17 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                     violations += GeneralNumber(f) + " MinLimit =" + GeneralNumber(seg.MinLimit) +
                                   " Actual =" + valueText + " ";
             }
+            covered += isCovered;
         }
         // A trace that holds no measurement under the settings in force
         // would pass or fail a device never measured so. Asked last, so a
         // wrong argument is named first.
         if (const std::string why = Unmeasured(st, *param); !why.empty())
             return Refuse(st, "Error", why + "; nothing was tested");
+        // A test of no point would pass every device, a typo in the script
+        // (another parameter's segments, a frequency in Hz for MHz) as well.
+        if (covered == 0)
+            return Refuse(st, "Error", NoPointTested(st, *param, firstHz, lastHz, e >= b));
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

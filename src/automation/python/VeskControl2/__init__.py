@@ -324,6 +324,14 @@ class VeskVNA_2:
         _check(library.VeskControl2_ClearMessages(self._live("clear_messages")),
                "clear_messages")
 
+    def last_reason(self):
+        """Why the last call on this thread answered as it did, or None when
+        it left no reason: "Pnt = 0: ..." for a refused argument, "nothing
+        measured since the plan was set: ..." for values that are no
+        measurement, and the like (what strict mode raises FailureAnswer
+        with). Read it before the next call: every call starts with none."""
+        return _refusal()
+
     def request_stop(self):
         """Ends the running call of this object's thread early (any thread may
         ask, a callback too): every loop of it ends, a box that repeats
