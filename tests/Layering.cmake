@@ -34,7 +34,9 @@ set(table
   "graph                                | measure                                   |"
   "calibration                          | measure                                   |"
   "files                                | measure                                   |"
+  "amplifier                            | files                                     |"
   "siggen                               | measure                                   |"
+  "service                              | siggen                                    |"
   "setup                                | graph files                               |"
   # The windows, each folder's over its own logic: graph/ui and siggen/ui
   # over core/ui, the calibration, file and main windows over graph/ui, whose canvas and
@@ -44,15 +46,15 @@ set(table
   "core/ui                              | core                                      | Qt"
   "graph/ui                             | graph core/ui                             | Qt gif"
   "calibration/ui                       | graph/ui calibration                      | Qt"
-  "files/ui                             | graph/ui files                            | Qt"
-  "siggen/ui                            | siggen core/ui                            | Qt"
+  "files/ui                             | graph/ui amplifier                        | Qt"
+  "siggen/ui                            | service core/ui                           | Qt"
   "app/ui                               | app graph/ui                              | Qt"
   "setup/ui                             | app/ui setup                              | Qt"
   "calibration/ui/CalibrationConnect.h  | app/ui calibration/ui                     | Qt"
   "app/ui/DesktopProgram.cpp            | setup/ui calibration/ui/CalibrationConnect.h files/ui siggen/ui | Qt"
   # The automation library beside the windows, over the logic libraries;
   # its test build gives each client a virtual instrument (sim/, beside src/).
-  "automation                           | setup app calibration siggen instrument/ftdi |"
+  "automation                           | setup amplifier app calibration service instrument/ftdi |"
   "automation/SimBackend.h              | automation sim                            |"
   "automation/SimBackend.cpp            | automation/SimBackend.h                   |"
   "automation/SimHooks.cpp              | automation/SimBackend.h                   |"

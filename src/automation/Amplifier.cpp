@@ -1,13 +1,13 @@
 // The signal generator and the amplifier tests.
 #include "automation/ServerOps.h"
 
+#include "amplifier/AmpTestCommon.h"
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 #include "core/NumberText.h"
 #include "core/records/CalState.h"
 #include "core/records/FilesState.h"
 #include "core/records/SweepState.h"
-#include "files/AmpTestCommon.h"
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"

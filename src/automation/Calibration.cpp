@@ -471,16 +471,11 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
     return "OK";
 }
 
-std::string AppCal(ServerState& st, const std::string& caltype) {
-    Session& s = st.session;
-    CalStepFlags& f = st.steps;
-    CalibrationState& c = s.calibration;
-    const std::string type = Upper(caltype);
-    const std::optional<CalType> parsed = CalTypeOf(type);
-    // Not a calibration type: nothing solved, nothing consumed.
-    if (!parsed) return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
-    const CalType calType = *parsed;
-    // S11 needs the three reflection standards, S21 the thru, the others all four.
+namespace {
+
+// The steps the type lacks, ", "-separated; empty when none. S11 needs the
+// three reflection standards, S21 the thru, the others all four.
+std::string MissingSteps(const CalStepFlags& f, CalType calType) {
     std::string missing;
     auto lacks = [&](bool done, const char* step) {
         if (!done) missing += (missing.empty() ? "" : ", ") + std::string(step);
@@ -497,92 +492,96 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
         lacks(f.OpenStepDone, "OPEN");
     }
     if (calType != CalType::S11) lacks(f.ThruStepDone, "THRU");
-    if (!missing.empty())
-        return Refuse(st, "Error (incomplete cal)",
-                      "the " + type + " calibration lacks the step(s) " + missing);
-    // Standards measured on another plan than the one in force cannot be solved together.
-    const StepPlan plan = CurrentPlan(s);
+    return missing;
+}
+
+// "OPEN and THRU were measured on another plan than the one in force":
+// standards measured so cannot be solved together. Empty when none was.
+std::string MeasuredOnAnotherPlan(const CalStepFlags& f, const StepPlan& plan) {
     std::vector<std::string> otherPlan;
     for (const auto& [name, measuredOn] : f.Plans)
         if (!(measuredOn == plan)) otherPlan.push_back(name);
-    if (!otherPlan.empty()) {
-        std::string names;
-        for (std::size_t k = 0; k < otherPlan.size(); ++k)
-            names += (k == 0 ? "" : k + 1 == otherPlan.size() ? " and " : ", ") + otherPlan[k];
-        return Refuse(st, "Error (incomplete cal)",
-                      names + (otherPlan.size() == 1 ? " was" : " were") +
-                          " measured on another plan than the one in force");
-    }
+    if (otherPlan.empty()) return {};
+    std::string names;
+    for (std::size_t k = 0; k < otherPlan.size(); ++k)
+        names += (k == 0 ? "" : k + 1 == otherPlan.size() ? " and " : ", ") + otherPlan[k];
+    return names + (otherPlan.size() == 1 ? " was" : " were") +
+           " measured on another plan than the one in force";
+}
 
-    const ErrorTermSet terms = s.errorTerms;
-    const CalibrationState cal = c;
-    const HardwareCorrections hw = s.hardwareCorrections;
-    // The measured transmission standards go into the terms only now: the
-    // steps leave the calibration in force alone.
-    StageRawTransmissions(s, calType);
-    // An input box left empty (Cancel) ends the calibration instead of asking again.
-    // A box asks again only after refusing its answer, so the same answer
-    // given again would be refused for ever: it ends the calibration too.
-    const HeadlessHost::InputHandler original = st.host.onInput;
-    std::string lastPrompt, lastAnswer;
-    st.host.onInput = [&](const std::string& prompt, const std::string& title,
-                          const std::string& def) -> std::optional<std::string> {
+// What a solve changes, kept so that a solve that ends early changes nothing.
+struct SolveSnapshot {
+    ErrorTermSet terms;
+    CalibrationState cal;
+    HardwareCorrections hw;
+    explicit SolveSnapshot(const Session& s)
+        : terms(s.errorTerms), cal(s.calibration), hw(s.hardwareCorrections) {}
+    void Restore(Session& s) const {
+        s.errorTerms = terms;
+        s.calibration = cal;
+        s.hardwareCorrections = hw;
+    }
+};
+
+// An input box left empty (Cancel) ends the calibration instead of asking
+// again. A box asks again only after refusing its answer, so the same
+// answer given again would be refused for ever: it ends the calibration
+// too. The client's handler answers; `last` holds the box answered last.
+struct LastAnswer {
+    std::string prompt, answer;
+};
+HeadlessHost::InputHandler AnsweredOnce(const HeadlessHost::InputHandler& original,
+                                        LastAnswer& last) {
+    return [&original, &last](const std::string& prompt, const std::string& title,
+                              const std::string& def) -> std::optional<std::string> {
         std::optional<std::string> answer;
         if (original) answer = original(prompt, title, def);
         if (!answer || answer->empty()) throw InputCancelled{};
-        if (prompt == lastPrompt && *answer == lastAnswer)
+        if (prompt == last.prompt && *answer == last.answer)
             throw InputCancelled{"the input box " + Quoted(prompt) + " refused the answer " +
                                  Quoted(*answer) + " and was given it again"};
-        lastPrompt = prompt;
-        lastAnswer = *answer;
+        last = {prompt, *answer};
         return answer;
     };
-    try {
-        const bool enhanced =
-            s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
-        if (calType == CalType::S11 || calType == CalType::S11S21) {
-            SolveOnePort(s);
-            c.CalUnknownThru = false;
-            if (calType == CalType::S11S21) {
-                c.IsolationMethod = 1;
-                s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] = 1;
-            }
-        } else if (calType == CalType::Insertable) {
-            Solve12TermTwoKits(s);
-            c.CalUnknownThru = false;
-        } else if (calType == CalType::OneKit) {
-            c.IsolationMethod = enhanced ? 1 : 0;
-            c.CalUnknownThru = false;
-            Solve12TermDefinedThru(s);
-        } else if (calType == CalType::UnknownThru) {
-            c.IsolationMethod = enhanced ? 1 : 0;
-            c.CalUnknownThru = true;
-            // False when its length box was cancelled (a callback that ended
-            // the call cancels it too), or a length refused was given again:
-            // nothing is applied.
-            std::string why;
-            if (!SolveUnknownThru(s, &why)) throw InputCancelled{why};
-            if (!s.hardwareCorrections.HardwareCorrectionsOff)
-                InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
-                                         s.sweepPlan.NumPoints);
-        }
-    } catch (const InputCancelled& e) {
-        st.host.onInput = original;
-        s.errorTerms = terms;
-        c = cal;
-        s.hardwareCorrections = hw;
-        return Refuse(st, "Error",
-                      (e.why.empty() ? "an input box of the solve was cancelled" : e.why) +
-                          "; nothing was applied");
-    } catch (...) {
-        st.host.onInput = original;
-        s.errorTerms = terms;
-        c = cal;
-        s.hardwareCorrections = hw;
-        throw;
-    }
-    st.host.onInput = original;
+}
 
+// The type's error terms solved from the standards measured.
+void SolveTerms(Session& s, CalType calType) {
+    CalibrationState& c = s.calibration;
+    const bool enhanced =
+        s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] == 1;
+    if (calType == CalType::S11 || calType == CalType::S11S21) {
+        SolveOnePort(s);
+        c.CalUnknownThru = false;
+        if (calType == CalType::S11S21) {
+            c.IsolationMethod = 1;
+            s.windows.Calibration.Check[CalibrationWindowState::EnhancedIsoCheck] = 1;
+        }
+    } else if (calType == CalType::Insertable) {
+        Solve12TermTwoKits(s);
+        c.CalUnknownThru = false;
+    } else if (calType == CalType::OneKit) {
+        c.IsolationMethod = enhanced ? 1 : 0;
+        c.CalUnknownThru = false;
+        Solve12TermDefinedThru(s);
+    } else if (calType == CalType::UnknownThru) {
+        c.IsolationMethod = enhanced ? 1 : 0;
+        c.CalUnknownThru = true;
+        // False when its length box was cancelled (a callback that ended
+        // the call cancels it too), or a length refused was given again:
+        // nothing is applied.
+        std::string why;
+        if (!SolveUnknownThru(s, &why)) throw InputCancelled{why};
+        if (!s.hardwareCorrections.HardwareCorrectionsOff)
+            InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
+                                     s.sweepPlan.NumPoints);
+    }
+}
+
+// The type's calibration marked in force, with what it measures, and the
+// response terms of S21 and S11+S21 solved.
+void MarkInForce(Session& s, CalType calType) {
+    CalibrationState& c = s.calibration;
     c.CalDone = true;
     c.CalS11 = c.CalS21 = c.CalS11S21 = c.Cal12Term = false;
     if (calType == CalType::S11) {
@@ -604,10 +603,17 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     if (calType == CalType::S21) SolveResponseS21(s);
     if (calType == CalType::S11S21) SolveS11S21(s);
     c.ThruCalDone = calType != CalType::S11;
+}
+
+// The steps' measurements used up (the per-port pairs' plans stay), and the
+// reference planes back at the calibration's own.
+void ClearStepsAndPlanes(ServerState& st) {
+    Session& s = st.session;
     CalibrationStore& store = s.calStore;
     store.ThruMeasured = store.IsoMeasured = store.IsoEnhanced = store.LoadLeakMeasured = false;
     if (s.calStore.ResetCalStepButtons) s.calStore.ResetCalStepButtons();
 
+    CalStepFlags& f = st.steps;
     f.ZoWarningArmed = true;
     f.LoadStepDone = f.ShortStepDone = f.OpenStepDone = f.IsolationStepDone = f.ThruStepDone =
         false;
@@ -616,9 +622,51 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     r.RefPlaneDistance = r.RefPlaneDelay = 0;
     r.RefPlaneS11 = r.RefPlaneS21 = r.RefPlaneS12 = r.RefPlaneS22 = 0;
     r.RefDelayS11 = r.RefDelayS21 = r.RefDelayS12 = r.RefDelayS22 = 0;
-    c.CalLevel = CInt(s.sweepPlan.Port1Level);
+}
+
+} // namespace
+
+std::string AppCal(ServerState& st, const std::string& caltype) {
+    Session& s = st.session;
+    const std::string type = Upper(caltype);
+    const std::optional<CalType> parsed = CalTypeOf(type);
+    // Not a calibration type: nothing solved, nothing consumed.
+    if (!parsed) return Refuse(st, "Error", ArgumentRefused("caltype", caltype, kCalTypes));
+    const CalType calType = *parsed;
+    const std::string missing = MissingSteps(st.steps, calType);
+    if (!missing.empty())
+        return Refuse(st, "Error (incomplete cal)",
+                      "the " + type + " calibration lacks the step(s) " + missing);
+    const std::string otherPlan = MeasuredOnAnotherPlan(st.steps, CurrentPlan(s));
+    if (!otherPlan.empty()) return Refuse(st, "Error (incomplete cal)", otherPlan);
+
+    const SolveSnapshot before(s);
+    // The measured transmission standards go into the terms only now: the
+    // steps leave the calibration in force alone.
+    StageRawTransmissions(s, calType);
+    const HeadlessHost::InputHandler original = st.host.onInput;
+    LastAnswer last;
+    st.host.onInput = AnsweredOnce(original, last);
+    try {
+        SolveTerms(s, calType);
+    } catch (const InputCancelled& e) {
+        st.host.onInput = original;
+        before.Restore(s);
+        return Refuse(st, "Error",
+                      (e.why.empty() ? "an input box of the solve was cancelled" : e.why) +
+                          "; nothing was applied");
+    } catch (...) {
+        st.host.onInput = original;
+        before.Restore(s);
+        throw;
+    }
+    st.host.onInput = original;
+
+    MarkInForce(s, calType);
+    ClearStepsAndPlanes(st);
+    s.calibration.CalLevel = CInt(s.sweepPlan.Port1Level);
     CopyTerms(s);
-    c.CalInterpolated = false;
+    s.calibration.CalInterpolated = false;
     NewCalibrationInForce(st, kSinceCalibration);
     return "OK";
 }

@@ -5,6 +5,7 @@
 #include "app/Defaults.h"
 #include "app/Paths.h"
 #include "app/StartUp.h"
+#include "automation/KeywordTable.h"
 #include "calibration/CalibrationStore.h"
 #include "core/Bytes.h"
 #include "core/NumberText.h"
@@ -22,7 +23,7 @@
 #include "instrument/Identity.h"
 #include "instrument/Settings.h"
 #include "instrument/UsbLink.h"
-#include "siggen/Diagnostics.h"
+#include "service/Diagnostics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,34 +77,52 @@ std::string Flag(bool on, const char* yes = "1", const char* no = "0") {
     return on ? yes : no;
 }
 
+// The kit keywords: a stem, then the port, 1 or 2 ("KITC1"); each reads
+// the port's kit.
+using KitReader = std::string (*)(const CalKitPortData& k);
+constexpr auto kKitKeywords = std::to_array<KeywordRow<KitReader>>({
+    {"CALKIT", [](const CalKitPortData& k) { return k.KitName; }},
+    {"KITSEX",
+     [](const CalKitPortData& k) -> std::string { return k.KitMale ? "Male" : "Female"; }},
+    {"KITC",
+     [](const CalKitPortData& k) {
+         return GeneralNumber(k.C0) + "," + GeneralNumber(k.C1) + "," + GeneralNumber(k.C2) + "," +
+                GeneralNumber(k.C3);
+     }},
+    {"KITIND", [](const CalKitPortData& k) { return GeneralNumber(k.ShortL); }},
+    {"KITOPENOFF",
+     [](const CalKitPortData& k) {
+         return GeneralNumber(k.OpenOffset) + "," + GeneralNumber(static_cast<float>(k.OpenDelay));
+     }},
+    {"KITSHORTOFF",
+     [](const CalKitPortData& k) {
+         return GeneralNumber(k.ShortOffset) + "," +
+                GeneralNumber(static_cast<float>(k.ShortDelay));
+     }},
+    {"KITOPENOFFLOSS",
+     [](const CalKitPortData& k) { return GeneralNumber(static_cast<float>(k.OpenLoss)); }},
+    {"KITSHORTOFFLOSS",
+     [](const CalKitPortData& k) { return GeneralNumber(static_cast<float>(k.ShortLoss)); }},
+    {"KITL", [](const CalKitPortData& k) { return Flag(k.LoadDataAvail); }},
+    {"KITD",
+     [](const CalKitPortData& k) {
+         std::string out = "201";
+         for (const StandardTableRow& r : k.LoadTable)
+             out += "," + GeneralNumber(r.Freq / 1e6) + "," + GeneralNumber(r.Re) + "," +
+                    GeneralNumber(r.Im);
+         return out;
+     }},
+});
+static_assert(KeywordsDistinct(kKitKeywords), "two kit keyword rows share a stem");
+
 // A kit keyword's answer; nothing for a keyword that is none.
 std::optional<std::string> KitInfo(ServerState& st, const std::string& key) {
-    const CalKitPort& kits = st.session.calKit;
+    if (key.empty()) return std::nullopt;
     const char last = key.back();
     if (last != '1' && last != '2') return std::nullopt;
-    const std::string stem = key.substr(0, key.size() - 1);
-    const CalKitPortData& k = kits.Port[last - '0'];
-    if (stem == "CALKIT") return k.KitName;
-    if (stem == "KITSEX") return k.KitMale ? "Male" : "Female";
-    if (stem == "KITC")
-        return GeneralNumber(k.C0) + "," + GeneralNumber(k.C1) + "," + GeneralNumber(k.C2) + "," +
-               GeneralNumber(k.C3);
-    if (stem == "KITIND") return GeneralNumber(k.ShortL);
-    if (stem == "KITOPENOFF")
-        return GeneralNumber(k.OpenOffset) + "," + GeneralNumber(static_cast<float>(k.OpenDelay));
-    if (stem == "KITSHORTOFF")
-        return GeneralNumber(k.ShortOffset) + "," + GeneralNumber(static_cast<float>(k.ShortDelay));
-    if (stem == "KITOPENOFFLOSS") return GeneralNumber(static_cast<float>(k.OpenLoss));
-    if (stem == "KITSHORTOFFLOSS") return GeneralNumber(static_cast<float>(k.ShortLoss));
-    if (stem == "KITL") return Flag(k.LoadDataAvail);
-    if (stem == "KITD") {
-        std::string out = "201";
-        for (const StandardTableRow& r : k.LoadTable)
-            out += "," + GeneralNumber(r.Freq / 1e6) + "," + GeneralNumber(r.Re) + "," +
-                   GeneralNumber(r.Im);
-        return out;
-    }
-    return std::nullopt;
+    const KeywordRow<KitReader>* row = FindKeyword(kKitKeywords, key.substr(0, key.size() - 1));
+    if (!row) return std::nullopt;
+    return row->handler(st.session.calKit.Port[last - '0']);
 }
 
 } // namespace
@@ -452,90 +471,140 @@ bool ShowInstrumentWindow(ServerState& st, const char* name) {
     return st.ShowWindow(name);
 }
 
-std::string GetInfo(ServerState& st, const std::string& para) {
+namespace {
+
+// GetInfo's keywords, each a reader of what it names.
+using InfoReader = std::string (*)(ServerState& st);
+
+std::string BandwidthInfo(ServerState& st) {
+    const SweepPlan& p = st.session.sweepPlan;
+    const std::string hz = BandwidthHz(p.BandwidthIndex);
+    if (hz == "Error")
+        st.refusal = "the bandwidth index in force, " + GeneralNumber(p.BandwidthIndex) +
+                     ", is none of the eleven (0 to 10)";
+    return hz;
+}
+
+std::string ReferencePlaneInfo(ServerState& st) {
+    const ReferencePlanes& r = st.session.refPlanes;
+    return StrNumber(r.RefPlaneDistance / std::sqrt(double(r.EffDielectric))) + ", " +
+           StrNumber(r.EffDielectric);
+}
+
+std::string ThruTableInfo(ServerState& st) {
+    std::string out = "201";
+    for (const ThruTableRow& r : st.session.calKit.ThruTable) {
+        out += "," + GeneralNumber(r.Freq / 1e6);
+        for (float v : r.Values)
+            out += "," + GeneralNumber(v);
+    }
+    return out;
+}
+
+std::string FreqPlanInfo(ServerState& st) {
+    const SweepPlan& p = st.session.sweepPlan;
+    if (p.CWMode)
+        return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.NumPoints) + "," +
+               GeneralNumber(static_cast<float>(p.Port1Level)) + "," +
+               GeneralNumber(static_cast<float>(p.CWTime));
+    return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.StopFreq) + "," +
+           GeneralNumber(p.StepFreq) + "," + GeneralNumber(p.NumPoints) + "," +
+           GeneralNumber(static_cast<float>(p.Port1Level));
+}
+
+std::string CalPlanInfo(ServerState& st) {
+    const CalibrationState& c = st.session.calibration;
+    return GeneralNumber(c.BackupStart) + "," + GeneralNumber(c.BackupStop) + "," +
+           GeneralNumber(c.BackupStep) + "," + GeneralNumber(c.BackupPoints) + "," +
+           GeneralNumber(c.CalLevel);
+}
+
+// The identity and the ready letter come from the instrument, which without
+// an open link is none of this thread's to ask (the ready check's reopen
+// would reach it): each answers what a silent one gives, except the serial,
+// which stays the last one read.
+std::string ModelInfo(ServerState& st) {
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "");
+    return GetModelName(st).substr(0, 10);
+}
+
+std::string SerialInfo(ServerState& st) {
     Session& s = st.session;
-    const SweepPlan& p = s.sweepPlan;
-    const CalibrationState& c = s.calibration;
-    const std::string key = Upper(para);
-    if (key == "AVERSET") return GeneralNumber(p.AverageCount);
-    if (key == "SMOOSET") return GeneralNumber(p.SmoothingPercent);
-    if (key == "BWSET") {
-        const std::string hz = BandwidthHz(p.BandwidthIndex);
-        if (hz == "Error")
-            st.refusal = "the bandwidth index in force, " + GeneralNumber(p.BandwidthIndex) +
-                         ", is none of the eleven (0 to 10)";
-        return hz;
-    }
-    if (key == "REFP") {
-        const ReferencePlanes& r = s.refPlanes;
-        return StrNumber(r.RefPlaneDistance / std::sqrt(double(r.EffDielectric))) + ", " +
-               StrNumber(r.EffDielectric);
-    }
-    if (key == "CALTYPE") return CalTypeName(c);
-    if (key == "CALPOWER") return GeneralNumber(c.CalLevel);
-    if (key == "CALAVER") return GeneralNumber(c.CalAverages);
-    if (key == "KIT1T") return Flag(s.calKit.ThruDataOn);
-    if (key == "KIT1TD") {
-        std::string out = "201";
-        for (const ThruTableRow& r : s.calKit.ThruTable) {
-            out += "," + GeneralNumber(r.Freq / 1e6);
-            for (float v : r.Values)
-                out += "," + GeneralNumber(v);
-        }
-        return out;
-    }
-    if (key.rfind("CALKIT", 0) == 0 || key.rfind("KIT", 0) == 0)
-        if (std::optional<std::string> kit = KitInfo(st, key)) return *kit;
-    if (key == "SYSZO") return GeneralNumber(s.zo.SysZo);
-    if (key == "EXMATCH") return Flag(s.zo.ExternalZoMatch);
-    if (key == "DEM1") return Flag(s.embedding.Port1NetworkLoaded, "Loaded", "Not loaded");
-    if (key == "DEM2") return Flag(s.embedding.Port2NetworkLoaded, "Loaded", "Not loaded");
-    if (key == "APPLYDEM") return Flag(s.embedding.DeembedOn, "On", "Off");
-    if (key == "FREQPLAN") {
-        if (p.CWMode)
-            return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.NumPoints) + "," +
-                   GeneralNumber(static_cast<float>(p.Port1Level)) + "," +
-                   GeneralNumber(static_cast<float>(p.CWTime));
-        return GeneralNumber(p.StartFreq) + "," + GeneralNumber(p.StopFreq) + "," +
-               GeneralNumber(p.StepFreq) + "," + GeneralNumber(p.NumPoints) + "," +
-               GeneralNumber(static_cast<float>(p.Port1Level));
-    }
-    if (key == "CFREQPLAN")
-        return GeneralNumber(c.BackupStart) + "," + GeneralNumber(c.BackupStop) + "," +
-               GeneralNumber(c.BackupStep) + "," + GeneralNumber(c.BackupPoints) + "," +
-               GeneralNumber(c.CalLevel);
-    if (key == "INTERPOL") return Flag(c.CalInterpolated, "Yes", "No");
-    // The identity and the ready letter come from the instrument, which
-    // without an open link is none of this thread's to ask (the ready
-    // check's reopen would reach it): each answers what a silent one gives,
-    // except the serial, which stays the last one read.
-    const bool asked = key == "MODEL" || key == "SN" || key == "HWSN" || key == "STAT";
-    if (asked && !HasInstrument(st)) {
+    if (!HasInstrument(st)) {
         const std::int32_t last = s.instrumentInfo.InstrumentSerial;
-        if (key == "SN" && last > 0) return GeneralNumber(last);
-        return RefuseWithoutInstrument(st, key == "HWSN" ? "0" : key == "STAT" ? "E" : "");
+        return last > 0 ? GeneralNumber(last) : RefuseWithoutInstrument(st, "");
     }
-    if (key == "MODEL") return GetModelName(st).substr(0, 10);
-    if (key == "SN") {
-        // Read anew; a silent instrument shows "No Response" and gives no serial.
-        std::int32_t serial = 0;
-        ReadHardwareId(s, st.services, serial, AppFlavour::Server);
-        return serial > 0 ? GeneralNumber(serial) : std::string{};
-    }
-    if (key == "HWSN") return ReadHardwareSerial(st);
-    if (key == "STAT") return CheckInstrument(s);
-    if (key == "ERRFLAG") return st.dll.ErrFlag ? "Error" : "OK";
-    if (key == "TDP") {
-        const TimeDomainSettings& td = s.timeDomain;
-        std::string out = GeneralNumber(td.TdStart) + "," + GeneralNumber(td.TdStop) + "," +
-                          GeneralNumber(td.TdStep) + "," + td.TdTermination;
-        if (td.TdTermination == "Res") out += "," + GeneralNumber(td.TdTermResistance);
-        out += "," + td.TdWindow;
-        if (td.TdWindow == "KaiserB") out += "," + GeneralNumber(td.KaiserBeta);
-        return out;
-    }
-    if (key == "TRIG") return GeneralNumber(p.TriggerMode);
-    if (key == "CWMODE") return p.CWMode ? "True" : "False";
+    // Read anew; a silent instrument shows "No Response" and gives no serial.
+    std::int32_t serial = 0;
+    ReadHardwareId(s, st.services, serial, AppFlavour::Server);
+    return serial > 0 ? GeneralNumber(serial) : std::string{};
+}
+
+std::string HardwareSerialInfo(ServerState& st) {
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "0");
+    return ReadHardwareSerial(st);
+}
+
+std::string ReadyInfo(ServerState& st) {
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st, "E");
+    return CheckInstrument(st.session);
+}
+
+std::string TimeDomainInfo(ServerState& st) {
+    const TimeDomainSettings& td = st.session.timeDomain;
+    std::string out = GeneralNumber(td.TdStart) + "," + GeneralNumber(td.TdStop) + "," +
+                      GeneralNumber(td.TdStep) + "," + td.TdTermination;
+    if (td.TdTermination == "Res") out += "," + GeneralNumber(td.TdTermResistance);
+    out += "," + td.TdWindow;
+    if (td.TdWindow == "KaiserB") out += "," + GeneralNumber(td.KaiserBeta);
+    return out;
+}
+
+// The kits' keywords beside these are kKitKeywords' stems with a port.
+constexpr auto kInfoKeywords = std::to_array<KeywordRow<InfoReader>>({
+    {"AVERSET", [](ServerState& st) { return GeneralNumber(st.session.sweepPlan.AverageCount); }},
+    {"SMOOSET",
+     [](ServerState& st) { return GeneralNumber(st.session.sweepPlan.SmoothingPercent); }},
+    {"BWSET", BandwidthInfo},
+    {"REFP", ReferencePlaneInfo},
+    {"CALTYPE", [](ServerState& st) { return CalTypeName(st.session.calibration); }},
+    {"CALPOWER", [](ServerState& st) { return GeneralNumber(st.session.calibration.CalLevel); }},
+    {"CALAVER", [](ServerState& st) { return GeneralNumber(st.session.calibration.CalAverages); }},
+    {"KIT1T", [](ServerState& st) { return Flag(st.session.calKit.ThruDataOn); }},
+    {"KIT1TD", ThruTableInfo},
+    {"SYSZO", [](ServerState& st) { return GeneralNumber(st.session.zo.SysZo); }},
+    {"EXMATCH", [](ServerState& st) { return Flag(st.session.zo.ExternalZoMatch); }},
+    {"DEM1",
+     [](ServerState& st) {
+         return Flag(st.session.embedding.Port1NetworkLoaded, "Loaded", "Not loaded");
+     }},
+    {"DEM2",
+     [](ServerState& st) {
+         return Flag(st.session.embedding.Port2NetworkLoaded, "Loaded", "Not loaded");
+     }},
+    {"APPLYDEM", [](ServerState& st) { return Flag(st.session.embedding.DeembedOn, "On", "Off"); }},
+    {"FREQPLAN", FreqPlanInfo},
+    {"CFREQPLAN", CalPlanInfo},
+    {"INTERPOL",
+     [](ServerState& st) { return Flag(st.session.calibration.CalInterpolated, "Yes", "No"); }},
+    {"MODEL", ModelInfo},
+    {"SN", SerialInfo},
+    {"HWSN", HardwareSerialInfo},
+    {"STAT", ReadyInfo},
+    {"ERRFLAG", [](ServerState& st) -> std::string { return st.dll.ErrFlag ? "Error" : "OK"; }},
+    {"TDP", TimeDomainInfo},
+    {"TRIG", [](ServerState& st) { return GeneralNumber(st.session.sweepPlan.TriggerMode); }},
+    {"CWMODE",
+     [](ServerState& st) -> std::string { return st.session.sweepPlan.CWMode ? "True" : "False"; }},
+});
+static_assert(KeywordsDistinct(kInfoKeywords), "two GetInfo rows share a keyword");
+
+} // namespace
+
+std::string GetInfo(ServerState& st, const std::string& para) {
+    const std::string key = Upper(para);
+    if (const auto* row = FindKeyword(kInfoKeywords, key)) return row->handler(st);
+    if (std::optional<std::string> kit = KitInfo(st, key)) return *kit;
     return Refuse(st, "Error", ArgumentRefused("para", para, "not a keyword of GetInfo"));
 }
 

@@ -1,6 +1,7 @@
 // The sweep plan and the acquisition settings.
 #include "automation/ServerOps.h"
 
+#include "automation/KeywordTable.h"
 #include "calibration/CalBackup.h"
 #include "core/NumberText.h"
 #include "core/records/CalState.h"
@@ -346,169 +347,214 @@ std::string SetRXQ(ServerState& st) {
     return "OK";
 }
 
-std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
+namespace {
+
+// SetEnhance's keywords, each a setter of what k gives it; a setter runs with
+// an instrument open and answers as the method does.
+using EnhanceSetter = std::string (*)(ServerState& st, const Variant& para, const Variant& k);
+
+// The value refused, and why.
+std::string RefusedK(ServerState& st, const Variant& k, const char* answer,
+                     const std::string& reason) {
+    return Refuse(st, answer, ArgumentRefused("k", k, reason));
+}
+
+std::string SetAverages(ServerState& st, const Variant&, const Variant& k) {
     Session& s = st.session;
-    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
-    SweepPlan& p = s.sweepPlan;
-    const std::string key = Upper(para.ToText());
-    // The value refused, and why.
-    auto refused = [&](const char* answer, const std::string& reason) {
-        return Refuse(st, answer, ArgumentRefused("k", k, reason));
+    const std::int16_t n = NumberArgument<std::int16_t>("k", k);
+    if (n < 1 || n > 254) return RefusedK(st, k, "Error", "AVER takes 1 to 254 averages");
+    s.sweepPlan.AverageCount = n;
+    s.sweepPlan.AverageWasReset = true;
+    s.sweepControl.AverageChangePending = false;
+    return "OK";
+}
+
+std::string SetDielectric(ServerState& st, const Variant&, const Variant& k) {
+    const double v = k.LeadingNumber();
+    const bool ok = v >= 1 && v <= 50;
+    st.session.refPlanes.EffDielectric = ok ? static_cast<float>(v) : 1.0f;
+    if (!ok && !std::isfinite(v))
+        return RefusedK(st, k, "Error",
+                        std::string(kNotFinite) + "; the dielectric constant is 1 now");
+    if (!ok)
+        return RefusedK(st, k, "Error",
+                        "EFFD takes a dielectric constant of 1 to 50 (read as " + GeneralNumber(v) +
+                            "); it is 1 now");
+    return "OK";
+}
+
+std::string SetSmoothing(ServerState& st, const Variant&, const Variant& k) {
+    SweepPlan& p = st.session.sweepPlan;
+    const float v = NumberArgument<float>("k", k);
+    if (!std::isfinite(v)) return RefusedK(st, k, "Error", kNotFinite);
+    if (!(v >= 0 && v <= 10)) return RefusedK(st, k, "Error", "SMOO takes 0 to 10 percent");
+    p.SmoothingPercent = CInt(v);
+    p.SmoothingOn = p.SmoothingPercent > 0;
+    return "OK";
+}
+
+std::string SetIfBandwidth(ServerState& st, const Variant&, const Variant& k) {
+    const std::int32_t index = BandwidthIndexOfHz(NumberArgument<std::int32_t>("k", k));
+    if (index < 0)
+        return RefusedK(st, k, "Invalid parameter",
+                        "BW takes 10, 50, 100, 500, 1000, 5000, 10000, 15000, 35000, 70000 or "
+                        "140000 Hz");
+    SetBandwidth(st.session, index);
+    return "OK";
+}
+
+std::string SetSynthDwell(ServerState& st, const Variant&, const Variant& k) {
+    const std::int16_t v = NumberArgument<std::int16_t>("k", k);
+    if (v < 0 || v >= 256) return RefusedK(st, k, "Invalid parameter", "SYNDWELL takes 0 to 255");
+    SetExtraSettling(st.session, v);
+    return "OK";
+}
+
+std::string SetPort1Power(ServerState& st, const Variant& para, const Variant& k) {
+    SweepPlan& p = st.session.sweepPlan;
+    if (!p.SweepLoaded)
+        return Refuse(st, "Error",
+                      ArgumentRefused("para", para,
+                                      "POWR needs a plan loaded in the instrument "
+                                      "(SetFreqPlan first)"));
+    const float v = NumberArgument<float>("k", k);
+    if (!std::isfinite(v)) return RefusedK(st, k, "Error", kNotFinite);
+    if (v > 6 && p.StartFreq > 3e9)
+        return RefusedK(st, k, "Error", "above 6 dBm, and the plan starts above 3000 MHz");
+    if (!(v >= -20 && v <= 10)) return RefusedK(st, k, "Error", "POWR takes -20 to 10 dBm");
+    p.Port1Level = v;
+    SetPort1Level(st.session, 1);
+    return "OK";
+}
+
+// The file is read without a dialog; a failed read keeps the port's arrays
+// but marks the network as not loaded.
+std::string ReadEmbeddingNetwork(ServerState& st, int port, const Variant& k) {
+    Session& s = st.session;
+    const std::string file = k.ToText();
+    const std::optional<std::string> failure = ReadNetworkFile(s, port, file, st.ReadStop());
+    (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = !failure;
+    // The port's arrays may have changed, whether read whole or not.
+    ++st.traces.networkSerial;
+    if (failure) return Refuse(st, "Error", FileRefused(file, *failure));
+    return "OK";
+}
+
+std::string SetTimeSpan(ServerState& st, const Variant&, const Variant& k) {
+    const std::vector<std::string> f = SplitCommas(k.ToText());
+    if (f.size() != 2)
+        return RefusedK(st, k, "Error",
+                        "TDTIME takes two times in ns, \"t1,t2\", not " + std::to_string(f.size()) +
+                            (f.size() == 1 ? " field" : " fields"));
+    const float t1 = FieldNumber(k, "t1", f[0]), t2 = FieldNumber(k, "t2", f[1]);
+    if (!(t2 > t1))
+        return RefusedK(st, k, "Error",
+                        "t2 (" + GeneralNumber(t2) + " ns) is not above t1 (" + GeneralNumber(t1) +
+                            " ns)");
+    if (t1 < -5)
+        return RefusedK(st, k, "Error", "t1 (" + GeneralNumber(t1) + " ns) is below -5 ns");
+    if (t2 - t1 > 166.667f)
+        return RefusedK(st, k, "Error",
+                        "the span t2 - t1 (" + GeneralNumber(t2 - t1) + " ns) is above 166.667 ns");
+    TimeDomainSettings& td = st.session.timeDomain;
+    td.TdStart = t1;
+    td.TdStop = t2;
+    td.TdStep = static_cast<float>((t2 - t1) / 1023);
+    MarkDerivedStale(st);
+    return "OK";
+}
+
+std::string SetTimeDomainProcessing(ServerState& st, const Variant&, const Variant& k) {
+    const std::vector<std::string> f = SplitCommas(k.ToText());
+    // The mode is looked at first, so "FOO,RECT" is refused for its mode;
+    // a count refused shows the form, where a missing comma goes.
+    auto countRefused = [&] {
+        return RefusedK(st, k, "Error",
+                        "TDP takes 3 to 5 comma-separated fields, not " + std::to_string(f.size()) +
+                            ": " + kTdpForm);
     };
-    if (key == "AVER") {
-        const std::int16_t n = NumberArgument<std::int16_t>("k", k);
-        if (n < 1 || n > 254) return refused("Error", "AVER takes 1 to 254 averages");
-        p.AverageCount = n;
-        p.AverageWasReset = true;
-        s.sweepControl.AverageChangePending = false;
-        return "OK";
+    if (f.empty()) return countRefused();
+    const std::string m = Upper(Trim(f[0]));
+    std::string mode;
+    if (m == "AUTO")
+        mode = "Auto";
+    else if (m == "SHORT")
+        mode = "Short";
+    else if (m == "OPEN")
+        mode = "Open";
+    else if (m == "RES")
+        mode = "Res";
+    else
+        return RefusedK(st, k, "Error",
+                        "the mode " + Quoted(f[0]) + " is not AUTO, SHORT, OPEN or RES");
+    if (f.size() < 3 || f.size() > 5) return countRefused();
+    float resistance = 0;
+    std::size_t w = 1;
+    if (mode == "Res") {
+        resistance = FieldNumber(k, "resistance", f[1]);
+        if (!(resistance >= 0) || std::isinf(resistance))
+            return RefusedK(st, k, "Error",
+                            "the resistance " + Quoted(f[1]) +
+                                " is not a finite number of 0 ohm or more");
+        w = 2;
     }
-    if (key == "EFFD") {
-        const double v = k.LeadingNumber();
-        const bool ok = v >= 1 && v <= 50;
-        s.refPlanes.EffDielectric = ok ? static_cast<float>(v) : 1.0f;
-        if (!ok && !std::isfinite(v))
-            return refused("Error", std::string(kNotFinite) + "; the dielectric constant is 1 now");
-        if (!ok)
-            return refused("Error", "EFFD takes a dielectric constant of 1 to 50 (read as " +
-                                        GeneralNumber(v) + "); it is 1 now");
-        return "OK";
+    const std::string wu = Upper(f[w]);
+    std::string window;
+    if (wu == "RECT")
+        window = "Rect";
+    else if (wu == "RAISEDCOS")
+        window = "RaisedCos";
+    else if (wu == "KAISERB")
+        window = "KaiserB";
+    else
+        return RefusedK(st, k, "Error",
+                        "the window " + Quoted(f[w]) + " is not RECT, RAISEDCOS or KAISERB");
+    float beta = 0;
+    if (window == "KaiserB") {
+        if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
+        beta = FieldNumber(k, "beta", f[w + 1]);
+        if (!(beta >= 1 && beta <= 10))
+            return RefusedK(st, k, "Error", "beta " + Quoted(f[w + 1]) + " is not 1 to 10");
     }
-    if (key == "SMOO") {
-        const float v = NumberArgument<float>("k", k);
-        if (!std::isfinite(v)) return refused("Error", kNotFinite);
-        if (!(v >= 0 && v <= 10)) return refused("Error", "SMOO takes 0 to 10 percent");
-        p.SmoothingPercent = CInt(v);
-        p.SmoothingOn = p.SmoothingPercent > 0;
-        return "OK";
-    }
-    if (key == "BW") {
-        const std::int32_t index = BandwidthIndexOfHz(NumberArgument<std::int32_t>("k", k));
-        if (index < 0)
-            return refused("Invalid parameter", "BW takes 10, 50, 100, 500, 1000, 5000, 10000, "
-                                                "15000, 35000, 70000 or 140000 Hz");
-        SetBandwidth(s, index);
-        return "OK";
-    }
-    if (key == "SYNDWELL") {
-        const std::int16_t v = NumberArgument<std::int16_t>("k", k);
-        if (v < 0 || v >= 256) return refused("Invalid parameter", "SYNDWELL takes 0 to 255");
-        SetExtraSettling(s, v);
-        return "OK";
-    }
-    if (key == "POWR") {
-        if (!p.SweepLoaded)
-            return Refuse(st, "Error",
-                          ArgumentRefused("para", para,
-                                          "POWR needs a plan loaded in the instrument "
-                                          "(SetFreqPlan first)"));
-        const float v = NumberArgument<float>("k", k);
-        if (!std::isfinite(v)) return refused("Error", kNotFinite);
-        if (v > 6 && p.StartFreq > 3e9)
-            return refused("Error", "above 6 dBm, and the plan starts above 3000 MHz");
-        if (!(v >= -20 && v <= 10)) return refused("Error", "POWR takes -20 to 10 dBm");
-        p.Port1Level = v;
-        SetPort1Level(s, 1);
-        return "OK";
-    }
-    if (key == "DEM1" || key == "DEM2") {
-        // The file is read without a dialog; a failed read keeps the port's
-        // arrays but marks the network as not loaded.
-        const int port = key == "DEM1" ? 0 : 1;
-        const std::string file = k.ToText();
-        const std::optional<std::string> failure = ReadNetworkFile(s, port, file, st.ReadStop());
-        (port == 0 ? s.embedding.Port1NetworkLoaded : s.embedding.Port2NetworkLoaded) = !failure;
-        // The port's arrays may have changed, whether read whole or not.
-        ++st.traces.networkSerial;
-        if (failure) return Refuse(st, "Error", FileRefused(file, *failure));
-        return "OK";
-    }
-    if (key == "APPLYDEM") {
-        s.embedding.DeembedOn = Upper(k.ToText()) == "ON";
-        return "OK";
-    }
-    TimeDomainSettings& td = s.timeDomain;
-    if (key == "TDTIME") {
-        const std::vector<std::string> f = SplitCommas(k.ToText());
-        if (f.size() != 2)
-            return refused("Error", "TDTIME takes two times in ns, \"t1,t2\", not " +
-                                        std::to_string(f.size()) +
-                                        (f.size() == 1 ? " field" : " fields"));
-        const float t1 = FieldNumber(k, "t1", f[0]), t2 = FieldNumber(k, "t2", f[1]);
-        if (!(t2 > t1))
-            return refused("Error", "t2 (" + GeneralNumber(t2) + " ns) is not above t1 (" +
-                                        GeneralNumber(t1) + " ns)");
-        if (t1 < -5) return refused("Error", "t1 (" + GeneralNumber(t1) + " ns) is below -5 ns");
-        if (t2 - t1 > 166.667f)
-            return refused("Error", "the span t2 - t1 (" + GeneralNumber(t2 - t1) +
-                                        " ns) is above 166.667 ns");
-        td.TdStart = t1;
-        td.TdStop = t2;
-        td.TdStep = static_cast<float>((t2 - t1) / 1023);
-        MarkDerivedStale(st);
-        return "OK";
-    }
-    if (key == "TDP") {
-        const std::vector<std::string> f = SplitCommas(k.ToText());
-        // The mode is looked at first, so "FOO,RECT" is refused for its mode;
-        // a count refused shows the form, where a missing comma goes.
-        auto countRefused = [&] {
-            return refused("Error", "TDP takes 3 to 5 comma-separated fields, not " +
-                                        std::to_string(f.size()) + ": " + kTdpForm);
-        };
-        if (f.empty()) return countRefused();
-        const std::string m = Upper(Trim(f[0]));
-        std::string mode;
-        if (m == "AUTO")
-            mode = "Auto";
-        else if (m == "SHORT")
-            mode = "Short";
-        else if (m == "OPEN")
-            mode = "Open";
-        else if (m == "RES")
-            mode = "Res";
-        else
-            return refused("Error",
-                           "the mode " + Quoted(f[0]) + " is not AUTO, SHORT, OPEN or RES");
-        if (f.size() < 3 || f.size() > 5) return countRefused();
-        float resistance = 0;
-        std::size_t w = 1;
-        if (mode == "Res") {
-            resistance = FieldNumber(k, "resistance", f[1]);
-            if (!(resistance >= 0) || std::isinf(resistance))
-                return refused("Error", "the resistance " + Quoted(f[1]) +
-                                            " is not a finite number of 0 ohm or more");
-            w = 2;
-        }
-        const std::string wu = Upper(f[w]);
-        std::string window;
-        if (wu == "RECT")
-            window = "Rect";
-        else if (wu == "RAISEDCOS")
-            window = "RaisedCos";
-        else if (wu == "KAISERB")
-            window = "KaiserB";
-        else
-            return refused("Error",
-                           "the window " + Quoted(f[w]) + " is not RECT, RAISEDCOS or KAISERB");
-        float beta = 0;
-        if (window == "KaiserB") {
-            if (w + 1 >= f.size()) throw RuntimeError::SubscriptOutOfRange("SetEnhance");
-            beta = FieldNumber(k, "beta", f[w + 1]);
-            if (!(beta >= 1 && beta <= 10))
-                return refused("Error", "beta " + Quoted(f[w + 1]) + " is not 1 to 10");
-        }
-        td.TdTermination = mode;
-        td.TdWindow = window;
-        td.TdTermResistance = resistance;
-        td.KaiserBeta = CInt(beta);
-        MarkDerivedStale(st);
-        return "OK";
-    }
+    TimeDomainSettings& td = st.session.timeDomain;
+    td.TdTermination = mode;
+    td.TdWindow = window;
+    td.TdTermResistance = resistance;
+    td.KaiserBeta = CInt(beta);
+    MarkDerivedStale(st);
+    return "OK";
+}
+
+// In the order an unknown keyword's refusal lists them.
+constexpr auto kEnhanceKeywords = std::to_array<KeywordRow<EnhanceSetter>>({
+    {"AVER", SetAverages},
+    {"EFFD", SetDielectric},
+    {"SMOO", SetSmoothing},
+    {"BW", SetIfBandwidth},
+    {"SYNDWELL", SetSynthDwell},
+    {"POWR", SetPort1Power},
+    {"DEM1", [](ServerState& st, const Variant&,
+                const Variant& k) { return ReadEmbeddingNetwork(st, 0, k); }},
+    {"DEM2", [](ServerState& st, const Variant&,
+                const Variant& k) { return ReadEmbeddingNetwork(st, 1, k); }},
+    {"APPLYDEM",
+     [](ServerState& st, const Variant&, const Variant& k) -> std::string {
+         st.session.embedding.DeembedOn = Upper(k.ToText()) == "ON";
+         return "OK";
+     }},
+    {"TDTIME", SetTimeSpan},
+    {"TDP", SetTimeDomainProcessing},
+});
+static_assert(KeywordsDistinct(kEnhanceKeywords), "two SetEnhance rows share a keyword");
+
+} // namespace
+
+std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
+    if (!HasInstrument(st)) return RefuseWithoutInstrument(st);
+    if (const auto* row = FindKeyword(kEnhanceKeywords, Upper(para.ToText())))
+        return row->handler(st, para, k);
     return Refuse(st, "Error",
-                  ArgumentRefused("para", para,
-                                  "not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, DEM1, DEM2, APPLYDEM, "
-                                  "TDTIME or TDP"));
+                  ArgumentRefused("para", para, "not " + KeywordAlternatives(kEnhanceKeywords)));
 }
 
 } // namespace vesk::ops

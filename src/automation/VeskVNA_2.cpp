@@ -1,13 +1,13 @@
 #include "automation/VeskVNA_2.h"
 
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 #include "automation/ServerOps.h"
 #include "automation/ServerState.h"
 #include "core/FilesWindowNames.h"
 #include "core/SigGenWindowNames.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
 #include "siggen/SigGen.h"
 
 #include <array>

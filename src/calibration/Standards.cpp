@@ -149,36 +149,12 @@ public:
     // The instrument's checks, the set-up and the prompt; false when the
     // step ends there.
     bool Prompted() {
-        if (st_.ready == Ready::BeforeSetup) {
-            CheckInstrument(s_);
-            if (s_.usbLink.NoResponse) {
-                NoResponseBox(s_, st_);
-                return false;
-            }
-        }
-        if (st_.setup) SendUSB(s_, *st_.setup);
-        // Abandoned while the set-up settles: as a Cancel at the prompt ends it.
-        const bool settled = !st_.setup || Settled(s_);
-        const MsgResult answer =
-            settled ? host_.MsgBox(st_.prompt, st_.promptCaption,
-                                   st_.okOnly ? MsgButtons::OK : MsgButtons::OKCancel,
-                                   MsgIcon::Information)
-                    : MsgResult::Cancel;
-        if (answer != MsgResult::OK) {
-            store_.AbortCalRequested = true;
-            Restore();
-            SendUSB(s_, CmdReady());
-            ReadUSB(s_, 1);
+        if (st_.ready == Ready::BeforeSetup && !Answering()) return false;
+        if (!SetUpAndAsked()) {
+            Cancelled();
             return false;
         }
-        if (st_.ready == Ready::AfterPrompt) {
-            CheckInstrument(s_);
-            if (s_.usbLink.NoResponse) {
-                NoResponseBox(s_, st_);
-                return false;
-            }
-        }
-        return true;
+        return st_.ready != Ready::AfterPrompt || Answering();
     }
 
     void Progress(int value) {
@@ -189,71 +165,114 @@ public:
     // The sweeps, their points averaged into the destinations, until the
     // last or an abandonment.
     void Sweeps() {
-        const int points = plan_.NumPoints;
         const int sweeps = plan_.AverageCount;
         const Command sweepCmd =
             st_.reader == Reader::Forward ? CmdSweepOneDirection() : CmdSweepTwoPort();
-        // The abandonment test follows each point, so a step entered with the
-        // flag still set (the pair steps do not clear it) reads one point.
-        bool abandoned = false;
         try {
-            for (int i = 1; i <= sweeps && !abandoned; ++i) {
+            for (int i = 1; i <= sweeps; ++i) {
                 SendUSB(s_, sweepCmd);
                 if (st_.progressZeroEachSweep) Progress(0);
-                for (int j = 0; j < points; ++j) {
-                    Point(j);
-                    Progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
-                    host_.DoEvents();
-                    if (store_.CalCommsError) {
-                        // A record that came short leaves the point (and the sweep's
-                        // position in the reply) unknown: the step cannot be trusted.
-                        store_.AbortCalRequested = true;
-                        host_.MsgBox("Comms error, repeat cal step", st_.failCaption,
-                                     MsgButtons::OK, MsgIcon::Exclamation);
-                    }
-                    abandoned = store_.AbortCalRequested;
-                    if (abandoned) break;
-                }
+                if (!Swept(i)) break;
             }
         } catch (...) {
-            // A stop thrown from the yield (the automation library's) ends the
-            // step as an abandoned one ends: the standard's points as they were
-            // before the step, and the sweep aborted and its bytes drained, so
-            // the link is ready for the next command.
-            Restore();
-            AbortSweep(s_);
-            if (st_.park) ParkSource(s_);
+            StoppedMidSweep();
             throw;
         }
     }
 
 private:
+    // The ready check: false, with the step's box, when the instrument is
+    // silent.
+    bool Answering() {
+        CheckInstrument(s_);
+        if (!s_.usbLink.NoResponse) return true;
+        NoResponseBox(s_, st_);
+        return false;
+    }
+
+    // The receivers set up and settled, then the prompt answered OK.
+    // Abandoned while the set-up settles: as a Cancel at the prompt ends it.
+    bool SetUpAndAsked() {
+        if (st_.setup) SendUSB(s_, *st_.setup);
+        if (st_.setup && !Settled(s_)) return false;
+        return host_.MsgBox(st_.prompt, st_.promptCaption,
+                            st_.okOnly ? MsgButtons::OK : MsgButtons::OKCancel,
+                            MsgIcon::Information) == MsgResult::OK;
+    }
+
+    // A step cancelled at its prompt: abandoned, its standard's points as
+    // they were, and the instrument asked ready again.
+    void Cancelled() {
+        store_.AbortCalRequested = true;
+        Restore();
+        SendUSB(s_, CmdReady());
+        ReadUSB(s_, 1);
+    }
+
+    // Sweep i's points read in turn; false when the step was abandoned. The
+    // abandonment test follows each point, so a step entered with the flag
+    // still set (the pair steps do not clear it) reads one point.
+    bool Swept(int i) {
+        const int points = plan_.NumPoints;
+        const int sweeps = plan_.AverageCount;
+        for (int j = 0; j < points; ++j) {
+            Point(j);
+            Progress(static_cast<int>(100.0 * ((i - 1) + double(j) / points) / sweeps));
+            host_.DoEvents();
+            if (store_.CalCommsError) {
+                // A record that came short leaves the point (and the sweep's
+                // position in the reply) unknown: the step cannot be trusted.
+                store_.AbortCalRequested = true;
+                host_.MsgBox("Comms error, repeat cal step", st_.failCaption, MsgButtons::OK,
+                             MsgIcon::Exclamation);
+            }
+            if (store_.AbortCalRequested) return false;
+        }
+        return true;
+    }
+
+    // A stop thrown from the yield (the automation library's) ends the step
+    // as an abandoned one ends: the standard's points as they were before
+    // the step, and the sweep aborted and its bytes drained, so the link is
+    // ready for the next command.
+    void StoppedMidSweep() {
+        Restore();
+        AbortSweep(s_);
+        if (st_.park) ParkSource(s_);
+    }
+
     // Point j of the sweep read and stored (averaged where the step
     // averages), or the comms error noted.
     void Point(int j) {
-        const int bw = plan_.BandwidthIndex, low = plan_.LowFreqFlags[j];
         double v[8] = {}; // S11, S21, S22, S12 as re, im
-        bool ok;
-        if (st_.reader == Reader::Full) {
-            ok = ReadPointFull(s_, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
-        } else {
-            ok = ReadPointForward(s_, v[0], v[1], v[2], v[3], bw, low);
-            if (ok && st_.reader == Reader::ForwardReverse)
-                ok = ReadPointReverse(s_, v[4], v[5], v[6], v[7], bw, low);
-        }
-        if (!ok)
+        if (!PointRead(j, v))
             store_.CalCommsError = true;
         else
             for (int q = 0; q < 4; ++q)
                 Averaged(averaging_ ? *avers_[q] : none_, j + 1, *dests_[q], v[2 * q],
                          v[2 * q + 1]);
-        if (averaging_ && j == 1 && st_.panel9) {
-            for (int q = 0; q < 4; ++q) {
-                if (dests_[q]->re && dests_[q]->averaged && *avers_[q]) {
-                    host_.SetStatusPanel(9, "Averages: " +
-                                                GeneralNumber((*avers_[q])->CounterValue(1) - 1));
-                    break;
-                }
+        if (averaging_ && j == 1 && st_.panel9) ShowAveragesCount();
+    }
+
+    // The receivers' values of point j by the step's reader; false for a
+    // record that came short.
+    bool PointRead(int j, double (&v)[8]) {
+        const int bw = plan_.BandwidthIndex, low = plan_.LowFreqFlags[j];
+        if (st_.reader == Reader::Full)
+            return ReadPointFull(s_, v[0], v[1], v[2], v[3], v[6], v[7], v[4], v[5], bw, low);
+        const bool ok = ReadPointForward(s_, v[0], v[1], v[2], v[3], bw, low);
+        if (!ok || st_.reader != Reader::ForwardReverse) return ok;
+        return ReadPointReverse(s_, v[4], v[5], v[6], v[7], bw, low);
+    }
+
+    // The sweeps averaged so far, in status panel 9, from the first
+    // quantity the step averages.
+    void ShowAveragesCount() {
+        for (int q = 0; q < 4; ++q) {
+            if (dests_[q]->re && dests_[q]->averaged && *avers_[q]) {
+                host_.SetStatusPanel(9, "Averages: " +
+                                            GeneralNumber((*avers_[q])->CounterValue(1) - 1));
+                return;
             }
         }
     }

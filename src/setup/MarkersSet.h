@@ -5,7 +5,7 @@
 // reference, and the peak and minimum searches. Works on
 // WindowStates::MarkersSet and the marker settings.
 
-#include "setup/MarkerSearch.h"
+#include "graph/MarkerSearch.h"
 
 #include <string>
 

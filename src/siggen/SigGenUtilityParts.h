@@ -4,12 +4,13 @@
 // files share, for those files alone: each part is described where it is
 // defined.
 //   SigGenUtility.cpp       the window's events and the operations others use
-//   SigGenUtilityParts.cpp  limits, boxes, option groups, plan-memory writes, level checks
+//   SigGenUtilityCommon.cpp limits, boxes, option groups, plan-memory writes, level checks
 //   SigGenCW.cpp            the CW output's frequency (in its limits), phase and level, the close
 //   SigGenModulation.cpp    the FM and AM lists
-//   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, their entries'
-//   checks SigGenPlanReaders.cpp   the plan files SigGenAutomation.cpp    the automation library's
-//   nine operations
+//   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, and the
+//                           checks of their entries
+//   SigGenPlanReaders.cpp   the plan files
+//   SigGenAutomation.cpp    the automation library's nine operations
 
 #include "siggen/SigGenPlanFile.h"
 #include "siggen/SigGenUtilityState.h"
@@ -51,7 +52,7 @@ struct Limits {
     bool waitAck; // after each plan-memory write
 };
 
-// SigGenUtilityParts.cpp
+// SigGenUtilityCommon.cpp
 bool IsServer(const Session& s);
 const Limits& LimitsOf(const Session& s);
 void Timer1(Session& s, bool on);

@@ -5,13 +5,13 @@
 // instrument with their boxes, plots, result files and printing; and each
 // window opened from its menu item in the running program.
 
-#include "AmpBenchSupport.h"
 #include "FilesTestSupport.h"
+#include "amplifier/AmpBenchSupport.h"
 #include "app/DesktopTestSupport.h"
 
-#include "files/AmpmTest.h"
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 #include "files/CompareData.h"
-#include "files/P1dBTest.h"
 #include "files/Uncertainty.h"
 #include "files/ui/FilesDesktop.h"
 #include "files/ui/MeasFileWindows.h"

@@ -11,7 +11,7 @@
 #include "instrument/Commands.h"
 #include "instrument/PlanUpload.h"
 #include "instrument/UsbLink.h"
-#include "siggen/EepromBackup.h"
+#include "service/EepromBackup.h"
 #include "siggen/SigGenState.h"
 #include "sim/Dut.h"
 

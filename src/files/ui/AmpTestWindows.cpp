@@ -1,7 +1,7 @@
 #include "files/ui/AmpTestWindows.h"
 
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 
 #include "core/FilesWindowNames.h"
 #include "core/WindowTable.h"

@@ -1,9 +1,9 @@
 #include "siggen/ui/SigGenDesktop.h"
 
 #include "core/WindowTable.h"
+#include "service/Diagnostics.h"
+#include "service/HardwareInfo.h"
 #include "session/Session.h"
-#include "siggen/Diagnostics.h"
-#include "siggen/HardwareInfo.h"
 #include "siggen/SigGen.h"
 #include "siggen/SigGenState.h"
 #include "siggen/SigGenUtility.h"

@@ -404,6 +404,26 @@ class HelpIsTakenTest(unittest.TestCase):
                 self.assertEqual(vna.SetEnhance("TDP", k), "OK")
                 self.assertTrue(vna.GetInfo("TDP").endswith("," + read[k]), vna.GetInfo("TDP"))
 
+    def test_the_setting_keywords_of_the_refusal_are_the_helps_and_each_is_taken(self):
+        # An unknown keyword's refusal lists the library's own keywords: the
+        # help names the same, and each reaches its setting (the value set,
+        # or refused for that setting's reason, never as an unknown keyword).
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            self.vna.SetEnhance("XYZ", 1)
+        listed = re.fullmatch(r'para = "XYZ": not ((?:\w+, )*\w+) or (\w+)',
+                              caught.exception.reason)
+        self.assertIsNotNone(listed, caught.exception.reason)
+        keywords = listed[1].split(", ") + [listed[2]]
+        para = [a for m in VeskControl2.METHODS if m.name == "SetEnhance"
+                for a in m.args if a.name == "para"][0]
+        self.assertEqual(re.findall(r'"(\w+)"', para.text), keywords)
+        for keyword in keywords:
+            with self.subTest(keyword=keyword):
+                try:
+                    self.vna.SetEnhance(keyword, 1)
+                except VeskControl2.FailureAnswer as e:
+                    self.assertNotIn(listed[0].split(": ")[1], e.reason or "")
+
     def test_trace_help_names_what_it_takes_and_when_it_refuses(self):
         vna = self.vna
         doc = one_line(VeskControl2.VeskVNA_2.trace.__doc__)

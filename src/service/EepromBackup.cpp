@@ -1,4 +1,4 @@
-#include "siggen/EepromBackup.h"
+#include "service/EepromBackup.h"
 
 #include "core/Host.h"
 #include "core/NumberText.h"

@@ -1,4 +1,4 @@
-#include "setup/MarkerSearch.h"
+#include "graph/MarkerSearch.h"
 
 #include "core/Clock.h"
 #include "core/records/DisplayState.h"

@@ -1,4 +1,4 @@
-#include "siggen/EepromMap.h"
+#include "service/EepromMap.h"
 
 #include "core/Errors.h"
 #include "core/NumberText.h"

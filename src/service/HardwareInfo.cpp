@@ -1,4 +1,4 @@
-#include "siggen/HardwareInfo.h"
+#include "service/HardwareInfo.h"
 
 #include "core/Host.h"
 #include "core/SigGenWindowNames.h"

@@ -1,8 +1,8 @@
 // The calibration-term and raw receiver dumps.
 
-#include "siggen/DiagnosticDumps.h"
-#include "SigGenBench.h"
-#include "siggen/Diagnostics.h"
+#include "service/DiagnosticDumps.h"
+#include "service/Diagnostics.h"
+#include "siggen/SigGenBench.h"
 
 #include "core/SigGenWindowNames.h"
 #include "core/records/AppState.h"

@@ -1,4 +1,4 @@
-#include "siggen/DiagnosticDumps.h"
+#include "service/DiagnosticDumps.h"
 
 #include "core/Bytes.h"
 #include "core/Host.h"
@@ -13,8 +13,8 @@
 #include "instrument/Commands.h"
 #include "instrument/UsbLink.h"
 #include "measure/PointReaders.h"
+#include "service/Diagnostics.h"
 #include "session/Session.h"
-#include "siggen/Diagnostics.h"
 #include "siggen/SigGen.h"
 #include "siggen/SigGenState.h"
 

@@ -4,10 +4,10 @@
 // coefficient must be the model's within the instrument's noise.
 
 #include "AmpBenchSupport.h"
-#include "FilesTestSupport.h"
+#include "files/FilesTestSupport.h"
 
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 
 #include "core/NumberText.h"
 #include "core/records/AmpTestState.h"

@@ -1,4 +1,4 @@
-#include "siggen/Diagnostics.h"
+#include "service/Diagnostics.h"
 
 #include "core/Bytes.h"
 #include "core/Host.h"

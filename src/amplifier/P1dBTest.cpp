@@ -1,6 +1,6 @@
-#include "files/P1dBTest.h"
+#include "amplifier/P1dBTest.h"
 
-#include "files/AmpTestCommon.h"
+#include "amplifier/AmpTestCommon.h"
 #include "files/FileIo.h"
 
 #include "core/Bytes.h"

@@ -1,8 +1,8 @@
-// The signal generator utility's shared parts: its limits, boxes, option
-// groups, plan-memory writes and the checks of levels.
+// What the signal generator utility's files share: its limits, boxes,
+// option groups, plan-memory writes and the checks of levels.
 
-#include "siggen/SigGenUtilityParts.h"
 #include "siggen/SigGenUtility.h"
+#include "siggen/SigGenUtilityParts.h"
 
 #include "core/Host.h"
 #include "core/NumberText.h"

@@ -2,8 +2,8 @@
 // file written, the round trip, and the files and link faults that must stop
 // the restore before it writes a byte.
 
-#include "siggen/EepromBackup.h"
-#include "SigGenBench.h"
+#include "service/EepromBackup.h"
+#include "siggen/SigGenBench.h"
 
 #include "core/SigGenWindowNames.h"
 #include "core/records/AppState.h"

@@ -1,8 +1,8 @@
 // The EEPROM layout read from a factory image, checked against the bytes by
 // hand and against what the program's own table readers fetch over the link.
 
-#include "siggen/EepromMap.h"
-#include "SigGenBench.h"
+#include "service/EepromMap.h"
+#include "siggen/SigGenBench.h"
 
 #include "core/Errors.h"
 #include "core/records/CalState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "siggen/EepromMap.h"
+#include "service/EepromMap.h"
 #include "siggen/SigGenState.h"
 
 #include <cstdint>

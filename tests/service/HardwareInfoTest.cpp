@@ -1,10 +1,10 @@
 // The Hardware Information window against the virtual instrument.
 
-#include "siggen/HardwareInfo.h"
-#include "SigGenBench.h"
+#include "service/HardwareInfo.h"
 #include "core/records/WindowState.h"
 #include "instrument/UsbLink.h"
 #include "session/WindowStates.h"
+#include "siggen/SigGenBench.h"
 
 #include <gmock/gmock.h>
 

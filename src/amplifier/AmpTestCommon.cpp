@@ -1,4 +1,4 @@
-#include "files/AmpTestCommon.h"
+#include "amplifier/AmpTestCommon.h"
 
 #include "files/FileIo.h"
 

@@ -1,8 +1,8 @@
 // The diagnostic self-test against the virtual instrument: a cable between
 // the ports for the level tests, then open ports for the crosstalk.
 
-#include "siggen/Diagnostics.h"
-#include "SigGenBench.h"
+#include "service/Diagnostics.h"
+#include "siggen/SigGenBench.h"
 
 #include "core/records/AppState.h"
 #include "core/records/CalState.h"

@@ -1,6 +1,6 @@
-#include "files/AmpmTest.h"
+#include "amplifier/AmpmTest.h"
 
-#include "files/AmpTestCommon.h"
+#include "amplifier/AmpTestCommon.h"
 
 #include "core/Complex.h"
 #include "core/FilesWindowNames.h"

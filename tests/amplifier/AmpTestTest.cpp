@@ -2,11 +2,11 @@
 // and compression, a known AM-to-PM slope), their result files, attenuation
 // files and the refusals of their buttons.
 
-#include "FilesTestSupport.h"
+#include "files/FilesTestSupport.h"
 
-#include "files/AmpTestCommon.h"
-#include "files/AmpmTest.h"
-#include "files/P1dBTest.h"
+#include "amplifier/AmpTestCommon.h"
+#include "amplifier/AmpmTest.h"
+#include "amplifier/P1dBTest.h"
 
 #include "core/NumberText.h"
 #include "core/records/AmpTestState.h"

@@ -1,0 +1,68 @@
+#pragma once
+
+// A method's keywords as one table of keyword and handler (SetEnhance's,
+// GetInfo's): a new keyword is a row. A row is checked where it is written,
+// so one the method could never reach stops the build at that row, the
+// error naming what is missing: a keyword that is empty or not in capitals
+// (the methods compare the caller's upper-cased, KeywordIsNotUpperCase), or
+// no handler (KeywordRowHasNoHandler). KeywordsDistinct refuses a keyword
+// written twice, which would hide the later row.
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace vesk::ops {
+
+// Declared and never defined: a row's constructor calls one only for a row
+// it refuses, which no constant evaluation can do.
+void KeywordIsNotUpperCase();
+void KeywordRowHasNoHandler();
+
+template <class Handler> struct KeywordRow {
+    const char* keyword;
+    Handler handler;
+
+    consteval KeywordRow(const char* word, Handler h) : keyword(word), handler(h) {
+        bool upper = word != nullptr && *word != '\0';
+        for (const char* c = word; upper && *c != '\0'; ++c)
+            upper = (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (!upper) KeywordIsNotUpperCase();
+        if (h == nullptr) KeywordRowHasNoHandler();
+    }
+};
+
+constexpr bool SameKeyword(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+template <class Row, std::size_t N> constexpr bool KeywordsDistinct(const std::array<Row, N>& t) {
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = i + 1; k < N; ++k)
+            if (SameKeyword(t[i].keyword, t[k].keyword)) return false;
+    return true;
+}
+
+// The row of an upper-cased keyword; null for none.
+template <class Row, std::size_t N>
+const Row* FindKeyword(const std::array<Row, N>& t, const std::string& key) {
+    for (const Row& row : t)
+        if (key == row.keyword) return &row;
+    return nullptr;
+}
+
+// "A, B or C": the keywords in the table's order.
+template <class Row, std::size_t N> std::string KeywordAlternatives(const std::array<Row, N>& t) {
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) text += i + 1 == N ? " or " : ", ";
+        text += t[i].keyword;
+    }
+    return text;
+}
+
+} // namespace vesk::ops
