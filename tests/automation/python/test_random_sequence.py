@@ -487,9 +487,9 @@ class RandomSequenceTest(unittest.TestCase):
     # The checks.
 
     def fail_here(self, what):
-        raise _Failure("seed %d, call %d: %s\nThe calls from the start (replay: seed %d, %d"
-                       " calls):\n  %s" % (SEED, len(self.log), what, SEED, len(self.log),
-                                           "\n  ".join(self.log)))
+        raise _Failure("seed %d, call %d: %s\nThe calls from the start (replayed by --seed %d"
+                       " --calls %d):\n  %s" % (SEED, len(self.log), what, SEED, len(self.log),
+                                               "\n  ".join(self.log)))
 
     def read(self, method, *args):
         """(answer, reason) of a read through both objects: the strict one
