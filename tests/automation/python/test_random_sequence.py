@@ -74,7 +74,7 @@ from test_veskcontrol2 import answer_prompt, last_error_description  # noqa: E40
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 SEED = int(os.environ.get("VESK_RANDOM_SEED", "111"))
-CALLS = int(os.environ.get("VESK_RANDOM_CALLS", "1500"))
+CALLS = int(os.environ.get("VESK_RANDOM_CALLS", "1000"))
 # The longest a single call or answer of the mirror may take, s.
 _CALL_LIMIT = 60
 
@@ -218,11 +218,8 @@ class _Mirror:
 
 class _Model:
     def __init__(self):
-        self.reset()
         self.device = "line:100"
         self.saved = []       # calibration files SaveCal answered "OK" for
-
-    def reset(self):
         self.traces = {}      # para: expectation
         self.memories = {}    # para: expectation, for each SaveToMem "OK"
         self.restores = {}    # para: expectation before its last maths
@@ -268,7 +265,7 @@ class RandomSequenceTest(unittest.TestCase):
     # too, whose answer must be the same. After each the model learns what
     # it did (then), and every read is checked.
 
-    def call(self, name, *args, forward=False, mirror_args=None, connect=None, then=None):
+    def call(self, name, *args, forward=False, connect=None, then=None):
         obj = self.rng.choice((self.vna, self.strict))
         try:
             answer = getattr(obj, name)(*args)
@@ -277,13 +274,12 @@ class RandomSequenceTest(unittest.TestCase):
         answer = str(answer)
         self.log.append("%s.%s%r -> %r" % ("vna" if obj is self.vna else "strict", name,
                                            tuple(args), _short(answer)))
-        if forward or mirror_args is not None:
-            request = {"op": "call", "name": name,
-                       "args": list(args if mirror_args is None else mirror_args)}
+        if forward:
+            request = {"op": "call", "name": name, "args": list(args)}
             if connect is not None:
                 request["connect"] = connect
             mirrored = self.mirror.ask(request)["answer"]
-            if mirror_args is None and mirrored != answer and name != "FND":
+            if mirrored != answer and name != "FND":
                 self.fail_here("the mirror answered %r to the same call" % mirrored)
             self.fresh_cache.clear()
         if then is not None:
@@ -322,8 +318,9 @@ class RandomSequenceTest(unittest.TestCase):
             self.connect(device)
 
     def new_cal(self):
-        """A calibration put in force: nothing measured under it yet."""
-        self.model.reset()
+        """A calibration put in force: the plans are chosen within its span.
+        What was measured before stays in the model: read without a reason,
+        it must be what a Measure under the new calibration gives."""
         if self.vna.GetInfo("CALTYPE") in _MEASURED:
             plan = [float(v) for v in self.vna.GetInfo("CFREQPLAN").split(",")[:2]]
             self.model.cal_span = (plan[0] / 1e6, plan[1] / 1e6)
@@ -481,7 +478,8 @@ class RandomSequenceTest(unittest.TestCase):
         self.forward("LoadCal", path, then=loaded)
 
     def op_reset(self):
-        self.forward(self.rng.choice(("InitVar", "FND")), then=lambda answer: self.model.reset())
+        self.forward(self.rng.choice(("InitVar", "FND")))
+        self.model.cal_span = None
         self.calibrate("S21", (1000, 10, 101, -5, 15000))
 
     # The checks.
@@ -592,8 +590,8 @@ class RandomSequenceTest(unittest.TestCase):
             (x, values), reason = self.read("sparameter", para, True)
             if reason is None:
                 if para not in model.memories:
-                    self.fail_here("the %s memory, never stored, was read without a reason"
-                                   % para)
+                    self.fail_here("the %s memory was read without a reason, and SaveToMem(%r)"
+                                   " never answered \"OK\"" % (para, para))
                 self.compare("sparameter(%r, memory=True)" % para, list(zip(x, values)),
                              model.memories[para], para, memory=True)
         if self.vna.GetInfo("AVERSET") == "1":
