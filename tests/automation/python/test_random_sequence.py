@@ -498,14 +498,16 @@ class RandomSequenceTest(unittest.TestCase):
         if plain_reason is not None and plain_reason.startswith("resultSize = "):
             plain_reason = None  # how the package fetches a long answer, no reason of it
         try:
-            answer, reason = getattr(self.strict, method)(*args), None
+            answer, raised, reason = getattr(self.strict, method)(*args), False, None
         except VeskControl2.FailureAnswer as e:
-            answer, reason = e.answer, e.reason or "(a failure answer)"
+            answer, raised, reason = e.answer, True, e.reason
         if method == "sparameter":  # lists, where numpy would give arrays
             plain, answer = tuple(map(list, plain)), tuple(map(list, answer))
         if (plain_reason is None) != (reason is None):
             self.fail_here("%s%r: plain mode's reason %r, strict mode's %r"
                            % (method, args, plain_reason, reason))
+        if raised and reason is None:
+            reason = "(a failure answer)"
         if plain != answer:
             self.fail_here("%s%r: the plain and the strict object answered differently"
                            % (method, args))
@@ -532,11 +534,12 @@ class RandomSequenceTest(unittest.TestCase):
         points = [[None if memory and fresh["cw"] else x, complex(re, im),
                    _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh[read][para]]
         if maths and read == "getdata" and fresh["smoothing"]:
-            # Smoothed after the maths: the values stand, the points are compared.
+            # GetData smooths the combined trace, which no combination of
+            # smoothed reads gives: there only the points' x are compared.
             for p in points:
                 p[2] = math.inf
-        for func, memory in maths:
-            other = self.expected(para, memory, read)
+        for func, stored in maths:
+            other = self.expected(para, stored, read)
             if other is None or len(other) != len(points):
                 return None
             for p, m in zip(points, other):
