@@ -101,6 +101,12 @@ struct ThreadResult {
     std::string result;
     int status = 0;
     std::string source, description;
+    // A method's answer too long for the caller's buffer, kept for
+    // LastResult, and why the method answered it: the reason travels with
+    // the answer, so LastResult reading it whole makes it the last error, as
+    // a buffer large enough would have.
+    bool reasonKept = false;
+    std::string keptReason;
 };
 thread_local ThreadResult tLast;
 
@@ -110,6 +116,8 @@ void StartWithNone() {
     tLast.status = VC2_OK;
     tLast.source.clear();
     tLast.description.clear();
+    tLast.reasonKept = false;
+    tLast.keptReason.clear();
 }
 
 int Fail(int status, std::string source, std::string description) {
@@ -222,22 +230,25 @@ int InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* 
         for (int k = 0; k < argc; ++k)
             values.push_back(counted ? ToVariant(args[k], slot, k) : vesk::Variant());
         tLast.result = o.vna.Invoke(slot, values).ToText();
+        refusal = o.vna.LastRefusal();
         const int copied = CopyOut(tLast.result, result, size, length);
-        // The method has run: its answer stays for VeskControl2_LastResult.
-        if (copied != VC2_OK && result == nullptr)
-            return Fail(copied, "VeskControl2",
-                        "result = NULL: no buffer for the answer of " +
-                            std::to_string(tLast.result.size()) +
-                            " bytes; VeskControl2_LastResult reads it");
-        if (copied != VC2_OK)
-            return Fail(copied, "VeskControl2",
-                        "resultSize = " + std::to_string(size) + ": too small for the answer of " +
-                            std::to_string(tLast.result.size()) +
-                            " bytes; VeskControl2_LastResult reads it");
+        // The method has run: its answer stays for VeskControl2_LastResult,
+        // and so does its reason, which that read whole brings back.
+        if (copied != VC2_OK) {
+            const int status =
+                Fail(copied, "VeskControl2",
+                     (result == nullptr ? std::string("result = NULL: no buffer")
+                                        : "resultSize = " + std::to_string(size) + ": too small") +
+                         " for the answer of " + std::to_string(tLast.result.size()) +
+                         " bytes; VeskControl2_LastResult reads it" +
+                         (refusal.empty() ? "" : ", and then VeskControl2_LastError its reason"));
+            tLast.reasonKept = true;
+            tLast.keptReason = std::move(refusal);
+            return status;
+        }
         // The method answered without the window it shows: the caller is told.
         if (o.vna.WindowUnavailable())
             return Fail(VC2_NO_UI, "VeskControl2", "No window can be shown here");
-        refusal = o.vna.LastRefusal();
         return VC2_OK;
     });
     // A failure text for a refused argument carries its reason, read
@@ -364,7 +375,17 @@ int VeskControl2_InvokeSlot(VeskControl2_Object* object, int slot, const VeskCon
 }
 
 int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLength) {
-    return CopyOut(tLast.result, result, resultSize, resultLength);
+    const int copied = CopyOut(tLast.result, result, resultSize, resultLength);
+    // The whole of a method's answer kept for this read: the last error
+    // becomes the method's own, its reason (if any) with it.
+    if (copied == VC2_OK && tLast.reasonKept) {
+        tLast.status = VC2_OK;
+        tLast.source = "VeskVNA_2";
+        tLast.description = std::move(tLast.keptReason);
+        tLast.reasonKept = false;
+        tLast.keptReason.clear();
+    }
+    return copied;
 }
 
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,

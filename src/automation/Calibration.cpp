@@ -558,8 +558,10 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
             c.IsolationMethod = enhanced ? 1 : 0;
             c.CalUnknownThru = true;
             // False when its length box was cancelled (a callback that ended
-            // the call cancels it too): nothing is applied.
-            if (!SolveUnknownThru(s)) throw InputCancelled{};
+            // the call cancels it too), or a length refused was given again:
+            // nothing is applied.
+            std::string why;
+            if (!SolveUnknownThru(s, &why)) throw InputCancelled{why};
             if (!s.hardwareCorrections.HardwareCorrectionsOff)
                 InterpolateHwCorrections(s, s.sweepPlan.StartFreq, s.sweepPlan.StepFreq,
                                          s.sweepPlan.NumPoints);

@@ -239,6 +239,8 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         } else {
             t.Measured = {mode != Mode::S21, mode != Mode::S11, all, all}; // S11, S21, S12, S22
             t.under = ConditionsNow(st);
+            for (std::size_t i = 0; i < 4; ++i)
+                if (t.Measured[i]) t.maths[i] = 0;
         }
     }
     return result;

@@ -25,6 +25,11 @@ std::string CalText(const MeasureConditions& c) {
     return c.calType + " made on " + PlanText(c.calPlan);
 }
 
+// "75 ohm", "75 ohm by an external match".
+std::string ZoText(const MeasureConditions& c) {
+    return GeneralNumber(c.zo) + " ohm" + (c.externalMatch ? " by an external match" : "");
+}
+
 std::string NetworksText(const MeasureConditions& c) {
     return c.deembedOn ? "on" : "off";
 }
@@ -41,10 +46,19 @@ std::vector<std::string> DifferingConditions(const MeasureConditions& then,
     std::vector<std::string> out;
     if (!(then.plan == now.plan))
         out.push_back(Changed("the plan", PlanText(then.plan), PlanText(now.plan)));
+    // Read in CW mode, a point's x is its time: its number times the dwell.
+    if (then.plan == now.plan && now.plan.cw && then.cwTime != now.cwTime)
+        out.push_back(Changed("the CW dwell time", GeneralNumber(then.cwTime) + " ms",
+                              GeneralNumber(now.cwTime) + " ms"));
     if (then.level != now.level)
         out.push_back(Changed("the port-1 level", GeneralNumber(then.level) + " dBm",
                               GeneralNumber(now.level) + " dBm"));
-    if (values == MeasuredValues::Receivers) return out;
+    if (values == MeasuredValues::Receivers) {
+        if (then.averages != now.averages)
+            out.push_back(Changed("the sweeps averaged", "AVER " + GeneralNumber(then.averages),
+                                  "AVER " + GeneralNumber(now.averages)));
+        return out;
+    }
     // Without a calibration then and now nothing was corrected either way.
     if (then.calibration != now.calibration && (then.calType != "UnCal" || now.calType != "UnCal"))
         out.push_back(then.calType == now.calType && then.calPlan == now.calPlan &&
@@ -60,9 +74,8 @@ std::vector<std::string> DifferingConditions(const MeasureConditions& then,
             out.push_back(Changed(kPlaneNames[i],
                                   GeneralNumber(static_cast<float>(then.planes[i])) + " m",
                                   GeneralNumber(static_cast<float>(now.planes[i])) + " m"));
-    if (then.zo != now.zo)
-        out.push_back(Changed("the system impedance", GeneralNumber(then.zo) + " ohm",
-                              GeneralNumber(now.zo) + " ohm"));
+    if (then.zo != now.zo || then.externalMatch != now.externalMatch)
+        out.push_back(Changed("the system impedance", ZoText(then), ZoText(now)));
     if (then.deembedOn != now.deembedOn)
         out.push_back(Changed("the embedding networks", NetworksText(then), NetworksText(now)));
     else if (now.deembedOn && then.networks != now.networks)
@@ -90,6 +103,9 @@ MeasureConditions ConditionsInForce(const Session& s, std::uint64_t calibration,
     const ReferencePlanes& r = s.refPlanes;
     c.planes = {r.RefPlaneS11, r.RefPlaneS21, r.RefPlaneS12, r.RefPlaneS22};
     c.zo = s.zo.ConvertZoOn ? s.zo.SysZo : 50.0f;
+    c.externalMatch = s.zo.ConvertZoOn && s.zo.ExternalZoMatch;
+    c.averages = p.AverageCount;
+    c.cwTime = p.CWTime;
     c.deembedOn = s.embedding.DeembedOn;
     c.networks = networks;
     return c;

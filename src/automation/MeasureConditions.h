@@ -36,13 +36,23 @@ struct MeasureConditions {
     // The impedance the values are referenced to, ohm: the system
     // impedance while a conversion or an external match is on, else 50.
     float zo = 50;
+    // The system impedance is met by a match outside the instrument, so the
+    // values are not converted to it: they are another measurement than one
+    // converted from 50 ohm.
+    bool externalMatch = false;
+    // The sweeps a measurement averages (AVER): the receivers' waves are
+    // averaged as complex numbers, so their values depend on it.
+    std::int32_t averages = 1;
+    // The dwell per point of a CW plan, ms: the x of its points.
+    double cwTime = 0;
     bool deembedOn = false;
     std::uint64_t networks = 0;
     bool operator==(const MeasureConditions&) const = default;
 };
 
-// Which settings a value depends on: a corrected trace on all of them, the
-// receivers (RAWDATA) on the plan and the level alone.
+// Which settings a value depends on: a corrected trace on all of them but
+// the averaging, the receivers (RAWDATA) on the plan, the level and the
+// averaging alone; the x of both on the CW dwell time.
 enum class MeasuredValues { Corrected, Receivers };
 
 // What differs between the settings a value was measured under and those

@@ -25,6 +25,8 @@ namespace vesk::ops {
 namespace {
 
 constexpr const char* kInvalid = "Error (invalid value)";
+// The spacing of a CW plan's points as uploaded, Hz.
+constexpr double kCWStepHz = 10;
 constexpr const char* kCWModeStays =
     "the plan is set, but CW mode stays on (FND, InitVar or a calibration file saved without it "
     "ends it): its points are read one dwell time apart, x in seconds";
@@ -263,22 +265,33 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
     if (!HasInstrument(st)) return Variant(RefuseWithoutInstrument(st));
     // A calibration corrects a CW point with its terms at the CW frequency,
     // interpolated from the plan it was made on as a swept plan inside its
-    // span is; a frequency outside that span has no terms to take.
+    // span is; a frequency outside that span has no terms to take. The CW
+    // points are uploaded 10 Hz apart, so the last lies 10 Hz x (i - 1)
+    // above f, and it must lie inside too.
     CalibrationState& c = s.calibration;
+    const double last = freq + kCWStepHz * (points - 1);
     if (c.CalDone) {
         const double calLast = c.BackupStart + c.BackupStep * (c.BackupPoints - 1);
-        if (!(freq >= c.BackupStart && freq <= calLast))
+        if (!(freq >= c.BackupStart && last <= calLast))
             return refused("Invalid Frq parameter", "f", f, mhz,
                            ("outside the span the calibration in force was made on, " +
                             GeneralNumber(c.BackupStart / 1e6) + " to " +
-                            GeneralNumber(calLast / 1e6) +
-                            " MHz, so its points could not be corrected (a calibration that "
+                            GeneralNumber(calLast / 1e6) + " MHz" +
+                            (freq >= c.BackupStart && freq <= calLast
+                                 ? ", at its last CW point, " + GeneralNumber(last / 1e6) +
+                                       " MHz (the points are 10 Hz apart)"
+                                 : std::string()) +
+                            ", so its points could not be corrected (a calibration that "
                             "spans it, or InitVar to end this one, first); the plan is as it "
                             "was"));
     }
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
-    p.StepFreq = 10;
+    p.StepFreq = kCWStepHz;
+    // The stop is the last point uploaded: a stop left from the plan before
+    // could equal the start, and a calibration file saved so would not load
+    // (its time axis divides by the span).
+    p.StopFreq = last;
     p.NumPoints = points;
     p.Port1Level = level;
     if (c.CalDone) {

@@ -95,6 +95,12 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 AnyCalibration(c) && !other.empty())
                 return Refuse(st, "Error",
                               "nothing to fit: " + other + ": Measure first, with them in force");
+            // A trace combined with its memory has the memory's slope taken
+            // from it (or added): the plane would not be the measurement's.
+            if (const std::string maths = MathsInForce(st, *param);
+                AnyCalibration(c) && !maths.empty())
+                return Refuse(st, "Error",
+                              "nothing to fit: " + maths + ": RESTORE or Measure first");
             // Every point of a CW plan is at one frequency: no slope to fit.
             if (AnyCalibration(c) && s.sweepPlan.CWMode)
                 return Refuse(st, "Error",
@@ -147,9 +153,11 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         const CalibrationState& c = s.calibration;
         // The corrected traces converted in place are referenced to the
         // new impedance as a Measure would leave them; the memory is not.
+        // Traces measured through an external match stay read as measured
+        // so: converted, they are not what a Measure without it gives.
         const auto convertAll = [&](float from, float to, bool s11, bool s21, bool s12, bool s22) {
             ConvertAll(s, from, to, s11, s21, s12, s22);
-            st.traces.under.zo = to;
+            if (!st.traces.under.externalMatch) st.traces.under.zo = to;
         };
         if (zo == 50) {
             z.ConvertZoOn = false;

@@ -113,10 +113,22 @@ inline constexpr const char* kNoMemory = "no trace is stored in memory (SaveToMe
 inline constexpr const char* kEmptyMemoryRead =
     "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
     "trace (an empty memory reads -200 dB)";
-void NoteEmptyMemory(ServerState& st);
+// Whether SaveToMem stored the parameter's memory trace: another
+// parameter's store leaves its memory empty.
+bool MemoryHolds(const ServerState& st, SParam p);
+// "no S21 trace is stored in memory (SaveToMem(\"S21\") first; ...)" while
+// another parameter's is; kNoMemory while none is; empty once it is stored.
+std::string NoMemoryOf(const ServerState& st, SParam p);
+// A read of the parameter's memory before it was stored: the values stand
+// (0, -200 dB as LOGMAG), with why as the call's reason.
+void NoteEmptyMemory(ServerState& st, SParam p);
 // A memory trace's read: NoteEmptyMemory, then, for a trace stored under
 // other settings than those in force, why (MemoryUnderOther).
 void NoteMemoryRead(ServerState& st, SParam p);
+// "S21 holds its measured trace divided by its memory (AppMemMath(\"S21\",
+// \"/\"))";
+// empty when no memory maths is in force on it (DllTraceBuffers::maths).
+std::string MathsInForce(const ServerState& st, SParam p);
 // What the measured arrays hold (DllTraceBuffers::plan, Measured). At each
 // call's start and end: a plan other than theirs empties them (every point 0, -200 dB
 // as LOGMAG), so no read answers one plan's values at another's frequencies.

@@ -83,6 +83,11 @@ struct DllTraceBuffers {
     // networks from the next.
     MeasureConditions under{}, rawUnder{};
     std::array<std::optional<MeasureConditions>, 4> memUnder{};
+    // The memory maths each corrected trace holds since it was measured
+    // ('/', '+' or '-'; 0 for none), which MathSave holds the trace before:
+    // AppMemMath refuses to combine a trace with its memory twice, "AUTO" to
+    // fit a combined one, and RESTORE puts back only what one undoes.
+    std::array<char, 4> maths{};
     std::uint64_t calibrationSerial = 0, networkSerial = 0;
     DllTraceBuffers() {
         for (auto& a : RawRxData)

@@ -324,14 +324,39 @@ bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, d
     return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
 }
 
-void NoteEmptyMemory(ServerState& st) {
+bool MemoryHolds(const ServerState& st, SParam p) {
+    return st.session.traces.MemoryStored && st.traces.memUnder[Slot(p)].has_value();
+}
+
+std::string NoMemoryOf(const ServerState& st, SParam p) {
+    if (!st.session.traces.MemoryStored) return kNoMemory;
+    if (MemoryHolds(st, p)) return {};
+    const std::string name = SParamName(p);
+    return "no " + name + " trace is stored in memory (SaveToMem(\"" + name +
+           "\") first; the store of another parameter leaves it empty)";
+}
+
+void NoteEmptyMemory(ServerState& st, SParam p) {
     // The values stand (an empty memory reads 0, -200 dB as LOGMAG): a script
     // that reads them is told they are no stored trace.
-    if (!st.session.traces.MemoryStored) st.refusal = kEmptyMemoryRead;
+    if (!st.session.traces.MemoryStored)
+        st.refusal = kEmptyMemoryRead;
+    else if (const std::string why = NoMemoryOf(st, p); !why.empty())
+        st.refusal = why + ": the values read are not of a stored trace (an empty memory reads "
+                           "-200 dB)";
+}
+
+std::string MathsInForce(const ServerState& st, SParam p) {
+    const char op = st.traces.maths[Slot(p)];
+    if (op == 0) return {};
+    const std::string name = SParamName(p);
+    const char* words = op == '/' ? "divided by" : op == '+' ? "plus" : "minus";
+    return name + " holds its measured trace " + words + " its memory (AppMemMath(\"" + name +
+           "\", \"" + op + "\"))";
 }
 
 void NoteMemoryRead(ServerState& st, SParam p) {
-    NoteEmptyMemory(st);
+    NoteEmptyMemory(st, p);
     if (const std::string other = MemoryUnderOther(st, p); !other.empty())
         NoteUnmeasured(st, other + ": SaveToMem again (the values read are those of that trace, "
                                    "point by point)");
@@ -357,6 +382,8 @@ void EmptyMeasuredArrays(ServerState& st) {
         std::fill(a->begin(), a->end(), 0.0);
     for (PlanArray<double>& a : st.traces.RawRxData)
         std::fill(a.begin(), a.end(), 0.0);
+    // What the memory maths saved is of no trace these arrays hold now.
+    st.traces.maths.fill(0);
     MarkDerivedStale(st);
 }
 
@@ -407,9 +434,13 @@ std::string MeasuredUnderOther(const ServerState& st, SParam p) {
 }
 
 std::string MemoryUnderOther(const ServerState& st, SParam p) {
-    const std::optional<MeasureConditions>& stored = st.traces.memUnder[Slot(p)];
-    if (!stored || !st.session.traces.MemoryStored) return {};
-    const std::vector<std::string> differing = DifferingConditions(*stored, ConditionsNow(st));
+    if (!MemoryHolds(st, p)) return {};
+    MeasureConditions stored = *st.traces.memUnder[Slot(p)];
+    // A memory is read, and combined, by frequency: the CW dwell time that
+    // gave its points' times is not what it depends on.
+    const MeasureConditions now = ConditionsNow(st);
+    stored.cwTime = now.cwTime;
+    const std::vector<std::string> differing = DifferingConditions(stored, now);
     if (differing.empty()) return {};
     return "the " + std::string(SParamName(p)) +
            " memory was stored under other settings than those in force: " +
@@ -610,20 +641,30 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     if (!s.traces.MemoryStored)
         return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
     if (!bad.empty()) return Refuse(st, "Error", bad);
+    DllTraceBuffers& t = st.traces;
+    const std::size_t i = Slot(*param);
+    // Restoring puts back the trace one combination saved; with none in
+    // force there is nothing to undo, and the saved copy is of another trace
+    // (or zeros), so the trace stays as measured.
+    if (func == "RESTORE" && t.maths[i] == 0) return "OK";
     // The trace and the memory are combined point by point: both must be
     // measured under the settings in force, or the points are of other
-    // frequencies, planes or corrections. Restoring puts back what was
-    // combined before.
+    // frequencies, planes or corrections; a memory never stored would divide
+    // the trace into zeros, and a second combination would apply the memory
+    // twice.
     if (func != "RESTORE") {
         std::string why = Unmeasured(st, *param);
+        if (why.empty()) why = NoMemoryOf(st, *param);
         if (why.empty()) why = MemoryUnderOther(st, *param);
+        if (why.empty() && t.maths[i] != 0)
+            why = MathsInForce(st, *param) +
+                  ": RESTORE or Measure first, so its memory is not applied twice";
         if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
     }
     const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
-    DllTraceBuffers& t = st.traces;
-    const std::size_t i = Slot(*param);
+    t.maths[i] = func == "RESTORE" ? 0 : func[0];
     PlanArray<double>& saveRe = t.MathSave[2 * i];
     PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
     const PlanArray<double>& mRe = t.MemRe[i];
@@ -682,6 +723,30 @@ bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out
     return false;
 }
 
+// Why a limit test covered no point: no segment of the parameter set, or
+// none over the points tested (first to last, Hz; `any` false for none).
+std::string NoPointTested(const ServerState& st, SParam param, double firstHz, double lastHz,
+                          bool any) {
+    const std::string name = SParamName(param);
+    std::string segments;
+    for (int i = 1; i <= 8; ++i) {
+        const DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(param)][i];
+        if (seg.LowFreq == 0 && seg.HighFreq == 0) continue;
+        segments += (segments.empty() ? "" : ", ") + std::to_string(i) + ": " +
+                    GeneralNumber(seg.LowFreq / 1e6) + " to " + GeneralNumber(seg.HighFreq / 1e6) +
+                    " MHz";
+    }
+    if (segments.empty())
+        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested";
+    const std::string points = !any ? ""
+                               : firstHz == lastHz
+                                   ? ", at " + GeneralNumber(firstHz / 1e6) + " MHz"
+                                   : ", from " + GeneralNumber(firstHz / 1e6) + " to " +
+                                         GeneralNumber(lastHz / 1e6) + " MHz";
+    return "none of the limit segments of " + name + " (" + segments + ") covers a point tested" +
+           points + "; nothing was tested";
+}
+
 } // namespace
 
 std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
@@ -704,9 +769,10 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         }
         // Every argument is converted before the segment changes, so a bad
         // one leaves it as it was. A limit or an end that is not finite
-        // would pass or fail every point. The ends and the limits are taken
-        // in either order: a low end above the high one covers no point, a
-        // minimum above the maximum fails every point it covers.
+        // would pass or fail every point. A low end above the high one would
+        // cover no point, so every device would pass it: refused. The limits
+        // are taken in either order: a minimum above the maximum fails every
+        // point it covers.
         DllLimitSegment next;
         double lowMHz = 0, highMHz = 0;
         if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
@@ -721,6 +787,12 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
                           ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
                                           std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
                                           "beyond the range of frequencies"));
+        if (next.LowFreq > next.HighFreq)
+            return Refuse(st, "Error",
+                          ArgumentRefused("FreqLow", FreqLow,
+                                          "above FreqHigh (" + GeneralNumber(highMHz) +
+                                              " MHz), so the segment would cover no point; "
+                                              "the segment is as it was"));
         seg = next;
         return "OK";
     } catch (const RuntimeError& e) {
@@ -770,6 +842,10 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             return Refuse(st, "Error", ItemRefusal(st, p, type));
         };
         std::string violations;
+        // The frequencies (Hz) of the first and last points tested, and how
+        // many of them a segment covers.
+        double firstHz = 0, lastHz = 0;
+        int covered = 0;
         // A point below the plan is asked as the whole trace, of which only
         // the first value is used: that of point 1, asked once, so the run
         // costs what the plan does whatever FreqLow is.
@@ -792,9 +868,13 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             const std::string valueText = fl2[1];
             const float value = static_cast<float>(Val(valueText));
             if (valueText.find("Error") != std::string::npos) return refused(k);
+            if (kd == b) firstHz = f;
+            lastHz = f;
+            bool isCovered = false;
             for (int i = 1; i <= 8; ++i) {
                 const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
                 if (f < seg.LowFreq || f > seg.HighFreq) continue;
+                isCovered = true;
                 if (value > seg.MaxLimit)
                     violations += GeneralNumber(f) + " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
                                   " Actual =" + valueText + " ";
@@ -802,12 +882,17 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                     violations += GeneralNumber(f) + " MinLimit =" + GeneralNumber(seg.MinLimit) +
                                   " Actual =" + valueText + " ";
             }
+            covered += isCovered;
         }
         // A trace that holds no measurement under the settings in force
         // would pass or fail a device never measured so. Asked last, so a
         // wrong argument is named first.
         if (const std::string why = Unmeasured(st, *param); !why.empty())
             return Refuse(st, "Error", why + "; nothing was tested");
+        // A test of no point would pass every device, a typo in the script
+        // (another parameter's segments, a frequency in Hz for MHz) as well.
+        if (covered == 0)
+            return Refuse(st, "Error", NoPointTested(st, *param, firstHz, lastHz, e >= b));
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

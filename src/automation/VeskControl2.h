@@ -155,7 +155,9 @@ int VeskControl2_Invoke(VeskControl2_Object* object, const char* method,
                         size_t resultSize, size_t* resultLength);
 int VeskControl2_InvokeSlot(VeskControl2_Object* object, int slot, const VeskControl2_Value* args,
                             int argCount, char* result, size_t resultSize, size_t* resultLength);
-/* The calling thread's last answer. */
+/* The calling thread's last answer. Its first whole read after a method
+ * answered VC2_BUFFER_TOO_SMALL makes that method's reason the last
+ * failure's (see VeskControl2_LastError). */
 int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLength);
 
 /* The calling thread's last failure: the status it returned, and for a
@@ -174,14 +176,19 @@ int VeskControl2_LastResult(char* result, size_t resultSize, size_t* resultLengt
  * failure. An answer that looks like a reading but is none has its reason
  * too: FND's 0, GetInfo's "E", "" and "0" for STAT, MODEL and HWSN without
  * an instrument, a Select method's empty answer that showed nothing, GetMem's
- * values of an empty memory (before any SaveToMem), ZConversion's answer
- * into or out of 0 ohm (the same whatever the S-parameters); and so has the
+ * values of an empty memory (before SaveToMem stored that parameter's),
+ * ZConversion's answer into or out of 0 ohm (the same whatever the
+ * S-parameters); and so has the
  * "OK" of SetFreqPlan in CW mode, which stays on. A result longer than the
  * buffer (VC2_BUFFER_TOO_SMALL; the method did run) has that for its
  * reason, naming the buffer: "resultSize = 4: too small for the answer of
  * 13 bytes; VeskControl2_LastResult reads it" ("result = NULL: no buffer
- * for the answer of ..." without one); why the method answered a failure
- * text, if it did, is then not kept. Every failure of the functions below
+ * for the answer of ..." without one; "..., and then VeskControl2_LastError
+ * its reason" where the method gave one). The method's reason is kept with
+ * its answer: once VeskControl2_LastResult has read that answer whole (its
+ * first whole read, before any other call), the last failure is as after
+ * the call with a buffer large enough: the status 0, the source
+ * "VeskVNA_2" and the method's reason. Every failure of the functions below
  * is recorded here too, naming the argument ("capacity = 10: ...", "text =
  * NULL: ..."). */
 int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
@@ -199,9 +206,10 @@ int VeskControl2_LastError(char* source, size_t sourceSize, char* description,
  * "GD" on a plan without a frequency step reads 0 at every point. A NULL
  * para or format, a NULL y2 for "COMPLEX", and a NULL x or y where the
  * trace has points and capacity holds them, are refused (VC2_BAD_ARGUMENT)
- * naming the argument. A memory trace read before any SaveToMem gives the
- * values of an empty memory (0; -200 dB as "LOGMAG") with the status 0 and,
- * as GetMem does, the reason through VeskControl2_LastError. */
+ * naming the argument. A memory trace read before SaveToMem stored its
+ * parameter's gives the values of an empty memory (0; -200 dB as "LOGMAG")
+ * with the status 0 and, as GetMem does, the reason through
+ * VeskControl2_LastError. */
 int VeskControl2_GetTrace(VeskControl2_Object* object, const char* para, const char* format,
                           int memory, double* x, double* y, double* y2, int capacity, int* count);
 

@@ -225,11 +225,9 @@ void StepClick(Session& s, CalStep step) {
             Delay(s.clock, 5);
         }
         const bool pairType = *type == CalType::OneKit || *type == CalType::UnknownThru;
+        // The button reads as a step done; the window's demo note, in sight
+        // beside the buttons, says that nothing was measured.
         (w.*info.button).Caption = step == CalStep::Short && pairType ? "Short/Open *" : info.done;
-        // The button reads as a step done: say that nothing was measured.
-        host.MsgBox("Demo mode: this step is simulated. No standard was measured, and the "
-                    "demonstration's calibration stays in force.",
-                    info.caption, MsgButtons::OK, MsgIcon::Information);
         return;
     }
     if (st.CalStepActive) return;

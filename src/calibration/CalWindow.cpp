@@ -199,6 +199,17 @@ void EnsureCalibrationLoaded(Session& s) {
     if (!Win(s).Loaded) CalibrationLoad(s);
 }
 
+void OpenCalibration(Session& s) {
+    EnsureCalibrationLoaded(s);
+    Win(s).ProgressBar1 = 0;
+}
+
+std::string DemoStepsNote(const Session& s) {
+    if (!s.usbLink.DemoModeOn) return "";
+    return "Demo mode: the standards are simulated. A step measures nothing, and the "
+           "demonstration's calibration stays in force.";
+}
+
 void UnitOptionClick(Session& s, int option) {
     Win(s).UnitOption = option;
     s.sweepPlan.FreqUnit = option == KHzOption ? 1e3 : option == GHzOption ? 1e9 : 1e6;
@@ -208,7 +219,11 @@ void UnitOptionClick(Session& s, int option) {
 void CalTypeClick(Session& s, int option) {
     s.host.DoEvents();
     if (option == CalTypeOption(CalType::OneKit) && !s.calKit.ThruDataOn) {
-        s.host.MsgBox(kNoThruDataText, kWindow, MsgButtons::OK, MsgIcon::Exclamation);
+        s.host.MsgBox(std::string(kNoThruDataText) +
+                          "\nChoose \"Non-insertable DUT (unknown thru cal)\", which needs no "
+                          "characterised thru, or load a kit with one (Tools, \"Calibration "
+                          "Kit\"). \"Insertable DUT(2 cal kits)\" is selected meanwhile.",
+                      kWindow, MsgButtons::OK, MsgIcon::Exclamation);
         option = CalTypeOption(CalType::Insertable);
     }
     Win(s).CalTypeOption = option;

@@ -21,9 +21,18 @@ int SweepPointsIndex(int points);
 void CalibrationLoad(Session& session);
 void EnsureCalibrationLoaded(Session& session);
 
+// The window as the user opens it: loaded, its progress bar empty (what a
+// plan upload or an earlier step left in it is over).
+void OpenCalibration(Session& session);
+// What the window says, beside its step buttons, of the steps in demo mode;
+// "" outside demo mode.
+std::string DemoStepsNote(const Session& session);
+
 // Option1 "MHz", Option2 "kHz", Option8 "GHz".
 void UnitOptionClick(Session& session, int option);
-// Option3 to Option7 and Option9: select the type and reset the steps.
+// Option3 to Option7 and Option9: select the type and reset the steps. The
+// one-kit type without the kit's characterised thru is refused, saying what
+// to choose instead, and selects the insertable type.
 void CalTypeClick(Session& session, int option);
 // The check boxes with their new state (0 or 1).
 void Check1Click(Session& session, int value); // "Centre/Span format"

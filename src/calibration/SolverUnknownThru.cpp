@@ -33,8 +33,11 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -111,12 +114,34 @@ ThruPhase PhasesAt(const Session& s, const M2& tm, int i) {
     return r;
 }
 
+// The root of the transmission factor nearer the phase a thru of delay
+// `tau` (s) has at `hz`: -k when `negated`, and how far from it (degrees).
+struct RootChoice {
+    bool negated;
+    double distance;
+};
+RootChoice ChooseRoot(const ThruPhase& ph, double tau, double hz) {
+    const double x = -tau * hz;
+    const double expected = (x - std::trunc(x)) * 360; // degrees
+    double d1 = std::abs(ph.ph1 - expected), d2 = std::abs(ph.ph2 - expected);
+    if (d1 > 180) d1 = 360 - d1;
+    if (d2 > 180) d2 = 360 - d2;
+    return {d1 > d2, std::min(d1, d2)};
+}
+
+// The delay (s) of a thru `metres` long at an effective dielectric constant.
+double ThruDelay(double metres, double effDielectric) {
+    return metres / (kSolverLightSpeed / std::sqrt(effDielectric));
+}
+
 constexpr const char* kUtCaption = "Unknown through calibration";
+constexpr const char* kLengthPrompt = "Enter your unknown through appx. length (mm):";
 
 // Asks until the answer is a non-zero value; values below `min` bring
 // `invalid` first and count as 0. Cancel (an empty answer) ends the asking:
 // none.
-std::optional<double> AskPositive(Session& s, const char* prompt, double min, const char* invalid) {
+std::optional<double> AskPositive(Session& s, const std::string& prompt, double min,
+                                  const char* invalid) {
     for (;;) {
         const std::string answer = s.host.InputBox(prompt, kUtCaption, "");
         if (answer.empty()) return std::nullopt;
@@ -138,7 +163,7 @@ int UnknownThruEstimateStart(int numPoints) {
     return s >= 1 && s + 5 <= numPoints ? s : 0;
 }
 
-bool SolveUnknownThru(Session& session) {
+bool SolveUnknownThru(Session& session, std::string* why) {
     ErrorTermSet& e = session.errorTerms;
     const StandardData& d = session.calStore.Std;
     const SweepPlan& plan = session.sweepPlan;
@@ -184,17 +209,22 @@ bool SolveUnknownThru(Session& session) {
              Flavour(session));
     }
 
+    // The two roots of the transmission factor at every point.
+    std::vector<ThruPhase> phases(tm.size());
+    for (int i = 0; i < points; ++i)
+        phases[static_cast<std::size_t>(i)] = PhasesAt(session, tm[static_cast<std::size_t>(i)], i);
+
     // The thru's electrical length: estimated from the phase slope of six
     // points near the middle of the plan, offered to the user; asked for in
     // CW mode (no slope), on plans too short for the estimate, and on a plan
     // without a step to turn the phase slope into a delay.
     const int s = plan.CWMode || !plan.HasStep() ? 0 : UnknownThruEstimateStart(points);
     bool ask = true;
+    double estimate = 0; // m in free space, the estimate offered; 0 for none
     if (s > 0) {
         std::array<double, 6> track{};
         for (int j = 0; j < 6; ++j) {
-            const ThruPhase ph =
-                PhasesAt(session, tm[static_cast<std::size_t>(s - 1 + j)], s - 1 + j);
+            const ThruPhase& ph = phases[static_cast<std::size_t>(s - 1 + j)];
             track[j] = j == 0 ? ph.ph1 : (ph.ph1 < ph.ph2 ? ph.ph1 : ph.ph2);
         }
         std::array<double, 5> tau{}; // s
@@ -217,6 +247,7 @@ bool SolveUnknownThru(Session& session) {
         const std::string question =
             "The estimated unknown through equvalent free space length is = " +
             Format(len * 1000, "0.#0") + " mm. Is this as expected?";
+        if (len > 0) estimate = len;
         if (len > 0 && session.host.MsgBox(question, kUtCaption, MsgButtons::YesNo,
                                            MsgIcon::None) == MsgResult::Yes) {
             cal.UnknownThruEffDielectric = 1;
@@ -225,31 +256,70 @@ bool SolveUnknownThru(Session& session) {
         }
     }
     if (ask) {
-        const std::optional<double> mm =
-            AskPositive(session, "Enter your unknown through appx. length (mm):", 0,
-                        "Invalid value. Please re-enter");
-        if (!mm) return false;
-        const std::optional<double> eps = AskPositive(
-            session, "Enter your unknown through appx. effective dielectric constant:", 1,
-            "Invalud value. Please re-enter");
-        if (!eps) return false;
-        cal.UnknownThruLength = *mm / 1000;
-        cal.UnknownThruEffDielectric = *eps;
+        // A length and dielectric constant that choose another root than
+        // the estimate at some point, where the estimate's roots follow the
+        // measured phase more closely, give those points a transmission of
+        // the wrong sign (a dielectric constant typed into the length's box,
+        // a length in another unit): the boxes are asked again, saying both.
+        // Where the estimate follows it less closely it is the one astray
+        // (a flush thru's phase wraps about 0 degrees, and its estimate with
+        // it), and the values given are taken. The same pair given again
+        // ends the solve, as nothing would change.
+        std::string note;
+        std::vector<std::pair<double, double>> refused; // mm, dielectric constant
+        for (;;) {
+            const std::optional<double> mm =
+                AskPositive(session, note + kLengthPrompt, 0, "Invalid value. Please re-enter");
+            if (!mm) return false;
+            const std::optional<double> eps = AskPositive(
+                session, "Enter your unknown through appx. effective dielectric constant:", 1,
+                "Invalud value. Please re-enter");
+            if (!eps) return false;
+            cal.UnknownThruLength = *mm / 1000;
+            cal.UnknownThruEffDielectric = *eps;
+            if (estimate <= 0) break;
+            const double given = ThruDelay(cal.UnknownThruLength, *eps);
+            const double estimated = estimate / kSolverLightSpeed;
+            int differing = 0;
+            double givenOff = 0, estimatedOff = 0; // degrees, summed over the points
+            for (int n = 1; n <= points; ++n) {
+                const ThruPhase& ph = phases[static_cast<std::size_t>(n - 1)];
+                const double hz = PlanFreq(plan, n);
+                const RootChoice a = ChooseRoot(ph, given, hz), b = ChooseRoot(ph, estimated, hz);
+                differing += a.negated != b.negated;
+                givenOff += a.distance;
+                estimatedOff += b.distance;
+            }
+            if (differing == 0 || !(estimatedOff < givenOff)) break;
+            const std::string both =
+                "length of " + GeneralNumber(*mm) + " mm at an effective dielectric constant of " +
+                GeneralNumber(*eps) + " (" + Format(*mm * std::sqrt(*eps), "0.#0") +
+                " mm in free space) gives the thru the other sign than the estimated " +
+                Format(estimate * 1000, "0.#0") +
+                " mm, which follows the measured phase more closely, does at " +
+                std::to_string(differing) + " of " + std::to_string(points) + " points";
+            const std::pair<double, double> pair{*mm, *eps};
+            if (std::find(refused.begin(), refused.end(), pair) != refused.end()) {
+                const std::string reason = both + ", and was given again";
+                if (why)
+                    *why = "a " + reason;
+                else
+                    session.host.MsgBox("A " + reason + ". Nothing was applied.", kUtCaption,
+                                        MsgButtons::OK, MsgIcon::Exclamation);
+                return false;
+            }
+            refused.push_back(pair);
+            note = "A " + both + ". ";
+        }
     }
 
     // The root of the transmission factor whose phase lies nearer the
     // thru's expected phase at each point.
-    const double tauThru =
-        cal.UnknownThruLength / (kSolverLightSpeed / std::sqrt(cal.UnknownThruEffDielectric)); // s
+    const double tauThru = ThruDelay(cal.UnknownThruLength, cal.UnknownThruEffDielectric); // s
     for (int n = 1; n <= points; ++n) {
         const int i = n - 1;
-        const ThruPhase ph = PhasesAt(session, tm[static_cast<std::size_t>(i)], i);
-        const double x = -tauThru * PlanFreq(plan, n);
-        const double expected = (x - std::trunc(x)) * 360; // degrees
-        double d1 = std::abs(ph.ph1 - expected), d2 = std::abs(ph.ph2 - expected);
-        if (d1 > 180) d1 = 360 - d1;
-        if (d2 > 180) d2 = 360 - d2;
-        const Cx k = d1 > d2 ? Neg(ph.k) : ph.k;
+        const ThruPhase& ph = phases[static_cast<std::size_t>(i)];
+        const Cx k = ChooseRoot(ph, tauThru, PlanFreq(plan, n)).negated ? Neg(ph.k) : ph.k;
         Put(e.UtTransRe, e.UtTransIm, i, k);
     }
     cal.CalDone = true;

@@ -2,6 +2,8 @@
 
 #include "core/records/CalKitState.h"
 
+#include <string>
+
 namespace vesk {
 
 struct Session;
@@ -34,9 +36,11 @@ void Solve12TermTwoKits(Session& session, int threads);
 void Solve12TermDefinedThru(Session& session);
 // One-port terms of both ports, the error boxes and the transmission factor
 // of an unknown reciprocal thru; asks for (or confirms) the thru's length.
-// False when the user cancelled a question: the terms are then half solved
-// and the caller must put back what it had.
-bool SolveUnknownThru(Session& session);
+// False when the user cancelled a question, or gave again a length and
+// dielectric constant refused for choosing other roots than the estimate:
+// the terms are then half solved and the caller must put back what it had.
+// Why it was refused goes to `why` when given, else into a box.
+bool SolveUnknownThru(Session& session, std::string* why = nullptr);
 
 // ---- Building blocks shared by the solvers ---------------------------------
 

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -46,6 +48,26 @@ void Check2Rule(Session& s) {
 void Refuse(Session& s, const char* text, bool restore) {
     s.host.MsgBox(text);
     if (restore) RestoreDisplay(s, s.windows.DisplayPara.ChannelOption);
+}
+
+// The units refusal names the units the graph type takes (`units`, as a
+// format row lists them) and where they are chosen.
+std::string UnitsRefusal(std::string_view graphType, std::string_view units) {
+    std::vector<std::string_view> names;
+    while (!units.empty()) {
+        const std::size_t end = units.find(' ');
+        names.push_back(units.substr(0, end));
+        units = end == std::string_view::npos ? std::string_view{} : units.substr(end + 1);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += std::string(i == 0                  ? ""
+                            : i + 1 == names.size() ? " or "
+                                                    : ", ") +
+                std::string(names[i]);
+    return "Invalid Units Selection\n" + std::string(graphType) + " is shown in " + list +
+           (names.size() > 1 ? ": choose one of them" : ": choose it") +
+           " in the Units list, then Apply.";
 }
 
 } // namespace
@@ -195,7 +217,11 @@ bool ApplyDisplay(Session& s) {
     const bool unitsOk =
         row ? AcceptsUnit(*row, u) : unit == UnitsKind::U || unit == UnitsKind::MilliU;
     if (!unitsOk) {
-        Refuse(s, "Invalid Units Selection", false);
+        Refuse(s,
+               (row ? UnitsRefusal(row->listName, row->units)
+                    : UnitsRefusal("A display without a graph type", "U mU"))
+                   .c_str(),
+               false);
         return false;
     }
     const int active = w.ActChSel + 1;

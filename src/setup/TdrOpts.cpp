@@ -23,6 +23,32 @@ namespace {
 
 constexpr double kDefaultSpan = 10; // ns, what the transform takes before a plan sets the span
 
+// A plan that has not set the span yet is transformed over the default
+// 10 ns, so that is the range the axis can show.
+float AxisSpan(const TimeDomainSettings& t) {
+    return t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
+}
+
+// The keywords the transform takes, by the option that stores them.
+struct OptionKeyword {
+    int option;
+    const char* keyword;
+};
+constexpr OptionKeyword kWindowKeywords[] = {
+    {RectangularOption, "Rect"}, {HanningOption, "RaisedCos"}, {KaiserOption, "KaiserB"}};
+constexpr OptionKeyword kTerminationKeywords[] = {{AutoTermOption, "Auto"},
+                                                  {OpenTermOption, "Open"},
+                                                  {ShortTermOption, "Short"},
+                                                  {ResistiveTermOption, "Res"}};
+
+// The option of `keyword`; 0, no option, for a keyword the transform does
+// not know, so that Apply leaves it.
+template <std::size_t N> int OptionOf(const OptionKeyword (&table)[N], const std::string& keyword) {
+    for (const OptionKeyword& k : table)
+        if (keyword == k.keyword) return k.option;
+    return 0;
+}
+
 void StoreAxis(Session& s, double t1, double t2) {
     TimeDomainSettings& t = s.timeDomain;
     t.TdStart = t1;
@@ -62,10 +88,7 @@ void TdrTimeText_Change(Session& s, int box, const std::string& text) {
 bool ApplyTdrOpts(Session& s) {
     TdrOptsState& w = s.windows.TDR_Opts;
     TimeDomainSettings& t = s.timeDomain;
-    // A plan that has not set the span yet is transformed over the default
-    // 10 ns, so that is the range the axis can show.
-    const float span =
-        t.TdSpan > 0 ? static_cast<float>(t.TdSpan) : static_cast<float>(kDefaultSpan);
+    const float span = AxisSpan(t);
     if (w.Text[T1Box] != w.OwnText[T1Box] || w.Text[T2Box] != w.OwnText[T2Box])
         w.RangeOption = EnterRangeOption;
     // -50 ohm has no reflection coefficient ((R - 50) / (R + 50)): refused
@@ -141,6 +164,30 @@ bool ApplyTdrOpts(Session& s) {
 
     s.host.RedrawGraphs(true);
     return true;
+}
+
+void ShowTdrOptsInForce(Session& s) {
+    TdrOptsLoad(s);
+    TdrOptsState& w = s.windows.TDR_Opts;
+    const TimeDomainSettings& t = s.timeDomain;
+    // "Full" stores -5 ns to the span less 5 ns, the stop held in single
+    // precision; the boxes show it to a thousandth of a nanosecond.
+    const double fullStop = static_cast<float>(AxisSpan(t) - 5);
+    if (t.TdStart == -5 && std::fabs(t.TdStop - fullStop) < 0.0005) {
+        w.RangeOption = FullRangeOption;
+        WriteTimes(w, -5, fullStop);
+    } else {
+        // Every digit of the ends, so that Apply reads back the axis in force.
+        w.RangeOption = EnterRangeOption;
+        w.Text[T1Box] = w.OwnText[T1Box] = GeneralNumber(t.TdStart);
+        w.Text[T2Box] = w.OwnText[T2Box] = GeneralNumber(t.TdStop);
+    }
+
+    w.WindowOption = OptionOf(kWindowKeywords, t.TdWindow);
+    if (w.WindowOption == KaiserOption) w.Text[KaiserOrderBox] = Format(t.KaiserBeta, "##");
+    w.TerminationOption = OptionOf(kTerminationKeywords, t.TdTermination);
+    if (w.TerminationOption == ResistiveTermOption)
+        w.Text[ResistanceBox] = GeneralNumber(t.TdTermResistance);
 }
 
 void CloseTdrOpts(Session& s, bool closeBox) {

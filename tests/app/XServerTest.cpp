@@ -9,6 +9,7 @@
 #include "calibration/KitFile.h"
 #include "core/FilesWindowNames.h"
 #include "core/GraphWindowNames.h"
+#include "core/SetupWindowNames.h"
 #include "core/SigGenWindowNames.h"
 #include "core/records/AppState.h"
 #include "instrument/DemoState.h"
@@ -1416,6 +1417,61 @@ TEST_F(OnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
 
 TEST(DesktopOnXServer, TypingALongTextLeavesThePrintAndLabelDialogsSize) {
     RunOnEveryScreen("OnXServer.TypingALongTextLeavesThePrintAndLabelDialogsSize");
+}
+
+// The set-ups a user tried the demonstration's calibration and time domain
+// on.
+const Screen kCalibrationSetUps[] = {
+    {"1024x768, font 1.5x", 1024, 768, {{"QT_FONT_DPI", "144"}}},
+    {"1024x768", 1024, 768, {}},
+    {"1920x1080 at 150 %", 1920, 1080, {{"QT_SCALE_FACTOR", "1.5"}}},
+    {"3840x2160 at 200 %", 3840, 2160, {{"QT_SCALE_FACTOR", "2"}}},
+};
+
+// Whether the word-wrapped `label` shows all its lines: whole where its
+// window is, and as tall as its text needs at its width.
+testing::AssertionResult WrappedWhole(QLabel* label) {
+    if (auto whole = ShownWhole(label); !whole) return whole;
+    const int needs = label->heightForWidth(label->width());
+    if (label->height() >= needs) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << label->objectName().toStdString() << " is "
+                                       << label->height() << " px tall of " << needs;
+}
+
+// The demonstration's calibration window and Time Domain Options as a user
+// opens them: inside the screen, nothing cut sideways, every button whole
+// without scrolling, and the calibration window's demo note whole among
+// the step buttons, so that it stays in sight while they are clicked.
+TEST_F(OnXServer, TheDemoCalibrationAndTimeDomainWindowsAreWhole) {
+    // The program's own calibration window, not the fixture's stand-in.
+    desktop.reset();
+    OpenDesktop(nullptr);
+    Start();
+    bool opened = false;
+    WhenModal(kCalibration, [&](QDialog* cal) {
+        opened = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(cal));
+        EXPECT_TRUE(ButtonsInView(cal));
+        EXPECT_TRUE(WholeSideways(cal));
+        EXPECT_TRUE(FieldsWhole(cal));
+        EXPECT_TRUE(WrappedWhole(Child<QLabel>(cal, "DemoNote")));
+        Click(cal, "Cls_Cal");
+    });
+    Click(&form(), "SetCal");
+    EXPECT_TRUE(opened);
+
+    Click(&form(), "SetDomain");
+    QWidget* tdr = TopLevel(kTdrOpts);
+    ASSERT_NE(tdr, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tdr));
+    EXPECT_TRUE(ButtonsInView(tdr));
+    EXPECT_TRUE(WholeSideways(tdr));
+    EXPECT_TRUE(FieldsWhole(tdr));
+}
+
+TEST(DesktopOnXServer, TheDemoCalibrationAndTimeDomainWindowsAreWhole) {
+    RunOnEveryScreen("OnXServer.TheDemoCalibrationAndTimeDomainWindowsAreWhole", true,
+                     kCalibrationSetUps);
 }
 
 } // namespace

@@ -731,7 +731,7 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", 3.5), vna.GetData("S21", "LOGMAG", 4));
     // A minimum above the maximum is stored as given and fails every point
     // it covers (both limits where the value lies between them); a low end
-    // above the high one covers none.
+    // above the high one would cover none, and is refused.
     EXPECT_EQ(vna.SetLimits(1, "S21", 1000, 1001, 10, -10), "OK");
     EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "1000000000,1001000000,10,-10");
     auto both = [&](int point) {
@@ -739,8 +739,8 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
         return f + " MaxLimit =-10 Actual =0 " + f + " MinLimit =10 Actual =0 ";
     };
     EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), both(1) + both(2));
-    EXPECT_EQ(vna.SetLimits(1, "S21", 1001, 1000, 10, -10), "OK");
-    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(vna.SetLimits(1, "S21", 1001, 1000, 10, -10), "Error");
+    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), both(1) + both(2));
     EXPECT_EQ(State().refusal, "");
 }
 

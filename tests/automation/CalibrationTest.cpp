@@ -161,6 +161,51 @@ TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
     EXPECT_EQ(vna.GetInfo("CALTYPE"), "12 Term");
 }
 
+// Every file SaveCal answers "OK" for loads again, with the plan it was
+// saved on: CW plans among them, whose first point may be the stop of the
+// plan before (the time axis a load works out divides by the span).
+TEST_F(AutomationTest, EveryCalibrationFileSavedInCWModeLoadsAgain) {
+    const struct {
+        const char* what;
+        double planStart, planStep; // MHz, the swept plan of 101 points first
+        bool calibrate;             // an S21 calibration on that plan
+        double cw;                  // MHz, 11 points
+        bool calibrateOnCW;         // an S21 calibration on the CW plan
+    } cases[] = {
+        {"at the stop of the plan before", 1000, 20, false, 3000, false},
+        {"at the start of the plan before", 1000, 20, false, 1000, false},
+        {"at the start of a calibration", 2000, 10, true, 2000, false},
+        {"inside a calibration", 2000, 10, true, 2500, false},
+        {"calibrated on the CW plan at the stop before", 1000, 20, false, 3000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(vna.FND(), 1234);
+        ASSERT_EQ(vna.SetFreqPlan(c.planStart, c.planStep, 101, -5, 15000), "OK");
+        if (c.calibrate) {
+            ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+        }
+        ASSERT_EQ(vna.SetCWmode(c.cw, 11, -5, 65).ToText(), "OK");
+        if (c.calibrateOnCW) {
+            ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+        }
+        const std::string plan = vna.GetInfo("FREQPLAN"), calPlan = vna.GetInfo("CFREQPLAN");
+        const std::string file = home.File("cw.cal");
+        ASSERT_EQ(vna.SaveCal(file), "OK");
+        ASSERT_EQ(vna.InitVar(), "OK");
+        EXPECT_EQ(vna.LoadCal(file), "OK") << State().refusal;
+        EXPECT_EQ(vna.GetInfo("FREQPLAN"), plan);
+        EXPECT_EQ(vna.GetInfo("CWMODE"), "True");
+        if (c.calibrate || c.calibrateOnCW) {
+            EXPECT_EQ(vna.GetInfo("CFREQPLAN"), calPlan);
+        }
+        // A calibration on the CW plan is of its points, 10 Hz apart.
+        if (c.calibrateOnCW) {
+            EXPECT_EQ(calPlan, "3000000000,3000000100,10,11,-5");
+        }
+    }
+}
+
 TEST_F(AutomationTest, LoadCalOfAStatusFileAnswersItsType) {
     OpenWithPlan();
     const std::string file = home.File("x.sta");

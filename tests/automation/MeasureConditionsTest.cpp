@@ -77,6 +77,21 @@ TEST(MeasureConditions, NamesEachSettingThatDiffers) {
          {}},
         // Networks loaded while embedding is off do not enter a measurement.
         {"networks loaded, embedding off", [](MeasureConditions& c) { c.networks = 1; }, {}, {}},
+        {"the external match switched on",
+         [](MeasureConditions& c) {
+             c.zo = 75;
+             c.externalMatch = true;
+         },
+         {"the system impedance (50 ohm then; 75 ohm by an external match now)"},
+         {}},
+        // The receivers' waves are averaged as complex numbers; a corrected
+        // ratio keeps its value.
+        {"more sweeps averaged",
+         [](MeasureConditions& c) { c.averages = 4; },
+         {},
+         {"the sweeps averaged (AVER 1 then; AVER 4 now)"}},
+        // A swept plan's x is the frequency.
+        {"another CW dwell on a swept plan", [](MeasureConditions& c) { c.cwTime = 5; }, {}, {}},
         {"level and plane together",
          [](MeasureConditions& c) {
              c.level = 0;
@@ -93,6 +108,23 @@ TEST(MeasureConditions, NamesEachSettingThatDiffers) {
         EXPECT_EQ(DifferingConditions(Measured(), now), row.corrected);
         EXPECT_EQ(DifferingConditions(Measured(), now, MeasuredValues::Receivers), row.receivers);
     }
+}
+
+// On a CW plan the dwell is the x of every read, corrected or not; a new
+// plan is named as such, its dwell with it.
+TEST(MeasureConditions, TheDwellCountsOnTheCWPlanMeasured) {
+    MeasureConditions then = Measured();
+    then.plan = {1500e6, 10, 11, true};
+    then.cwTime = 2;
+    MeasureConditions now = then;
+    now.cwTime = 5;
+    const std::vector<std::string> dwell = {"the CW dwell time (2 ms then; 5 ms now)"};
+    EXPECT_EQ(DifferingConditions(then, now), dwell);
+    EXPECT_EQ(DifferingConditions(then, now, MeasuredValues::Receivers), dwell);
+    now.plan.start = 1600e6;
+    EXPECT_EQ(DifferingConditions(then, now),
+              std::vector<std::string>{
+                  "the plan (CW at 1500 MHz, 11 points then; CW at 1600 MHz, 11 points now)"});
 }
 
 TEST(MeasureConditions, SerialsCountOnlyWhereTheyEnter) {

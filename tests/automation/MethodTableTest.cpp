@@ -347,16 +347,29 @@ TEST_F(CCaller, ANullIsNamed) {
                   .description,
               "resultSize = 4: too small for the answer of 13 bytes; VeskControl2_LastResult "
               "reads it");
-    // So is a failure text too long for it: the buffer is the reason then.
+    // So is a failure text too long for it; its reason is kept with it, and
+    // the answer read whole brings it back as the last error, as a buffer
+    // large enough would have given it. A read cut short again does not.
     const std::vector<VeskControl2_Value> setRef = {Text("S13"), Text("0.1")};
     const Outcome refused =
         Last(VeskControl2_Invoke(object, "SetRef", setRef.data(), 2, small, sizeof small, &length));
     EXPECT_EQ(refused.status, VC2_BUFFER_TOO_SMALL);
     EXPECT_EQ(refused.description,
               "resultSize = 4: too small for the answer of 5 bytes; VeskControl2_LastResult "
-              "reads it");
+              "reads it, and then VeskControl2_LastError its reason");
+    EXPECT_EQ(VeskControl2_LastResult(small, sizeof small, nullptr), VC2_BUFFER_TOO_SMALL);
+    EXPECT_EQ(Last(VC2_OK).description, refused.description);
     EXPECT_EQ(VeskControl2_LastResult(out, sizeof out, nullptr), VC2_OK);
     EXPECT_STREQ(out, "Error");
+    char source[64] = {}, description[256] = {};
+    EXPECT_EQ(VeskControl2_LastError(source, sizeof source, description, sizeof description),
+              VC2_OK);
+    EXPECT_STREQ(source, "VeskVNA_2");
+    EXPECT_STREQ(description, "para = \"S13\": not S11, S21, S12 or S22");
+    // Read again, or after another call, the answer brings no reason back.
+    ASSERT_EQ(VeskControl2_Invoke(object, "DLLVer", nullptr, 0, out, sizeof out, &length), VC2_OK);
+    EXPECT_EQ(VeskControl2_LastResult(out, sizeof out, nullptr), VC2_OK);
+    EXPECT_EQ(Last(VC2_OK).description, "");
 }
 
 // Every failure of VeskControl2_Message is recorded for LastError, naming

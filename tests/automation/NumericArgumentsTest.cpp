@@ -117,7 +117,9 @@ TEST_F(NumericArguments, EveryMethodRefusesNumbersThatAreNotFinite) {
     // Nothing was taken: no limit segment, the same plan.
     EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,0,0");
     MarkMeasured(1);
-    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error");
+    EXPECT_EQ(State().refusal, "no limit segment of S21 is set (SetLimits first); nothing was "
+                               "tested");
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", 0), plan);
 }
 

@@ -142,18 +142,35 @@ TEST_F(TracesTest, MemoryAndMemoryMaths) {
     ASSERT_EQ(vna.SaveToMem("S11"), "OK");
     EXPECT_EQ(vna.GetMem("S11", "REAL", 2), "101000000,0.25");
     EXPECT_EQ(vna.GetMem("S11", "TD", 2), "Error");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    // With no maths in force RESTORE has nothing to undo: the trace stays
+    // as measured, not the zeros of the copy no combination saved.
     EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    // One combination at a time: a second would apply the memory twice.
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "Error");
+    EXPECT_EQ(State().refusal,
+              "nothing was combined: S11 holds its measured trace plus its memory "
+              "(AppMemMath(\"S11\", \"+\")): RESTORE or Measure first, so its memory is not "
+              "applied twice");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
+    Trace(0, [](int) { return cd(0.5, 1); });
     EXPECT_EQ(vna.AppMemMath("S11", "/"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,2");
     EXPECT_EQ(vna.AppMemMath("S11", "*"), "Error");
     EXPECT_EQ(vna.AppMemMath("S13", "+"), "Error");
-    // The S21 memory was never stored: the division's floor gives zeros.
+    // The S21 memory was never stored: nothing is divided by its zeros.
     Trace(1, [](int) { return cd(0.5, 0); });
-    EXPECT_EQ(vna.AppMemMath("S21", "/"), "OK");
-    EXPECT_EQ(vna.GetData("S21", "REAL", 1), "100000000,0");
+    EXPECT_EQ(vna.AppMemMath("S21", "/"), "Error");
+    EXPECT_EQ(State().refusal, "nothing was combined: no S21 trace is stored in memory "
+                               "(SaveToMem(\"S21\") first; the store of another parameter "
+                               "leaves it empty)");
+    EXPECT_EQ(vna.GetData("S21", "REAL", 1), "100000000,0.5");
 }
 
 TEST_F(TracesTest, LimitSegmentsAndTheTest) {
@@ -164,7 +181,8 @@ TEST_F(TracesTest, LimitSegmentsAndTheTest) {
     EXPECT_EQ(vna.SetLimits(1, "S13", 1, 2, 0, 0), "Error");
     ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK");
     Trace(0, [](int k) { return Db(k == 5 ? -2 : k == 7 ? -30 : -10); });
-    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Pass");
+    // Without a segment nothing is tested: no pass.
+    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Error");
     ASSERT_EQ(vna.SetLimits(3, "s11", 100, 200, -20, -5), "OK");
     EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
     EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"),
@@ -175,6 +193,87 @@ TEST_F(TracesTest, LimitSegmentsAndTheTest) {
     // A bad argument leaves the segment as it was.
     EXPECT_EQ(vna.SetLimits(3, "S11", 1, 2, -1, "x"), "Error");
     EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
+}
+
+// A limit test that covers no point passes every device, so it is an
+// error naming why; one that covers some point tests those alone.
+TEST_F(TracesTest, ALimitTestOfNoPointIsAnError) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK"); // 100 to 300 MHz
+    Trace(1, [](int k) { return Db(k == 2 ? -2 : -10); });  // -2 dB at 120 MHz
+    constexpr const char* kNoSegment = "no limit segment of S21 is set (SetLimits first); "
+                                       "nothing was tested";
+    auto none = [](const std::string& segments, const std::string& range) {
+        return "none of the limit segments of S21 (" + segments + ") covers a point tested, from " +
+               range + " MHz; nothing was tested";
+    };
+    const std::string violation = "120000000 MaxLimit =-5 Actual =-2 ";
+    struct Segment {
+        const char* para;
+        std::int16_t number;
+        double low, high; // MHz
+    };
+    const struct {
+        const char* what;
+        std::vector<Segment> segments;
+        double low, high; // the range tested, MHz
+        std::string answer, reason;
+    } cases[] = {
+        {"no segment", {}, 0, 0, "Error", kNoSegment},
+        {"a segment on S11 only", {{"S11", 1, 100, 300}}, 0, 0, "Error", kNoSegment},
+        {"wholly above the plan",
+         {{"S21", 1, 400, 500}},
+         0,
+         0,
+         "Error",
+         none("1: 400 to 500 MHz", "100 to 300")},
+        {"below and above the plan",
+         {{"S21", 2, 1, 99}, {"S21", 8, 301, 6000}},
+         0,
+         0,
+         "Error",
+         none("2: 1 to 99 MHz, 8: 301 to 6000 MHz", "100 to 300")},
+        {"outside the range tested",
+         {{"S21", 1, 100, 150}},
+         200,
+         300,
+         "Error",
+         none("1: 100 to 150 MHz", "200 to 300")},
+        {"between two points",
+         {{"S21", 1, 101, 109}},
+         0,
+         0,
+         "Error",
+         none("1: 101 to 109 MHz", "100 to 300")},
+        // What a real limit set is: partly outside the plan, one frequency.
+        {"partly below the plan", {{"S21", 1, 50, 120}}, 0, 0, violation, ""},
+        {"partly above the plan", {{"S21", 1, 200, 900}}, 0, 0, "Pass", ""},
+        {"one point", {{"S21", 1, 120, 120}}, 0, 0, violation, ""},
+        {"one point of the range", {{"S21", 1, 120, 120}}, 110, 130, violation, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::int16_t seg = 1; seg <= 8; ++seg)
+            for (const char* para : {"S11", "S21"})
+                ASSERT_EQ(vna.SetLimits(seg, para, "RESET", 0, 0, 0), "OK");
+        for (const Segment& seg : c.segments)
+            ASSERT_EQ(vna.SetLimits(seg.number, seg.para, seg.low, seg.high, -20, -5), "OK");
+        EXPECT_EQ(vna.TestLimits("S21", c.low, c.high, "LOGMAG"), c.answer);
+        EXPECT_EQ(State().refusal, c.reason);
+    }
+}
+
+// A segment whose low end lies above its high end would cover no point: it
+// is refused when set, and the segment stays as it was.
+TEST_F(TracesTest, SetLimitsRefusesReversedEnds) {
+    ASSERT_EQ(vna.SetLimits(4, "S12", 100, 200, -20, -5), "OK");
+    EXPECT_EQ(vna.SetLimits(4, "S12", 200.5, 200, -20, -5), "Error");
+    EXPECT_EQ(State().refusal, "FreqLow = 200.5: above FreqHigh (200 MHz), so the segment would "
+                               "cover no point; the segment is as it was");
+    EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "100000000,200000000,-20,-5");
+    // Equal ends are one frequency, and a minimum above the maximum fails
+    // every point it covers: both are taken.
+    EXPECT_EQ(vna.SetLimits(4, "S12", 150, 150, 5, -5), "OK");
+    EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "150000000,150000000,5,-5");
 }
 
 TEST_F(TracesTest, ReferencePlanes) {

@@ -248,12 +248,16 @@ TEST_F(CalWindowTest, TheTypeOptionsSetTheStepButtons) {
         EXPECT_EQ(S().calStore.LoadDone, c.doneKept) << c.option;
         EXPECT_TRUE(S().calStore.ZoWarningDue);
     }
-    // The one-kit type needs the kit's thru: without it the insertable type.
+    // The one-kit type needs the kit's thru: without it the insertable type,
+    // and the refusal says what else to choose.
     S().calKit.ThruDataOn = false;
     host.messages.clear();
     CalTypeClick(S(), 7);
-    EXPECT_EQ(Texts(), std::vector<std::string>{
-                           "Cal kit (Port 1/2) does not have calibrated Thru Standard."});
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].starts_with(
+        "Cal kit (Port 1/2) does not have calibrated Thru Standard.\nChoose \"Non-insertable DUT "
+        "(unknown thru cal)\""))
+        << Texts()[0];
     EXPECT_EQ(W().CalTypeOption, 5);
 
     // "Enhanced isolation": the pair types lose their isolation step.

@@ -30,8 +30,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <cmath>
@@ -218,23 +220,56 @@ TEST_F(CalibrationInDemo, ARefusedPlanApplyShowsThePlanAsItWasShown) {
     }
 }
 
-// In demo mode a step button only runs its bar and reads as done: it says
-// that the step was simulated and nothing measured.
-TEST_F(CalibrationInDemo, AStepSaysItIsSimulated) {
+// In demo mode the calibration window opens with its bar at 0 (the
+// start-up's upload of the demonstration's plan left it near the end) and
+// says once, under the step buttons, that the standards are simulated; a
+// step only runs its bar and reads as done, without a box, for every step
+// of the two-kit type. The one-kit type, whose thru the demonstration's kit
+// lacks, is refused saying what to choose instead.
+TEST_F(CalibrationInDemo, StepsAreSimulatedWithoutABoxAndTheWindowSaysSo) {
     desktop.reset();
     OpenDesktop(nullptr);
-    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo";
+    WriteDemoFolder(demo);
+    WriteText(demo + "/DefCal2.cal", IdealCalStateText(true));
+    host.answers = {MsgResult::Ignore};
+    PickDemoWhenAsked(2);
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    ASSERT_GT(S().windows.Calibration.ProgressBar1, 0);
     bool ran = false;
     WhenModal(kCalibration, [&](QDialog* cal) {
         ran = true;
+        EXPECT_EQ(Child<QProgressBar>(cal, "ProgressBar1")->value(), 0);
+        auto* note = Child<QLabel>(cal, "DemoNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text().toStdString(),
+                  "Demo mode: the standards are simulated. A step measures nothing, and the "
+                  "demonstration's calibration stays in force.");
         host.shown.clear();
-        Click(cal, "M_Cal");
-        EXPECT_EQ(Child<QPushButton>(cal, "M_Cal")->text(), "Load *");
+        Click(cal, "Option5");
+        const std::pair<const char*, const char*> steps[] = {{"M_Cal", "Load *"},
+                                                             {"S_Cal", "Short *"},
+                                                             {"O_Cal", "Open *"},
+                                                             {"Thru_Cal", "Through *"}};
+        for (const auto& [button, done] : steps) {
+            SCOPED_TRACE(button);
+            Click(cal, button);
+            EXPECT_EQ(Child<QPushButton>(cal, button)->text().toStdString(), done);
+            EXPECT_EQ(Child<QProgressBar>(cal, "ProgressBar1")->value(), 100);
+        }
+        EXPECT_TRUE(host.shown.empty()) << host.shown.front().text;
+        EXPECT_FALSE(S().calStore.LoadDone); // nothing was measured
+
+        Click(cal, "Option7");
         ASSERT_EQ(host.shown.size(), 1u);
-        EXPECT_EQ(host.shown[0].text, "Demo mode: this step is simulated. No standard was "
-                                      "measured, and the demonstration's calibration stays in "
-                                      "force.");
-        EXPECT_EQ(host.shown[0].caption, "Load Cal");
+        EXPECT_EQ(host.shown[0].text,
+                  "Cal kit (Port 1/2) does not have calibrated Thru Standard.\nChoose "
+                  "\"Non-insertable DUT (unknown thru cal)\", which needs no characterised thru, "
+                  "or load a kit with one (Tools, \"Calibration Kit\"). \"Insertable DUT(2 cal "
+                  "kits)\" is selected meanwhile.");
+        EXPECT_TRUE(Child<QRadioButton>(cal, "Option5")->isChecked());
+        EXPECT_TRUE(note->isVisible());
         Click(cal, "Cls_Cal");
     });
     Click(&form(), "SetCal");
@@ -252,6 +287,7 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
 
     InCalibrationWindow([&](QDialog* cal) {
         EXPECT_EQ(cal->windowTitle(), "Calibration");
+        EXPECT_FALSE(Child<QLabel>(cal, "DemoNote")->isVisible()); // an instrument measures
         ApplyPlan(cal);
         EXPECT_EQ(Child<QLineEdit>(cal, "Text1")->text(), "100.00000");
         EXPECT_EQ(Child<QLineEdit>(cal, "Text2")->text(), "3000.00000");

@@ -542,6 +542,54 @@ TEST_F(UnknownThruTest, LengthAskedWhenTheEstimateIsRefused) {
     ExpectBoxesAndFactor();
 }
 
+// 30 mm at a dielectric constant of 30 is 164 mm in air, not the 30 mm line
+// measured: its roots differ from the estimate's at many points, so the
+// boxes are asked again saying both; values that agree are taken, the same
+// pair again ends the solve with a box saying why.
+TEST_F(UnknownThruTest, ALengthChoosingOtherRootsThanTheEstimateIsAskedAgain) {
+    const std::string again =
+        "A length of 30 mm at an effective dielectric constant of 30 (164.32 mm in free space) "
+        "gives the thru the other sign than the estimated 29.98 mm, which follows the measured "
+        "phase more closely, does at ";
+    const struct {
+        std::deque<std::string> answers;
+        bool solved;
+        std::size_t asked;
+    } cases[] = {
+        {{"30", "30", "30", "1"}, true, 4},
+        {{"30", "30", "20", "2.25"}, true, 4}, // 30 mm in air too
+        {{"30", "30", "30", "30"}, false, 4},
+        {{"30", "30", "30", "4", "30", "30"}, false, 6}, // 60 mm in air between
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers.size() == 4 ? c.answers[3] : "the same pair after another");
+        Plan(100e6, 30e6, 101);
+        MeasureUnknownThru();
+        host.messages.clear();
+        host.inputPrompts.clear();
+        host.msgAnswers = {MsgResult::No};
+        host.inputAnswers = c.answers;
+        EXPECT_EQ(SolveUnknownThru(S()), c.solved);
+        ASSERT_EQ(host.inputPrompts.size(), c.asked);
+        EXPECT_EQ(host.inputPrompts[0], "Enter your unknown through appx. length (mm):");
+        EXPECT_EQ(host.inputPrompts[2].rfind(again, 0), 0u) << host.inputPrompts[2];
+        EXPECT_TRUE(host.inputPrompts[2].ends_with(
+            " of 101 points. Enter your unknown through appx. length (mm):"));
+        EXPECT_EQ(host.inputPrompts[3],
+                  "Enter your unknown through appx. effective dielectric constant:");
+        if (c.solved) {
+            EXPECT_EQ(host.messages.size(), 1u); // the estimate's question alone
+            ExpectBoxesAndFactor();
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(host.messages[1].text.rfind(again, 0), 0u) << host.messages[1].text;
+        EXPECT_TRUE(host.messages[1].text.ends_with(
+            " of 101 points, and was given again. Nothing was applied."));
+        EXPECT_EQ(host.messages[1].caption, "Unknown through calibration");
+    }
+}
+
 TEST_F(UnknownThruTest, CwModeAndShortPlansAskWithoutAnEstimate) {
     for (bool cw : {true, false}) {
         host.messages.clear();

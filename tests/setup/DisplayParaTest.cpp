@@ -57,10 +57,23 @@ TEST_F(DisplayParaTest, ApplyRefusesInItsOrderAndStoresNothing) {
         {"TD with 1024 points", "S11", "TD", "mU", "1", 1, 0, 1024, "LogMag", nullptr, "TD"},
         {"scale not a number", "S11", "LogMag", "dB", "abc", 1, 0, 101, "LogMag",
          "Invalid Y-axis Scale", nullptr},
-        {"LinMag in dB", "S11", "LinMag", "dB", "1", 1, 0, 101, "LogMag", "Invalid Units Selection",
+        // The units refusal names the units the graph type takes.
+        {"LinMag in dB", "S11", "LinMag", "dB", "1", 1, 0, 101, "LogMag",
+         "Invalid Units Selection\nLinMag is shown in U or mU: choose one of them in the Units "
+         "list, then Apply.",
          nullptr},
         {"Group Delay in mU", "S21", "Group Delay", "mU", "1", 1, 0, 101, "LogMag",
-         "Invalid Units Selection", nullptr},
+         "Invalid Units Selection\nGroup Delay is shown in ps, ns or us: choose one of them in "
+         "the Units list, then Apply.",
+         nullptr},
+        {"TD in deg", "S11", "TD", "deg", "1", 1, 0, 1024, "LogMag",
+         "Invalid Units Selection\nTD is shown in U or mU: choose one of them in the Units list, "
+         "then Apply.",
+         nullptr},
+        {"LogMag in U", "S21", "LogMag", "U", "1", 1, 0, 101, "LogMag",
+         "Invalid Units Selection\nLogMag is shown in dB: choose it in the Units list, then "
+         "Apply.",
+         nullptr},
         {"Phase in deg", "S21", "Phase", "deg", "45", 1, 0, 101, "LogMag", nullptr, "Phase"},
         {"CH3, CH4 with channel 1 active", "S11", "LogMag", "dB", "10", 4, 0, 101, "LogMag",
          "Active channel must be Displayed", nullptr},

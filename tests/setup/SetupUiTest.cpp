@@ -123,7 +123,8 @@ TEST_F(SetupUiTest, DisplayChangesFormatScaleAndLayoutOfTheGraph) {
     Pick(w, "ListUnits", "dB");
     Child<QPushButton>(w, "ApplyDisplay")->click();
     ASSERT_FALSE(host.shown.empty());
-    EXPECT_EQ(host.shown.back().text, "Invalid Units Selection");
+    EXPECT_EQ(host.shown.back().text, "Invalid Units Selection\nPhase is shown in deg: choose it "
+                                      "in the Units list, then Apply.");
     Child<QRadioButton>(w, "CH1Select")->click();
     Child<QRadioButton>(w, "Option2")->click();
     Child<QPushButton>(w, "ApplyDisplay")->click();
@@ -221,6 +222,94 @@ TEST_F(DesktopFixture, TheMemoryWindowShowsTheMemoryMathsInForce) {
     Menu("LoadCal");
     ASSERT_EQ(S().display.MemoryMath, "Divide");
     EXPECT_EQ(shown().second, QStringList{"DivideSelect"});
+}
+
+// The units list offers every unit whatever the graph type; TD in dB or
+// deg is refused naming the units TD takes, and nothing is stored.
+TEST_F(SetupUiTest, TimeDomainInUnitsItDoesNotTakeSaysWhichItTakes) {
+    QDialog* w = Open("SetDisplay", "DisplayPara");
+    // A plan TD takes (the refusal comes before anything reads the points).
+    S().sweepPlan.NumPoints = 1024;
+    Pick(w, "ListGraphType", "TD");
+    for (const char* unit : {"dB", "deg"}) {
+        SCOPED_TRACE(unit);
+        Pick(w, "ListUnits", unit);
+        host.shown.clear();
+        Child<QPushButton>(w, "ApplyDisplay")->click();
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, "Invalid Units Selection\nTD is shown in U or mU: choose "
+                                      "one of them in the Units list, then Apply.");
+        EXPECT_EQ(S().display.Channel[1].Format, "LogMag");
+    }
+    S().sweepPlan.NumPoints = kDemoPoints;
+}
+
+// A calibration file's time axis (a demonstration's runs -1 to 6 ns) is the
+// range Time Domain Options shows as it opens, with the file's window and
+// termination; Apply with nothing changed keeps every setting, and "Full"
+// then Apply gives the plan's whole span, which the window shows when it
+// opens again.
+TEST_F(DesktopFixture, TimeDomainOptionsOpenShowingTheSettingsInForce) {
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo";
+    WriteDemoFolder(demo);
+    WriteText(demo + "/DefCal2.cal", IdealCalStateText(false, [](Session& s) {
+                  TimeDomainSettings& t = s.timeDomain;
+                  t.TdStart = -1;
+                  t.TdStop = 6;
+                  t.TdWindow = "RaisedCos";
+                  t.TdTermination = "Res";
+                  t.TdTermResistance = 75;
+              }));
+    host.answers = {MsgResult::Ignore};
+    PickDemoWhenAsked(2);
+    ASSERT_EQ(desktop->Start(), StartUpResult::Started);
+    ASSERT_EQ(S().timeDomain.TdStart, -1);
+    ASSERT_GT(S().timeDomain.TdSpan, 6);
+
+    const auto open = [this] {
+        Button("SetDomain")->click();
+        auto* w = form().findChild<QDialog*>("TDR_Opts");
+        EXPECT_TRUE(w && w->isVisible());
+        return w;
+    };
+    const auto chosen = [](QDialog* w) {
+        QStringList names;
+        for (int n = 1; n <= 9; ++n)
+            if (Child<QRadioButton>(w, QByteArray("Option") + QByteArray::number(n))->isChecked())
+                names << QStringLiteral("Option%1").arg(n);
+        return names;
+    };
+    const auto text = [](QDialog* w, const char* box) { return Child<QLineEdit>(w, box)->text(); };
+
+    QDialog* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(chosen(w), QStringList({"Option2", "Option5", "Option9"}));
+    EXPECT_EQ(text(w, "Text1"), "-1");
+    EXPECT_EQ(text(w, "Text2"), "6");
+    EXPECT_EQ(text(w, "Text3"), "75");
+
+    const TimeDomainSettings before = S().timeDomain;
+    host.shown.clear();
+    Click(w, "Command1");
+    EXPECT_TRUE(host.shown.empty());
+    const TimeDomainSettings& t = S().timeDomain;
+    EXPECT_EQ(t.TdStart, before.TdStart);
+    EXPECT_EQ(t.TdStop, before.TdStop);
+    EXPECT_NEAR(t.TdStep, before.TdStep, 1e-12);
+    EXPECT_EQ(t.TdWindow, before.TdWindow);
+    EXPECT_EQ(t.TdTermination, before.TdTermination);
+    EXPECT_EQ(t.TdTermResistance, before.TdTermResistance);
+    EXPECT_EQ(chosen(w), QStringList({"Option2", "Option5", "Option9"}));
+
+    Click(w, "Option4");
+    Click(w, "Command1");
+    EXPECT_EQ(t.TdStart, -5);
+    EXPECT_FLOAT_EQ(static_cast<float>(t.TdStop), static_cast<float>(t.TdSpan - 5));
+    Click(w, "Command2");
+    ASSERT_FALSE(w->isVisible());
+    w = open();
+    EXPECT_EQ(chosen(w), QStringList({"Option2", "Option4", "Option9"}));
+    EXPECT_EQ(text(w, "Text1"), "-5.000");
 }
 
 // TD on the demonstration's plan of 101 points: the refusal names the

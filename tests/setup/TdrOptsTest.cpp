@@ -137,6 +137,80 @@ TEST_F(TdrOptsTest, WindowAndTermination) {
     }
 }
 
+// Opened, the window shows the settings in force, whoever set them last (a
+// file, a plan, an Apply), and an Apply with nothing changed then stores
+// them again unchanged, or refuses a range the plan's span cannot show.
+TEST_F(TdrOptsTest, OpensShowingTheSettingsInForce) {
+    struct Case {
+        double start, stop;
+        float span;
+        const char *window, *termination;
+        int range;
+        const char *t1, *t2;
+        int windowOption, terminationOption;
+        const char* refusal; // nullptr: applied
+    };
+    const Case cases[] = {
+        {-1, 6, 200, "Rect", "Auto", 5, "-1", "6", 1, 6, nullptr},
+        {-5, 195, 200, "RaisedCos", "Open", 4, "-5.000", "195.000", 2, 7, nullptr},
+        // The whole span as a file gives it back, the stop not yet in
+        // single precision.
+        {-5, 11.6675, 16.6675f, "Rect", "Short", 4, "-5.000", "11.667", 1, 8, nullptr},
+        {-5, 50, 200, "KaiserB", "Res", 5, "-5", "50", 3, 9, nullptr},
+        {2.5, 40, 200, "Rect", "Auto", 5, "2.5", "40", 1, 6, nullptr},
+        // No plan has set the span: the axis is longer than the transform's
+        // 10 ns, and Apply says so rather than cut it.
+        {-5, 50, 0, "Rect", "Auto", 5, "-5", "50", 1, 6, "Span cannot be >10ns"},
+        {-5, 5, 0, "Hann", "Matched", 4, "-5.000", "5.000", 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop) + ", " + c.window +
+                     ", " + c.termination);
+        SetUp();
+        TimeDomainSettings& t = s->timeDomain;
+        t.TdStart = c.start;
+        t.TdStop = c.stop;
+        t.TdStep = (c.stop - c.start) / 1023;
+        t.TdSpan = c.span;
+        t.TdWindow = c.window;
+        t.KaiserBeta = 7;
+        t.TdTermination = c.termination;
+        t.TdTermResistance = 75;
+        // What the user left in the window without applying it.
+        TdrTimeText_Change(*s, 1, "3");
+        W().WindowOption = 2;
+        W().TerminationOption = 7;
+        W().Text.at(3) = "12";
+        W().Text.at(4) = "2";
+
+        ShowTdrOptsInForce(*s);
+        EXPECT_EQ(W().RangeOption, c.range);
+        EXPECT_EQ(W().Text.at(1), c.t1);
+        EXPECT_EQ(W().Text.at(2), c.t2);
+        EXPECT_EQ(W().WindowOption, c.windowOption);
+        EXPECT_EQ(W().TerminationOption, c.terminationOption);
+        if (c.windowOption == 3) {
+            EXPECT_EQ(W().Text.at(4), "7");
+        }
+        if (c.terminationOption == 9) {
+            EXPECT_EQ(W().Text.at(3), "75");
+        }
+
+        const TimeDomainSettings before = t;
+        EXPECT_EQ(ApplyTdrOpts(*s), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(LastMessage(), c.refusal);
+        }
+        EXPECT_EQ(t.TdStart, before.TdStart);
+        EXPECT_FLOAT_EQ(static_cast<float>(t.TdStop), static_cast<float>(before.TdStop));
+        EXPECT_NEAR(t.TdStep, before.TdStep, 1e-9);
+        EXPECT_EQ(t.TdWindow, before.TdWindow);
+        EXPECT_EQ(t.KaiserBeta, before.KaiserBeta);
+        EXPECT_EQ(t.TdTermination, before.TdTermination);
+        EXPECT_EQ(t.TdTermResistance, before.TdTermResistance);
+    }
+}
+
 TEST_F(TdrOptsTest, OnlyTheCloseBoxRestartsTimer1) {
     host.SetTimerEnabled(TimerId::Timer1, false);
     CloseTdrOpts(*s, false);

@@ -55,7 +55,7 @@ void CalibrationDesktop::RefreshAll() {
 void CalibrationDesktop::ShowModal(const std::string& name) {
     auto it = windows_.find(name);
     if (it == windows_.end()) return;
-    if (name == kCalibration) EnsureCalibrationLoaded(session_);
+    if (name == kCalibration) OpenCalibration(session_);
     RefreshAll();
     RefreshWindow(it->second);
     it->second->exec();

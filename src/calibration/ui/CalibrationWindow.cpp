@@ -73,6 +73,10 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     progress_->setObjectName(QStringLiteral("ProgressBar1"));
     progress_->setRange(0, 100);
     progress_->setValue(0);
+    demoNote_ = new QLabel(this);
+    demoNote_->setObjectName(QStringLiteral("DemoNote"));
+    demoNote_->setWordWrap(true);
+    demoNote_->hide();
 
     ConnectButtons();
 
@@ -82,11 +86,12 @@ CalibrationWindow::CalibrationWindow(Session& session, QWidget* parent)
     layout->addWidget(frame4, 1, 1);
     layout->addWidget(frame1, 2, 0);
     layout->addWidget(frame2, 2, 1);
+    layout->addWidget(demoNote_, 3, 0, 1, 2);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(progress_, 1);
     bottom->addWidget(appCal_);
     bottom->addWidget(clsCal_);
-    layout->addLayout(bottom, 3, 0, 1, 2);
+    layout->addLayout(bottom, 4, 0, 1, 2);
 
     // The steps yield after every point; the progress and the captions
     // follow while the window stays open.
@@ -337,6 +342,9 @@ void CalibrationWindow::Refresh() {
     ShowStepButton(session_, command2_, StepButton{"TDR Opts", true, w.Command2Highlighted});
     appCal_->setText(Q(w.App_Cal));
     progress_->setValue(w.ProgressBar1);
+    const QString note = Q(DemoStepsNote(session_));
+    if (demoNote_->text() != note) demoNote_->setText(note);
+    demoNote_->setVisible(!note.isEmpty());
     // Nothing that changes the plan or the type may run under a step.
     const bool idle = !st.CalStepActive;
     for (int n : {1, 2, 8, 3, 4, 5, 6, 7, 9})

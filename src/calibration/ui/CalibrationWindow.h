@@ -52,6 +52,7 @@ private:
     ControlsOf<QCheckBox, decltype(CalibrationWindowState::Check)> check_{};
     NumberedControls<QRadioButton, CalibrationWindowState::kOptions> option_{};
     QLabel *label1_ = nullptr, *label2_ = nullptr;
+    QLabel* demoNote_ = nullptr; // "DemoNote", under the step buttons in demo mode
     QComboBox* pntsCombo_ = nullptr;
     QPushButton *command1_ = nullptr, *command2_ = nullptr, *command3_ = nullptr;
     QPushButton *mCal_ = nullptr, *sCal_ = nullptr, *oCal_ = nullptr, *isoCal_ = nullptr,

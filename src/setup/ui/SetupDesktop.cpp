@@ -99,7 +99,13 @@ void ConnectSetupWindows(Session& s, DesktopHost& host, DesktopServices& service
              Show(markers);
          }},
         {limits, [limits] { Show(limits); }},
-        {tdr, [tdr] { Show(tdr); }},
+        {tdr,
+         [&s, tdr] {
+             // Opened, it shows the settings in force; shown again while
+             // open, it keeps what the user has chosen but not applied.
+             if (!tdr->isVisible()) ShowTdrOptsInForce(s);
+             Show(tdr);
+         }},
     };
     for (const auto& [w, show] : shows)
         RegisterDesktopWindow({host, services, graph.Scheme()}, w->objectName().toStdString(), w,

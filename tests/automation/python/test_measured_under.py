@@ -1,5 +1,8 @@
 """A read answers only what was measured under the settings in force: a CW
-plan under a swept calibration is corrected at its own frequency, a trace
+plan under a swept calibration is corrected at its own frequency (every
+CW point within the calibration's span) and saved in a file that loads
+again, a limit test of no point is an error, an unknown thru's length that
+picks other roots than the estimate is asked again, a trace
 or a memory measured under another plan, level, plane, impedance,
 embedding or calibration is read with the reason naming it, and a memory
 store, memory maths, a limit test and "AUTO" with nothing measured under
@@ -47,8 +50,9 @@ class CWUnderSweptCalibrationTest(_Measured):
     def test_each_cw_point_is_corrected_with_the_terms_at_its_frequency(self):
         vna, strict = self.vna, self.strict
         self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
-        # On the calibration's points, between them, and at both ends.
-        for mhz in (1000, 1234.5, 1500, 2000):
+        # On the calibration's points, between them, and at both ends (the
+        # last CW point 10 Hz x 10 above the first, at 2000 MHz).
+        for mhz in (1000, 1234.5, 1500, 1999.9999):
             with self.subTest(mhz=mhz):
                 self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "OK")
                 _connect("line:%d" % _LINE_PS)
@@ -66,14 +70,20 @@ class CWUnderSweptCalibrationTest(_Measured):
         vna, strict = self.vna, self.strict
         self.calibrate("S21", ("THRU",), plan=(1000, 10, 101, -5, 15000))
         plan = vna.GetInfo("FREQPLAN")
-        for mhz in (999, 2001, 3000):
+        # Every CW point is in the span or none is taken: at 2000 MHz the
+        # points run to 2000.0001 MHz.
+        for mhz, last in ((999, ""), (2001, ""), (3000, ""),
+                          (2000, ", at its last CW point, 2000.0001 MHz (the points are 10 Hz"
+                                 " apart)"),
+                          (1999.99995, ", at its last CW point, 2000.00005 MHz (the points are"
+                                       " 10 Hz apart)")):
             with self.subTest(mhz=mhz):
                 self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "Invalid Frq parameter")
                 self.assertEqual(
                     self.reason(strict.SetCWmode, mhz, 11, -5, 2),
                     "f = %s: outside the span the calibration in force was made on, 1000 to"
-                    " 2000 MHz, so its points could not be corrected (a calibration that spans"
-                    " it, or InitVar to end this one, first); the plan is as it was" % mhz)
+                    " 2000 MHz%s, so its points could not be corrected (a calibration that spans"
+                    " it, or InitVar to end this one, first); the plan is as it was" % (mhz, last))
                 self.assertEqual(vna.GetInfo("FREQPLAN"), plan)
         # Without a calibration any CW frequency is taken.
         self.assertEqual(vna.InitVar(), "OK")
@@ -104,7 +114,8 @@ class OtherSettingsTest(_Measured):
             ("reference plane", lambda: vna.SetRef("S21", 0.01),
              "the S21 reference plane (0 m then; 0.01 m now)", lambda: vna.SetRef("S21", 0)),
             ("external match", lambda: vna.SetSysZo(75, True),
-             "the system impedance (50 ohm then; 75 ohm now)", lambda: vna.SetSysZo(50, False)),
+             "the system impedance (50 ohm then; 75 ohm by an external match now)",
+             lambda: vna.SetSysZo(50, False)),
             ("embedding", lambda: vna.SetEnhance("APPLYDEM", "ON"),
              "the embedding networks (off then; on now)",
              lambda: vna.SetEnhance("APPLYDEM", "OFF")),
@@ -112,6 +123,8 @@ class OtherSettingsTest(_Measured):
 
     def test_a_read_after_a_new_setting_names_it_until_the_next_measure(self):
         vna, strict = self.vna, self.strict
+        # A segment over every point, so the limit test has points to test.
+        self.assertEqual(vna.SetLimits(1, "S21", 0, 6000, -400, 400), "OK")
         for name, change, phrase, undo in self.changes():
             with self.subTest(name):
                 self.response_on()
@@ -225,6 +238,126 @@ class MemoryTest(_Measured):
                 self.assertEqual(vna.AppMemMath(para, "/"), "No Memory")
 
 
+class MemoryOfEachParameterTest(_Measured):
+    def test_a_parameter_never_stored_has_no_memory_to_read_or_combine(self):
+        vna, strict = self.vna, self.strict
+        self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
+        _connect("thru")
+        self.assertEqual(vna.Measure("ALL"), "OK")
+        self.assertEqual(vna.SaveToMem("S11"), "OK")
+        empty = ('no S21 trace is stored in memory (SaveToMem("S21") first; the store of'
+                 ' another parameter leaves it empty)')
+        self.assertEqual(vna.GetMem("S21", "LOGMAG", 2), "1010000000,-200")
+        for call, args in ((strict.GetMem, ("S21", "LOGMAG", 2)),
+                           (strict.trace, ("S21", "LOGMAG", True)),
+                           (strict.sparameter, ("S21", True))):
+            self.assertEqual(self.reason(call, *args),
+                             empty + ": the values read are not of a stored trace (an empty"
+                             " memory reads -200 dB)", call.__name__)
+        self.assertIsNone(self.reason(strict.GetMem, "S11", "LOGMAG", 2))
+        # Nothing is divided by the empty memory: the thru stays as measured,
+        # and a limit it breaks is reported.
+        before = vna.GetData("S21", "LOGMAG", 0)
+        for func in ("/", "+", "-"):
+            self.assertEqual(vna.AppMemMath("S21", func), "Error")
+            self.assertEqual(self.reason(strict.AppMemMath, "S21", func),
+                             "nothing was combined: " + empty)
+        self.assertEqual(vna.GetData("S21", "LOGMAG", 0), before)
+        self.assertEqual(vna.SetLimits(1, "S21", 0, 6000, -400, -10), "OK")
+        self.assertIn("MaxLimit =-10", vna.TestLimits("S21", 0, 0, "LOGMAG"))
+
+    def test_the_memory_is_combined_with_a_trace_once(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()
+        measured = self.values("S21", "PHASE")
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        # Nothing combined yet: RESTORE leaves the trace as measured.
+        self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+        self.assertEqual(self.values("S21", "PHASE"), measured)
+        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+        divided = self.values("S21", "PHASE")
+        for phase in divided:
+            self.assertAlmostEqual(phase, 0, delta=0.5)
+        held = 'S21 holds its measured trace divided by its memory (AppMemMath("S21", "/"))'
+        for func in ("/", "+", "-"):
+            with self.subTest(func=func):
+                self.assertEqual(vna.AppMemMath("S21", func), "Error")
+                self.assertEqual(self.reason(strict.AppMemMath, "S21", func),
+                                 "nothing was combined: " + held + ": RESTORE or Measure"
+                                 " first, so its memory is not applied twice")
+                self.assertEqual(self.values("S21", "PHASE"), divided)
+        # "AUTO" would fit the slope left after the division, not the line's.
+        self.assertEqual(vna.SetRef("S21", "AUTO"), "Error")
+        self.assertEqual(self.reason(strict.SetRef, "S21", "AUTO"),
+                         "nothing to fit: " + held + ": RESTORE or Measure first")
+        self.assertEqual(vna.SetRef("S21", "?"), "0")
+        # Restored, the trace is the measurement again, once.
+        for _ in range(2):
+            self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+            self.assertEqual(self.values("S21", "PHASE"), measured)
+        self.assertAlmostEqual(float(vna.SetRef("S21", "AUTO")), 0.02998, delta=0.001)
+        # A new Measure holds no maths either.
+        self.assertEqual(vna.AppMemMath("S21", "-"), "Error")
+        self.assertEqual(vna.SetRef("S21", 0), "0")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
+
+
+class SettingsOfTheRecordTest(_Measured):
+    def test_the_external_match_averaging_and_dwell_are_named(self):
+        vna, strict = self.vna, self.strict
+        raw = ('the receivers were measured under other settings than those in force: %s:'
+               ' Measure("RAW") again (the values read are of that measurement)')
+        corrected = _OTHER + "%s: Measure again (the values read are of that measurement)"
+        # (name, set before the Measure, the Measure, set after it, what it
+        # changed, the reads that name it).
+        rows = (
+            ("external match off", lambda: vna.SetSysZo(75, True), "ALL",
+             lambda: vna.SetSysZo(75, False),
+             "the system impedance (75 ohm by an external match then; 75 ohm now)",
+             ("S21", "S11")),
+            ("from an external match to a conversion", lambda: vna.SetSysZo(75, True), "ALL",
+             lambda: vna.SetSysZo(100, False),
+             "the system impedance (75 ohm by an external match then; 100 ohm now)",
+             ("S21", "S11")),
+            ("from a conversion to an external match", lambda: vna.SetSysZo(75, False), "ALL",
+             lambda: vna.SetSysZo(75, True),
+             # Converted back to 50 ohm in place, as the external match reads.
+             "the system impedance (50 ohm then; 75 ohm by an external match now)",
+             ("S21", "S11")),
+            ("more sweeps averaged", lambda: vna.SetEnhance("AVER", 1), "RAW",
+             lambda: vna.SetEnhance("AVER", 4), "the sweeps averaged (AVER 1 then; AVER 4 now)",
+             ("RAWDATA",)),
+            ("another CW dwell", lambda: vna.SetCWmode(1500, 11, -5, 2), "ALL",
+             lambda: vna.SetCWmode(1500, 11, -5, 5), "the CW dwell time (2 ms then; 5 ms now)",
+             ("S21", "S11")),
+            ("another CW dwell, RAW", lambda: vna.SetCWmode(1500, 11, -5, 2), "RAW",
+             lambda: vna.SetCWmode(1500, 11, -5, 5), "the CW dwell time (2 ms then; 5 ms now)",
+             ("RAWDATA",)),
+        )
+        for name, before, measure, after, phrase, named in rows:
+            with self.subTest(name):
+                self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
+                self.assertEqual(before(), "OK")
+                _connect("line:%d" % _LINE_PS)
+                self.assertEqual(vna.Measure(measure), "OK")
+                self.assertEqual(after(), "OK")
+                for para in named:
+                    why = (raw if para == "RAWDATA" else corrected.replace("S21", para, 1))
+                    self.assertEqual(self.reason(strict.GetData, para, "REAL", 0),
+                                     why % phrase, para)
+                if "RAWDATA" in named:
+                    # The corrected traces measured before keep their value.
+                    self.assertEqual(vna.SetEnhance("AVER", 1), "OK")
+                    continue
+                self.assertEqual(self.reason(strict.trace, "S21", "REAL"),
+                                 corrected % phrase)
+                self.assertEqual(vna.Measure(measure), "OK")
+                for para in named:
+                    self.assertIsNone(self.reason(strict.GetData, para, "REAL", 0), para)
+                self.assertEqual(vna.InitVar(), "OK")
+
+
 class LimitTestOfNothingTest(_Measured):
     def test_a_limit_test_with_nothing_measured_is_an_error_in_plain_mode_too(self):
         vna, strict = self.vna, self.strict
@@ -313,6 +446,130 @@ class EndlessBoxTest(_Measured):
                     "\" and was given it again; nothing was applied"), reason)
 
 
+class LimitTestOfNoPointTest(_Measured):
+    def test_a_limit_test_that_covers_no_point_is_an_error(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()  # 1000 to 2000 MHz, the line measured
+        for segment in range(1, 9):
+            for para in ("S11", "S21"):
+                self.assertEqual(vna.SetLimits(segment, para, "RESET", 0, 0, 0), "OK")
+        # A typo in a script: the segment set on S11, S21 tested.
+        self.assertEqual(vna.SetLimits(1, "S11", 1000, 2000, -400, 0), "OK")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "no limit segment of S21 is set (SetLimits first); nothing was tested")
+        # Ends reversed are refused as they are set, the segment kept.
+        self.assertEqual(vna.SetLimits(1, "S21", 2000, 1000, -400, 0), "Error")
+        self.assertEqual(self.reason(strict.SetLimits, 1, "S21", 2000, 1000, -400, 0),
+                         "FreqLow = 2000: above FreqHigh (1000 MHz), so the segment would cover"
+                         " no point; the segment is as it was")
+        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400")
+        # Segments wholly outside the plan.
+        self.assertEqual(vna.SetLimits(1, "S21", 3000, 4000, -400, 0), "OK")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "none of the limit segments of S21 (1: 3000 to 4000 MHz) covers a"
+                         " point tested, from 1000 to 2000 MHz; nothing was tested")
+        # Partly outside, it tests the points inside: the line passes, and
+        # fails a limit it breaks.
+        self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, -1, 1), "OK")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(strict.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertIsNone(vna.last_reason())
+        self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, 1, 2), "OK")
+        self.assertEqual(len(vna.TestLimits("S21", 0, 0, "LOGMAG").split("MinLimit")), 12)
+
+
+class CWSavesLoadTest(_Measured):
+    def test_every_file_saved_in_cw_mode_loads_and_the_last_cw_point_is_checked(self):
+        vna, strict = self.vna, self.strict
+        cal = os.path.join(self.home, "cw.cal")
+        # The CW frequency at the stop of the plan before, no calibration.
+        self.assertEqual(vna.SetFreqPlan(1000, 20, 101, -5, 15000), "OK")
+        self.assertEqual(vna.SetCWmode(3000, 11, -5, 65), "OK")
+        self.assertEqual(vna.SaveCal(cal), "OK")
+        self.assertEqual(vna.InitVar(), "OK")
+        self.assertEqual(strict.LoadCal(cal), "OK")
+        self.assertEqual(vna.GetInfo("FREQPLAN"), "3000000000,11,-5,65")
+        # On a calibration ending at 3000 MHz the last CW point, 3000 MHz +
+        # 100 Hz, is outside it.
+        self.assertEqual(vna.InitVar(), "OK")
+        self.calibrate("S21", ("THRU",), plan=(2000, 10, 101, -5, 15000))
+        self.assertEqual(vna.SetCWmode(3000, 11, -5, 65), "Invalid Frq parameter")
+        self.assertIn("at its last CW point, 3000.0001 MHz",
+                      self.reason(strict.SetCWmode, 3000, 11, -5, 65))
+        self.assertEqual(vna.SetCWmode(2999.9999, 11, -5, 65), "OK")
+        self.assertEqual(vna.SaveCal(cal), "OK")
+        self.assertEqual(strict.LoadCal(cal), "OK")
+        self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
+
+
+class UnknownThruLengthTest(_Measured):
+    def measure_unknown_thru(self):
+        """The unknown-thru standards on 100 to 3100 MHz, the 100 ps line
+        for the thru; the estimate (29.98 mm) answered No."""
+        vna = self.vna
+        self.assertEqual(vna.SetFreqPlan(100, 30, 101, -5, 15000), "OK")
+        for obj in (vna, self.strict):
+            obj.set_message_callback(
+                lambda text, *box: 6 if text.startswith("The estimated") else None)
+        for std, what in (("LOADP1SHORTP2", "load,short"), ("LOADP2SHORTP1", "short,load"),
+                          ("SHORTP1OPENP2", "short,open"), ("OPENP1SHORTP2", "open,short"),
+                          ("THRU", "line:%d" % _LINE_PS)):
+            _connect(what)
+            self.assertEqual(vna.MeasCal("ALLUT", std), "OK")
+
+    def test_a_length_choosing_other_roots_than_the_estimate_is_asked_again(self):
+        vna, strict = self.vna, self.strict
+        again = ("A length of 30 mm at an effective dielectric constant of 30 (164.32 mm in free"
+                 " space) gives the thru the other sign than the estimated ")
+        for obj in (vna, strict):
+            with self.subTest(strict=obj.strict):
+                self.measure_unknown_thru()
+                asked = []
+                obj.set_input_callback(lambda prompt, title: asked.append(prompt) or "30")
+                if obj.strict:
+                    reason = self.reason(strict.AppCal, "ALLUT")
+                else:
+                    self.assertEqual(vna.AppCal("ALLUT"), "Error")
+                    reason = vna.last_reason()
+                self.assertEqual(len(asked), 4)
+                self.assertTrue(asked[2].startswith(again), asked[2])
+                self.assertEqual(asked[3], _DIELECTRIC)
+                self.assertTrue(reason.startswith(again[0].lower() + again[1:]), reason)
+                self.assertTrue(reason.endswith(
+                    " of 101 points, and was given again; nothing was applied"), reason)
+                self.assertEqual(vna.GetInfo("CALTYPE"), "UnCal")
+        # Asked again, the line's own values are taken and correct it.
+        self.measure_unknown_thru()
+        answers = iter(("30", "30", "30", "1"))
+        vna.set_input_callback(lambda prompt, title: next(answers))
+        self.assertEqual(vna.AppCal("ALLUT"), "OK")
+        _connect("line:%d" % _LINE_PS)
+        self.assertEqual(vna.Measure("ALL"), "OK")
+        fields = vna.GetData("S21", "PHASE", 0).split(",")
+        for mhz, phase in zip(fields[0::2], fields[1::2]):
+            self.assertAlmostEqual(
+                math.remainder(float(phase) - line_phase(float(mhz) / 1e6), 360), 0, delta=2)
+
+
+class LastReasonTest(_Measured):
+    def test_a_plain_script_reads_the_reason_strict_mode_raises_with(self):
+        vna, strict = self.vna, self.strict
+        self.assertEqual(vna.InitVar(), "OK")
+        for call, args in ((vna.GetData, ("S21", "LOGMAG", 1)), (vna.SetEnhance, ("AVER", 0)),
+                           (vna.TestLimits, ("S13", 0, 0, "LOGMAG"))):
+            with self.subTest(call=call.__name__):
+                call(*args)
+                reason = vna.last_reason()
+                self.assertEqual(reason, last_error_description(VeskControl2.library))
+                self.assertEqual(reason, self.reason(getattr(strict, call.__name__), *args))
+                self.assertTrue(reason)
+        # A call that answers what was asked leaves none.
+        self.assertEqual(vna.GetInfo("SYSZO"), "50")
+        self.assertIsNone(vna.last_reason())
+
+
 class TextsTest(_Measured):
     def test_appcal_names_every_step_measured_on_another_plan(self):
         vna, strict = self.vna, self.strict
@@ -365,7 +622,11 @@ class TextsTest(_Measured):
                 "a smoothed \"PHASE\" can lie beyond ±180°",
                 "averages the receiver values as complex numbers",
                 "an unmeasured receiver reads 0",
-                "a CW frequency outside that span is refused"):
+                "a CW frequency outside that span is refused",
+                "Every CW point must lie in it",
+                "for a test of no point, which answered \"Pass\" before",
+                "the same pair given again ends the call with \"Error\"",
+                "A plain-mode script reads it with `vna.last_reason()`"):
             with self.subTest(promise=promise):
                 self.assertIn(promise, guide)
 

@@ -349,7 +349,7 @@ class ScriptFaultsTest(unittest.TestCase):
                            ("Measure", ("S21",)), ("SaveToMem", ("S21",))):
             self.assertEqual(getattr(strict, call)(*args), "OK")
         for call in (lambda: strict.DLLVer(), lambda: strict.trace("S21", memory=True),
-                     lambda: strict.sparameter("S11", memory=True)):
+                     lambda: strict.sparameter("S21", memory=True)):
             with self.assertRaises(VeskControl2.FailureAnswer):
                 strict.SetEnhance("AVER", 0)
             call()
@@ -869,7 +869,15 @@ class ScriptFaultsTest(unittest.TestCase):
             self.assertEqual(getattr(vna, call)(*args), "OK")
         self.assertEqual(strict.GetMem("S21", "LOGMAG", 1), vna.GetMem("S21", "LOGMAG", 1))
         strict.trace("S21", "LOGMAG", memory=True)
-        strict.sparameter("S22", memory=True)
+        strict.sparameter("S21", memory=True)
+        # The memory of a parameter never stored is empty still, whatever
+        # another's store did.
+        with self.assertRaises(VeskControl2.FailureAnswer) as caught:
+            strict.sparameter("S22", memory=True)
+        self.assertEqual(caught.exception.reason,
+                         'no S22 trace is stored in memory (SaveToMem("S22") first; the store of'
+                         ' another parameter leaves it empty): the values read are not of a'
+                         ' stored trace (an empty memory reads -200 dB)')
 
     def test_a_conversion_into_or_out_of_0_ohm_says_why(self):
         vna = self.vna

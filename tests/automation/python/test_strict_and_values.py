@@ -1,5 +1,6 @@
 """What a script meets at the edges of strict mode and of the values it
-passes: every answer the library gives a reason raises in strict mode, a
+passes: every answer the library gives a reason raises in strict mode, an
+answer longer than the first buffer and a reason of any length included, a
 truth value refuses NaN and the infinities, Measure's unchecked keywords and
 CW mode, and the values that are neither a number nor a text."""
 
@@ -15,7 +16,7 @@ import unittest
 import VeskControl2
 from VeskControl2 import _methods
 
-from test_veskcontrol2 import PlainAndStrict, answer_prompt
+from test_veskcontrol2 import OpenInstrument, PlainAndStrict, answer_prompt
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 _NO_INSTRUMENT = "no instrument is open (FND first)"
@@ -71,7 +72,9 @@ class StrictReasonsTest(_Scripted):
             ("AppMemMath", ("S21", "RESTORE")), ("Measure", ("S21",)), ("SaveCal", ("?",)),
             ("SaveCal", (cal,)), ("LoadCal", ("?",)), ("MeasCal", ("S21", "THRU")),
             ("AppCal", ("S21",)), ("SelectP1dB", ()), ("SelectAMPM", ()),
-            ("SelectSaveMeas", ()), ("SetRef", ("S21", 0)), ("SetRef", ("S21", "AUTO")),
+            # A plane other than the one measured with: "AUTO" after it has
+            # nothing to fit, for the plain call and the strict one alike.
+            ("SelectSaveMeas", ()), ("SetRef", ("S21", 0.01)), ("SetRef", ("S21", "AUTO")),
             ("DoP1dBCal", (0, 0, 1050)), ("DoP1dBMeas", ()), ("DoAMPMCal", (0, 0, 1050)),
             ("DoAMPMMeas", (0,)), ("SetRXQ", ()), ("SetSysZo", (50, False)),
             ("SetLimits", (1, "S21", 0, 7000, -30, -25)),
@@ -158,6 +161,66 @@ class StrictReasonsTest(_Scripted):
         self.assertEqual(self.vna.FNDSN("NOSUCH"), 0)
         self.assertEqual(self.strict.FND(), 1234)
         self.assertEqual(self.strict.CloseVNA(), "OK")
+
+
+class LongAnswerTest(OpenInstrument):
+    """The package's first buffer holds 65,536 bytes; an answer that needs
+    more is fetched again, and its reason comes with it however it was
+    fetched. A reason longer than the package's first buffer for it is read
+    whole."""
+
+    def reason(self, call, *args):
+        try:
+            call(*args)
+        except VeskControl2.FailureAnswer as e:
+            return e.answer, e.reason
+        self.fail("%s%r raised no FailureAnswer" % (call.__name__, args))
+
+    def test_an_answer_of_any_length_keeps_its_reason(self):
+        vna, strict = self.vna, self.strict
+        # 4097 points 1 MHz apart, "<Hz>,-200" each, joined by commas: 16
+        # bytes a point less one, and a byte less for each point below 1 GHz.
+        for below, length in ((16, 65535), (15, 65536), (14, 65537)):
+            with self.subTest(length=length):
+                self.assertEqual(vna.SetFreqPlan(1000 - below, 1, 4097, -5, 15000), "OK")
+                answer = vna.GetData("S21", "LOGMAG", 0)
+                self.assertEqual(len(answer), length)
+                self.assertEqual(set(answer.split(",")[1::2]), {"-200"})
+                reason = VeskControl2._refusal()
+                self.assertTrue((reason or "").startswith("nothing measured "), reason)
+                self.assertEqual(self.reason(strict.GetData, "S21", "LOGMAG", 0),
+                                 (answer, reason))
+                # A call that answers no failure leaves none, however long.
+                self.assertEqual(vna.SetEnhance("AVER", 1), "OK")
+                self.assertIsNone(VeskControl2._refusal())
+
+    def test_a_reason_longer_than_the_first_buffer_is_read_whole(self):
+        vna, strict = self.vna, self.strict
+        self.assertEqual(vna.SetFreqPlan(50, 60, 51, -5, 15000), "OK")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        # A file whose save in place was cut short, four folders of 200 bytes
+        # deep: LoadCal's reason names the copy of its text whole.
+        folder = os.path.join(self.home, *["d" * 200] * 4)
+        os.makedirs(folder)
+        path = os.path.join(folder, "cut.cal")
+        copy = path + ".before-save"
+        self.assertEqual(vna.SaveCal(path), "OK")
+        with open(path, "rb") as f:
+            older = f.read()
+        with open(copy, "wb") as f:
+            f.write(older)
+        with open(path, "wb") as f:
+            f.write(older[:5] + b"\0" * 4000)
+        # The mark a save in place gives the file and its copy.
+        for name in (path, copy):
+            os.setxattr(name, "user.vesk.before-save", b"0123456789abcdef")
+        named = "; the text before the save is in " + copy
+        self.assertEqual(vna.LoadCal(path), "Error")
+        reason = VeskControl2._refusal()
+        self.assertGreater(len(reason.encode()), 1024)
+        self.assertTrue(reason.endswith(named), reason)
+        self.assertEqual(self.reason(strict.LoadCal, path), ("Error", reason))
 
 
 class TruthValueTest(_Scripted):

@@ -58,8 +58,8 @@ from ._library import (_BAD_ARGUMENT, _BUFFER_TOO_SMALL, _FUNCTIONS, _LIBRARY_NA
                        _MessageCallback, _PollCallback, _connector, _declare, _file_of, _load,
                        _places, library, library_path)
 from ._calls import (_FAILURE_BOXES, _INTEGER_ANSWERS, _NO_ANSWER, _call, _check,
-                     _forget_last_error, _last_error, _named, _note_done, _refusal,
-                     _strict_keyword)
+                     _forget_last_error, _last_error, _named, _note_done, _read_last_error,
+                     _refusal, _strict_keyword)
 # (_hook_before is _callbacks' own: it changes while calls run.)
 from ._callbacks import (_BUTTONS, _CALLBACK_MARK, _POLL, _RunningCall, _ThisThread, _button,
                          _callable, _callback, _fail_call, _from_callback, _hook_calls,
@@ -324,6 +324,14 @@ class VeskVNA_2:
         _check(library.VeskControl2_ClearMessages(self._live("clear_messages")),
                "clear_messages")
 
+    def last_reason(self):
+        """Why the last call on this thread answered as it did, or None when
+        it left no reason: "Pnt = 0: ..." for a refused argument, "nothing
+        measured since the plan was set: ..." for values that are no
+        measurement, and the like (what strict mode raises FailureAnswer
+        with). Read it before the next call: every call starts with none."""
+        return _refusal()
+
     def request_stop(self):
         """Ends the running call of this object's thread early (any thread may
         ask, a callback too): every loop of it ends, a box that repeats
@@ -378,7 +386,8 @@ class VeskVNA_2:
           Smoothing (SetEnhance "SMOO") applies as it does to GetData, never
           to "TD".
         memory=True reads the memory trace that SaveToMem stored, as GetMem
-          does: every format but "TD", x always in Hz. Before any SaveToMem
+          does: every format but "TD", x always in Hz. Before SaveToMem
+          stored para's (another parameter's store leaves it empty)
           the memory reads as zeros (-200 dB as "LOGMAG"), and strict mode
           raises FailureAnswer saying so (its answer the (x, values)).
         x is in Hz (s in CW mode, ns for "TD").

@@ -27,17 +27,29 @@ def _named(description, arguments):
     return None
 
 
+def _read_last_error():
+    """(status, source, description) of VeskControl2_LastError, each text
+    whole however long: a buffer it fills to the last byte is read again
+    twice as large (reading changes nothing, so each read is the same)."""
+    sizes = [256, 1024]
+    while True:
+        source = _ctypes.create_string_buffer(sizes[0])
+        description = _ctypes.create_string_buffer(sizes[1])
+        status = library.VeskControl2_LastError(source, sizes[0], description, sizes[1])
+        filled = [len(source.value) >= sizes[0] - 1, len(description.value) >= sizes[1] - 1]
+        if not any(filled):
+            return (status, source.value.decode(errors="replace"),
+                    description.value.decode(errors="replace"))
+        sizes = [size * 2 if full else size for size, full in zip(sizes, filled)]
+
+
 def _last_error(status, method_name, arguments=()):
     """The library's error of the call that just returned; arguments, the
     call's (name, value) pairs, give the one its description names."""
-    source = _ctypes.create_string_buffer(256)
-    description = _ctypes.create_string_buffer(1024)
-    library.VeskControl2_LastError(source, 256, description, 1024)
+    _, source, text = _read_last_error()
     cls = InterfaceRefused if status < 0 else VeskControl2Error
-    text = description.value.decode(errors="replace")
     position, name, value = _named(text, arguments) or (None, None, None)
-    return cls(status, source.value.decode(errors="replace"), text, method_name, name, position,
-               value)
+    return cls(status, source, text, method_name, name, position, value)
 
 
 def _forget_last_error():
@@ -128,9 +140,8 @@ def _strict_keyword(method, args):
 
 def _refusal():
     """Why the call that just returned answered a failure text ("Pnt = 0:
-    ...", "Cannot read <file>: ..."), or None."""
-    source = _ctypes.create_string_buffer(256)
-    description = _ctypes.create_string_buffer(1024)
-    if library.VeskControl2_LastError(source, 256, description, 1024) != 0:
+    ...", "Cannot read <file>: ..."), whole, or None."""
+    status, _, description = _read_last_error()
+    if status != 0:
         return None
-    return description.value.decode(errors="replace") or None
+    return description or None

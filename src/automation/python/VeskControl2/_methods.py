@@ -154,7 +154,7 @@ METHODS = [
            " x in seconds. CW mode stays on until FND, InitVar, or LoadCal or SelectCal of a"
            " calibration file saved without it ends it: SetFreqPlan does not.",
            [Arg("f", NUMBER, "frequency, MHz (0.3 to 8100; with a calibration in force,"
-                " within the span it was made on)"),
+                " every point, 10 Hz apart from f, within the span it was made on)"),
             Arg("i", NUMBER, "number of points (2 to 10001)"),
             Arg("U", NUMBER, "port-1 level, dBm (-20 to 6)"),
             Arg("T", NUMBER, "dwell per point, ms (0.5 to 65)")],
@@ -270,7 +270,7 @@ METHODS = [
     Method("AppCal", "Solves and applies the calibration from the measured standards.",
            [Arg("caltype", TEXT, "calibration type, as for MeasCal")],
            '"OK", "Error (incomplete cal)"; "Error" when the unknown-thru length box is'
-           ' cancelled (ALLUT)',
+           ' cancelled or given again what it refused (ALLUT)',
            'ALLUT: "The estimated unknown through equvalent free space length is = ... mm.'
            ' Is this as expected?" (Yes/No); on No the input box "Enter your unknown through'
            ' appx. length (mm):"'),
@@ -327,7 +327,7 @@ METHODS = [
             Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
             Arg("FreqLow", VALUE, 'low frequency, MHz; "?" reads the segment; "RESET" clears'
                 ' it'),
-            Arg("FreqHigh", NUMBER, "high frequency, MHz"),
+            Arg("FreqHigh", NUMBER, "high frequency, MHz (not below FreqLow)"),
             Arg("min", NUMBER, "lower limit, in the unit of the tested format (dB for LOGMAG,"
                 " degrees for PHASE ...)"),
             Arg("max", NUMBER, "upper limit, same unit")],
@@ -351,7 +351,7 @@ METHODS = [
             Arg("FreqHigh", NUMBER, "high frequency, MHz (unused when FreqLow is 0)"),
             Arg("MeasType", TEXT, "format, as for GetData")],
            '"Pass"; the violations ("<Hz> MaxLimit =<limit> Actual =<value> ", "... MinLimit'
-           ' ..."); "Error"', None),
+           ' ..."); "Error", also when no segment covers a point tested', None),
 ]
 
 # The answers that report a failure: (the answer's beginning, compared
