@@ -428,7 +428,11 @@ class RandomSequenceTest(unittest.TestCase):
             if answer != "OK":
                 return
             if func == "RESTORE":
-                model.traces[para] = model.restores.get(para)
+                # With no maths in force there is nothing to undo: the trace
+                # stays as measured.
+                trace = model.traces.get(para)
+                if trace is not None and trace[1]:
+                    model.traces[para] = model.restores.get(para)
                 return
             if para not in model.memories:
                 self.fail_here('AppMemMath answered "OK" with no %s memory stored' % para)
