@@ -36,7 +36,7 @@ namespace {
 void ComputeTimeAxis(Session& s) {
     const SweepPlan& p = s.sweepPlan;
     TimeDomainSettings& t = s.timeDomain;
-    const double span = p.StopFreq - p.StartFreq;
+    const double span = statefile::TimeAxisSpan(p);
     if (span == 0) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
     t.TdSpan = float(double(p.NumPoints - 1) / span / 1e-9);
     if (p.NumPoints - 1 == 0) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
@@ -46,6 +46,11 @@ void ComputeTimeAxis(Session& s) {
 } // namespace
 
 namespace statefile {
+
+double TimeAxisSpan(const SweepPlan& p) {
+    if (p.StopFreq != p.StartFreq) return p.StopFreq - p.StartFreq;
+    return p.StepFreq * (p.NumPoints - 1);
+}
 
 void Reader::ApplyKitPort(int port) {
     CalKitPortData& k = s_.calKit.Port[port];

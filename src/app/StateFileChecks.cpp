@@ -124,7 +124,7 @@ void Reader::CheckValues() {
                     SaneTable(kit.ThruTable));
     }
     // The time axis divides by the span and by the points less one.
-    if (p.StopFreq == p.StartFreq || n < 2) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
+    if (TimeAxisSpan(p) == 0 || n < 2) throw RuntimeError::DivisionByZero("ReadCalStatusFile");
 }
 
 // A calibration file that gives its terms without their back-up (one

@@ -29,6 +29,7 @@
 namespace vesk {
 
 struct LoadScratch;
+struct SweepPlan;
 
 namespace statefile {
 
@@ -48,6 +49,12 @@ enum SectionBit : unsigned {
 
 // Whether an item is the header of one of the files' sections.
 bool IsSectionHeader(std::string_view item);
+
+// The span the time axis is worked out from, Hz: the plan's, or where its
+// stop equals its start, that of its points (a CW plan saved by earlier
+// builds, its points StepFreq apart, kept its stop at the start). 0 where the
+// plan has neither, and the load fails.
+double TimeAxisSpan(const SweepPlan& p);
 
 // The services' copies of the records a load writes (made on the first
 // load), holding the session's records as they are now.

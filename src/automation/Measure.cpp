@@ -239,6 +239,7 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
         } else {
             t.Measured = {mode != Mode::S21, mode != Mode::S11, all, all}; // S11, S21, S12, S22
             t.under = ConditionsNow(st);
+            t.convertedZo = s.zo.ConvertZoOn && !s.zo.ExternalZoMatch ? s.zo.SysZo : 50.0f;
             for (std::size_t i = 0; i < 4; ++i)
                 if (t.Measured[i]) t.maths[i] = 0;
         }

@@ -151,34 +151,32 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         Session& s = st.session;
         ZoConversion& z = s.zo;
         const CalibrationState& c = s.calibration;
-        // The corrected traces converted in place are referenced to the
-        // new impedance as a Measure would leave them; the memory is not.
-        // Traces measured through an external match stay read as measured
-        // so: converted, they are not what a Measure without it gives.
-        const auto convertAll = [&](float from, float to, bool s11, bool s21, bool s12, bool s22) {
-            ConvertAll(s, from, to, s11, s21, s12, s22);
-            if (!st.traces.under.externalMatch) st.traces.under.zo = to;
-        };
-        if (zo == 50) {
-            z.ConvertZoOn = false;
-            if (!z.ExternalZoMatch && z.SysZo != 50) convertAll(z.SysZo, 50, 1, 1, 1, 1);
-            z.SysZo = 50;
-            z.ExternalZoMatch = false;
-        } else if (external) {
-            z.ConvertZoOn = true;
-            if (!z.ExternalZoMatch && z.SysZo != 50) convertAll(z.SysZo, 50, 1, 1, 1, 1);
-            z.SysZo = zo;
-            z.ExternalZoMatch = true;
-        } else {
-            if (zo != z.SysZo) {
+        DllTraceBuffers& t = st.traces;
+        // The corrected traces are converted in place to the impedance a
+        // Measure under the new setting refers them to (none under an
+        // external match, which presents it); the memory is not. They start
+        // from the impedance they hold, not the one in force, which a loaded
+        // file may have set: back to 50 ohm with all four arrays as the last
+        // conversion left them, then on as a Measure converts, parameters
+        // the calibration does not measure entering as 1e-6. Converting from
+        // one impedance to another with those 1e-6 again would leave S21
+        // several percent from what a Measure gives.
+        const float target = zo != 50 && !external ? float(zo) : 50.0f;
+        if (t.convertedZo != target) {
+            if (t.convertedZo != 50) ConvertAll(s, t.convertedZo, 50, 1, 1, 1, 1);
+            if (target != 50) {
                 const bool all = !c.CalS11 && !c.CalS21 && !c.CalS11S21;
-                convertAll(z.SysZo, zo, all || c.CalS11 || c.CalS11S21,
+                ConvertAll(s, 50, target, all || c.CalS11 || c.CalS11S21,
                            all || c.CalS21 || c.CalS11S21, all, all);
             }
-            z.ExternalZoMatch = false;
-            z.ConvertZoOn = true;
-            z.SysZo = zo;
+            t.convertedZo = target;
+            // Traces measured through an external match stay named as such:
+            // converted, they are not what a Measure without it gives.
+            if (!t.under.externalMatch) t.under.zo = target;
         }
+        z.SysZo = zo;
+        z.ConvertZoOn = zo != 50;
+        z.ExternalZoMatch = zo != 50 && external;
         MarkDerivedStale(st);
         return "OK";
     } catch (const RuntimeError& e) {

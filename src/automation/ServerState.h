@@ -88,6 +88,13 @@ struct DllTraceBuffers {
     // AppMemMath refuses to combine a trace with its memory twice, "AUTO" to
     // fit a combined one, and RESTORE puts back only what one undoes.
     std::array<char, 4> maths{};
+    // The impedance the corrected arrays are referred to by a conversion,
+    // ohm: the one a Measure converted them to, or SetSysZo since; 50 where
+    // none was made (the conversion off, or an external match presenting the
+    // impedance). Away from 50 each of the four arrays holds what the
+    // conversion made of it, a parameter the calibration does not measure
+    // too. A loaded file may set another impedance without touching them.
+    float convertedZo = 50;
     std::uint64_t calibrationSerial = 0, networkSerial = 0;
     DllTraceBuffers() {
         for (auto& a : RawRxData)

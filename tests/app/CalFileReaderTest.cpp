@@ -339,5 +339,40 @@ TEST(CalFileReader, NoSpanIsRefusedBeforeTheApplyPhase) {
     EXPECT_TRUE(e.services.calls.empty());
 }
 
+// Earlier builds saved a CW plan with its stop at its start: five points
+// 10 Hz apart at 1.5 MHz. Its time axis is that of its points, as a file
+// saved with the stop at the last point gives.
+TEST(CalFileReader, ACWPlanWhoseStopIsItsStartLoads) {
+    for (const AppFlavour flavour : {AppFlavour::Desktop, AppFlavour::Server}) {
+        SCOPED_TRACE(flavour == AppFlavour::Server ? "library" : "desktop");
+        Edited cw, last;
+        const int plan = cw.Find("\"[sweepplan]\"") + 1;
+        cw.lines[plan] = "5,1000,16,1500000,1500000,10";
+        last.lines[plan] = "5,1000,16,1500000,1500040,10";
+        ASSERT_EQ(ReadCalStatusFile(cw.s, cw.services, JoinLines(cw.lines), flavour),
+                  LoadOutcome::Loaded)
+            << cw.LastMessage();
+        ASSERT_EQ(ReadCalStatusFile(last.s, last.services, JoinLines(last.lines), flavour),
+                  LoadOutcome::Loaded)
+            << last.LastMessage();
+        const SweepPlan& p = cw.s.sweepPlan;
+        EXPECT_TRUE(p.CWMode);
+        EXPECT_EQ(p.NumPoints, 5);
+        EXPECT_DOUBLE_EQ(p.StartFreq, 1.5e6);
+        EXPECT_DOUBLE_EQ(p.StopFreq, 1.5e6);
+        EXPECT_DOUBLE_EQ(p.StepFreq, 10);
+        const TimeDomainSettings& t = cw.s.timeDomain;
+        EXPECT_TRUE(std::isfinite(t.TdSpan) && t.TdSpan > 0) << t.TdSpan;
+        EXPECT_EQ(t.TdSpan, last.s.timeDomain.TdSpan);
+        EXPECT_EQ(t.TdStep, last.s.timeDomain.TdStep);
+        // The file's terms and traces are those loaded.
+        AppFixture source;
+        FillState(source.s, 5, 5, false);
+        EXPECT_EQ(cw.s.errorTerms.EdfRe[4], source.s.errorTerms.EdfRe[4]);
+        EXPECT_EQ(cw.s.errorTerms.EtrIm[0], source.s.errorTerms.EtrIm[0]);
+        EXPECT_EQ(cw.s.measured.CorrS21Re[2], source.s.measured.CorrS21Re[2]);
+    }
+}
+
 } // namespace
 } // namespace vesk::test

@@ -182,6 +182,37 @@ class OtherSettingsTest(_Measured):
         self.assertIsNone(self.reason(strict.GetData, "S21", "LOGMAG", 2))
         self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
 
+    def test_traces_converted_again_read_as_a_measure_under_the_new_impedance(self):
+        vna, strict = self.vna, self.strict
+        # (name, calibration, impedances set before the Measure, impedances
+        # set after it, the last of which the reads are under).
+        rows = (
+            ("response, 75 then 100 ohm", "S21", ((75, False),), ((100, False),)),
+            ("enhanced response, 100 then 75 ohm", "S11+S21", ((100, False),), ((75, False),)),
+            ("full, 75 then 100 ohm", "ALL", ((75, False),), ((100, False),)),
+            ("an external match converted and back", "ALL", ((75, True),),
+             ((75, False), (75, True))),
+        )
+        for name, caltype, before, after in rows:
+            with self.subTest(name):
+                self.calibrate(caltype, {"S21": ("THRU",), "S11+S21": _SOLT, "ALL": _SOLT}[caltype],
+                               plan=(1000, 10, 21, -5, 15000))
+                measured = ("S21",) if caltype == "S21" else ("S11", "S21")
+                for zo, external in before:
+                    self.assertEqual(vna.SetSysZo(zo, external), "OK")
+                _connect("line:350")
+                self.assertEqual(vna.Measure(caltype), "OK")
+                for zo, external in after:
+                    self.assertEqual(vna.SetSysZo(zo, external), "OK")
+                read = {p: strict.sparameter(p)[1] for p in measured}
+                self.assertEqual(vna.Measure(caltype), "OK")
+                for p in measured:
+                    fresh = strict.sparameter(p)[1]
+                    worst = max(abs(a - b) for a, b in zip(read[p], fresh))
+                    self.assertLess(worst, 2e-3, p)
+                self.assertEqual(vna.SetSysZo(50, False), "OK")
+                self.assertEqual(vna.InitVar(), "OK")
+
     def test_auto_twice_does_not_add_the_slope_again(self):
         vna, strict = self.vna, self.strict
         self.response_on()

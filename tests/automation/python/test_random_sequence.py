@@ -1,0 +1,687 @@
+"""A seeded random sequence of script calls, and after every call each read
+either carries its reason (strict mode raises) or answers what a Measure
+under the settings in force gives, within the virtual instrument's noise.
+
+The calls: plans and CW plans, levels, reference planes, impedance and
+match, embedding networks, averaging, smoothing, calibrations of each kind
+the virtual instrument can be given the standards of, devices connected,
+Measure and Measure("RAW"), memory and memory maths, limits and their tests,
+saves and loads of the calibration. Each goes through the plain or the
+strict object at random; the reads after it go through both, and the plain
+one's reason (VeskControl2_LastError) is there exactly when strict mode
+raises. Besides the reads: every "OK" of SaveCal loads again, and a limit
+test answers "Pass" only where a segment of its parameter covers a point of
+the plan and the trace measured there lies within it.
+
+What a fresh Measure gives is measured, not computed: a second library
+instance in a process of its own (the mirror; one process holds one
+instrument) is given every call that changes a setting or the calibration,
+in the same order and with the same arguments ("AUTO" as the plane the
+first answered), and measures on request the device the first had
+connected when it measured. Re-measuring in the test's own session instead
+would end the very state under test (what was measured before a setting
+changed), and a load of a saved file would put back only what the file
+holds. The model in this module is therefore small: which device each
+trace, memory and the receivers were measured on, and which memory maths
+were applied since; the numbers come from the mirror. The mirror's
+answers to the calls it is given must be the first's, or the two have
+parted and the failure says so.
+
+The receivers (RAWDATA) are compared by magnitude alone, and only while
+averaging is 1: each sweep starts the sources at a phase of its own, so
+their phases, and the magnitudes of an average of sweeps, are no value a
+second Measure repeats.
+
+`make test` runs it with a fixed seed. A longer run with any seed and
+number of calls, from the source tree after a build:
+
+    python3 tests/automation/python/test_random_sequence.py --seed 7 --calls 20000
+
+(or VESK_RANDOM_SEED and VESK_RANDOM_CALLS in the environment of the ctest
+run). A failure names the seed, the call number and every call up to it;
+the same seed and that number of calls replays it.
+"""
+
+import argparse
+import cmath
+import json
+import math
+import os
+import queue
+import random
+import subprocess
+import sys
+import threading
+import unittest
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+
+if __name__ == "__main__" and "--mirror" not in sys.argv:
+    # Run from the source tree: the package and the library as the build
+    # made them (build/default unless VESK_BUILD_DIR names another).
+    _build = os.environ.setdefault("VESK_BUILD_DIR",
+                                   os.path.join(_HERE, "..", "..", "..", "build", "default"))
+    os.environ.setdefault("VESKCONTROL2_LIBRARY",
+                          os.path.join(_build, "src", "automation", "libVeskControl2Sim.so"))
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        [os.path.join(_build, "src", "automation", "package"), _HERE])
+    sys.path[:0] = os.environ["PYTHONPATH"].split(os.pathsep)
+
+import VeskControl2  # noqa: E402
+
+from leftovers import temp_folder  # noqa: E402
+from test_veskcontrol2 import answer_prompt, last_error_description  # noqa: E402
+
+_connect = VeskControl2.library.VeskControl2Sim_Connect
+SEED = int(os.environ.get("VESK_RANDOM_SEED", "111"))
+CALLS = int(os.environ.get("VESK_RANDOM_CALLS", "1000"))
+# The longest a single call or answer of the mirror may take, s.
+_CALL_LIMIT = 60
+
+_PARAMS = ("S11", "S21", "S12", "S22")
+# What a Measure measures under each calibration type (GetInfo "CALTYPE").
+_MEASURED = {"S11": ("S11",), "S21": ("S21",), "S11+S21": ("S11", "S21"),
+             "12 Term": _PARAMS, "12 Term (U/T)": _PARAMS}
+_DEVICES = ("line:100", "line:350", "thru", "attenuator:6", "load,load", "short,open",
+            "open,load", "load,short")
+# The standards of each calibration type, with what is connected for the
+# paired ones (the message callback connects the others as asked).
+_PAIRED = (("LOADP1SHORTP2", "load,short"), ("LOADP2SHORTP1", "short,load"),
+           ("SHORTP1OPENP2", "short,open"), ("OPENP1SHORTP2", "open,short"),
+           ("THRU", "line:100"))
+_STANDARDS = {
+    "S11": ("LOAD", "SHORT", "OPEN"),
+    "S21": ("THRU",),
+    "S11+S21": ("LOAD", "SHORT", "OPEN", "THRU"),
+    "ALL": ("LOAD", "SHORT", "OPEN", "THRU"),
+    "ALLUT": _PAIRED,
+}
+# Agreement of two measurements of one device: absolute (linear) and
+# relative parts, well above the virtual instrument's noise (about 1e-4)
+# and well below what any setting changes (a plane of 1 mm turns a line
+# at 1 GHz by 1.2 degrees, 0.02).
+_ABS, _REL = 3e-3, 5e-3
+
+
+def network_file(folder):
+    """A Touchstone file of a short lossy line, matched, for the embedding
+    networks: 10 to 8100 MHz in 10 MHz steps."""
+    path = os.path.join(folder, "network.s2p")
+    with open(path, "w") as f:
+        f.write("# MHZ S RI R 50\n")
+        for k in range(1, 811):
+            mhz = 10.0 * k
+            s21 = 0.9 * cmath.exp(-2j * math.pi * mhz * 1e6 * 40e-12)
+            f.write("%g 0.02 0 %.9f %.9f %.9f %.9f 0.02 0\n"
+                    % (mhz, s21.real, s21.imag, s21.real, s21.imag))
+    return path
+
+
+# The mirror: one library instance in a process of its own, driven by JSON
+# lines on its standard input.
+
+def _mirror_main():
+    vna = VeskControl2.VeskVNA_2()
+    vna.set_message_callback(answer_prompt)
+    for line in sys.stdin:
+        request = json.loads(line)
+        if request["op"] == "call":
+            if request.get("connect"):
+                _connect(request["connect"])
+            reply = {"answer": str(getattr(vna, request["name"])(*request["args"]))}
+        else:
+            reply = _mirror_fresh(vna, request)
+        sys.stdout.write(json.dumps(reply) + "\n")
+        sys.stdout.flush()
+
+
+def _mirror_fresh(vna, request):
+    """Measures the device asked for under the settings in force and reads
+    what a script reads."""
+    _connect(request["device"])
+    raw = request["raw"]
+    answer = vna.Measure("RAW" if raw else "")
+    reply = {"answer": answer, "caltype": vna.GetInfo("CALTYPE")}
+    if raw:
+        reply["raw"] = _raw_magnitudes(vna.GetData("RAWDATA", "NORMAL", 0))
+    else:
+        # GetData's values are smoothed (SMOO), sparameter()'s complex ones not.
+        reply["getdata"] = {p: _points(vna.GetData(p, "REAL", 0), vna.GetData(p, "IMAG", 0))
+                            for p in _PARAMS}
+        reply["complex"] = {}
+        for p in _PARAMS:
+            x, values = vna.sparameter(p)
+            reply["complex"][p] = [[float(a), v.real, v.imag] for a, v in zip(x, values)]
+        reply["smoothing"] = vna.GetInfo("SMOOSET") != "0"
+        reply["cw"] = vna.GetInfo("CWMODE") == "True"
+    return reply
+
+
+def _points(real_text, imag_text):
+    """[x, re, im] per point of two GetData answers of every point."""
+    re, im = real_text.split(","), imag_text.split(",")
+    return [[float(re[k]), float(re[k + 1]), float(im[k + 1])] for k in range(0, len(re) - 1, 2)]
+
+
+def _raw_magnitudes(text):
+    """[x, |rx1| .. |rx8|] per point of GetData("RAWDATA", "NORMAL", 0)."""
+    fields = [float(v) for v in text.split(",")]
+    return [[fields[k]] + [math.hypot(fields[k + 1 + 2 * j], fields[k + 2 + 2 * j])
+                           for j in range(8)]
+            for k in range(0, len(fields) - 16, 17)]
+
+
+class _Mirror:
+    def __init__(self, test, home):
+        env = dict(os.environ, HOME=home, PYTHONPATH=os.pathsep.join(
+            [_HERE] + sys.path))
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--mirror"], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        test.addCleanup(self.close)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def ask(self, request):
+        self.process.stdin.write(json.dumps(request) + "\n")
+        self.process.stdin.flush()
+        try:
+            line = self.lines.get(timeout=_CALL_LIMIT)
+        except queue.Empty:
+            raise AssertionError("the mirror did not answer %r within %d s"
+                                 % (request, _CALL_LIMIT)) from None
+        if line is None:
+            raise AssertionError("the mirror ended at %r" % (request,))
+        return json.loads(line)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=_CALL_LIMIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# The model: what each value was measured on. A trace's expectation is
+# (device, maths): the device connected at its Measure and the memory maths
+# applied since, each (function, the memory's expectation); None where
+# nothing was measured.
+
+class _Model:
+    def __init__(self):
+        self.device = "line:100"
+        self.saved = []       # calibration files SaveCal answered "OK" for
+        self.traces = {}      # para: expectation
+        self.memories = {}    # para: expectation, for each SaveToMem "OK"
+        self.restores = {}    # para: expectation before its last maths
+        self.raw = None       # the device of the last Measure("RAW")
+        self.cal_span = None  # (start, stop) MHz of the calibration made here
+
+
+class _Failure(AssertionError):
+    pass
+
+
+class RandomSequenceTest(unittest.TestCase):
+    def setUp(self):
+        self.home = temp_folder(self)
+        os.environ["HOME"] = self.home
+        self.vna = VeskControl2.VeskVNA_2()
+        self.strict = VeskControl2.VeskVNA_2(strict=True)
+        for obj in (self.vna, self.strict):
+            self.addCleanup(obj.close)
+            obj.set_message_callback(answer_prompt)
+        self.mirror = _Mirror(self, temp_folder(self))
+        self.model = _Model()
+        self.log = []
+        self.network = network_file(self.home)
+        self.fresh_cache = {}
+
+    def test_every_read_answers_what_was_measured_or_says_why(self):
+        rng = random.Random(SEED)
+        self.rng = rng
+        self.forward("FND")
+        self.addCleanup(self.vna.CloseVNA)
+        self.calibrate("ALL", (1000, 10, 101, -5, 15000))
+        ops = [(self.op_measure, 12), (self.op_plan, 3), (self.op_cw, 2), (self.op_level, 2),
+               (self.op_plane, 3), (self.op_zo, 2), (self.op_embedding, 2), (self.op_aver, 2),
+               (self.op_smooth, 2), (self.op_calibrate, 2), (self.op_device, 3),
+               (self.op_memory, 4), (self.op_maths, 4), (self.op_limits, 3),
+               (self.op_test_limits, 4), (self.op_save_load, 1), (self.op_reset, 0.3)]
+        functions, weights = zip(*ops)
+        while len(self.log) < CALLS:
+            rng.choices(functions, weights)[0]()
+
+    # The calls, each logged; those that change a setting go to the mirror
+    # too, whose answer must be the same. After each the model learns what
+    # it did (then), and every read is checked.
+
+    def call(self, name, *args, forward=False, connect=None, then=None):
+        obj = self.rng.choice((self.vna, self.strict))
+        try:
+            answer = getattr(obj, name)(*args)
+        except VeskControl2.FailureAnswer as e:
+            answer = e.answer
+        answer = str(answer)
+        self.log.append("%s.%s%r -> %r" % ("vna" if obj is self.vna else "strict", name,
+                                           tuple(args), _short(answer)))
+        if forward:
+            request = {"op": "call", "name": name, "args": list(args)}
+            if connect is not None:
+                request["connect"] = connect
+            mirrored = self.mirror.ask(request)["answer"]
+            if mirrored != answer and name != "FND":
+                self.fail_here("the mirror answered %r to the same call" % mirrored)
+            self.fresh_cache.clear()
+        if then is not None:
+            then(answer)
+        self.check_reads()
+        return answer
+
+    def forward(self, name, *args, then=None):
+        return self.call(name, *args, forward=True, then=then)
+
+    def connect(self, device):
+        self.model.device = device
+        _connect(device)
+        self.log.append("VeskControl2Sim_Connect(%r)" % device)
+
+    def calibrate(self, caltype, plan):
+        if self.forward("SetFreqPlan", *plan) == "OK":
+            self.measure_standards(caltype)
+
+    def measure_standards(self, caltype):
+        """The steps of a calibration, each standard connected as asked (the
+        message callback connects those it names), then the device again."""
+        device = self.model.device
+        try:
+            for standard in _STANDARDS[caltype]:
+                connected = None
+                if isinstance(standard, tuple):
+                    standard, connected = standard
+                    self.connect(connected)
+                if self.call("MeasCal", caltype, standard, forward=True,
+                             connect=connected) != "OK":
+                    return
+            self.forward("AppCal", caltype,
+                         then=lambda answer: answer == "OK" and self.new_cal())
+        finally:
+            self.connect(device)
+
+    def new_cal(self):
+        """A calibration put in force: the plans are chosen within its span.
+        What was measured before stays in the model: read without a reason,
+        it must be what a Measure under the new calibration gives."""
+        if self.vna.GetInfo("CALTYPE") in _MEASURED:
+            plan = [float(v) for v in self.vna.GetInfo("CFREQPLAN").split(",")[:2]]
+            self.model.cal_span = (plan[0] / 1e6, plan[1] / 1e6)
+
+    # The operations.
+
+    def span(self):
+        return self.model.cal_span or (300.0, 6000.0)
+
+    def op_measure(self):
+        model = self.model
+        if self.rng.random() < 0.2:
+            self.call("Measure", "RAW",
+                      then=lambda answer: answer == "OK" and setattr(model, "raw", model.device))
+            return
+        measured = _MEASURED.get(self.vna.GetInfo("CALTYPE"), ())
+        para = {1: measured[0], 2: "S11+S21"}.get(len(measured), "ALL")
+
+        def measured_now(answer):
+            if answer == "OK":
+                for p in measured:
+                    model.traces[p] = (model.device, ())
+        self.call("Measure", para, then=measured_now)
+
+    def op_plan(self):
+        rng = self.rng
+        low, high = self.span()
+        n = rng.choice((2, 11, 21, 51, 101, 201)) if rng.random() < 0.97 \
+            else rng.choice((2001, 3001, 5001))
+        start = rng.choice((low, low + (high - low) * rng.random() / 2))
+        if rng.random() < 0.1:
+            start = max(0.3, low - 50)  # outside the calibration: refused with a box
+        step = round(max((high - start) / (n - 1) * rng.choice((1, 0.5, 0.1)), 0.0001), 4)
+        self.forward("SetFreqPlan", round(start, 3), step, n, rng.choice((-5, 0, -10)), 15000)
+
+    def op_cw(self):
+        rng = self.rng
+        low, high = self.span()
+        f = rng.choice((low, high, (low + high) / 2, low + (high - low) * rng.random()))
+        n = rng.choice((2, 11, 101)) if rng.random() < 0.97 else 3001
+        self.forward("SetCWmode", round(f, 3), n, rng.choice((-5, 0)), rng.choice((0.5, 2, 65)))
+
+    def op_level(self):
+        self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)))
+
+    def op_plane(self):
+        rng = self.rng
+        para = rng.choice(_PARAMS)
+        if rng.random() < 0.3:
+            # The mirror takes the plane the fit gave, not a fit of its own.
+            answer = self.call("SetRef", para, "AUTO")
+            try:
+                plane = float(answer)
+            except ValueError:
+                return
+            self.mirror.ask({"op": "call", "name": "SetRef", "args": [para, plane]})
+            self.fresh_cache.clear()
+            self.check_reads()
+            return
+        self.forward("SetRef", para, rng.choice((0, 0, 0.001, 0.01, -0.02)))
+
+    def op_zo(self):
+        self.forward("SetSysZo", self.rng.choice((50, 75, 100)), self.rng.random() < 0.5)
+
+    def op_embedding(self):
+        what = self.rng.choice(("DEM1", "DEM2", "APPLYDEM", "APPLYDEM"))
+        self.forward("SetEnhance", what,
+                     self.network if what != "APPLYDEM" else self.rng.choice(("ON", "OFF")))
+
+    def op_aver(self):
+        self.forward("SetEnhance", "AVER", self.rng.choice((1, 1, 2, 4)))
+
+    def op_smooth(self):
+        self.forward("SetEnhance", "SMOO", self.rng.choice((0, 0, 2, 5)))
+
+    def op_calibrate(self):
+        rng = self.rng
+        caltype = rng.choice(tuple(_STANDARDS))
+        if rng.random() < 0.2:
+            if self.forward("SetCWmode", rng.choice((1000, 2500)), rng.choice((2, 11)), -5,
+                            2) == "OK":
+                self.measure_standards(caltype)
+            return
+        self.calibrate(caltype, (rng.choice((100, 500, 1000, 2000)), rng.choice((5, 10, 20)),
+                                 rng.choice((11, 51, 101)), -5, 15000))
+
+    def op_device(self):
+        self.connect(self.rng.choice(_DEVICES))
+
+    def op_memory(self):
+        model = self.model
+        para = self.rng.choice(_PARAMS)
+
+        def stored(answer):
+            if answer == "OK":
+                model.memories[para] = model.traces.get(para)
+        self.call("SaveToMem", para, then=stored)
+
+    def op_maths(self):
+        model = self.model
+        para = self.rng.choice(_PARAMS)
+        func = self.rng.choice(("/", "/", "+", "-", "RESTORE"))
+
+        def combined(answer):
+            if answer != "OK":
+                return
+            if func == "RESTORE":
+                # With no maths in force there is nothing to undo: the trace
+                # stays as measured.
+                trace = model.traces.get(para)
+                if trace is not None and trace[1]:
+                    model.traces[para] = model.restores.get(para)
+                return
+            if para not in model.memories:
+                self.fail_here('AppMemMath answered "OK" with no %s memory stored' % para)
+            trace = model.restores[para] = model.traces.get(para)
+            model.traces[para] = None if trace is None else (
+                trace[0], trace[1] + ((func, model.memories[para]),))
+        self.call("AppMemMath", para, func, then=combined)
+
+    def op_limits(self):
+        rng = self.rng
+        para = rng.choice(_PARAMS)
+        segment = rng.randint(1, 8)
+        if rng.random() < 0.15:
+            self.call("SetLimits", segment, para, "RESET", 0, 0, 0)
+            return
+        low, high = self.span()
+        a = low + (high - low) * rng.random()
+        b = a + (high - low) * rng.random() / 2
+        if rng.random() < 0.15:
+            a, b = b, a  # the ends reversed
+        if rng.random() < 0.1:
+            a, b = high + 100, high + 500  # beyond the plan
+        bottom = rng.choice((-60, -10, -3, -1))
+        self.call("SetLimits", segment, para, round(a, 3), round(b, 3), bottom,
+                  bottom + rng.choice((2, 4, 30, 70)))
+
+    def op_test_limits(self):
+        para = self.rng.choice(_PARAMS)
+        if self.call("TestLimits", para, 0, 0, "LOGMAG") == "Pass":
+            self.check_pass(para)
+
+    def op_save_load(self):
+        model = self.model
+        if model.saved and self.rng.random() < 0.3:
+            path = self.rng.choice(model.saved)
+        else:
+            path = os.path.join(self.home, "cal%d.cal" % len(self.log))
+            if self.call("SaveCal", path) != "OK":
+                return
+            model.saved.append(path)
+
+        def loaded(answer):
+            if answer != "OK":
+                self.fail_here("a file SaveCal answered \"OK\" for did not load: %s (%s)"
+                               % (answer, last_error_description(VeskControl2.library)))
+            self.new_cal()
+        self.forward("LoadCal", path, then=loaded)
+
+    def op_reset(self):
+        self.forward(self.rng.choice(("InitVar", "FND")))
+        self.model.cal_span = None
+        self.calibrate("S21", (1000, 10, 101, -5, 15000))
+
+    # The checks.
+
+    def fail_here(self, what):
+        raise _Failure("seed %d, call %d: %s\nThe calls from the start (replayed by --seed %d"
+                       " --calls %d):\n  %s" % (SEED, len(self.log), what, SEED, len(self.log),
+                                               "\n  ".join(self.log)))
+
+    def read(self, method, *args):
+        """(answer, reason) of a read through both objects: the strict one
+        raises exactly when the plain one leaves a reason, and both answer
+        the same."""
+        plain = getattr(self.vna, method)(*args)
+        plain_reason = last_error_description(VeskControl2.library) or None
+        if plain_reason is not None and plain_reason.startswith("resultSize = "):
+            plain_reason = None  # how the package fetches a long answer, no reason of it
+        try:
+            answer, raised, reason = getattr(self.strict, method)(*args), False, None
+        except VeskControl2.FailureAnswer as e:
+            answer, raised, reason = e.answer, True, e.reason
+        if method == "sparameter":  # lists, where numpy would give arrays
+            plain, answer = tuple(map(list, plain)), tuple(map(list, answer))
+        if (plain_reason is None) != (reason is None):
+            self.fail_here("%s%r: plain mode's reason %r, strict mode's %r"
+                           % (method, args, plain_reason, reason))
+        if raised and reason is None:
+            reason = "(a failure answer)"
+        if plain != answer:
+            self.fail_here("%s%r: the plain and the strict object answered differently"
+                           % (method, args))
+        return answer, reason
+
+    def fresh(self, device, raw=False):
+        key = (device, raw)
+        if key not in self.fresh_cache:
+            reply = self.mirror.ask({"op": "fresh", "device": device, "raw": raw})
+            self.fresh_cache[key] = reply if reply["answer"] == "OK" else None
+        return self.fresh_cache[key]
+
+    def expected(self, para, expectation, read="complex", memory=False):
+        """[[x, value, tolerance] ...] that a Measure under the settings in
+        force gives for an expectation, as `read` reads it ("getdata" or
+        "complex"), None where none does. A memory's x is in Hz in CW mode
+        too, where the trace's is in s: there it is not compared (None)."""
+        if expectation is None:
+            return None
+        device, maths = expectation
+        fresh = self.fresh(device)
+        if fresh is None or para not in _MEASURED.get(fresh["caltype"], ()):
+            return None
+        points = [[None if memory and fresh["cw"] else x, complex(re, im),
+                   _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh[read][para]]
+        if maths and read == "getdata" and fresh["smoothing"]:
+            # GetData smooths the combined trace, which no combination of
+            # smoothed reads gives: there only the points' x are compared.
+            for p in points:
+                p[2] = math.inf
+        for func, stored in maths:
+            other = self.expected(para, stored, read)
+            if other is None or len(other) != len(points):
+                return None
+            for p, m in zip(points, other):
+                if func == "+":
+                    p[1], p[2] = p[1] + m[1], p[2] + m[2]
+                elif func == "-":
+                    p[1], p[2] = p[1] - m[1], p[2] + m[2]
+                elif abs(m[1]) > 3 * m[2]:
+                    q = p[1] / m[1]
+                    p[1], p[2] = q, (p[2] + abs(q) * m[2]) / abs(m[1])
+                else:
+                    p[1], p[2] = 0, math.inf  # divided by noise: any value
+        return points
+
+    def compare(self, what, points, expectation, para, read="complex", memory=False):
+        expected = self.expected(para, expectation, read, memory)
+        if expected is None:
+            self.fail_here("%s answered values without a reason, and no Measure under the"
+                           " settings in force gives any" % what)
+        if len(points) != len(expected):
+            self.fail_here("%s answered %d points without a reason; a Measure under the"
+                           " settings in force gives %d" % (what, len(points), len(expected)))
+        for k, ((x, value), (x0, value0, tolerance)) in enumerate(zip(points, expected)):
+            if x0 is not None and not math.isclose(x, x0, rel_tol=1e-9, abs_tol=1e-12) or \
+                    abs(value - value0) > tolerance:
+                self.fail_here("%s answered at point %d (%g, %s) without a reason; a Measure"
+                               " under the settings in force gives (%g, %s)"
+                               % (what, k + 1, x, _c(value), x if x0 is None else x0,
+                                  _c(value0)))
+
+    def check_reads(self):
+        model = self.model
+        self.last_reads = {}
+        for para in _PARAMS:
+            real, reason = self.read("GetData", para, "REAL", 0)
+            imag, imag_reason = self.read("GetData", para, "IMAG", 0)
+            if (reason is None) != (imag_reason is None):
+                self.fail_here("GetData(%r) carries a reason in one format only" % para)
+            if reason is None:
+                points = [(x, complex(re, im)) for x, re, im in _points(real, imag)]
+                self.compare("GetData(%r, \"REAL\"/\"IMAG\", 0)" % para, points,
+                             model.traces.get(para), para, "getdata")
+            (x, values), complex_reason = self.read("sparameter", para)
+            if (reason is None) != (complex_reason is None):
+                self.fail_here("GetData(%r) and sparameter(%r) differ in carrying a reason"
+                               % (para, para))
+            if reason is None:
+                points = list(zip(x, values))
+                self.compare("sparameter(%r)" % para, points, model.traces.get(para), para)
+                self.last_reads[para] = points
+            (x, values), reason = self.read("sparameter", para, True)
+            if reason is None:
+                if para not in model.memories:
+                    self.fail_here("the %s memory was read without a reason, and SaveToMem(%r)"
+                                   " never answered \"OK\"" % (para, para))
+                self.compare("sparameter(%r, memory=True)" % para, list(zip(x, values)),
+                             model.memories[para], para, memory=True)
+        if self.vna.GetInfo("AVERSET") == "1":
+            self.check_receivers()
+
+    def check_receivers(self):
+        text, reason = self.read("GetData", "RAWDATA", "NORMAL", 0)
+        if reason is not None:
+            return
+        what = "GetData(\"RAWDATA\", \"NORMAL\", 0)"
+        if self.model.raw is None:
+            self.fail_here("%s answered without a reason, with no Measure(\"RAW\") made" % what)
+        fresh = self.fresh(self.model.raw, raw=True)
+        if fresh is None:
+            self.fail_here("%s answered without a reason; a Measure(\"RAW\") under the"
+                           " settings in force gives none" % what)
+        read = _raw_magnitudes(text)
+        if len(read) != len(fresh["raw"]):
+            self.fail_here("%s answered %d points without a reason; a Measure(\"RAW\") under"
+                           " the settings in force gives %d" % (what, len(read),
+                                                                len(fresh["raw"])))
+        for k, (got, want) in enumerate(zip(read, fresh["raw"])):
+            if not math.isclose(got[0], want[0], rel_tol=1e-9) or any(
+                    abs(a - b) > _ABS + 0.02 * b for a, b in zip(got[1:], want[1:])):
+                self.fail_here("%s answered at point %d the magnitudes %s without a reason; a"
+                               " Measure(\"RAW\") under the settings in force gives %s"
+                               % (what, k + 1, _g(got), _g(want)))
+
+    def check_pass(self, para):
+        """A "Pass" tested a measurement, against a segment of the plan that
+        holds, and every point of it lies within its limits."""
+        if para not in self.last_reads:
+            self.fail_here("TestLimits(%r) answered \"Pass\" on a trace read with a reason"
+                           % para)
+        # The values tested, as the library formats them.
+        text = self.vna.GetData(para, "LOGMAG", 0).split(",")
+        points = [(float(text[k]), float(text[k + 1])) for k in range(0, len(text) - 1, 2)]
+        low_x, high_x = min(x for x, _ in points), max(x for x, _ in points)
+        cw = self.vna.GetInfo("CWMODE") == "True"
+        if cw:
+            f = float(self.vna.GetInfo("FREQPLAN").split(",")[0])
+            low_x = high_x = f
+        tested = 0
+        for segment in range(1, 9):
+            low, high, bottom, top = (float(v) for v in
+                                      self.vna.SetLimits(segment, para, "?", 0, 0, 0).split(","))
+            if (low, high, bottom, top) == (0, 0, 0, 0) or low > high:
+                continue
+            if high < low_x or low > high_x:
+                continue
+            for x, db in points:
+                f = low_x if cw else x
+                if not low <= f <= high:
+                    continue
+                tested += 1
+                if db < bottom - 0.05 or db > top + 0.05:
+                    self.fail_here("TestLimits(%r) answered \"Pass\"; at %g Hz %s reads %.3f dB,"
+                                   " outside segment %d (%g to %g dB)"
+                                   % (para, f, para, db, segment, bottom, top))
+        if tested == 0:
+            self.fail_here("TestLimits(%r) answered \"Pass\" with no segment holding a point of"
+                           " the plan" % para)
+
+
+def _short(text):
+    return text if len(text) <= 80 else text[:60] + "... (%d characters)" % len(text)
+
+
+def _c(value):
+    return "%.5g%+.5gj" % (value.real, value.imag)
+
+
+def _g(values):
+    return "(" + ", ".join("%.4g" % v for v in values[1:]) + ")"
+
+
+if __name__ == "__main__":
+    if "--mirror" in sys.argv:
+        _mirror_main()
+        sys.exit(0)
+    parser = argparse.ArgumentParser(description="The random sequence with any seed.")
+    parser.add_argument("--seed", type=int, default=SEED)
+    parser.add_argument("--calls", type=int, default=CALLS)
+    options, rest = parser.parse_known_args()
+    SEED, CALLS = options.seed, options.calls
+    unittest.main(argv=[sys.argv[0]] + rest)
