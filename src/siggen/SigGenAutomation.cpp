@@ -1,5 +1,6 @@
-// The automation library's copy of the signal generator utility: its nine
-// operations, which take their values as arguments.
+// The automation library's copy of the signal generator utility: its eight
+// operations, which take their values as arguments. No method of the library
+// calls them.
 
 #include "siggen/SigGenUtility.h"
 #include "siggen/SigGenUtilityParts.h"

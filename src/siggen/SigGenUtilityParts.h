@@ -7,9 +7,9 @@
 //   SigGenUtilityParts.cpp  limits, boxes, option groups, plan-memory writes, level checks
 //   SigGenCW.cpp            the CW output's frequency (in its limits), phase and level, the close
 //   SigGenModulation.cpp    the FM and AM lists
-//   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, their entries'
-//   checks SigGenPlanReaders.cpp   the plan files SigGenAutomation.cpp    the automation library's
-//   nine operations
+//   SigGenLists.cpp         sweeps and hops, their entries' checks
+//   SigGenPlanReaders.cpp   the plan files
+//   SigGenAutomation.cpp    the automation library's eight operations
 
 #include "siggen/SigGenPlanFile.h"
 #include "siggen/SigGenUtilityState.h"
