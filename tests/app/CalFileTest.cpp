@@ -20,10 +20,12 @@ TEST(CalFile, DefaultStateBeginsAsDocumented) {
     EXPECT_EQ(lines[2].substr(0, 11), "0000030350,"); // the length, then the CRC-32
     EXPECT_EQ(lines[2].size(), 21u);
     EXPECT_EQ(lines[3], "\"[sweepplan]\"");
-    EXPECT_EQ(lines[4], "101,1000000,1,300000,6000000000,59997000");
+    EXPECT_EQ(lines[4], std::to_string(kDefaultPoints) + ",1000000,1," +
+                            GeneralNumber(kDefaultStartHz) + "," + GeneralNumber(kDefaultStopHz) +
+                            "," + GeneralNumber(kDefaultStepHz));
     EXPECT_EQ(lines[5], "\"False\"");
     EXPECT_EQ(lines.back(), "\"EOF\"");
-    EXPECT_EQ(int(lines.size()), CalFileLines(101, 0, false));
+    EXPECT_EQ(int(lines.size()), CalFileLines(kDefaultPoints, 0, false));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
