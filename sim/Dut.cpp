@@ -416,11 +416,4 @@ SMatrix AbcdToS(const CMatrix2& m, double z0) {
     return s;
 }
 
-CMatrix2 SToAbcd(const SMatrix& s, double z0) {
-    const Cd t = 2.0 * s.s21, p = s.s12 * s.s21;
-    return {((1.0 + s.s11) * (1.0 - s.s22) + p) / t, z0 * ((1.0 + s.s11) * (1.0 + s.s22) - p) / t,
-            ((1.0 - s.s11) * (1.0 - s.s22) - p) / (t * z0),
-            ((1.0 - s.s11) * (1.0 + s.s22) + p) / t};
-}
-
 } // namespace vesk::sim

@@ -201,8 +201,7 @@ private:
 };
 std::shared_ptr<const Amplifier> MakeAmplifier(const AmplifierParams& p = {});
 
-// ABCD (chain) matrix of a two-port to S-parameters referred to z0 and back.
+// ABCD (chain) matrix of a two-port to S-parameters referred to z0.
 SMatrix AbcdToS(const CMatrix2& abcd, double z0 = 50);
-CMatrix2 SToAbcd(const SMatrix& s, double z0 = 50);
 
 } // namespace vesk::sim

@@ -168,22 +168,6 @@ UnknownThruTruth UnknownThruTerms(const HardwareTerms& t) {
     return u;
 }
 
-SMatrix PredictRaw(const HardwareTerms& t, const SMatrix& s) {
-    const TwelveTerm e = TwelveTermTruth(t);
-    SMatrix m;
-    const Cd g = s.s11 + s.s21 * s.s12 * e.Elf / (1.0 - s.s22 * e.Elf);
-    m.s11 = e.Edf + e.Erf * g / (1.0 - e.Esf * g);
-    m.s21 = t.xf + t.xf1 * m.s11 +
-            e.Etf * s.s21 /
-                ((1.0 - e.Esf * s.s11) * (1.0 - e.Elf * s.s22) - e.Esf * e.Elf * s.s21 * s.s12);
-    const Cd gr = s.s22 + s.s12 * s.s21 * e.Elr / (1.0 - s.s11 * e.Elr);
-    m.s22 = e.Edr + e.Err * gr / (1.0 - e.Esr * gr);
-    m.s12 = t.xr + t.xr2 * m.s22 +
-            e.Etr * s.s12 /
-                ((1.0 - e.Esr * s.s22) * (1.0 - e.Elr * s.s11) - e.Esr * e.Elr * s.s12 * s.s21);
-    return m;
-}
-
 double PortTwoReceiverGain(const HardwareTerms& t) {
     return std::abs(t.e32 / (1.0 - t.e33 * t.gammaF));
 }

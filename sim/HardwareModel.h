@@ -162,10 +162,6 @@ struct UnknownThruTruth {
 };
 UnknownThruTruth UnknownThruTerms(const HardwareTerms& t);
 
-// The raw ratios the twelve-term model predicts for a device (forward S11m,
-// S21m; reverse S22m, S12m), with the enhanced-isolation crosstalk.
-SMatrix PredictRaw(const HardwareTerms& t, const SMatrix& s);
-
 // The magnitude the port-2 measured receiver reads, forward, for a wave of
 // 1 sqrt(mW) (0 dBm) leaving the device's port 2: what the factory
 // compression table calibrates.

@@ -41,9 +41,10 @@ bool TakeTestPoint(Session& s, const char* highCaption) {
     const SweepPlan& plan = s.sweepPlan;
     const bool server = AmpTestServer(s);
     const double mhz = Val(t.Text[FrequencyBox]);
-    if (mhz > (server ? 6010 : 6020)) {
-        s.host.MsgBox(server ? "Max Freq is 6010 MHz" : "Max Freq exceeded", highCaption,
-                      MsgButtons::OK, MsgIcon::Exclamation);
+    if (mhz > (server ? kPlanTopMHz : 6020)) {
+        s.host.MsgBox(server ? "Max Freq is " + Format(kPlanTopMHz, "0") + " MHz"
+                             : "Max Freq exceeded",
+                      highCaption, MsgButtons::OK, MsgIcon::Exclamation);
         return false;
     }
     const auto point = TestPointOf(mhz, plan);
@@ -340,7 +341,7 @@ std::string RemAMPMCal(Session& s, float loss1, float loss2, double ftestMhz) {
     AmToPmState& t = State(s);
     const SweepPlan& plan = s.sweepPlan;
     // Written so NaN fails too.
-    if (!(ftestMhz >= 0.3 && ftestMhz <= 6080)) return "Error";
+    if (!(ftestMhz >= 0.3 && ftestMhz <= kArgumentTopMHz)) return "Error";
     t.TestPoint = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
     // Written so NaN (a plan without a step) fails too.
     if (!(t.TestPoint >= 0 && t.TestPoint <= plan.NumPoints - 1)) return "Error";

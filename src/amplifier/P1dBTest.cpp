@@ -500,7 +500,7 @@ void P1dBStart_Click(Session& s) {
     AmpPeriodicTimer(s, false);
     auto stop = [&] { AmpPeriodicTimer(s, true); };
     const bool sweepMode = t.Check[CalPlanCheck];
-    const double maxMhz = server ? 8192 : 6010;
+    const double maxMhz = server ? 8192 : kPlanTopMHz;
     if (!sweepMode && !TakeTestPoint(s, maxMhz, "Max Freq is " + Format(maxMhz, "0") + " MHz",
                                      kTestCaption, kTestCaption))
         return stop();
@@ -620,7 +620,7 @@ std::string RemP1dBCal(Session& s, float loss1, float loss2, double ftestMhz) {
     if (!std::isfinite(ftestMhz)) return "Error (invalid freq)";
     t.RemoteSinglePoint = ftestMhz > 0;
     if (t.RemoteSinglePoint) {
-        if (ftestMhz > 6080 || ftestMhz < 0.3) return "Error (invalid freq)";
+        if (ftestMhz > kArgumentTopMHz || ftestMhz < 0.3) return "Error (invalid freq)";
         const double point = std::floor((ftestMhz * 1e6 - plan.StartFreq) / plan.StepFreq + 0.5);
         if (!(point >= -32768 && point <= 32767)) return "Error (freq outside current cal span)";
         t.TestPoint = static_cast<std::int32_t>(point);

@@ -75,11 +75,6 @@ public:
     virtual void UpdateActiveChannelLabels() {}
     virtual void SetDefaultScheme() {}
     virtual void CreateImageExporter() {}
-    virtual void GraphMouseDown(std::int16_t /*x*/, std::int16_t /*y*/) {}
-    virtual void GraphMouseMove(std::int16_t /*x*/, std::int16_t /*y*/) {}
-    virtual void GraphMouseUp() {}
-    virtual std::int16_t MarkerBoxClick(float /*x*/, float /*y*/) { return 0; }
-    virtual void EditScaleOrReference(float /*x*/, float /*y*/) {}
     // One pass of a value being typed onto the graph (caret blink, keys).
     virtual void InPlaceEditStep() {}
 

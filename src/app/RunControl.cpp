@@ -19,9 +19,6 @@
 #include "instrument/UsbLink.h"
 #include "session/Session.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace vesk {
 
 std::int32_t ButtonColour(const Session& s, const char* button) {
@@ -250,39 +247,6 @@ void Timer5_Timer(Session& s) {
 
 void Timer6_Timer(Session& s) {
     s.timeDomain.TdReady = true;
-}
-
-// ---- The graph's mouse and keys -------------------------------------------------
-
-namespace {
-// A pixel coordinate as the graph's 16-bit integer (nearest, halves to even).
-std::int16_t PixelOf(float v) {
-    double r = std::nearbyint(double(v));
-    return std::int16_t(std::clamp(r, -32768.0, 32767.0));
-}
-} // namespace
-
-void PicGraph_MouseDown(Session&, AppServices& services, int button, float x, float y) {
-    if (button == 1) {
-        services.GraphMouseDown(PixelOf(x), PixelOf(y));
-    } else if (button == 2) {
-        if (services.MarkerBoxClick(x, y) == 0) services.EditScaleOrReference(x, y);
-    }
-}
-
-void PicGraph_MouseMove(Session&, AppServices& services, float x, float y) {
-    services.GraphMouseMove(PixelOf(x), PixelOf(y));
-}
-
-void PicGraph_MouseUp(Session&, AppServices& services, int button) {
-    if (button == 1) services.GraphMouseUp();
-}
-
-void PicGraph_KeyPress(Session& s, std::int16_t keyAscii) {
-    s.form1.LastKeyAscii = keyAscii;
-}
-void PicGraph_KeyDown(Session& s, std::int16_t keyCode) {
-    s.form1.LastKeyCode = keyCode;
 }
 
 } // namespace vesk

@@ -1,9 +1,9 @@
 #pragma once
 
 // The front panel of the main window: START and STOP, the trigger row, the
-// display row, Average and Smooth, the six timers and the graph's mouse and
-// keyboard. Each handler works on the session's records; the window shows
-// them.
+// display row, Average and Smooth and the six timers. Each handler works on
+// the session's records; the window shows them. The graph's mouse and keys
+// reach their work through graph/ui/GraphInput.h.
 
 #include <cstdint>
 
@@ -36,13 +36,6 @@ void Timer3_Timer(Session& session);
 void Timer4_Timer(Session& session);
 void Timer5_Timer(Session& session);
 void Timer6_Timer(Session& session);
-
-// The graph's mouse (button 1 left, 2 right) and keys.
-void PicGraph_MouseDown(Session& session, AppServices& services, int button, float x, float y);
-void PicGraph_MouseMove(Session& session, AppServices& services, float x, float y);
-void PicGraph_MouseUp(Session& session, AppServices& services, int button);
-void PicGraph_KeyPress(Session& session, std::int16_t keyAscii);
-void PicGraph_KeyDown(Session& session, std::int16_t keyCode);
 
 // The calibration status text for panel 3 from the calibration flags, the
 // last set flag winning: "UNCAL", "S21 Cal", "S11 Cal", "12 Term Cal (U/T)",

@@ -43,11 +43,10 @@ std::string SetSigGen(ServerState& st, const Variant& Mode, const Variant& P1, c
     } else {
         const double f = Int(mhz * 1e6 / 100 + 0.5) * 100;
         // Written so NaN fails too.
-        if (!(f >= 300000 && f <= 6.08e9))
-            return Refuse(
-                st, "Error",
-                ArgumentRefused("P1", P1,
-                                std::isfinite(mhz) ? "outside 0.3 to 6080 MHz" : kNotFinite));
+        if (!(f >= 300000 && f <= kArgumentTopHz))
+            return Refuse(st, "Error",
+                          ArgumentRefused(
+                              "P1", P1, std::isfinite(mhz) ? OutsideArgumentRange() : kNotFinite));
         if (!(level >= -20 && level <= 6))
             return Refuse(st, "Error",
                           ArgumentRefused("P2", P2,
@@ -87,7 +86,7 @@ std::string DoP1dBCal(ServerState& st, const Variant& Loss1, const Variant& Loss
         return Refuse(st, answer,
                       ArgumentRefused("Ftest", Ftest,
                                       std::isfinite(ftest)
-                                          ? "outside 0.3 to 6080 MHz (0 tests the whole plan)"
+                                          ? OutsideArgumentRange() + " (0 tests the whole plan)"
                                           : kNotFinite));
     // Without a step no frequency lies in the plan.
     if (answer == "Error (freq outside current cal span)")
@@ -147,8 +146,8 @@ std::string DoAMPMCal(ServerState& st, const Variant& Loss1, const Variant& Loss
     const Session& s = st.session;
     return Refuse(
         st, answer,
-        !(ftest >= 0.3 && ftest <= 6080)
-            ? ArgumentRefused("Ftest", Ftest, "outside 0.3 to 6080 MHz")
+        !(ftest >= 0.3 && ftest <= kArgumentTopMHz)
+            ? ArgumentRefused("Ftest", Ftest, OutsideArgumentRange())
         : !TestPointOf(ftest, s.sweepPlan)
             ? ArgumentRefused("Ftest", Ftest, "outside the plan, " + PlanSpanText(s.sweepPlan))
         : s.usbLink.NoResponse

@@ -198,6 +198,10 @@ std::string ArgumentRefused(const std::string& name, const Variant& value,
     return name + " = " + shown + ": " + reason;
 }
 
+std::string OutsideArgumentRange() {
+    return "outside 0.3 to " + GeneralNumber(kArgumentTopMHz) + " MHz";
+}
+
 namespace {
 
 [[noreturn]] void ArgumentFails(ErrorNumber number, const std::string& name, const Variant& value,

@@ -39,19 +39,19 @@ constexpr const char* kTdpForm =
     "window RECT, RAISEDCOS or KAISERB, beta 1 to 10 after KAISERB and not read after the others, "
     "as in \"AUTO,RECT,\", \"RES,75,RECT,\" or \"AUTO,KAISERB,6\"";
 
-// A last frequency (Hz) past 6010 MHz by the binary rounding of start +
-// step x (points - 1) alone: it reads 6010 in 15 digits.
+// A last frequency (Hz) past the plan's top by the binary rounding of start
+// + step x (points - 1) alone: it reads as the top in 15 digits.
 bool AboveTopByRoundingAlone(double hz) {
-    return GeneralNumber(hz / 1e6) == GeneralNumber(6010.0);
+    return GeneralNumber(hz / 1e6) == GeneralNumber(kPlanTopMHz);
 }
 
-// A plan's last frequency (Hz) past 6010 MHz, in MHz and said so; one past
-// it by rounding alone is written with 17 digits and the rounding named.
+// A plan's last frequency (Hz) past the plan's top, in MHz and said so; one
+// past it by rounding alone is written with 17 digits and the rounding named.
 std::string AboveTop(double hz) {
-    if (!AboveTopByRoundingAlone(hz)) return GeneralNumber(hz / 1e6) + " MHz, above 6010 MHz";
-    return GeneralNumber(hz / 1e6, 17) +
-           " MHz, above 6010 MHz by the binary rounding of the step alone (a step a little "
-           "smaller keeps it within)";
+    const std::string above = " MHz, above " + GeneralNumber(kPlanTopMHz) + " MHz";
+    if (!AboveTopByRoundingAlone(hz)) return GeneralNumber(hz / 1e6) + above;
+    return GeneralNumber(hz / 1e6, 17) + above +
+           " by the binary rounding of the step alone (a step a little smaller keeps it within)";
 }
 
 std::string Trim(const std::string& s) {
@@ -149,18 +149,18 @@ std::string SetFreqPlan(ServerState& st, const Variant& Fstart, const Variant& F
     if (!(start <= 6e9)) return refused(0, "above 6000 MHz");
     if (n < 2 || n > 10001) return refused(2, "not 2 to 10001 points");
     if (!(stop >= start)) return refused(fst < 0 ? 1 : 2, span + stopText + ", below the start");
-    if (!(stop <= 6.01e9)) {
+    if (!(stop <= kPlanTopHz)) {
         // Fewer points end lower, unless even the second point lies above
-        // 6010 MHz, or the step's binary rounding alone lifts the stop: then
+        // the top, or the step's binary rounding alone lifts the stop: then
         // the step is the one to change.
-        const bool stepAbove = !((fs + fst) * 1e6 <= 6.01e9) || AboveTopByRoundingAlone(stop);
+        const bool stepAbove = !((fs + fst) * 1e6 <= kPlanTopHz) || AboveTopByRoundingAlone(stop);
         return refused(stepAbove ? 1 : 2, span + AboveTop(stop));
     }
     // A count rounded up sweeps past the stop checked above: its last point
     // must lie within the instrument's range too. It is worked out as the stop
-    // is, so a whole count ending exactly at 6010 MHz is not refused for an
+    // is, so a whole count ending exactly at the top is not refused for an
     // ulp that start + step * (n - 1) would add.
-    if (const double last = (fs + fst * (n - 1)) * 1e6; n > pts && !(last <= 6.01e9))
+    if (const double last = (fs + fst * (n - 1)) * 1e6; n > pts && !(last <= kPlanTopHz))
         return refused(2, "rounded to " + std::to_string(n) + " points, the last point would be " +
                               AboveTop(last));
     if (!(step >= 10)) return refused(1, "below 10 Hz (0.00001 MHz)");

@@ -48,6 +48,9 @@ std::int32_t NumberArgument<std::int32_t>(const std::string& name, const Variant
 bool BoolArgument(const std::string& name, const Variant& value);
 // A number's rule that NaN and the infinities break.
 inline constexpr const char* kNotFinite = "not a finite number";
+// The rule a single frequency argument (MHz) breaks below 0.3 MHz or above
+// kArgumentTopHz: "outside 0.3 to 6080 MHz".
+std::string OutsideArgumentRange();
 // A text in double quotes as reasons quote it, a long one shortened, and
 // a byte that is not UTF-8 or a control character shown as a file name
 // shows it, as '?'.

@@ -107,10 +107,6 @@ ServerState& ThreadServerState() {
     return *tThreadState;
 }
 
-bool HasThreadServerState() {
-    return tThreadState != nullptr;
-}
-
 ServerState* CurrentThreadServerState() {
     return tThreadState.get();
 }

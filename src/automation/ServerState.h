@@ -240,8 +240,6 @@ private:
 
 // The calling thread's state, made on first use.
 ServerState& ThreadServerState();
-// Whether the calling thread has a state.
-bool HasThreadServerState();
 // The calling thread's state, nullptr when it has none (none is made).
 ServerState* CurrentThreadServerState();
 // Drops the calling thread's state (closing its link): the next use starts

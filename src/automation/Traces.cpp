@@ -506,10 +506,10 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     const float f = NumberArgument<float>("Freq", Freq);
     const std::string p = Upper(para.ToText()), type = Upper(MeasType.ToText()),
                       func = Upper(Func.ToText());
-    if (!(f >= 0.3f && f <= 6080)) // NaN fails too
-        return Refuse(st, "Error",
-                      ArgumentRefused("Freq", Freq,
-                                      std::isfinite(f) ? "outside 0.3 to 6080 MHz" : kNotFinite));
+    if (!(f >= 0.3f && f <= kArgumentTopMHz)) // NaN fails too
+        return Refuse(
+            st, "Error",
+            ArgumentRefused("Freq", Freq, std::isfinite(f) ? OutsideArgumentRange() : kNotFinite));
     if (!plan.HasStep()) return Refuse(st, "Error", ArgumentRefused("Freq", Freq, kNoPlanStep));
     const double d = PointOf(plan, double(f) * 1e6);
     const int n = plan.NumPoints;

@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/records/CalibrationWindowState.h"
 #include "core/records/EnhanceState.h"
+#include "core/records/SweepState.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 
@@ -27,10 +28,10 @@ void TdrCalculateRange(Session& s) {
     if (t.CalcPoints == 4096)
         s.host.MsgBox("Warning: 4096 points will significantly slow TD computation time. "
                       "Consider using fewer points.");
-    if (t.CalcPoints * start > 6010) {
+    if (t.CalcPoints * start > kPlanTopMHz) {
         s.host.MsgBox("Start frequency is too high for the number of points chosen. Value "
                       "adjusted.");
-        start = 6010.0 / t.CalcPoints;
+        start = kPlanTopMHz / t.CalcPoints;
     }
     t.CalcStartFreq = RoundHalfEven(start * 1e6);
     t.CalcStopFreq = t.CalcPoints * t.CalcStartFreq;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/SweepState.h"
 #include "siggen/SigGenState.h"
 
 namespace vesk {
@@ -10,10 +11,10 @@ inline constexpr const char* kSigGenCaption = "Signal Gen";
 inline constexpr const char* kDemoRefusal = "This function is not available in demo mode.";
 
 // The CW output range of the signal generator (Hz). The automation library's
-// copy stops at 6.01 GHz.
+// copy stops at the plan's top.
 inline constexpr double kSigGenMinHz = 300e3;
 inline constexpr double kSigGenMaxHz = 6.02e9;
-inline constexpr double kServerSigGenMaxHz = 6.01e9;
+inline constexpr double kServerSigGenMaxHz = kPlanTopHz;
 // Output level range (dBm), and the most the source gives above 4 GHz.
 inline constexpr float kSigGenMinLevel = -20.0f;
 inline constexpr float kSigGenMaxLevel = 6.0f;

@@ -1,5 +1,6 @@
-// The automation library's copy of the signal generator utility: its nine
-// operations, which take their values as arguments.
+// The automation library's copy of the signal generator utility: its eight
+// operations, which take their values as arguments. No method of the library
+// calls them.
 
 #include "siggen/SigGenUtility.h"
 #include "siggen/SigGenUtilityParts.h"
@@ -70,7 +71,7 @@ bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path) {
         if (tag == "[FREQUENCY]") valid = true;
     }
     for (double hz : plan.values)
-        if (hz < 0.3e6 || hz > 6080e6) valid = false;
+        if (hz < 0.3e6 || hz > kArgumentTopHz) valid = false;
     if (!valid || plan.values.size() < 2 || plan.values.size() > std::size_t(kMaxSigGenEntries))
         return false;
     TakeFreqPlan(w.state, plan);
@@ -96,7 +97,8 @@ std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MH
         return "";
     }
     FreeRunFromOperation(s, w);
-    if (f1MHz > 6080 || f1MHz < 0.3 || f2MHz > 6080 || f2MHz < 0.3 || f2MHz <= f1MHz)
+    if (f1MHz > kArgumentTopMHz || f1MHz < 0.3 || f2MHz > kArgumentTopMHz || f2MHz < 0.3 ||
+        f2MHz <= f1MHz)
         return "Error. Invalid frequency value.";
     if (dwellUs < kMinDwellUs || dwellUs > kMaxDwellUs) return "Error. Invalid dwell time.";
     // The source gives at most +3 dBm above 4 GHz, here at the upper frequency.
@@ -147,7 +149,7 @@ std::string GoSigGenLevelHop(Session& s, FreqGen2State& w, double fMHz, float le
     }
     FreeRunFromOperation(s, w);
     s.sweepControl.SigGenActive = true;
-    if (fMHz > 6080 || fMHz < 0.3) return "Error. Invalid frequency value.";
+    if (fMHz > kArgumentTopMHz || fMHz < 0.3) return "Error. Invalid frequency value.";
     const double f = fMHz * 1e6;
     if (dwellUs < kMinDwellUs || dwellUs > kMaxDwellUs) {
         Box(s, kDwellBox);
@@ -227,7 +229,7 @@ std::string GoSigGenLevSweep(Session& s, FreqGen2State& w, const std::string& on
     SigGenUtilityState& st = w.state;
     s.sweepControl.SigGenActive = true;
     const double f = std::abs(st.LevelPlanFrequency);
-    if (f < kSigGenMinHz || f > 6.08e9) return "Error. Incorrect freq value.";
+    if (f < kSigGenMinHz || f > kArgumentTopHz) return "Error. Incorrect freq value.";
     w.Text[FrequencyBox] = MHzText(f);
     for (std::int32_t i = 0; i < st.LevelPlanPoints; ++i) {
         const float level = RoundHalfEven(st.PlanLevels[std::size_t(i)], 1);

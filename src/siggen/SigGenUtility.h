@@ -8,8 +8,9 @@
 //
 // The automation library carries a copy of the window (the session's link
 // flavour Server) with its own limits (6.08 GHz, +10 dBm), no Timer1, no
-// acknowledgement waits after its plan-memory writes and nine operations
-// that take their values as arguments (the Go... functions below).
+// acknowledgement waits after its plan-memory writes, and eight operations
+// that take their values as arguments (the Go... functions and two plan
+// readers below), which no method of the library calls.
 
 #include "siggen/SigGenPlanFile.h"
 #include "siggen/SigGenUtilityState.h"
@@ -62,7 +63,7 @@ bool ReadFreqPlan(Session& s, FreqGen2State& w, const std::string& path = {});
 bool ReadLevelPlan(Session& s, FreqGen2State& w, const std::string& path = {});
 bool ReadComplexPlan(Session& s, FreqGen2State& w, const std::string& path);
 
-// --- The automation library's copy: its nine operations -------------------
+// --- The automation library's copy: its eight operations ------------------
 bool ReadFreqPlan2(Session& s, FreqGen2State& w, const std::string& path);
 std::string GoSigGenFHop(Session& s, FreqGen2State& w, double f1MHz, double f2MHz, float level,
                          std::int32_t dwellUs, const std::string& onOff);

@@ -40,7 +40,7 @@ bool IsServer(const Session& s) {
 }
 
 const Limits& LimitsOf(const Session& s) {
-    static const Limits desktop{.setFreqMaxHz = 6.01e9,
+    static const Limits desktop{.setFreqMaxHz = kPlanTopHz,
                                 .setFreqBox = "Value > 6.01GHz not allowed",
                                 .levelFreqMaxHz = 8.192e9,
                                 .levelFreqBox = "Value > 8.192GHz not allowed",
@@ -53,18 +53,18 @@ const Limits& LimitsOf(const Session& s) {
                                 .amMaxMHz = 8192,
                                 .planFrequencyMaxMHz = 8192,
                                 .waitAck = true};
-    static const Limits server{.setFreqMaxHz = 6.08e9,
+    static const Limits server{.setFreqMaxHz = kArgumentTopHz,
                                .setFreqBox = "Value > 6.08 GHz not allowed",
-                               .levelFreqMaxHz = 6.08e9,
+                               .levelFreqMaxHz = kArgumentTopHz,
                                .levelFreqBox = "Value > 6.08 GHz not allowed",
                                .levelMax = 10.0f,
-                               .sweepStartMaxMHz = 6080,
-                               .sweepStopMaxMHz = 6080,
-                               .hopMaxMHz = 6080,
-                               .levelHopMaxMHz = 6080,
-                               .levelSweepMaxMHz = 6080,
-                               .amMaxMHz = 6080,
-                               .planFrequencyMaxMHz = 6080,
+                               .sweepStartMaxMHz = kArgumentTopMHz,
+                               .sweepStopMaxMHz = kArgumentTopMHz,
+                               .hopMaxMHz = kArgumentTopMHz,
+                               .levelHopMaxMHz = kArgumentTopMHz,
+                               .levelSweepMaxMHz = kArgumentTopMHz,
+                               .amMaxMHz = kArgumentTopMHz,
+                               .planFrequencyMaxMHz = kArgumentTopMHz,
                                .waitAck = false};
     return IsServer(s) ? server : desktop;
 }

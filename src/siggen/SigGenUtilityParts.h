@@ -10,7 +10,7 @@
 //   SigGenLists.cpp         frequency, level, phase and complex sweeps and hops, and the
 //                           checks of their entries
 //   SigGenPlanReaders.cpp   the plan files
-//   SigGenAutomation.cpp    the automation library's nine operations
+//   SigGenAutomation.cpp    the automation library's eight operations
 
 #include "siggen/SigGenPlanFile.h"
 #include "siggen/SigGenUtilityState.h"

@@ -155,8 +155,9 @@ TEST(CalFileReader, ATextHoldingZeroBytesIsRefusedWhereverTheyAre) {
 TEST(CalFileReader, TheStartOfOneSaveAndTheRestOfAnotherAreRefused) {
     TempDir dir;
     AppFixture older, newer;
-    FillState(older.s, 101, 21, true);
-    FillState(newer.s, 101, 21, true);
+    // On the default plan: a status file loads only over the points in use.
+    FillState(older.s, kDefaultPoints, 21, true);
+    FillState(newer.s, kDefaultPoints, 21, true);
     newer.s.calKit.Port[1].KitName = "a kit of a longer name";
     newer.s.sweepPlan.AverageCount = 7; // on the third line
     newer.s.errorTerms.EdfRe[60] = 0.125;

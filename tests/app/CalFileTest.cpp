@@ -17,13 +17,21 @@ TEST(CalFile, DefaultStateBeginsAsDocumented) {
     EXPECT_EQ(lines[0], "\"calfile04\"");
     // The check's two lines, where every calibration file has them.
     EXPECT_EQ(lines[1], "\"[textcheck]\"");
-    EXPECT_EQ(lines[2].substr(0, 11), "0000030350,"); // the length, then the CRC-32
+    // The length, then the CRC-32: the length of the text without the check's
+    // lines, a line end counted as one byte and the last one not at all.
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (k != 1 && k != 2) length += lines[k].size() + 1;
+    const std::string digits = std::to_string(length - 1);
+    EXPECT_EQ(lines[2].substr(0, 11), std::string(10 - digits.size(), '0') + digits + ",");
     EXPECT_EQ(lines[2].size(), 21u);
     EXPECT_EQ(lines[3], "\"[sweepplan]\"");
-    EXPECT_EQ(lines[4], "101,1000000,1,300000,6000000000,59997000");
+    EXPECT_EQ(lines[4], std::to_string(kDefaultPoints) + ",1000000,1," +
+                            GeneralNumber(kDefaultStartHz) + "," + GeneralNumber(kDefaultStopHz) +
+                            "," + GeneralNumber(kDefaultStepHz));
     EXPECT_EQ(lines[5], "\"False\"");
     EXPECT_EQ(lines.back(), "\"EOF\"");
-    EXPECT_EQ(int(lines.size()), CalFileLines(101, 0, false));
+    EXPECT_EQ(int(lines.size()), CalFileLines(kDefaultPoints, 0, false));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 

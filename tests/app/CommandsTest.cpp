@@ -8,6 +8,7 @@
 #include "app/Paths.h"
 #include "app/RunControl.h"
 #include "app/ShutDown.h"
+#include "core/NumberText.h"
 #include "core/SParams.h"
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
@@ -86,7 +87,8 @@ TEST(LoadDefaultCal, TheUsersFileFirstThenTheProgramsCopy) {
     EXPECT_EQ(f.s.calKit.Port[1].KitName, "user");
     EXPECT_EQ(f.host.panels[3], "S11 Cal");
     EXPECT_EQ(f.host.panels[4], "P1 Level: 0dBm");
-    EXPECT_EQ(f.host.panels[6], "59.9970 MHz");
+    // The step of the default plan the file carries.
+    EXPECT_EQ(f.host.panels[6], Format(kDefaultStepHz / 1e6, "0.0000") + " MHz");
     EXPECT_EQ(f.s.windows.Calibration.CalTypeOption, 3);
     // The plan is sent and the source parked; the graph places its markers afresh.
     EXPECT_TRUE(f.services.Called("LoadFreqSweep"));

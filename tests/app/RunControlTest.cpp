@@ -264,43 +264,5 @@ TEST(RunControl, OtherTimers) {
     EXPECT_TRUE(f.s.timeDomain.TdReady);
 }
 
-class ClickRecorder : public FakeServices {
-public:
-    using FakeServices::FakeServices;
-    std::int16_t boxAnswer = 0;
-    void GraphMouseDown(std::int16_t x, std::int16_t y) override {
-        calls.push_back("Down:" + std::to_string(x) + "," + std::to_string(y));
-    }
-    void GraphMouseMove(std::int16_t x, std::int16_t y) override {
-        calls.push_back("Move:" + std::to_string(x) + "," + std::to_string(y));
-    }
-    void GraphMouseUp() override { calls.push_back("Up"); }
-    std::int16_t MarkerBoxClick(float, float) override {
-        calls.push_back("Box");
-        return boxAnswer;
-    }
-    void EditScaleOrReference(float, float) override { calls.push_back("Edit"); }
-};
-
-TEST(RunControl, GraphMouseAndKeys) {
-    FakeHost host;
-    ManualClock clock;
-    auto session = std::make_unique<Session>(host, clock);
-    ClickRecorder services(host);
-    PicGraph_MouseDown(*session, services, 1, 10.5f, 11.5f);
-    PicGraph_MouseDown(*session, services, 2, 3, 4);
-    services.boxAnswer = 1;
-    PicGraph_MouseDown(*session, services, 2, 3, 4);
-    PicGraph_MouseMove(*session, services, 7.4f, -2.6f);
-    PicGraph_MouseUp(*session, services, 2);
-    PicGraph_MouseUp(*session, services, 1);
-    EXPECT_EQ(services.calls,
-              (std::vector<std::string>{"Down:10,12", "Box", "Edit", "Box", "Move:7,-3", "Up"}));
-    PicGraph_KeyPress(*session, 65);
-    PicGraph_KeyDown(*session, 37);
-    EXPECT_EQ(session->form1.LastKeyAscii, 65);
-    EXPECT_EQ(session->form1.LastKeyCode, 37);
-}
-
 } // namespace
 } // namespace vesk::test

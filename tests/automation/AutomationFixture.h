@@ -54,6 +54,13 @@ template <class Row> std::string CallRowName(const std::vector<Row>& rows, std::
     return UniqueRowName(rows, index, base);
 }
 
+// The default plan as GetInfo("FREQPLAN") answers it, with the step it has
+// (0 until FND works the step out).
+inline std::string DefaultPlanInfo(double stepHz) {
+    return GeneralNumber(kDefaultStartHz) + "," + GeneralNumber(kDefaultStopHz) + "," +
+           GeneralNumber(stepHz) + "," + std::to_string(kDefaultPoints) + ",0";
+}
+
 // The run-time error number a call raised; 0 when it raised none.
 inline int ErrorNumberOf(const std::function<void()>& call) {
     try {

@@ -46,7 +46,7 @@ TEST_F(AutomationTest, FindOpensTheInstrumentSetsDefaultsAndBuildsTheUserFolders
         {"averset", "1"},
         {"SYSZO", "50"},
         {"CALTYPE", "UnCal"},
-        {"FREQPLAN", "300000,6000000000,59997000,101,0"},
+        {"FREQPLAN", DefaultPlanInfo(kDefaultStepHz)},
         {"TDP", "-5,57.5,0.0610948191593353,Auto,Rect"},
         {"MODEL", "VeskVNA Q6"},
         {"HWSN", "HW012345"},

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -232,12 +233,19 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
         EXPECT_EQ(o.status, VC2_UNKNOWN_METHOD);
         EXPECT_EQ(o.description, description);
     }
-    // A slot past either end is named by its number; the slots at the ends run.
+    // A slot past either end is named by its number, with the slots there
+    // are (read from the table); the slots at the ends run.
+    int slots = 0;
+    while (VeskControl2_MethodName(slots) != nullptr)
+        ++slots;
+    ASSERT_GT(slots, 0);
+    const std::string there = ": no such method (slots 0 to " + std::to_string(slots - 1) + ")";
+    const int far = std::numeric_limits<int>::max();
     for (const auto& [slot, status, description] :
-         {std::tuple<int, int, const char*>{99, VC2_UNKNOWN_METHOD,
-                                            "slot = 99: no such method (slots 0 to 40)"},
-          {41, VC2_UNKNOWN_METHOD, "slot = 41: no such method (slots 0 to 40)"},
-          {-1, VC2_UNKNOWN_METHOD, "slot = -1: no such method (slots 0 to 40)"},
+         {std::tuple<int, int, std::string>{far, VC2_UNKNOWN_METHOD,
+                                            "slot = " + std::to_string(far) + there},
+          {slots, VC2_UNKNOWN_METHOD, "slot = " + std::to_string(slots) + there},
+          {-1, VC2_UNKNOWN_METHOD, "slot = -1" + there},
           {0, VC2_OK, ""}}) {
         SCOPED_TRACE(slot);
         const Outcome o =

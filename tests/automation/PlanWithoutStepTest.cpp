@@ -1,5 +1,5 @@
-// Every method before FND, while the plan has no step yet
-// (300000,6000000000,0,101,0): those that find a frequency's point refuse
+// Every method before FND, while the default plan has no step yet
+// (DefaultPlanInfo(0)): those that find a frequency's point refuse
 // the plan and say why, and none divides by the step. A group delay has no
 // phase slope to come from: it reads 0 for every point.
 #include "AutomationFixture.h"
@@ -40,10 +40,17 @@ std::string Repeated(const std::string& item, int n) {
     return out;
 }
 
+// The default plan's first point with a value: "<start>,<value>".
+std::string AtStart(const std::string& value) {
+    return GeneralNumber(kDefaultStartHz) + "," + value;
+}
+
 const std::vector<StepRow>& StepRows() {
     static const std::string freq = NoStep("Freq = 1000");
     static const std::string freqLow = NoStep("FreqLow = 100");
-    static const std::string everyGd = Repeated("300000,0", 101);
+    static const std::string plan = DefaultPlanInfo(0);
+    static const std::string gd = AtStart("0"), logMag = AtStart("-200");
+    static const std::string everyGd = Repeated(gd, kDefaultPoints);
     // Nothing is measured: nothing to store, nothing to test.
     static const std::string storedNothing = std::string("nothing was stored: ") + kNothingYet;
     static const std::string testedNothing = std::string(kNothingYet) + "; nothing was tested";
@@ -62,13 +69,13 @@ const std::vector<StepRow>& StepRows() {
         {"SetCWmode", {1000, 101, 0, 1}, "Error", "no instrument is open (FND first)"},
         {"SetFreqPlan", {1000, 1, 101, 0, 1000}, "Error (invalid value)"},
         {"SetTrig", {"Free"}, "No Response"},
-        {"GetInfo", {"FREQPLAN"}, "300000,6000000000,0,101,0"},
+        {"GetInfo", {"FREQPLAN"}, plan.c_str()},
         {"SetEnhance", {"AVER", 4}, "Error"},
         // No Measure has given the group delay a trace to compute from.
-        {"GetData", {"S21", "GD", 2}, "300000,0", kNothingYet},
+        {"GetData", {"S21", "GD", 2}, gd.c_str(), kNothingYet},
         {"GetData", {"S21", "GD", 0}, everyGd.c_str(), kNothingYet},
-        {"GetData", {"S21", "LOGMAG", 1}, "300000,-200"},
-        {"GetMem", {"S21", "GD", 2}, "300000,0", ops::kEmptyMemoryRead},
+        {"GetData", {"S21", "LOGMAG", 1}, logMag.c_str()},
+        {"GetMem", {"S21", "GD", 2}, gd.c_str(), ops::kEmptyMemoryRead},
         // The point of a frequency is its distance from the start in steps.
         {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
         {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
@@ -108,7 +115,7 @@ TEST_P(PlanWithoutStep, MethodAnswersWithoutDividingByTheStep) {
     std::vector<Variant> args = r.args;
     for (Variant& a : args) // "@name": that file in the test's own folder
         if (a.IsText() && a.ToText().rfind('@', 0) == 0) a = home.File(a.ToText().substr(1));
-    ASSERT_EQ(vna.GetInfo("FREQPLAN"), "300000,6000000000,0,101,0");
+    ASSERT_EQ(vna.GetInfo("FREQPLAN"), DefaultPlanInfo(0));
     EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
     if (r.reason != nullptr) {
         EXPECT_EQ(State().refusal, r.reason);
@@ -150,7 +157,8 @@ TEST(PlanWithoutStepTable, CoversEveryMethod) {
         EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u)
             << "the method " << VeskVNA_2::NameOf(slot)
             << " has no row in StepRows() (tests/automation/PlanWithoutStepTest.cpp): add what "
-               "it answers on a plan without a step (300000,6000000000,0,101,0)";
+               "it answers on a plan without a step ("
+            << DefaultPlanInfo(0) << ")";
 }
 
 // A plan without a step has no phase slope: its group delay reads 0 at
@@ -170,26 +178,27 @@ TEST_F(PlanWithoutStep, GroupDelayReadsZeroWhateverChangedTheTrace) {
          }},
         {"a new trace", [&] { ops::MarkDerivedStale(State()); }},
     };
-    const std::string everyGd = Repeated("300000,0", 101);
+    const std::string everyGd = Repeated(AtStart("0"), kDefaultPoints);
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         change();
-        EXPECT_EQ(vna.GetData("S21", "GD", 2), "300000,0");
+        EXPECT_EQ(vna.GetData("S21", "GD", 2), AtStart("0"));
         EXPECT_EQ(vna.GetData("S21", "GD", 0), everyGd);
-        EXPECT_EQ(vna.GetMem("S21", "GD", 2), "300000,0");
+        EXPECT_EQ(vna.GetMem("S21", "GD", 2), AtStart("0"));
         // Until SaveToMem the memory read is said to be no stored trace.
         EXPECT_EQ(State().refusal,
                   State().session.traces.MemoryStored ? "" : ops::kEmptyMemoryRead);
         for (const bool memory : {false, true}) {
             std::vector<double> x, y, y2;
             vna.TraceNumbers("S21", "GD", memory, x, y, y2);
-            EXPECT_EQ(y, std::vector<double>(101, 0.0)) << (memory ? "memory" : "corrected");
+            EXPECT_EQ(y, std::vector<double>(kDefaultPoints, 0.0))
+                << (memory ? "memory" : "corrected");
         }
     }
     // The other formats stand.
     std::vector<double> x, y, y2;
     vna.TraceNumbers("S21", "LOGMAG", false, x, y, y2);
-    EXPECT_EQ(x.size(), 101u);
+    EXPECT_EQ(x.size(), std::size_t(kDefaultPoints));
 }
 
 // A calibration in force on a plan without a step, as a calibration file

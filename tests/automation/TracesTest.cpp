@@ -34,18 +34,19 @@ protected:
 
 TEST_F(TracesTest, GetDataPointsAndFormats) {
     Trace(1, [](int k) { return Db(-3, 10 * k); });
-    // Point 3 of the default plan: 300 kHz + 2 x 59.997 MHz.
-    EXPECT_EQ(vna.GetData("s21", "logmag", 3), "120294000,-3");
-    EXPECT_EQ(Numbers(vna.GetData("S11", "REAL", 0)).size(), 202u);
+    // Point 3 of the default plan: its start and two steps.
+    EXPECT_EQ(vna.GetData("s21", "logmag", 3),
+              GeneralNumber(kDefaultStartHz + 2 * kDefaultStepHz) + ",-3");
+    EXPECT_EQ(Numbers(vna.GetData("S11", "REAL", 0)).size(), std::size_t(2 * kDefaultPoints));
     EXPECT_EQ(vna.GetData("S11", "REAL", -5), vna.GetData("S11", "REAL", 0));
     EXPECT_EQ(vna.GetData("S21", "PHASE", 2.5), vna.GetData("S21", "PHASE", 2));
     EXPECT_EQ(vna.GetData("S21", "PHASE", 3.5), vna.GetData("S21", "PHASE", 4));
-    EXPECT_EQ(vna.GetData("S11", "REAL", 102), "Error");
+    EXPECT_EQ(vna.GetData("S11", "REAL", kDefaultPoints + 1), "Error");
     EXPECT_THROW(vna.GetData("S11", "REAL", "x"), RuntimeError);
     EXPECT_THROW(vna.GetData("S11", "REAL", 40000), RuntimeError);
     // RAWDATA before any RAW measurement: x and sixteen zeros.
     EXPECT_EQ(vna.GetData("RAWDATA", "", 1),
-              "300000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+              GeneralNumber(kDefaultStartHz) + ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
 
     ASSERT_EQ(vna.SetFreqPlan(100, 1, 3, 0, 1000), "OK");
     Trace(0, [](int) { return cd(0, 0); });

@@ -1,7 +1,10 @@
 // Writes the methods' parameters by slot, read from the library's own table,
-// as the Python module the package's tests hold the package against:
+// and the default plan's numbers as the library answers them, as the Python
+// module the package's tests hold the package against:
 //   write_parameters <file.py>
 #include "automation/VeskVNA_2.h"
+#include "core/NumberText.h"
+#include "core/records/SweepState.h"
 
 #include <fstream>
 #include <iostream>
@@ -24,6 +27,13 @@ int main(int argc, char** argv) {
             "    (\"" + std::string(vesk::VeskVNA_2::NameOf(slot)) + "\", \"" + params + "\"),\n";
     }
     text += "]\n";
+    // Numbers as GetInfo writes them: no quote to escape.
+    text += "# The default plan: its start, stop and step (Hz) and its points.\n"
+            "DEFAULT_START = \"" +
+            vesk::GeneralNumber(vesk::kDefaultStartHz) + "\"\nDEFAULT_STOP = \"" +
+            vesk::GeneralNumber(vesk::kDefaultStopHz) + "\"\nDEFAULT_STEP = \"" +
+            vesk::GeneralNumber(vesk::kDefaultStepHz) +
+            "\"\nDEFAULT_POINTS = " + std::to_string(vesk::kDefaultPoints) + "\n";
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

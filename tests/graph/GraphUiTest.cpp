@@ -7,6 +7,7 @@
 #include "core/GraphWindowNames.h"
 #include "core/SetupWindowNames.h"
 #include "core/WindowNames.h"
+#include "core/records/AppState.h"
 #include "core/records/DisplayState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
@@ -30,11 +31,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -77,6 +80,15 @@ protected:
         return RoundPixel(a.Left + (point - 1) * double(a.Right - a.Left) / (a.Points - 1));
     }
     QRgb Pixel(int x, int y) { return widget->Canvas().Image().pixel(x, y); }
+    // A mouse event at a position between pixels, as a scaled screen gives
+    // them, delivered as the window system's are; a move is made with
+    // `button` held (the graph sees no move without one).
+    void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+        const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+        QMouseEvent e(type, at, widget->mapToGlobal(at), changed, held, Qt::NoModifier);
+        QApplication::sendEvent(widget.get(), &e);
+    }
 };
 
 TEST_F(GraphUiTest, DraggingAMarkerWithTheMouse) {
@@ -165,6 +177,86 @@ TEST_F(GraphUiTest, TheMarkerAdjustmentWindow) {
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(S().graphInput.AdjMarkersPane, pane);
+}
+
+TEST_F(GraphUiTest, APressAndAMoveTakeTheNearestPixelHalvesToEven) {
+    // Marker 2's number stands at (300, 100); a press within 9 pixels of it
+    // starts its drag.
+    MarkerRec& m = S().graph.Markers[0][1];
+    m.X = 300;
+    m.LabelY = 100;
+    ASSERT_GT(std::abs(Mk(0, 0).X - 300) + std::abs(Mk(0, 0).LabelY - 100), 40);
+    struct Press {
+        double x, y;
+        int dragged; // the marker whose drag starts, 0 none
+    };
+    for (const Press& p :
+         {Press{308.5, 100, 2}, Press{309.5, 100, 0}, Press{290.5, 100, 0}, Press{291.5, 100, 2},
+          Press{300, 90.5, 0}, Press{300, 109.5, 0}, Press{300, 108.5, 2}, Press{300.4, 91.5, 2}}) {
+        Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {p.x, p.y});
+        EXPECT_EQ(S().graphInput.DragMarker, p.dragged) << p.x << ", " << p.y;
+        Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {p.x, p.y});
+    }
+
+    // A pane of one pixel per point whose left edge lies 10 pixels left of
+    // the picture: point 1 + (x + 10) under pixel x.
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {300, 100});
+    ASSERT_EQ(S().graphInput.DragMarker, 2);
+    PaneAxis& a = S().graph.PaneAxes[0];
+    a.Left = -10;
+    a.Right = 190;
+    a.Points = 201;
+    struct Move {
+        double x;
+        int point;
+    };
+    for (const Move& v : {Move{40.5, 51}, Move{41.5, 53}, Move{-2.6, 8}, Move{7.4, 18}}) {
+        Mouse(QEvent::MouseMove, Qt::LeftButton, {v.x, 250.5});
+        EXPECT_EQ(Mk(0, 1).Point, v.point) << v.x;
+    }
+
+    // The right button's release leaves the drag on; the left one's ends it.
+    const int restores = restoreDisplays;
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, {7.4, 250.5});
+    EXPECT_EQ(S().graphInput.DragMarker, 2);
+    EXPECT_EQ(restoreDisplays, restores);
+    Mouse(QEvent::MouseMove, Qt::LeftButton, {40.5, 250.5});
+    EXPECT_EQ(Mk(0, 1).Point, 51);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {40.5, 250.5});
+    EXPECT_EQ(S().graphInput.DragMarker, 0);
+    EXPECT_EQ(restoreDisplays, restores + 1);
+}
+
+TEST_F(GraphUiTest, TheRightButtonOpensAMarkerBeforeAValueUnderIt) {
+    const DisplayRecord& r = S().display.Channel[1];
+    const QPointF scale(r.ScaleHitX, r.ScaleHitY);
+    // A marker's number over the scale value: the marker's window opens and
+    // the value is not edited.
+    MarkerRec& m = S().graph.Markers[0][1];
+    m.X = r.ScaleHitX;
+    m.LabelY = r.ScaleHitY;
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, scale);
+    EXPECT_TRUE(input->AdjMarkers().isVisible());
+    EXPECT_EQ(S().graphInput.ClickedMarker, 2);
+    EXPECT_FALSE(S().sweepControl.TextEntryActive);
+    input->AdjMarkers().hide();
+
+    // Without it, the same press opens the edit of the value.
+    RedrawGraphs(S(), false);
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, scale);
+    EXPECT_FALSE(input->AdjMarkers().isVisible());
+    EXPECT_EQ(S().graphInput.ClickedMarker, 0);
+    EXPECT_TRUE(S().sweepControl.TextEntryActive);
+}
+
+TEST_F(GraphUiTest, AKeyGivesTheGraphItsCodeAndItsCharacter) {
+    QTest::keyClick(widget.get(), 'A');
+    EXPECT_EQ(S().form1.LastKeyAscii, 'A');
+    EXPECT_EQ(S().form1.LastKeyCode, 'A');
+    // A key without a character leaves the last character as it was.
+    QTest::keyClick(widget.get(), Qt::Key_Left);
+    EXPECT_EQ(S().form1.LastKeyCode, kKeyLeft);
+    EXPECT_EQ(S().form1.LastKeyAscii, 'A');
 }
 
 // ---- Colour scheme on the windows -------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "graph/GraphState.h"
 #include "measure/TraceChecks.h"
 #include "session/WindowStates.h"
+#include "setup/EnhancePara.h"
 #include "support/MultiPortFiles.h"
 
 #include <QCheckBox>
@@ -147,7 +148,8 @@ TEST_F(SetupUiTest, EnhancementSetsAveragingLevelAndSmoothing) {
     Pick(w, "ListDwell", "1kHz");
     Child<QPushButton>(w, "ApplyEnhance")->click();
     EXPECT_EQ(Child<QLineEdit>(w, "InputAverages")->text(), "255");
-    EXPECT_EQ(Child<QLineEdit>(w, "SmoothAper")->text(), "9");
+    // 10 % of the demonstration's points, an odd count.
+    EXPECT_EQ(Child<QLineEdit>(w, "SmoothAper")->text().toInt(), SmoothingPoints(10, kDemoPoints));
     EXPECT_EQ(S().sweepPlan.AverageRequest, 255);
     EXPECT_EQ(S().sweepPlan.BandwidthRequest, 6);
     EXPECT_EQ(S().sweepPlan.Port1Level, -10);
@@ -312,19 +314,21 @@ TEST_F(DesktopFixture, TimeDomainOptionsOpenShowingTheSettingsInForce) {
     EXPECT_EQ(text(w, "Text1"), "-5.000");
 }
 
-// TD on the demonstration's plan of 101 points: the refusal names the
-// point counts TD takes, the plan's, and where the counts are set.
+// TD on the demonstration's plan (kDemoPoints, not a TD count): the refusal
+// names the point counts TD takes, the plan's, and where the counts are set.
 TEST_F(SetupUiTest, TimeDomainOnAPlanWithoutATimeAxisSaysWhatToSet) {
     QDialog* w = Open("SetDisplay", "DisplayPara");
     Pick(w, "ListGraphType", "TD");
     Child<QPushButton>(w, "ApplyDisplay")->click();
     ASSERT_FALSE(host.shown.empty());
-    EXPECT_EQ(
-        host.shown.back().text,
-        "Warning: TD Only with calibration using even number of Sweep points\nTD needs "
-        "512, 1024, 2048 or 4096 points; the plan has 101. Choose one of them (the "
-        "\"(TD)\" entries of the points list, or \"TDR Opts\") in the \"Calibration\" window (the "
-        "\"Sweep and Calibration\" button), Apply the plan there, then choose TD again.");
+    EXPECT_EQ(host.shown.back().text,
+              "Warning: TD Only with calibration using even number of Sweep points\nTD needs "
+              "512, 1024, 2048 or 4096 points; the plan has " +
+                  std::to_string(kDemoPoints) +
+                  ". Choose one of them (the "
+                  "\"(TD)\" entries of the points list, or \"TDR Opts\") in the \"Calibration\" "
+                  "window (the "
+                  "\"Sweep and Calibration\" button), Apply the plan there, then choose TD again.");
     EXPECT_NE(S().display.Channel[1].Format, "TD");
 }
 

@@ -17,6 +17,19 @@ inline constexpr double kDefaultSpanHz = kDefaultStopHz - kDefaultStartHz;
 inline constexpr double kDefaultCentreHz = (kDefaultStartHz + kDefaultStopHz) / 2;
 inline constexpr double kDefaultStepHz = kDefaultSpanHz / (kDefaultPoints - 1);
 
+// The top of the instrument's range (Hz, and in MHz where its texts and
+// boxes count in MHz). No plan's point lies above kPlanTopHz: the stop of a
+// plan the automation library sets, the time domain's plan, the amplifier
+// tests' frequency and the signal generator's CW output stop there. The
+// automation library takes a single frequency as an argument up to
+// kArgumentTopHz (a point to find, a test frequency, the signal generator's
+// outputs and plan entries); the plan in force or the output's own range then
+// bound it further.
+inline constexpr double kPlanTopHz = 6.01e9;
+inline constexpr double kPlanTopMHz = kPlanTopHz / 1e6;
+inline constexpr double kArgumentTopHz = 6.08e9;
+inline constexpr double kArgumentTopMHz = kArgumentTopHz / 1e6;
+
 // The point counts a plan is chosen from: the calibration window's list
 // (PntsCombo), entries 0 to 18; the four time-domain counts show "(TD)" there.
 inline constexpr std::array<int, 19> kSweepPoints = {51,   101,  201,  401,  512,  801,  1001,

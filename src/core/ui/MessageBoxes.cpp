@@ -136,10 +136,6 @@ int CaptionWidth(const QString& caption, const QWidget* window) {
     return QFontMetrics(font).horizontalAdvance(caption) + (kIconAndButtons + 1) * bar;
 }
 
-std::vector<MsgResult> BoxAnswers(MsgButtons buttons) {
-    return SetOf(buttons).answers;
-}
-
 std::optional<MsgResult> EscapeAnswer(MsgButtons buttons) {
     return SetOf(buttons).escape;
 }

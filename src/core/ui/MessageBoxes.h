@@ -8,14 +8,10 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 class QWidget;
 
 namespace vesk {
-
-// The answers of a box's buttons, left to right; the first is the default.
-std::vector<MsgResult> BoxAnswers(MsgButtons buttons);
 
 // What Esc and the close button answer: the box's Cancel, or OK on a box
 // with OK alone. A box without either (Abort/Retry/Ignore, Yes/No) cannot be

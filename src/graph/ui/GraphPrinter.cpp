@@ -19,8 +19,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <unordered_map>
-
 namespace vesk {
 
 namespace {
@@ -32,26 +30,6 @@ void RedrawWithLabel(Session& s) {
 }
 
 } // namespace
-
-QImage ReduceToStandardColours(const QImage& image) {
-    QImage out = image.convertToFormat(QImage::Format_RGB32);
-    // A graph has few colours: each is looked up once.
-    std::unordered_map<QRgb, QRgb> nearest;
-    for (int y = 0; y < out.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            auto it = nearest.find(line[x]);
-            if (it == nearest.end()) {
-                const std::int32_t c =
-                    NearestStandardColour(qRed(line[x]), qGreen(line[x]), qBlue(line[x]));
-                it = nearest.emplace(line[x], qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))
-                         .first;
-            }
-            line[x] = it->second;
-        }
-    }
-    return out;
-}
 
 std::string PrintGraphList(QPrinter& printer, const GraphDisplayList& graph, int w, int h) {
     if (w <= 0 || h <= 0 || graph.Size() == 0) return "There is no graph to print";

@@ -5,7 +5,6 @@
 
 #include "graph/HardCopy.h"
 
-#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -17,9 +16,6 @@ class QWidget;
 namespace vesk {
 
 class QtGraphCanvas;
-
-// The graph in the 16 standard colours: each pixel becomes the nearest of them.
-QImage ReduceToStandardColours(const QImage& image);
 
 class GraphDisplayList;
 

@@ -12,7 +12,11 @@ import struct
 
 import VeskControl2
 
+from library_parameters import DEFAULT_POINTS, DEFAULT_START, DEFAULT_STEP, DEFAULT_STOP
 from test_veskcontrol2 import OpenInstrument
+
+# The default plan as GetInfo("FREQPLAN") answers it.
+_DEFAULT_PLAN = ",".join((DEFAULT_START, DEFAULT_STOP, DEFAULT_STEP, str(DEFAULT_POINTS), "0"))
 
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("VESK_BUILD_DIR", "")
@@ -50,7 +54,7 @@ class GuidePromisesTest(OpenInstrument):
 
     def test_fnd_sets_a_plan_it_does_not_load(self):
         vna = self.vna
-        self.assertEqual(vna.GetInfo("FREQPLAN"), "300000,6000000000,59997000,101,0")
+        self.assertEqual(vna.GetInfo("FREQPLAN"), _DEFAULT_PLAN)
         # Nothing needing the plan in the instrument works before SetFreqPlan.
         calls = (
             (lambda v: v.MeasCal("S11", "OPEN"), "Error",

@@ -17,8 +17,12 @@ import unittest
 
 import VeskControl2
 
+from library_parameters import DEFAULT_POINTS, DEFAULT_START, DEFAULT_STEP, DEFAULT_STOP
 from test_veskcontrol2 import last_error_description
 from test_what_is_measured import _Instrument
+
+# The default plan as GetInfo("FREQPLAN") answers it.
+_DEFAULT_PLAN = ",".join((DEFAULT_START, DEFAULT_STOP, DEFAULT_STEP, str(DEFAULT_POINTS), "0"))
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 _SOLT = ("LOAD", "SHORT", "OPEN", "THRU")
@@ -425,8 +429,10 @@ class ResetTest(_Measured):
                             ("InitVar twice", lambda: (vna.InitVar(), vna.InitVar()))):
             with self.subTest(name):
                 # An S11 calibration on the plan the defaults set, measured.
-                self.calibrate("S11", ("LOAD", "SHORT", "OPEN"), plan=(0.3, 59.997, 101, 0, 15000))
-                self.assertEqual(vna.GetInfo("FREQPLAN"), "300000,6000000000,59997000,101,0")
+                plan = (float(DEFAULT_START) / 1e6, float(DEFAULT_STEP) / 1e6, DEFAULT_POINTS, 0,
+                        15000)
+                self.calibrate("S11", ("LOAD", "SHORT", "OPEN"), plan=plan)
+                self.assertEqual(vna.GetInfo("FREQPLAN"), _DEFAULT_PLAN)
                 _connect("open")
                 self.assertEqual(vna.Measure("S11"), "OK")
                 self.assertEqual(vna.SaveToMem("S11"), "OK")
@@ -439,7 +445,7 @@ class ResetTest(_Measured):
                 self.assertEqual(vna.GetData("RAWDATA", "NORMAL", 1).split(",")[1:],
                                  [" 0"] * 16)
                 # The memory is emptied too: it reads the value its reason names.
-                self.assertEqual(vna.GetMem("S11", "LOGMAG", 1), "300000,-200")
+                self.assertEqual(vna.GetMem("S11", "LOGMAG", 1), DEFAULT_START + ",-200")
 
 
 class EndlessBoxTest(_Measured):

@@ -17,7 +17,8 @@ import unittest
 import VeskControl2
 # The methods' parameters as the automation interface names them, by slot,
 # written by the build from the library's table.
-from library_parameters import PARAMETERS
+from library_parameters import (DEFAULT_POINTS, DEFAULT_START, DEFAULT_STOP,
+                                PARAMETERS)
 from leftovers import temp_folder
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
@@ -33,7 +34,7 @@ TEST_LIBRARY = os.environ["VESKCONTROL2_LIBRARY"]
 # every method of the table, [] where it takes and answers no unit, so that a
 # new method is refused until its row says which.
 UNITS = {
-    "DLLVer": [], "FND": ["MHz", "dBm", "kHz"], "FNDSN": [], "CloseVNA": [], "InsDiag": [],
+    "DLLVer": [], "FND": ["dBm", "kHz"], "FNDSN": [], "CloseVNA": [], "InsDiag": [],
     "ResetErr": [], "InitVar": [], "SelectKit": [], "SelectSigGen": [],
     "SetSigGen": ["MHz", "dBm"], "SetKit": ["mm", "pH"], "SelectCal": [],
     "SetCWmode": ["MHz", "dBm", "ms"], "SetFreqPlan": ["MHz", "dBm", "Hz"], "SetTrig": [],
@@ -271,7 +272,7 @@ class CallErrorsTest(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, r"GetInfo\(\) argument 1 \(para\) is None"):
             self.vna.GetInfo(para=None)
         # Nothing ran: the plan is still the default one.
-        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
+        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith(DEFAULT_START + ","))
 
     def test_a_truth_value_is_refused_where_a_number_is_wanted(self):
         truths = [True, False]
@@ -297,7 +298,7 @@ class CallErrorsTest(unittest.TestCase):
                             % (name, position, argument, re.escape(repr(truth)))):
                         getattr(self.vna, name)(*before, truth, *after)
         # Nothing ran: the plan is still the default one.
-        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
+        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith(DEFAULT_START + ","))
         # A truth value where one is wanted still goes through.
         self.assertEqual(self.vna.SetSysZo(75, True), "OK")
         self.assertEqual(self.vna.GetInfo("EXMATCH"), "1")
@@ -508,7 +509,8 @@ class HelpIsTakenTest(unittest.TestCase):
         self.assertEqual(vna.GetInfo("FREQPLAN"), "1000000000,1100000000,1000000,101,0")
         # The virtual instrument's USB serial, as docs/Python.md gives it.
         self.assertEqual(vna.FNDSN("VK6Q01234"), 1234)
-        self.assertTrue(vna.GetInfo("FREQPLAN").startswith("300000,6000000000,"))
+        self.assertTrue(
+            vna.GetInfo("FREQPLAN").startswith(DEFAULT_START + "," + DEFAULT_STOP + ","))
 
 
 class GroupDelayBeforeMeasureTest(unittest.TestCase):
@@ -556,13 +558,15 @@ class GroupDelayBeforeMeasureTest(unittest.TestCase):
         t.join(120)
         self.assertFalse(t.is_alive(), "the calls did not end in 120 s")
         self.assertNotIn("error", found)
-        self.assertEqual(found["plan"], "300000,6000000000,0,101,0")
-        self.assertEqual(found["all"], ",".join(["300000,0"] * 101))
-        self.assertEqual(found["mem"], "300000,0")
-        self.assertEqual(found["trace"], [0.0] * 101)
-        self.assertEqual(found["memtrace"], [0.0] * 101)
+        # The default plan without its step yet.
+        self.assertEqual(found["plan"],
+                         ",".join((DEFAULT_START, DEFAULT_STOP, "0", str(DEFAULT_POINTS), "0")))
+        self.assertEqual(found["all"], ",".join([DEFAULT_START + ",0"] * DEFAULT_POINTS))
+        self.assertEqual(found["mem"], DEFAULT_START + ",0")
+        self.assertEqual(found["trace"], [0.0] * DEFAULT_POINTS)
+        self.assertEqual(found["memtrace"], [0.0] * DEFAULT_POINTS)
         self.assertEqual(found.get("stored"), "Error")
-        self.assertEqual(found.get("loaded"), [0.0] * 101)
+        self.assertEqual(found.get("loaded"), [0.0] * DEFAULT_POINTS)
 
 
 class InstallTest(unittest.TestCase):

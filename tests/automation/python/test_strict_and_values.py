@@ -15,6 +15,7 @@ import unittest
 
 import VeskControl2
 from VeskControl2 import _methods
+from library_parameters import DEFAULT_POINTS, DEFAULT_START
 
 from test_veskcontrol2 import OpenInstrument, PlainAndStrict, answer_prompt
 
@@ -390,7 +391,7 @@ class ValueKindsTest(_Scripted):
                                 % (name, position, argument, type(value).__name__)):
                             getattr(vna, name)(*before, value, *after)
         # Nothing ran: the plan is still the default one.
-        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith("300000,"))
+        self.assertTrue(self.vna.GetInfo("FREQPLAN").startswith(DEFAULT_START + ","))
         self.assertEqual(self.vna.GetInfo("EXMATCH"), "0")
 
     def test_a_value_that_is_no_number_is_a_type_error(self):
@@ -409,7 +410,8 @@ class ValueKindsTest(_Scripted):
         self.assertEqual(self.vna.InitVar(), "OK")
         self.refused([numpy.array([1000.0]), numpy.array(1000.0), numpy.arange(3)])
         # Its truth values are memory's too.
-        self.assertEqual(len(self.vna.trace("S21", "LOGMAG", numpy.bool_(False))[0]), 101)
+        self.assertEqual(len(self.vna.trace("S21", "LOGMAG", numpy.bool_(False))[0]),
+                         DEFAULT_POINTS)
 
     def test_a_path_object_that_gives_no_text_is_named(self):
         for name, args, position, argument in (("SaveCal", (), 1, "FileName"),
@@ -461,7 +463,8 @@ class ValueKindsTest(_Scripted):
                                                 % (name, position, re.escape(repr(memory)))):
                         getattr(self.vna, name)(*args, memory=memory)
         for memory in (False, True):
-            self.assertEqual(len(self.vna.trace("S21", "LOGMAG", memory=memory)[0]), 101)
+            self.assertEqual(len(self.vna.trace("S21", "LOGMAG", memory=memory)[0]),
+                             DEFAULT_POINTS)
 
 
 if __name__ == "__main__":

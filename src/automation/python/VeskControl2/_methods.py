@@ -89,7 +89,8 @@ def with_formats(doc, help_of):
 METHODS = [
     Method("DLLVer", "The library's version text.", [], '"V1.5 Feb 2019"', None),
     Method("FND", "Opens the first instrument found and sets every setting to its default"
-           " (101 points, 0.3 to 6000 MHz, 0 dBm, 140 kHz bandwidth). That plan is set, not"
+           " (the default plan, which GetInfo(\"FREQPLAN\") reads, 0 dBm, 140 kHz"
+           " bandwidth). That plan is set, not"
            " loaded into the instrument: SetFreqPlan (or SetCWmode, LoadCal) comes before"
            " MeasCal, SetRXQ and SetEnhance(\"POWR\", ...).", [],
            "the instrument's serial number (int); 0 when none was opened (no instrument,"
