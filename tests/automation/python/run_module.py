@@ -1,5 +1,6 @@
 """run_module.py FOLDER MODULE: runs the tests of one module (as
-`python -m unittest discover -s FOLDER -p MODULE.py -v`), for ctest, which
+`python -m unittest discover -s FOLDER -p MODULE.py -v`); run_module.py FOLDER
+--names NAME...: the tests named (module.Class.test), for ctest, which
 knows three outcomes: fails (1) where a test failed or erred, passes (0)
 where every test passed, and otherwise ends with SKIPPED (77, the tests'
 SKIP_RETURN_CODE): a test that skipped did not pass, and the list of skips
@@ -10,8 +11,12 @@ import unittest
 SKIPPED = 77
 
 
-def main(folder, module):
-    suite = unittest.defaultTestLoader.discover(folder, pattern=module + ".py")
+def main(folder, module, names=()):
+    if names:
+        sys.path.insert(0, folder)
+        suite = unittest.defaultTestLoader.loadTestsFromNames(names)
+    else:
+        suite = unittest.defaultTestLoader.discover(folder, pattern=module + ".py")
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
         return 1
@@ -22,6 +27,8 @@ def main(folder, module):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 3 and sys.argv[2] == "--names":
+        sys.exit(main(sys.argv[1], None, sys.argv[3:]))
     if len(sys.argv) != 3:
-        sys.exit("usage: run_module.py FOLDER MODULE")
+        sys.exit("usage: run_module.py FOLDER MODULE | FOLDER --names NAME...")
     sys.exit(main(sys.argv[1], sys.argv[2]))
