@@ -483,44 +483,43 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
         const char* saved;   // the path saved, in "shared"
         const char* file;    // the file it reaches, in "mine"
         const char* said;    // how a refusal names the link
-    } places[] = {{"a link in a folder ", "p.cal", "../mine/notes.txt", "p.cal", "notes.txt",
-                   "it is"},
-                  {"a link to a folder, on the way, in a folder ", "proj", "../mine",
-                   "proj/p.cal", "p.cal", "the folder <folder> on its way is"}};
+    } places[] = {
+        {"a link in a folder ", "p.cal", "../mine/notes.txt", "p.cal", "notes.txt", "it is"},
+        {"a link to a folder, on the way, in a folder ", "proj", "../mine", "proj/p.cal", "p.cal",
+         "the folder <folder> on its way is"}};
     for (const auto& p : places)
         for (const auto& f : folders)
             for (const auto& l : links) {
                 const bool refused = l.owner == colleague && (f.mode & 022) != 0;
                 const std::string mine = std::string("mine/") + p.file;
-                cases.push_back(
-                    {.what = p.what + std::string(f.folder) + ", " + l.whose +
-                             (refused ? ", is refused" : ", is followed"),
-                     .setUp =
-                         [&, p, f, l, mine](const fs::path& d) {
-                             fs::create_directory(d / "mine");
-                             own(d / "mine", nobody);
-                             file(d / mine, "notes", 0644);
-                             own(d / mine, nobody);
-                             fs::create_directory(d / "shared");
-                             own(d / "shared", folderOwner);
-                             fs::permissions(d / "shared", fs::perms(f.mode));
-                             fs::create_symlink(p.leadsTo, d / "shared" / p.link);
-                             own(d / "shared" / p.link, l.owner);
-                             return (d / "shared" / p.saved).string();
-                         },
-                     .written = mine,
-                     .mode = 0644,
-                     .names = {"mine", mine, "shared", std::string("shared/") + p.link},
-                     .error = refused ? EACCES : 0,
-                     .refused = refused,
-                     .failure = refused ? "Cannot save <file>: " + std::string(p.said) +
-                                              " a link to " + p.leadsTo + " made by user 4243" +
-                                              linkRule
-                                        : "",
-                     .how = {.asUser = true},
-                     .holds = refused ? "notes" : "",
-                     .needs = Needs::Root,
-                     .owner = std::pair{nobody, nobody}});
+                cases.push_back({.what = p.what + std::string(f.folder) + ", " + l.whose +
+                                         (refused ? ", is refused" : ", is followed"),
+                                 .setUp =
+                                     [&, p, f, l, mine](const fs::path& d) {
+                                         fs::create_directory(d / "mine");
+                                         own(d / "mine", nobody);
+                                         file(d / mine, "notes", 0644);
+                                         own(d / mine, nobody);
+                                         fs::create_directory(d / "shared");
+                                         own(d / "shared", folderOwner);
+                                         fs::permissions(d / "shared", fs::perms(f.mode));
+                                         fs::create_symlink(p.leadsTo, d / "shared" / p.link);
+                                         own(d / "shared" / p.link, l.owner);
+                                         return (d / "shared" / p.saved).string();
+                                     },
+                                 .written = mine,
+                                 .mode = 0644,
+                                 .names = {"mine", mine, "shared", std::string("shared/") + p.link},
+                                 .error = refused ? EACCES : 0,
+                                 .refused = refused,
+                                 .failure = refused ? "Cannot save <file>: " + std::string(p.said) +
+                                                          " a link to " + p.leadsTo +
+                                                          " made by user 4243" + linkRule
+                                                    : "",
+                                 .how = {.asUser = true},
+                                 .holds = refused ? "notes" : "",
+                                 .needs = Needs::Root,
+                                 .owner = std::pair{nobody, nobody}});
             }
     const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());
