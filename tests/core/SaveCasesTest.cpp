@@ -473,39 +473,54 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
                  {nobody, "the saving user's own"},
                  {folderOwner, "the folder owner's"},
                  {0, "root's"}};
-    for (const auto& f : folders)
-        for (const auto& l : links) {
-            const bool refused = l.owner == colleague && (f.mode & 022) != 0;
-            cases.push_back(
-                {.what = std::string("a link in a folder ") + f.folder + ", " + l.whose +
-                         (refused ? ", is refused" : ", is followed"),
-                 .setUp =
-                     [&, f, l](const fs::path& d) {
-                         fs::create_directory(d / "mine");
-                         own(d / "mine", nobody);
-                         file(d / "mine" / "notes.txt", "notes", 0644);
-                         own(d / "mine" / "notes.txt", nobody);
-                         fs::create_directory(d / "shared");
-                         own(d / "shared", folderOwner);
-                         fs::permissions(d / "shared", fs::perms(f.mode));
-                         fs::create_symlink("../mine/notes.txt", d / "shared" / "p.cal");
-                         own(d / "shared" / "p.cal", l.owner);
-                         return (d / "shared" / "p.cal").string();
-                     },
-                 .written = "mine/notes.txt",
-                 .mode = 0644,
-                 .names = {"mine", "mine/notes.txt", "shared", "shared/p.cal"},
-                 .error = refused ? EACCES : 0,
-                 .refused = refused,
-                 .failure = refused ? "Cannot save <file>: it is a link to ../mine/notes.txt made "
-                                      "by user 4243" +
-                                          linkRule
-                                    : "",
-                 .how = {.asUser = true},
-                 .holds = refused ? "notes" : "",
-                 .needs = Needs::Root,
-                 .owner = std::pair{nobody, nobody}});
-        }
+    // The link at the name saved, or at a folder's name on the way to it:
+    // "shared/proj", leading to the saving user's folder, whose "p.cal" the
+    // save of "shared/proj/p.cal" would write.
+    const struct {
+        const char* what;
+        const char* link;    // its name in "shared"
+        const char* leadsTo; // its text
+        const char* saved;   // the path saved, in "shared"
+        const char* file;    // the file it reaches, in "mine"
+        const char* said;    // how a refusal names the link
+    } places[] = {
+        {"a link in a folder ", "p.cal", "../mine/notes.txt", "p.cal", "notes.txt", "it is"},
+        {"a link to a folder, on the way, in a folder ", "proj", "../mine", "proj/p.cal", "p.cal",
+         "the folder <folder> on its way is"}};
+    for (const auto& p : places)
+        for (const auto& f : folders)
+            for (const auto& l : links) {
+                const bool refused = l.owner == colleague && (f.mode & 022) != 0;
+                const std::string mine = std::string("mine/") + p.file;
+                cases.push_back({.what = p.what + std::string(f.folder) + ", " + l.whose +
+                                         (refused ? ", is refused" : ", is followed"),
+                                 .setUp =
+                                     [&, p, f, l, mine](const fs::path& d) {
+                                         fs::create_directory(d / "mine");
+                                         own(d / "mine", nobody);
+                                         file(d / mine, "notes", 0644);
+                                         own(d / mine, nobody);
+                                         fs::create_directory(d / "shared");
+                                         own(d / "shared", folderOwner);
+                                         fs::permissions(d / "shared", fs::perms(f.mode));
+                                         fs::create_symlink(p.leadsTo, d / "shared" / p.link);
+                                         own(d / "shared" / p.link, l.owner);
+                                         return (d / "shared" / p.saved).string();
+                                     },
+                                 .written = mine,
+                                 .mode = 0644,
+                                 .names = {"mine", mine, "shared", std::string("shared/") + p.link},
+                                 .error = refused ? EACCES : 0,
+                                 .refused = refused,
+                                 .failure = refused ? "Cannot save <file>: " + std::string(p.said) +
+                                                          " a link to " + p.leadsTo +
+                                                          " made by user 4243" + linkRule
+                                                    : "",
+                                 .how = {.asUser = true},
+                                 .holds = refused ? "notes" : "",
+                                 .needs = Needs::Root,
+                                 .owner = std::pair{nobody, nobody}});
+            }
     const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());
     return cases;

@@ -165,10 +165,11 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
                                      saved.unreserved,    saved.partial,     check.error,
                                      check.refused,       saved.keepsNames,  saved.appendOnly,
                                      saved.temporaryName, saved.foreignLink, int(saved.linkOwner)};
-        // Where a refused link leads follows the numbers.
+        // Where a refused link leads, and where it is if a folder on the way,
+        // follow the numbers, a zero byte (which no path holds) between.
+        const std::string links = saved.linkTo + '\0' + saved.linkAt;
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer) &&
-                          ::write(fds[1], saved.linkTo.data(), saved.linkTo.size()) ==
-                              ssize_t(saved.linkTo.size());
+                          ::write(fds[1], links.data(), links.size()) == ssize_t(links.size());
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
@@ -178,6 +179,10 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
     for (ssize_t n; got && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
         saved.linkTo.append(buffer, std::size_t(n));
     ::close(fds[0]);
+    if (const std::size_t at = saved.linkTo.find('\0'); at != std::string::npos) {
+        saved.linkAt = saved.linkTo.substr(at + 1);
+        saved.linkTo.resize(at);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     saved.error = got ? answer[0] : WIFSIGNALED(status) ? -1000 - WTERMSIG(status) : -1;

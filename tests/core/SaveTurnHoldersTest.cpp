@@ -42,6 +42,7 @@ struct HolderCase {
     bool holderTouches; // the holder touches a file of its own at the copy's name
     bool otherTouches;  // another user touches one there
     bool waiterSaves;   // the wait is a save in place's; else a load's
+    off_t copySize = 0; // the length the holder gives its file at the copy's name
 };
 
 // flock locks hold saves and loads; a POSIX or open file description write
@@ -55,6 +56,10 @@ const std::vector<HolderCase>& HolderCases() {
          Lock::flockWhole, false, true, false, false},
         {"a reader's shared flock, with a file of its own at the copy's name, holds a save",
          Lock::flockShared, false, true, false, true},
+        // Sparse: a length no copy of a file of a few bytes has, and no bytes.
+        {"a reader's whole flock, with a file of its own of a terabyte at the copy's name, "
+         "holds a save",
+         Lock::flockWhole, false, true, false, true, off_t(1) << 40},
         {"another user's file at the copy's name while a save holds the file holds a load",
          Lock::flockWhole, true, false, true, false},
         {"a POSIX write lock holds a load", Lock::posixWrite, true, false, false, false},
@@ -108,10 +113,11 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
         ::close(ready[0]);
         return got ? child : pid_t(-1);
     };
-    const auto touchUntil = [&](std::chrono::steady_clock::time_point until) {
+    const auto touchUntil = [&](std::chrono::steady_clock::time_point until, off_t size) {
         while (std::chrono::steady_clock::now() < until) {
             const int fd = ::open(copyName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0) {
+                if (size > 0) (void)::ftruncate(fd, size);
                 ::futimens(fd, nullptr);
                 ::close(fd);
             }
@@ -133,7 +139,7 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
         const auto until = std::chrono::steady_clock::now() + holdFor;
         (void)::write(ready, "h", 1);
         if (c.holderTouches)
-            touchUntil(until);
+            touchUntil(until, c.copySize);
         else
             std::this_thread::sleep_until(until);
     });
@@ -142,7 +148,7 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
     if (c.otherTouches) {
         const pid_t toucher = startAs(1234, [&](int ready) {
             (void)::write(ready, "t", 1);
-            touchUntil(std::chrono::steady_clock::now() + holdFor);
+            touchUntil(std::chrono::steady_clock::now() + holdFor, 0);
         });
         ASSERT_GT(toucher, 0);
         children.push_back(toucher);

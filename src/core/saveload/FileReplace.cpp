@@ -7,6 +7,7 @@
 
 #include "core/saveload/FileErrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -43,6 +45,72 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
     return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid;
 }
 
+// Refuses a link owned as `seen` says, leading to `to`, as another user's
+// in a folder others may write.
+bool RefuseLink(SaveOutcome& out, const struct stat& seen, std::string to) {
+    out.error = EACCES;
+    out.refused = true;
+    out.foreignLink = true;
+    out.linkOwner = seen.st_uid;
+    out.linkTo = std::move(to);
+    return false;
+}
+
+// Walks the folders on the way to `folder` as the kernel resolves them, a
+// link's text in place of its name, and refuses (as `FollowLinks` does, the
+// link in `out.linkAt`) where one of them is a link `MayFollow` does not
+// allow: another user's link at a folder's name in a shared folder would
+// otherwise turn the save into a folder of the saving user's. Each folder is
+// opened from the one before, each link read from a descriptor of its own.
+// Where a name cannot be opened, the save goes on to fail there as it
+// would. Answers whether to go on.
+bool FollowFolderLinks(const std::filesystem::path& folder, SaveOutcome& out) {
+    namespace fs = std::filesystem;
+    if (folder.empty()) return true;
+    constexpr int kLook = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor at(::openat(AT_FDCWD, folder.is_absolute() ? "/" : ".", kLook | O_DIRECTORY));
+    // The path to `at`: the folder as given, then as the links spell it.
+    fs::path shown = folder.is_absolute() ? fs::path("/") : fs::path();
+    std::vector<fs::path> left(folder.begin(), folder.end()); // in reverse order
+    std::reverse(left.begin(), left.end());
+    for (int hops = 0; !left.empty() && at.get() >= 0;) {
+        const fs::path part = left.back();
+        left.pop_back();
+        if (part.empty() || part == "." || part == "/") continue;
+        FileDescriptor next(::openat(at.get(), part.c_str(), kLook));
+        struct stat seen{}, folderStat{};
+        if (next.get() < 0 || ::fstat(next.get(), &seen) != 0) return true;
+        if (!S_ISLNK(seen.st_mode)) {
+            shown /= part;
+            at = std::move(next);
+            continue;
+        }
+        if (++hops > 40) {
+            out.error = ELOOP;
+            return false;
+        }
+        std::vector<char> text(256);
+        ssize_t size = 0;
+        while ((size = ::readlinkat(next.get(), "", text.data(), text.size())) >= 0 &&
+               static_cast<std::size_t>(size) == text.size())
+            text.resize(text.size() * 2);
+        if (size < 0 || ::fstat(at.get(), &folderStat) != 0) return true;
+        const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
+        if (!MayFollow(seen, folderStat)) {
+            out.linkAt = (shown / part).string();
+            return RefuseLink(out, seen, to.string());
+        }
+        if (to.is_absolute()) {
+            at = FileDescriptor(::openat(AT_FDCWD, "/", kLook | O_DIRECTORY));
+            shown = "/";
+        }
+        const std::size_t before = left.size();
+        left.insert(left.end(), to.begin(), to.end());
+        std::reverse(left.begin() + static_cast<std::ptrdiff_t>(before), left.end());
+    }
+    return true;
+}
+
 // Follows a symbolic link at `out.file` (and a link it names, and so on) to
 // the file it names, which a save writes, where `MayFollow` allows it;
 // another is refused with EACCES, `out.file` naming it and `out.linkTo`
@@ -59,10 +127,11 @@ bool FollowLinks(SaveOutcome& out) {
         return false;
     };
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat seen{};
-        if (::lstat(out.file.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
         const fs::path file(out.file);
         const fs::path folder = file.parent_path();
+        if (!FollowFolderLinks(folder, out)) return false;
+        struct stat seen{};
+        if (::lstat(out.file.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
         const FileDescriptor dir(
             ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat folderStat{}, linkStat{}, still{};
@@ -89,14 +158,7 @@ bool FollowLinks(SaveOutcome& out) {
             still.st_ino != linkStat.st_ino || still.st_dev != linkStat.st_dev)
             return replaced();
         const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
-        if (!MayFollow(linkStat, folderStat)) {
-            out.error = EACCES;
-            out.refused = true;
-            out.foreignLink = true;
-            out.linkOwner = linkStat.st_uid;
-            out.linkTo = to.string();
-            return false;
-        }
+        if (!MayFollow(linkStat, folderStat)) return RefuseLink(out, linkStat, to.string());
         out.file = (to.is_absolute() ? to : folder / to).string();
     }
     out.error = ELOOP;
@@ -239,7 +301,11 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
         return cannot + "its name was replaced (by a link or a file of another kind) during the "
                         "save, and nothing was written";
     if (outcome.foreignLink)
-        return cannot + "it is a link to " + ShownFileName(outcome.linkTo) + " made by " +
+        return cannot +
+               (outcome.linkAt.empty()
+                    ? std::string("it is")
+                    : "the folder " + ShownFileName(outcome.linkAt) + " on its way is") +
+               " a link to " + ShownFileName(outcome.linkTo) + " made by " +
                UserName(outcome.linkOwner) +
                " in a folder others may write, and a save follows a link there only where it "
                "is the user's own, root's or the folder owner's";

@@ -57,6 +57,7 @@ struct SaveOutcome {
     bool foreignLink = false;
     uid_t linkOwner = 0;
     std::string linkTo;
+    std::string linkAt; // the link, where it is a folder on the way to `file`; else ""
     // A new file: its folder's default access list, which it would take,
     // could not be read (`error` says why). No file was made.
     bool folderListUnread = false;
@@ -72,7 +73,8 @@ struct SaveOutcome {
 // (its group or anyone, sticky or not) only a link of this user's, of
 // root's or of the folder's owner's, the rule the kernel keeps in shared
 // sticky folders: another is refused (EACCES, `foreignLink`), naming the
-// link and where it leads. A path naming no file (ending in a separator)
+// link and where it leads. The same holds for a link at a folder's name on
+// the way to the file (`linkAt`). A path naming no file (ending in a separator)
 // answers EISDIR.
 //
 // What is refused, left as it is. What is there and is not a regular file: a

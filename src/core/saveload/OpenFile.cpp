@@ -208,7 +208,9 @@ public:
         if (!(file == file_)) return Moved::file;
         return copy == copy_ ? Moved::no : Moved::copy;
     }
-    // The most bytes the file or a copy that counts held at any look.
+    // The most bytes the file held at any look. A copy's length counts not:
+    // a copy is of the text the file held, and one a holder makes sparse
+    // would stretch the wait's bound without end.
     off_t Largest() const { return largest_; }
 
 private:
@@ -234,7 +236,6 @@ private:
             struct stat st{};
             if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
                 copy_.emplace_back(&st);
-                largest_ = std::max(largest_, st.st_size);
             }
         }
     }

@@ -63,7 +63,7 @@ void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 // The longest a wait for a file's turn lasts while the file itself does not
 // change, whatever else its holders do (a copy they grow, a lock taken
 // whole by a program that only reads): twice FileTurnWait(), and one more
-// for each 4 MB of `size`, the most bytes the file or its copy held (6 s
+// for each 4 MB of `size`, the most bytes the file held (6 s
 // for a calibration of a few kilobytes, 15 s for 12 MB, which a save in
 // place copies and writes in well under a second on a local disk).
 std::chrono::milliseconds FileTurnWaitLimit(off_t size);
