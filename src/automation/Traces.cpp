@@ -858,7 +858,10 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                     st, "Error",
                     ArgumentRefused("FreqLow", FreqLow, "its point number overflows (Overflow)"));
             const int k = static_cast<int>(kd);
-            const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
+            // Every CW point is measured at the CW frequency: their 10 Hz
+            // step numbers them for the upload alone.
+            const double f =
+                plan.CWMode ? plan.StartFreq : plan.StartFreq + (k - 1) * plan.StepFreq;
             if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
             const std::string text =
                 k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));

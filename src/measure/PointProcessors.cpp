@@ -147,8 +147,10 @@ void RotateTwoPort(Session& s, int k) {
 // as 1e-6 and their arrays receive what the conversion makes of it.
 void ConvertPoint(Session& s, int k, bool s11, bool s21, bool s12, bool s22) {
     const ZoConversion& zo = s.zo;
-    if (!zo.ConvertZoOn || zo.ExternalZoMatch) return;
     MeasuredSParams& m = s.measured;
+    const bool convert = zo.ConvertZoOn && !zo.ExternalZoMatch;
+    m.ConvertedZo = convert ? zo.SysZo : 50.0f;
+    if (!convert) return;
     auto in = [&](bool measured, const PlanArray<double>& arr) {
         return measured ? arr[k] : kUnmeasured;
     };

@@ -84,8 +84,8 @@ bool UpLimits(Session& s) {
         // several points at one frequency (loaded before any plan was set)
         // has none.
         if (plan.NumPoints > 1 && !plan.HasStep()) return refuse(prefix + kNoStepText);
-        const int last = TablePoint(hold((stop - plan.StartFreq) / plan.StepFreq));
-        const int first = TablePoint(hold((start - plan.StartFreq) / plan.StepFreq));
+        int last = TablePoint(hold((stop - plan.StartFreq) / plan.StepFreq));
+        int first = TablePoint(hold((start - plan.StartFreq) / plan.StepFreq));
         auto mhz = [&](int p) {
             return Format(hold(((p - 1) * plan.StepFreq + plan.StartFreq) / 1e6), "###0.0000");
         };
@@ -97,6 +97,13 @@ bool UpLimits(Session& s) {
         const float upper = static_cast<float>(Val(upperText));
         const float lower = static_cast<float>(Val(lowerText));
         if (lower >= upper) return refuse("Invalid Limit Values(s)");
+        // The ends are shown at the plan's points, but a CW sweep measures
+        // each of its points at the start frequency.
+        if (plan.CWMode) {
+            const SegmentPoints held = CWSegmentPoints(s, start, stop, hold(plan.StartFreq));
+            first = held.first;
+            last = held.last;
+        }
         for (int c = 1; c <= 4; ++c) {
             if (w.Check.at(std::size_t(b.check + c - 1)) != 1) continue;
             s.display.Channel[c].LimitsOn = true;

@@ -84,7 +84,7 @@ bool ApplyLimitChannel(Session& s, int c) {
         // several points at one frequency (loaded before any plan was set)
         // has none.
         if (plan.NumPoints > 1 && !plan.HasStep()) return refuse(kNoStepText);
-        const int last = PointOf((stop - plan.StartFreq) / plan.StepFreq);
+        int last = PointOf((stop - plan.StartFreq) / plan.StepFreq);
         stopText = PointMHz(plan, last);
         int first = n == 1 ? PointOf((start - plan.StartFreq) / plan.StepFreq + 0.5)
                            : PointOf((start - plan.StartFreq) / plan.StepFreq);
@@ -94,6 +94,13 @@ bool ApplyLimitChannel(Session& s, int c) {
         const float upper = static_cast<float>(Val(upperText));
         const float lower = static_cast<float>(Val(lowerText));
         if (lower >= upper) return refuse("Invalid Seg1 Limit Values(s)");
+        // The ends are shown at the plan's points, but a CW sweep measures
+        // each of its points at the start frequency.
+        if (plan.CWMode) {
+            const SegmentPoints held = CWSegmentPoints(s, start, stop, planStart);
+            first = held.first;
+            last = held.last;
+        }
         // A segment whose first point lies after its last writes nothing and
         // so does not count as applied.
         if (first > last) continue;

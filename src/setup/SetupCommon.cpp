@@ -64,6 +64,11 @@ int PlanPoints(const Session& s) {
     return std::clamp<int>(s.sweepPlan.NumPoints, 1, kMaxPlanPoints);
 }
 
+SegmentPoints CWSegmentPoints(const Session& s, double startHz, double stopHz, double cwHz) {
+    if (startHz <= cwHz && cwHz <= stopHz) return {1, PlanPoints(s)};
+    return {};
+}
+
 } // namespace vesk
 
 namespace vesk {

@@ -41,6 +41,14 @@ void HideSetUpWindow(Session& session, const char* window, const char* button);
 
 // The number of plan points the arrays hold (1 to 10001).
 int PlanPoints(const Session& session);
+// The points of a limit segment from startHz to stopHz in CW mode, where
+// every point is measured at the plan's start frequency, cwHz (in the
+// precision the window holds the segment's ends in): all of them when the
+// segment holds it, none (last below first) otherwise.
+struct SegmentPoints {
+    int first = 1, last = 0;
+};
+SegmentPoints CWSegmentPoints(const Session& session, double startHz, double stopHz, double cwHz);
 // The limit windows' refusal of a plan of several points without a step (a
 // calibration file saved before any plan was set): no point can be found
 // for a segment's ends.

@@ -85,28 +85,43 @@ int PointCount(const Session& s) {
     return n < 0 ? 0 : (n > kMaxPlanPoints ? kMaxPlanPoints : n);
 }
 
+// The corrected parameters at point p from zFrom to zTo; those not in
+// `measured` (S11, S12, S21, S22) enter as 1e-6.
+void ConvertCorrectedPoint(Session& s, int p, float zFrom, float zTo,
+                           const std::array<bool, 4>& measured) {
+    auto corr = CorrectedArrays(s.measured);
+    SSet set = MissingSet();
+    for (int k = 0; k < 4; ++k)
+        if (measured[k]) {
+            set[2 * k] = (*corr[2 * k])[p - 1];
+            set[2 * k + 1] = (*corr[2 * k + 1])[p - 1];
+        }
+    set = Convert(zFrom, zTo, set);
+    for (int i = 0; i < 8; ++i)
+        (*corr[i])[p - 1] = set[i];
+}
+
+constexpr std::array<bool, 4> kAllHeld{true, true, true, true};
+
 // Back to 50 ohm: every corrected parameter as held, memory traces from the
 // memory set with the channels' traces in place; the memory set is kept.
 void ConvertHeldBackTo50(Session& s, float zFrom) {
-    auto corr = CorrectedArrays(s.measured);
     for (int p = 1; p <= PointCount(s); ++p) {
-        SSet set;
-        for (int i = 0; i < 8; ++i)
-            set[i] = (*corr[i])[p - 1];
-        set = Convert(zFrom, 50, set);
-        for (int i = 0; i < 8; ++i)
-            (*corr[i])[p - 1] = set[i];
-
+        ConvertCorrectedPoint(s, p, zFrom, 50, kAllHeld);
         ConvertMemoryTraces(s, p, zFrom, 50, false);
     }
+    s.measured.ConvertedZo = 50;
 }
 
-// From zFrom to zTo: the measured parameters of the calibration in force,
-// the rest as 1e-6; each memory trace converted on its own.
+// From zFrom to zTo as a sweep under zTo converts: the corrected data back
+// to 50 ohm with every parameter as the last conversion left it, then on
+// with the measured parameters of the calibration in force, the rest as
+// 1e-6. Converting straight from one impedance to another with those 1e-6
+// again would leave S21 of a response calibration several percent from what
+// a sweep gives. Each memory trace is converted on its own.
 void ConvertHeld(Session& s, float zFrom, float zTo) {
     const auto& cal = s.calibration;
-    auto corr = CorrectedArrays(s.measured);
-    std::array<bool, 4> measured{true, true, true, true};
+    std::array<bool, 4> measured = kAllHeld;
     if (cal.CalS11)
         measured = {true, false, false, false};
     else if (cal.CalS21)
@@ -115,18 +130,11 @@ void ConvertHeld(Session& s, float zFrom, float zTo) {
         measured = {true, false, true, false};
 
     for (int p = 1; p <= PointCount(s); ++p) {
-        SSet set = MissingSet();
-        for (int k = 0; k < 4; ++k)
-            if (measured[k]) {
-                set[2 * k] = (*corr[2 * k])[p - 1];
-                set[2 * k + 1] = (*corr[2 * k + 1])[p - 1];
-            }
-        set = Convert(zFrom, zTo, set);
-        for (int i = 0; i < 8; ++i)
-            (*corr[i])[p - 1] = set[i];
-
+        if (zFrom != 50) ConvertCorrectedPoint(s, p, zFrom, 50, kAllHeld);
+        ConvertCorrectedPoint(s, p, 50, zTo, measured);
         ConvertMemoryTraces(s, p, zFrom, zTo, true);
     }
+    s.measured.ConvertedZo = zTo;
 }
 
 void SwitchOff(Session& s) {
@@ -138,9 +146,11 @@ void SwitchOff(Session& s) {
     s.zo.ExternalZoMatch = false;
 }
 
-// The impedance the held data are referred to now.
+// The impedance the held data are referred to now: the one they were
+// converted to, which a loaded file's setting (or an external match the
+// sweep measured through) need not be.
 float HeldDataZo(const Session& s) {
-    return s.zo.ExternalZoMatch ? 50.0f : s.zo.SysZo;
+    return s.measured.ConvertedZo;
 }
 
 void ShowInvalid(Session& s) {
@@ -165,7 +175,7 @@ ZoStepResult ApplySystemZo(Session& session) {
             return ZoStepResult::EndApply;
         }
         zo.ConvertZoOn = c3;
-        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, zo.SysZo);
+        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, HeldDataZo(session));
         if (c3) {
             zo.SysZo = z;
             zo.ExternalZoMatch = c4;
@@ -187,7 +197,7 @@ ZoStepResult ApplySystemZo(Session& session) {
     if (z == 50) {
         // Typing 50 switches the conversion off like unchecking the box does,
         // so the held data go back to 50 ohm too and the redraw shows them.
-        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, zo.SysZo);
+        if (HeldDataZo(session) != 50) ConvertHeldBackTo50(session, HeldDataZo(session));
         SwitchOff(session);
         w.Text[ZoBox] = Format(zo.SysZo, "##0");
         return ZoStepResult::Continue;

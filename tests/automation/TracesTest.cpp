@@ -263,6 +263,30 @@ TEST_F(TracesTest, ALimitTestOfNoPointIsAnError) {
     }
 }
 
+// Every CW point is measured at the CW frequency, whatever its number: a
+// segment there tests them all, one at a later point's upload frequency
+// (10 Hz apart) none.
+TEST_F(TracesTest, ALimitTestInCWModeTestsEveryPointAtTheCWFrequency) {
+    ASSERT_EQ(vna.SetCWmode(1000, 11, 0, 2).ToText(), "OK");
+    Trace(1, [](int k) { return Db(k == 5 ? -2 : -10); }); // -2 dB at point 6
+    const struct {
+        double low, high; // the segment, MHz
+        std::string answer, reason;
+    } cases[] = {
+        {1000, 1000, "1000000000 MaxLimit =-5 Actual =-2 ", ""},
+        {999, 1001, "1000000000 MaxLimit =-5 Actual =-2 ", ""},
+        {1000.00005, 1000.00005, "Error",
+         "none of the limit segments of S21 (1: 1000.00005 to 1000.00005 MHz) covers a point "
+         "tested, at 1000 MHz; nothing was tested"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        ASSERT_EQ(vna.SetLimits(1, "S21", c.low, c.high, -20, -5), "OK");
+        EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), c.answer);
+        EXPECT_EQ(State().refusal, c.reason);
+    }
+}
+
 // A segment whose low end lies above its high end would cover no point: it
 // is refused when set, and the segment stays as it was.
 TEST_F(TracesTest, SetLimitsRefusesReversedEnds) {

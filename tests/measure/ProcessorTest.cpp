@@ -326,6 +326,7 @@ TEST_F(ProcessorTest, OneParameterModesConvertEveryArray) {
         ConvertToSystemZo(50, c.zo, 0.2, 0.1, 1e-6, 0, 1e-6, 0, 1e-6, 0, e[0], e[1], e[2], e[3],
                           e[4], e[5], e[6], e[7]);
         const MeasuredSParams& m = S().measured;
+        EXPECT_EQ(m.ConvertedZo, c.externalMatch ? 50 : c.zo);
         if (c.externalMatch) {
             // An external match presents SysZo already: nothing converted.
             ExpectNear(cd(0.2, 0.1), m.CorrS11Re[0], m.CorrS11Im[0], 1e-4);

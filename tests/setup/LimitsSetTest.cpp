@@ -107,5 +107,24 @@ TEST_F(LimitsSetTest, SegmentsFillTheirChannelsAndSwitchTheLinesOn) {
     EXPECT_EQ(s->limits.LimitData(1, 1, 1), 100000);
 }
 
+// A CW sweep measures every point at the plan's start frequency: a segment
+// holding it limits every point, one elsewhere in the plan none. The ends are
+// still shown at the plan's points.
+TEST_F(LimitsSetTest, InCWModeASegmentLimitsEveryPointOrNone) {
+    s->sweepPlan.CWMode = true;
+    Segment(1, "100", "100", "3", "-3", {1});
+    Segment(2, "100", "100.3", "2", "-2", {2});
+    Segment(3, "150", "160.5", "1", "-1", {3});
+    ASSERT_TRUE(UpLimits(*s));
+    for (int p : {1, 2, 60, 101}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(s->limits.LimitData(1, p, 1), 3);
+        EXPECT_EQ(s->limits.LimitData(2, p, 2), -2);
+        EXPECT_EQ(s->limits.LimitData(3, p, 1), 100000);
+    }
+    EXPECT_EQ(W().Text[9], "150.0000");
+    EXPECT_EQ(W().Text[10], "160.0000");
+}
+
 } // namespace
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "core/records/WindowState.h"
+#include "measure/TraceChecks.h"
 #include "session/WindowStates.h"
 
 namespace vesk {
@@ -136,6 +137,36 @@ TEST_F(NewLimitsSetTest, ASegmentWithoutPointsAndAPlanChangeDoNotCountAsApplied)
     LimitsReLoad(*s);
     EXPECT_TRUE(W().SegmentsApplied[1]);
     EXPECT_TRUE(s->limits.LimitsOn);
+}
+
+// A CW sweep measures every point at the plan's start frequency: a segment
+// holding it limits every point, and the sweep's limit test fails at a late
+// point outside it; a segment elsewhere in the plan limits none.
+TEST_F(NewLimitsSetTest, InCWModeASegmentLimitsEveryPointOrNone) {
+    s->sweepPlan.CWMode = true;
+    const struct {
+        const char *start, *stop;
+        bool held;
+    } cases[] = {{"100", "100", true}, {"100", "100.2", true}, {"150", "160", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start + std::string(" to ") + c.stop);
+        Segment(1, 1, c.start, c.stop, "3", "-3");
+        ASSERT_TRUE(ApplyLimitChannel(*s, 1));
+        for (int p : {1, 60, 101})
+            EXPECT_EQ(Upper(1, p), c.held ? 3 : 1000) << p;
+        EXPECT_EQ(W().SegmentsApplied[1], c.held);
+    }
+
+    Segment(1, 1, "100", "100", "3", "-3");
+    ASSERT_TRUE(ApplyLimitChannel(*s, 1));
+    ApplyAndCloseLimits(*s);
+    s->display.Channel[1].Parameter = "S21";
+    s->display.Channel[1].Format = "LogMag";
+    for (int p = 1; p <= 101; ++p)
+        s->traces.DisplayData(1, p, 1) = p == 60 ? 5 : 0;
+    LimitTest(*s, "ALL");
+    EXPECT_TRUE(s->limits.LimitFailGraph[1]);
+    EXPECT_EQ(s->limits.LimitFailPoint[1], 60);
 }
 
 } // namespace

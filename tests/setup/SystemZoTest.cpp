@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -122,6 +123,86 @@ TEST_F(SystemZoTest, SecondConversionStartsFromTheCurrentImpedance) {
     for (int p = 0; p < 3; ++p)
         EXPECT_NEAR(s->measured.CorrS11Re[p], -1.0 / 3, 1e-9);
     ExpectZo(100, true, false);
+}
+
+// A second change of impedance gives what one change from 50 ohm gives, as
+// a sweep under it would: the parameters a calibration does not measure
+// enter as 1e-6 once, not again from what the first change made of them.
+TEST_F(SystemZoTest, SecondConversionMatchesOneFromFiftyOhm) {
+    const struct {
+        const char* calibration;
+        bool CalibrationState::* flag;
+    } cases[] = {{"S11", &CalibrationState::CalS11},
+                 {"S21", &CalibrationState::CalS21},
+                 {"S11+S21", &CalibrationState::CalS11S21},
+                 {"12-term", &CalibrationState::Cal12Term}};
+    auto corrected = [this] {
+        const MeasuredSParams& m = s->measured;
+        std::vector<double> v;
+        for (int p = 0; p < 3; ++p)
+            for (const auto* a : {&m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im,
+                                  &m.CorrS12Re, &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
+                v.push_back((*a)[std::size_t(p)]);
+        return v;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calibration);
+        std::vector<double> once;
+        for (int twice = 0; twice < 2; ++twice) {
+            SetUp();
+            s->calibration.Cal12Term = false;
+            s->calibration.*c.flag = true;
+            // An attenuator of a little mismatch, measured at 50 ohm.
+            for (int p = 0; p < 3; ++p) {
+                s->measured.CorrS11Re[std::size_t(p)] = 0.1 * p;
+                s->measured.CorrS21Re[std::size_t(p)] = 0.5;
+                s->measured.CorrS21Im[std::size_t(p)] = 0.2;
+                s->measured.CorrS12Re[std::size_t(p)] = 0.5;
+                s->measured.CorrS22Re[std::size_t(p)] = 0.05;
+            }
+            if (twice) Apply(true, false, "75");
+            Apply(true, false, "100");
+            ExpectZo(100, true, false);
+            if (!twice) {
+                once = corrected();
+                continue;
+            }
+            const std::vector<double> got = corrected();
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_NEAR(got[i], once[i], 1e-9) << "value " << i;
+        }
+    }
+}
+
+// The held data are converted from the impedance they were converted to, not
+// from a setting a loaded file made since: data measured through an external
+// match were never converted, and data converted to 75 ohm stay so under an
+// external match loaded afterwards.
+TEST_F(SystemZoTest, HeldDataConvertFromTheImpedanceTheyHold) {
+    const struct {
+        const char* what;
+        bool externalBefore, externalLoaded;
+        bool c3, c4;
+        const char* zo;
+        double s11; // of the 50 ohm loads after the change
+    } cases[] = {
+        {"external match, then a file without it, then 100 ohm", true, false, true, false, "100",
+         -1.0 / 3},
+        {"75 ohm, then a file with an external match, then off", false, true, false, false, "75",
+         0},
+        {"75 ohm, then a file with an external match, then 100 ohm", false, true, true, false,
+         "100", -1.0 / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Apply(true, c.externalBefore, "75");
+        // What a loaded file sets, the held data untouched.
+        s->zo.ExternalZoMatch = c.externalLoaded;
+        Apply(c.c3, c.c4, c.zo);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_NEAR(s->measured.CorrS11Re[std::size_t(p)], c.s11, 1e-9) << p;
+    }
 }
 
 TEST_F(SystemZoTest, UncheckingConvertsDataAndMemoryBack) {

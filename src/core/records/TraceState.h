@@ -25,6 +25,12 @@ struct MeasuredSParams {
     PlanArray<double> CorrS21Re = MakePlanArray<double>(), CorrS21Im = MakePlanArray<double>();
     PlanArray<double> CorrS12Re = MakePlanArray<double>(), CorrS12Im = MakePlanArray<double>();
     PlanArray<double> CorrS22Re = MakePlanArray<double>(), CorrS22Im = MakePlanArray<double>();
+    // The impedance the corrected arrays are referred to by a conversion,
+    // ohm: the one the last sweep converted them to, or the desktop's system
+    // impedance step since; 50 where none was made (the conversion off, or an
+    // external match presenting the impedance). A loaded file may set another
+    // impedance without touching them.
+    float ConvertedZo = 50;
 
     // A parameter's corrected arrays, and its raw ones.
     ReImArrays<PlanArray<double>> Corrected(SParam p) {
