@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -61,12 +62,23 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-// The names of this process's threads other than the main one.
-std::string OtherThreads() {
+// This process's threads (their ids), as /proc lists them.
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+// The names of this process's threads that are not among `before`, the ones
+// it had before the library was loaded (the main one, and a sanitizer's own
+// background thread where the build has one).
+std::string NewThreads(const std::set<std::string>& before) {
     std::string names;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        if (task.path().filename() == std::to_string(::getpid())) continue;
+        if (before.count(task.path().filename().string()) != 0) continue;
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
         names += (names.empty() ? "" : ", ") + name + " (" + task.path().filename().string() + ")";
@@ -111,6 +123,14 @@ int main(int argc, char** argv) {
     char c = 0;
     if (::read(held[0], &c, 1) != 1 || c != 'h') return Fail("the holder could not lock the file");
 
+    // ThreadSanitizer starts a thread of its own at a process's first
+    // pthread_create: one made and joined first, so that it is among the
+    // threads counted before the library is loaded.
+    pthread_t first;
+    if (::pthread_create(&first, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0)
+        return Fail("pthread");
+    ::pthread_join(first, nullptr);
+    const std::set<std::string> before = Threads();
     void* handle = ::dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return Fail(std::string("dlopen: ") + ::dlerror());
     Library library{
@@ -137,14 +157,14 @@ int main(int argc, char** argv) {
         ::dlclose(still);
         failed = Fail("the library stayed loaded after dlclose");
     }
-    // Nothing of the library runs any more: this process is its main thread
-    // alone (a thread on its way out is waited for). One the library left
-    // waiting on the file would otherwise wake, in memory no longer mapped,
-    // once the holder lets go.
-    std::string left = OtherThreads();
+    // Nothing of the library runs any more: this process has only the
+    // threads it had before loading it (a thread on its way out is waited
+    // for). One the library left waiting on the file would otherwise wake,
+    // in memory no longer mapped, once the holder lets go.
+    std::string left = NewThreads(before);
     for (int waited = 0; !left.empty() && waited < kThreadsEndWithin * 100; ++waited) {
         ::usleep(10 * 1000);
-        left = OtherThreads();
+        left = NewThreads(before);
     }
     if (!left.empty())
         failed = Fail("threads still ran " + std::to_string(kThreadsEndWithin) +
