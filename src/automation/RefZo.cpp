@@ -11,6 +11,7 @@
 #include "core/records/TraceState.h"
 #include "setup/AutoRef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -163,12 +164,30 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         // several percent from what a Measure gives.
         const float target = zo != 50 && !external ? float(zo) : 50.0f;
         if (t.convertedZo != target) {
+            // A trace combined with its memory is no S-parameter: the
+            // measured trace under it (kept for RESTORE) is what converts,
+            // and what the others convert with; the combination stays as
+            // made, read with its reason until the impedance is back. The
+            // two are swapped before the conversion and back after it.
+            const auto swapMeasured = [&] {
+                for (const SParam p : kSParams)
+                    if (t.maths[Slot(p)] != 0) {
+                        const auto a = s.measured.Corrected(p);
+                        const std::size_t i = Slot(p), n = std::size_t(s.sweepPlan.NumPoints);
+                        std::swap_ranges(a.re->begin(), a.re->begin() + n,
+                                         t.MathSave[2 * i].begin());
+                        std::swap_ranges(a.im->begin(), a.im->begin() + n,
+                                         t.MathSave[2 * i + 1].begin());
+                    }
+            };
+            swapMeasured();
             if (t.convertedZo != 50) ConvertAll(s, t.convertedZo, 50, 1, 1, 1, 1);
             if (target != 50) {
                 const bool all = !c.CalS11 && !c.CalS21 && !c.CalS11S21;
                 ConvertAll(s, 50, target, all || c.CalS11 || c.CalS11S21,
                            all || c.CalS21 || c.CalS11S21, all, all);
             }
+            swapMeasured();
             t.convertedZo = target;
             // Traces measured through an external match stay named as such:
             // converted, they are not what a Measure without it gives.

@@ -88,6 +88,10 @@ struct DllTraceBuffers {
     // AppMemMath refuses to combine a trace with its memory twice, "AUTO" to
     // fit a combined one, and RESTORE puts back only what one undoes.
     std::array<char, 4> maths{};
+    // The impedance (convertedZo, ohm) each combination was made at: SetSysZo
+    // converts the measured trace under it (MathSave), not the combination,
+    // which is no S-parameter, so away from it a read carries the reason.
+    std::array<float, 4> mathsZo{};
     // The impedance the corrected arrays are referred to by a conversion,
     // ohm: the one a Measure converted them to, or SetSysZo since; 50 where
     // none was made (the conversion off, or an external match presenting the

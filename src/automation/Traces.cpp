@@ -447,10 +447,25 @@ std::string MemoryUnderOther(const ServerState& st, SParam p) {
            JoinConditions(differing);
 }
 
+namespace {
+// Why a combination of the trace with its memory is not what the same
+// combination of traces measured now gives: the measured trace under it was
+// converted to another impedance since, the combination left as made.
+std::string CombinedUnderOther(const ServerState& st, SParam p) {
+    const DllTraceBuffers& t = st.traces;
+    const std::size_t i = Slot(p);
+    if (t.maths[i] == 0 || t.mathsZo[i] == t.convertedZo) return {};
+    return MathsInForce(st, p) + " at " + GeneralNumber(t.mathsZo[i]) +
+           " ohm; the traces were converted to " + GeneralNumber(t.convertedZo) +
+           " ohm since (SetSysZo): RESTORE or Measure again (the values read are of that "
+           "combination)";
+}
+} // namespace
+
 std::string Unmeasured(const ServerState& st, SParam p) {
     if (st.traces.Measured[Slot(p)]) {
         const std::string other = MeasuredUnderOther(st, p);
-        return other.empty() ? other
+        return other.empty() ? CombinedUnderOther(st, p)
                              : other + ": Measure again (the values read are of that measurement)";
     }
     const CalibrationState& c = st.session.calibration;
@@ -665,6 +680,7 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
     t.maths[i] = func == "RESTORE" ? 0 : func[0];
+    t.mathsZo[i] = t.convertedZo;
     PlanArray<double>& saveRe = t.MathSave[2 * i];
     PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
     const PlanArray<double>& mRe = t.MemRe[i];

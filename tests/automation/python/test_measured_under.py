@@ -217,6 +217,43 @@ class OtherSettingsTest(_Measured):
                 self.assertEqual(vna.SetSysZo(50, False), "OK")
                 self.assertEqual(vna.InitVar(), "OK")
 
+    def test_a_conversion_leaves_a_combination_as_made_and_converts_its_trace(self):
+        vna, strict = self.vna, self.strict
+        held = ('S21 holds its measured trace divided by its memory (AppMemMath("S21", "/"))'
+                " at 50 ohm; the traces were converted to %s ohm since (SetSysZo): RESTORE or"
+                " Measure again (the values read are of that combination)")
+        # (name, impedances set after the combination, the one the traces
+        # are converted to then, None where that is 50 ohm again).
+        rows = (("to 75 ohm", ((75, False),), "75"),
+                ("to 100 ohm and back", ((100, False), (50, False)), None))
+        for name, impedances, converted in rows:
+            with self.subTest(name):
+                self.calibrate("ALL", _SOLT, plan=(1000, 10, 21, -5, 15000))
+                _connect("line:350")
+                self.assertEqual(vna.Measure("ALL"), "OK")
+                self.assertEqual(vna.SaveToMem("S21"), "OK")
+                _connect("attenuator:6")
+                self.assertEqual(vna.Measure("ALL"), "OK")
+                self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+                combined = strict.sparameter("S21")[1]
+                for zo, external in impedances:
+                    self.assertEqual(vna.SetSysZo(zo, external), "OK")
+                why = None if converted is None else held % converted
+                self.assertEqual(self.reason(strict.GetData, "S21", "LOGMAG", 2), why)
+                self.assertEqual(list(vna.sparameter("S21")[1]), list(combined))
+                # S11 converted with the measured S21, and RESTORE puts
+                # that back converted: both what a Measure now gives.
+                self.assertIsNone(self.reason(strict.GetData, "S11", "LOGMAG", 2))
+                self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+                read = {p: strict.sparameter(p)[1] for p in ("S11", "S21")}
+                self.assertEqual(vna.Measure("ALL"), "OK")
+                for p in ("S11", "S21"):
+                    fresh = strict.sparameter(p)[1]
+                    worst = max(abs(a - b) for a, b in zip(read[p], fresh))
+                    self.assertLess(worst, 2e-3, p)
+                self.assertEqual(vna.SetSysZo(50, False), "OK")
+                self.assertEqual(vna.InitVar(), "OK")
+
     def test_auto_twice_does_not_add_the_slope_again(self):
         vna, strict = self.vna, self.strict
         self.response_on()
