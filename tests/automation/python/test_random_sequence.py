@@ -32,6 +32,18 @@ averaging is 1: each sweep starts the sources at a phase of its own, so
 their phases, and the magnitudes of an average of sweeps, are no value a
 second Measure repeats.
 
+Nor is a transmission of a device that isolates (both ports terminated)
+while de-embedding is on: the de-embedding goes to T-matrices and back,
+where a transmission below -110 dB (a squared magnitude below the
+complex division's floor, 1e-11) comes back as 1e-11 over its magnitude.
+The virtual instrument's noise puts such a device's transmission there
+at some points of a sweep (at a 15 kHz bandwidth, a receiver word is
+3.9e-6 receiver units a count, so a reading under half a count is
+exactly 0), and which points differs from sweep to sweep: one Measure
+reads 3e-5 where the next reads 3.5e-3. There the trace, not each point,
+is compared: both must read as isolation (under memory maths, where the
+trace is no longer alone, its points take any value).
+
 `make test` runs it with a fixed seed. A longer run with any seed and
 number of calls, from the source tree after a build:
 
@@ -49,6 +61,7 @@ import math
 import os
 import queue
 import random
+import statistics
 import subprocess
 import sys
 import threading
@@ -101,6 +114,11 @@ _STANDARDS = {
 # and well below what any setting changes (a plane of 1 mm turns a line
 # at 1 GHz by 1.2 degrees, 0.02).
 _ABS, _REL = 3e-3, 5e-3
+# The largest middle magnitude of a transmission trace that reads as
+# isolation: far above the virtual instrument's isolation noise (about
+# 3e-5), far below the weakest device that transmits (the 6 dB
+# attenuator, 0.5).
+_ISOLATION = _ABS
 
 
 def network_file(folder):
@@ -153,6 +171,7 @@ def _mirror_fresh(vna, request):
             x, values = vna.sparameter(p)
             reply["complex"][p] = [[float(a), v.real, v.imag] for a, v in zip(x, values)]
         reply["smoothing"] = vna.GetInfo("SMOOSET") != "0"
+        reply["deembedding"] = vna.GetInfo("APPLYDEM") == "On"
         reply["cw"] = vna.GetInfo("CWMODE") == "True"
     return reply
 
@@ -161,6 +180,13 @@ def _points(real_text, imag_text):
     """[x, re, im] per point of two GetData answers of every point."""
     re, im = real_text.split(","), imag_text.split(",")
     return [[float(re[k]), float(re[k + 1]), float(im[k + 1])] for k in range(0, len(re) - 1, 2)]
+
+
+def _isolates(values):
+    """Whether a transmission trace reads as isolation: its middle
+    magnitude, which the odd point turned to any size by de-embedding does
+    not move, is under _ISOLATION."""
+    return statistics.median(abs(v) for v in values) < _ISOLATION
 
 
 def _raw_magnitudes(text):
@@ -537,6 +563,9 @@ class RandomSequenceTest(unittest.TestCase):
             return None
         points = [[None if memory and fresh["cw"] else x, complex(re, im),
                    _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh[read][para]]
+        if self.folded_at_random(para, fresh, read):
+            for p in points:
+                p[2] = math.inf  # the trace is compared in compare()
         if maths and read == "getdata" and fresh["smoothing"]:
             # GetData smooths the combined trace, which no combination of
             # smoothed reads gives: there only the points' x are compared.
@@ -558,6 +587,13 @@ class RandomSequenceTest(unittest.TestCase):
                     p[1], p[2] = 0, math.inf  # divided by noise: any value
         return points
 
+    def folded_at_random(self, para, fresh, read):
+        """Whether de-embedding is on and the fresh trace of a transmission
+        reads as isolation, so that any of its points may be one below
+        -110 dB that de-embedding turned to 1e-11 over its magnitude."""
+        return fresh["deembedding"] and para in ("S21", "S12") and \
+            _isolates([complex(re, im) for _, re, im in fresh[read][para]])
+
     def compare(self, what, points, expectation, para, read="complex", memory=False):
         expected = self.expected(para, expectation, read, memory)
         if expected is None:
@@ -566,6 +602,13 @@ class RandomSequenceTest(unittest.TestCase):
         if len(points) != len(expected):
             self.fail_here("%s answered %d points without a reason; a Measure under the"
                            " settings in force gives %d" % (what, len(points), len(expected)))
+        device, maths = expectation
+        if not maths and self.folded_at_random(para, self.fresh(device), read) and \
+                not _isolates([value for _, value in points]):
+            self.fail_here("%s answered a transmission that does not read as isolation (middle"
+                           " magnitude %.3g) without a reason; a Measure under the settings in"
+                           " force reads as isolation"
+                           % (what, statistics.median(abs(v) for _, v in points)))
         for k, ((x, value), (x0, value0, tolerance)) in enumerate(zip(points, expected)):
             if x0 is not None and not math.isclose(x, x0, rel_tol=1e-9, abs_tol=1e-12) or \
                     abs(value - value0) > tolerance:
