@@ -495,6 +495,56 @@ TEST_F(PrintTest, ThePrinterDialogChecksARelativeNameWhereThePrintWritesIt) {
     EXPECT_FALSE(fs::exists(home + "/gone"));
 }
 
+// A name typed without a suffix prints to that name with ".pdf", as the
+// program's save dialogs add their suffix; a name with a suffix of its own
+// is written as typed, and a pipe at the name the suffix makes is refused.
+// Print Graphics and a window's Print alike.
+TEST_F(PrintTest, APrintToFileNamedWithoutASuffixIsAPdf) {
+    namespace fs = std::filesystem;
+    const std::string home = File("home"), work = File("work");
+    fs::create_directories(home + "/f");
+    fs::create_directories(work);
+    ASSERT_EQ(mkfifo((home + "/piped.pdf").c_str(), 0600), 0);
+    QWidget window;
+    window.resize(200, 100);
+    QtGraphPrintPort port(S(), *canvas);
+    HomeAndWorkingFolder place(home, work);
+    int printed = 0;
+    for (const PrintCommand& p : PrintCommands(S(), port, window)) {
+        const std::string k = std::to_string(++printed);
+        // What is typed, the file it prints to, and one it must not make.
+        const struct {
+            std::string typed, written, notWritten;
+        } names[] = {
+            {"report" + k, home + "/report" + k + ".pdf", home + "/report" + k},
+            {"f/plot" + k, home + "/f/plot" + k + ".pdf", home + "/f/plot" + k},
+            {home + "/notes" + k + ".txt", home + "/notes" + k + ".txt",
+             home + "/notes" + k + ".txt.pdf"},
+        };
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(p.what) + ", " + n.typed);
+            PrintPressSeen seen;
+            PressPrintToFile(QString::fromStdString(n.typed), QString(), seen);
+            p.print();
+            EXPECT_EQ(seen.box.toStdString(), "");
+            EXPECT_FALSE(seen.dialogStayed);
+            EXPECT_TRUE(fs::is_regular_file(n.written));
+            EXPECT_GT(fs::file_size(n.written), 0u);
+            EXPECT_FALSE(fs::exists(n.notWritten));
+        }
+        SCOPED_TRACE(std::string(p.what) + ", piped");
+        const std::string then = home + "/then" + k + ".pdf";
+        PrintPressSeen seen;
+        PressPrintToFile(QStringLiteral("piped"), QString::fromStdString(then), seen);
+        EXPECT_FALSE(WaitedOnPipeAsWriter(home + "/piped.pdf", p.print));
+        EXPECT_EQ(seen.box.toStdString(), "Cannot save " + ShownFileName(home + "/piped.pdf") +
+                                              ": it is a named pipe, not a plain file");
+        EXPECT_TRUE(seen.dialogStayed);
+        EXPECT_TRUE(fs::is_regular_file(then));
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
 // The Print button's check finds, in Qt's printer dialog, the box for its
 // output file by its name and the dialog's button box. A Qt whose dialog
 // lacks either would show the dialog unchecked, and a pipe named there

@@ -113,22 +113,32 @@ int ExecPrintDialog(QPrintDialog& dialog) {
     const auto unblock = [buttons] { buttons->blockSignals(false); };
     for (QAbstractButton* b : buttons->buttons())
         QObject::connect(b, &QAbstractButton::clicked, buttons, unblock);
-    QObject::connect(
-        buttons, &QDialogButtonBox::clicked, &dialog,
-        [&dialog, buttons, name, unblock](QAbstractButton* b) {
-            if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole || !name->isEnabled())
-                return;
-            const QString file = PrintFileAsWritten(name->text());
-            if (RefusedAsNotPlain(&dialog, file, false) || RefusedForMissingFolder(&dialog, file)) {
-                buttons->blockSignals(true);
-                // Should the button have been made after the dialog.
-                QTimer::singleShot(0, buttons, unblock);
-                return;
-            }
-            // The dialog's own check then looks at the file that is written,
-            // not at one in the working folder.
-            if (file != name->text()) name->setText(file);
-        });
+    QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog,
+                     [&dialog, buttons, name, unblock](QAbstractButton* b) {
+                         if (buttons->buttonRole(b) != QDialogButtonBox::AcceptRole ||
+                             !name->isEnabled())
+                             return;
+                         QString file = PrintFileAsWritten(name->text());
+                         // A name without a suffix gets ".pdf", as the program's save
+                         // dialogs add their filter's suffix: the print to a file is a
+                         // PDF. What stands at the name typed (a folder) is refused for
+                         // what it is first, as it was.
+                         bool refused = RefusedAsNotPlain(&dialog, file, false);
+                         if (!refused) {
+                             file = WithFilterSuffix(file, {QString(), {}, QStringLiteral("pdf")});
+                             refused = RefusedAsNotPlain(&dialog, file, false) ||
+                                       RefusedForMissingFolder(&dialog, file);
+                         }
+                         if (refused) {
+                             buttons->blockSignals(true);
+                             // Should the button have been made after the dialog.
+                             QTimer::singleShot(0, buttons, unblock);
+                             return;
+                         }
+                         // The dialog's own check then looks at the file that is written,
+                         // not at one in the working folder.
+                         if (file != name->text()) name->setText(file);
+                     });
     return dialog.exec();
 }
 
