@@ -43,7 +43,10 @@ void TdrCalculateRange(Session& s) {
     const double eps = std::max(Val(t.Text[DielectricBox]), 1.0);
     t.Text[DielectricBox] = Format(eps, "0.00");
     const double v = 2.998e8 / std::sqrt(eps); // m/s
-    t.Text[DistanceBox] = Format(double(span) * 1e-9 * v, "0.000");
+    // How far off a reflection (S11, S22) can lie and show within the range:
+    // its echo goes there and back. A transmission path (S21, S12) may be
+    // twice as long.
+    t.Text[DistanceBox] = Format(double(span) * 1e-9 * v / 2, "0.000");
     t.Text[ResolutionBox] = Format(1 / (2.0 * t.CalcPoints * t.CalcStartFreq) / 1e-12, "0.00");
     t.RangeCalculated = true;
 }

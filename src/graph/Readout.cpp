@@ -47,9 +47,33 @@ bool ConvertedReadout(const Session& s, int pane) {
            ReadoutOf(s.display.Channel[pane + 1].Format) != ImpedanceReadout::None;
 }
 
-// Z = SysZo (1 + G) / (1 - G).
+// A reflection this close to +1 is read out as an open. 0.999999 is the
+// closest to +1 below it that a read-out shows (999.999 mU), so the open
+// reads the largest impedance any shown reflection has.
+constexpr double kOpenMargin = 1e-6;
+constexpr double kOpenReflection = 1 - kOpenMargin;
+
+// Z = SysZo (1 + G) / (1 - G). An open reads as the impedance of G =
+// 0.999999, about 2,000,000 SysZo (99999950 ohm at 50 ohm), as large as the
+// read-out shows, not as the short that a divide by nothing would give.
 void ReflectionToImpedance(const Session& s, double gRe, double gIm, double& zRe, double& zIm) {
-    CDiv(1 + gRe, gIm, 1 - gRe, -gIm, zRe, zIm);
+    double dRe = 1 - gRe, dIm = -gIm;
+    if (Magnitude(dRe, dIm) < kOpenMargin) {
+        gRe = kOpenReflection;
+        gIm = 0;
+        dRe = kOpenMargin; // exactly, where 1 - 0.999999 is not
+        dIm = 0;
+    }
+    const double d = dRe * dRe + dIm * dIm;
+    if (std::isfinite(d) && d > 0) {
+        // Straight, not through CDiv: its floor on the divisor would cap the
+        // impedance of a reflection within 3e-6 of an open below that of
+        // the open itself.
+        zRe = ((1 + gRe) * dRe + gIm * dIm) / d;
+        zIm = (gIm * dRe - (1 + gRe) * dIm) / d;
+    } else {
+        CDiv(1 + gRe, gIm, dRe, dIm, zRe, zIm); // its stand-in for what is no number
+    }
     zRe *= double(s.zo.SysZo);
     zIm *= double(s.zo.SysZo);
 }
@@ -233,7 +257,7 @@ DeltaReadout DeltaReadoutTexts(const Session& s, int pane, int deltaMarker, int 
 
 // ---- Lines as printed -----------------------------------------------------------
 
-std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain) {
+std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain, int pane) {
     if (s.sweepPlan.CWMode) {
         // Every point of a CW sweep lies at the start frequency.
         s.graph.ReadoutFreqMHz = s.sweepPlan.StartFreq / 1e6;
@@ -242,11 +266,16 @@ std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain) 
         return text + " ms";
     }
     if (isTimeDomain) {
-        // Distance to the reflection: a wave travels slower in a dielectric,
-        // by the square root of its effective dielectric constant.
+        // The distance the wave has come: it travels slower in a
+        // dielectric, by the square root of its effective dielectric
+        // constant. A reflection's echo has gone there and back, so the
+        // reflection lies half that far; a transmission has gone the path
+        // once.
         const std::string t = text + " ns" + ", ";
-        const double metres =
+        double metres =
             Val(t) * 1e-9 * kSpeedOfLight / std::sqrt(double(s.refPlanes.EffDielectric));
+        if (IsReflection(s.display.Channel[std::clamp(pane, 0, kPanes - 1) + 1].Parameter))
+            metres /= 2;
         return t + Format(metres, "#0.0000") + " m";
     }
     const std::string line = text + " MHz";
@@ -264,8 +293,12 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
         if (IsReflection(r.Parameter) && row && row->lineImpedance && !isDelta) {
             // A time-domain reflection read as the impedance of the line
             // there; a value in mU is a thousandth of the coefficient.
-            double g = Val(value1) * ReflectionPerUnit(units);
-            if (std::fabs(1 - g) < 1e-8) g = 0.999999;
+            // The window's ringing can take the step beyond +1 or -1, where
+            // no passive line is: beyond an open still reads as an open,
+            // beyond a short as a short, never as a negative resistance. The
+            // value itself is shown as it is.
+            const double g =
+                std::clamp(Val(value1) * ReflectionPerUnit(units), -1.0, kOpenReflection);
             const double z = double(s.zo.SysZo) * (1 + g) / (1 - g);
             line += ",  " + Format(z, "#0.0") + "ohms";
         }
@@ -309,12 +342,12 @@ std::string CompactLine(const std::string& text, const std::string& text2, const
 
 // ---- Printing on the graph --------------------------------------------------------
 
-void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTimeDomain) {
+void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTimeDomain, int pane) {
     GraphCanvas& c = s.graph.Surface();
     const int saved = c.FontSize();
     MarkersBoxTextSize(s);
     s.graph.DrawRect = ReadoutScaleArea(c);
-    PrintInMarkersBox(c, s.graph.DrawRect, row, 2, MarkerXLine(s, text, isTimeDomain));
+    PrintInMarkersBox(c, s.graph.DrawRect, row, 2, MarkerXLine(s, text, isTimeDomain, pane));
     c.SetFontSize(saved);
 }
 
@@ -399,7 +432,7 @@ void ShowMarkerReadout(Session& s, int pane, int marker, int row) {
     if (!ValidMarker(pane, marker)) return;
     const PaneAxis& a = s.graph.PaneAxes[pane];
     const ReadoutPair p = MarkerReadoutPair(s, pane, marker);
-    PrintMarkerXValue(s, row, MarkerXText(s, pane, marker), a.TimeAxis);
+    PrintMarkerXValue(s, row, MarkerXText(s, pane, marker), a.TimeAxis, pane);
     PrintMarkerYValue(s, row, ReadoutValueText(p.A, a.Polar), ReadoutValueText(p.B, a.Polar),
                       a.Units, a.Smith, a.Polar, false, p.Converted, pane);
 }
@@ -416,7 +449,7 @@ void ShowDeltaReadout(Session& s, int pane, int deltaMarker, int refMarker) {
     if (!ValidMarker(pane, deltaMarker) || !ValidMarker(pane, refMarker)) return;
     const PaneAxis& a = s.graph.PaneAxes[pane];
     const DeltaReadout d = DeltaReadoutTexts(s, pane, deltaMarker, refMarker);
-    PrintMarkerXValue(s, 0, d.XText, a.TimeAxis);
+    PrintMarkerXValue(s, 0, d.XText, a.TimeAxis, pane);
     PrintMarkerYValue(s, 0, d.AText, d.BText, a.Units, a.Smith, a.Polar, true, d.Converted, pane);
 }
 

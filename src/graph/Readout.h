@@ -57,14 +57,19 @@ DeltaReadout DeltaReadoutTexts(const Session& s, int pane, int deltaMarker, int 
 
 // ---- Lines as printed -----------------------------------------------------------
 
-// The x line of a block: "100.0000 MHz", "10.0000 ns, 2.9979 m", "20.0 ms",
-// "1.500 s". Also records the marker frequency in GraphState::ReadoutFreqMHz
-// for the equivalent capacitance or inductance of a Smith read-out.
-std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain);
+// The x line of a block: "100.0000 MHz", "20.0 ms", "1.500 s", or on a time
+// axis the time and the distance along the line of channel pane + 1:
+// "10.0000 ns, 2.9979 m" for a transmission (S21, S12), half that,
+// "10.0000 ns, 1.4990 m", to a reflection (S11, S22). Also records the marker
+// frequency in GraphState::ReadoutFreqMHz for the equivalent capacitance or
+// inductance of a Smith read-out.
+std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain, int pane);
 
 // The y line of a block: "-12.345 dB", "25.000,  -31.831 j,  50.00pF",
 // "0.500U,  45.00°", "50.000R, 0.020mho"; a time-domain S11 or S22 adds its
-// impedance ("0.000 U,  50.0ohms").
+// impedance ("0.000 U,  50.0ohms"; at and beyond +1 that of an open,
+// "1.000 U,  99999950.0ohms" at 50 ohm). An open on a Smith chart reads as
+// that open's resistance too.
 std::string MarkerYLine(Session& s, const std::string& value1, const std::string& value2,
                         const std::string& units, bool isSmith, bool isPolar, bool isDelta,
                         bool isAdmittance, int pane);
@@ -77,7 +82,7 @@ std::string CompactLine(const std::string& text, const std::string& text2, const
 
 // Line 2 and line 3 of block `row` of the markers box, centred in the box,
 // in the markers-box font and the caller's colour.
-void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTimeDomain);
+void PrintMarkerXValue(Session& s, int row, const std::string& text, bool isTimeDomain, int pane);
 void PrintMarkerYValue(Session& s, int row, const std::string& value1, const std::string& value2,
                        const std::string& units, bool isSmith, bool isPolar, bool isDelta,
                        bool isAdmittance, int pane);

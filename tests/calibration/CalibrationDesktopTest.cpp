@@ -694,7 +694,9 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
             const QStringList opened = results();
             Click(tdr, "Command1");
             EXPECT_EQ(results(), opened);
-            EXPECT_EQ(opened, QStringList({"170.667", "51.166", "83.33"}));
+            // The distance is how far off a reflection shows within the range:
+            // half the 51.166 m its echo travels there and back.
+            EXPECT_EQ(opened, QStringList({"170.667", "25.583", "83.33"}));
             EXPECT_EQ(Child<QLineEdit>(tdr, "Text2")->text(), "6000.000000");
             Click(tdr, "Command2");
             Click(tdr, "Command3");

@@ -278,8 +278,14 @@ TEST_F(KitWindowsTest, TheTimeDomainCalculatorProposesAHarmonicPlan) {
     TdrCalculateRange(S());
     EXPECT_EQ(t.Text.at(3), "1.00");
     EXPECT_NEAR(S().timeDomain.TdSpan, 170.667, 1e-3);
-    EXPECT_EQ(t.Text.at(5), "51.166");
+    // How far off a reflection can lie: c T / 2 = 2.998e8 x 170.667 ns / 2.
+    EXPECT_EQ(t.Text.at(5), "25.583");
     EXPECT_EQ(t.Text.at(6), "83.33");
+    t.Text.at(3) = "4";
+    TdrCalculateRange(S());
+    EXPECT_EQ(t.Text.at(5), "12.791"); // at half the speed in the line
+    t.Text.at(3) = "1";
+    TdrCalculateRange(S());
 
     TdrApplyToCalibration(S());
     const CalibrationWindowState& w = S().windows.Calibration;

@@ -7,8 +7,15 @@
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 
+#include "core/NumberText.h"
+#include "graph/TraceSink.h"
+#include "measure/MeasureState.h"
+
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -17,39 +24,53 @@ class ReadoutTest : public InteractionGraphTest {};
 
 // ---- x line -------------------------------------------------------------------------
 
+// The distance on a time axis is that along the line: a transmission
+// (S21, S12) has gone the path once, a reflection's echo (S11, S22) there
+// and back, so the reflection lies half as far (it used to read the round
+// trip, 0.6602 m for a reflection 0.330 m away).
 TEST_F(ReadoutTest, XLineByAxisAndMode) {
     struct Case {
         bool cw, timeDomain;
+        const char* parameter;
         float effDielectric;
         const char* text;
         const char* line;
     } cases[] = {
-        {false, false, 1, "100.0000", "100.0000 MHz"},
-        {false, false, 1, "   0.3000", "   0.3000 MHz"},
+        {false, false, "S11", 1, "100.0000", "100.0000 MHz"},
+        {false, false, "S21", 1, "   0.3000", "   0.3000 MHz"},
+        {false, true, "S21", 1, "10.0000", "10.0000 ns, 2.9979 m"},
+        {false, true, "S12", 1, "10.0000", "10.0000 ns, 2.9979 m"},
+        {false, true, "S11", 1, "10.0000", "10.0000 ns, 1.4990 m"},
+        {false, true, "S22", 1, "10.0000", "10.0000 ns, 1.4990 m"},
+        // c t / 2 = 299792458 x 2.2023e-9 / 2.
+        {false, true, "S11", 1, "2.2023", "2.2023 ns, 0.3301 m"},
+        {false, true, "S21", 1, "2.2023", "2.2023 ns, 0.6602 m"},
         // A wave travels slower in a dielectric: the distance shrinks by its root.
-        {false, true, 1, "10.0000", "10.0000 ns, 2.9979 m"},
-        {false, true, 4, "10.0000", "10.0000 ns, 1.4990 m"},
-        {false, true, 1, "-2.5000", "-2.5000 ns, -0.7495 m"},
-        {true, false, 1, "1500.0", "1.500 s"},
-        {true, false, 1, "999.9", "999.9 ms"},
-        {true, true, 1, "20.0", "20.0 ms"},
+        {false, true, "S21", 4, "10.0000", "10.0000 ns, 1.4990 m"},
+        {false, true, "S11", 4, "10.0000", "10.0000 ns, 0.7495 m"},
+        {false, true, "S11", 1, "-2.5000", "-2.5000 ns, -0.3747 m"},
+        {true, false, "S11", 1, "1500.0", "1.500 s"},
+        {true, false, "S11", 1, "999.9", "999.9 ms"},
+        {true, true, "S11", 1, "20.0", "20.0 ms"},
     };
     for (const Case& c : cases) {
         S().sweepPlan.CWMode = c.cw;
         S().refPlanes.EffDielectric = c.effDielectric;
-        EXPECT_EQ(MarkerXLine(S(), c.text, c.timeDomain), c.line) << c.text;
+        S().display.Channel[3].Parameter = c.parameter;
+        EXPECT_EQ(MarkerXLine(S(), c.text, c.timeDomain, 2), c.line)
+            << c.parameter << " " << c.text;
     }
 }
 
 TEST_F(ReadoutTest, XLineRecordsTheMarkerFrequencyExactly) {
-    MarkerXLine(S(), "   2.6000", false);
+    MarkerXLine(S(), "   2.6000", false, 0);
     EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 2.6);
-    MarkerXLine(S(), "   0.3000", false);
+    MarkerXLine(S(), "   0.3000", false, 0);
     EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 0.3);
     // In CW mode every point lies at the start frequency.
     S().sweepPlan.CWMode = true;
     S().sweepPlan.StartFreq = 433.92e6;
-    MarkerXLine(S(), "20.0", false);
+    MarkerXLine(S(), "20.0", false, 0);
     EXPECT_DOUBLE_EQ(G().ReadoutFreqMHz, 433.92);
 }
 
@@ -119,6 +140,82 @@ TEST_F(ReadoutTest, TimeDomainImpedanceIsTheSameInEveryUnit) {
     ShowMarkerReadout(S(), 1, 0, 0);
     ASSERT_EQ(canvas.texts.size(), 2u);
     EXPECT_EQ(canvas.texts[1].text, "168.424 mU,  70.3ohms");
+}
+
+// An open, and a step that the window's ringing takes beyond +1, read as an
+// open: the impedance of 0.999999, the closest to +1 a read-out shows; below
+// -1 as a short. Never a negative resistance (1.000021 used to read
+// -4761954.8 ohm), and the value itself stays as it is.
+TEST_F(ReadoutTest, ATimeDomainStepAtAndBeyondAnOpenReadsAsAnOpen) {
+    struct Case {
+        const char* units;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"mU", "1000.021", "1000.021 mU,  99999950.0ohms"},
+        {"U", "1.140", "1.140 U,  99999950.0ohms"},
+        {"U", "2.000", "2.000 U,  99999950.0ohms"},
+        {"mU", "1000.000", "1000.000 mU,  99999950.0ohms"},
+        {"mU", "999.999", "999.999 mU,  99999950.0ohms"}, // as close below as is shown
+        {"mU", "999.998", "999.998 mU,  49999950.0ohms"},
+        {"U", "0.999", "0.999 U,  99950.0ohms"},
+        {"U", "-1.000", "-1.000 U,  0.0ohms"},
+        {"U", "-1.050", "-1.050 U,  0.0ohms"},
+        {"mU", "-1100.000", "-1100.000 mU,  0.0ohms"},
+    };
+    S().display.Channel[1].Parameter = "S11";
+    S().display.Channel[1].Format = "TD";
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkerYLine(S(), c.value, "0.000", c.units, false, false, false, false, 0),
+                  c.line)
+            << c.value << " " << c.units;
+}
+
+// Resistance and reactance of a reflection on a Smith chart, by the marker
+// block, the compact value and the impedance read-out of "Real": an open
+// reads as the largest impedance shown (it used to read 0 + j0, a short,
+// through the divide by nothing), one just short of it a little less.
+TEST_F(ReadoutTest, AnOpenOnASmithChartReadsAsAnOpen) {
+    SetChartPane(0, true);
+    SetRectPane(1);
+    S().display.Channel[2].Format = "Real";
+    S().display.AltMarkerReadout[1] = -1;
+    struct Case {
+        double re, im;
+        const char *r, *x;
+        const char *compactR, *compactX; // nullptr: not checked
+    } cases[] = {
+        {1, 0, "99999950.000", "0.000", " 100000k", " 0"},
+        {1 - 5e-7, 0, "99999950.000", "0.000", " 100000k", " 0"},
+        {1, 5e-7, "99999950.000", "0.000", " 100000k", " 0"},
+        // Up to the open the impedance grows on: 50 (2 - 2^-19) / 2^-19.
+        {1 - std::ldexp(1.0, -19), 0, "52428750.000", "0.000", nullptr, nullptr},
+        {0.9, 0, "950.000", "0.000", " 950", " 0"},
+        {0.99, 0.1, "49.010", "990.099", " 49.01", " 990.1"},
+        {0, 1, "0.000", "50.000", " 0", " 50"},
+        {0, 0, "50.000", "0.000", " 50", " 0"},
+        {-1, 0, "0.000", "0.000", " 0", " 0"},
+        // Outside the chart: the negative resistance of an active reflection.
+        {1.01, 0, "-10050.000", "0.000", "-10.1k", " 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.re) + " + j" + std::to_string(c.im));
+        PlaceMarker(0, 0, kMarkerNormal, 5, c.re, c.im);
+        const ReadoutPair p = MarkerReadoutPair(S(), 0, 0);
+        EXPECT_EQ(ReadoutValueText(p.A, false), c.r);
+        EXPECT_EQ(ReadoutValueText(p.B, false), c.x);
+        if (c.compactR) {
+            const CompactReadout compact = CompactReadoutTexts(S(), 0, 0, 0);
+            EXPECT_EQ(compact.Label, std::string("1: ") + c.compactR);
+            EXPECT_EQ(compact.Text2, c.compactX);
+        }
+        // "Real" with "Convert marker readout": the resistance (floored at
+        // 1e-7 for its reciprocal, so 0.000 for a short).
+        PlaceMarker(1, 0, kMarkerNormal, 5);
+        S().traces.DisplayComplex(2, 5, 1) = c.re;
+        S().traces.DisplayComplex(2, 5, 2) = c.im;
+        EXPECT_EQ(ReadoutValueText(MarkerReadoutPair(S(), 1, 0).A, false), c.r);
+    }
 }
 
 TEST_F(ReadoutTest, YLineSmithAddsTheEquivalentElementAtTheMarkerFrequency) {
@@ -320,6 +417,141 @@ TEST_F(ReadoutTest, DeltaOnChartsAndTimeAxis) {
     EXPECT_EQ(DeltaReadoutTexts(S(), 2, 1, 0).XText, "10.0000"); // ns
 }
 
+// ---- on the graph ------------------------------------------------------------------------------
+
+// The markers box as a redraw prints it from a measurement, layout "one"
+// with channel 1 alone.
+class GraphReadoutTest : public ReadoutTest {
+protected:
+    TraceSink sink{S()};
+    GraphReadoutTest() { S().measure.Graph = &sink; }
+
+    void Plan(int points, double startHz, double stepHz) {
+        SweepPlan& plan = S().sweepPlan;
+        plan.NumPoints = points;
+        plan.StartFreq = startHz;
+        plan.StepFreq = stepHz;
+        plan.StopFreq = startHz + (points - 1) * stepHz;
+    }
+    void Channel1(const char* parameter, const char* format, const char* units) {
+        DisplaySettings& d = S().display;
+        d.DisplayLayout = "one";
+        for (int c = 1; c <= 4; ++c) {
+            d.Channel[c].Parameter = parameter;
+            d.Channel[c].Format = format;
+            d.Channel[c].Units = units;
+            d.Channel[c].Scale = 0.1;
+            d.Channel[c].Active = c == 1;
+        }
+        d.ActiveChannel = 1;
+        S().markers.ShowMarkerTable = true;
+    }
+    // The texts of the markers box that contain `part`.
+    std::vector<std::string> Printed(const std::string& part) const {
+        std::vector<std::string> out;
+        for (const TextCanvas::Text& t : canvas.texts)
+            if (t.text.find(part) != std::string::npos) out.push_back(t.text);
+        return out;
+    }
+};
+
+// An ideal open on the live trace, and a trace divided by its own memory:
+// both are a reflection of exactly 1 at every point, and the Smith chart's
+// marker reads an open (it read "0.000,  0.000 j,  0.00pH", a short).
+TEST_F(GraphReadoutTest, AnOpenOnTheSmithChartReadsAsAnOpen) {
+    Plan(101, 1e6, 1e6);
+    Channel1("S11", "Smith", "U");
+    S().markers.MarkerSettings[0] = {true, false, false, 21};
+    for (int i = 0; i < 101; ++i) {
+        S().measured.CorrS11Re[i] = 1;
+        S().measured.CorrS11Im[i] = 0;
+    }
+    RedrawGraphs(S(), false);
+    EXPECT_EQ(Printed(" j"), std::vector<std::string>{"99999950.000,  0.000 j,  0.00pH"});
+
+    // A reflection with some shape shown as data / memory of itself.
+    for (int i = 0; i < 101; ++i) {
+        S().measured.CorrS11Re[i] = 0.5 * std::cos(0.1 * i);
+        S().measured.CorrS11Im[i] = 0.5 * std::sin(0.1 * i);
+        S().traces.MemoryData(1, i + 1, 1) = S().measured.CorrS11Re[i];
+        S().traces.MemoryData(1, i + 1, 2) = S().measured.CorrS11Im[i];
+    }
+    S().display.Channel[1].MemValid = true;
+    S().display.DisplayMode = "Memory+";
+    S().display.MemoryMath = "Divide";
+    RedrawGraphs(S(), false);
+    EXPECT_EQ(Printed(" j"), std::vector<std::string>{"99999950.000,  0.000 j,  0.00pH"});
+}
+
+// A 0.330 m air line ending in an open, S11 on the transform's 1024-point
+// harmonic plan with no taper: the step reaches the marker at the edge
+// 2 x 0.330 m / c = 2.2015 ns after the reference plane, which the read-out
+// puts 0.330 m away, and the rectangular window's overshoot beyond 1 reads
+// as an open.
+TEST_F(GraphReadoutTest, ATimeDomainMarkerReadsTheDistanceAndTheOvershootAsAnOpen) {
+    constexpr double kLength = 0.330;                  // m
+    constexpr double kDelay = 2 * kLength / 299792458; // s, there and back
+    const double step = 5.859375e6;                    // Hz
+    Plan(1024, step, step);
+    Channel1("S11", "TD", "U");
+    for (int i = 0; i < 1024; ++i) {
+        const double phase = -2 * std::numbers::pi * (i + 1) * step * kDelay;
+        S().measured.CorrS11Re[i] = std::cos(phase);
+        S().measured.CorrS11Im[i] = std::sin(phase);
+    }
+    TimeDomainSettings& td = S().timeDomain;
+    td.TdStart = 0;
+    td.TdStep = 0.005; // ns
+    td.TdSpan = float(1023 / (1024 * step - step) / 1e-9);
+    td.TdWindow = "Rect";
+    td.TdTermination = "Open";
+    td.TdReady = true;
+    RedrawGraphs(S(), false);
+
+    // The first point at half the step, and the overshoot's peak after it.
+    const auto value = [this](int point) { return S().traces.DisplayData(1, point, 1); };
+    int edge = 1;
+    while (edge < 1024 && value(edge) < 0.5)
+        ++edge;
+    int peak = edge;
+    for (int i = edge; i <= edge + 100; ++i)
+        if (value(i) > value(peak)) peak = i;
+    ASSERT_NEAR((edge - 1) * 0.005, kDelay / 1e-9, 0.05);
+    ASSERT_GT(value(peak), 1.01);
+
+    S().markers.MarkerSettings[0] = {true, false, false, std::int16_t(edge)};
+    S().markers.MarkerSettings[1] = {true, false, false, std::int16_t(peak)};
+    RedrawGraphs(S(), false);
+    // The edge's half-way point lies within one sample of the transform
+    // (1 / 12 GHz, 83 ps, 12.5 mm of reflection in air) of the delay; the
+    // distance is c t / 2 of the time shown.
+    const std::vector<std::string> x = Printed(" ns, ");
+    ASSERT_EQ(x.size(), 2u);
+    const double ns = Val(x[0]);
+    const double metres = Val(x[0].substr(x[0].find(", ") + 2));
+    EXPECT_NEAR(ns, kDelay / 1e-9, 0.0834) << x[0];
+    EXPECT_NEAR(metres, ns * 1e-9 * 299792458 / 2, 6e-5) << x[0];
+    EXPECT_NEAR(metres, kLength, 0.0125) << x[0];
+    const std::vector<std::string> y = Printed("ohms");
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_EQ(y[1], Format(value(peak), "#0.000") + " U,  99999950.0ohms");
+
+    // The same delay in transmission is the length of the path: twice as far.
+    Channel1("S21", "TD", "U");
+    for (int i = 0; i < 1024; ++i) {
+        S().measured.CorrS21Re[i] = S().measured.CorrS11Re[i];
+        S().measured.CorrS21Im[i] = S().measured.CorrS11Im[i];
+    }
+    td.TdTermination = "Auto";
+    td.TdReady = true;
+    RedrawGraphs(S(), false);
+    const std::vector<std::string> through = Printed(" ns, ");
+    ASSERT_EQ(through.size(), 2u);
+    EXPECT_EQ(through[0], x[0].substr(0, x[0].find(", ") + 2) +
+                              Format(ns * 1e-9 * 299792458, "#0.0000") + " m");
+    EXPECT_TRUE(Printed("ohms").empty());
+}
+
 // ---- printing -------------------------------------------------------------------------------
 
 TEST_F(ReadoutTest, BlocksAreCentredInTheMarkersBox) {
@@ -426,8 +658,8 @@ TEST_F(ReadoutTest, ACompactRowThatOverrunsItsRoomIsPrintedSmaller) {
     EXPECT_EQ(canvas.texts[0].size, 6);
 }
 
-// A block's line wider than the markers box (a time-domain impedance of a
-// hundred thousand ohms) is printed smaller in its place, within the box's
+// A block's line wider than the markers box (a time-domain impedance of an
+// open, a hundred million ohms) is printed smaller in its place, within the box's
 // sides; it used to cross the box's border.
 TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
     S().form1.ScreenScale[0] = 2; // 16 points: 23 characters take 221 of the box's 150 pixels
@@ -437,9 +669,9 @@ TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
     PrintMarkerYValue(S(), 1, "1.001", "0.000", "U", false, false, false, false, 0);
     ASSERT_EQ(canvas.texts.size(), 1u);
     const TextCanvas::Text& t = canvas.texts[0];
-    EXPECT_EQ(t.text, "1.001 U,  -100050.0ohms");
+    EXPECT_EQ(t.text, "1.001 U,  99999950.0ohms");
     EXPECT_EQ(t.size, 10);
-    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 6.0 * 23) / 2));
+    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 6.0 * 24) / 2));
     // On the row's line as the box's font places it: line 3 of block 1.
     EXPECT_EQ(t.y, RoundPixel(0.15 * 800 + 3 * 19.2 + 3.6 * 19.2));
     EXPECT_EQ(canvas.FontSize(), 9); // the caller's size comes back

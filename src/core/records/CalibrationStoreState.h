@@ -123,7 +123,8 @@ struct TdrFreqSettingsState {
         Points4096Option = 4,
     };
     // Text1 start (MHz), Text2 stop (MHz), Text3 effective dielectric
-    // constant, Text4 range (ns), Text5 distance (m), Text6 resolution (ps).
+    // constant, Text4 range (ns), Text5 distance to a reflection (m), Text6
+    // resolution (ps).
     enum TextBox : int {
         StartBox = 1,
         StopBox = 2,
@@ -136,7 +137,7 @@ struct TdrFreqSettingsState {
     // (5.859375 MHz up, 1024 points, in air), so the window opens with the
     // figures of the plan it shows.
     Controls<TextBox, std::string, 7> Text{"",        "5.859375", "6000.0", "1.0",
-                                           "170.667", "51.166",   "83.33"};
+                                           "170.667", "25.583",   "83.33"};
     double CalcStartFreq = 0, CalcStopFreq = 0; // Hz
     int CalcPoints = 0;
     bool RangeCalculated = false;
