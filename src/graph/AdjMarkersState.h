@@ -10,9 +10,14 @@
 namespace vesk {
 
 // "AdjMarkers" ("Trace Markers"): one row per marker, index 1 to 8 (0 unused):
-// the frequency box MkNVal (MHz), the fix button FixMkN ("Fix"/"UnFix") and
-// the trace button MkNTrace ("Data"/"Memory").
+// the box MkNVal (a frequency in MHz, on a time-domain pane a time in ns),
+// the fix button FixMkN ("Fix"/"UnFix") and the trace button MkNTrace
+// ("Data"/"Memory").
 struct AdjMarkersState {
+    // The boxes' heading Label7, "Freq (MHz)" or "Time (ns)", and whether
+    // they hold times.
+    std::string ValHeading = "Freq (MHz)";
+    bool TimeBoxes = false;
     std::array<std::string, 9> MkVal{};
     std::array<bool, 9> MkValEnabled{false, true, true, true, true, true, true, true, true};
     std::array<std::string, 9> FixMkCaption{"",    "Fix", "Fix", "Fix", "Fix",

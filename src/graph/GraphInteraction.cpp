@@ -20,6 +20,7 @@
 #include "session/WindowStates.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -476,10 +477,36 @@ void UpdateActiveChannelLabels(Session& s) {
 
 namespace {
 
-// A marker's frequency as its row's box shows it: always in MHz, whatever
-// the pane's x axis.
-std::string MarkerMhzText(const PaneAxis& a, const MarkerRec& rec) {
+// The boxes' heading on a frequency axis and on a time axis.
+constexpr const char* kFreqHeading = "Freq (MHz)";
+constexpr const char* kTimeHeading = "Time (ns)";
+
+// A marker's place as its row's box shows it: its frequency in MHz, or on a
+// time-domain pane its time in ns as the markers box reads it (the pane's
+// frequency axis there is whatever an earlier format left).
+std::string MarkerBoxText(const PaneAxis& a, const MarkerRec& rec) {
+    if (a.TimeAxis)
+        return Format(double(a.TimeStart) + double(a.TimeStep) * (rec.Point - 1), "###0.0000");
     return Format((a.FreqStart + a.FreqStep * (rec.Point - 1)) / 1e6, "###0.00000");
+}
+
+// The boxes hold the unit of pane axis `a` from now on.
+void SetBoxUnit(AdjMarkersState& w, const PaneAxis& a) {
+    w.TimeBoxes = a.TimeAxis;
+    w.ValHeading = a.TimeAxis ? kTimeHeading : kFreqHeading;
+}
+
+// The text begins with a number (blanks aside): "0", "-2.5", ".5 ns", not
+// "", "ns" or "-". A time of 0 ns is a place like any other, so an empty
+// box cannot be told from it by its value.
+bool BeginsWithNumber(const std::string& text) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ' && c != '\t') t += c;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < t.size() && t[i] == '.') ++i;
+    return i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]));
 }
 
 } // namespace
@@ -513,6 +540,7 @@ int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
     }
     const int pane = in.MarkerPane - 1;
     const PaneAxis& a = s.graph.PaneAxes[pane];
+    SetBoxUnit(w, a);
     for (int j = 0; j < kPaneMarkers; ++j) {
         const MarkerRec& rec = s.graph.Markers[pane][j];
         const int row = j + 1;
@@ -525,7 +553,7 @@ int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y) {
             w.FixMkCaption[row] = rec.Mode == kMarkerDelta ? "Fix" : "UnFix";
         }
         if (rec.Mode >= kMarkerNormal) {
-            w.MkVal[row] = MarkerMhzText(a, rec);
+            w.MkVal[row] = MarkerBoxText(a, rec);
             if (rec.Trace == kSlotMemory) w.MkTraceCaption[row] = "Memory";
             if (rec.Trace == kSlotData) w.MkTraceCaption[row] = "Data";
         }
@@ -558,16 +586,27 @@ void SetMarkersFromValues(Session& s) {
     const int paneNumber = s.graphInput.AdjMarkersPane;
     if (paneNumber < 1 || paneNumber > kPanes) return; // the window is bound to no pane
     const PaneAxis& a = s.graph.PaneAxes[paneNumber - 1];
-    const double start = a.FreqStart, step = a.FreqStep;
+    // Frequencies in Hz, or on a time-domain pane times in ns.
+    const double start = a.TimeAxis ? double(a.TimeStart) : a.FreqStart;
+    const double step = a.TimeAxis ? double(a.TimeStep) : a.FreqStep;
     const int count = std::min<int>(a.Points, kTracePoints - 1);
     AdjMarkersState& w = s.windows.AdjMarkers;
+    // Boxes filled for the other kind of axis (the pane's format changed
+    // while the window was open) are not read in this one's unit: they are
+    // only filled again, with the heading, from where the markers are.
+    const bool typedInAxisUnit = w.TimeBoxes == a.TimeAxis;
     for (int n = 1; n <= 8; ++n) {
-        const double f = Val(w.MkVal[n]) * 1e6; // Hz
-        if (!(f > 0)) continue;
+        // A frequency above 0 MHz moves the marker; on a time axis any time
+        // does (the axis starts before 0 ns), an empty box none.
+        const std::string& typed = w.MkVal[n];
+        const double x = a.TimeAxis ? Val(typed) : Val(typed) * 1e6;
+        const bool given = a.TimeAxis ? BeginsWithNumber(typed) : x > 0;
+        // A box whose text moves nothing keeps it.
+        if (typedInAxisUnit && !given) continue;
         // With every point at one frequency no point is nearer than another,
         // and with no points there is none to go to: the markers stay.
-        if (step != 0 && count >= 1) {
-            const double target = std::floor((f - start) / step + 1.5);
+        if (typedInAxisUnit && step != 0 && count >= 1) {
+            const double target = std::floor((x - start) / step + 1.5);
             const int point = static_cast<int>(std::clamp(target, 1.0, double(count)));
             for (auto& pane : s.graph.Markers) {
                 MarkerRec& rec = pane[n - 1];
@@ -579,8 +618,9 @@ void SetMarkersFromValues(Session& s) {
         // frequency beyond the plan's ends took the end point, a fixed marker
         // stayed.
         const MarkerRec& shown = s.graph.Markers[paneNumber - 1][n - 1];
-        if (shown.Mode >= kMarkerNormal) w.MkVal[n] = MarkerMhzText(a, shown);
+        if (shown.Mode >= kMarkerNormal) w.MkVal[n] = MarkerBoxText(a, shown);
     }
+    SetBoxUnit(w, a);
     SaveMarkerPoints(s);
 }
 

@@ -77,7 +77,8 @@ int MarkerBoxClick(Session& s, GraphDialogs& dialogs, float x, float y);
 // Fixes every delta marker of every pane, or frees every fixed one, and
 // draws the markers again.
 void ToggleMarkerFix(Session& s);
-// Moves markers 1 to 8 of every pane to the frequencies typed (MHz).
+// Moves markers 1 to 8 of every pane to the frequencies typed (MHz), or on a
+// time-domain pane the times typed (ns).
 void SetMarkersFromValues(Session& s);
 // Switches marker `marker` (0 to 7) of the window's pane between the data
 // and the memory trace (only with a memory trace shown, "Data+").

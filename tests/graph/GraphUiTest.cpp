@@ -9,6 +9,7 @@
 #include "core/WindowNames.h"
 #include "core/records/AppState.h"
 #include "core/records/DisplayState.h"
+#include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
@@ -37,9 +38,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <numbers>
+#include <utility>
 
 namespace vesk::test {
 namespace {
@@ -177,6 +181,98 @@ TEST_F(GraphUiTest, TheMarkerAdjustmentWindow) {
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(S().graphInput.AdjMarkersPane, pane);
+}
+
+// On a time-domain pane the window's boxes hold times in ns, as the
+// markers box reads them, and "Apply Freq" moves the markers to the times
+// typed (it opened with frequencies left from an earlier axis and moved
+// nothing).
+TEST_F(GraphUiTest, TheMarkerAdjustmentWindowOnATimeDomainPane) {
+    // A 1 ns thru on the transform's 1024-point harmonic plan, shown from
+    // -5 ns in 0.01 ns steps.
+    const double step = 5.859375e6; // Hz
+    SweepPlan& plan = S().sweepPlan;
+    plan.NumPoints = 1024;
+    plan.StartFreq = step;
+    plan.StepFreq = step;
+    plan.StopFreq = 1024 * step;
+    for (int i = 0; i < 1024; ++i) {
+        const double phase = -2 * std::numbers::pi * (i + 1) * step * 1e-9;
+        S().measured.CorrS21Re[i] = std::cos(phase);
+        S().measured.CorrS21Im[i] = std::sin(phase);
+    }
+    DisplayRecord& r = S().display.Channel[1];
+    r.Format = "TD";
+    r.Units = "U";
+    r.Scale = 0.2;
+    TimeDomainSettings& td = S().timeDomain;
+    td.TdStart = -5;
+    td.TdStep = 0.01;
+    td.TdSpan = float(1023 / (1024 * step - step) / 1e-9);
+    td.TdReady = true;
+    S().markers.MarkerSettings[2] = {true, false, false, 801};
+    RedrawGraphs(S(), false);
+    ASSERT_TRUE(S().graph.PaneAxes[0].TimeAxis);
+
+    const MarkerRec m = Mk(0, 1);
+    QTest::mousePress(widget.get(), Qt::RightButton, {}, QPoint(m.X, m.LabelY));
+    AdjMarkersWindow& w = input->AdjMarkers();
+    ASSERT_TRUE(w.isVisible());
+    auto* heading = w.findChild<QLabel*>("Label7");
+    const auto box = [&w](int n) {
+        return w.findChild<QLineEdit*>(QStringLiteral("Mk%1Val").arg(n));
+    };
+    EXPECT_EQ(heading->text(), "Time (ns)");
+    EXPECT_EQ(box(1)->text(), "-4.8000"); // points 21, 101 and 801
+    EXPECT_EQ(box(2)->text(), "-4.0000");
+    EXPECT_EQ(box(3)->text(), "3.0000");
+
+    struct Typed {
+        int row;
+        const char* text;
+        int point;       // where the marker goes
+        const char* box; // what its box then shows
+    };
+    const Typed typed[] = {
+        {1, "0", 501, "0.0000"}, // the reference plane, not "no value"
+        {2, "2.5", 751, "2.5000"},
+        {3, "", 801, "3.0000"}, // an empty box leaves its marker
+    };
+    for (const Typed& t : typed) {
+        box(t.row)->clear();
+        QTest::keyClicks(box(t.row), t.text);
+    }
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    for (const Typed& t : typed) {
+        EXPECT_EQ(Mk(0, t.row - 1).Point, t.point) << t.row;
+        EXPECT_EQ(S().markers.MarkerSettings[std::size_t(t.row - 1)].Point, t.point) << t.row;
+        EXPECT_EQ(box(t.row)->text(), t.box) << t.row;
+    }
+    // Before the axis's start and beyond its end: its first and last points.
+    const std::pair<const char*, int> ends[] = {{"-20", 1}, {"500", 1024}};
+    for (const auto& [text, point] : ends) {
+        box(2)->clear();
+        QTest::keyClicks(box(2), text);
+        QTest::mouseClick(w.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+        EXPECT_EQ(Mk(0, 1).Point, point) << text;
+    }
+
+    // The pane turned to a frequency axis while the window stays open: the
+    // times are not read as MHz; the boxes show the markers' frequencies.
+    r.Format = "LogMag";
+    r.Units = "dB";
+    r.Scale = 10;
+    RedrawGraphs(S(), true);
+    box(1)->clear();
+    QTest::keyClicks(box(1), "2.5");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Mk(0, 0).Point, 501);
+    EXPECT_EQ(heading->text(), "Freq (MHz)");
+    EXPECT_EQ(box(1)->text(), "2935.54688"); // 5.859375 MHz x 501
+    box(1)->clear();
+    QTest::keyClicks(box(1), "58.59375");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(Mk(0, 0).Point, 10);
 }
 
 TEST_F(GraphUiTest, APressAndAMoveTakeTheNearestPixelHalvesToEven) {

@@ -35,6 +35,7 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
         auto* label = new QLabel(QString::fromLatin1(h.caption), frame);
         label->setObjectName(QString::fromLatin1(h.name));
         grid->addWidget(label, 0, h.column);
+        if (h.column == 1) heading_ = label;
     }
     // The row labels' names and captions, "Marler 8" included, as the
     // window has always shown them.
@@ -100,6 +101,7 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
 
 void AdjMarkersWindow::Refresh() {
     const AdjMarkersState& w = session_.windows.AdjMarkers;
+    heading_->setText(QString::fromStdString(w.ValHeading));
     for (std::size_t row = 1; row < val_.size(); ++row) {
         val_[row]->setText(QString::fromStdString(w.MkVal[row]));
         val_[row]->setEnabled(w.MkValEnabled[row]);

@@ -10,13 +10,15 @@
 #include <array>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace vesk {
 
 // "AdjMarkers" ("Trace Markers"): the markers of the pane whose marker number
-// was right-clicked, one row each: the frequency (MHz), "Fix"/"UnFix" and
+// was right-clicked, one row each: the frequency (MHz, or the time in ns on a
+// time-domain pane), "Fix"/"UnFix" and
 // the trace followed. Shown modeless; its controls show the session's record.
 class AdjMarkersWindow : public QDialog, public ProcedureRunner {
     Q_OBJECT
@@ -36,6 +38,7 @@ protected:
 private:
     Session& session_;
     GraphDialogs& dialogs_;
+    QLabel* heading_ = nullptr; // "Freq (MHz)", or "Time (ns)" on a time-domain pane
     ControlsOf<QLineEdit, decltype(AdjMarkersState::MkVal)> val_{};
     ControlsOf<QPushButton, decltype(AdjMarkersState::FixMkCaption)> fix_{};
     ControlsOf<QPushButton, decltype(AdjMarkersState::MkTraceCaption)> trace_{};
