@@ -268,23 +268,28 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
     // interpolated from the plan it was made on as a swept plan inside its
     // span is; a frequency outside that span has no terms to take. The CW
     // points are uploaded 10 Hz apart, so the last lies 10 Hz x (i - 1)
-    // above f, and it must lie inside too.
+    // above f: those past the span's end take the terms of its end (at most
+    // 100 kHz off, where terms of a swept calibration do not move and those
+    // of one made on a CW plan are of the same frequency).
     CalibrationState& c = s.calibration;
     const double last = freq + kCWStepHz * (points - 1);
     if (c.CalDone) {
+        // Its ends are its first and last points; a frequency that reads as
+        // one of them in 15 digits, as a script writes it, is that end.
         const double calLast = c.BackupStart + c.BackupStep * (c.BackupPoints - 1);
-        if (!(freq >= c.BackupStart && last <= calLast))
+        const auto sameMHz = [](double a, double b) {
+            return GeneralNumber(a / 1e6) == GeneralNumber(b / 1e6);
+        };
+        const bool inside = (freq >= c.BackupStart || sameMHz(freq, c.BackupStart)) &&
+                            (freq <= calLast || sameMHz(freq, calLast));
+        if (!inside)
             return refused("Invalid Frq parameter", "f", f, mhz,
-                           ("outside the span the calibration in force was made on, " +
-                            GeneralNumber(c.BackupStart / 1e6) + " to " +
-                            GeneralNumber(calLast / 1e6) + " MHz" +
-                            (freq >= c.BackupStart && freq <= calLast
-                                 ? ", at its last CW point, " + GeneralNumber(last / 1e6) +
-                                       " MHz (the points are 10 Hz apart)"
-                                 : std::string()) +
-                            ", so its points could not be corrected (a calibration that "
-                            "spans it, or InitVar to end this one, first); the plan is as it "
-                            "was"));
+                           "outside the span the calibration in force was made on, " +
+                               GeneralNumber(c.BackupStart / 1e6) + " to " +
+                               GeneralNumber(calLast / 1e6) +
+                               " MHz, so its points could not be corrected (a calibration that "
+                               "spans it, or InitVar to end this one, first); the plan is as it "
+                               "was");
     }
     SweepPlan& p = s.sweepPlan;
     p.StartFreq = freq;
@@ -303,7 +308,7 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
             RestoreTerms(s);
         } else {
             c.CalInterpolated = true;
-            AllNewTerms(s);
+            AllNewTermsHeldInSpan(s);
         }
     }
     LoadFreqSweep(s);

@@ -874,10 +874,11 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                     st, "Error",
                     ArgumentRefused("FreqLow", FreqLow, "its point number overflows (Overflow)"));
             const int k = static_cast<int>(kd);
-            // Every CW point is measured at the CW frequency: their 10 Hz
-            // step numbers them for the upload alone.
-            const double f =
-                plan.CWMode ? plan.StartFreq : plan.StartFreq + (k - 1) * plan.StepFreq;
+            // Every CW point is measured, and tested, at the CW frequency;
+            // a violation is written at its point's 10 Hz step, so the
+            // points of a CW plan read apart.
+            const double written = plan.StartFreq + (k - 1) * plan.StepFreq;
+            const double f = plan.CWMode ? plan.StartFreq : written;
             if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
             const std::string text =
                 k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));
@@ -895,10 +896,12 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
                 if (f < seg.LowFreq || f > seg.HighFreq) continue;
                 isCovered = true;
                 if (value > seg.MaxLimit)
-                    violations += GeneralNumber(f) + " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
+                    violations += GeneralNumber(written) +
+                                  " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
                                   " Actual =" + valueText + " ";
                 if (value < seg.MinLimit)
-                    violations += GeneralNumber(f) + " MinLimit =" + GeneralNumber(seg.MinLimit) +
+                    violations += GeneralNumber(written) +
+                                  " MinLimit =" + GeneralNumber(seg.MinLimit) +
                                   " Actual =" + valueText + " ";
             }
             covered += isCovered;

@@ -73,8 +73,10 @@ int Clamp(int points) {
 // spline holds its abscissae as Singles, so they are taken from the back-up
 // start: absolute frequencies near 6 GHz are only 512 Hz apart as Singles,
 // and a fine back-up plan would meet equal neighbours there. The spline is
-// the same curve either way.
-void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArray<double>& term) {
+// the same curve either way. `held` keeps each point's frequency within the
+// back-up span.
+void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArray<double>& term,
+                     bool held) {
     const CalibrationState& cal = session.calibration;
     const SweepPlan& plan = session.sweepPlan;
     CSplineObject spline(&session.host);
@@ -84,9 +86,12 @@ void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArra
         spline.XYAdd(double(k) * cal.BackupStep, backup[k]);
     spline.DoCoeffs();
     const double offset = plan.StartFreq - cal.BackupStart; // Hz
-    CSplineObject::Hint hint;                               // the plan rises
-    for (int k = 0; k < Clamp(plan.NumPoints); ++k)
-        term[k] = spline.GetYValue(offset + double(k) * plan.StepFreq, hint);
+    const double span = double(std::max(backupPoints - 1, 0)) * cal.BackupStep;
+    CSplineObject::Hint hint; // the plan rises
+    for (int k = 0; k < Clamp(plan.NumPoints); ++k) {
+        const double x = offset + double(k) * plan.StepFreq;
+        term[k] = spline.GetYValue(held ? std::clamp(x, 0.0, span) : x, hint);
+    }
 }
 
 void HardwareFactorsForPlan(Session& session) {
@@ -125,22 +130,34 @@ void RestoreTerms(Session& session) {
     HardwareFactorsForPlan(session);
 }
 
-void AllNewTerms(Session& session) {
+namespace {
+
+void InterpolateAllTerms(Session& session, bool held) {
     ErrorTermSet& e = session.errorTerms;
     const ErrorTermSet& b = session.backupTerms;
     for (const TermRow& row : kTermRows) {
-        InterpolateTerm(session, b.*row.first, e.*row.first);
-        InterpolateTerm(session, b.*row.second, e.*row.second);
+        InterpolateTerm(session, b.*row.first, e.*row.first, held);
+        InterpolateTerm(session, b.*row.second, e.*row.second, held);
         session.windows.Calibration.ProgressBar1 = row.progress;
         session.host.SetProgress(kCalibration, row.progress, 100);
     }
     for (int k = 1; k <= 8; ++k)
-        InterpolateTerm(session, b.UtBox1[k], e.UtBox1[k]);
+        InterpolateTerm(session, b.UtBox1[k], e.UtBox1[k], held);
     for (int k = 1; k <= 8; ++k)
-        InterpolateTerm(session, b.UtBox2[k], e.UtBox2[k]);
-    InterpolateTerm(session, b.UtTransRe, e.UtTransRe);
-    InterpolateTerm(session, b.UtTransIm, e.UtTransIm);
+        InterpolateTerm(session, b.UtBox2[k], e.UtBox2[k], held);
+    InterpolateTerm(session, b.UtTransRe, e.UtTransRe, held);
+    InterpolateTerm(session, b.UtTransIm, e.UtTransIm, held);
     HardwareFactorsForPlan(session);
+}
+
+} // namespace
+
+void AllNewTerms(Session& session) {
+    InterpolateAllTerms(session, false);
+}
+
+void AllNewTermsHeldInSpan(Session& session) {
+    InterpolateAllTerms(session, true);
 }
 
 } // namespace vesk

@@ -19,5 +19,11 @@ void RestoreTerms(Session& session);
 // extrapolate), advancing the calibration window's progress bar, then the
 // hardware correction factors for the plan.
 void AllNewTerms(Session& session);
+// The same for a CW plan: its points are 10 Hz apart for the upload alone
+// and all measure at about its one frequency, so those that run past the
+// back-up span's end take the terms of that end, not the end cubic's
+// extrapolation (over the 10 Hz steps of a calibration made on a CW plan it
+// would run off within a few points).
+void AllNewTermsHeldInSpan(Session& session);
 
 } // namespace vesk

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk {
 
@@ -493,67 +494,183 @@ void WriteKitFile(const std::string& path, const KitFile& kit) {
 
 namespace {
 
-void ReadStandardRow(KitItems& in, StandardTableRow& r) {
+// The items of a row: MHz, real, imaginary; MHz and S11, S21, S12, S22 as
+// real and imaginary parts.
+constexpr std::size_t kStandardRowValues = 3, kThruRowValues = 9;
+
+// Each reads one record and returns where its first item begins.
+std::size_t ReadStandardRow(KitItems& in, StandardTableRow& r) {
     r.Freq = SingleHz(in);
+    const std::size_t at = in.ItemOffset();
     r.Re = in.Single();
     r.Im = in.Single();
+    return at;
 }
 
-void ReadThruRow(KitItems& in, ThruTableRow& r) {
+std::size_t ReadThruRow(KitItems& in, ThruTableRow& r) {
     r.Freq = SingleHz(in);
+    const std::size_t at = in.ItemOffset();
     for (float& v : r.Values)
         v = in.Single();
+    return at;
 }
 
-// Why a data file's text failed to read as a table, `rows` of its rows read
-// whole: where it stands, then what such a file holds (`form`).
-std::string DataFileFailure(std::string_view text, const KitItems& in, std::size_t rows,
-                            const RuntimeError& e, const char* form) {
-    const auto lineOf = [&](std::size_t offset) {
-        return "line " + std::to_string(LineOfOffset(text, offset));
-    };
-    std::string where;
-    if (e.number == ErrorNumber::InputPastEnd) {
-        const std::size_t last = text.find_last_not_of(" \t\r\n");
-        where = "the file ends after " + std::to_string(rows) + " of its " +
-                std::to_string(kStandardTableRows) + " rows (" +
-                lineOf(last == std::string_view::npos ? 0 : last) + ")";
-    } else if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
-        constexpr std::size_t kShown = 20; // characters of a bad item shown
-        std::string_view item = text.substr(std::min(in.ItemOffset(), text.size()));
-        item = item.substr(0, item.find_first_of(",\r\n"));
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
-            item.remove_suffix(1);
-        std::string shown =
-            "\"" + PrintableText(item.substr(0, kShown)) + (item.size() > kShown ? "...\"" : "\"");
-        where = shown +
-                (e.number == ErrorNumber::TypeMismatch ? " is not a number ("
-                                                       : " is beyond a 32-bit float (") +
-                lineOf(in.ItemOffset()) + ")";
-    } else {
-        where = "its frequencies do not rise from row to row, or a value lies beyond " +
-                GeneralNumber(kFileSingleLimit) + " in size (" + e.description + ")";
+// The values of a row but its frequency.
+bool SaneValues(const StandardTableRow& r) {
+    return SaneSingle(r.Re) && SaneSingle(r.Im);
+}
+bool SaneValues(const ThruTableRow& r) {
+    return std::all_of(r.Values.begin(), r.Values.end(), [](float v) { return SaneSingle(v); });
+}
+
+// How a data file's text is laid out in lines: the items on each line that
+// holds any (lines ended by LF, CR LF or CR as LineOfOffset counts them),
+// with the line's number and where it begins.
+struct LineItems {
+    long line;
+    std::size_t offset;
+    std::size_t items;
+};
+
+std::vector<LineItems> ItemsPerLine(std::string_view text) {
+    std::vector<LineItems> out;
+    long line = 1;
+    std::size_t begin = ByteOrderMarkSize(text);
+    while (begin <= text.size()) {
+        std::size_t end = begin;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const std::string_view body = text.substr(begin, end - begin);
+        if (body.find_first_not_of(" \t\x1A") != std::string_view::npos)
+            out.push_back(
+                {line, begin, std::size_t(std::count(body.begin(), body.end(), ',')) + 1});
+        if (end >= text.size()) break;
+        end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        begin = end;
+        ++line;
     }
-    return where + "; " + form;
+    return out;
 }
 
-// The rows of a standard or thru data file. With `form`, what such a file
-// holds, a failure names where it stands and the form; without it, it
-// carries the run-time error's own words.
-template <class Table, class ReadRow>
+// A file laid out a row to a line (most of its lines hold one row's
+// `values`) whose line before `before` holds another count: a value missing
+// or one too many there. Empty when the file is laid out otherwise, as its
+// items may be (all on one line, one to a line), or every line holds a row.
+std::string LineOfAnotherCount(std::string_view text, std::size_t before, std::size_t values) {
+    const std::vector<LineItems> lines = ItemsPerLine(text);
+    const auto whole = std::count_if(lines.begin(), lines.end(),
+                                     [values](const LineItems& l) { return l.items == values; });
+    if (2 * std::size_t(whole) <= lines.size()) return {};
+    for (const LineItems& l : lines) {
+        if (l.offset >= before) break;
+        if (l.items != values)
+            return "line " + std::to_string(l.line) + " holds " + std::to_string(l.items) +
+                   (l.items == 1 ? " value" : " values") + " where a row holds " +
+                   std::to_string(values);
+    }
+    return {};
+}
+
+// The item read last, quoted as it stands (its first 20 characters).
+std::string QuotedItem(std::string_view text, const KitItems& in) {
+    constexpr std::size_t kShown = 20; // characters of a bad item shown
+    std::string_view item = text.substr(std::min(in.ItemOffset(), text.size()));
+    item = item.substr(0, item.find_first_of(",\r\n"));
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+        item.remove_suffix(1);
+    return "\"" + PrintableText(item.substr(0, kShown)) + (item.size() > kShown ? "...\"" : "\"");
+}
+
+// The rows of a standard or thru data file. Without `form` (what such a
+// file holds) a failure carries the run-time error's own words, and what
+// follows the 201st row is not read. With it, the file holds its 201 rows
+// and nothing after them but blanks and line ends, and a failure names
+// where it stands and the form.
+template <class Table, std::size_t kValues, class ReadRow>
 Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
     KitItems in(text);
     Table table{};
+    std::array<std::size_t, kStandardTableRows> rowAt{};
     std::size_t rows = 0;
+    const auto lineOf = [&](std::size_t offset) {
+        return "line " + std::to_string(LineOfOffset(text, offset));
+    };
+    const auto refuse = [&](const RuntimeError& e, std::size_t before, const std::string& where) {
+        const std::string line = LineOfAnotherCount(text, before, kValues);
+        throw RuntimeError(e.number, kSource, (line.empty() ? where : line) + "; " + form);
+    };
     try {
         for (auto& r : table) {
-            readRow(in, r);
-            ++rows;
+            const std::size_t at = readRow(in, r);
+            rowAt[rows++] = at;
         }
         RequireSane(SaneTable(table));
     } catch (const RuntimeError& e) {
         if (form == nullptr) throw;
-        throw RuntimeError(e.number, kSource, DataFileFailure(text, in, rows, e, form));
+        if (e.number == ErrorNumber::TypeMismatch || e.number == ErrorNumber::Overflow) {
+            const std::string item = QuotedItem(text, in);
+            throw RuntimeError(e.number, kSource,
+                               (item == "\"\"" ? std::string("a value is missing")
+                                               : item + (e.number == ErrorNumber::TypeMismatch
+                                                             ? " is not a number"
+                                                             : " is beyond a 32-bit float")) +
+                                   " (" + lineOf(in.ItemOffset()) + "); " + form);
+        }
+        if (e.number == ErrorNumber::InputPastEnd) {
+            const std::size_t last = text.find_last_not_of(" \t\r\n\x1A");
+            refuse(e, text.size(),
+                   "the file ends after " + std::to_string(rows) + " of its " +
+                       std::to_string(kStandardTableRows) + " rows (" +
+                       lineOf(last == std::string_view::npos ? 0 : last) + ")");
+        }
+        // The first row that breaks what a table may hold (core/FileValues.h).
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            const double f = table[k].Freq;
+            std::string why;
+            const auto mhz = [](double hz) {
+                return GeneralNumber(float(hz / kHzPerMHz)) + " MHz";
+            };
+            if (!(f >= 0 && f <= kMaxTableHz))
+                why = "its frequency, " + mhz(f) + ", is not 0 to " + mhz(kMaxTableHz);
+            else if (!SaneValues(table[k]))
+                why = "a value lies beyond " + GeneralNumber(kFileSingleLimit) + " in size";
+            else if (k > 0 && !(f - table[k - 1].Freq >= kMinTableStepHz))
+                why = "its frequency, " + mhz(f) + ", is not above that of the row before, " +
+                      mhz(table[k - 1].Freq) + " (the frequencies rise from row to row)";
+            if (!why.empty())
+                refuse(e, rowAt[k] + 1,
+                       "row " + std::to_string(k + 1) + " (" + lineOf(rowAt[k]) + "): " + why);
+        }
+        throw RuntimeError(e.number, kSource, e.description + "; " + form);
+    }
+    // What follows the 201st row would be taken as more rows of the same
+    // table, or is no part of one: either way the file is not what a
+    // script meant to give. Blanks, line ends and an end-of-file byte (0x1A)
+    // are no part of a file.
+    const auto more = [&] {
+        return text.find_first_not_of(" \t\r\n\x1A", in.Offset()) != std::string_view::npos;
+    };
+    if (form != nullptr && more()) {
+        std::size_t extra = 0, firstAt = 0;
+        bool numbers = true;
+        while (more() && numbers) {
+            numbers = ParseNumber(in.Next()).has_value();
+            if (extra++ == 0) firstAt = in.ItemOffset();
+        }
+        const RuntimeError after(ErrorNumber::TypeMismatch, kSource, "");
+        const std::string rowsText = std::to_string(kStandardTableRows) + " rows";
+        if (extra == 1 && !numbers)
+            refuse(after, firstAt,
+                   QuotedItem(text, in) + " follows its " + rowsText + " (" + lineOf(firstAt) +
+                       ")");
+        const std::string what = numbers && extra % kValues == 0
+                                     ? "the file holds " +
+                                           std::to_string(kStandardTableRows + extra / kValues) +
+                                           " rows, not " + std::to_string(kStandardTableRows)
+                                     : "more follows its " + rowsText;
+        refuse(after, firstAt,
+               what + " (row " + std::to_string(kStandardTableRows + 1) + " on " + lineOf(firstAt) +
+                   ")");
     }
     return table;
 }
@@ -561,11 +678,11 @@ Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
 } // namespace
 
 StandardTable ParseStandardData(std::string_view text) {
-    return ParseDataTable<StandardTable>(text, nullptr, ReadStandardRow);
+    return ParseDataTable<StandardTable, kStandardRowValues>(text, nullptr, ReadStandardRow);
 }
 
 ThruTable ParseThruData(std::string_view text) {
-    return ParseDataTable<ThruTable>(text, nullptr, ReadThruRow);
+    return ParseDataTable<ThruTable, kThruRowValues>(text, nullptr, ReadThruRow);
 }
 
 StandardTable ReadStandardDataFile(const std::string& path, const FileReadStop& stop) {
@@ -576,12 +693,20 @@ ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop) {
     return ParseThruData(ReadWholeFile(path, stop));
 }
 
+StandardTable ParseLoadDataNamingFaults(std::string_view text) {
+    return ParseDataTable<StandardTable, kStandardRowValues>(text, kLoadDataForm, ReadStandardRow);
+}
+
+ThruTable ParseThruDataNamingFaults(std::string_view text) {
+    return ParseDataTable<ThruTable, kThruRowValues>(text, kThruDataForm, ReadThruRow);
+}
+
 StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
-    return ParseDataTable<StandardTable>(ReadWholeFile(path, stop), kLoadDataForm, ReadStandardRow);
+    return ParseLoadDataNamingFaults(ReadWholeFile(path, stop));
 }
 
 ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
-    return ParseDataTable<ThruTable>(ReadWholeFile(path, stop), kThruDataForm, ReadThruRow);
+    return ParseThruDataNamingFaults(ReadWholeFile(path, stop));
 }
 
 void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port) {

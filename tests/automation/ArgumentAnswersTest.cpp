@@ -596,6 +596,16 @@ const std::vector<Row> kRows = {
      "Cannot read {dir}/words.dat: \"50 ohm\" is not a number (line 3); a load data file holds "
      "201 rows of MHz, real, imaginary, parted by commas"},
     {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "1", "{dir}/long.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/long.dat: the file holds 401 rows, not 201 (row 202 on line 202); a "
+     "load data file holds 201 rows of MHz, real, imaginary, parted by commas"},
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/gap.dat", "0", ""},
+     "Error",
+     "Cannot read {dir}/gap.dat: line 7 holds 2 values where a row holds 3; a load data file "
+     "holds 201 rows of MHz, real, imaginary, parted by commas"},
+    {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/huge.dat", "0", ""},
      "Error",
      "Cannot read {dir}/huge.dat: \"1e39\" is beyond a 32-bit float (line 2); a load data file "
@@ -663,6 +673,12 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     WriteFileText(dir + "/short.dat", rows);
     WriteFileText(dir + "/words.dat", "1,0.01,-0.002\r\n2,0.01,-0.002\r\n3,50 ohm,0\r\n" + rows);
     WriteFileText(dir + "/huge.dat", "1,0.01,-0.002\r\n2,0.01,1e39\r\n" + rows);
+    std::string more = rows, gap = rows;
+    for (int i = 201; i <= 401; ++i)
+        more += std::to_string(i) + ",0.01,-0.002\r\n";
+    WriteFileText(dir + "/long.dat", more);
+    gap.replace(gap.find("7,0.01,-0.002"), 13, "7,0.01");
+    WriteFileText(dir + "/gap.dat", gap + "201,0.01,-0.002\r\n");
     ASSERT_EQ(State().refusal, "");
     std::vector<Variant> args = r.args;
     for (Variant& a : args)

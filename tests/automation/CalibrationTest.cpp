@@ -163,20 +163,27 @@ TEST_F(AutomationTest, SavedCalibrationLoadsBackAndCorrects) {
 
 // Every file SaveCal answers "OK" for loads again, with the plan it was
 // saved on: CW plans among them, whose first point may be the stop of the
-// plan before (the time axis a load works out divides by the span).
+// plan before (the time axis a load works out divides by the span), whose
+// points may run past the end of the calibration's span (10 Hz apart), or
+// outnumber those of a calibration made on a CW plan.
 TEST_F(AutomationTest, EveryCalibrationFileSavedInCWModeLoadsAgain) {
     const struct {
         const char* what;
         double planStart, planStep; // MHz, the swept plan of 101 points first
         bool calibrate;             // an S21 calibration on that plan
-        double cw;                  // MHz, 11 points
+        double cw;                  // MHz
+        int points;                 // of the CW plan
         bool calibrateOnCW;         // an S21 calibration on the CW plan
+        int morePoints;             // then a CW plan of these points at cw (0: none)
     } cases[] = {
-        {"at the stop of the plan before", 1000, 20, false, 3000, false},
-        {"at the start of the plan before", 1000, 20, false, 1000, false},
-        {"at the start of a calibration", 2000, 10, true, 2000, false},
-        {"inside a calibration", 2000, 10, true, 2500, false},
-        {"calibrated on the CW plan at the stop before", 1000, 20, false, 3000, true},
+        {"at the stop of the plan before", 1000, 20, false, 3000, 11, false, 0},
+        {"at the start of the plan before", 1000, 20, false, 1000, 11, false, 0},
+        {"at the start of a calibration", 2000, 10, true, 2000, 11, false, 0},
+        {"inside a calibration", 2000, 10, true, 2500, 11, false, 0},
+        {"at the end of a calibration", 2000, 10, true, 3000, 11, false, 0},
+        {"two points at the end of a calibration", 1000, 20, true, 3000, 2, false, 0},
+        {"calibrated on the CW plan at the stop before", 1000, 20, false, 3000, 11, true, 0},
+        {"more points than a calibration on the CW plan", 1000, 20, false, 1000, 11, true, 101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,9 +192,16 @@ TEST_F(AutomationTest, EveryCalibrationFileSavedInCWModeLoadsAgain) {
         if (c.calibrate) {
             ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
         }
-        ASSERT_EQ(vna.SetCWmode(c.cw, 11, -5, 65).ToText(), "OK");
+        ASSERT_EQ(vna.SetCWmode(c.cw, c.points, -5, 65).ToText(), "OK");
+        EXPECT_EQ(State().refusal, "");
         if (c.calibrateOnCW) {
             ASSERT_EQ(Calibrate("S21", {"THRU"}), "OK");
+            // A calibration on the CW plan is of its points, 10 Hz apart.
+            EXPECT_EQ(vna.GetInfo("CFREQPLAN"), GeneralNumber(c.cw * 1e6) + "," +
+                                                    GeneralNumber(c.cw * 1e6 + 100) + ",10,11,-5");
+        }
+        if (c.morePoints) {
+            ASSERT_EQ(vna.SetCWmode(c.cw, c.morePoints, -5, 65).ToText(), "OK");
         }
         const std::string plan = vna.GetInfo("FREQPLAN"), calPlan = vna.GetInfo("CFREQPLAN");
         const std::string file = home.File("cw.cal");
@@ -198,10 +212,64 @@ TEST_F(AutomationTest, EveryCalibrationFileSavedInCWModeLoadsAgain) {
         EXPECT_EQ(vna.GetInfo("CWMODE"), "True");
         if (c.calibrate || c.calibrateOnCW) {
             EXPECT_EQ(vna.GetInfo("CFREQPLAN"), calPlan);
+            EXPECT_EQ(vna.GetInfo("CALTYPE"), "S21");
         }
-        // A calibration on the CW plan is of its points, 10 Hz apart.
-        if (c.calibrateOnCW) {
-            EXPECT_EQ(calPlan, "3000000000,3000000100,10,11,-5");
+    }
+}
+
+// A CW point is measured at the CW frequency and corrected with the
+// calibration's terms there, at either end of its span and with any number
+// of points: those past the span's end, 10 Hz apart, take the terms of the
+// end, and so do those past the points of a calibration made on a CW plan,
+// where its end cubic would run off. Checked against the devices' own
+// S-parameters at the CW frequency, after a save and load as well.
+TEST_F(AutomationTest, ACWPlanIsCorrectedWithTheTermsOfItsFrequency) {
+    const struct {
+        const char* what;
+        bool onCW;  // calibrated on CW cw x 11 points, else on 1000 to 3000 MHz
+        double cw;  // MHz
+        int points; // of the CW plan measured
+    } cases[] = {
+        {"the span's start", false, 1000, 1001},
+        {"the span's end", false, 3000, 2},
+        {"past the span's end", false, 3000, 1001},
+        {"past the points of a CW calibration", true, 1500, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(vna.FND(), 1234);
+        if (c.onCW) {
+            ASSERT_EQ(vna.SetCWmode(c.cw, 11, -5, 1).ToText(), "OK");
+        } else {
+            ASSERT_EQ(vna.SetFreqPlan(1000, 20, 101, -5, 15000), "OK");
+        }
+        ASSERT_EQ(Calibrate("ALL", {"LOAD", "SHORT", "OPEN", "THRU"}), "OK");
+        ASSERT_EQ(vna.SetCWmode(c.cw, c.points, -5, 1).ToText(), "OK");
+        const std::string file = home.File("cw.cal");
+        for (const bool loaded : {false, true}) {
+            SCOPED_TRACE(loaded ? "loaded" : "set");
+            if (loaded) {
+                ASSERT_EQ(vna.SaveCal(file), "OK");
+                ASSERT_EQ(vna.InitVar(), "OK");
+                ASSERT_EQ(vna.LoadCal(file), "OK");
+            }
+            for (const sim::DutPtr& dut : Devices()) {
+                Vi().SetDut(dut);
+                ASSERT_EQ(vna.Measure("ALL"), "OK");
+                const sim::SMatrix truth = dut->At(c.cw * 1e6);
+                for (const auto& [para, s] : {std::pair{"S11", truth.s11},
+                                              {"S21", truth.s21},
+                                              {"S12", truth.s12},
+                                              {"S22", truth.s22}}) {
+                    const std::vector<double> re = Numbers(vna.GetData(para, "REAL", 0));
+                    const std::vector<double> im = Numbers(vna.GetData(para, "IMAG", 0));
+                    ASSERT_EQ(re.size(), 2u * std::size_t(c.points)) << para;
+                    double worst = 0;
+                    for (std::size_t k = 1; k < re.size(); k += 2)
+                        worst = std::max(worst, std::abs(s - cd(re[k], im[k])));
+                    EXPECT_LT(worst, kTolerance) << para;
+                }
+            }
         }
     }
 }

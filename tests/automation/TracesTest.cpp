@@ -265,16 +265,20 @@ TEST_F(TracesTest, ALimitTestOfNoPointIsAnError) {
 
 // Every CW point is measured at the CW frequency, whatever its number: a
 // segment there tests them all, one at a later point's upload frequency
-// (10 Hz apart) none.
+// (10 Hz apart) none. Each violation is written at its point's upload
+// frequency, so the points read apart.
 TEST_F(TracesTest, ALimitTestInCWModeTestsEveryPointAtTheCWFrequency) {
     ASSERT_EQ(vna.SetCWmode(1000, 11, 0, 2).ToText(), "OK");
-    Trace(1, [](int k) { return Db(k == 5 ? -2 : -10); }); // -2 dB at point 6
+    // -2 dB at points 6 and 9.
+    Trace(1, [](int k) { return Db(k == 5 || k == 8 ? -2 : -10); });
+    const std::string twoPoints =
+        "1000000050 MaxLimit =-5 Actual =-2 1000000080 MaxLimit =-5 Actual =-2 ";
     const struct {
         double low, high; // the segment, MHz
         std::string answer, reason;
     } cases[] = {
-        {1000, 1000, "1000000000 MaxLimit =-5 Actual =-2 ", ""},
-        {999, 1001, "1000000000 MaxLimit =-5 Actual =-2 ", ""},
+        {1000, 1000, twoPoints, ""},
+        {999, 1001, twoPoints, ""},
         {1000.00005, 1000.00005, "Error",
          "none of the limit segments of S21 (1: 1000.00005 to 1000.00005 MHz) covers a point "
          "tested, at 1000 MHz; nothing was tested"},

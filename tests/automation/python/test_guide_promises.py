@@ -1,7 +1,8 @@
 """What a script meets, said once in docs/Python.md and done so by the
 library: the plan FND sets but does not load, ALLN's need of the port-1
 kit's thru data, a truth value given as other text, a lone surrogate in a
-text, FndPt on a CW plan at GHz (a 32-bit frequency), and where the
+text, FndPt on a CW plan at GHz (a 32-bit frequency), a kit's data files
+(their 201 rows however laid out, and nothing after them), and where the
 package finds the library when pip installed it. Each is tried through the
 script's own calls against the virtual instrument, and the guide's
 sentence is looked for as the library acts."""
@@ -100,6 +101,86 @@ class GuidePromisesTest(OpenInstrument):
         self.assertEqual(vna.MeasCal("ALLN", "THRU"), "OK")
         self.says('"ALLN" takes its thru from the port-1 kit: that kit must carry thru data')
         self.says('without it every `MeasCal("ALLN", ...)` answers "Error" and measures nothing')
+
+    def test_a_kits_data_file_holds_its_201_rows_however_laid_out_and_nothing_after(self):
+        vna = self.vna
+        load = ["%s,0.5,-.25" % round(0.3 + 30 * r, 1) for r in range(201)]
+        thru = ["%s,0,0,1,0,1,0,0,0" % round(0.3 + 30 * r, 1) for r in range(201)]
+        crlf = "\r\n".join(load) + "\r\n"
+        values = ",".join(load).split(",")
+        taken = (
+            ("CR LF", crlf),
+            ("LF, no line end after the last row", "\n".join(load)),
+            ("CR", "\r".join(load) + "\r"),
+            ("blank lines, blanks and tabs", "\r\n\r\n".join(
+                " %s ,\t%s, %s" % tuple(row.split(",")) for row in load) + "\r\n  \r\n\r\n"),
+            ("a byte order mark and an end-of-file byte", "\ufeff" + crlf + "\x1a"),
+            ("603 values one to a line", "\n".join(values) + "\n"),
+            ("603 values on one line", ",".join(values) + "\r\n"),
+            ("a row over two lines", "\r\n".join(
+                "%s,%s\r\n%s" % tuple(row.split(",")) for row in load)),
+        )
+        cannot = "Cannot read %s: "
+        form = "; a load data file holds 201 rows of MHz, real, imaginary, parted by commas"
+        missing = list(load)
+        missing[6] = "180.3,0.5"
+        empty = list(load)
+        empty[6] = "180.3,,0.5"
+        falling = list(load)
+        falling[7] = "0.2,0.5,-.25"
+        refused = (
+            ("401 rows", load + ["%d,0.5,-.25" % (6100 + r) for r in range(200)],
+             "the file holds 401 rows, not 201 (row 202 on line 202)"),
+            ("100,000 rows more", load + ["%d,0.5,-.25" % (6100 + r) for r in range(100000)],
+             "the file holds 100201 rows, not 201 (row 202 on line 202)"),
+            ("text after the rows", load + ["garbage"],
+             '"garbage" follows its 201 rows (line 202)'),
+            ("a value after the 603 one to a line", values + ["7"],
+             "more follows its 201 rows (row 202 on line 604)"),
+            ("200 rows", load[:200], "the file ends after 200 of its 201 rows (line 200)"),
+            ("a row missing a value", missing, "line 7 holds 2 values where a row holds 3"),
+            ("a row missing a value, rows to spare", missing + load[:40],
+             "line 7 holds 2 values where a row holds 3"),
+            ("an empty value", empty, "a value is missing (line 7)"),
+            ("a frequency below the one before", falling,
+             "row 8 (line 8): its frequency, 0.2 MHz, is not above that of the row before,"
+             " 180.3 MHz (the frequencies rise from row to row)"),
+        )
+        dat = os.path.join(self.home, "load.dat")
+
+        def set_load(v, port=1):
+            return v.SetKit("K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, port, True, dat, False, "")
+
+        for what, text in taken:
+            with self.subTest(taken=what):
+                with open(dat, "w", newline="", encoding="utf-8") as f:
+                    f.write(text)
+                for obj in (vna, self.strict):
+                    self.assertEqual(set_load(obj), "OK")
+                    self.assertEqual(vna.GetInfo("KITL1"), "1")
+        for what, lines, where in refused:
+            with self.subTest(refused=what):
+                with open(dat, "w", newline="") as f:
+                    f.write("\r\n".join(lines) + "\r\n")
+                self.assertEqual(vna.SetKit("Kept", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, False,
+                                            "", False, ""), "OK")
+                self.assertEqual(set_load(vna, 2), "Error")
+                self.assertEqual(vna.last_reason(), cannot % dat + where + form)
+                self.assertEqual(self.refused(lambda v: set_load(v, 2), "Error"),
+                                 cannot % dat + where + form)
+                self.assertEqual(vna.GetInfo("CALKIT2"), "Kept")
+        # The thru data file alike.
+        with open(dat, "w", newline="") as f:
+            f.write("\r\n".join(thru + ["END"]) + "\r\n")
+        self.assertEqual(self.refused(lambda v: v.SetKit("K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          1, False, "", True, dat), "Error"),
+                         cannot % dat + '"END" follows its 201 rows (line 202); a thru data file'
+                         " holds 201 rows of MHz and the real and imaginary parts of S11, S21,"
+                         " S12 and S22, parted by commas")
+        self.says("Items may be spread over lines in any way (the 603 values one to a line, or all"
+                  " on one line), with blank lines, blanks around them and any line ends")
+        self.says("the file holds 401 rows, not 201 (row 202 on line 202)")
+        self.says("line 7 holds 2 values where a row holds 3")
 
     def test_a_truth_value_given_as_other_text_is_answered_error(self):
         vna = self.vna

@@ -1,7 +1,7 @@
 """A read answers only what was measured under the settings in force: a CW
-plan under a swept calibration is corrected at its own frequency (every
-CW point within the calibration's span) and saved in a file that loads
-again, a limit test of no point is an error, an unknown thru's length that
+plan under a calibration is corrected at its own frequency (anywhere in the
+calibration's span, ends included, with any number of points) and saved in
+a file that loads again, a limit test of no point is an error, an unknown thru's length that
 picks other roots than the estimate is asked again, a trace
 or a memory measured under another plan, level, plane, impedance,
 embedding or calibration is read with the reason naming it, and a memory
@@ -54,14 +54,18 @@ class CWUnderSweptCalibrationTest(_Measured):
     def test_each_cw_point_is_corrected_with_the_terms_at_its_frequency(self):
         vna, strict = self.vna, self.strict
         self.calibrate("ALL", _SOLT, plan=(1000, 10, 101, -5, 15000))
-        # On the calibration's points, between them, and at both ends (the
-        # last CW point 10 Hz x 10 above the first, at 2000 MHz).
-        for mhz in (1000, 1234.5, 1500, 1999.9999):
-            with self.subTest(mhz=mhz):
-                self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "OK")
+        # On the calibration's points, between them, and at both ends, with
+        # any number of points: at 2000 MHz they run past the span's end,
+        # 10 Hz apart, and take the terms of that end.
+        for mhz, points in ((1000, 11), (1234.5, 11), (1500, 11), (1999.9999, 11), (2000, 2),
+                            (2000, 1001)):
+            with self.subTest(mhz=mhz, points=points):
+                self.assertEqual(strict.SetCWmode(mhz, points, -5, 2), "OK")
                 _connect("line:%d" % _LINE_PS)
                 self.assertEqual(vna.Measure("ALL"), "OK")
-                for gain in self.values("S21", "LOGMAG"):
+                gains = self.values("S21", "LOGMAG")
+                self.assertEqual(len(gains), points)
+                for gain in gains:
                     self.assertAlmostEqual(gain, 0, delta=0.1)
                 for phase in self.values("S21", "PHASE"):
                     self.assertAlmostEqual(math.remainder(phase - line_phase(mhz), 360), 0,
@@ -70,25 +74,51 @@ class CWUnderSweptCalibrationTest(_Measured):
                     self.assertLess(match, -35)
                 self.assertIsNone(self.reason(strict.GetData, "S21", "PHASE", 0))
 
-    def test_a_cw_frequency_the_calibration_does_not_cover_is_refused(self):
+    def test_a_cw_plan_with_more_points_than_a_calibration_made_on_cw(self):
+        vna, strict = self.vna, self.strict
+        cal = os.path.join(self.home, "cw.cal")
+        self.assertEqual(vna.SetCWmode(1000, 11, -5, 1), "OK")
+        for std in _SOLT:
+            self.assertEqual(vna.MeasCal("ALL", std), "OK")
+        self.assertEqual(vna.AppCal("ALL"), "OK")
+        # Points 12 to 101 lie past the calibration's last, 1000.0001 MHz,
+        # and take its terms.
+        self.assertEqual(strict.SetCWmode(1000, 101, -5, 1), "OK")
+        self.assertEqual(vna.GetInfo("INTERPOL"), "Yes")
+        for loaded in (False, True):
+            with self.subTest(loaded=loaded):
+                if loaded:
+                    self.assertEqual(vna.SaveCal(cal), "OK")
+                    self.assertEqual(vna.InitVar(), "OK")
+                    self.assertEqual(strict.LoadCal(cal), "OK")
+                    self.assertEqual(vna.GetInfo("FREQPLAN"), "1000000000,101,-5,1")
+                _connect("line:%d" % _LINE_PS)
+                self.assertEqual(vna.Measure("ALL"), "OK")
+                for gain in self.values("S21", "LOGMAG"):
+                    self.assertAlmostEqual(gain, 0, delta=0.1)
+                for phase in self.values("S21", "PHASE"):
+                    self.assertAlmostEqual(math.remainder(phase - line_phase(1000), 360), 0,
+                                           delta=1.5)
+                for match in self.values("S11", "LOGMAG") + self.values("S22", "LOGMAG"):
+                    self.assertLess(match, -35)
+
+    def test_a_cw_frequency_outside_the_calibrations_span_is_refused(self):
         vna, strict = self.vna, self.strict
         self.calibrate("S21", ("THRU",), plan=(1000, 10, 101, -5, 15000))
         plan = vna.GetInfo("FREQPLAN")
-        # Every CW point is in the span or none is taken: at 2000 MHz the
-        # points run to 2000.0001 MHz.
-        for mhz, last in ((999, ""), (2001, ""), (3000, ""),
-                          (2000, ", at its last CW point, 2000.0001 MHz (the points are 10 Hz"
-                                 " apart)"),
-                          (1999.99995, ", at its last CW point, 2000.00005 MHz (the points are"
-                                       " 10 Hz apart)")):
+        for mhz in (999, 999.99999, 2000.00001, 2001, 3000):
             with self.subTest(mhz=mhz):
                 self.assertEqual(vna.SetCWmode(mhz, 11, -5, 2), "Invalid Frq parameter")
                 self.assertEqual(
                     self.reason(strict.SetCWmode, mhz, 11, -5, 2),
                     "f = %s: outside the span the calibration in force was made on, 1000 to"
-                    " 2000 MHz%s, so its points could not be corrected (a calibration that spans"
-                    " it, or InitVar to end this one, first); the plan is as it was" % (mhz, last))
+                    " 2000 MHz, so its points could not be corrected (a calibration that spans"
+                    " it, or InitVar to end this one, first); the plan is as it was" % mhz)
                 self.assertEqual(vna.GetInfo("FREQPLAN"), plan)
+        # Its ends are in it, with any number of points.
+        for mhz, points in ((1000, 10001), (2000, 2), (2000, 10001)):
+            with self.subTest(mhz=mhz, points=points):
+                self.assertEqual(strict.SetCWmode(mhz, points, -5, 2), "OK")
         # Without a calibration any CW frequency is taken.
         self.assertEqual(vna.InitVar(), "OK")
         self.assertEqual(vna.SetCWmode(3000, 11, -5, 2), "OK")
@@ -555,7 +585,7 @@ class LimitTestOfNoPointTest(_Measured):
 
 
 class CWSavesLoadTest(_Measured):
-    def test_every_file_saved_in_cw_mode_loads_and_the_last_cw_point_is_checked(self):
+    def test_every_file_saved_in_cw_mode_loads(self):
         vna, strict = self.vna, self.strict
         cal = os.path.join(self.home, "cw.cal")
         # The CW frequency at the stop of the plan before, no calibration.
@@ -565,17 +595,17 @@ class CWSavesLoadTest(_Measured):
         self.assertEqual(vna.InitVar(), "OK")
         self.assertEqual(strict.LoadCal(cal), "OK")
         self.assertEqual(vna.GetInfo("FREQPLAN"), "3000000000,11,-5,65")
-        # On a calibration ending at 3000 MHz the last CW point, 3000 MHz +
-        # 100 Hz, is outside it.
-        self.assertEqual(vna.InitVar(), "OK")
-        self.calibrate("S21", ("THRU",), plan=(2000, 10, 101, -5, 15000))
-        self.assertEqual(vna.SetCWmode(3000, 11, -5, 65), "Invalid Frq parameter")
-        self.assertIn("at its last CW point, 3000.0001 MHz",
-                      self.reason(strict.SetCWmode, 3000, 11, -5, 65))
-        self.assertEqual(vna.SetCWmode(2999.9999, 11, -5, 65), "OK")
-        self.assertEqual(vna.SaveCal(cal), "OK")
-        self.assertEqual(strict.LoadCal(cal), "OK")
-        self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
+        # At the end of a calibration's span, its points past it.
+        for start, step, points in ((2000, 10, 11), (1000, 20, 2)):
+            with self.subTest(start=start, points=points):
+                self.assertEqual(vna.InitVar(), "OK")
+                self.calibrate("S21", ("THRU",), plan=(start, step, 101, -5, 15000))
+                self.assertEqual(strict.SetCWmode(3000, points, -5, 2), "OK")
+                self.assertEqual(vna.SaveCal(cal), "OK")
+                self.assertEqual(vna.InitVar(), "OK")
+                self.assertEqual(strict.LoadCal(cal), "OK")
+                self.assertEqual(vna.GetInfo("CALTYPE"), "S21")
+                self.assertEqual(vna.GetInfo("FREQPLAN"), "3000000000,%d,-5,2" % points)
 
 
 class UnknownThruLengthTest(_Measured):
@@ -697,7 +727,7 @@ class TextsTest(_Measured):
                 "averages the receiver values as complex numbers",
                 "an unmeasured receiver reads 0",
                 "a CW frequency outside that span is refused",
-                "Every CW point must lie in it",
+                "those past the span's end take the terms of that end",
                 "for a test of no point, which answered \"Pass\" before",
                 "the same pair given again ends the call with \"Error\"",
                 "A plain-mode script reads it with `vna.last_reason()`"):

@@ -977,13 +977,15 @@ class ScriptFaultsTest(unittest.TestCase):
         self.assertEqual(vna.FndPt(1.0002, "S21", "LOGMAG", "NORMAL"), "Error")
         # TestLimits tests every point at f, where each is measured: a
         # segment 20 to 40 Hz above f, on the grid of points 3 to 5, covers
-        # none; one holding f covers all eleven.
+        # none; one holding f covers all eleven, each written at its point
+        # of the grid.
         self.assertEqual(vna.SetLimits(1, "S21", 1.00002, 1.00004, -1, 1), "OK")
         self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
         self.assertEqual(vna.SetLimits(1, "S21", 1, 1, -1, 1), "OK")
         for low, high in ((0, 0), (1, 1.0001)):
             violations = vna.TestLimits("S21", low, high, "LOGMAG").split()
-            self.assertEqual(violations[0::5], ["1000000"] * 11, (low, high))
+            self.assertEqual(violations[0::5], [str(1000000 + 10 * k) for k in range(11)],
+                             (low, high))
         self.assertEqual(vna.TestLimits("S21", 1, 1.001, "LOGMAG"), "Error")
         self.assertEqual(vna.DoAMPMCal(0, 0, 1), "OK")
         self.assertEqual(vna.DoP1dBCal(0, 0, 1), "OK")
