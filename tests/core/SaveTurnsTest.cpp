@@ -161,20 +161,21 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush a sixth of the wait for a held file), each by a name of
-// its own, while six others load it now and then: each
-// save holds the file longer than that wait for its copy, its clearing, its
-// writing and its flushes, and the kernel keeps
-// no order among those waiting, so a waiter may sit through several of the
-// others' turns. Yet no save and no load fails, as the holder's work on the
-// file moves on all the while. The file is small: a load changes nothing a
-// waiter sees, and a large one (16 MB) took a loaded machine's
-// ThreadSanitizer build longer than kFileTurnWait to read.
+// write and flush 0.4 s), each by a name of its own, while six others load
+// it now and then: each save holds the file longer than the wait for a held
+// file (3 s) for its copy, its clearing, its writing and its flushes (nine
+// calls), yet within its limit (6 s), and the kernel keeps no order among
+// those waiting, so a waiter may sit through several of the others' turns.
+// Yet no save and no load fails, as the holder's work on the file moves on
+// all the while and the lock passes from one to the next. The file is
+// small, a page: a load changes nothing a waiter sees, and a large one
+// (16 MB) took a loaded machine's ThreadSanitizer build longer than
+// kFileTurnWait to read.
 // The program's own wait (3 s), not the tests' shorter one: a saver the
 // machine leaves unscheduled for longer than the wait less a step looks
 // stopped to its waiters, and at a load of 45 a second was not enough.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
-    const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
+    const std::string texts[2] = {std::string(3000, 'a'), std::string(2000, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
@@ -193,7 +194,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(kFileTurnWait / 6);
+            test::SlowFileCalls(kFileTurnWait * 2 / 15);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
