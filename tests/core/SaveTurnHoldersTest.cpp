@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,16 @@ TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
+// Whether a mount of /proc takes options of its own (Linux 5.8 on): before,
+// hidepid set in a mount namespace of the test's own would hide the
+// processes of the whole system's /proc.
+bool ProcMountsOfTheirOwn() {
+    utsname name{};
+    int major = 0, minor = 0;
+    return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+}
+
 // A load as `user` (with /proc mounted hidepid=2 in a mount namespace of its
 // own where `hidden`) of a file held elsewhere, on a test's clock: what its
 // failure says, "no mount" where /proc could not be mounted so.
@@ -318,7 +329,7 @@ std::string LoadFailureAs(uid_t user, bool hidden, const std::string& path) {
     if (child == 0) {
         ::close(said[0]);
         std::string words = "no mount";
-        if (!hidden || (::unshare(CLONE_NEWNS) == 0 &&
+        if (!hidden || (ProcMountsOfTheirOwn() && ::unshare(CLONE_NEWNS) == 0 &&
                         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                         ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                                 "hidepid=2") == 0)) {
@@ -412,7 +423,8 @@ TEST_F(SaveFolder, AFailedWaitSaysWhatItKnowsOfTheHolder) {
         const std::string said = LoadFailureAs(1234, true, path);
         ::kill(holder, SIGKILL);
         ExitOf(holder);
-        if (said == "no mount") GTEST_SKIP() << "/proc cannot be mounted hidepid=2 here";
+        if (said == "no mount")
+            GTEST_SKIP() << "/proc cannot be mounted hidepid=2 in a namespace of its own here";
         EXPECT_EQ(said, busy + " (process " + std::to_string(holder) + ", hidden from this user)");
     }
 }

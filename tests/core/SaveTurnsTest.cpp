@@ -292,6 +292,42 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
     EXPECT_EQ(Read("cal.cal"), "the new text\n");
 }
 
+// A save in place that asks while another already waits for the file has
+// its turn after that one, though the lock is free the moment it asks: a
+// program that saves again and again would otherwise take the lock back
+// each time before the one waiting, which would wait until its bound.
+TEST_F(SaveFolder, ASaveThatAsksWhileAnotherWaitsHasItsTurnAfterIt) {
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "the old text\n");
+    fs::create_hard_link(path, Path("bench.cal")); // saved in place
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    int waits[2];
+    ASSERT_EQ(::pipe(waits), 0);
+    // Says once that it waits, through the pipe.
+    const pid_t first = InChild(false, [&] {
+        ::close(waits[0]);
+        ::close(held);
+        bool said = false;
+        const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the first text\n", [&] {
+            if (!said) said = ::write(waits[1], "w", 1) == 1;
+            return false;
+        });
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    });
+    ::close(waits[1]);
+    char said = 0;
+    ASSERT_EQ(::read(waits[0], &said, 1), 1) << "the first save did not wait";
+    ::close(waits[0]);
+    ::close(held);
+    const SaveOutcome out = ReplaceFileContents(path, "the later text\n");
+    EXPECT_EQ(ExitOf(first), 0);
+    EXPECT_EQ(out.error, 0) << DescribeSaveFailure(out);
+    EXPECT_TRUE(out.inPlace);
+    EXPECT_EQ(Read("cal.cal"), "the later text\n");
+}
+
 // Another program holds the file, as a save in place under way holds it, and
 // its work moves on, seen in one of the places a waiter looks at: a load and
 // a save in place waiting for it wait on past their wait for a held file
