@@ -183,7 +183,7 @@ pid_t HolderAs(uid_t user, const std::string& path, Lock lock, bool writable) {
         if (::geteuid() == 0 && !test::BecomeUser(user)) ::_exit(100);
         const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd < 0) ::_exit(1);
-        struct flock whole {};
+        struct flock whole{};
         whole.l_type = lock == Lock::posixReadText ? F_RDLCK : F_WRLCK;
         whole.l_whence = SEEK_SET;
         if (lock == Lock::posixReadText || lock == Lock::posixWriteText) whole.l_len = 1 << 20;

@@ -158,7 +158,7 @@ private:
     // any text, are not looked at. A file system that does not tell keeps
     // the turns flock's alone.
     bool TextLocked() const {
-        struct flock range {};
+        struct flock range{};
         range.l_type = write_ ? F_WRLCK : F_RDLCK;
         range.l_whence = SEEK_SET;
         range.l_start = 0;
@@ -170,7 +170,7 @@ private:
     }
 
     int Lock(short type) {
-        struct flock range {};
+        struct flock range{};
         range.l_type = type;
         range.l_whence = SEEK_SET;
         range.l_start = TurnIntentByte();
@@ -279,7 +279,7 @@ public:
 
 private:
     void LookAtFile() {
-        struct stat st {};
+        struct stat st{};
         file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
         largest_ = std::max(largest_, file_.size);
     }
@@ -306,7 +306,7 @@ private:
         }
         copy_.clear();
         for (const std::string& at : copies) {
-            struct stat st {};
+            struct stat st{};
             if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
                 copy_.emplace_back(&st);
             }

@@ -88,7 +88,7 @@ std::optional<LockedId> KernelIdOf(int fd) {
     if (!LocalLocks(fd)) return std::nullopt;
     const int access = ::fcntl(fd, F_GETFL);
     if (access < 0) return std::nullopt;
-    struct flock range {};
+    struct flock range{};
     range.l_type = (access & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
     range.l_whence = SEEK_SET;
     range.l_start = ProbeByte();
@@ -255,7 +255,7 @@ off_t TurnIntentByte() {
 }
 
 bool LocalLocks(int fd) {
-    struct statfs fs {};
+    struct statfs fs{};
     if (::fstatfs(fd, &fs) != 0) return false;
     // ext2/3/4, XFS, Btrfs, tmpfs, ramfs, F2FS, ZFS, overlay, bcachefs.
     constexpr unsigned long kLocal[] = {0xEF53,     0x58465342, 0x9123683E, 0x01021994, 0x858458F6,
@@ -266,7 +266,7 @@ bool LocalLocks(int fd) {
 
 TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
     TurnHolders holders;
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) != 0) return holders;
     const std::optional<LockedId> kernelId = KernelIdOf(fd);
     std::FILE* locks = std::fopen("/proc/locks", "re");
