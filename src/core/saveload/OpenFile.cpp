@@ -104,9 +104,10 @@ int TryFlock(int fd, int operation) {
 // byte far past any text, a lock space apart from flock's on a local file
 // system: a save waiting for its turn holds it exclusively, and a load asks
 // it, shared, only for the moment it takes its own lock, so new loads wait
-// while those reading finish; a later save waits to hold it in its turn. Where flock is itself made
-// of such locks (NFS, SMB, file systems in user space) or the file system is not known, no intent
-// is taken and the turns are flock's alone, as other programs take them.
+// while those reading finish; a later save waits to hold it in its turn.
+// Where flock is itself made of such locks (NFS, SMB, file systems in user
+// space) or the file system is not known, no intent is taken and the turns
+// are flock's alone, as other programs take them.
 class TurnIntent {
 public:
     TurnIntent(int fd, int operation)
@@ -257,15 +258,13 @@ public:
         LookAtFile();
         LookAtHolders();
     }
-    enum class Moved { no, copy, file };
-    // What changed since the last look: the file itself, else its copy.
-    Moved MovedOn() {
+    // Whether the file itself or its copy changed since the last look.
+    bool MovedOn() {
         const FileMarks file = file_;
         const std::vector<FileMarks> copy = copy_;
         LookAtFile();
         if (time_.Now() - looked_ >= milliseconds(200)) LookAtHolders();
-        if (!(file == file_)) return Moved::file;
-        return copy == copy_ ? Moved::no : Moved::copy;
+        return !(file == file_) || !(copy == copy_);
     }
     // Whether the file's lock passed to others since the last ask: none who
     // held it at one look holds it at the next, and some other does. One
@@ -406,7 +405,7 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
         // counts from the wait's start, or from the lock passing to other
         // holders, a turn taken while this wait waited: one holder touching
         // the file keeps it no longer.
-        if (work.MovedOn() != HolderWork::Moved::no) until = now + bound;
+        if (work.MovedOn()) until = now + bound;
         if (work.Passed()) {
             until = std::max(until, now + bound);
             since = now;
