@@ -485,6 +485,25 @@ bool TouchstoneScanner::PortsFailed(long values) {
     return true;
 }
 
+bool TouchstoneScanner::SplitRowFailed(long line, long numbers, std::size_t from, int lines) {
+    // Touchstone 1 keeps a two-port's frequency and eight values on one line;
+    // only the rows of three ports or more go on over lines.
+    constexpr long kTwoPortRowNumbers = 9;
+    if (lines == 0) {
+        long total = numbers;
+        for (std::size_t k = from; k < usable_ && total < kTwoPortRowNumbers; ++k, ++lines)
+            total += readings_[k].count + 1;
+        if (total != kTwoPortRowNumbers || lines == 0) return false;
+    }
+    Fail(LineText(line) +
+         (numbers == 1 ? std::string(" holds its frequency alone")
+                       : " has " + std::to_string(numbers) + " numbers") +
+         ", its row going on over the " +
+         (lines == 1 ? std::string("next line") : "next " + std::to_string(lines) + " lines") +
+         ": a two-port row holds its frequency and eight numbers on one line");
+    return true;
+}
+
 bool TouchstoneScanner::LineFailed() {
     readError_ = lines_.ReadError();
     if (lines_.ReadError() == EFBIG)
@@ -614,7 +633,10 @@ void TouchstoneScanner::ReadBatch() {
             for (; i < to; ++i) {
                 const BatchLine& at = batch_[i];
                 const std::string_view line(text_.data() + at.offset, at.size);
-                if (twoPortFile && FewSingleBlankItems(line)) {
+                // A number alone is no one-port row misread: a frequency
+                // whose values went on to the next line, refused for that.
+                if (twoPortFile && FewSingleBlankItems(line) &&
+                    Content(line).find_first_of(" \t") != std::string_view::npos) {
                     partEnd.failure = Quoted(Content(line)) +
                                       ": a row of three items or fewer apart by single blanks, "
                                       "which a two-port (.s2p) file does not hold (" +
@@ -680,15 +702,16 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         }
         if (PortsFailed(values)) return false;
         // A two-port's eight values run over lines as the rows of a larger
-        // matrix do: Touchstone 1 keeps a two-port row on one line, and the
-        // next line's first number is no frequency.
+        // matrix do, the next line's first number no frequency; or parted
+        // after an odd value, or after the frequency, so that the next line
+        // reads as a row of its own. No whole row of any file holds an odd
+        // number of values, or none.
         constexpr long kTwoPortRowValues = 8;
         if (continued > 0 && values == kTwoPortRowValues)
-            return Fail(LineText(firstLine_) + " has " + std::to_string(firstCount_ + 1) +
-                        " numbers, its row going on over the " +
-                        (continued == 1 ? std::string("next line")
-                                        : "next " + std::to_string(continued) + " lines") +
-                        ": a two-port row holds its frequency and eight numbers on one line");
+            return !SplitRowFailed(firstLine_, firstCount_ + 1, next_ - 1, continued);
+        if ((firstCount_ % 2 == 1 || firstCount_ == 0) &&
+            SplitRowFailed(firstLine_, firstCount_ + 1, next_ - 1))
+            return false;
     }
 
     const float stored = static_cast<float>(row.frequency);
@@ -708,6 +731,11 @@ bool TouchstoneScanner::NextRow(TouchstoneRow& row) {
         return Fail("frequency " + Quoted(FrequencyItem(content)) +
                     " does not rise above the row before (" + LineText(at) + ")");
     }
+    // A later two-port row parted over lines.
+    constexpr int kTwoPortCount = 8;
+    if (rows_ > 0 && row.count != firstCount_ && firstCount_ == kTwoPortCount &&
+        SplitRowFailed(at, row.count + 1, next_))
+        return false;
     if (rows_ > 0 && row.count != firstCount_)
         return Fail(std::to_string(row.count) + " values where the first row has " +
                     std::to_string(firstCount_) + " (" + LineText(at) + ")");

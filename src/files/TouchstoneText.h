@@ -209,6 +209,11 @@ private:
     // Fails, naming the ports, and answers true when `values` a frequency
     // are the matrix of more than two ports.
     bool PortsFailed(long values);
+    // Fails where the row of line `line`, of `numbers` numbers, is a two-port
+    // row going on over the lines read from `from` on (their numbers make
+    // its nine), naming the line and how many numbers it holds; `lines` is
+    // how many it goes on over, or 0 to count them so.
+    bool SplitRowFailed(long line, long numbers, std::size_t from, int lines = 0);
     void ReadBatch();
     // Reads a data line's items into `row`; false, with the failure's
     // description, when they are not a row.

@@ -1,10 +1,12 @@
 // Whose work keeps a wait for a file's turn going, and who a wait given up
-// names. A reader's lock of any kind, or another's file at a copy's name,
-// holds a wait no longer than its bound (FileTurnWaitLimit), and the
-// failure names the holder's process and user.
+// names. A holder's lock of any kind holds a wait no longer than its bound
+// (FileTurnWaitLimit from the wait's start) whatever it does meanwhile, a
+// copy counts only where it may be the holder's save's, and the failure
+// names the process that holds the file, or says what is known of it.
 
 #include "SaveFixtures.h"
 
+#include "core/Clock.h"
 #include "core/saveload/FileRead.h"
 
 #include "support/TiedChild.h"
@@ -13,14 +15,20 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,152 +40,393 @@ using test::ForkTied;
 using test::SaveFolder;
 namespace fs = std::filesystem;
 
-// The lock a holder takes on the whole file.
-enum class Lock { flockWhole, flockShared, posixWrite, openFileWrite };
+// A clock on which the holders' steps happen at the times a test set: each
+// pause of a wait moves it on at once, taking first every step due by then
+// at its own time. Set for this process's waits while it lives.
+class StepClock final : public Clock {
+public:
+    StepClock() { SetFileTurnClockForTests(this); }
+    ~StepClock() override { SetFileTurnClockForTests(nullptr); }
+    StepClock(const StepClock&) = delete;
+    StepClock& operator=(const StepClock&) = delete;
+
+    std::int64_t NowMs() override { return now_; }
+    void WaitUntilMs(std::int64_t ms) override {
+        for (;;) {
+            Step* due = nullptr;
+            for (Step& step : steps_)
+                if (step.next <= ms && step.next <= step.until && (!due || step.next < due->next))
+                    due = &step;
+            if (due == nullptr) break;
+            now_ = std::max(now_, due->next);
+            due->next += due->every;
+            due->work(now_);
+        }
+        now_ = std::max(now_, ms);
+    }
+    // `work` at `from` ms of this clock, then every `every` ms up to `until`.
+    void Every(std::int64_t from, std::int64_t every, std::int64_t until,
+               std::function<void(std::int64_t)> work) {
+        steps_.push_back({from, every, until, std::move(work)});
+    }
+
+private:
+    struct Step {
+        std::int64_t next, every, until;
+        std::function<void(std::int64_t)> work;
+    };
+    std::int64_t now_ = 0;
+    std::vector<Step> steps_;
+};
+
+// Gives a file the modification time `ms` of a test's clock (a second
+// apart from the real ones): a touch every wait sees as one, however little
+// real time passed since the last.
+void TouchAt(const std::string& path, std::int64_t ms) {
+    const timespec at{1'000'000'000 + ms / 1000, (ms % 1000) * 1'000'000};
+    const timespec times[2] = {at, at};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The lock a holder takes: on the whole file, or (`...Text`) on the bytes
+// its text may reach alone, as a program may lock the part it works on.
+enum class Lock {
+    flockWhole,
+    flockShared,
+    posixWrite,
+    posixWriteText,
+    posixReadText,
+    openFileWrite
+};
+
+// What is touched (its times set) every fifth of the wait for a held file.
+enum class Touched {
+    nothing,
+    file,        // the file itself, as a holder may while it keeps it
+    holdersCopy, // a file of the holder's user at the copy's name
+    othersCopy,  // one of another user's there
+};
+
+// When the wait gives up, counted from its start.
+enum class GivesUp {
+    quiet,       // kFileTurnWait after it began: nothing that counts changed
+    limit,       // FileTurnWaitLimit of the file's size after it began
+    passedLimit, // that limit after the lock passed to another holder
+};
 
 struct HolderCase {
     const char* what;
     Lock lock;
-    bool writable;      // the holder opens the file to write, else to read only
-    bool holderTouches; // the holder touches a file of its own at the copy's name
-    bool otherTouches;  // another user touches one there
-    bool waiterSaves;   // the wait is a save in place's; else a load's
-    off_t copySize = 0; // the length the holder gives its file at the copy's name
+    Touched touched;
+    bool waiterSaves; // the wait is a save in place's; else a load's
+    GivesUp gives;
+    off_t copySize = 0;  // the length of the file at the copy's name
+    bool passes = false; // the holder lets go to a second one at a third of the limit
 };
 
-// flock locks hold saves and loads; a POSIX or open file description write
-// lock over the file holds loads (they ask a waiting save's mark, a lock of
-// that space, as they take their turn).
+// A wait's rules, each row failing without the one it is for: the limit runs
+// from the wait's start whatever the holder does to the file or a copy; a
+// copy counts only where a save of the holder's may have made it; the limit
+// follows the file's own size, never a copy's; it starts again only where the
+// lock passes to another holder; a POSIX or open file description lock holds
+// loads and saves as flock's does.
 const std::vector<HolderCase>& HolderCases() {
     static const std::vector<HolderCase> cases = {
-        {"a reader's whole flock, with a file of its own at the copy's name, holds a save",
-         Lock::flockWhole, false, true, false, true},
-        {"a reader's whole flock, with a file of its own at the copy's name, holds a load",
-         Lock::flockWhole, false, true, false, false},
-        {"a reader's shared flock, with a file of its own at the copy's name, holds a save",
-         Lock::flockShared, false, true, false, true},
+        {"a reader's whole flock, its own copy touched, holds a save to the limit",
+         Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit},
+        {"a reader's whole flock, its own copy touched, holds a load to the limit",
+         Lock::flockWhole, Touched::holdersCopy, false, GivesUp::limit},
+        {"a reader's shared flock, its own copy touched, holds a save as one untouched",
+         Lock::flockShared, Touched::holdersCopy, true, GivesUp::quiet},
         // Sparse: a length no copy of a file of a few bytes has, and no bytes.
-        {"a reader's whole flock, with a file of its own of a terabyte at the copy's name, "
-         "holds a save",
-         Lock::flockWhole, false, true, false, true, off_t(1) << 40},
-        {"another user's file at the copy's name while a save holds the file holds a load",
-         Lock::flockWhole, true, false, true, false},
-        {"a POSIX write lock holds a load", Lock::posixWrite, true, false, false, false},
-        {"an open file description's write lock holds a load", Lock::openFileWrite, true, false,
-         false, false},
+        {"a reader's whole flock, its own copy of a terabyte touched, holds a save to the "
+         "file's limit",
+         Lock::flockWhole, Touched::holdersCopy, true, GivesUp::limit, off_t(1) << 40},
+        {"another user's copy touched while a save holds the file holds a load as one untouched",
+         Lock::flockWhole, Touched::othersCopy, false, GivesUp::quiet},
+        {"a POSIX write lock holds a load", Lock::posixWrite, Touched::nothing, false,
+         GivesUp::quiet},
+        {"an open file description's write lock holds a load", Lock::openFileWrite,
+         Touched::nothing, false, GivesUp::quiet},
+        {"a POSIX write lock holds a save", Lock::posixWrite, Touched::nothing, true,
+         GivesUp::quiet},
+        {"a POSIX write lock over the text alone holds a load", Lock::posixWriteText,
+         Touched::nothing, false, GivesUp::quiet},
+        {"a POSIX write lock over the text alone holds a save", Lock::posixWriteText,
+         Touched::nothing, true, GivesUp::quiet},
+        {"a POSIX read lock over the text alone holds a save", Lock::posixReadText,
+         Touched::nothing, true, GivesUp::quiet},
+        {"a whole flock touching the file holds a save to the limit", Lock::flockWhole,
+         Touched::file, true, GivesUp::limit},
+        {"a shared flock touching the file holds a save to the limit", Lock::flockShared,
+         Touched::file, true, GivesUp::limit},
+        {"a POSIX write lock touching the file holds a load to the limit", Lock::posixWrite,
+         Touched::file, false, GivesUp::limit},
+        {"an open file description's write lock touching the file holds a save to the limit",
+         Lock::openFileWrite, Touched::file, true, GivesUp::limit},
+        {"a whole flock touching the file that passes to another holds a save to the limit "
+         "after it passed",
+         Lock::flockWhole, Touched::file, true, GivesUp::passedLimit, 0, true},
     };
     return cases;
+}
+
+// A child as `user` (where root) that takes `lock` on `path` (opened to read
+// and write where `writable`, else to read), blocking until it can, and
+// holds it until killed; -1 where it did not take it.
+pid_t HolderAs(uid_t user, const std::string& path, Lock lock, bool writable) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ForkTied();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::geteuid() == 0 && !test::BecomeUser(user)) ::_exit(100);
+        const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd < 0) ::_exit(1);
+        struct flock whole{};
+        whole.l_type = lock == Lock::posixReadText ? F_RDLCK : F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (lock == Lock::posixReadText || lock == Lock::posixWriteText) whole.l_len = 1 << 20;
+        const bool locked = lock == Lock::flockWhole      ? ::flock(fd, LOCK_EX) == 0
+                            : lock == Lock::flockShared   ? ::flock(fd, LOCK_SH) == 0
+                            : lock == Lock::openFileWrite ? ::fcntl(fd, F_OFD_SETLKW, &whole) == 0
+                                                          : ::fcntl(fd, F_SETLKW, &whole) == 0;
+        if (!locked) ::_exit(2);
+        (void)::write(ready[1], "h", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    const bool got = ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+    return got ? child : pid_t(-1);
 }
 
 class HolderRow : public SaveFolder, public ::testing::WithParamInterface<std::size_t> {};
 
 // The file "cal.cal", with a second name so that a save writes it in place,
 // in a folder anyone may write (sticky, as /tmp): a holder (`nobody` where
-// the tests run as root) takes its lock, and a toucher touches a file of its
-// own at "cal.cal.before-save" every fifth of the wait for a held file, for
-// far longer than the bound. The wait fails, saying the file is in use and
-// by which process of which user, within a loaded machine's bound, not when
-// the holder quits; the file keeps its text.
+// the tests run as root) takes its lock and keeps it, while on the wait's
+// clock what the row touches is touched every fifth of the wait for a held
+// file. The wait fails when its rules say, to the pause, saying the file is
+// in use and by which process of which user; the file keeps its text.
 TEST_P(HolderRow, AHolderHoldsAWaitNoLongerThanItsBoundAndIsNamed) {
     const HolderCase& c = HolderCases()[GetParam()];
     const bool root = ::geteuid() == 0;
-    if (c.otherTouches && !root) GTEST_SKIP() << "a holder and another user need root";
-    const test::ShortTurnWait shortWait;
+    if (c.touched == Touched::othersCopy && !root)
+        GTEST_SKIP() << "a holder and another user need root";
     fs::permissions(dir, fs::perms(0755));
     const fs::path files = dir / "files", saved = files / "cal.cal";
     fs::create_directories(files);
     fs::permissions(files, fs::perms(01777));
     const std::string text = "\"calfile04\"\r\n\"older\"\r\n\"EOF\"\r\n";
     std::ofstream(saved, std::ios::binary) << text;
-    fs::permissions(saved, fs::perms(c.writable ? 0666 : 0644));
+    fs::permissions(saved, fs::perms(0666));
     fs::create_hard_link(saved, files / "bench.cal");
-    const std::string copyName = saved.string() + ".before-save";
-    const auto loadedLimit = 4 * FileTurnWaitLimit(off_t(text.size()));
-    // The holder and the toucher hold on for this long at most.
-    const auto holdFor = loadedLimit + std::chrono::seconds(4);
-    // A child as `user` (where root) that runs `work`; it signals through
-    // `ready` once it holds what it holds.
-    const auto startAs = [&](uid_t user, const std::function<void(int)>& work) {
-        int ready[2];
-        if (::pipe(ready) != 0) return pid_t(-1);
-        const pid_t child = ForkTied();
-        if (child == 0) {
-            ::close(ready[0]);
-            if (root && !test::BecomeUser(user)) ::_exit(100);
-            work(ready[1]);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char said = 0;
-        const bool got = ::read(ready[0], &said, 1) == 1;
-        ::close(ready[0]);
-        return got ? child : pid_t(-1);
-    };
-    const auto touchUntil = [&](std::chrono::steady_clock::time_point until, off_t size) {
-        while (std::chrono::steady_clock::now() < until) {
-            const int fd = ::open(copyName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                if (size > 0) (void)::ftruncate(fd, size);
-                ::futimens(fd, nullptr);
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(test::kShortTurnWait / 5);
-        }
-    };
+    const bool writable = c.lock == Lock::posixWrite || c.lock == Lock::posixWriteText ||
+                          c.lock == Lock::openFileWrite || c.touched == Touched::othersCopy;
     const uid_t holderUser = root ? 65534 : ::geteuid();
-    const pid_t holder = startAs(holderUser, [&](int ready) {
-        const int fd = ::open(saved.c_str(), (c.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-        if (fd < 0) ::_exit(1);
-        struct flock whole{};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        const bool locked = c.lock == Lock::flockWhole    ? ::flock(fd, LOCK_EX) == 0
-                            : c.lock == Lock::flockShared ? ::flock(fd, LOCK_SH) == 0
-                            : c.lock == Lock::posixWrite  ? ::fcntl(fd, F_SETLK, &whole) == 0
-                                                          : ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
-        if (!locked) ::_exit(2);
-        const auto until = std::chrono::steady_clock::now() + holdFor;
-        (void)::write(ready, "h", 1);
-        if (c.holderTouches)
-            touchUntil(until, c.copySize);
-        else
-            std::this_thread::sleep_until(until);
-    });
-    ASSERT_GT(holder, 0) << "the holder did not take its lock";
-    std::vector<pid_t> children{holder};
-    if (c.otherTouches) {
-        const pid_t toucher = startAs(1234, [&](int ready) {
-            (void)::write(ready, "t", 1);
-            touchUntil(std::chrono::steady_clock::now() + holdFor, 0);
-        });
-        ASSERT_GT(toucher, 0);
-        children.push_back(toucher);
+    std::vector<pid_t> holders{HolderAs(holderUser, saved.string(), c.lock, writable)};
+    ASSERT_GT(holders[0], 0) << "the holder did not take its lock";
+    const auto killHolders = [&] {
+        for (const pid_t child : holders) {
+            ::kill(child, SIGKILL);
+            ExitOf(child);
+        }
+    };
+    const std::string copy = saved.string() + ".before-save";
+    if (c.touched == Touched::holdersCopy || c.touched == Touched::othersCopy) {
+        std::ofstream(copy, std::ios::binary) << text;
+        if (c.copySize > 0) fs::resize_file(copy, std::uintmax_t(c.copySize));
+        const uid_t owner = c.touched == Touched::othersCopy ? 1234 : holderUser;
+        ASSERT_EQ(::chown(copy.c_str(), owner, owner), 0);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t wait = kFileTurnWait.count();
+    const std::int64_t limit = FileTurnWaitLimit(off_t(text.size())).count();
+    const std::int64_t passAt = limit / 3, givesAt = c.gives == GivesUp::quiet   ? wait
+                                                     : c.gives == GivesUp::limit ? limit
+                                                                                 : passAt + limit;
+    StepClock clock;
+    const std::string touched = c.touched == Touched::file ? saved.string() : copy;
+    if (c.touched != Touched::nothing)
+        clock.Every(wait / 5, wait / 5, 100 * limit,
+                    [&](std::int64_t at) { TouchAt(touched, at); });
+    // The second holder waits for the lock from the start and takes it as the
+    // first is killed, before the waiter tries again.
+    pid_t second = 0;
+    if (c.passes) {
+        int took[2];
+        ASSERT_EQ(::pipe(took), 0);
+        second = ForkTied();
+        if (second == 0) {
+            ::close(took[0]);
+            if (root && !test::BecomeUser(holderUser)) ::_exit(100);
+            const int fd = ::open(saved.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            (void)::write(took[1], "t", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(took[1]);
+        holders.push_back(second);
+        clock.Every(passAt, limit, passAt, [&, first = holders[0], fd = took[0]](std::int64_t) {
+            ::kill(first, SIGKILL);
+            char said = 0;
+            EXPECT_EQ(::read(fd, &said, 1), 1) << "the second holder did not take the lock";
+            ::close(fd);
+        });
+    }
+    // A wait that goes on past four times its limit is stopped: its rule failed.
+    const FileStop tooLong = [&] { return clock.NowMs() > 4 * (passAt + limit); };
     std::string said;
+    int error = 0;
     if (c.waiterSaves) {
-        const SaveOutcome out = ReplaceFileContents(saved.string(), "\"calfile04\"\r\n\"EOF\"\r\n");
+        const SaveOutcome out =
+            ReplaceFileContents(saved.string(), "\"calfile04\"\r\n\"EOF\"\r\n", tooLong);
         EXPECT_TRUE(out.busy);
-        EXPECT_EQ(out.error, EWOULDBLOCK);
+        error = out.error;
         said = DescribeSaveFailure(out);
     } else {
         std::string read;
-        const FileReadOutcome out = ReadFileContents(saved.string(), read, 1 << 20);
-        EXPECT_EQ(out.error, EWOULDBLOCK);
+        const FileReadOutcome out = ReadFileContents(saved.string(), read, 1 << 20, tooLong);
+        error = out.error;
         said = DescribeReadFailure(saved.string(), out);
     }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    const std::string named =
-        "it is in use by another program (" + test::HolderWords(holder, holderUser) + ")";
-    EXPECT_NE(said.find(named), std::string::npos) << said;
-    EXPECT_GE(waited, test::kShortTurnWait);
-    EXPECT_LT(waited, loadedLimit);
-    for (const pid_t child : children) {
-        ::kill(child, SIGKILL);
-        ExitOf(child);
-    }
+    const std::int64_t gaveUp = clock.NowMs();
+    EXPECT_EQ(error, EWOULDBLOCK) << said;
+    const pid_t named = c.passes ? second : holders[0];
+    EXPECT_NE(
+        said.find("it is in use by another program (" + test::HolderWords(named, holderUser) + ")"),
+        std::string::npos)
+        << said;
+    // At the first look after its bound: the pauses are 50 ms at most, and
+    // the holders are looked at every 200 ms.
+    EXPECT_GE(gaveUp, givesAt);
+    EXPECT_LE(gaveUp, givesAt + (c.passes ? 250 : 50));
+    killHolders();
     std::ifstream in(saved, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+// Whether a mount of /proc takes options of its own (Linux 5.8 on): before,
+// hidepid set in a mount namespace of the test's own would hide the
+// processes of the whole system's /proc.
+bool ProcMountsOfTheirOwn() {
+    utsname name{};
+    int major = 0, minor = 0;
+    return ::uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+}
+
+// A load as `user` (with /proc mounted hidepid=2 in a mount namespace of its
+// own where `hidden`) of a file held elsewhere, on a test's clock: what its
+// failure says, "no mount" where /proc could not be mounted so.
+std::string LoadFailureAs(uid_t user, bool hidden, const std::string& path) {
+    int said[2];
+    if (::pipe(said) != 0) return "no pipe";
+    const pid_t child = ForkTied();
+    if (child == 0) {
+        ::close(said[0]);
+        std::string words = "no mount";
+        if (!hidden || (ProcMountsOfTheirOwn() && ::unshare(CLONE_NEWNS) == 0 &&
+                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                        ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                                "hidepid=2") == 0)) {
+            if (!test::BecomeUser(user)) ::_exit(100);
+            StepClock clock;
+            std::string text;
+            words = DescribeReadFailure(path, ReadFileContents(path, text, 1 << 20));
+        }
+        (void)::write(said[1], words.data(), words.size());
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string words;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(said[0], chunk, sizeof chunk)) > 0;)
+        words.append(chunk, std::size_t(n));
+    ::close(said[0]);
+    ExitOf(child);
+    return words;
+}
+
+// A flock taken by a process of `user` that then ends, its parent (this
+// test) not yet told, so that it stays a zombie, while its child holds the
+// file on; the child's id, or -1. The child, no longer tied to the test,
+// ends by itself after a while where the test does not end it.
+pid_t ZombiesChildHolds(uid_t user, const std::string& path, pid_t& zombie) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    zombie = ForkTied();
+    if (zombie == 0) {
+        ::close(ready[0]);
+        // As a program the user started: its own processes may look at it.
+        if (!test::BecomeUser(user) || ::prctl(PR_SET_DUMPABLE, 1) != 0) ::_exit(100);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            const pid_t self = ::getpid();
+            (void)::write(ready[1], &self, sizeof self);
+            for (;;)
+                ::pause();
+        }
+        ::_exit(child > 0 ? 0 : 2);
+    }
+    ::close(ready[1]);
+    pid_t child = -1;
+    if (::read(ready[0], &child, sizeof child) != sizeof child) child = -1;
+    ::close(ready[0]);
+    return child;
+}
+
+// Whoever holds the file, a failed load says what it knows of them: an
+// open file description's lock (which the kernel lists without a process)
+// of a process the loader may not look at is another user's; a lock whose
+// listed process is a zombie is named by the live process that holds the
+// file, or, where the loader may not look at it, by the zombie's user; a
+// process /proc hides from the loader is said to be hidden.
+TEST_F(SaveFolder, AFailedWaitSaysWhatItKnowsOfTheHolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "holders and loaders of other users need root";
+    fs::permissions(dir, fs::perms(0755));
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "\"calfile04\"\r\n\"EOF\"\r\n");
+    ::chmod(path.c_str(), 0666);
+    const std::string busy =
+        "Cannot read " + ShownFileName(path) + ": it is in use by another program";
+    {
+        SCOPED_TRACE("an open file description's write lock of another user");
+        const pid_t holder = HolderAs(65534, path, Lock::openFileWrite, true);
+        ASSERT_GT(holder, 0);
+        EXPECT_EQ(LoadFailureAs(1234, false, path), busy + " (a lock of another user)");
+        ::kill(holder, SIGKILL);
+        ExitOf(holder);
+    }
+    for (const uid_t loader : {1234, 4321}) {
+        SCOPED_TRACE(loader == 1234 ? "a zombie's child of the loader's user"
+                                    : "a zombie's child of another user");
+        pid_t zombie = 0;
+        const pid_t child = ZombiesChildHolds(1234, path, zombie);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(LoadFailureAs(loader, false, path),
+                  busy + (loader == 1234 ? " (" + test::HolderWords(child, 1234) + ")"
+                                         : std::string(" (a process of user 1234)")));
+        ::kill(child, SIGKILL);
+        ExitOf(zombie);
+    }
+    {
+        SCOPED_TRACE("a process /proc hides from the loader");
+        const pid_t holder = HolderAs(65534, path, Lock::flockWhole, false);
+        ASSERT_GT(holder, 0);
+        const std::string said = LoadFailureAs(1234, true, path);
+        ::kill(holder, SIGKILL);
+        ExitOf(holder);
+        if (said == "no mount")
+            GTEST_SKIP() << "/proc cannot be mounted hidepid=2 in a namespace of its own here";
+        EXPECT_EQ(said, busy + " (process " + std::to_string(holder) + ", hidden from this user)");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, HolderRow, ::testing::Range<std::size_t>(0, HolderCases().size()),

@@ -161,20 +161,21 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush a sixth of the wait for a held file), each by a name of
-// its own, while six others load it now and then: each
-// save holds the file longer than that wait for its copy, its clearing, its
-// writing and its flushes, and the kernel keeps
-// no order among those waiting, so a waiter may sit through several of the
-// others' turns. Yet no save and no load fails, as the holder's work on the
-// file moves on all the while. The file is small: a load changes nothing a
-// waiter sees, and a large one (16 MB) took a loaded machine's
-// ThreadSanitizer build longer than kFileTurnWait to read.
+// write and flush 0.4 s), each by a name of its own, while six others load
+// it now and then: each save holds the file longer than the wait for a held
+// file (3 s) for its copy, its clearing, its writing and its flushes (nine
+// calls), yet within its limit (6 s), and the kernel keeps no order among
+// those waiting, so a waiter may sit through several of the others' turns.
+// Yet no save and no load fails, as the holder's work on the file moves on
+// all the while and the lock passes from one to the next. The file is
+// small, a page: a load changes nothing a waiter sees, and a large one
+// (16 MB) took a loaded machine's ThreadSanitizer build longer than
+// kFileTurnWait to read.
 // The program's own wait (3 s), not the tests' shorter one: a saver the
 // machine leaves unscheduled for longer than the wait less a step looks
 // stopped to its waiters, and at a load of 45 a second was not enough.
 TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
-    const std::string texts[2] = {std::string(64 << 10, 'a'), std::string(48 << 10, 'b')};
+    const std::string texts[2] = {std::string(3000, 'a'), std::string(2000, 'b')};
     const std::string names[2] = {"cal.cal", "bench.cal"};
     Write(names[0], texts[0]);
     ::chmod(Path(names[0]).c_str(), 0666);
@@ -193,7 +194,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(kFileTurnWait / 6);
+            test::SlowFileCalls(kFileTurnWait * 2 / 15);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
@@ -289,6 +290,42 @@ TEST_F(SaveFolder, LoadsBackToBackLetAWaitingSaveIn) {
     EXPECT_EQ(out.error, 0) << DescribeSaveFailure(out);
     EXPECT_TRUE(out.inPlace);
     EXPECT_EQ(Read("cal.cal"), "the new text\n");
+}
+
+// A save in place that asks while another already waits for the file has
+// its turn after that one, though the lock is free the moment it asks: a
+// program that saves again and again would otherwise take the lock back
+// each time before the one waiting, which would wait until its bound.
+TEST_F(SaveFolder, ASaveThatAsksWhileAnotherWaitsHasItsTurnAfterIt) {
+    const std::string path = Path("cal.cal");
+    Write("cal.cal", "the old text\n");
+    fs::create_hard_link(path, Path("bench.cal")); // saved in place
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    int waits[2];
+    ASSERT_EQ(::pipe(waits), 0);
+    // Says once that it waits, through the pipe.
+    const pid_t first = InChild(false, [&] {
+        ::close(waits[0]);
+        ::close(held);
+        bool said = false;
+        const SaveOutcome out = ReplaceFileContents(Path("bench.cal"), "the first text\n", [&] {
+            if (!said) said = ::write(waits[1], "w", 1) == 1;
+            return false;
+        });
+        return out.error == 0 && out.inPlace ? 0 : 1;
+    });
+    ::close(waits[1]);
+    char said = 0;
+    ASSERT_EQ(::read(waits[0], &said, 1), 1) << "the first save did not wait";
+    ::close(waits[0]);
+    ::close(held);
+    const SaveOutcome out = ReplaceFileContents(path, "the later text\n");
+    EXPECT_EQ(ExitOf(first), 0);
+    EXPECT_EQ(out.error, 0) << DescribeSaveFailure(out);
+    EXPECT_TRUE(out.inPlace);
+    EXPECT_EQ(Read("cal.cal"), "the later text\n");
 }
 
 // Another program holds the file, as a save in place under way holds it, and

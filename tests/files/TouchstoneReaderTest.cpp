@@ -499,6 +499,10 @@ TEST_F(TouchstoneReaderTest, DamagedFilesAreReportedAndLoadNothing) {
          "2  0.8  -0.2  0.02  0.03\n0.02  0.03  0.8  -0.2\n",
          "Line 2 has 5 numbers, its row going on over the next line: a two-port row holds its "
          "frequency and eight numbers on one line"},
+        {"a two-port row's frequency alone on its line",
+         "# GHZ S RI R 50\n1\n0.9  -0.1  0.01  0.02  0  0.02  0.9  -0.1\n",
+         "Line 2 holds its frequency alone, its row going on over the next line: a two-port row "
+         "holds its frequency and eight numbers on one line"},
         // A two-port file's rows hold four pairs: one of three items apart
         // by single blanks is no row of it.
         {"three items apart by single blanks in a .s2p file",

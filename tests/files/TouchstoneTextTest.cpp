@@ -489,10 +489,11 @@ TEST(TouchstoneText, FilesOfMorePortsAndTouchstone2AreRefusedNamingThem) {
 
 // Touchstone 1 keeps a two-port's frequency and eight values on one line
 // (only the rows of three ports or more go on over lines). A file whose
-// rows run over lines, however the eight are parted, is refused for that,
-// naming the first row's line and how many numbers it holds, not for a
-// frequency that does not rise; a file of one row so parted too. Whole rows
-// of one and two ports still read.
+// rows run over lines, however the eight are parted, the first row or a
+// later one, is refused for that, naming the parted row's line and how many
+// numbers it holds, not for a frequency that does not rise or a count of
+// values; a file of one row so parted too. Whole rows of one and two ports
+// still read.
 TEST(TouchstoneText, ATwoPortRowOverLinesIsRefusedForItsOwnFault) {
     const std::string over = " numbers, its row going on over the next ";
     const std::string rule = ": a two-port row holds its frequency and eight numbers on one line";
@@ -513,6 +514,31 @@ TEST(TouchstoneText, ATwoPortRowOverLinesIsRefusedForItsOwnFault) {
          "line 2 has 3" + over + "2 lines" + rule},
         {"a file of one such row", "# GHz S RI\n1 0.5 0 0.1 0\n0.1 0 0.5 0\n",
          "line 2 has 5" + over + "line" + rule},
+        // Parted so that the next line reads as a row of its own.
+        {"five and three, the next line's first number below the frequency",
+         "# GHz S RI\n1 0.9 -0.1 0.01 0.02 0\n0.02 0.9 -0.1\n2 0.8 -0.2 0.02 0.03 0\n"
+         "0.03 0.8 -0.2\n",
+         "line 2 has 6" + over + "line" + rule},
+        {"the frequency alone, then the eight values",
+         "# GHz S RI\n1\n0.9 -0.1 0.01 0.02 0 0.02 0.9 -0.1\n",
+         "line 2 holds its frequency alone, its row going on over the next line" + rule},
+        {"a later row four and four",
+         "# GHz S RI\n1 0.9 -0.1 0.01 0.02 0 0.02 0.9 -0.1\n"
+         "2 0.8 -0.2 0.02 0.03\n0 0.03 0.8 -0.2\n",
+         "line 3 has 5" + over + "line" + rule},
+        {"a later row five and three",
+         "# GHz S RI\n1 0.9 -0.1 0.01 0.02 0 0.02 0.9 -0.1\n"
+         "2 0.8 -0.2 0.02 0.03 0\n0.03 0.8 -0.2\n",
+         "line 3 has 6" + over + "line" + rule},
+        {"a later row's frequency alone",
+         "# GHz S RI\n1 0.9 -0.1 0.01 0.02 0 0.02 0.9 -0.1\n"
+         "2\n0.8 -0.2 0.02 0.03 0 0.03 0.8 -0.2\n",
+         "line 3 holds its frequency alone, its row going on over the next line" + rule},
+        // Short of a row with what follows: no row parted, a row short.
+        {"a later row of four values, whole rows after it",
+         "# GHz S RI\n1 0.9 -0.1 0.01 0.02 0 0.02 0.9 -0.1\n2 0.8 -0.2 0.02 0.03\n"
+         "3 0.8 -0.2 0.02 0.03 0 0.03 0.8 -0.2\n",
+         "4 values where the first row has 8 (line 3)"},
         {"whole two-port rows",
          "# GHz S RI\n1 0.5 0 0.1 0 0.1 0 0.5 0\n2 0.5 0 0.1 0 0.1 0 0.5 0\n", ""},
         {"one-port rows of two values", "# GHz S RI\n1 0.5 0\n2 0.5 0\n", ""},

@@ -1,5 +1,6 @@
 #include "core/saveload/OpenFile.h"
 
+#include "core/Clock.h"
 #include "core/saveload/FileErrors.h"
 #include "core/saveload/FileReplace.h"
 #include "core/saveload/TurnHolders.h"
@@ -63,7 +64,28 @@ int WriteAll(int fd, std::string_view text) {
 
 namespace {
 
-using TurnClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The clock a test set for this process's waits (`SetFileTurnClockForTests`),
+// or none: the steady clock.
+std::atomic<Clock*> gTurnClock{nullptr};
+
+// The time of one wait, in milliseconds: the steady clock's, or that of the
+// clock a test set when the wait began, whose pauses pass no real time.
+class TurnTime {
+public:
+    TurnTime() : clock_(gTurnClock.load(std::memory_order_acquire)) {}
+    milliseconds Now() const {
+        if (clock_ != nullptr) return milliseconds(clock_->NowMs());
+        return std::chrono::duration_cast<milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    // The test's clock, where one is set.
+    Clock* Set() const { return clock_; }
+
+private:
+    Clock* clock_;
+};
 
 // Whether a try at the lock ended the wait: 0 taken (or no locks kept on
 // this file system: ENOLCK, EINVAL, EOPNOTSUPP leave the file to be used as
@@ -82,10 +104,10 @@ int TryFlock(int fd, int operation) {
 // byte far past any text, a lock space apart from flock's on a local file
 // system: a save waiting for its turn holds it exclusively, and a load asks
 // it, shared, only for the moment it takes its own lock, so new loads wait
-// while those reading finish. Where flock is itself made of such locks (NFS,
-// SMB, file systems in user space) or the file system is not known, no
-// intent is taken and the turns are flock's alone, as other programs take
-// them.
+// while those reading finish; a later save waits to hold it in its turn.
+// Where flock is itself made of such locks (NFS, SMB, file systems in user
+// space) or the file system is not known, no intent is taken and the turns
+// are flock's alone, as other programs take them.
 class TurnIntent {
 public:
     TurnIntent(int fd, int operation)
@@ -101,9 +123,16 @@ public:
     int Try() {
         if (!used_) return TryFlock(fd_, write_ ? LOCK_EX : LOCK_SH);
         if (write_) {
-            // Held from the first try on; another save's intent, or a load's
-            // for its moment, leaves this one to try the lock as before.
-            if (!held_) held_ = Lock(F_WRLCK) == 0;
+            // Held from the first try on. Another save's intent waits first
+            // (a save that lets go and saves again at once would otherwise
+            // take the lock back before it each time), as does a load's for
+            // its moment; another error leaves the lock to be tried as before.
+            if (!held_) {
+                const int intent = Lock(F_WRLCK);
+                if (intent == EAGAIN || intent == EACCES) return EWOULDBLOCK;
+                held_ = intent == 0;
+            }
+            if (TextLocked()) return EWOULDBLOCK;
             const int got = TryFlock(fd_, LOCK_EX);
             if (got == 0 && held_) {
                 Lock(F_UNLCK); // the lock now keeps the loads out
@@ -113,12 +142,34 @@ public:
         }
         const int intent = Lock(F_RDLCK);
         if (intent == EAGAIN || intent == EACCES) return EWOULDBLOCK; // a save waits
+        if (TextLocked()) {
+            if (intent == 0) Lock(F_UNLCK);
+            return EWOULDBLOCK;
+        }
         const int got = TryFlock(fd_, LOCK_SH);
         if (intent == 0) Lock(F_UNLCK);
         return got;
     }
 
 private:
+    // Whether another program's POSIX or open file description lock over
+    // any of the text holds this turn off as its flock would: a write lock
+    // a load and a save, a read lock a save (its holder reads the text,
+    // which a save in place would tear under it). The marks of waits, past
+    // any text, are not looked at. A file system that does not tell keeps
+    // the turns flock's alone.
+    bool TextLocked() const {
+        struct flock range{};
+        range.l_type = write_ ? F_WRLCK : F_RDLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = 0;
+        range.l_len = TurnIntentByte() - 1; // up to the byte of a look at the locks
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_GETLK, &range) == 0) return range.l_type != F_UNLCK;
+            if (errno != EINTR) return false;
+        }
+    }
+
     int Lock(short type) {
         struct flock range{};
         range.l_type = type;
@@ -139,8 +190,8 @@ private:
 
 // The pauses between tries: short at first, a writer's turn being mostly
 // milliseconds.
-std::chrono::milliseconds NextPause(std::chrono::milliseconds pause) {
-    return std::min(pause * 2, std::chrono::milliseconds(50));
+milliseconds NextPause(milliseconds pause) {
+    return std::min(pause * 2, milliseconds(50));
 }
 
 // What a look at a file shows of the work on it: which file it is, its
@@ -186,28 +237,40 @@ bool HoldersCopy(const TurnHolders& holders, uid_t owner) {
     });
 }
 
+// Who holds a lock on the file, as a waiter compares the holders of one
+// look with the next: the lock's kind and the process listed for it.
+struct HolderKey {
+    bool flock = false, write = false;
+    long listed = 0;
+    bool operator==(const HolderKey&) const = default;
+};
+
 // The holder's work as a waiter can see it: the file itself, and the copy
 // of its text that a save in place makes before it touches the file,
 // wherever that save put it, where the holder's own (`HoldersCopy`): a file
 // another user puts at a copy's name, or a reader touches there, holds no
-// save. The copy is looked for at most every 200 ms: finding it may list
-// the file's folder (for its other names).
+// save. The holders and the copy are looked at at most every 200 ms:
+// finding a copy may list the file's folder (for its other names).
 class HolderWork {
 public:
-    HolderWork(int fd, const std::string& path) : fd_(fd), path_(path) {
+    HolderWork(int fd, const std::string& path, const TurnTime& time)
+        : fd_(fd), path_(path), time_(time) {
         LookAtFile();
-        LookForCopy();
+        LookAtHolders();
     }
-    enum class Moved { no, copy, file };
-    // What changed since the last look: the file itself, else its copy.
-    Moved MovedOn() {
+    // Whether the file itself or its copy changed since the last look.
+    bool MovedOn() {
         const FileMarks file = file_;
         const std::vector<FileMarks> copy = copy_;
         LookAtFile();
-        if (TurnClock::now() - copyLooked_ >= std::chrono::milliseconds(200)) LookForCopy();
-        if (!(file == file_)) return Moved::file;
-        return copy == copy_ ? Moved::no : Moved::copy;
+        if (time_.Now() - looked_ >= milliseconds(200)) LookAtHolders();
+        return !(file == file_) || !(copy == copy_);
     }
+    // Whether the file's lock passed to others since the last ask: none who
+    // held it at one look holds it at the next, and some other does. One
+    // holder keeping it, whatever it does, or readers overlapping as they
+    // come and go, never pass it.
+    bool Passed() { return std::exchange(passed_, false); }
     // The most bytes the file held at any look. A copy's length counts not:
     // a copy is of the text the file held, and one a holder makes sparse
     // would stretch the wait's bound without end.
@@ -219,8 +282,19 @@ private:
         file_ = FileMarks(::fstat(fd_, &st) == 0 ? &st : nullptr);
         largest_ = std::max(largest_, file_.size);
     }
-    void LookForCopy() {
-        copyLooked_ = TurnClock::now();
+    void LookAtHolders() {
+        looked_ = time_.Now();
+        const TurnHolders holders = TurnHoldersOf(fd_);
+        std::vector<HolderKey> keys;
+        if (holders.shown)
+            for (const TurnHolder& holder : holders.held)
+                keys.push_back({holder.flock, holder.write, holder.listed});
+        passed_ = passed_ ||
+                  (!keys.empty() && !holders_.empty() &&
+                   std::none_of(keys.begin(), keys.end(), [&](const HolderKey& key) {
+                       return std::find(holders_.begin(), holders_.end(), key) != holders_.end();
+                   }));
+        holders_ = std::move(keys);
         // The holder may be another user: the copies are only looked at,
         // never read, named or taken.
         std::vector<std::string> copies;
@@ -230,8 +304,6 @@ private:
             // A look that fails (no memory, no working folder) sees no copy.
         }
         copy_.clear();
-        if (copies.empty()) return;
-        const TurnHolders holders = TurnHoldersOf(fd_);
         for (const std::string& at : copies) {
             struct stat st{};
             if (::lstat(at.c_str(), &st) == 0 && HoldersCopy(holders, st.st_uid)) {
@@ -242,9 +314,12 @@ private:
 
     int fd_;
     const std::string& path_;
+    const TurnTime& time_;
     FileMarks file_;
     std::vector<FileMarks> copy_;
-    TurnClock::time_point copyLooked_;
+    std::vector<HolderKey> holders_;
+    bool passed_ = false;
+    milliseconds looked_{};
     off_t largest_ = 0;
 };
 
@@ -259,8 +334,13 @@ public:
             ::inotify_add_watch(watch_.get(), self.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
             watch_ = FileDescriptor();
     }
-    // Waits `pause`, or less where the file is closed meanwhile.
-    void Wait(std::chrono::milliseconds pause) {
+    // Waits `pause`, or less where the file is closed meanwhile; on a test's
+    // clock, `pause` of its time at once.
+    void Wait(milliseconds pause, const TurnTime& time) {
+        if (Clock* clock = time.Set()) {
+            clock->WaitUntilMs((time.Now() + pause).count());
+            return;
+        }
         if (watch_.get() < 0) {
             std::this_thread::sleep_for(pause);
             return;
@@ -286,6 +366,10 @@ std::chrono::milliseconds FileTurnWait() {
     return std::chrono::milliseconds(gTurnWaitMs.load(std::memory_order_relaxed));
 }
 
+void SetFileTurnClockForTests(Clock* clock) {
+    gTurnClock.store(clock, std::memory_order_release);
+}
+
 void SetFileTurnWaitForTests(std::chrono::milliseconds wait) {
     const bool shorter = wait.count() > 0 && wait <= kFileTurnWait;
     gTurnWaitMs.store(shorter ? wait.count() : kFileTurnWait.count(), std::memory_order_relaxed);
@@ -304,22 +388,29 @@ int AwaitFileTurn(int fd, int operation, const std::string& path, const FileStop
     TurnIntent turn(fd, operation);
     if (turn.Try() == 0) return 0;
     if (stop && stop()) return ECANCELED;
-    HolderWork work(fd, path);
+    const TurnTime time;
+    HolderWork work(fd, path, time);
     CloseWatch closes(fd);
-    const std::chrono::milliseconds bound = FileTurnWait();
-    TurnClock::time_point now = TurnClock::now(), until = now + bound, fileChanged = now;
-    std::chrono::milliseconds pause{1};
+    const milliseconds bound = FileTurnWait();
+    // `since`: the start of the wait, or the last time the lock passed to
+    // others, from which the limit counts whatever the holders do.
+    milliseconds now = time.Now(), until = now + bound, since = now;
+    milliseconds pause{1};
     for (;;) {
-        closes.Wait(pause);
+        closes.Wait(pause, time);
         if (turn.Try() == 0) return 0;
-        now = TurnClock::now();
+        now = time.Now();
         // The bound counts from the last change seen: a holder's work that
-        // moves on never makes its waiters fail. A copy's changes alone
-        // count up to the limit, whoever makes them.
-        const HolderWork::Moved moved = work.MovedOn();
-        if (moved != HolderWork::Moved::no) until = now + bound;
-        if (moved == HolderWork::Moved::file) fileChanged = now;
-        if (now >= until || now - fileChanged >= FileTurnWaitLimit(work.Largest())) {
+        // moves on keeps its waiters waiting, up to the limit. The limit
+        // counts from the wait's start, or from the lock passing to other
+        // holders, a turn taken while this wait waited: one holder touching
+        // the file keeps it no longer.
+        if (work.MovedOn()) until = now + bound;
+        if (work.Passed()) {
+            until = std::max(until, now + bound);
+            since = now;
+        }
+        if (now >= until || now - since >= FileTurnWaitLimit(work.Largest())) {
             if (holders != nullptr) *holders = NameTurnHolders(TurnHoldersOf(fd, true));
             return EWOULDBLOCK;
         }

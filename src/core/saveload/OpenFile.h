@@ -14,6 +14,8 @@
 
 namespace vesk {
 
+class Clock;
+
 // Asked while a read or a save waits its turn, and between the chunks of a
 // long read: true ends the work, which then fails with ECANCELED. It may
 // also throw, which ends the work the same way (the file closed) and passes
@@ -60,12 +62,18 @@ inline constexpr std::chrono::milliseconds kFileTurnWait{3000};
 std::chrono::milliseconds FileTurnWait();
 void SetFileTurnWaitForTests(std::chrono::milliseconds wait);
 
-// The longest a wait for a file's turn lasts while the file itself does not
-// change, whatever else its holders do (a copy they grow, a lock taken
-// whole by a program that only reads): twice FileTurnWait(), and one more
-// for each 4 MB of `size`, the most bytes the file held (6 s
-// for a calibration of a few kilobytes, 15 s for 12 MB, which a save in
-// place copies and writes in well under a second on a local disk).
+// The clock this process's waits for a file's turn begun from now on take
+// their time from and pause by, a test's (core/Clock.h's ManualClock), so
+// that what a holder does happens at the times the test chose and nothing
+// sleeps; nullptr puts the steady clock back. Nothing in the program sets it.
+void SetFileTurnClockForTests(Clock* clock);
+
+// The longest a wait for a file's turn lasts while the same holders keep
+// the file, whatever they do (touch or write the file, grow a copy, take a
+// lock whole only to read): twice FileTurnWait(), and one more for each
+// 4 MB of `size`, the most bytes the file itself held (6 s for a
+// calibration of a few kilobytes, 15 s for 12 MB, which a save in place
+// copies and writes in well under a second on a local disk).
 std::chrono::milliseconds FileTurnWaitLimit(off_t size);
 
 // Takes the file's lock, `operation` LOCK_SH to read or LOCK_EX to write it
@@ -80,11 +88,15 @@ std::chrono::milliseconds FileTurnWaitLimit(off_t size);
 // holder's own (`TurnHoldersOf`, core/saveload/TurnHolders.h): where the file's
 // flock locks are all shared (a reader's turn makes no copy), or each
 // holding it whole is seen to be another user's than the copy's (root
-// counts for any user). A copy's changes alone keep a wait going
-// no longer than FileTurnWaitLimit, counted from the file's last change.
-// It fails with EWOULDBLOCK once FileTurnWait() has passed with neither
-// changing (also during one step of the holder's that lasts longer: a flush
-// of a slow disk) or that limit has, and then sets `holders`, where given,
+// counts for any user). Those changes keep a wait going no longer than
+// FileTurnWaitLimit, counted from the wait's start, or from the last time
+// the lock passed to others (none of the holders of one look at
+// /proc/locks, 200 ms apart, holds it at the next: another program's save
+// had its turn first). A POSIX or open file description lock over the text
+// holds a wait as flock's would: a write lock a load and a save, a read lock
+// a save. It fails with EWOULDBLOCK once FileTurnWait() has passed with
+// nothing changing (also during one step of the holder's that lasts longer:
+// a flush of a slow disk) or that limit has, and then sets `holders`, where given,
 // to the holders as `NameTurnHolders` words them ("" where none can be
 // told); and with ECANCELED where `stop`,
 // asked on the calling thread every few milliseconds (up to 50 ms apart),

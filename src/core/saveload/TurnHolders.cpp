@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,11 +109,48 @@ bool SameLock(const LockLine& a, const LockLine& b) {
            a.start == b.start;
 }
 
-// Whether process `pid` holds `lock`, as its descriptors' fdinfo list them.
-HolderSeen Holds(long pid, const LockLine& lock) {
+// What a process's status shows: whether it is a zombie (it ended, its
+// parent has not yet learned so: it holds no file), and its effective user
+// ("Uid:\t1000\t1000\t...").
+struct ProcessStatus {
+    bool zombie = false;
+    std::optional<uid_t> user;
+};
+
+ProcessStatus StatusOf(long pid) {
+    ProcessStatus status;
+    std::FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+    if (in == nullptr) return status;
+    char text[256];
+    while (std::fgets(text, sizeof text, in) != nullptr) {
+        char state = 0;
+        unsigned long real = 0, effective = 0;
+        if (std::sscanf(text, "State: %c", &state) == 1) status.zombie = state == 'Z';
+        if (std::sscanf(text, "Uid: %lu %lu", &real, &effective) == 2) {
+            status.user = static_cast<uid_t>(effective);
+            break;
+        }
+    }
+    std::fclose(in);
+    return status;
+}
+
+// Whether process `pid` lives, though /proc shows nothing of it: it hides
+// other users' processes where mounted with hidepid=2.
+bool HiddenProcess(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Whether process `pid` holds `lock`, as its descriptors' fdinfo list them;
+// `hidden` set where it lives but /proc hides it.
+HolderSeen Holds(long pid, const LockLine& lock, bool& hidden) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fdinfo";
     DIR* list = ::opendir(folder.c_str());
-    if (list == nullptr) return errno == ENOENT ? HolderSeen::no : HolderSeen::cannotTell;
+    if (list == nullptr) {
+        if (errno != ENOENT) return HolderSeen::cannotTell;
+        hidden = HiddenProcess(pid);
+        return hidden ? HolderSeen::cannotTell : HolderSeen::no;
+    }
     HolderSeen seen = HolderSeen::no;
     while (const dirent* entry = ::readdir(list)) {
         if (entry->d_name[0] == '.') continue;
@@ -128,11 +166,13 @@ HolderSeen Holds(long pid, const LockLine& lock) {
 }
 
 // The processes this user may look at that hold `lock` (an open file
-// description's, which /proc/locks shows without its process). A walk of
-// every process's descriptors, cut off after this many.
+// description's, which /proc/locks shows without its process, or one whose
+// listed process holds it no longer). A walk of every process's
+// descriptors, cut off after this many; `unseen` set where it met a process
+// it may not look at.
 constexpr int kMostLooked = 1 << 16;
 
-std::vector<long> HoldersOf(const LockLine& lock) {
+std::vector<long> HoldersOf(const LockLine& lock, bool& unseen) {
     std::vector<long> pids;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) return pids;
@@ -143,7 +183,10 @@ std::vector<long> HoldersOf(const LockLine& lock) {
         if (pid <= 0 || *end != '\0') continue;
         const std::string folder = "/proc/" + std::string(process->d_name) + "/fdinfo";
         DIR* list = ::opendir(folder.c_str());
-        if (list == nullptr) continue;
+        if (list == nullptr) {
+            unseen = unseen || errno == EACCES;
+            continue;
+        }
         while (const dirent* entry = ::readdir(list)) {
             if (entry->d_name[0] == '.') continue;
             if (++looked > kMostLooked) break;
@@ -161,35 +204,41 @@ std::vector<long> HoldersOf(const LockLine& lock) {
     return pids;
 }
 
-// The effective user of process `pid`, from its status ("Uid:\t1000\t1000\t...").
-std::optional<uid_t> UserOf(long pid) {
-    std::FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
-    if (in == nullptr) return std::nullopt;
-    std::optional<uid_t> user;
-    char text[256];
-    while (std::fgets(text, sizeof text, in) != nullptr) {
-        unsigned long real = 0, effective = 0;
-        if (std::sscanf(text, "Uid: %lu %lu", &real, &effective) == 2) {
-            user = static_cast<uid_t>(effective);
-            break;
-        }
-    }
-    std::fclose(in);
-    return user;
-}
-
 TurnHolder HolderOf(const LockLine& line, long pid) {
     TurnHolder holder;
     holder.flock = std::strcmp(line.kind, "FLOCK") == 0;
     holder.write = std::strcmp(line.type, "WRITE") == 0;
+    holder.listed = line.pid;
     if (pid <= 0) return holder;
-    holder.seen = Holds(pid, line);
+    const ProcessStatus status = StatusOf(pid);
+    // A zombie holds no file, though /proc may not let this user see so:
+    // the lock lives on in a child that took the file with it.
+    holder.seen = status.zombie ? HolderSeen::no : Holds(pid, line, holder.hidden);
     if (holder.seen == HolderSeen::no) return holder; // the id is no longer the holder's
     holder.pid = pid;
-    if (const auto user = UserOf(pid)) {
+    if (status.user) {
         holder.userKnown = true;
-        holder.user = *user;
+        holder.user = *status.user;
     }
+    return holder;
+}
+
+// A lock whose process cannot be told, after a walk of the processes this
+// user may look at found none holding it: what is known of it. The listed
+// process, where it is a zombie, is a user's whose process took the file on;
+// a lock no process this user may look at holds (one of a process this user
+// may not look at, or none are hidden from root) is another user's.
+TurnHolder UnfoundHolder(const LockLine& line, bool unseen) {
+    TurnHolder holder = HolderOf(line, 0);
+    if (line.pid > 0) {
+        const ProcessStatus status = StatusOf(line.pid);
+        if (status.zombie && status.user) {
+            holder.userKnown = true;
+            holder.user = *status.user;
+            return holder;
+        }
+    }
+    holder.othersOnly = unseen || ::geteuid() != 0;
     return holder;
 }
 
@@ -242,16 +291,14 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
     holders.shown = kernelId.has_value() || !exact.empty();
     const std::vector<LockLine>& found = holders.shown || !lookHarder ? exact : sameInode;
     for (const LockLine& line : found) {
-        if (line.pid > 0) {
-            holders.held.push_back(HolderOf(line, line.pid));
+        const TurnHolder listed = HolderOf(line, line.pid);
+        if (!lookHarder || (line.pid > 0 && listed.seen != HolderSeen::no)) {
+            holders.held.push_back(listed);
             continue;
         }
-        if (!lookHarder) {
-            holders.held.push_back(HolderOf(line, 0));
-            continue;
-        }
-        const std::vector<long> pids = HoldersOf(line);
-        if (pids.empty()) holders.held.push_back(HolderOf(line, 0));
+        bool unseen = false;
+        const std::vector<long> pids = HoldersOf(line, unseen);
+        if (pids.empty()) holders.held.push_back(UnfoundHolder(line, unseen));
         for (const long pid : pids)
             holders.held.push_back(HolderOf(line, pid));
     }
@@ -261,13 +308,19 @@ TurnHolders TurnHoldersOf(int fd, bool lookHarder) {
 std::string NameTurnHolders(const TurnHolders& holders) {
     constexpr std::size_t kMostNamed = 4;
     std::vector<std::string> named;
-    std::vector<long> pids;
     for (const TurnHolder& holder : holders.held) {
-        if (holder.pid <= 0 || std::find(pids.begin(), pids.end(), holder.pid) != pids.end())
-            continue;
-        pids.push_back(holder.pid);
-        named.push_back("process " + std::to_string(holder.pid) +
-                        (holder.userKnown ? " of user " + HolderUser(holder.user) : std::string()));
+        std::string words;
+        if (holder.pid > 0 && holder.hidden)
+            words = "process " + std::to_string(holder.pid) + ", hidden from this user";
+        else if (holder.pid > 0)
+            words = "process " + std::to_string(holder.pid) +
+                    (holder.userKnown ? " of user " + HolderUser(holder.user) : std::string());
+        else if (holder.userKnown)
+            words = "a process of user " + HolderUser(holder.user);
+        else if (holder.othersOnly)
+            words = "a lock of another user";
+        if (!words.empty() && std::find(named.begin(), named.end(), words) == named.end())
+            named.push_back(words);
     }
     std::string words;
     for (std::size_t i = 0; i < named.size() && i < kMostNamed; ++i)

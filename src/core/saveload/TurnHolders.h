@@ -21,11 +21,16 @@ enum class HolderSeen { yes, no, cannotTell };
 struct TurnHolder {
     bool flock = false; // a flock lock; else a POSIX or open file description lock
     bool write = false; // held whole: LOCK_EX, a write lock
-    long pid = 0;       // as /proc/locks shows it; 0 where it shows none (an open
-                        // file description's lock, a process in another namespace)
+    long listed = 0;    // the process /proc/locks lists for it: -1 or 0 where none
+                        // (an open file description's lock, another namespace)
+    long pid = 0;       // the process named for it: `listed`, or one a look harder
+                        // found holding it; 0 where none can be told
     HolderSeen seen = HolderSeen::cannotTell;
-    bool userKnown = false; // `user` read from the process's status
-    uid_t user = 0;         // the process's effective user
+    bool hidden = false;     // `pid` lives but /proc hides it from this user (hidepid)
+    bool userKnown = false;  // `user` read from the process's status (without
+                             // `pid`: the user of the ended process that took it)
+    uid_t user = 0;          // the process's effective user
+    bool othersOnly = false; // no process this user may look at holds it
 };
 
 struct TurnHolders {
@@ -42,15 +47,19 @@ struct TurnHolders {
 // subvolumes and overlay mounts); where no such lock can be taken, by
 // fstat's. `lookHarder` also finds, among the processes this user may look
 // at, the holders of open file description locks (whose process /proc/locks
-// never shows): a walk of every process's descriptors, for a failure's words
-// alone.
+// never shows) and of locks whose listed process no longer holds them (one
+// that ended, a zombie whose child holds the file on): a walk of every
+// process's descriptors, for a failure's words alone.
 TurnHolders TurnHoldersOf(int fd, bool lookHarder = false);
 
 // The holders as a failure names them: "process 1234 of user alice, process
 // 1240 of user 1001" (a user without a name by its number, a process whose
-// user cannot be read without one), at most four and then "and 2 more";
-// those that cannot be told (no process shown, one seen not to hold it)
-// left out; "" where none is left.
+// user cannot be read without one), "process 1250, hidden from this user",
+// "a process of user bob" (one whose process is not shown, taken by a
+// process of bob's since ended), "a lock of another user" (one no process
+// this user may look at holds), at most four and then "and 2 more"; those
+// that cannot be told (seen not to be held by any process) left out; ""
+// where none is left.
 std::string NameTurnHolders(const TurnHolders& holders);
 
 // The byte of a save's mark that it waits for a file's turn (`AwaitFileTurn`),
