@@ -132,9 +132,11 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
         for (const fs::path& folder : {group, open})
             expected += "Error reading data\nCannot save " +
                         ShownFileName((folder / "p.cal").string()) +
-                        ": it is a link to ../home/notes.txt made by user 4243 in a folder "
-                        "others may write, and a save follows a link there only where it is "
-                        "the user's own, root's or the folder owner's\n";
+                        ": it is a link to ../home/notes.txt (" +
+                        ShownFileName((fs::canonical(top) / "home/notes.txt").string()) +
+                        ") made by user 4243 in a folder others may write, and a save follows a "
+                        "link there only where it is the user's own, root's or the folder "
+                        "owner's\n";
         EXPECT_EQ(saved, expected + "OK");
         EXPECT_EQ(TextOf(home / "notes.txt"), "notes");
         for (const fs::path& folder : {group, open})

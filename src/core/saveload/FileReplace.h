@@ -57,7 +57,13 @@ struct SaveOutcome {
     bool foreignLink = false;
     uid_t linkOwner = 0;
     std::string linkTo;
-    std::string linkAt; // the link, where it is a folder on the way to `file`; else ""
+    std::string linkLeads; // where `linkTo`, relative, leads from the link's folder; else ""
+    std::string linkAt;    // the link, where it is a folder on the way to `file`; else ""
+    // Refused: `file` (or `linkAt`) is a link of `linkOwner`'s, neither this
+    // user nor root, that leads to `linkWrites`, which `linkOwner` may not
+    // write (or, not there, create) themselves.
+    bool beyondLinkOwner = false;
+    std::string linkWrites;
     // A new file: its folder's default access list, which it would take,
     // could not be read (`error` says why). No file was made.
     bool folderListUnread = false;
@@ -74,7 +80,15 @@ struct SaveOutcome {
 // root's or of the folder's owner's, the rule the kernel keeps in shared
 // sticky folders: another is refused (EACCES, `foreignLink`), naming the
 // link and where it leads. The same holds for a link at a folder's name on
-// the way to the file (`linkAt`). A path naming no file (ending in a separator)
+// the way to the file (`linkAt`). A link another user than this one or root
+// made, wherever it is, is followed only to a file its maker may write
+// themselves (or, a new file, create): another is refused (EACCES,
+// `beyondLinkOwner`), naming the link, where it leads and its maker. The
+// path is walked once, each folder opened from the one before without
+// following a link, a link followed only by those rules, and all the save
+// does after is done relative to the folder so reached (`SaveTarget`,
+// core/saveload/FileSaveParts.h): a folder on the way swapped for a link
+// meanwhile does not turn it. A path naming no file (ending in a separator)
 // answers EISDIR.
 //
 // What is refused, left as it is. What is there and is not a regular file: a
