@@ -136,7 +136,10 @@ struct SaveOutcome {
 // as it is and the next place tried), open to exactly whom the file is open
 // and to no one its folder's default access list names (beside it, the
 // file's access list or else its permission bits, a group's only for the
-// file's own group; elsewhere its owner's alone), and flushed with its
+// file's own group, which the copy takes where its maker is of it; a copy
+// another user than the file's owner makes there gives the owner an entry
+// of the access list of their own, so a save killed part way leaves them a
+// copy they can read; elsewhere its owner's alone), and flushed with its
 // folder. It is written under a temporary name and takes its own only once
 // whole. It and the file take one mark (an extended attribute), the file's
 // from before its first change until its new text is whole; where either's
