@@ -551,6 +551,87 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
                          .needs = Needs::Root,
                          .owner = std::pair{nobody, nobody}});
                 }
+    // A link in a folder of its maker's own (0755), which the rule of shared
+    // folders lets a save follow, to `nobody`'s file, which its maker may
+    // write by its group or an entry of its access list, or may not: at the
+    // boundary of each. And to a new file in a folder its maker may write in
+    // or not.
+    static const std::string makerList = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, colleague}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    static const std::string maskedList = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, colleague}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}});
+    constexpr uid_t daemon = 1; // a user the system knows, of its group 1
+    const struct {
+        const char* what;
+        uid_t maker;
+        const char* file; // in "mine", "" where `nobody`'s notes
+        mode_t mode;      // the file's, or the folder's for a new file
+        gid_t group;
+        const std::string* list;
+        bool refused;
+    } makers[] = {
+        {"its maker's group may write", daemon, "notes.txt", 0664, daemon, nullptr, false},
+        {"its maker's group may only read", daemon, "notes.txt", 0644, daemon, nullptr, true},
+        {"an entry lets its maker write", colleague, "notes.txt", 0664, nobody, &makerList, false},
+        {"an entry its mask keeps from writing", colleague, "notes.txt", 0644, nobody, &maskedList,
+         true},
+        {"a new file in a folder its maker may write in", colleague, "new.cal", 0777, nobody,
+         nullptr, false},
+        {"a new file in a folder its maker may not write in", colleague, "new.cal", 0755, nobody,
+         nullptr, true}};
+    for (const auto& m : makers) {
+        const bool isNew = std::string(m.file) == "new.cal";
+        const std::string mine = std::string("mine/") + m.file;
+        cases.push_back(
+            {.what = std::string("a link in its maker's own folder to a file ") + m.what +
+                     (m.refused ? ", is refused" : ", is followed"),
+             .setUp =
+                 [&, m, mine, isNew](const fs::path& d) {
+                     fs::create_directory(d / "mine");
+                     own(d / "mine", nobody);
+                     if (isNew) {
+                         fs::permissions(d / "mine", fs::perms(m.mode));
+                     } else {
+                         file(d / mine, "notes", m.mode);
+                         if (::lchown((d / mine).c_str(), nobody, m.group) != 0)
+                             ADD_FAILURE() << errno;
+                         if (m.list != nullptr &&
+                             ::setxattr((d / mine).c_str(), "system.posix_acl_access",
+                                        m.list->data(), m.list->size(), 0) != 0) {
+                             unmakeable = std::string("an access list: ") + std::strerror(errno);
+                             return std::string();
+                         }
+                     }
+                     fs::create_directory(d / "theirs");
+                     own(d / "theirs", m.maker);
+                     fs::create_symlink("../" + mine, d / "theirs" / "p.cal");
+                     own(d / "theirs" / "p.cal", m.maker);
+                     return (d / "theirs" / "p.cal").string();
+                 },
+             .written = m.refused && isNew ? "" : mine,
+             .mode = isNew ? created : m.mode,
+             .names = m.refused && isNew
+                          ? std::set<std::string>{"mine", "theirs", "theirs/p.cal"}
+                          : std::set<std::string>{"mine", mine, "theirs", "theirs/p.cal"},
+             .error = m.refused ? EACCES : 0,
+             .refused = m.refused,
+             .inPlace = !m.refused && m.group != nobody,
+             .failure = m.refused ? "Cannot save <file>: it is a link to ../" + mine + " (<row>/" +
+                                        mine + ") made by user " +
+                                        (m.maker == daemon ? std::string("daemon (1)")
+                                                           : std::to_string(m.maker)) +
+                                        ", who may not write <row>/" +
+                                        (isNew ? std::string("mine") : mine) + makerRule
+                                  : "",
+             .how = {.asUser = true},
+             .holds = m.refused ? "notes" : "",
+             .needs = Needs::Root,
+             // Of a group the saving user is not in: in place.
+             .keepsOwner = !m.refused && m.group != nobody,
+             .owner = isNew ? std::nullopt
+                            : std::optional<std::pair<uid_t, gid_t>>(std::pair{nobody, m.group}),
+             .acl = m.list != nullptr ? *m.list : ""});
+    }
     const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());
     return cases;
