@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <random>
 #include <set>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -213,13 +216,19 @@ using namespace test;
 // in one its group may write.
 TEST_F(SaveFolder, AColleaguesSaveKilledInPlaceLeavesTheOwnerACopyToRead) {
     if (::geteuid() != 0) GTEST_SKIP() << "an owner and a colleague of real users need root";
-    constexpr uid_t owner = 65534, colleague = 4243;
+    constexpr uid_t owner = 65534, colleague = 4243, reader = 4244, teammate = 4245;
     constexpr gid_t team = 4250;
     const CopyTexts& texts = Texts();
     for (const char* system : {"", "tmpfs", "ramfs"})
-        for (const mode_t mode : {mode_t(01777), mode_t(0775)}) {
+        for (const mode_t mode : {mode_t(01777), mode_t(0775), mode_t(0)}) {
+            // 0: the group's folder, the file with an access list that lets
+            // the colleague write it and a reader (4244) and the group read it.
+            const bool listed = mode == 0;
+            if (listed && std::string(system) == "ramfs") continue; // it keeps no lists
             const std::string round = std::string(system[0] ? system : "disk") + "-" +
-                                      (mode == 01777 ? "sticky" : "group");
+                                      (mode == 01777 ? "sticky"
+                                       : listed      ? "listed"
+                                                     : "group");
             SCOPED_TRACE(round);
             const fs::path top = dir / round;
             std::optional<MountedFileSystem> mounted;
@@ -235,10 +244,22 @@ TEST_F(SaveFolder, AColleaguesSaveKilledInPlaceLeavesTheOwnerACopyToRead) {
                 fs::remove_all(shared);
                 fs::create_directory(shared);
                 ASSERT_EQ(::chown(shared.c_str(), owner, team), 0);
-                fs::permissions(shared, fs::perms(mode));
+                fs::permissions(shared, fs::perms(listed ? 0775 : mode));
                 std::ofstream(file, std::ios::binary) << texts.older;
                 ASSERT_EQ(::chown(file.c_str(), owner, team), 0);
                 fs::permissions(file, fs::perms(0660));
+                if (listed) {
+                    const std::string list = AccessListBytes({{0x01, 6, ~0u},
+                                                              {0x02, 4, reader},
+                                                              {0x02, 6, colleague},
+                                                              {0x04, 4, ~0u},
+                                                              {0x10, 6, ~0u},
+                                                              {0x20, 0, ~0u}});
+                    ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", list.data(),
+                                         list.size(), 0),
+                              0)
+                        << std::strerror(errno);
+                }
                 const pid_t saver = ForkTied();
                 if (saver == 0) {
                     if (!BecomeMemberOf(colleague, team)) ::_exit(100);
@@ -267,6 +288,21 @@ TEST_F(SaveFolder, AColleaguesSaveKilledInPlaceLeavesTheOwnerACopyToRead) {
                 EXPECT_EQ(ExitOf(loader), 0)
                     << "1: no copy named, 2: the copy unreadable, 3: not the old text, 4: the "
                        "note names it not";
+                // No one else may do more to the copy than to the file: the
+                // reader and another of the group read it, and write it not.
+                for (const auto& [user, group] :
+                     {std::pair{reader, reader}, std::pair{teammate, team}}) {
+                    if (!listed) break;
+                    const std::string copy = (shared / "p.cal.before-save").string();
+                    const pid_t other = ForkTied();
+                    if (other == 0) {
+                        if (!BecomeMemberOf(user, group)) ::_exit(100);
+                        const bool reads = ::access(copy.c_str(), R_OK) == 0;
+                        const bool writes = ::access(copy.c_str(), W_OK) == 0;
+                        ::_exit(reads && !writes ? 0 : reads ? 1 : 2);
+                    }
+                    EXPECT_EQ(ExitOf(other), 0) << user << " (1: writes it, 2: reads it not)";
+                }
             }
             EXPECT_GE(cut, 1) << "no kill left the file cut short";
         }
