@@ -11,11 +11,13 @@
 #include "support/UnreadableAttribute.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -132,9 +134,11 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
         for (const fs::path& folder : {group, open})
             expected += "Error reading data\nCannot save " +
                         ShownFileName((folder / "p.cal").string()) +
-                        ": it is a link to ../home/notes.txt made by user 4243 in a folder "
-                        "others may write, and a save follows a link there only where it is "
-                        "the user's own, root's or the folder owner's\n";
+                        ": it is a link to ../home/notes.txt (" +
+                        ShownFileName((fs::canonical(top) / "home/notes.txt").string()) +
+                        ") made by user 4243 in a folder others may write, and a save follows a "
+                        "link there only where it is the user's own, root's or the folder "
+                        "owner's\n";
         EXPECT_EQ(saved, expected + "OK");
         EXPECT_EQ(TextOf(home / "notes.txt"), "notes");
         for (const fs::path& folder : {group, open})
@@ -144,6 +148,128 @@ TEST_F(SharedFolderSavesTest, AColleaguesLinkNeverTurnsTheOwnersSaveOntoAnotherF
         EXPECT_GT(TextOf(home / "own.cal").size(), 1000u);
         if (mounted) ::umount2(top.c_str(), MNT_DETACH);
     }
+}
+
+// The file systems the tests below try, each mounted on a folder of its
+// own in `top` but the work disk's: calls `round` with the folder.
+void OnEachDisk(const fs::path& top, const std::function<void(const fs::path&)>& round) {
+    for (const char* disk : {"ext4", "tmpfs", "ramfs"}) {
+        SCOPED_TRACE(disk);
+        const fs::path at = top / disk;
+        fs::create_directory(at);
+        const bool mounted = std::string(disk) != "ext4";
+        if (mounted && ::mount(disk, at.c_str(), disk, 0, "mode=0755") != 0) {
+            ADD_FAILURE() << "mounting a " << disk << ": " << std::strerror(errno);
+            continue;
+        }
+        round(at);
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+}
+
+// In a shared folder its group may write (2775), a colleague makes a folder
+// of their own (0755) with links in it to files of the owner's: one the
+// colleague may not write ("precious.txt", 0644), one anyone may
+// ("open.cal", 0666). Each link is the colleague's in a folder only they
+// may write, which the rule of shared folders lets a save follow; but the
+// owner's SaveCal through the first is refused, naming the link, where it
+// leads and its maker, and the notes stay; through the second it saves.
+TEST_F(SharedFolderSavesTest, AColleaguesOwnFolderNeverTurnsTheOwnersSaveOntoTheirFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an owner and a colleague of real users need root";
+    constexpr uid_t owner = 65534, colleague = 4243;
+    constexpr gid_t team = 4250;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    OnEachDisk(dir.path(), [&](const fs::path& top) {
+        const fs::path keep = top / "keep", shared = top / "shared", theirs = shared / "theirs";
+        fs::create_directory(keep);
+        fs::create_directory(shared);
+        std::ofstream(keep / "precious.txt") << "precious";
+        std::ofstream(keep / "open.cal") << "open";
+        for (const fs::path& p : {keep, keep / "precious.txt", keep / "open.cal"})
+            ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p;
+        fs::permissions(keep / "open.cal", fs::perms(0666));
+        ASSERT_EQ(::lchown(shared.c_str(), owner, team), 0);
+        fs::permissions(shared, fs::perms(02775));
+        const std::string planted = AsUser(colleague, team, [&] {
+            std::error_code ec;
+            fs::create_directory(theirs, ec);
+            if (!ec) fs::permissions(theirs, fs::perms(0755), ec);
+            if (!ec) fs::create_symlink("../../keep/precious.txt", theirs / "p.cal", ec);
+            if (!ec) fs::create_symlink("../../keep/open.cal", theirs / "open.cal", ec);
+            return ec.message();
+        });
+        ASSERT_EQ(planted, "Success");
+        const std::string saved = AsUser(owner, owner, [&] {
+            std::string report = vna.SaveCal((theirs / "p.cal").string()) + "\n";
+            report += vna.LastRefusal() + "\n";
+            return report + vna.SaveCal((theirs / "open.cal").string());
+        });
+        const std::string precious = (fs::canonical(keep) / "precious.txt").string();
+        EXPECT_EQ(saved,
+                  "Error reading data\nCannot save " + ShownFileName((theirs / "p.cal").string()) +
+                      ": it is a link to ../../keep/precious.txt (" + ShownFileName(precious) +
+                      ") made by user 4243, who may not write " + ShownFileName(precious) +
+                      " themselves, and a save follows another's link only to what its "
+                      "maker may write\nOK");
+        EXPECT_EQ(TextOf(keep / "precious.txt"), "precious");
+        EXPECT_GT(TextOf(keep / "open.cal").size(), 1000u);
+    });
+}
+
+// A colleague swaps a folder on the way to the owner's calibration, in a
+// folder anyone may write, between the real folder and a link of theirs to
+// a folder of the owner's, as fast as they can, while the owner saves it
+// again and again: no save writes the owner's file of that name there, nor
+// leaves anything there, whatever it answers.
+TEST_F(SharedFolderSavesTest, AFolderSwappedDuringSavesNeverTurnsThemOntoTheOwnersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an owner and a colleague of real users need root";
+    constexpr uid_t owner = 65534, colleague = 4243;
+    constexpr int kSaves = 150;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    OnEachDisk(dir.path(), [&](const fs::path& top) {
+        const fs::path mine = top / "mine", shared = top / "shared";
+        fs::create_directory(mine);
+        std::ofstream(mine / "p.cal") << "notes";
+        for (const fs::path& p : {mine, mine / "p.cal"})
+            ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p;
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(0777));
+        const std::string made = AsUser(owner, owner, [&] {
+            std::error_code ec;
+            fs::create_directory(shared / "proj", ec);
+            return ec.message() + vna.SaveCal((shared / "proj" / "p.cal").string());
+        });
+        ASSERT_EQ(made, "SuccessOK");
+        // The colleague's loop, until it is ended.
+        const pid_t swapper = ForkTied();
+        if (swapper == 0) {
+            if (!BecomeMemberOf(colleague, colleague)) ::_exit(1);
+            std::error_code ec;
+            fs::create_symlink("../mine", shared / "link", ec);
+            for (;;) {
+                fs::rename(shared / "proj", shared / "proj.real", ec);
+                fs::rename(shared / "link", shared / "proj", ec);
+                fs::rename(shared / "proj", shared / "link", ec);
+                fs::rename(shared / "proj.real", shared / "proj", ec);
+            }
+        }
+        const std::string saved = AsUser(owner, owner, [&] {
+            int ok = 0;
+            for (int save = 0; save < kSaves; ++save)
+                ok += vna.SaveCal((shared / "proj" / "p.cal").string()) == "OK";
+            return std::to_string(ok);
+        });
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        std::cout << "saves answered OK: " << saved << " of " << kSaves << "\n";
+        EXPECT_EQ(TextOf(mine / "p.cal"), "notes");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(mine))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"p.cal"});
+    });
 }
 
 // A POSIX default access list as the kernel keeps it in a folder's

@@ -168,11 +168,13 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
 // A name another program makes a link, a pipe or a folder while a save runs,
 // between the save's look at it and its use of it: the save says the name
 // was replaced and writes nothing, neither at the name nor where it leads.
+// (A link made a file once the save has read it is no such case: the save
+// writes the file the link it read names, reached through its folder.)
 TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
     struct Case {
         const char* what;
         const char* saved; // the name saved by
-        const char* call;  // the path call before which the name is replaced
+        const char* call;  // the path call on the name before which it is replaced
         long nth;
         std::function<void(const fs::path&)> replace; // what is put at the name
     };
@@ -181,19 +183,16 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
         fs::rename(at.string() + ".new", at);
     };
     const Case cases[] = {
-        {"a link made a file while it is followed", "link.cal", "readlink", 1,
-         [](const fs::path& at) {
-             std::ofstream(at.string() + ".new") << "another file";
-             fs::rename(at.string() + ".new", at);
-         }},
-        {"a file made a link once the links are followed", "cal.cal", "lstat", 2, link},
-        {"a file of two names made a link before it is opened", "cal.cal", "open", 1, link},
-        {"a file of two names made a named pipe before it is opened", "cal.cal", "open", 1,
+        {"a file made a link once the links are followed", "cal.cal", "fstatat", 1, link},
+        {"a file made a link once it is looked at", "cal.cal", "openat", 2, link},
+        // The walk's look, the file held, its first line read, then the open.
+        {"a file of two names made a link before it is opened", "cal.cal", "openat", 4, link},
+        {"a file of two names made a named pipe before it is opened", "cal.cal", "openat", 4,
          [](const fs::path& at) {
              ASSERT_EQ(::mkfifo((at.string() + ".new").c_str(), 0600), 0);
              fs::rename(at.string() + ".new", at);
          }},
-        {"a file of two names made a folder before it is opened", "cal.cal", "open", 1,
+        {"a file of two names made a folder before it is opened", "cal.cal", "openat", 4,
          [](const fs::path& at) {
              fs::remove(at);
              fs::create_directory(at);
@@ -208,7 +207,7 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
         fs::create_hard_link(Path("cal.cal"), Path("bench.cal")); // saved in place
         fs::create_symlink("cal.cal", dir / "link.cal");
         const fs::path at = dir / c.saved;
-        test::BeforePathCall(c.call, c.nth, [&] { c.replace(at); });
+        test::BeforeNamedCall(c.call, c.saved, c.nth, [&] { c.replace(at); });
         const SaveOutcome saved = ReplaceFileContents(at.string(), "new text");
         ASSERT_TRUE(test::PathCallStepRan());
         EXPECT_TRUE(saved.replaced);

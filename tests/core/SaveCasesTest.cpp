@@ -75,6 +75,22 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
     const std::string folderLocked = "Cannot save <file>: the folder <folder> cannot be written";
     const std::string linkRule = " in a folder others may write, and a save follows a link there "
                                  "only where it is the user's own, root's or the folder owner's";
+    // A shared sticky folder of `nobody`'s, with a link of theirs to
+    // "precious.txt" (root's, or where `theirs`, `nobody`'s).
+    const auto ownersLink = [&](bool theirs) {
+        return [&, theirs](const fs::path& d) {
+            fs::create_directory(d / "shared");
+            fs::permissions(d / "shared", fs::perms(01777));
+            own(d / "shared", nobody);
+            file(d / "precious.txt", "precious", 0644);
+            if (theirs) own(d / "precious.txt", nobody);
+            fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
+            own(d / "shared" / "result.s2p", nobody);
+            return (d / "shared" / "result.s2p").string();
+        };
+    };
+    const std::string makerRule = " themselves, and a save follows another's link only to what "
+                                  "its maker may write";
     // Names of earlier versions' temporaries, another user's.
     static const std::set<std::string> planted = [] {
         std::set<std::string> names{"f.s2p"};
@@ -371,25 +387,28 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
          .names = {"shared", "shared/result.s2p", "precious.txt"},
          .error = EACCES,
          .refused = true,
-         .failure = "Cannot save <file>: it is a link to ../precious.txt made by user nobody "
-                    "(65534)" +
+         .failure = "Cannot save <file>: it is a link to ../precious.txt (<row>/precious.txt) "
+                    "made by user nobody (65534)" +
                     linkRule,
          .holds = "precious",
          .needs = Needs::Root},
-        {.what = "there, a link the folder's owner made is followed",
-         .setUp =
-             [&](const fs::path& d) {
-                 fs::create_directory(d / "shared");
-                 fs::permissions(d / "shared", fs::perms(01777));
-                 own(d / "shared", nobody);
-                 file(d / "precious.txt", "precious", 0644);
-                 fs::create_symlink("../precious.txt", d / "shared" / "result.s2p");
-                 own(d / "shared" / "result.s2p", nobody);
-                 return (d / "shared" / "result.s2p").string();
-             },
+        {.what = "there, a link the folder's owner made to a file of theirs is followed",
+         .setUp = ownersLink(true),
          .written = "precious.txt",
          .mode = 0644,
          .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .needs = Needs::Root},
+        {.what = "there, a link the folder's owner made to a file they may not write is refused",
+         .setUp = ownersLink(false),
+         .written = "precious.txt",
+         .mode = 0644,
+         .names = {"shared", "shared/result.s2p", "precious.txt"},
+         .error = EACCES,
+         .refused = true,
+         .failure = "Cannot save <file>: it is a link to ../precious.txt (<row>/precious.txt) "
+                    "made by user nobody (65534), who may not write <row>/precious.txt" +
+                    makerRule,
+         .holds = "precious",
          .needs = Needs::Root},
         {.what = "there, the user's own link is followed",
          .setUp =
@@ -455,9 +474,11 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
                              .notPlain = k.type});
         }
     // A link at the name saved, in a folder of a third user's that others
-    // may write or not, made by each user the rule tells apart; the save is
-    // `nobody`'s, into a file of its own elsewhere. Only another user's link
-    // where others may write is refused.
+    // may write or not, made by each user the rules tell apart; the save is
+    // `nobody`'s, into a file of its own elsewhere, which others may write
+    // or not. Another user's link where others may write is refused; so is
+    // a link neither the saving user's nor root's to a file its maker may
+    // not write.
     constexpr uid_t folderOwner = 4242, colleague = 4243;
     const struct {
         mode_t mode;
@@ -489,38 +510,128 @@ std::vector<SaveCase> SaveCaseRows::AllRows() {
          "the folder <folder> on its way is"}};
     for (const auto& p : places)
         for (const auto& f : folders)
-            for (const auto& l : links) {
-                const bool refused = l.owner == colleague && (f.mode & 022) != 0;
-                const std::string mine = std::string("mine/") + p.file;
-                cases.push_back({.what = p.what + std::string(f.folder) + ", " + l.whose +
-                                         (refused ? ", is refused" : ", is followed"),
-                                 .setUp =
-                                     [&, p, f, l, mine](const fs::path& d) {
-                                         fs::create_directory(d / "mine");
-                                         own(d / "mine", nobody);
-                                         file(d / mine, "notes", 0644);
-                                         own(d / mine, nobody);
-                                         fs::create_directory(d / "shared");
-                                         own(d / "shared", folderOwner);
-                                         fs::permissions(d / "shared", fs::perms(f.mode));
-                                         fs::create_symlink(p.leadsTo, d / "shared" / p.link);
-                                         own(d / "shared" / p.link, l.owner);
-                                         return (d / "shared" / p.saved).string();
-                                     },
-                                 .written = mine,
-                                 .mode = 0644,
-                                 .names = {"mine", mine, "shared", std::string("shared/") + p.link},
-                                 .error = refused ? EACCES : 0,
-                                 .refused = refused,
-                                 .failure = refused ? "Cannot save <file>: " + std::string(p.said) +
-                                                          " a link to " + p.leadsTo +
-                                                          " made by user 4243" + linkRule
-                                                    : "",
-                                 .how = {.asUser = true},
-                                 .holds = refused ? "notes" : "",
-                                 .needs = Needs::Root,
-                                 .owner = std::pair{nobody, nobody}});
-            }
+            for (const auto& l : links)
+                for (const mode_t mineMode : {mode_t(0644), mode_t(0666)}) {
+                    const bool foreign = l.owner == colleague && (f.mode & 022) != 0;
+                    const bool beyond =
+                        !foreign && l.owner != nobody && l.owner != 0 && mineMode == 0644;
+                    const bool refused = foreign || beyond;
+                    const std::string mine = std::string("mine/") + p.file;
+                    const std::string link =
+                        "Cannot save <file>: " + std::string(p.said) + " a link to " + p.leadsTo +
+                        " (<row>/" + (p.leadsTo + 3) + ") made by user " + std::to_string(l.owner);
+                    cases.push_back(
+                        {.what = p.what + std::string(f.folder) + ", " + l.whose +
+                                 (mineMode == 0644 ? "" : ", to a file anyone may write") +
+                                 (refused ? ", is refused" : ", is followed"),
+                         .setUp =
+                             [&, p, f, l, mine, mineMode](const fs::path& d) {
+                                 fs::create_directory(d / "mine");
+                                 own(d / "mine", nobody);
+                                 file(d / mine, "notes", mineMode);
+                                 own(d / mine, nobody);
+                                 fs::create_directory(d / "shared");
+                                 own(d / "shared", folderOwner);
+                                 fs::permissions(d / "shared", fs::perms(f.mode));
+                                 fs::create_symlink(p.leadsTo, d / "shared" / p.link);
+                                 own(d / "shared" / p.link, l.owner);
+                                 return (d / "shared" / p.saved).string();
+                             },
+                         .written = mine,
+                         .mode = mineMode,
+                         .names = {"mine", mine, "shared", std::string("shared/") + p.link},
+                         .error = refused ? EACCES : 0,
+                         .refused = refused,
+                         .failure = foreign ? link + linkRule
+                                    : beyond
+                                        ? link + ", who may not write <row>/" + mine + makerRule
+                                        : "",
+                         .how = {.asUser = true},
+                         .holds = refused ? "notes" : "",
+                         .needs = Needs::Root,
+                         .owner = std::pair{nobody, nobody}});
+                }
+    // A link in a folder of its maker's own (0755), which the rule of shared
+    // folders lets a save follow, to `nobody`'s file, which its maker may
+    // write by its group or an entry of its access list, or may not: at the
+    // boundary of each. And to a new file in a folder its maker may write in
+    // or not.
+    static const std::string makerList = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, colleague}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    static const std::string maskedList = AccessListBytes(
+        {{0x01, 6, ~0u}, {0x02, 6, colleague}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}});
+    constexpr uid_t daemon = 1; // a user the system knows, of its group 1
+    const struct {
+        const char* what;
+        uid_t maker;
+        const char* file; // in "mine", "" where `nobody`'s notes
+        mode_t mode;      // the file's, or the folder's for a new file
+        gid_t group;
+        const std::string* list;
+        bool refused;
+    } makers[] = {
+        {"its maker's group may write", daemon, "notes.txt", 0664, daemon, nullptr, false},
+        {"its maker's group may only read", daemon, "notes.txt", 0644, daemon, nullptr, true},
+        {"an entry lets its maker write", colleague, "notes.txt", 0664, nobody, &makerList, false},
+        {"an entry its mask keeps from writing", colleague, "notes.txt", 0644, nobody, &maskedList,
+         true},
+        {"a new file in a folder its maker may write in", colleague, "new.cal", 0777, nobody,
+         nullptr, false},
+        {"a new file in a folder its maker may not write in", colleague, "new.cal", 0755, nobody,
+         nullptr, true}};
+    for (const auto& m : makers) {
+        const bool isNew = std::string(m.file) == "new.cal";
+        const std::string mine = std::string("mine/") + m.file;
+        cases.push_back(
+            {.what = std::string("a link in its maker's own folder to a file ") + m.what +
+                     (m.refused ? ", is refused" : ", is followed"),
+             .setUp =
+                 [&, m, mine, isNew](const fs::path& d) {
+                     fs::create_directory(d / "mine");
+                     own(d / "mine", nobody);
+                     if (isNew) {
+                         fs::permissions(d / "mine", fs::perms(m.mode));
+                     } else {
+                         file(d / mine, "notes", m.mode);
+                         if (::lchown((d / mine).c_str(), nobody, m.group) != 0)
+                             ADD_FAILURE() << errno;
+                         if (m.list != nullptr &&
+                             ::setxattr((d / mine).c_str(), "system.posix_acl_access",
+                                        m.list->data(), m.list->size(), 0) != 0) {
+                             unmakeable = std::string("an access list: ") + std::strerror(errno);
+                             return std::string();
+                         }
+                     }
+                     fs::create_directory(d / "theirs");
+                     own(d / "theirs", m.maker);
+                     fs::create_symlink("../" + mine, d / "theirs" / "p.cal");
+                     own(d / "theirs" / "p.cal", m.maker);
+                     return (d / "theirs" / "p.cal").string();
+                 },
+             .written = m.refused && isNew ? "" : mine,
+             .mode = isNew ? created : m.mode,
+             .names = m.refused && isNew
+                          ? std::set<std::string>{"mine", "theirs", "theirs/p.cal"}
+                          : std::set<std::string>{"mine", mine, "theirs", "theirs/p.cal"},
+             .error = m.refused ? EACCES : 0,
+             .refused = m.refused,
+             .inPlace = !m.refused && m.group != nobody,
+             .failure = m.refused ? "Cannot save <file>: it is a link to ../" + mine + " (<row>/" +
+                                        mine + ") made by user " +
+                                        (m.maker == daemon ? std::string("daemon (1)")
+                                                           : std::to_string(m.maker)) +
+                                        ", who may not write <row>/" +
+                                        (isNew ? std::string("mine") : mine) + makerRule
+                                  : "",
+             .how = {.asUser = true},
+             .holds = m.refused ? "notes" : "",
+             .needs = Needs::Root,
+             // Of a group the saving user is not in: in place.
+             .keepsOwner = !m.refused && m.group != nobody,
+             .owner = isNew ? std::nullopt
+                            : std::optional<std::pair<uid_t, gid_t>>(std::pair{nobody, m.group}),
+             .acl = m.list != nullptr ? *m.list : ""});
+    }
     const std::vector<SaveCase> owners = KeptRows();
     cases.insert(cases.end(), owners.begin(), owners.end());
     return cases;
@@ -573,8 +684,9 @@ TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
     SaveOutcome saved = SaveInChild(path, saving, c.how, &checked);
     EXPECT_EQ(saved.error, c.error) << std::strerror(saved.error);
     // The check made before a long gathering of text fails as the save
-    // does, but where only writing finds it out: room, descriptors, size.
-    const std::set<int> foundByWriting{ENOSPC, EDQUOT, EMFILE, ENFILE, EFBIG, EOPNOTSUPP};
+    // does, but where only writing finds it out: room, size. (It walks the
+    // path through descriptors as the save does, so it finds none left too.)
+    const std::set<int> foundByWriting{ENOSPC, EDQUOT, EFBIG, EOPNOTSUPP};
     EXPECT_EQ(checked.error, foundByWriting.count(saved.error) ? 0 : saved.error)
         << std::strerror(checked.error);
     EXPECT_EQ(checked.refused, saved.refused);
@@ -623,6 +735,9 @@ TEST_P(SavesKeepWhatTheFileWas, AndLeaveNoTemporaries) {
             failure.replace(at, 6, ShownFileName(path));
         if (const std::size_t at = failure.find("<folder>"); at != std::string::npos)
             failure.replace(at, 8, ShownFileName(fs::path(path).parent_path().string()));
+        // The row's folder as the system names it, links resolved.
+        for (std::size_t at; (at = failure.find("<row>")) != std::string::npos;)
+            failure.replace(at, 5, fs::canonical(d).string());
         EXPECT_EQ(DescribeSaveFailure(saved), failure);
     }
 }

@@ -139,7 +139,7 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         saved.error = errno;
         return saved;
     }
-    constexpr int kFields = 15;
+    constexpr int kFields = 16;
     const pid_t child = ForkTied();
     if (child == 0) {
         ::close(fds[0]);
@@ -160,28 +160,42 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
         test::RefuseFallocate(how.refuseFallocate);
         const SaveOutcome check = CheckSaveable(path);
         saved = ReplaceFileContents(path, text);
-        const int answer[kFields] = {saved.error,         saved.refused,     int(saved.notPlain),
-                                     saved.inPlace,       saved.keepsOwner,  saved.inPlaceFor,
-                                     saved.unreserved,    saved.partial,     check.error,
-                                     check.refused,       saved.keepsNames,  saved.appendOnly,
-                                     saved.temporaryName, saved.foreignLink, int(saved.linkOwner)};
-        // Where a refused link leads, and where it is if a folder on the way,
-        // follow the numbers, a zero byte (which no path holds) between.
-        const std::string links = saved.linkTo + '\0' + saved.linkAt;
+        const int answer[kFields] = {
+            saved.error,         saved.refused,     int(saved.notPlain),  saved.inPlace,
+            saved.keepsOwner,    saved.inPlaceFor,  saved.unreserved,     saved.partial,
+            check.error,         check.refused,     saved.keepsNames,     saved.appendOnly,
+            saved.temporaryName, saved.foreignLink, int(saved.linkOwner), saved.beyondLinkOwner};
+        // Where a refused link leads (its text, and the path a relative one
+        // leads to), where it is if a folder on the way, and what it would
+        // have written, follow the numbers, a zero byte (which no path
+        // holds) between each.
+        const std::string links =
+            saved.linkTo + '\0' + saved.linkLeads + '\0' + saved.linkAt + '\0' + saved.linkWrites;
         const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer) &&
                           ::write(fds[1], links.data(), links.size()) == ssize_t(links.size());
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0};
+    int answer[kFields] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
     const bool got = ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
     char buffer[256];
     for (ssize_t n; got && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
         saved.linkTo.append(buffer, std::size_t(n));
     ::close(fds[0]);
-    if (const std::size_t at = saved.linkTo.find('\0'); at != std::string::npos) {
-        saved.linkAt = saved.linkTo.substr(at + 1);
-        saved.linkTo.resize(at);
+    {
+        // Split back in order: text, leads, at, writes.
+        std::vector<std::string> fields(1);
+        for (const char c : saved.linkTo) {
+            if (c == '\0')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        fields.resize(4);
+        saved.linkTo = fields[0];
+        saved.linkLeads = fields[1];
+        saved.linkAt = fields[2];
+        saved.linkWrites = fields[3];
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -198,6 +212,7 @@ inline SaveOutcome SaveInChild(const std::string& path, const std::string& text,
     saved.temporaryName = answer[12] != 0;
     saved.foreignLink = answer[13] != 0;
     saved.linkOwner = uid_t(answer[14]);
+    saved.beyondLinkOwner = answer[15] != 0;
     if (checked) {
         checked->error = answer[8];
         checked->refused = answer[9] != 0;

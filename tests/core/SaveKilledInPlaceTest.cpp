@@ -3,19 +3,24 @@
 #include "SaveFixtures.h"
 #include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
+#include "support/OtherUser.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -189,6 +194,118 @@ TEST_F(SaveFolder, SavesInPlaceKilledOneAfterAnotherKeepTheLastWholeText) {
         ASSERT_EQ(ReplaceFileContents(Path("cal.cal"), whole).error, 0);
         EXPECT_EQ(Names(), (std::set<std::string>{"cal.cal", "bench.cal"}));
     }
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+using namespace test;
+
+// A colleague's save in place of the owner's file, in a shared folder
+// without the set-group-ID bit (so a file the colleague makes there takes
+// the colleague's own group), killed part way at each call until a few
+// kills have left the file cut short: the copy of the old text beside it
+// is the colleague's, yet the owner may read it (an access-list entry of
+// their own; on a ramfs, which keeps none, the file's group and bits, the
+// owner being of that group), and a load by the owner names it. The file
+// is 0660, so the bits alone give the owner's access to no other. On the
+// test's disk, a tmpfs and a ramfs; in a sticky folder anyone may write and
+// in one its group may write.
+TEST_F(SaveFolder, AColleaguesSaveKilledInPlaceLeavesTheOwnerACopyToRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an owner and a colleague of real users need root";
+    constexpr uid_t owner = 65534, colleague = 4243, reader = 4244, teammate = 4245;
+    constexpr gid_t team = 4250;
+    const CopyTexts& texts = Texts();
+    for (const char* system : {"", "tmpfs", "ramfs"})
+        for (const mode_t mode : {mode_t(01777), mode_t(0775), mode_t(0)}) {
+            // 0: the group's folder, the file with an access list that lets
+            // the colleague write it and a reader (4244) and the group read it.
+            const bool listed = mode == 0;
+            if (listed && std::string(system) == "ramfs") continue; // it keeps no lists
+            const std::string round = std::string(system[0] ? system : "disk") + "-" +
+                                      (mode == 01777 ? "sticky"
+                                       : listed      ? "listed"
+                                                     : "group");
+            SCOPED_TRACE(round);
+            const fs::path top = dir / round;
+            std::optional<MountedFileSystem> mounted;
+            if (!RoundFolder(mounted, top, system)) continue;
+            fs::permissions(top, fs::perms(0755));
+            const fs::path shared = top / "shared", file = shared / "p.cal";
+            // Without an access list the owner reads the copy as one of the group.
+            const gid_t ownersGroup = std::string(system) == "ramfs" ? team : gid_t(owner);
+            int cut = 0;
+            bool ended = false;
+            for (long call = 1; call < 400 && cut < 3 && !ended; ++call) {
+                SCOPED_TRACE("killed before call " + std::to_string(call));
+                fs::remove_all(shared);
+                fs::create_directory(shared);
+                ASSERT_EQ(::chown(shared.c_str(), owner, team), 0);
+                fs::permissions(shared, fs::perms(listed ? 0775 : mode));
+                std::ofstream(file, std::ios::binary) << texts.older;
+                ASSERT_EQ(::chown(file.c_str(), owner, team), 0);
+                fs::permissions(file, fs::perms(0660));
+                if (listed) {
+                    const std::string list = AccessListBytes({{0x01, 6, ~0u},
+                                                              {0x02, 4, reader},
+                                                              {0x02, 6, colleague},
+                                                              {0x04, 4, ~0u},
+                                                              {0x10, 6, ~0u},
+                                                              {0x20, 0, ~0u}});
+                    ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", list.data(),
+                                         list.size(), 0),
+                              0)
+                        << std::strerror(errno);
+                }
+                const pid_t saver = ForkTied();
+                if (saver == 0) {
+                    if (!BecomeMemberOf(colleague, team)) ::_exit(100);
+                    KillAtFileCall(call);
+                    const SaveOutcome out = ReplaceFileContents(file.string(), texts.newer);
+                    ::_exit(out.error == 0 && out.inPlace ? 0 : 1);
+                }
+                const int exit = ExitOf(saver);
+                ended = exit != 200 + SIGKILL;
+                EXPECT_TRUE(exit == 0 || exit == 200 + SIGKILL) << exit;
+                const std::string now = Read(fs::relative(file, dir).string());
+                if (now == texts.older || now == texts.newer) continue;
+                ++cut;
+                const pid_t loader = ForkTied();
+                if (loader == 0) {
+                    if (!BecomeMemberOf(owner, ownersGroup)) ::_exit(100);
+                    const std::string copy = BeforeSaveCopy(file.string());
+                    if (copy.empty()) ::_exit(1);
+                    std::ifstream in(copy, std::ios::binary);
+                    if (!in) ::_exit(2);
+                    const std::string held(std::istreambuf_iterator<char>(in), {});
+                    if (held != texts.older) ::_exit(3);
+                    const std::string note = BeforeSaveNote(file.string());
+                    ::_exit(note.find(FoundFileName(copy)) == std::string::npos ? 4 : 0);
+                }
+                EXPECT_EQ(ExitOf(loader), 0)
+                    << "1: no copy named, 2: the copy unreadable, 3: not the old text, 4: the "
+                       "note names it not";
+                // No one else may do more to the copy than to the file: the
+                // reader and another of the group read it, and write it not.
+                for (const auto& [user, group] :
+                     {std::pair{reader, reader}, std::pair{teammate, team}}) {
+                    if (!listed) break;
+                    const std::string copy = (shared / "p.cal.before-save").string();
+                    const pid_t other = ForkTied();
+                    if (other == 0) {
+                        if (!BecomeMemberOf(user, group)) ::_exit(100);
+                        const bool reads = ::access(copy.c_str(), R_OK) == 0;
+                        const bool writes = ::access(copy.c_str(), W_OK) == 0;
+                        ::_exit(reads && !writes ? 0 : reads ? 1 : 2);
+                    }
+                    EXPECT_EQ(ExitOf(other), 0) << user << " (1: writes it, 2: reads it not)";
+                }
+            }
+            EXPECT_GE(cut, 1) << "no kill left the file cut short";
+        }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
@@ -29,15 +31,28 @@ template <class Fn> Fn RealFileCall(const char* name) {
 std::mutex pathStepMutex;
 std::function<void()> pathStep;
 const char* pathStepCall = nullptr;
+std::string pathStepName; // "" for any
 long pathStepCountdown = 0;
 std::atomic<bool> pathStepArmed{false}, pathStepRan{false};
 
-void BeforeCall(const char* call) {
+// Whether `path` ends in the name `name` (after a separator or whole).
+bool EndsInName(const char* path, const std::string& name) {
+    if (name.empty()) return true;
+    if (path == nullptr) return false;
+    const std::string_view p(path);
+    return p.size() >= name.size() && p.substr(p.size() - name.size()) == name &&
+           (p.size() == name.size() || p[p.size() - name.size() - 1] == '/');
+}
+
+void BeforeCall(const char* call, const char* path = nullptr) {
     if (!pathStepArmed) return;
     std::function<void()> step;
     {
         const std::lock_guard<std::mutex> hold(pathStepMutex);
-        if (!pathStep || std::strcmp(call, pathStepCall) != 0 || --pathStepCountdown > 0) return;
+        if (!pathStep || (pathStepCall[0] != '\0' && std::strcmp(call, pathStepCall) != 0) ||
+            (path != nullptr && !EndsInName(path, pathStepName)) ||
+            (path == nullptr && !pathStepName.empty()) || --pathStepCountdown > 0)
+            return;
         step = std::move(pathStep);
         pathStep = nullptr;
         pathStepArmed = false;
@@ -112,31 +127,86 @@ extern "C" int fallocate(int fd, int mode, off_t at, off_t length) {
     return real(fd, mode, at, length);
 }
 
+// The mode an open's caller gave after `flags`, where it gives one.
+#define VESK_OPEN_MODE(flags, mode)                                                                \
+    if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) {                          \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        (mode) = static_cast<mode_t>(va_arg(args, int));                                           \
+        va_end(args);                                                                              \
+    }
+
 extern "C" int open(const char* path, int flags, ...) {
     using Fn = int (*)(const char*, int, ...);
     static const Fn real = RealFileCall<Fn>("open");
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    BeforeCall("open");
+    VESK_OPEN_MODE(flags, mode)
+    BeforeCall("open", path);
     return real(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    using Fn = int (*)(int, const char*, int, ...);
+    static const Fn real = RealFileCall<Fn>("openat");
+    mode_t mode = 0;
+    VESK_OPEN_MODE(flags, mode)
+    BeforeCall("openat", path);
+    return real(dir, path, flags, mode);
 }
 
 extern "C" int lstat(const char* path, struct stat* st) {
     using Fn = int (*)(const char*, struct stat*);
     static const Fn real = RealFileCall<Fn>("lstat");
-    BeforeCall("lstat");
+    BeforeCall("lstat", path);
     return real(path, st);
+}
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    using Fn = int (*)(int, const char*, struct stat*, int);
+    static const Fn real = RealFileCall<Fn>("fstatat");
+    BeforeCall("fstatat", path);
+    return real(dir, path, st, flags);
+}
+
+extern "C" int renameat(int from, const char* old, int to, const char* name) {
+    using Fn = int (*)(int, const char*, int, const char*);
+    static const Fn real = RealFileCall<Fn>("renameat");
+    BeforeCall("renameat", name);
+    return real(from, old, to, name);
+}
+
+extern "C" int renameat2(int from, const char* old, int to, const char* name, unsigned flags) {
+    using Fn = int (*)(int, const char*, int, const char*, unsigned);
+    static const Fn real = RealFileCall<Fn>("renameat2");
+    BeforeCall("renameat", name);
+    return real(from, old, to, name, flags);
+}
+
+extern "C" int unlinkat(int dir, const char* path, int flags) {
+    using Fn = int (*)(int, const char*, int);
+    static const Fn real = RealFileCall<Fn>("unlinkat");
+    BeforeCall("unlinkat", path);
+    return real(dir, path, flags);
+}
+
+extern "C" int linkat(int from, const char* old, int to, const char* name, int flags) {
+    using Fn = int (*)(int, const char*, int, const char*, int);
+    static const Fn real = RealFileCall<Fn>("linkat");
+    BeforeCall("linkat", name);
+    return real(from, old, to, name, flags);
+}
+
+extern "C" int mkdirat(int dir, const char* path, mode_t mode) {
+    using Fn = int (*)(int, const char*, mode_t);
+    static const Fn real = RealFileCall<Fn>("mkdirat");
+    BeforeCall("mkdirat", path);
+    return real(dir, path, mode);
 }
 
 extern "C" ssize_t readlink(const char* path, char* to, std::size_t size) {
     using Fn = ssize_t (*)(const char*, char*, std::size_t);
     static const Fn real = RealFileCall<Fn>("readlink");
-    BeforeCall("readlink");
+    BeforeCall("readlink", path);
     return real(path, to, size);
 }
 
@@ -144,7 +214,7 @@ extern "C" ssize_t readlink(const char* path, char* to, std::size_t size) {
 extern "C" ssize_t readlinkat(int dir, const char* path, char* to, std::size_t size) {
     using Fn = ssize_t (*)(int, const char*, char*, std::size_t);
     static const Fn real = RealFileCall<Fn>("readlinkat");
-    BeforeCall("readlink");
+    BeforeCall("readlink", path);
     return real(dir, path, to, size);
 }
 
@@ -189,9 +259,14 @@ void RefuseFallocate(bool refuse) {
 }
 
 void BeforePathCall(const char* call, long n, std::function<void()> step) {
+    BeforeNamedCall(call, "", n, std::move(step));
+}
+
+void BeforeNamedCall(const char* call, const char* name, long n, std::function<void()> step) {
     const std::lock_guard<std::mutex> hold(pathStepMutex);
     pathStep = std::move(step);
     pathStepCall = call;
+    pathStepName = name;
     pathStepCountdown = n;
     pathStepRan = false;
     pathStepArmed = static_cast<bool>(pathStep);

@@ -56,6 +56,13 @@ void RefuseFallocate(bool refuse);
 // "readlink" (readlinkat too), in this process first runs `step`, once. An empty `step`
 // disarms it.
 void BeforePathCall(const char* call, long n, std::function<void()> step);
+// The same for the calls that look a name up relative to a folder or from
+// the working folder: "openat", "fstatat", "renameat" (renameat2 too),
+// "unlinkat", "linkat", "mkdirat" (mkdir, mkdtemp aside), besides those
+// above; "" counts every one of them. With `name` given, only the calls
+// whose path ends in that name count (a test arms a step for a call on
+// the file's own name however deep the test's folder is).
+void BeforeNamedCall(const char* call, const char* name, long n, std::function<void()> step);
 // Whether the step armed last has run.
 bool PathCallStepRan();
 

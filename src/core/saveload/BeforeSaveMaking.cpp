@@ -58,6 +58,7 @@ using filesave::ResolvedFile;
 using filesave::SettleCopies;
 using filesave::SweepCopyTemporaries;
 using filesave::SweepTemporaries;
+using filesave::SweepTemporariesIn;
 using filesave::TempName;
 using filesave::TemporaryFolder;
 
@@ -84,13 +85,77 @@ struct AccessListFree {
 };
 using AccessList = std::unique_ptr<std::remove_pointer_t<acl_t>, AccessListFree>;
 
+// Whom a copy beside the file is given besides its own owner: the file's
+// owner, where the copy is another's (a colleague's save in place made it),
+// so the text that was theirs stays theirs to read; and what they may do to
+// it, read and what else the file's owner may do to the file.
+struct FileOwnerEntry {
+    bool given = false;
+    uid_t owner = 0;
+    bool write = false;
+};
+
+// Gives `list` an entry for the file's owner (`entry`). Its mask, where it
+// has one, widens to the entry, and the other entries it governs lose what
+// it gains, so that no one else may do more than before; where it has none
+// (a list made from bits) one is worked out. Answers whether the list was
+// so made.
+bool GiveOwnerEntry(AccessList& list, const FileOwnerEntry& owner) {
+    acl_t raw = list.release();
+    acl_entry_t added;
+    const bool created = ::acl_create_entry(&raw, &added) == 0;
+    list.reset(raw);
+    acl_permset_t perms;
+    if (!created || ::acl_set_tag_type(added, ACL_USER) != 0 ||
+        ::acl_set_qualifier(added, &owner.owner) != 0 || ::acl_get_permset(added, &perms) != 0 ||
+        ::acl_clear_perms(perms) != 0 || ::acl_add_perm(perms, ACL_READ) != 0 ||
+        (owner.write && ::acl_add_perm(perms, ACL_WRITE) != 0) ||
+        ::acl_set_permset(added, perms) != 0)
+        return false;
+    acl_entry_t entry;
+    acl_entry_t mask = nullptr;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list.get(), which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (::acl_get_tag_type(entry, &tag) == 0 && tag == ACL_MASK) mask = entry;
+    }
+    if (mask == nullptr) {
+        raw = list.release();
+        const bool calculated = ::acl_calc_mask(&raw) == 0;
+        list.reset(raw);
+        return calculated;
+    }
+    acl_permset_t maskPerms;
+    if (::acl_get_permset(mask, &maskPerms) != 0) return false;
+    std::vector<acl_perm_t> gained;
+    for (const acl_perm_t perm : {ACL_READ, ACL_WRITE})
+        if ((perm == ACL_READ || owner.write) && ::acl_get_perm(maskPerms, perm) == 0)
+            gained.push_back(perm);
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(list.get(), which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t held;
+        if (::acl_get_tag_type(entry, &tag) != 0) return false;
+        if ((tag != ACL_USER && tag != ACL_GROUP_OBJ && tag != ACL_GROUP) || entry == added)
+            continue;
+        if (::acl_get_permset(entry, &held) != 0) return false;
+        for (const acl_perm_t perm : gained)
+            if (::acl_delete_perm(held, perm) != 0) return false;
+        if (::acl_set_permset(entry, held) != 0) return false;
+    }
+    for (const acl_perm_t perm : gained)
+        if (::acl_add_perm(maskPerms, perm) != 0) return false;
+    return ::acl_set_permset(mask, maskPerms) == 0;
+}
+
 // Gives the copy `to` the access list of the file `from` made the copy's:
 // its owner, who made the copy and may read and write the file, may read and
 // write it; the owning group's entry holds only where the copy is of the
-// file's group (`sameGroup`). Answers whether the copy has it; a list that
-// could not be read or edited to its end is never given.
-bool GiveAccessList(int from, int to, bool sameGroup) {
-    const AccessList list(::acl_get_fd(from));
+// file's group (`sameGroup`); the file's owner has an entry of its own where
+// `owner` gives one. Answers whether the copy has it; a list that could not
+// be read or edited to its end is never given.
+bool GiveAccessList(int from, int to, bool sameGroup, const FileOwnerEntry& owner) {
+    AccessList list(::acl_get_fd(from));
     if (!list) return false;
     acl_entry_t entry;
     int got = 0; // acl_get_entry: 1 an entry, 0 past the last, -1 an error
@@ -108,26 +173,37 @@ bool GiveAccessList(int from, int to, bool sameGroup) {
             changed = ::acl_clear_perms(permissions) == 0;
         if (!changed || ::acl_set_permset(entry, permissions) != 0) return false;
     }
-    return got == 0 && ::acl_set_fd(to, list.get()) == 0;
+    if (got != 0 || (owner.given && !GiveOwnerEntry(list, owner))) return false;
+    return ::acl_set_fd(to, list.get()) == 0;
 }
 
 // Gives the copy `to` of the file `from` (`old`, its status) exactly the
 // access the file gives, and never what its folder's default access list
 // would: beside the file, the file's access list (`GiveAccessList`) or,
-// where it has none, the bits of `CopyMode` and no list; elsewhere its
-// owner alone. A list that cannot be given leaves the copy its owner's
-// alone. 0 or the errno value.
+// where it has none, the bits of `CopyMode`; elsewhere its owner alone.
+// Beside the file, a copy another user makes (a save in place of a file
+// that is not theirs) takes the file's group where they are in it, and an
+// entry for the file's owner (`FileOwnerEntry`), so a save killed part way
+// leaves the owner a copy they can read. A list that cannot be given leaves
+// the copy its owner's alone. 0 or the errno value.
 int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
     constexpr mode_t kOwner = S_IRUSR | S_IWUSR;
     bool ownerAlone = !beside;
+    FileOwnerEntry fileOwner;
     if (beside) {
+        struct stat copy{};
+        // Of the file's group, where this user is in it (a folder without
+        // the set-group-ID bit gives a new file the maker's own group), so
+        // the group keeps what the file gives it.
+        if (::fstat(to, &copy) == 0 && copy.st_gid != old.st_gid &&
+            ::fchown(to, static_cast<uid_t>(-1), old.st_gid) == 0)
+            copy.st_gid = old.st_gid;
+        fileOwner = {copy.st_uid != old.st_uid, old.st_uid, (old.st_mode & S_IWUSR) != 0};
         // 1 where the file has a list beyond its bits; -1 where it could not
         // be told, a file system that keeps none (ENOTSUP) aside.
         const int extended = ::acl_extended_fd(from);
         const int listError = extended < 0 ? errno : 0;
-        struct stat copy{};
-        if (extended == 1 && ::fstat(to, &copy) == 0 &&
-            GiveAccessList(from, to, copy.st_gid == old.st_gid))
+        if (extended == 1 && GiveAccessList(from, to, copy.st_gid == old.st_gid, fileOwner))
             return 0;
         // A list there that could not be read or given: the owner alone.
         ownerAlone = extended == 1 || (extended < 0 && listError != ENOTSUP && listError != ENOSYS);
@@ -138,7 +214,15 @@ int GiveCopyAccess(int from, int to, const struct stat& old, bool beside) {
         errno != ENOSYS)
         return errno;
     // A file system without permission bits (FAT) refuses them; the copy goes on.
-    (void)::fchmod(to, ownerAlone ? kOwner : CopyMode(to, old, beside));
+    const mode_t mode = ownerAlone ? kOwner : CopyMode(to, old, beside);
+    (void)::fchmod(to, mode);
+    // Where the file keeps no list, the file's owner takes an entry of its
+    // own all the same; a file system that keeps none (ramfs) leaves the
+    // copy the bits and group of the file.
+    if (!ownerAlone && fileOwner.given) {
+        AccessList list(::acl_from_mode(mode));
+        if (list && GiveOwnerEntry(list, fileOwner)) (void)::acl_set_fd(to, list.get());
+    }
     return 0;
 }
 
@@ -313,13 +397,16 @@ bool RemoveCopy(const std::string& copy, CopyFolder in, int dir) {
 }
 
 // Removes the temporaries of copies that saves of the file `path` names
-// (`file`, its status) stopped while they wrote them, in each place a save
-// puts a copy.
-void SweepCopyTemporaries(const std::string& path, const struct stat& file) {
-    for (const std::string& name : FileNames(path, file))
-        for (const CopyPlace& place : CopyPlaces(name, file.st_uid))
-            if (place.kind != CopyFolder::Temporary)
+// (`file`, its status; `dir` its folder open, where given) stopped while
+// they wrote them, in each place a save puts a copy.
+void SweepCopyTemporaries(const std::string& path, const struct stat& file, int dir) {
+    for (const std::string& name : FileNames(path, file, dir))
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid, dir)) {
+            if (place.dir >= 0)
+                SweepTemporariesIn(place.dir, place.name, file.st_uid);
+            else if (place.kind != CopyFolder::Temporary)
                 SweepTemporaries(place.folder, place.name, file.st_uid);
+        }
 }
 
 // Gives each copy of `found` the fate `FateOf` decides at `when` for the
@@ -331,25 +418,27 @@ CopyNamed SettleCopies(const std::vector<FoundCopy>& found, int file, const File
                        const CopyKind& kind, CopyMoment when, const std::string& thisSave) {
     CopyNamed named;
     for (const FoundCopy& copy : found) {
-        CopyFacts facts =
-            CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file, state, &kind);
+        CopyFacts facts = CopyFactsOf(copy.path, copy.byName, copy.in == CopyFolder::Private, file,
+                                      state, &kind, copy.dir);
         facts.thisSave = !thisSave.empty() && copy.path == thisSave;
         const CopyFate fate = FateOf(state, facts, when);
         if ((fate == CopyFate::Named || fate == CopyFate::Earlier) && named.path.empty())
             named = {copy.path, fate == CopyFate::Named, copy.changed};
         else if (fate == CopyFate::Removed)
-            RemoveCopy(copy.path, copy.in);
+            RemoveCopy(copy.path, copy.in, copy.dir);
     }
     return named;
 }
 
 // Removes the copies of the text before a save of the file `path` names
-// (`file`, its status), now that its text is whole (`SettleCopies`), and
-// the parts of copies that killed saves left.
+// (`file`, its status; `dir` its folder open, where given), now that its
+// text is whole (`SettleCopies`), and the parts of copies that killed saves
+// left.
 void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
-                  const std::string& thisSave) {
-    SettleCopies(FindCopies(path, file), -1, FileState(), kind, CopyMoment::SaveDone, thisSave);
-    SweepCopyTemporaries(path, file);
+                  const std::string& thisSave, int dir) {
+    SettleCopies(FindCopies(path, file, false, dir), -1, FileState(), kind, CopyMoment::SaveDone,
+                 thisSave);
+    SweepCopyTemporaries(path, file, dir);
     // This user's folders in the temporary folder that hold nothing (a save
     // killed before it removed its own): a save that has just made one, or
     // opened one to put its copy in, makes another when it finds it gone.
@@ -374,11 +463,11 @@ void RemoveCopies(const std::string& path, const struct stat& file, const CopyKi
 // errno value of the failure, one of no room first, with each place tried
 // and its failure in `out.copyTried`, the file then carrying no mark.
 int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOutcome& out,
-                std::optional<CopyFolder>& made) {
+                std::optional<CopyFolder>& made, int fileDir) {
     made.reset();
     // By whichever of the file's names that save was made.
-    const std::vector<FoundCopy> left = FindCopies(out.file, old);
-    SweepCopyTemporaries(out.file, old);
+    const std::vector<FoundCopy> left = FindCopies(out.file, old, false, fileDir);
+    SweepCopyTemporaries(out.file, old, fileDir);
     if (!left.empty() && HoldsZero(fd, old.st_size)) {
         FileState state;
         state.mark = MarkOf(fd, &state.keepsMarks);
@@ -392,12 +481,12 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
     // The file is whole: what a save left is of no use, or a part of a copy.
     SettleCopies(left, fd, FileState(), copyKind, CopyMoment::SaveWhole);
     const std::string mark = NewMark();
-    const std::string file = ResolvedFile(out.file);
+    const std::string file = ResolvedFile(out.file, fileDir);
     const std::string beside = std::filesystem::path(file).parent_path().string();
     const std::string home = CopyHome();
     int failure = 0;
     for (const CopyFolder kind : {CopyFolder::Beside, CopyFolder::Home, CopyFolder::Private}) {
-        if (kind == CopyFolder::Beside && AppendOnlyFolder(beside)) continue;
+        if (kind == CopyFolder::Beside && AppendOnlyFolder(fileDir)) continue;
         if (kind == CopyFolder::Home && home.empty()) continue;
         // A copy that carries no mark beside the file takes the name with
         // the path's hash, as it takes elsewhere: "<file>.before-save"
@@ -413,11 +502,13 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
         for (int attempt = 0; attempt < 3; ++attempt) {
             err = 0;
             FileDescriptor dir;
+            constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
             if (kind == CopyFolder::Private)
                 dir = OpenCopyFolder(TemporaryFolder(), folder, err);
+            else if (kind == CopyFolder::Beside)
+                dir = FileDescriptor(::openat(fileDir, ".", kFolder)); // the file's own, held
             else
-                dir = FileDescriptor(
-                    ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+                dir = FileDescriptor(::open(folder.c_str(), kFolder));
             if (dir.get() < 0) {
                 if (err == 0) err = errno;
                 if (err == ENOENT && kind == CopyFolder::Private) continue;
@@ -435,7 +526,7 @@ int CopyOldText(int fd, const struct stat& old, const CopyKind& copyKind, SaveOu
                 OwnCopy(there, old, kind) &&
                 FateOf(FileState(),
                        CopyFactsOf(taken, !beside || named == unmarked, kind == CopyFolder::Private,
-                                   fd, FileState(), &copyKind),
+                                   fd, FileState(), &copyKind, dir.get()),
                        CopyMoment::SaveWhole) == CopyFate::Removed &&
                 RemoveCopy(taken, kind, dir.get()))
                 err = WriteCopy(fd, old.st_size, dir.get(), name, unmarked, old, beside, mark,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -254,7 +255,8 @@ std::string FirstLineOf(int fd) {
     return FirstLine(std::string_view(head, ReadAt(fd, 0, head, sizeof head)));
 }
 
-// What is known of the copy at `copy` (`byName`: `CopyPlace::byName`) of
+// What is known of the copy at `copy` (by its name in `dir`, its folder
+// open, where one is given; `byName`: `CopyPlace::byName`) of
 // the file `file` (open; `state` what it carries), read without following
 // a link or waiting. `kind` for a save: whether it begins with one of the
 // file's first lines or carries the file's mark; for a load (null) its kind
@@ -262,12 +264,14 @@ std::string FirstLineOf(int fd) {
 // tells an unmarked copy (`ToldUnmarked`) is read only where it can tell:
 // the file cut short, neither carrying a mark.
 CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
-                      const FileState& state, const CopyKind* kind) {
+                      const FileState& state, const CopyKind* kind, int dir) {
     CopyFacts facts;
     facts.byName = byName;
     facts.ownFolder = ownFolder;
+    constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const FileDescriptor fd(
-        ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        dir >= 0 ? ::openat(dir, std::filesystem::path(copy).filename().c_str(), kOpen)
+                 : ::open(copy.c_str(), kOpen));
     struct stat st{};
     facts.plain = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
     if (!facts.plain) {

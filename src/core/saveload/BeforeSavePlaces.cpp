@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk {
 
@@ -26,6 +27,7 @@ using filesave::CopyPlace;
 using filesave::CopyPlaces;
 using filesave::FileNames;
 using filesave::FindCopies;
+using filesave::FolderPathOf;
 using filesave::FoundCopy;
 using filesave::kBeforeSave;
 using filesave::kLongestName;
@@ -57,9 +59,29 @@ bool PrivateFolder(const struct stat& st, uid_t owner = ::geteuid()) {
 
 namespace filesave {
 
+std::string FolderPathOf(int dir) {
+    std::vector<char> text(256);
+    const std::string self = "/proc/self/fd/" + std::to_string(dir);
+    for (;;) {
+        const ssize_t size = ::readlink(self.c_str(), text.data(), text.size());
+        if (size <= 0 || text[0] != '/') return {};
+        if (static_cast<std::size_t>(size) < text.size())
+            return std::string(text.data(), static_cast<std::size_t>(size));
+        text.resize(text.size() * 2);
+    }
+}
+
 // The file `path` names with its folder's links resolved, by which the copy
-// of its text is found whatever link or relative name reached it.
-std::string ResolvedFile(const std::string& path) {
+// of its text is found whatever link or relative name reached it: where its
+// folder is held open (`dir`, `SaveTarget`), that folder's path and its
+// name, never looked up again by the path's text.
+std::string ResolvedFile(const std::string& path, int dir) {
+    if (dir >= 0) {
+        const std::string folder = FolderPathOf(dir);
+        const std::string name = std::filesystem::path(path).filename().native();
+        if (!folder.empty() && !name.empty())
+            return (std::filesystem::path(folder) / name).string();
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return std::filesystem::absolute(path).lexically_normal().string();
     std::string file(resolved);
@@ -141,12 +163,13 @@ std::string CopyHome() {
 // looked for: beside it (by both names: the compact one is a copy's that
 // carries no mark), in the home folder, in each of the user's own folders in
 // the temporary folder (`PrivateFolders`) and in the temporary folder
-// itself.
-std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner) {
-    const std::string compact = CopyName(file, false), beside = CopyName(file, true);
+// itself. The places beside it are looked at through `beside`, its folder
+// open, where one is given.
+std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner, int beside) {
+    const std::string compact = CopyName(file, false), plain = CopyName(file, true);
     const std::string its = std::filesystem::path(file).parent_path().string();
-    std::vector<CopyPlace> places{{its, beside, CopyFolder::Beside, beside == compact}};
-    if (beside != compact) places.push_back({its, compact, CopyFolder::Beside, true});
+    std::vector<CopyPlace> places{{its, plain, CopyFolder::Beside, plain == compact, beside}};
+    if (plain != compact) places.push_back({its, compact, CopyFolder::Beside, true, beside});
     if (const std::string home = CopyHome(); !home.empty())
         places.push_back({home, compact, CopyFolder::Home, true});
     const std::string temp = TemporaryFolder();
@@ -171,21 +194,26 @@ bool OwnCopy(const struct stat& there, const struct stat& of, CopyFolder in) {
 
 // The names of the file `path` names (`file`, its status), resolved
 // (`ResolvedFile`): its own, then its other names in the same folder (hard
-// links), whose saves put copies by their own names.
-std::vector<std::string> FileNames(const std::string& path, const struct stat& file) {
-    const std::string resolved = ResolvedFile(path);
+// links), whose saves put copies by their own names; listed through `dir`,
+// its folder open, where one is given.
+std::vector<std::string> FileNames(const std::string& path, const struct stat& file, int dir) {
+    const std::string resolved = ResolvedFile(path, dir);
     std::vector<std::string> names{resolved};
-    if (file.st_nlink > 1) {
-        const std::filesystem::path folder = std::filesystem::path(resolved).parent_path();
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            struct stat st{};
-            const std::string other = it->path().string();
-            if (other != resolved && ::lstat(other.c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-                st.st_ino == file.st_ino)
-                names.push_back(other);
-        }
+    if (file.st_nlink <= 1) return names;
+    const std::filesystem::path folder = std::filesystem::path(resolved).parent_path();
+    FileDescriptor opened(dir >= 0 ? ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                   : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() < 0) return names;
+    const int at = opened.get();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(at), ::closedir);
+    if (listing == nullptr) return names;
+    opened.Release(); // closed with the listing
+    const std::string own = std::filesystem::path(resolved).filename().native();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat st{};
+        if (entry->d_name != own && ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            names.push_back((folder / entry->d_name).string());
     }
     return names;
 }
@@ -198,17 +226,21 @@ std::vector<std::string> FileNames(const std::string& path, const struct stat& f
 // root's own copies take: no other user can give a copy a date before this
 // user's. With `anyOwner`, every plain file at a copy's name is found,
 // whoever made it.
-std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file, bool anyOwner) {
+std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file, bool anyOwner,
+                                  int dir) {
     std::vector<FoundCopy> found;
-    for (const std::string& name : FileNames(path, file))
-        for (const CopyPlace& place : CopyPlaces(name, file.st_uid)) {
+    for (const std::string& name : FileNames(path, file, dir))
+        for (const CopyPlace& place : CopyPlaces(name, file.st_uid, dir)) {
             struct stat there{};
             const std::string copy = place.Path();
-            if (::lstat(copy.c_str(), &there) == 0 &&
-                (anyOwner ? S_ISREG(there.st_mode) : OwnCopy(there, file, place.kind)) &&
+            const bool seen = place.dir >= 0 ? ::fstatat(place.dir, place.name.c_str(), &there,
+                                                         AT_SYMLINK_NOFOLLOW) == 0
+                                             : ::lstat(copy.c_str(), &there) == 0;
+            if (seen && (anyOwner ? S_ISREG(there.st_mode) : OwnCopy(there, file, place.kind)) &&
                 std::none_of(found.begin(), found.end(),
                              [&](const FoundCopy& f) { return f.path == copy; }))
-                found.push_back({copy, there.st_uid, there.st_mtim, place.kind, place.byName});
+                found.push_back(
+                    {copy, there.st_uid, there.st_mtim, place.kind, place.byName, place.dir});
         }
     // The newest first: a copy an earlier save left that could not be
     // removed (in a folder since made read-only) holds an older text than

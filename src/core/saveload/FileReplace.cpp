@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -28,7 +30,9 @@ using filesave::FirstLineOf;
 using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
-using filesave::SweepTemporaries;
+using filesave::ResolvedFile;
+using filesave::SaveTarget;
+using filesave::SweepTemporariesIn;
 using filesave::TemporaryName;
 using filesave::WriteBeside;
 using filesave::WriteInPlace;
@@ -45,138 +49,248 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
     return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid;
 }
 
-// Refuses a link owned as `seen` says, leading to `to`, as another user's
-// in a folder others may write.
-bool RefuseLink(SaveOutcome& out, const struct stat& seen, std::string to) {
-    out.error = EACCES;
-    out.refused = true;
-    out.foreignLink = true;
-    out.linkOwner = seen.st_uid;
-    out.linkTo = std::move(to);
-    return false;
+// Reads the text of the link open (O_PATH) as `link` into `to`: false,
+// errno set, where it cannot be read.
+bool LinkText(int link, std::filesystem::path& to) {
+    std::vector<char> text(256);
+    ssize_t size = 0;
+    while ((size = ::readlinkat(link, "", text.data(), text.size())) >= 0 &&
+           static_cast<std::size_t>(size) == text.size())
+        text.resize(text.size() * 2);
+    if (size < 0) return false;
+    to = std::string(text.data(), static_cast<std::size_t>(size));
+    return true;
 }
 
-// Walks the folders on the way to `folder` as the kernel resolves them, a
-// link's text in place of its name, and refuses (as `FollowLinks` does, the
-// link in `out.linkAt`) where one of them is a link `MayFollow` does not
-// allow: another user's link at a folder's name in a shared folder would
-// otherwise turn the save into a folder of the saving user's. Each folder is
-// opened from the one before, each link read from a descriptor of its own.
-// Where a name cannot be opened, the save goes on to fail there as it
-// would. Answers whether to go on.
-bool FollowFolderLinks(const std::filesystem::path& folder, SaveOutcome& out) {
+// A link the walk followed that neither this user nor root made: the save
+// may write only what its maker may (`WithinLinkOwners`).
+struct OthersLink {
+    uid_t maker;
+    std::string link;  // the link, as the path reaches it
+    std::string to;    // its text
+    std::string leads; // where a relative text leads, else ""
+    bool folder;       // a folder's name on the way, not the file's
+};
+
+// Names the link refused in `out`: its maker, its text, where a relative
+// text leads and, for a folder on the way, the link itself.
+void NameLink(SaveOutcome& out, const OthersLink& link) {
+    out.error = EACCES;
+    out.refused = true;
+    out.linkOwner = link.maker;
+    out.linkTo = link.to;
+    out.linkLeads = link.leads;
+    if (link.folder)
+        out.linkAt = link.link;
+    else
+        out.file = link.link;
+}
+
+// Where the relative link text `to` in the open folder `dir` (reached as
+// `shown`) leads: the folder's path, links resolved, and the text, as one
+// path; "" for an absolute text, which says it itself.
+std::string LinkLeads(int dir, const std::filesystem::path& shown,
+                      const std::filesystem::path& to) {
     namespace fs = std::filesystem;
-    if (folder.empty()) return true;
+    if (to.is_absolute()) return {};
+    std::string folder = filesave::FolderPathOf(dir);
+    if (folder.empty()) {
+        std::error_code ec;
+        folder = fs::absolute(shown.empty() ? fs::path(".") : shown, ec).string();
+    }
+    return (fs::path(folder) / to).lexically_normal().string();
+}
+
+// Walks `path` as the kernel resolves it, a link's text in place of its
+// name, each name opened (O_PATH, without following a link) from the folder
+// before it, into `at`: the folder of the file the save writes, held open,
+// and its name there. A link met, at a folder's name on the way or at the
+// file's, is read from a descriptor of its own and followed only where
+// `MayFollow` allows it; another is refused (`foreignLink`, the link in
+// `out.file`, or `out.linkAt` for a folder's), naming where it leads. The
+// links followed that neither this user nor root made go to `others`.
+// `out.file` ends as the path to the file as the links at the file's name
+// spell it. Where a folder on the way cannot be opened, the save fails
+// there with the errno value. Answers whether to go on.
+bool WalkToFile(const std::string& path, SaveOutcome& out, SaveTarget& at,
+                std::vector<OthersLink>& others) {
+    namespace fs = std::filesystem;
     constexpr int kLook = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor at(::openat(AT_FDCWD, folder.is_absolute() ? "/" : ".", kLook | O_DIRECTORY));
-    // The path to `at`: the folder as given, then as the links spell it.
-    fs::path shown = folder.is_absolute() ? fs::path("/") : fs::path();
-    std::vector<fs::path> left(folder.begin(), folder.end()); // in reverse order
+    const fs::path given(path);
+    FileDescriptor dir(
+        ::openat(AT_FDCWD, given.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        out.error = errno;
+        return false;
+    }
+    // The path to `dir`: the folder as given, then as the links spell it.
+    fs::path shown = given.is_absolute() ? fs::path("/") : fs::path();
+    std::vector<fs::path> left(given.begin(), given.end()); // in reverse order
     std::reverse(left.begin(), left.end());
-    for (int hops = 0; !left.empty() && at.get() >= 0;) {
-        const fs::path part = left.back();
+    out.file = path;
+    const uid_t self = ::geteuid();
+    for (int hops = 0; !left.empty();) {
+        fs::path part = left.back();
         left.pop_back();
-        if (part.empty() || part == "." || part == "/") continue;
-        FileDescriptor next(::openat(at.get(), part.c_str(), kLook));
-        struct stat seen{}, folderStat{};
-        if (next.get() < 0 || ::fstat(next.get(), &seen) != 0) return true;
+        const bool last = left.empty();
+        if (part == "/" || ((part.empty() || part == ".") && !last)) continue;
+        if (part.empty()) part = "."; // a link's text ending in a separator: a folder
+        FileDescriptor next(::openat(dir.get(), part.c_str(), kLook));
+        struct stat seen{};
+        if (next.get() < 0 || ::fstat(next.get(), &seen) != 0) {
+            // A file not there yet is made in its folder.
+            if (last && errno == ENOENT) break;
+            out.error = errno;
+            return false;
+        }
         if (!S_ISLNK(seen.st_mode)) {
+            if (last) break;
+            if (!S_ISDIR(seen.st_mode)) {
+                out.error = ENOTDIR;
+                return false;
+            }
             shown /= part;
-            at = std::move(next);
+            dir = std::move(next);
             continue;
         }
         if (++hops > 40) {
             out.error = ELOOP;
             return false;
         }
-        std::vector<char> text(256);
-        ssize_t size = 0;
-        while ((size = ::readlinkat(next.get(), "", text.data(), text.size())) >= 0 &&
-               static_cast<std::size_t>(size) == text.size())
-            text.resize(text.size() * 2);
-        if (size < 0 || ::fstat(at.get(), &folderStat) != 0) return true;
-        const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
-        if (!MayFollow(seen, folderStat)) {
-            out.linkAt = (shown / part).string();
-            return RefuseLink(out, seen, to.string());
+        fs::path to;
+        struct stat folderStat{};
+        if (!LinkText(next.get(), to) || ::fstat(dir.get(), &folderStat) != 0) {
+            out.error = errno;
+            return false;
         }
+        OthersLink link{seen.st_uid, last ? out.file : (shown / part).string(), to.string(),
+                        LinkLeads(dir.get(), shown, to), !last};
+        if (!MayFollow(seen, folderStat)) {
+            NameLink(out, link);
+            out.foreignLink = true;
+            return false;
+        }
+        if (seen.st_uid != self && seen.st_uid != 0) others.push_back(std::move(link));
+        if (last)
+            out.file = (to.is_absolute() ? to : fs::path(out.file).parent_path() / to).string();
         if (to.is_absolute()) {
-            at = FileDescriptor(::openat(AT_FDCWD, "/", kLook | O_DIRECTORY));
+            dir = FileDescriptor(::openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
             shown = "/";
         }
         const std::size_t before = left.size();
         left.insert(left.end(), to.begin(), to.end());
         std::reverse(left.begin() + static_cast<std::ptrdiff_t>(before), left.end());
     }
+    at.dir = std::move(dir);
+    at.name = fs::path(out.file).filename().native();
+    if (at.name.empty()) at.name = ".";
     return true;
 }
 
-// Follows a symbolic link at `out.file` (and a link it names, and so on) to
-// the file it names, which a save writes, where `MayFollow` allows it;
-// another is refused with EACCES, `out.file` naming it and `out.linkTo`
-// where it leads. A link seen by name is opened (O_NOFOLLOW, from its
-// folder opened once), and its owner, its text and its folder's mode are
-// read from those opened: a name another program points elsewhere
-// meanwhile, the opened link not the one seen or no longer at the name once
-// read, is `replaced`. Answers whether to go on.
-bool FollowLinks(SaveOutcome& out) {
-    namespace fs = std::filesystem;
-    const auto replaced = [&out] {
-        out.error = EINVAL;
-        out.replaced = true;
-        return false;
-    };
-    for (int hop = 0; hop < 40; ++hop) {
-        const fs::path file(out.file);
-        const fs::path folder = file.parent_path();
-        if (!FollowFolderLinks(folder, out)) return false;
-        struct stat seen{};
-        if (::lstat(out.file.c_str(), &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
-        const FileDescriptor dir(
-            ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat folderStat{}, linkStat{}, still{};
-        if (dir.get() < 0 || ::fstat(dir.get(), &folderStat) != 0) {
-            out.error = errno;
-            return false;
-        }
-        const FileDescriptor link(
-            ::openat(dir.get(), file.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (link.get() < 0 || ::fstat(link.get(), &linkStat) != 0) return replaced();
-        if (!S_ISLNK(linkStat.st_mode) || linkStat.st_ino != seen.st_ino ||
-            linkStat.st_dev != seen.st_dev)
-            return replaced();
-        std::vector<char> text(256);
-        ssize_t size = 0;
-        while ((size = ::readlinkat(link.get(), "", text.data(), text.size())) >= 0 &&
-               static_cast<std::size_t>(size) == text.size())
-            text.resize(text.size() * 2);
-        if (size < 0) {
-            out.error = errno;
-            return false;
-        }
-        if (::fstatat(dir.get(), file.filename().c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
-            still.st_ino != linkStat.st_ino || still.st_dev != linkStat.st_dev)
-            return replaced();
-        const fs::path to(std::string(text.data(), static_cast<std::size_t>(size)));
-        if (!MayFollow(linkStat, folderStat)) return RefuseLink(out, linkStat, to.string());
-        out.file = (to.is_absolute() ? to : folder / to).string();
+// The groups of the user `uid` as the system lists them (its own and those
+// it is a member of); none where the system knows no such user.
+std::vector<gid_t> GroupsOf(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0)
+            return {entry.pw_gid};
     }
-    out.error = ELOOP;
-    return false;
+    groups.resize(static_cast<std::size_t>(count));
+    return groups;
 }
 
-// The file a save of `path` writes into `out.file`: `path`, or the file its
-// links name. Answers false, `out.error` set, where there is none to write,
-// or where its name is of the form of a save's temporary files, which the
-// next save of the file it seems to belong to would remove.
-bool FindFileToSave(const std::string& path, SaveOutcome& out) {
+// Whether the user `uid`, of the groups `groups`, may `want` (bits of 07:
+// 2 write, 1 search) what is open as `fd` (`st`), as the kernel decides it
+// from its access list where it has one, else from its permission bits.
+bool MayAs(uid_t uid, const std::vector<gid_t>& groups, int fd, const struct stat& st,
+           unsigned want) {
+    const auto member = [&](gid_t gid) {
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    const auto has = [want](unsigned perm) { return (perm & want) == want; };
+    std::vector<char> list(256);
+    const ssize_t size = filesave::AttributeAt(fd, filesave::kAccessList, list);
+    // A list as the kernel keeps it: a version (4 bytes), then entries of a
+    // tag (2), a permission (2) and an id (4), little-endian.
+    constexpr std::size_t kHead = 4, kEntry = 8;
+    if (size < static_cast<ssize_t>(kHead + kEntry)) {
+        if (st.st_uid == uid) return has((st.st_mode >> 6) & 07);
+        if (member(st.st_gid)) return has((st.st_mode >> 3) & 07);
+        return has(st.st_mode & 07);
+    }
+    const std::size_t end = static_cast<std::size_t>(size);
+    const auto field = [&](std::size_t at, int bytes) {
+        unsigned v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = (v << 8) | static_cast<unsigned char>(list[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    constexpr unsigned kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                       kOther = 0x20;
+    unsigned mask = 07, other = 0;
+    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
+        if (field(at, 2) == kMask) mask = field(at + 2, 2);
+        if (field(at, 2) == kOther) other = field(at + 2, 2);
+    }
+    bool inGroup = false, groupMay = false;
+    for (std::size_t at = kHead; at + kEntry <= end; at += kEntry) {
+        const unsigned tag = field(at, 2), perm = field(at + 2, 2), id = field(at + 4, 4);
+        if (tag == kUserObj && st.st_uid == uid) return has(perm);
+        if (tag == kUser && id == uid && st.st_uid != uid) return has(perm & mask);
+        if ((tag == kGroupObj && member(st.st_gid)) || (tag == kGroup && member(id))) {
+            inGroup = true;
+            groupMay = groupMay || has(perm & mask);
+        }
+    }
+    return inGroup ? groupMay : has(other);
+}
+
+// Refuses the save where a link in `others` leads to a file its maker may
+// not write (or, where the file is not there, to a folder its maker may not
+// create it in): another's link, even where its folder's rule lets it be
+// followed (a colleague's own folder), would otherwise turn the save onto a
+// file of this user's that its maker could never touch. Asked of the file,
+// or its folder, reached through `at`. Answers whether to go on.
+bool WithinLinkOwners(const SaveTarget& at, const std::vector<OthersLink>& others,
+                      SaveOutcome& out) {
+    if (others.empty()) return true;
+    const FileDescriptor file(
+        ::openat(at.dir.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    const bool there = file.get() >= 0 && ::fstat(file.get(), &st) == 0;
+    if (!there && ::fstat(at.dir.get(), &st) != 0) return true; // the save fails as it would
+    const int fd = there ? file.get() : at.dir.get();
+    for (const OthersLink& link : others) {
+        if (MayAs(link.maker, GroupsOf(link.maker), fd, st, there ? 02 : 03)) continue;
+        const std::string written = ResolvedFile(out.file, at.dir.get());
+        NameLink(out, link);
+        out.beyondLinkOwner = true;
+        out.linkWrites = there ? written : std::filesystem::path(written).parent_path().string();
+        return false;
+    }
+    return true;
+}
+
+// The file a save of `path` writes, reached as `WalkToFile` walks to it,
+// into `at`, and its path into `out.file`. Answers false, `out.error` set,
+// where there is none to write, where a link on the way is refused, or
+// where its name is of the form of a save's temporary files, which the next
+// save of the file it seems to belong to would remove.
+bool FindFileToSave(const std::string& path, SaveOutcome& out, SaveTarget& at) {
     out.file = path;
     if (std::filesystem::path(path).filename().empty()) {
         out.error = EISDIR;
         return false;
     }
-    if (!FollowLinks(out)) return false;
-    if (TemporaryName(std::filesystem::path(out.file).filename().native(), {})) {
+    std::vector<OthersLink> others;
+    if (!WalkToFile(path, out, at, others) || !WithinLinkOwners(at, others, out)) return false;
+    if (TemporaryName(at.name, {})) {
         out.error = EINVAL;
         out.refused = true;
         out.temporaryName = true;
@@ -221,15 +335,32 @@ bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st) {
 SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
                                 const FileStop& stop) {
     SaveOutcome out;
-    if (!FindFileToSave(path, out)) return out;
+    SaveTarget at;
+    if (!FindFileToSave(path, out, at)) return out;
+    const int dir = at.dir.get();
+    const char* name = at.name.c_str();
     struct stat old{};
-    const bool exists = ::lstat(out.file.c_str(), &old) == 0;
+    const bool exists = ::fstatat(dir, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
     // The links were followed to a name that was no link: one now is.
     out.replaced = exists && S_ISLNK(old.st_mode);
     if (exists && !RefuseUnlessPlain(out, old)) return out;
+    // The file as it was looked at, held for what a save beside gives the
+    // new file (owner, access list, attributes); another there since is
+    // `replaced`.
+    FileDescriptor was;
+    if (exists) {
+        was = FileDescriptor(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat held{};
+        if (was.get() < 0 || ::fstat(was.get(), &held) != 0 || held.st_ino != old.st_ino ||
+            held.st_dev != old.st_dev) {
+            out.error = EINVAL;
+            out.replaced = true;
+            return out;
+        }
+    }
     // Renaming over a file needs leave to write the folder only: the file's
     // own permission is asked here, as writing into it would.
-    if (exists && ::faccessat(AT_FDCWD, out.file.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (exists && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
         out.error = errno;
         out.refused = true;
         return out;
@@ -241,43 +372,43 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     // it that saves in place left (`FateOf`).
     CopyKind kind;
     if (exists) {
-        const FileDescriptor was(
-            ::open(out.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (was.get() >= 0) {
-            kind.firstLines.push_back(FirstLineOf(was.get()));
-            kind.mark = MarkOf(was.get());
+        const FileDescriptor text(
+            ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (text.get() >= 0) {
+            kind.firstLines.push_back(FirstLineOf(text.get()));
+            kind.mark = MarkOf(text.get());
         }
     }
     kind.firstLines.push_back(FirstLine(text));
     std::erase(kind.firstLines, std::string());
     if (!WithinFileSizeLimit(text.size()))
         out.error = EFBIG;
-    else if (out.keepsNames || !WriteBeside(out, text, exists ? &old : nullptr))
-        WriteInPlace(out, text, stop);
+    else if (out.keepsNames || !WriteBeside(out, at, text, exists ? &old : nullptr, was.get()))
+        WriteInPlace(out, at, text, stop);
     // A whole text beside: what an interrupted save in place kept goes too.
     struct stat now{};
-    if (out.error == 0 && !out.inPlace && ::stat(out.file.c_str(), &now) == 0)
-        RemoveCopies(out.file, now, kind);
+    if (out.error == 0 && !out.inPlace && ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(now.st_mode))
+        RemoveCopies(out.file, now, kind, {}, dir);
     // A link naming a folder leaves no file name, whose sweep would take
     // the temporaries of every file there.
-    const std::filesystem::path file(out.file);
-    const std::filesystem::path folder = file.parent_path();
-    if (!file.filename().empty())
-        SweepTemporaries(folder.empty() ? "." : folder.string(), file.filename().native(),
-                         exists ? old.st_uid : ::geteuid());
+    if (at.name != "." && at.name != "..")
+        SweepTemporariesIn(dir, at.name, exists ? old.st_uid : ::geteuid());
     return out;
 }
 
 SaveOutcome CheckSaveable(const std::string& path) {
     SaveOutcome out;
-    if (!FindFileToSave(path, out)) return out;
+    SaveTarget at;
+    if (!FindFileToSave(path, out, at)) return out;
+    const int dir = at.dir.get();
     struct stat old{};
-    if (::lstat(out.file.c_str(), &old) == 0) {
+    if (::fstatat(dir, at.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         // An existing file the user may write is saved beside it or, in a
         // folder the user may not write, in place; what is not a plain file
         // is refused as the save refuses it.
         if (!RefuseUnlessPlain(out, old)) return out;
-        if (::faccessat(AT_FDCWD, out.file.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(dir, at.name.c_str(), W_OK, AT_EACCESS) != 0) {
             out.error = errno;
             out.refused = true;
         }
@@ -288,9 +419,7 @@ SaveOutcome CheckSaveable(const std::string& path) {
         return out;
     }
     // A new file is created in its folder, which must be there.
-    const std::filesystem::path folder = std::filesystem::path(out.file).parent_path();
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        out.error = errno;
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) out.error = errno;
     return out;
 }
 
@@ -300,15 +429,22 @@ std::string DescribeSaveFailure(const SaveOutcome& outcome) {
     if (outcome.replaced)
         return cannot + "its name was replaced (by a link or a file of another kind) during the "
                         "save, and nothing was written";
+    // The link, its text, where a relative text leads, and its maker.
+    const std::string link =
+        (outcome.linkAt.empty()
+             ? std::string("it is")
+             : "the folder " + ShownFileName(outcome.linkAt) + " on its way is") +
+        " a link to " + ShownFileName(outcome.linkTo) +
+        (outcome.linkLeads.empty() ? std::string()
+                                   : " (" + ShownFileName(outcome.linkLeads) + ")") +
+        " made by " + UserName(outcome.linkOwner);
     if (outcome.foreignLink)
-        return cannot +
-               (outcome.linkAt.empty()
-                    ? std::string("it is")
-                    : "the folder " + ShownFileName(outcome.linkAt) + " on its way is") +
-               " a link to " + ShownFileName(outcome.linkTo) + " made by " +
-               UserName(outcome.linkOwner) +
+        return cannot + link +
                " in a folder others may write, and a save follows a link there only where it "
                "is the user's own, root's or the folder owner's";
+    if (outcome.beyondLinkOwner)
+        return cannot + link + ", who may not write " + ShownFileName(outcome.linkWrites) +
+               " themselves, and a save follows another's link only to what its maker may write";
     if (outcome.folderListUnread) {
         const std::string folder = std::filesystem::path(outcome.file).parent_path().string();
         return cannot + "the default access list of the folder " +

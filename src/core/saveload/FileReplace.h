@@ -57,7 +57,13 @@ struct SaveOutcome {
     bool foreignLink = false;
     uid_t linkOwner = 0;
     std::string linkTo;
-    std::string linkAt; // the link, where it is a folder on the way to `file`; else ""
+    std::string linkLeads; // where `linkTo`, relative, leads from the link's folder; else ""
+    std::string linkAt;    // the link, where it is a folder on the way to `file`; else ""
+    // Refused: `file` (or `linkAt`) is a link of `linkOwner`'s, neither this
+    // user nor root, that leads to `linkWrites`, which `linkOwner` may not
+    // write (or, not there, create) themselves.
+    bool beyondLinkOwner = false;
+    std::string linkWrites;
     // A new file: its folder's default access list, which it would take,
     // could not be read (`error` says why). No file was made.
     bool folderListUnread = false;
@@ -74,7 +80,15 @@ struct SaveOutcome {
 // root's or of the folder's owner's, the rule the kernel keeps in shared
 // sticky folders: another is refused (EACCES, `foreignLink`), naming the
 // link and where it leads. The same holds for a link at a folder's name on
-// the way to the file (`linkAt`). A path naming no file (ending in a separator)
+// the way to the file (`linkAt`). A link another user than this one or root
+// made, wherever it is, is followed only to a file its maker may write
+// themselves (or, a new file, create): another is refused (EACCES,
+// `beyondLinkOwner`), naming the link, where it leads and its maker. The
+// path is walked once, each folder opened from the one before without
+// following a link, a link followed only by those rules, and all the save
+// does after is done relative to the folder so reached (`SaveTarget`,
+// core/saveload/FileSaveParts.h): a folder on the way swapped for a link
+// meanwhile does not turn it. A path naming no file (ending in a separator)
 // answers EISDIR.
 //
 // What is refused, left as it is. What is there and is not a regular file: a
@@ -122,7 +136,10 @@ struct SaveOutcome {
 // as it is and the next place tried), open to exactly whom the file is open
 // and to no one its folder's default access list names (beside it, the
 // file's access list or else its permission bits, a group's only for the
-// file's own group; elsewhere its owner's alone), and flushed with its
+// file's own group, which the copy takes where its maker is of it; a copy
+// another user than the file's owner makes there gives the owner an entry
+// of the access list of their own, so a save killed part way leaves them a
+// copy they can read; elsewhere its owner's alone), and flushed with its
 // folder. It is written under a temporary name and takes its own only once
 // whole. It and the file take one mark (an extended attribute), the file's
 // from before its first change until its new text is whole; where either's

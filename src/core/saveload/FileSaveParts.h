@@ -74,6 +74,9 @@ struct CopyPlace {
     // Its name holds a hash of the file's path, which tells a copy a save
     // made (as "<file>.before-save", a name a person may give a file, does not).
     bool byName;
+    // The folder, open, where a save holds it (the file's own, `SaveTarget`):
+    // the copy is looked at, opened and removed through it, not by `folder`.
+    int dir = -1;
     std::string Path() const { return (std::filesystem::path(folder) / name).string(); }
 };
 
@@ -83,8 +86,31 @@ struct FoundCopy {
     uid_t owner;
     timespec changed;
     CopyFolder in;
-    bool byName; // `CopyPlace::byName`
+    bool byName;  // `CopyPlace::byName`
+    int dir = -1; // `CopyPlace::dir`
 };
+
+// The file a save writes as the save holds it: the folder it is in, opened
+// (O_PATH) as the path was walked, each folder on the way opened from the
+// one before without following a link, a link followed only where the rule
+// allows it (`FindFileToSave`); and its name there. Every later look at the
+// file, open, creation, copy, rename and removal is made relative to `dir`,
+// so no name changed on the way after the walk (a folder swapped for a
+// link) turns the save elsewhere.
+struct SaveTarget {
+    FileDescriptor dir;
+    std::string name;
+};
+
+// The attribute `name` of the open `fd` (a descriptor opened O_PATH too,
+// read through /proc/self/fd) into `value`: its size, or -1 with errno.
+ssize_t AttributeAt(int fd, const char* name, std::vector<char>& value);
+// The names of the attributes of the open `fd` (O_PATH too) into `names`:
+// their size, or -1 with errno.
+ssize_t AttributeNamesAt(int fd, std::vector<char>& names);
+// The path of the open folder `dir` as the system tells it (links
+// resolved), or "" where it cannot tell (no /proc).
+std::string FolderPathOf(int dir);
 
 // A copy named for a file cut short, and whether the file's mark ties it to
 // the file's last save (`CopyFate::Named`) or nothing does
@@ -171,33 +197,36 @@ std::string_view CompactPrefix(std::string_view name);
 bool TemporaryName(std::string_view name, std::string_view of);
 std::vector<std::string> TemporariesIn(int dir, std::string_view of);
 int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner);
+int SweepTemporariesIn(int dir, std::string_view of, uid_t owner);
 std::string TempName(const std::string& path, bool compact, std::uint64_t bits);
 std::uint64_t RandomBits();
 bool NeedsCompactName(const std::string& path);
-FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& error);
+FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& error);
 
 // FileReplace.cpp
 bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st);
 
 // SaveBeside.cpp
-bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old);
+bool WriteBeside(SaveOutcome& out, const SaveTarget& at, std::string_view text,
+                 const struct stat* old, int oldFile);
 
 // SaveInPlace.cpp
-bool AppendOnlyFolder(const std::string& folder);
-void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop);
+bool AppendOnlyFolder(int dir);
+void WriteInPlace(SaveOutcome& out, const SaveTarget& at, std::string_view text,
+                  const FileStop& stop);
 
 // BeforeSavePlaces.cpp
-std::string ResolvedFile(const std::string& path);
+std::string ResolvedFile(const std::string& path, int dir = -1);
 std::string TemporaryFolder();
 std::vector<std::string> PrivateFolders(const std::string& temp, uid_t also = ::geteuid());
 FileDescriptor OpenPrivateFolder(const std::string& folder);
 std::string CopyName(const std::string& file, bool beside);
 std::string CopyHome();
-std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner);
+std::vector<CopyPlace> CopyPlaces(const std::string& file, uid_t owner, int beside = -1);
 bool OwnCopy(const struct stat& there, const struct stat& of, CopyFolder in);
-std::vector<std::string> FileNames(const std::string& path, const struct stat& file);
+std::vector<std::string> FileNames(const std::string& path, const struct stat& file, int dir = -1);
 std::vector<FoundCopy> FindCopies(const std::string& path, const struct stat& file,
-                                  bool anyOwner = false);
+                                  bool anyOwner = false, int dir = -1);
 
 // BeforeSaveNaming.cpp
 std::string CopyNote(const CopyNamed& copy);
@@ -209,16 +238,16 @@ std::string NewMark();
 std::string FirstLine(std::string_view text);
 std::string FirstLineOf(int fd);
 CopyFacts CopyFactsOf(const std::string& copy, bool byName, bool ownFolder, int file,
-                      const FileState& state, const CopyKind* kind);
+                      const FileState& state, const CopyKind* kind, int dir = -1);
 
 // BeforeSaveMaking.cpp
 bool RemoveCopy(const std::string& copy, CopyFolder in, int dir = -1);
-void SweepCopyTemporaries(const std::string& path, const struct stat& file);
+void SweepCopyTemporaries(const std::string& path, const struct stat& file, int dir = -1);
 CopyNamed SettleCopies(const std::vector<FoundCopy>& found, int file, const FileState& state,
                        const CopyKind& kind, CopyMoment when, const std::string& thisSave = {});
 void RemoveCopies(const std::string& path, const struct stat& file, const CopyKind& kind,
-                  const std::string& thisSave = {});
+                  const std::string& thisSave = {}, int dir = -1);
 int CopyOldText(int fd, const struct stat& old, const CopyKind& kind, SaveOutcome& out,
-                std::optional<CopyFolder>& made);
+                std::optional<CopyFolder>& made, int dir);
 
 } // namespace vesk::filesave

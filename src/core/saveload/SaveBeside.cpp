@@ -17,31 +17,25 @@
 namespace vesk {
 
 using filesave::AppendOnlyFolder;
+using filesave::AttributeAt;
+using filesave::AttributeNamesAt;
 using filesave::CreateTemporary;
 using filesave::GrowingRead;
 using filesave::kAccessList;
 using filesave::kCopyMark;
 using filesave::kDefaultAccessList;
 using filesave::kUserAttributes;
+using filesave::SaveTarget;
 using filesave::WriteBeside;
 
 namespace {
 
-// The value of the attribute `name` of `file` into `value`: its size, or -1
-// with errno.
-ssize_t AttributeOf(const std::string& file, const char* name, std::vector<char>& value) {
-    return GrowingRead(value, [&](char* data, std::size_t room) {
-        return ::getxattr(file.c_str(), name, data, room);
-    });
-}
-
-// Gives the temporary `fd` the user's attributes of `file` (`user.*`: a
-// tag, a source, a checksum a program keeps there). Answers whether all
-// could be given; a file system that keeps none has none to give.
-bool GiveUserAttributes(int fd, const std::string& file) {
+// Gives the temporary `fd` the user's attributes of the file `file` (open;
+// `user.*`: a tag, a source, a checksum a program keeps there). Answers
+// whether all could be given; a file system that keeps none has none to give.
+bool GiveUserAttributes(int fd, int file) {
     std::vector<char> names(1024);
-    const ssize_t size = GrowingRead(
-        names, [&](char* data, std::size_t room) { return ::listxattr(file.c_str(), data, room); });
+    const ssize_t size = AttributeNamesAt(file, names);
     if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
     std::vector<char> value(256);
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
@@ -50,7 +44,7 @@ bool GiveUserAttributes(int fd, const std::string& file) {
         // The mark of a save in place under way names no copy of the new text.
         if (name.compare(0, kUserAttributes.size(), kUserAttributes) != 0 || name == kCopyMark)
             continue;
-        const ssize_t length = AttributeOf(file, name.c_str(), value);
+        const ssize_t length = AttributeAt(file, name.c_str(), value);
         if (length < 0) {
             if (errno == ENODATA) continue; // removed since it was listed
             return false;
@@ -61,20 +55,20 @@ bool GiveUserAttributes(int fd, const std::string& file) {
     return true;
 }
 
-// Gives the temporary `fd` what the file `old` (at `file`) has beyond its
+// Gives the temporary `fd` what the file `old` (open as `file`) has beyond its
 // text: its owner and group, its access list, its user's attributes and its
 // permission bits, in that order (a change of owner clears the set-user-ID bits, and the bits
 // are the access list's own entries). A folder's default access list, which
 // a new file takes, is not kept where the file had none. Answers whether
 // all of that could be given; where not, the file must not be replaced.
-bool GiveAttributes(int fd, const std::string& file, const struct stat& old) {
+bool GiveAttributes(int fd, int file, const struct stat& old) {
     struct stat now{};
     if (::fstat(fd, &now) != 0) return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     std::vector<char> list(256);
-    const ssize_t size = AttributeOf(file, kAccessList, list);
+    const ssize_t size = AttributeAt(file, kAccessList, list);
     if (size > 0) {
         if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
             return false;
@@ -108,12 +102,6 @@ mode_t NewFileMode() {
     return kOwner;
 }
 
-// The folder of `file`, "." for a name without one.
-std::string FolderOf(const std::string& file) {
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
-
 // Whether `folder`, whose default access list could not be read (some
 // FUSE file systems answer EPERM or EIO), is known to have none, so that a
 // file created there takes the umask's bits: its attributes' names, listed,
@@ -121,11 +109,9 @@ std::string FolderOf(const std::string& file) {
 // temporary `fd`, created there moments ago, no access list of the
 // folder's. Either way a folder with a list the save cannot read is not
 // taken for one without.
-bool KnownWithoutDefaultList(int fd, const std::string& folder) {
+bool KnownWithoutDefaultList(int fd, int folder) {
     std::vector<char> names(1024);
-    const ssize_t size = GrowingRead(names, [&](char* data, std::size_t room) {
-        return ::listxattr(folder.c_str(), data, room);
-    });
+    const ssize_t size = AttributeNamesAt(folder, names);
     if (size >= 0) {
         for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
             const std::string name(names.data() + at);
@@ -139,14 +125,14 @@ bool KnownWithoutDefaultList(int fd, const std::string& folder) {
            (errno == ENODATA || errno == ENOTSUP || errno == ENOSYS);
 }
 
-// Gives the temporary `fd` of a new file in `folder` the access a file
+// Gives the temporary `fd` of a new file in the open `folder` the access a file
 // created there would have: its folder's default access list, which takes
 // the place of the umask, or else the bits of `NewFileMode`; in either case
 // none of 0666's execute bits. Answers 0, or the errno value of what failed,
 // `listUnread` set where that was the read of the folder's list.
-int GiveNewFileAccess(int fd, const std::string& folder, bool& listUnread) {
+int GiveNewFileAccess(int fd, int folder, bool& listUnread) {
     std::vector<char> list(256);
-    const ssize_t size = AttributeOf(folder, kDefaultAccessList, list);
+    const ssize_t size = AttributeAt(folder, kDefaultAccessList, list);
     if (size > 0) {
         if (::fsetxattr(fd, kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
             return errno;
@@ -171,18 +157,50 @@ int GiveNewFileAccess(int fd, const std::string& folder, bool& listUnread) {
 
 namespace filesave {
 
-// Writes `text` to a temporary beside the file, gives it what the file has
-// and renames it over the file. Answers false, having written nothing, where
-// the save must be made in place instead.
-bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old) {
-    if (AppendOnlyFolder(std::filesystem::path(out.file).parent_path().string())) {
+// A descriptor opened O_PATH takes no fgetxattr (EBADF): its attributes
+// are read through its name in /proc/self/fd, which leads to it alone.
+ssize_t AttributeAt(int fd, const char* name, std::vector<char>& value) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool bySelf = false;
+    return GrowingRead(value, [&](char* data, std::size_t room) {
+        if (!bySelf) {
+            const ssize_t n = ::fgetxattr(fd, name, data, room);
+            if (n >= 0 || errno != EBADF) return n;
+            bySelf = true;
+        }
+        return ::getxattr(self.c_str(), name, data, room);
+    });
+}
+
+ssize_t AttributeNamesAt(int fd, std::vector<char>& names) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool bySelf = false;
+    return GrowingRead(names, [&](char* data, std::size_t room) {
+        if (!bySelf) {
+            const ssize_t n = ::flistxattr(fd, data, room);
+            if (n >= 0 || errno != EBADF) return n;
+            bySelf = true;
+        }
+        return ::listxattr(self.c_str(), data, room);
+    });
+}
+
+// Writes `text` to a temporary beside the file `at` names (`old` its
+// status and `oldFile` it open, where it is there), gives it what the file
+// has and renames it over the file, all in the folder `at` holds. Answers
+// false, having written nothing, where the save must be made in place
+// instead.
+bool WriteBeside(SaveOutcome& out, const SaveTarget& at, std::string_view text,
+                 const struct stat* old, int oldFile) {
+    const int dir = at.dir.get();
+    if (AppendOnlyFolder(dir)) {
         out.inPlaceFor = EPERM;
         out.appendOnly = true;
         return false;
     }
     std::string temp;
     int openError = 0;
-    FileDescriptor fd = CreateTemporary(out.file, temp, openError);
+    FileDescriptor fd = CreateTemporary(at, temp, openError);
     if (fd.get() < 0) {
         if (openError == EACCES || openError == EPERM || openError == ENAMETOOLONG) {
             out.inPlaceFor = openError;
@@ -194,17 +212,17 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
     // A temporary that cannot be removed (its folder made read-only since it
     // was made) is named in the failure, so that the user can find it.
     const auto drop = [&] {
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) out.leftTemporary = temp;
+        if (::unlinkat(dir, temp.c_str(), 0) != 0 && errno != ENOENT)
+            out.leftTemporary = (std::filesystem::path(out.file).parent_path() / temp).string();
     };
     if (old == nullptr) {
-        if (const int err = GiveNewFileAccess(fd.get(), FolderOf(out.file), out.folderListUnread);
-            err != 0) {
+        if (const int err = GiveNewFileAccess(fd.get(), dir, out.folderListUnread); err != 0) {
             out.error = err;
             drop();
             return true; // no file was there: nothing is left
         }
     }
-    if (old != nullptr && !GiveAttributes(fd.get(), out.file, *old)) {
+    if (old != nullptr && (oldFile < 0 || !GiveAttributes(fd.get(), oldFile, *old))) {
         // Replaced, the file would change hands or lose its access list.
         drop();
         out.inPlaceFor = 0;
@@ -215,7 +233,7 @@ bool WriteBeside(SaveOutcome& out, std::string_view text, const struct stat* old
     // On the disk before the rename, or a power loss could leave an empty
     // file where the old one was.
     if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), out.file.c_str()) != 0) err = errno;
+    if (err == 0 && ::renameat(dir, temp.c_str(), dir, at.name.c_str()) != 0) err = errno;
     if (err != 0) drop();
     out.error = err;
     return true; // the lock goes with the descriptor, once the file has its name

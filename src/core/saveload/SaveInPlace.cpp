@@ -29,6 +29,7 @@ using filesave::MarkOf;
 using filesave::RefuseUnlessPlain;
 using filesave::RemoveCopies;
 using filesave::RemoveCopy;
+using filesave::SaveTarget;
 using filesave::WriteInPlace;
 
 namespace {
@@ -145,14 +146,16 @@ bool RefuseUnreadable(SaveOutcome& out, bool readable, bool created, off_t oldSi
 
 namespace filesave {
 
-// Whether `folder` lets files be added but none removed or renamed over
-// (chattr +a): a temporary made there could neither be renamed over the
-// file nor removed. A file system that keeps no such flag answers false.
-bool AppendOnlyFolder(const std::string& folder) {
-    const FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+// Whether the open folder `dir` lets files be added but none removed or
+// renamed over (chattr +a): a temporary made there could neither be renamed
+// over the file nor removed. A file system that keeps no such flag answers
+// false. Asked of the folder itself, opened again to read from `dir` (which
+// may be O_PATH, which takes no ioctl).
+bool AppendOnlyFolder(int dir) {
+    const FileDescriptor folder(
+        ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     int flags = 0;
-    return dir.get() >= 0 && ::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+    return folder.get() >= 0 && ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
            (flags & FS_APPEND_FL) != 0;
 }
 
@@ -173,19 +176,21 @@ bool AppendOnlyFolder(const std::string& folder) {
 // opened must be a regular file. The file is locked from before the room is
 // reserved until the new text is flushed, so saves in place and reads
 // (core/saveload/FileRead.h) take turns.
-void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop) {
+void WriteInPlace(SaveOutcome& out, const SaveTarget& at, std::string_view text,
+                  const FileStop& stop) {
     out.inPlace = true;
     bool created = false;
+    const int dir = at.dir.get();
+    const char* name = at.name.c_str();
     constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Read too, for the copy of the old text and its first line
     // (`KeptStart`); a file this user may write and not read is opened to
     // say so.
-    FileDescriptor fd(::open(out.file.c_str(), O_RDWR | kOpen));
+    FileDescriptor fd(::openat(dir, name, O_RDWR | kOpen));
     bool readable = fd.get() >= 0;
-    if (fd.get() < 0 && errno == EACCES)
-        fd = FileDescriptor(::open(out.file.c_str(), O_WRONLY | kOpen));
+    if (fd.get() < 0 && errno == EACCES) fd = FileDescriptor(::openat(dir, name, O_WRONLY | kOpen));
     if (fd.get() < 0 && errno == ENOENT) {
-        fd = FileDescriptor(::open(out.file.c_str(), O_WRONLY | kOpen | O_CREAT | O_EXCL, 0666));
+        fd = FileDescriptor(::openat(dir, name, O_WRONLY | kOpen | O_CREAT | O_EXCL, 0666));
         created = fd.get() >= 0;
     }
     // What was looked at was a regular file or nothing: a link (which the
@@ -228,7 +233,7 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     kind.mark = MarkOf(fd.get());
     std::optional<CopyFolder> copied; // where this save made its copy
     if (!created && oldSize > 0) {
-        if (const int err = CopyOldText(fd.get(), st, kind, out, copied); err != 0) {
+        if (const int err = CopyOldText(fd.get(), st, kind, out, copied, dir); err != 0) {
             out.error = err;
             out.uncopied = true;
             return;
@@ -240,7 +245,8 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
     out.partial = !restored;
     // The file as it was: a copy of it made now goes, one an earlier save
     // left of a text it cut short stays.
-    if (err != 0 && restored && copied && RemoveCopy(out.copy, *copied)) {
+    if (err != 0 && restored && copied &&
+        RemoveCopy(out.copy, *copied, *copied == CopyFolder::Beside ? dir : -1)) {
         out.copy.clear();
         (void)::fremovexattr(fd.get(), kCopyMark);
     }
@@ -260,12 +266,12 @@ void WriteInPlace(SaveOutcome& out, std::string_view text, const FileStop& stop)
         // file whole, no copy made before is of its text before a save.
         if (err == 0) {
             (void)::fremovexattr(fd.get(), kCopyMark);
-            RemoveCopies(out.file, st, kind, out.copy);
+            RemoveCopies(out.file, st, kind, out.copy, dir);
             out.copy.clear();
         }
     }
     // Removed while still held, so no other save or read finds it half made.
-    if (err != 0 && created && ::unlink(out.file.c_str()) == 0) out.partial = false;
+    if (err != 0 && created && ::unlinkat(dir, name, 0) == 0) out.partial = false;
     if (const int closed = fd.Close(); err == 0) err = closed;
     out.error = err;
     if (err == 0) out.partial = false;

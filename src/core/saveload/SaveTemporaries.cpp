@@ -123,9 +123,12 @@ std::vector<std::string> TemporariesIn(int dir, std::string_view of) {
 // until it has renamed the file, so a lock refused is a save under way,
 // whichever process or namespace runs it.
 int SweepTemporaries(const std::string& folder, std::string_view of, uid_t owner) {
-    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (opened.get() < 0) return 0;
-    const int dir = opened.get();
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return opened.get() < 0 ? 0 : SweepTemporariesIn(opened.get(), of, owner);
+}
+
+// The same in the open folder `dir`.
+int SweepTemporariesIn(int dir, std::string_view of, uid_t owner) {
     const std::vector<std::string> names = TemporariesIn(dir, of);
     const uid_t self = ::geteuid();
     int removed = 0;
@@ -180,20 +183,20 @@ bool NeedsCompactName(const std::string& path) {
            kLongestName;
 }
 
-// Creates a temporary file for a save of `file`, open to its owner alone
-// (0600, and no entry of its folder's default access list in effect), and
-// locks it: a user the file keeps out who lists the folder meanwhile cannot
-// open it, and an open is checked only once. The save gives it the file's
-// access before it writes a byte. Answers the descriptor, or none with the
-// errno value in `error`.
-FileDescriptor CreateTemporary(const std::string& file, std::string& temp, int& error) {
-    bool compact = NeedsCompactName(file);
+// Creates a temporary file for a save of the file `at` names, in its folder, open to its owner
+// alone (0600, and no entry of its folder's default access list in effect), and locks it: a user
+// the file keeps out who lists the folder meanwhile cannot open it, and an open is checked only
+// once. The save gives it the file's access before it writes a byte. Answers the descriptor, or
+// none with the errno value in `error`.
+FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& error) {
+    bool compact = NeedsCompactName(at.name);
     // A name taken (by chance, or planted), or a temporary a sweep removed
     // between its creation and its lock: another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = TempName(file, compact, RandomBits());
-        FileDescriptor fd(
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        temp = TempName(at.name, compact, RandomBits());
+        FileDescriptor fd(::openat(at.dir.get(), temp.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   S_IRUSR | S_IWUSR));
         if (fd.get() < 0) {
             error = errno;
             // A file system that takes shorter names than most.
