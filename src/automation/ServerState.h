@@ -119,6 +119,10 @@ struct DllLimitSegment {
 // Eight segments (1 to 8) per table: 1 S11, 2 S21, 3 S22, 4 S12.
 struct DllLimitSegments {
     std::array<std::array<DllLimitSegment, 9>, 5> LimitSeg{};
+    // Why the last SetLimits of a segment was refused, which reset it (so no
+    // limit of the script's before it stays in force unseen); a TestLimits
+    // of its parameter names it until the segment is set or reset again.
+    std::array<std::array<std::string, 9>, 5> refused{};
 };
 
 // The step flags of the library's calibration window.

@@ -739,6 +739,19 @@ bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out
     return false;
 }
 
+// The segments of a parameter a refused SetLimits reset: "segment 3 was
+// reset by its refused SetLimits (<why>)", joined by "; "; empty for none.
+std::string RefusedSegments(const ServerState& st, SParam param) {
+    std::string text;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string& why = st.limits.refused[LimitTable(param)][i];
+        if (why.empty()) continue;
+        text += (text.empty() ? "" : "; ") + std::string("segment ") + std::to_string(i) +
+                " was reset by its refused SetLimits (" + why + ")";
+    }
+    return text;
+}
+
 // Why a limit test covered no point: no segment of the parameter set, or
 // none over the points tested (first to last, Hz; `any` false for none).
 std::string NoPointTested(const ServerState& st, SParam param, double firstHz, double lastHz,
@@ -750,17 +763,20 @@ std::string NoPointTested(const ServerState& st, SParam param, double firstHz, d
         if (seg.LowFreq == 0 && seg.HighFreq == 0) continue;
         segments += (segments.empty() ? "" : ", ") + std::to_string(i) + ": " +
                     GeneralNumber(seg.LowFreq / 1e6) + " to " + GeneralNumber(seg.HighFreq / 1e6) +
-                    " MHz";
+                    " MHz" + (seg.LowFreq > seg.HighFreq ? ", its ends reversed" : "");
     }
+    const std::string refused = RefusedSegments(st, param);
+    const std::string after = refused.empty() ? "" : "; " + refused;
     if (segments.empty())
-        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested";
+        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested" +
+               after;
     const std::string points = !any ? ""
                                : firstHz == lastHz
                                    ? ", at " + GeneralNumber(firstHz / 1e6) + " MHz"
                                    : ", from " + GeneralNumber(firstHz / 1e6) + " to " +
                                          GeneralNumber(lastHz / 1e6) + " MHz";
     return "none of the limit segments of " + name + " (" + segments + ") covers a point tested" +
-           points + "; nothing was tested";
+           points + "; nothing was tested" + after;
 }
 
 } // namespace
@@ -776,40 +792,55 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         const std::string low = FreqLow.ToText();
         if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
         DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(*param)][Segment];
+        std::string& refused = st.limits.refused[LimitTable(*param)][Segment];
         if (low == "?")
             return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
                    GeneralNumber(seg.MinLimit) + "," + GeneralNumber(seg.MaxLimit);
+        constexpr DllLimitSegment kReset{0, 0, 400, -400};
         if (Upper(low) == "RESET") {
-            seg = {0, 0, 400, -400};
+            seg = kReset;
+            refused.clear();
             return "OK";
         }
-        // Every argument is converted before the segment changes, so a bad
-        // one leaves it as it was. A limit or an end that is not finite
-        // would pass or fail every point. A low end above the high one would
-        // cover no point, so every device would pass it: refused. The limits
-        // are taken in either order: a minimum above the maximum fails every
-        // point it covers.
+        // A refused segment is reset rather than left as it was: a script
+        // that does not read the answer would otherwise test against the
+        // limits it meant to replace. Its TestLimits names it.
+        const auto refuse = [&](std::string why) {
+            seg = kReset;
+            refused = why;
+            return Refuse(st, "Error",
+                          why + "; segment " + std::to_string(Segment) + " of " +
+                              SParamName(*param) +
+                              " is reset, no limit before it left in force (TestLimits of " +
+                              SParamName(*param) + " names it until it is set again)");
+        };
+        // A limit or an end that is not finite would pass or fail every
+        // point. The limits are taken in either order: a minimum above the
+        // maximum fails every point it covers.
         DllLimitSegment next;
         double lowMHz = 0, highMHz = 0;
         if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
             !LimitNumber(st, "FreqHigh", FreqHigh, highMHz) ||
             !LimitNumber(st, "min", min, next.MinLimit) ||
             !LimitNumber(st, "max", max, next.MaxLimit))
-            return "Error";
+            return refuse(st.refusal);
         next.LowFreq = lowMHz * 1e6;
         next.HighFreq = highMHz * 1e6;
         if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq))
-            return Refuse(st, "Error",
-                          ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
+            return refuse(ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
                                           std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
                                           "beyond the range of frequencies"));
+        seg = next;
+        refused.clear();
+        // Ends reversed are stored as given; the segment covers no point,
+        // and a test it alone would cover answers "Pass" saying so.
         if (next.LowFreq > next.HighFreq)
-            return Refuse(st, "Error",
+            return Refuse(st, "OK",
                           ArgumentRefused("FreqLow", FreqLow,
                                           "above FreqHigh (" + GeneralNumber(highMHz) +
-                                              " MHz), so the segment would cover no point; "
-                                              "the segment is as it was"));
-        seg = next;
+                                              " MHz): the ends are reversed, so the segment "
+                                              "covers no point and TestLimits tests nothing "
+                                              "against it"));
         return "OK";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);
@@ -903,15 +934,22 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             }
             covered += isCovered;
         }
+        // A test that no segment covers a point of passes whatever the
+        // trace holds: "Pass", saying that nothing was tested, so a typo in
+        // the script (another parameter's segments, a frequency in Hz for
+        // MHz) is seen in plain mode by its reason, and strict mode raises.
+        if (covered == 0)
+            return Refuse(st, "Pass", NoPointTested(st, *param, firstHz, lastHz, e >= b));
         // A trace that holds no measurement under the settings in force
-        // would pass or fail a device never measured so. Asked last, so a
-        // wrong argument is named first.
+        // would pass or fail a device never measured so. Asked after the
+        // arguments, so a wrong one is named first.
         if (const std::string why = Unmeasured(st, *param); !why.empty())
             return Refuse(st, "Error", why + "; nothing was tested");
-        // A test of no point would pass every device, a typo in the script
-        // (another parameter's segments, a frequency in Hz for MHz) as well.
-        if (covered == 0)
-            return Refuse(st, "Error", NoPointTested(st, *param, firstHz, lastHz, e >= b));
+        // The answer stands with the segments set; one a refused SetLimits
+        // reset tests nothing, which is said (after a read's own reason).
+        if (const std::string refused = RefusedSegments(st, *param); !refused.empty())
+            NoteUnmeasured(st, std::string(SParamName(*param)) + " limit " + refused +
+                                   ", and tests nothing");
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

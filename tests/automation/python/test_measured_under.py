@@ -1,7 +1,7 @@
 """A read answers only what was measured under the settings in force: a CW
 plan under a swept calibration is corrected at its own frequency (every
 CW point within the calibration's span) and saved in a file that loads
-again, a limit test of no point is an error, an unknown thru's length that
+again, a limit test of no point passes saying so, an unknown thru's length that
 picks other roots than the estimate is asked again, a trace
 or a memory measured under another plan, level, plane, impedance,
 embedding or calibration is read with the reason naming it, and a memory
@@ -521,37 +521,71 @@ class EndlessBoxTest(_Measured):
 
 
 class LimitTestOfNoPointTest(_Measured):
-    def test_a_limit_test_that_covers_no_point_is_an_error(self):
+    def test_a_limit_test_that_covers_no_point_passes_naming_what_was_not_tested(self):
         vna, strict = self.vna, self.strict
         self.response_on()  # 1000 to 2000 MHz, the line measured
         for segment in range(1, 9):
             for para in ("S11", "S21"):
                 self.assertEqual(vna.SetLimits(segment, para, "RESET", 0, 0, 0), "OK")
-        # A typo in a script: the segment set on S11, S21 tested.
-        self.assertEqual(vna.SetLimits(1, "S11", 1000, 2000, -400, 0), "OK")
-        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
-        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
-                         "no limit segment of S21 is set (SetLimits first); nothing was tested")
-        # Ends reversed are refused as they are set, the segment kept.
-        self.assertEqual(vna.SetLimits(1, "S21", 2000, 1000, -400, 0), "Error")
+        # A script that tests every parameter with limits on S21 alone: the
+        # others pass, and the reason says nothing was tested (plain mode
+        # reads it, strict raises it with the answer).
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, 0), "OK")
+        nothing = "no limit segment of S11 is set (SetLimits first); nothing was tested"
+        self.assertEqual(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(vna.last_reason(), nothing)
+        with self.assertRaises(VeskControl2.FailureAnswer) as raised:
+            strict.TestLimits("S11", 0, 0, "LOGMAG")
+        self.assertEqual((raised.exception.answer, raised.exception.reason), ("Pass", nothing))
+        # Ends reversed are stored as given, "OK" with the reason; the
+        # segment covers nothing, and a test of it alone passes saying so.
+        self.assertEqual(vna.SetLimits(1, "S21", 2000, 1000, -400, 0), "OK")
+        reversed_ends = ("FreqLow = 2000: above FreqHigh (1000 MHz): the ends are reversed, so"
+                         " the segment covers no point and TestLimits tests nothing against it")
+        self.assertEqual(vna.last_reason(), reversed_ends)
         self.assertEqual(self.reason(strict.SetLimits, 1, "S21", 2000, 1000, -400, 0),
-                         "FreqLow = 2000: above FreqHigh (1000 MHz), so the segment would cover"
-                         " no point; the segment is as it was")
-        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400")
+                         reversed_ends)
+        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "2000000000,1000000000,-400,0")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "none of the limit segments of S21 (1: 2000 to 1000 MHz, its ends"
+                         " reversed) covers a point tested, from 1000 to 2000 MHz; nothing was"
+                         " tested")
         # Segments wholly outside the plan.
         self.assertEqual(vna.SetLimits(1, "S21", 3000, 4000, -400, 0), "OK")
-        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
                          "none of the limit segments of S21 (1: 3000 to 4000 MHz) covers a"
                          " point tested, from 1000 to 2000 MHz; nothing was tested")
         # Partly outside, it tests the points inside: the line passes, and
-        # fails a limit it breaks.
+        # fails a limit it breaks, without a reason.
         self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, -1, 1), "OK")
         self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertEqual(strict.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertIsNone(vna.last_reason())
         self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, 1, 2), "OK")
         self.assertEqual(len(vna.TestLimits("S21", 0, 0, "LOGMAG").split("MinLimit")), 12)
+
+    def test_a_refused_segment_is_reset_and_named_by_every_test(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, 0), "OK")
+        # The script meant to tighten segment 1 to a maximum of -10 dB, and
+        # gave the limit as text: the old limit is not left in force.
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, "-10 dB"), "Error")
+        why = 'max = "-10 dB": not a number (Type mismatch)'
+        self.assertEqual(vna.last_reason(),
+                         why + "; segment 1 of S21 is reset, no limit before it left in force"
+                         " (TestLimits of S21 names it until it is set again)")
+        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400")
+        self.assertEqual(vna.SetLimits(2, "S21", 1500, 2000, -400, 1), "OK")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "S21 limit segment 1 was reset by its refused SetLimits (" + why +
+                         "), and tests nothing")
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, -10), "OK")
+        self.assertIn("MaxLimit =-10", vna.TestLimits("S21", 0, 0, "LOGMAG"))
+        self.assertIsNone(vna.last_reason())
 
 
 class CWSavesLoadTest(_Measured):
@@ -698,7 +732,7 @@ class TextsTest(_Measured):
                 "an unmeasured receiver reads 0",
                 "a CW frequency outside that span is refused",
                 "Every CW point must lie in it",
-                "for a test of no point, which answered \"Pass\" before",
+                "A test in which no segment of `para` covers a point answers \"Pass\"",
                 "the same pair given again ends the call with \"Error\"",
                 "A plain-mode script reads it with `vna.last_reason()`"):
             with self.subTest(promise=promise):

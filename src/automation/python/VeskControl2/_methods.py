@@ -328,11 +328,13 @@ METHODS = [
             Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
             Arg("FreqLow", VALUE, 'low frequency, MHz; "?" reads the segment; "RESET" clears'
                 ' it'),
-            Arg("FreqHigh", NUMBER, "high frequency, MHz (not below FreqLow)"),
+            Arg("FreqHigh", NUMBER, "high frequency, MHz (below FreqLow the segment covers"
+                " no point: \"OK\" with a reason)"),
             Arg("min", NUMBER, "lower limit, in the unit of the tested format (dB for LOGMAG,"
                 " degrees for PHASE ...)"),
             Arg("max", NUMBER, "upper limit, same unit")],
-           '"OK"; for "?" "low Hz,high Hz,min,max"; "Error"', None),
+           '"OK"; for "?" "low Hz,high Hz,min,max"; "Error" (a value refused resets the'
+           ' segment)', None),
     Method("ZConversion", "Converts one set of S-parameters from one reference impedance to"
            " another.",
            [Arg("ZoOld", NUMBER, "old reference impedance, ohm"),
@@ -352,7 +354,8 @@ METHODS = [
             Arg("FreqHigh", NUMBER, "high frequency, MHz (unused when FreqLow is 0)"),
             Arg("MeasType", TEXT, "format, as for GetData")],
            '"Pass"; the violations ("<Hz> MaxLimit =<limit> Actual =<value> ", "... MinLimit'
-           ' ..."); "Error", also when no segment covers a point tested', None),
+           ' ..."); "Pass" with a reason when no segment covers a point tested; "Error"',
+           None),
 ]
 
 # The answers that report a failure: (the answer's beginning, compared
