@@ -266,7 +266,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     if (std::string why = ItemRefusal(st, para, type); !why.empty()) st.refusal = std::move(why);
     const std::optional<SParam> param = SParamOf(para);
     if (param)
-        NoteUnmeasured(st, Unmeasured(st, *param));
+        NoteUnmeasured(st, TraceReadNote(st, *param));
     else if (para == "RAWDATA")
         NoteUnmeasured(st, UnmeasuredRaw(st));
     if (point >= 1) return Item(st, para, param, type, point);
@@ -347,12 +347,29 @@ void NoteEmptyMemory(ServerState& st, SParam p) {
 }
 
 std::string MathsInForce(const ServerState& st, SParam p) {
-    const char op = st.traces.maths[Slot(p)];
-    if (op == 0) return {};
+    const std::string& ops = st.traces.maths[Slot(p)];
+    if (ops.empty()) return {};
     const std::string name = SParamName(p);
-    const char* words = op == '/' ? "divided by" : op == '+' ? "plus" : "minus";
-    return name + " holds its measured trace " + words + " its memory (AppMemMath(\"" + name +
-           "\", \"" + op + "\"))";
+    auto words = [](char op) { return op == '/' ? "divided by" : op == '+' ? "plus" : "minus"; };
+    std::string held = name + " holds its measured trace " + words(ops[0]) + " its memory";
+    std::string calls = "(AppMemMath(\"" + name + "\", \"" + ops[0] + "\")";
+    for (std::size_t k = 1; k < ops.size(); ++k) {
+        held += std::string(", then ") + words(ops[k]) + " it";
+        calls += std::string(", then \"") + ops[k] + "\"";
+    }
+    return held + " " + calls + ")";
+}
+
+std::string MemoryAppliedAgain(const ServerState& st, SParam p) {
+    const std::string& ops = st.traces.maths[Slot(p)];
+    if (ops.size() < 2) return {};
+    return MathsInForce(st, p) + ": its memory is applied " + std::to_string(ops.size()) +
+           " times (RESTORE undoes the last; the values read are of that combination)";
+}
+
+std::string TraceReadNote(const ServerState& st, SParam p) {
+    std::string why = Unmeasured(st, p);
+    return why.empty() ? MemoryAppliedAgain(st, p) : why;
 }
 
 void NoteMemoryRead(ServerState& st, SParam p) {
@@ -366,11 +383,19 @@ void KeepTracesToPlan(ServerState& st) {
     DllTraceBuffers& t = st.traces;
     const StepPlan now = CurrentPlan(st.session);
     if (t.plan == now) return;
-    // The first plan the state sees has nothing measured before it.
+    // The first plan the state sees has nothing measured before it, and on
+    // a thread that has measured nothing a new plan (FND's defaults too)
+    // leaves nothing measured "yet", unless a calibration said more since.
     const bool first = t.plan.points == 0;
     t.plan = now;
     EmptyMeasuredArrays(st);
-    if (!first) ForgetMeasured(st, "since the plan was set");
+    if (first) return;
+    const bool stillYet = !MeasuredBefore(t) && std::string_view(t.unmeasuredSince) == kYet;
+    ForgetMeasured(st, stillYet ? kYet : "since the plan was set");
+}
+
+bool MeasuredBefore(const DllTraceBuffers& t) {
+    return t.under.plan.points != 0 || t.rawUnder.plan.points != 0;
 }
 
 void EmptyMeasuredArrays(ServerState& st) {
@@ -383,7 +408,9 @@ void EmptyMeasuredArrays(ServerState& st) {
     for (PlanArray<double>& a : st.traces.RawRxData)
         std::fill(a.begin(), a.end(), 0.0);
     // What the memory maths saved is of no trace these arrays hold now.
-    st.traces.maths.fill(0);
+    for (std::string& ops : st.traces.maths)
+        ops.clear();
+    st.traces.restorable.fill(false);
     MarkDerivedStale(st);
 }
 
@@ -454,7 +481,7 @@ namespace {
 std::string CombinedUnderOther(const ServerState& st, SParam p) {
     const DllTraceBuffers& t = st.traces;
     const std::size_t i = Slot(p);
-    if (t.maths[i] == 0 || t.mathsZo[i] == t.convertedZo) return {};
+    if (t.maths[i].empty() || t.mathsZo[i] == t.convertedZo) return {};
     return MathsInForce(st, p) + " at " + GeneralNumber(t.mathsZo[i]) +
            " ohm; the traces were converted to " + GeneralNumber(t.convertedZo) +
            " ohm since (SetSysZo): RESTORE or Measure again (the values read are of that "
@@ -638,6 +665,8 @@ std::string SaveToMem(ServerState& st, const Variant& para) {
     }
     s.traces.MemoryStored = true;
     st.traces.MemGdStale[i] = true;
+    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+        return Refuse(st, "OK", "the memory stored is of that trace: " + again);
     return "OK";
 }
 
@@ -658,39 +687,46 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     if (!bad.empty()) return Refuse(st, "Error", bad);
     DllTraceBuffers& t = st.traces;
     const std::size_t i = Slot(*param);
-    // Restoring puts back the trace one combination saved; with none in
-    // force there is nothing to undo, and the saved copy is of another trace
-    // (or zeros), so the trace stays as measured.
-    if (func == "RESTORE" && t.maths[i] == 0) return "OK";
-    // The trace and the memory are combined point by point: both must be
-    // measured under the settings in force, or the points are of other
-    // frequencies, planes or corrections; a memory never stored would divide
-    // the trace into zeros, and a second combination would apply the memory
-    // twice.
-    if (func != "RESTORE") {
-        std::string why = Unmeasured(st, *param);
-        if (why.empty()) why = NoMemoryOf(st, *param);
-        if (why.empty()) why = MemoryUnderOther(st, *param);
-        if (why.empty() && t.maths[i] != 0)
-            why = MathsInForce(st, *param) +
-                  ": RESTORE or Measure first, so its memory is not applied twice";
-        if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
-    }
+    std::string& ops = t.maths[i];
     const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
-    t.maths[i] = func == "RESTORE" ? 0 : func[0];
-    t.mathsZo[i] = t.convertedZo;
     PlanArray<double>& saveRe = t.MathSave[2 * i];
     PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
+    const std::size_t n = static_cast<std::size_t>(s.sweepPlan.NumPoints);
+    if (func == "RESTORE") {
+        // Restoring puts back the trace the last combination saved, once;
+        // with none to undo, the saved copy is of another trace (or zeros),
+        // or is the trace itself, so the trace stays as it is.
+        if (!t.restorable[i]) return "OK";
+        std::copy_n(saveRe.begin(), n, re.begin());
+        std::copy_n(saveIm.begin(), n, im.begin());
+        ops.pop_back();
+        t.restorable[i] = false;
+        MarkDerivedStale(st);
+        if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+            return Refuse(st, "OK", again);
+        return "OK";
+    }
+    // The trace and the memory are combined point by point: both must be
+    // measured under the settings in force, or the points are of other
+    // frequencies, planes or corrections, and a memory never stored would
+    // divide the trace into zeros.
+    std::string why = Unmeasured(st, *param);
+    if (why.empty()) why = NoMemoryOf(st, *param);
+    if (why.empty()) why = MemoryUnderOther(st, *param);
+    if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
+    if (ops.empty()) {
+        // The measured trace, which SetSysZo converts under the combinations.
+        t.underMaths[2 * i].assign(re.begin(), re.begin() + std::ptrdiff_t(n));
+        t.underMaths[2 * i + 1].assign(im.begin(), im.begin() + std::ptrdiff_t(n));
+        t.mathsZo[i] = t.convertedZo;
+    }
+    ops += func[0];
+    t.restorable[i] = true;
     const PlanArray<double>& mRe = t.MemRe[i];
     const PlanArray<double>& mIm = t.MemIm[i];
-    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
-        if (func == "RESTORE") {
-            re[k] = saveRe[k];
-            im[k] = saveIm[k];
-            continue;
-        }
+    for (std::size_t k = 0; k < n; ++k) {
         saveRe[k] = re[k];
         saveIm[k] = im[k];
         if (func == "/") {
@@ -705,6 +741,10 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     }
     // The corrected data changed: their group delay and time domain follow.
     MarkDerivedStale(st);
+    // A second combination applies the memory again, as asked: done, and
+    // named, as every read of the trace names it until RESTORE or Measure.
+    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+        return Refuse(st, "OK", again);
     return "OK";
 }
 

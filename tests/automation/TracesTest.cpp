@@ -147,18 +147,36 @@ TEST_F(TracesTest, MemoryAndMemoryMaths) {
     // as measured, not the zeros of the copy no combination saved.
     EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
-    // One combination at a time: a second would apply the memory twice.
+    // One combination reads as it is.
     EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "Error");
+    EXPECT_EQ(State().refusal, "");
+    // A second applies the memory again, as asked, and it and every read
+    // of the trace name what it holds.
+    const std::string twice = "S11 holds its measured trace plus its memory, then plus it "
+                              "(AppMemMath(\"S11\", \"+\"), then \"+\"): its memory is applied 2 "
+                              "times (RESTORE undoes the last; the values read are of that "
+                              "combination)";
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    EXPECT_EQ(State().refusal, twice);
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.75");
+    EXPECT_EQ(State().refusal, twice);
+    EXPECT_EQ(vna.FndPt(100, "S11", "REAL", "PK"), "100000000,0.75,1");
+    EXPECT_EQ(State().refusal, twice);
+    // RESTORE undoes the last combination, once: data plus one memory.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+        EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+        EXPECT_EQ(State().refusal, "");
+    }
+    // Three, the last undone: two applied.
+    for (const char* func : {"-", "/"})
+        EXPECT_EQ(vna.AppMemMath("S11", func), "OK") << func;
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
     EXPECT_EQ(State().refusal,
-              "nothing was combined: S11 holds its measured trace plus its memory "
-              "(AppMemMath(\"S11\", \"+\")): RESTORE or Measure first, so its memory is not "
-              "applied twice");
-    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
-    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
-    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
-    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+              "S11 holds its measured trace plus its memory, then minus it (AppMemMath(\"S11\", "
+              "\"+\"), then \"-\"): its memory is applied 2 times (RESTORE undoes the last; the "
+              "values read are of that combination)");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
     Trace(0, [](int) { return cd(0.5, 1); });
     EXPECT_EQ(vna.AppMemMath("S11", "/"), "OK");
