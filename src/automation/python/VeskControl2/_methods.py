@@ -361,8 +361,9 @@ METHODS = [
 # The answers that report a failure: (the answer's beginning, compared
 # without case; the methods that answer it, None for any). An empty
 # beginning stands for the empty answer itself. Strict mode raises on these
-# and on nothing else, so an answer that reports a result (a value, "Pass",
-# the violations of TestLimits) never raises.
+# and on an answer the library gives a reason with, so an answer that
+# reports a result (a value, "Pass", the violations of TestLimits) raises
+# only with a reason (a "Pass" of a test that covered no point).
 FAILURE_ANSWERS = [
     ("Error", None),               # "Error", "Error (incomplete cal)", "Error (type)..."
     ("Invalid", None),             # "Invalid argument", "Invalid Frq parameter", ...
