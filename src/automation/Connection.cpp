@@ -344,11 +344,10 @@ void ServerDefaults(ServerState& st) {
         st.traces.memUnder[i].reset();
     }
     st.traces.MemGdStale.fill(true);
-    // Before any measurement there is nothing measured "yet".
-    const DllTraceBuffers& t = st.traces;
-    const bool measuredBefore = t.under.plan.points != 0 || t.rawUnder.plan.points != 0;
-    NewCalibrationInForce(st, measuredBefore ? "since InitVar or FND set the defaults"
-                                             : t.unmeasuredSince);
+    // Before any measurement there is nothing measured "yet" (a calibration
+    // applied before ends here too).
+    NewCalibrationInForce(st, MeasuredBefore(st.traces) ? "since InitVar or FND set the defaults"
+                                                        : kYet);
     // No standard counts as measured either, with the plans they were taken
     // on: the paired steps' flags outlive Apply, and their plans would hold
     // a calibration at any other plan incomplete.

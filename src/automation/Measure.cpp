@@ -241,7 +241,10 @@ std::string MeasureOnce(ServerState& st, Mode mode) {
             t.under = ConditionsNow(st);
             t.convertedZo = s.zo.ConvertZoOn && !s.zo.ExternalZoMatch ? s.zo.SysZo : 50.0f;
             for (std::size_t i = 0; i < 4; ++i)
-                if (t.Measured[i]) t.maths[i] = 0;
+                if (t.Measured[i]) {
+                    t.maths[i].clear();
+                    t.restorable[i] = false;
+                }
         }
     }
     return result;

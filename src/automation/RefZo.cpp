@@ -96,23 +96,23 @@ std::string SetRef(ServerState& st, const Variant& para, const Variant& k) {
                 AnyCalibration(c) && !other.empty())
                 return Refuse(st, "Error",
                               "nothing to fit: " + other + ": Measure first, with them in force");
-            // A trace combined with its memory has the memory's slope taken
-            // from it (or added): the plane would not be the measurement's.
-            if (const std::string maths = MathsInForce(st, *param);
-                AnyCalibration(c) && !maths.empty())
-                return Refuse(st, "Error",
-                              "nothing to fit: " + maths + ": RESTORE or Measure first");
             // Every point of a CW plan is at one frequency: no slope to fit.
             if (AnyCalibration(c) && s.sweepPlan.CWMode)
                 return Refuse(st, "Error",
                               "CW mode: every point is at one frequency, so AUTO has no phase "
                               "slope to fit (a swept plan, SetFreqPlan after FND or InitVar, has "
                               "one)");
+            // A trace combined with its memory is fitted as it stands: a
+            // trace divided by a thru's gives the plane of what the thru
+            // stood in for. The reason a read of it carries comes with it.
+            const std::string note = TraceReadNote(st, *param);
             const auto plane = AutoRefParameter(s, key);
             if (!plane)
                 return Refuse(st, "No Cal",
                               "no calibration is in force: AUTO takes the plane from the "
                               "corrected data");
+            if (!note.empty())
+                return Refuse(st, GeneralNumber(*plane), note + "; that is the trace fitted");
             return GeneralNumber(*plane);
         }
         float v = 0;
@@ -165,19 +165,22 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
         const float target = zo != 50 && !external ? float(zo) : 50.0f;
         if (t.convertedZo != target) {
             // A trace combined with its memory is no S-parameter: the
-            // measured trace under it (kept for RESTORE) is what converts,
-            // and what the others convert with; the combination stays as
-            // made, read with its reason until the impedance is back. The
-            // two are swapped before the conversion and back after it.
+            // measured trace under it (kept at its first combination) is
+            // what converts, and what the others convert with; the
+            // combination stays as made, read with its reason until the
+            // impedance is back. The two are swapped before the conversion
+            // and back after it. Where RESTORE's copy is that measured trace
+            // (one combination to undo), it takes the converted one; a copy
+            // that is itself a combination stays as made too.
             const auto swapMeasured = [&] {
                 for (const SParam p : kSParams)
-                    if (t.maths[Slot(p)] != 0) {
+                    if (!t.maths[Slot(p)].empty()) {
                         const auto a = s.measured.Corrected(p);
-                        const std::size_t i = Slot(p), n = std::size_t(s.sweepPlan.NumPoints);
-                        std::swap_ranges(a.re->begin(), a.re->begin() + n,
-                                         t.MathSave[2 * i].begin());
-                        std::swap_ranges(a.im->begin(), a.im->begin() + n,
-                                         t.MathSave[2 * i + 1].begin());
+                        const std::size_t i = Slot(p);
+                        std::swap_ranges(t.underMaths[2 * i].begin(), t.underMaths[2 * i].end(),
+                                         a.re->begin());
+                        std::swap_ranges(t.underMaths[2 * i + 1].begin(),
+                                         t.underMaths[2 * i + 1].end(), a.im->begin());
                     }
             };
             swapMeasured();
@@ -188,6 +191,15 @@ std::string SetSysZo(ServerState& st, std::int16_t zo, const Variant& ExMatch) {
                            all || c.CalS21 || c.CalS11S21, all, all);
             }
             swapMeasured();
+            for (const SParam p : kSParams) {
+                const std::size_t i = Slot(p);
+                if (t.maths[i].size() == 1 && t.restorable[i]) {
+                    std::copy(t.underMaths[2 * i].begin(), t.underMaths[2 * i].end(),
+                              t.MathSave[2 * i].begin());
+                    std::copy(t.underMaths[2 * i + 1].begin(), t.underMaths[2 * i + 1].end(),
+                              t.MathSave[2 * i + 1].begin());
+                }
+            }
             t.convertedZo = target;
             // Traces measured through an external match stay named as such:
             // converted, they are not what a Measure without it gives.

@@ -129,13 +129,22 @@ void NoteEmptyMemory(ServerState& st, SParam p);
 // other settings than those in force, why (MemoryUnderOther).
 void NoteMemoryRead(ServerState& st, SParam p);
 // "S21 holds its measured trace divided by its memory (AppMemMath(\"S21\",
-// \"/\"))";
-// empty when no memory maths is in force on it (DllTraceBuffers::maths).
+// \"/\"))", each further combination named after it (", then plus it
+// (..., then \"+\")"); empty when no memory maths is in force on it
+// (DllTraceBuffers::maths).
 std::string MathsInForce(const ServerState& st, SParam p);
+// MathsInForce and how many times the memory is applied, for a trace that
+// holds its memory more than once; empty otherwise.
+std::string MemoryAppliedAgain(const ServerState& st, SParam p);
+// Why a read of the parameter's corrected trace carries a reason:
+// Unmeasured's, else MemoryAppliedAgain's; empty for none.
+std::string TraceReadNote(const ServerState& st, SParam p);
 // What the measured arrays hold (DllTraceBuffers::plan, Measured). At each
 // call's start and end: a plan other than theirs empties them (every point 0, -200 dB
 // as LOGMAG), so no read answers one plan's values at another's frequencies.
 void KeepTracesToPlan(ServerState& st);
+// Whether a Measure (RAW too) has filled a trace on this thread.
+bool MeasuredBefore(const DllTraceBuffers& t);
 // Every measured array at 0: the one value an unmeasured trace reads.
 void EmptyMeasuredArrays(ServerState& st);
 // Nothing is measured with what is in force now (`since`: "since the plan

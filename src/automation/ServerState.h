@@ -38,6 +38,9 @@ inline StepPlan CurrentPlan(const Session& s) {
     return {p.StartFreq, p.StepFreq, p.NumPoints, p.CWMode};
 }
 
+// Why a thread that has measured nothing holds no measurement.
+inline constexpr const char* kYet = "yet";
+
 // The library's trace arrays: memory traces, derived values, group delays
 // and time-domain results with their stale flags, the traces before memory
 // maths and the receivers of the last RAW measurement. Index 0 is the
@@ -73,7 +76,7 @@ struct DllTraceBuffers {
     StepPlan plan{};
     std::array<bool, 4> Measured{};
     bool RawMeasured = false;
-    const char* unmeasuredSince = "yet";
+    const char* unmeasuredSince = kYet;
     // The settings the measured parameters (`under`), the receivers
     // (`rawUnder`) and each memory trace (`memUnder`, once SaveToMem stored
     // it) were measured under: a read, a store, memory maths, a limit test
@@ -83,14 +86,20 @@ struct DllTraceBuffers {
     // networks from the next.
     MeasureConditions under{}, rawUnder{};
     std::array<std::optional<MeasureConditions>, 4> memUnder{};
-    // The memory maths each corrected trace holds since it was measured
-    // ('/', '+' or '-'; 0 for none), which MathSave holds the trace before:
-    // AppMemMath refuses to combine a trace with its memory twice, "AUTO" to
-    // fit a combined one, and RESTORE puts back only what one undoes.
-    std::array<char, 4> maths{};
-    // The impedance (convertedZo, ohm) each combination was made at: SetSysZo
-    // converts the measured trace under it (MathSave), not the combination,
-    // which is no S-parameter, so away from it a read carries the reason.
+    // The memory maths each corrected trace holds since it was measured, in
+    // the order applied ('/', '+' or '-' each; empty for none). MathSave
+    // holds the trace before the last of them while `restorable`: RESTORE
+    // puts that back once and drops the last, and with nothing to undo
+    // leaves the trace. A trace with its memory applied more than once is
+    // read with a reason naming what it holds.
+    std::array<std::string, 4> maths{};
+    std::array<bool, 4> restorable{};
+    // The measured trace under the combinations (real, imaginary; the first
+    // combination keeps it): SetSysZo converts it, not a combination, which
+    // is no S-parameter, and RESTORE's copy where that is this trace.
+    std::array<PlanArray<double>, 8> underMaths{};
+    // The impedance (convertedZo, ohm) the combinations were made at: away
+    // from it a read carries the reason.
     std::array<float, 4> mathsZo{};
     // The impedance the corrected arrays are referred to by a conversion,
     // ohm: the one a Measure converted them to, or SetSysZo since; 50 where
@@ -119,6 +128,10 @@ struct DllLimitSegment {
 // Eight segments (1 to 8) per table: 1 S11, 2 S21, 3 S22, 4 S12.
 struct DllLimitSegments {
     std::array<std::array<DllLimitSegment, 9>, 5> LimitSeg{};
+    // Why the last SetLimits of a segment was refused, which reset it (so no
+    // limit of the script's before it stays in force unseen); a TestLimits
+    // of its parameter names it until the segment is set or reset again.
+    std::array<std::array<std::string, 9>, 5> refused{};
 };
 
 // The step flags of the library's calibration window.

@@ -266,7 +266,7 @@ std::string GetDataText(ServerState& st, const std::string& para, const std::str
     if (std::string why = ItemRefusal(st, para, type); !why.empty()) st.refusal = std::move(why);
     const std::optional<SParam> param = SParamOf(para);
     if (param)
-        NoteUnmeasured(st, Unmeasured(st, *param));
+        NoteUnmeasured(st, TraceReadNote(st, *param));
     else if (para == "RAWDATA")
         NoteUnmeasured(st, UnmeasuredRaw(st));
     if (point >= 1) return Item(st, para, param, type, point);
@@ -347,12 +347,29 @@ void NoteEmptyMemory(ServerState& st, SParam p) {
 }
 
 std::string MathsInForce(const ServerState& st, SParam p) {
-    const char op = st.traces.maths[Slot(p)];
-    if (op == 0) return {};
+    const std::string& ops = st.traces.maths[Slot(p)];
+    if (ops.empty()) return {};
     const std::string name = SParamName(p);
-    const char* words = op == '/' ? "divided by" : op == '+' ? "plus" : "minus";
-    return name + " holds its measured trace " + words + " its memory (AppMemMath(\"" + name +
-           "\", \"" + op + "\"))";
+    auto words = [](char op) { return op == '/' ? "divided by" : op == '+' ? "plus" : "minus"; };
+    std::string held = name + " holds its measured trace " + words(ops[0]) + " its memory";
+    std::string calls = "(AppMemMath(\"" + name + "\", \"" + ops[0] + "\")";
+    for (std::size_t k = 1; k < ops.size(); ++k) {
+        held += std::string(", then ") + words(ops[k]) + " it";
+        calls += std::string(", then \"") + ops[k] + "\"";
+    }
+    return held + " " + calls + ")";
+}
+
+std::string MemoryAppliedAgain(const ServerState& st, SParam p) {
+    const std::string& ops = st.traces.maths[Slot(p)];
+    if (ops.size() < 2) return {};
+    return MathsInForce(st, p) + ": its memory is applied " + std::to_string(ops.size()) +
+           " times (RESTORE undoes the last; the values read are of that combination)";
+}
+
+std::string TraceReadNote(const ServerState& st, SParam p) {
+    std::string why = Unmeasured(st, p);
+    return why.empty() ? MemoryAppliedAgain(st, p) : why;
 }
 
 void NoteMemoryRead(ServerState& st, SParam p) {
@@ -366,11 +383,19 @@ void KeepTracesToPlan(ServerState& st) {
     DllTraceBuffers& t = st.traces;
     const StepPlan now = CurrentPlan(st.session);
     if (t.plan == now) return;
-    // The first plan the state sees has nothing measured before it.
+    // The first plan the state sees has nothing measured before it, and on
+    // a thread that has measured nothing a new plan (FND's defaults too)
+    // leaves nothing measured "yet", unless a calibration said more since.
     const bool first = t.plan.points == 0;
     t.plan = now;
     EmptyMeasuredArrays(st);
-    if (!first) ForgetMeasured(st, "since the plan was set");
+    if (first) return;
+    const bool stillYet = !MeasuredBefore(t) && std::string_view(t.unmeasuredSince) == kYet;
+    ForgetMeasured(st, stillYet ? kYet : "since the plan was set");
+}
+
+bool MeasuredBefore(const DllTraceBuffers& t) {
+    return t.under.plan.points != 0 || t.rawUnder.plan.points != 0;
 }
 
 void EmptyMeasuredArrays(ServerState& st) {
@@ -383,7 +408,9 @@ void EmptyMeasuredArrays(ServerState& st) {
     for (PlanArray<double>& a : st.traces.RawRxData)
         std::fill(a.begin(), a.end(), 0.0);
     // What the memory maths saved is of no trace these arrays hold now.
-    st.traces.maths.fill(0);
+    for (std::string& ops : st.traces.maths)
+        ops.clear();
+    st.traces.restorable.fill(false);
     MarkDerivedStale(st);
 }
 
@@ -454,7 +481,7 @@ namespace {
 std::string CombinedUnderOther(const ServerState& st, SParam p) {
     const DllTraceBuffers& t = st.traces;
     const std::size_t i = Slot(p);
-    if (t.maths[i] == 0 || t.mathsZo[i] == t.convertedZo) return {};
+    if (t.maths[i].empty() || t.mathsZo[i] == t.convertedZo) return {};
     return MathsInForce(st, p) + " at " + GeneralNumber(t.mathsZo[i]) +
            " ohm; the traces were converted to " + GeneralNumber(t.convertedZo) +
            " ohm since (SetSysZo): RESTORE or Measure again (the values read are of that "
@@ -638,6 +665,8 @@ std::string SaveToMem(ServerState& st, const Variant& para) {
     }
     s.traces.MemoryStored = true;
     st.traces.MemGdStale[i] = true;
+    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+        return Refuse(st, "OK", "the memory stored is of that trace: " + again);
     return "OK";
 }
 
@@ -658,39 +687,46 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     if (!bad.empty()) return Refuse(st, "Error", bad);
     DllTraceBuffers& t = st.traces;
     const std::size_t i = Slot(*param);
-    // Restoring puts back the trace one combination saved; with none in
-    // force there is nothing to undo, and the saved copy is of another trace
-    // (or zeros), so the trace stays as measured.
-    if (func == "RESTORE" && t.maths[i] == 0) return "OK";
-    // The trace and the memory are combined point by point: both must be
-    // measured under the settings in force, or the points are of other
-    // frequencies, planes or corrections; a memory never stored would divide
-    // the trace into zeros, and a second combination would apply the memory
-    // twice.
-    if (func != "RESTORE") {
-        std::string why = Unmeasured(st, *param);
-        if (why.empty()) why = NoMemoryOf(st, *param);
-        if (why.empty()) why = MemoryUnderOther(st, *param);
-        if (why.empty() && t.maths[i] != 0)
-            why = MathsInForce(st, *param) +
-                  ": RESTORE or Measure first, so its memory is not applied twice";
-        if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
-    }
+    std::string& ops = t.maths[i];
     const Arrays a = s.measured.Corrected(*param);
     PlanArray<double>& re = *a.re;
     PlanArray<double>& im = *a.im;
-    t.maths[i] = func == "RESTORE" ? 0 : func[0];
-    t.mathsZo[i] = t.convertedZo;
     PlanArray<double>& saveRe = t.MathSave[2 * i];
     PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
+    const std::size_t n = static_cast<std::size_t>(s.sweepPlan.NumPoints);
+    if (func == "RESTORE") {
+        // Restoring puts back the trace the last combination saved, once;
+        // with none to undo, the saved copy is of another trace (or zeros),
+        // or is the trace itself, so the trace stays as it is.
+        if (!t.restorable[i]) return "OK";
+        std::copy_n(saveRe.begin(), n, re.begin());
+        std::copy_n(saveIm.begin(), n, im.begin());
+        ops.pop_back();
+        t.restorable[i] = false;
+        MarkDerivedStale(st);
+        if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+            return Refuse(st, "OK", again);
+        return "OK";
+    }
+    // The trace and the memory are combined point by point: both must be
+    // measured under the settings in force, or the points are of other
+    // frequencies, planes or corrections, and a memory never stored would
+    // divide the trace into zeros.
+    std::string why = Unmeasured(st, *param);
+    if (why.empty()) why = NoMemoryOf(st, *param);
+    if (why.empty()) why = MemoryUnderOther(st, *param);
+    if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
+    if (ops.empty()) {
+        // The measured trace, which SetSysZo converts under the combinations.
+        t.underMaths[2 * i].assign(re.begin(), re.begin() + std::ptrdiff_t(n));
+        t.underMaths[2 * i + 1].assign(im.begin(), im.begin() + std::ptrdiff_t(n));
+        t.mathsZo[i] = t.convertedZo;
+    }
+    ops += func[0];
+    t.restorable[i] = true;
     const PlanArray<double>& mRe = t.MemRe[i];
     const PlanArray<double>& mIm = t.MemIm[i];
-    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
-        if (func == "RESTORE") {
-            re[k] = saveRe[k];
-            im[k] = saveIm[k];
-            continue;
-        }
+    for (std::size_t k = 0; k < n; ++k) {
         saveRe[k] = re[k];
         saveIm[k] = im[k];
         if (func == "/") {
@@ -705,6 +741,10 @@ std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func
     }
     // The corrected data changed: their group delay and time domain follow.
     MarkDerivedStale(st);
+    // A second combination applies the memory again, as asked: done, and
+    // named, as every read of the trace names it until RESTORE or Measure.
+    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
+        return Refuse(st, "OK", again);
     return "OK";
 }
 
@@ -739,6 +779,19 @@ bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out
     return false;
 }
 
+// The segments of a parameter a refused SetLimits reset: "segment 3 was
+// reset by its refused SetLimits (<why>)", joined by "; "; empty for none.
+std::string RefusedSegments(const ServerState& st, SParam param) {
+    std::string text;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string& why = st.limits.refused[LimitTable(param)][i];
+        if (why.empty()) continue;
+        text += (text.empty() ? "" : "; ") + std::string("segment ") + std::to_string(i) +
+                " was reset by its refused SetLimits (" + why + ")";
+    }
+    return text;
+}
+
 // Why a limit test covered no point: no segment of the parameter set, or
 // none over the points tested (first to last, Hz; `any` false for none).
 std::string NoPointTested(const ServerState& st, SParam param, double firstHz, double lastHz,
@@ -750,17 +803,20 @@ std::string NoPointTested(const ServerState& st, SParam param, double firstHz, d
         if (seg.LowFreq == 0 && seg.HighFreq == 0) continue;
         segments += (segments.empty() ? "" : ", ") + std::to_string(i) + ": " +
                     GeneralNumber(seg.LowFreq / 1e6) + " to " + GeneralNumber(seg.HighFreq / 1e6) +
-                    " MHz";
+                    " MHz" + (seg.LowFreq > seg.HighFreq ? ", its ends reversed" : "");
     }
+    const std::string refused = RefusedSegments(st, param);
+    const std::string after = refused.empty() ? "" : "; " + refused;
     if (segments.empty())
-        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested";
+        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested" +
+               after;
     const std::string points = !any ? ""
                                : firstHz == lastHz
                                    ? ", at " + GeneralNumber(firstHz / 1e6) + " MHz"
                                    : ", from " + GeneralNumber(firstHz / 1e6) + " to " +
                                          GeneralNumber(lastHz / 1e6) + " MHz";
     return "none of the limit segments of " + name + " (" + segments + ") covers a point tested" +
-           points + "; nothing was tested";
+           points + "; nothing was tested" + after;
 }
 
 } // namespace
@@ -776,40 +832,55 @@ std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& 
         const std::string low = FreqLow.ToText();
         if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
         DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(*param)][Segment];
+        std::string& refused = st.limits.refused[LimitTable(*param)][Segment];
         if (low == "?")
             return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
                    GeneralNumber(seg.MinLimit) + "," + GeneralNumber(seg.MaxLimit);
+        constexpr DllLimitSegment kReset{0, 0, 400, -400};
         if (Upper(low) == "RESET") {
-            seg = {0, 0, 400, -400};
+            seg = kReset;
+            refused.clear();
             return "OK";
         }
-        // Every argument is converted before the segment changes, so a bad
-        // one leaves it as it was. A limit or an end that is not finite
-        // would pass or fail every point. A low end above the high one would
-        // cover no point, so every device would pass it: refused. The limits
-        // are taken in either order: a minimum above the maximum fails every
-        // point it covers.
+        // A refused segment is reset rather than left as it was: a script
+        // that does not read the answer would otherwise test against the
+        // limits it meant to replace. Its TestLimits names it.
+        const auto refuse = [&](std::string why) {
+            seg = kReset;
+            refused = why;
+            return Refuse(st, "Error",
+                          why + "; segment " + std::to_string(Segment) + " of " +
+                              SParamName(*param) +
+                              " is reset, no limit before it left in force (TestLimits of " +
+                              SParamName(*param) + " names it until it is set again)");
+        };
+        // A limit or an end that is not finite would pass or fail every
+        // point. The limits are taken in either order: a minimum above the
+        // maximum fails every point it covers.
         DllLimitSegment next;
         double lowMHz = 0, highMHz = 0;
         if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
             !LimitNumber(st, "FreqHigh", FreqHigh, highMHz) ||
             !LimitNumber(st, "min", min, next.MinLimit) ||
             !LimitNumber(st, "max", max, next.MaxLimit))
-            return "Error";
+            return refuse(st.refusal);
         next.LowFreq = lowMHz * 1e6;
         next.HighFreq = highMHz * 1e6;
         if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq))
-            return Refuse(st, "Error",
-                          ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
+            return refuse(ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
                                           std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
                                           "beyond the range of frequencies"));
+        seg = next;
+        refused.clear();
+        // Ends reversed are stored as given; the segment covers no point,
+        // and a test it alone would cover answers "Pass" saying so.
         if (next.LowFreq > next.HighFreq)
-            return Refuse(st, "Error",
+            return Refuse(st, "OK",
                           ArgumentRefused("FreqLow", FreqLow,
                                           "above FreqHigh (" + GeneralNumber(highMHz) +
-                                              " MHz), so the segment would cover no point; "
-                                              "the segment is as it was"));
-        seg = next;
+                                              " MHz): the ends are reversed, so the segment "
+                                              "covers no point and TestLimits tests nothing "
+                                              "against it"));
         return "OK";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);
@@ -906,15 +977,22 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             }
             covered += isCovered;
         }
+        // A test that no segment covers a point of passes whatever the
+        // trace holds: "Pass", saying that nothing was tested, so a typo in
+        // the script (another parameter's segments, a frequency in Hz for
+        // MHz) is seen in plain mode by its reason, and strict mode raises.
+        if (covered == 0)
+            return Refuse(st, "Pass", NoPointTested(st, *param, firstHz, lastHz, e >= b));
         // A trace that holds no measurement under the settings in force
-        // would pass or fail a device never measured so. Asked last, so a
-        // wrong argument is named first.
+        // would pass or fail a device never measured so. Asked after the
+        // arguments, so a wrong one is named first.
         if (const std::string why = Unmeasured(st, *param); !why.empty())
             return Refuse(st, "Error", why + "; nothing was tested");
-        // A test of no point would pass every device, a typo in the script
-        // (another parameter's segments, a frequency in Hz for MHz) as well.
-        if (covered == 0)
-            return Refuse(st, "Error", NoPointTested(st, *param, firstHz, lastHz, e >= b));
+        // The answer stands with the segments set; one a refused SetLimits
+        // reset tests nothing, which is said (after a read's own reason).
+        if (const std::string refused = RefusedSegments(st, *param); !refused.empty())
+            NoteUnmeasured(st, std::string(SParamName(*param)) + " limit " + refused +
+                                   ", and tests nothing");
         return violations.empty() ? "Pass" : violations;
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", e.description);

@@ -578,7 +578,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         if (memory)
             ops::NoteMemoryRead(st, param);
         else
-            ops::NoteUnmeasured(st, ops::Unmeasured(st, param));
+            ops::NoteUnmeasured(st, ops::TraceReadNote(st, param));
         return 0;
     });
 }

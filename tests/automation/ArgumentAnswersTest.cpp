@@ -194,7 +194,8 @@ const std::vector<Row> kRows = {
      {500, "S33", "LOGMAG", "NORMAL"},
      "Error,9",
      "para = \"S33\": not S11, S21, S12, S22 or RAWDATA"},
-    // SetLimits (Segment, para, FreqLow, FreqHigh, min, max).
+    // SetLimits (Segment, para, FreqLow, FreqHigh, min, max): a value
+    // refused resets the segment it names.
     {"SetLimits", {9, "S21", 100, 200, -20, -5}, "Error", "Segment = 9: not 1 to 8"},
     {"SetLimits", {0, "S21", 100, 200, -20, -5}, "Error", "Segment = 0: not 1 to 8"},
     {"SetLimits",
@@ -204,15 +205,21 @@ const std::vector<Row> kRows = {
     {"SetLimits",
      {1, "S21", 100, "abc", -20, -5},
      "Error",
-     "FreqHigh = \"abc\": not a number (Type mismatch)"},
+     "FreqHigh = \"abc\": not a number (Type mismatch); segment 1 of S21 is reset, no limit before "
+     "it left in force (TestLimits of S21 "
+     "names it until it is set again)"},
     {"SetLimits",
      {1, "S21", 100, 200, "-20dB", -5},
      "Error",
-     "min = \"-20dB\": not a number (Type mismatch)"},
+     "min = \"-20dB\": not a number (Type mismatch); segment 1 of S21 is reset, no limit before it "
+     "left in force (TestLimits of S21 "
+     "names it until it is set again)"},
     {"SetLimits",
      {1, "S21", 100, 200, -20, 1e39},
      "Error",
-     "max = 1E+39: outside -3.402823E+38 to 3.402823E+38, a 32-bit float (Overflow)"},
+     "max = 1E+39: outside -3.402823E+38 to 3.402823E+38, a 32-bit float (Overflow)"
+     "; segment 1 of S21 is reset, no limit before it left in force (TestLimits of S21 "
+     "names it until it is set again)"},
     // TestLimits (para, FreqLow, FreqHigh, MeasType).
     {"TestLimits",
      {"S21", 200, 100, "LOGMAG"},
@@ -747,7 +754,8 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", 3.5), vna.GetData("S21", "LOGMAG", 4));
     // A minimum above the maximum is stored as given and fails every point
     // it covers (both limits where the value lies between them); a low end
-    // above the high one would cover none, and is refused.
+    // above the high one is stored too, and covers none: the test of it
+    // passes, saying so.
     EXPECT_EQ(vna.SetLimits(1, "S21", 1000, 1001, 10, -10), "OK");
     EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "1000000000,1001000000,10,-10");
     auto both = [&](int point) {
@@ -755,9 +763,13 @@ TEST_F(ArgumentAnswers, ValuesTakenAsTheyStand) {
         return f + " MaxLimit =-10 Actual =0 " + f + " MinLimit =10 Actual =0 ";
     };
     EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), both(1) + both(2));
-    EXPECT_EQ(vna.SetLimits(1, "S21", 1001, 1000, 10, -10), "Error");
-    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), both(1) + both(2));
     EXPECT_EQ(State().refusal, "");
+    EXPECT_EQ(vna.SetLimits(1, "S21", 1001, 1000, 10, -10), "OK");
+    EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "1001000000,1000000000,10,-10");
+    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(State().refusal, "none of the limit segments of S21 (1: 1001 to 1000 MHz, its ends "
+                               "reversed) covers a point tested, from 1000 to 1201 MHz; nothing "
+                               "was tested");
 }
 
 // Plans whose stop is exactly 6010 MHz, the top of the range, with steps

@@ -163,7 +163,8 @@ protected:
     static void MarkMeasured(std::size_t param) {
         State().traces.Measured[param] = true;
         State().traces.under = ops::ConditionsNow(State());
-        State().traces.maths[param] = 0;
+        State().traces.maths[param].clear();
+        State().traces.restorable[param] = false;
     }
 
     // Opens the instrument and loads a plan of 51 points from 50 MHz in

@@ -177,9 +177,13 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
     const std::string empty =
         "no trace is stored in memory (SaveToMem first): the values read are not of a stored "
         "trace (an empty memory reads -200 dB)";
-    const std::string unmeasured =
+    // Nothing is measured on this thread "yet"; once a trace was, what the
+    // plan set since left is named.
+    const std::string unmeasured[] = {
+        "nothing measured yet: Measure first (the values read are not of a measurement; an "
+        "unmeasured trace reads -200 dB)",
         "nothing measured since the plan was set: Measure first (the values read are not of a "
-        "measurement; an unmeasured trace reads -200 dB)";
+        "measurement; an unmeasured trace reads -200 dB)"};
     char answer[64] = {};
     for (const bool stored : {false, true}) {
         if (stored) {
@@ -202,7 +206,7 @@ TEST_F(CCaller, GetTraceNamesTheArgumentItRefuses) {
                 EXPECT_EQ(count, 51);
                 const bool reason = !memory || !stored;
                 EXPECT_EQ(o.source, reason ? "VeskVNA_2" : "");
-                EXPECT_EQ(o.description, !memory ? unmeasured : reason ? empty : "");
+                EXPECT_EQ(o.description, !memory ? unmeasured[stored] : reason ? empty : "");
             }
         }
         // GetMem says the same of the same values.
@@ -301,10 +305,10 @@ TEST_F(CCaller, WhatIsMissingIsNamed) {
         // A complex trace's imaginary parts have no array of their own.
         {"S21", "COMPLEX", x.data(), y.data(), 51, VC2_BAD_ARGUMENT,
          "y2 = NULL: no array for the imaginary parts of the 51 points of the trace"},
-        // Nothing is measured: the numbers come with that reason.
+        // Nothing is measured on this thread: the numbers come with that reason.
         {"S21", "LOGMAG", x.data(), y.data(), 51, VC2_OK,
-         "nothing measured since the plan was set: Measure first (the values read are not of a "
-         "measurement; an unmeasured trace reads -200 dB)"},
+         "nothing measured yet: Measure first (the values read are not of a measurement; an "
+         "unmeasured trace reads -200 dB)"},
     };
     for (const auto& t : traces) {
         SCOPED_TRACE(t.description);

@@ -114,12 +114,18 @@ TEST_F(NumericArguments, EveryMethodRefusesNumbersThatAreNotFinite) {
             EXPECT_EQ(State().refusal.substr(0, named.size()), named);
         }
     }
-    // Nothing was taken: no limit segment, the same plan.
-    EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,0,0");
+    // Nothing was taken: the same plan, and the segment a refused value
+    // named reset (so a test of it is of nothing, and says which refusal
+    // reset it).
+    EXPECT_EQ(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400");
     MarkMeasured(1);
-    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error");
-    EXPECT_EQ(State().refusal, "no limit segment of S21 is set (SetLimits first); nothing was "
-                               "tested");
+    EXPECT_EQ(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(State().refusal.rfind("no limit segment of S21 is set (SetLimits first); nothing "
+                                    "was tested; segment 1 was reset by its refused SetLimits "
+                                    "(max = 1E+308: ",
+                                    0),
+              0u)
+        << State().refusal;
     EXPECT_EQ(vna.GetData("S21", "LOGMAG", 0), plan);
 }
 

@@ -28,6 +28,10 @@ std::ostream& operator<<(std::ostream& out, const StepRow& r) {
 constexpr const char* kNothingYet = "nothing measured yet: Measure first (the values read are "
                                     "not of a measurement; an unmeasured trace reads -200 dB)";
 
+// A limit test with no segment of its parameter set answers "Pass" with this.
+constexpr const char* kNoSegment =
+    "no limit segment of S21 is set (SetLimits first); nothing was tested";
+
 std::string NoStep(const std::string& argument) {
     return argument + ": " + ops::kNoPlanStep;
 }
@@ -51,9 +55,8 @@ const std::vector<StepRow>& StepRows() {
     static const std::string plan = DefaultPlanInfo(0);
     static const std::string gd = AtStart("0"), logMag = AtStart("-200");
     static const std::string everyGd = Repeated(gd, kDefaultPoints);
-    // Nothing is measured: nothing to store, nothing to test.
+    // Nothing is measured: nothing to store.
     static const std::string storedNothing = std::string("nothing was stored: ") + kNothingYet;
-    static const std::string testedNothing = std::string(kNothingYet) + "; nothing was tested";
     static const std::vector<StepRow> rows = {
         {"DLLVer", {}, "V1.5 Feb 2019"},
         {"FNDSN", {"99"}, "0"},
@@ -103,7 +106,8 @@ const std::vector<StepRow>& StepRows() {
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
         {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
-        {"TestLimits", {"S21", 0, 0, "GD"}, "Error", testedNothing.c_str()},
+        // No segment set: every trace passes, nothing tested.
+        {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", kNoSegment},
     };
     return rows;
 }

@@ -253,15 +253,16 @@ TEST_F(CInterfaceThreads, EveryCallStartsWithNoFailure) {
             const char* source = "";   // a method's answer names the object's class
             const char* description = "";
         } calls[] = {
-            // Nothing is measured: the numbers come with their own reason.
+            // Nothing is measured on this thread: the numbers come with
+            // their own reason.
             {"GetTrace",
              [&] {
                  return VeskControl2_GetTrace(object, "S21", "LOGMAG", 0, x, y, nullptr, 101,
                                               &count) == VC2_OK;
              },
              "VeskVNA_2",
-             "nothing measured since the plan was set: Measure first (the values read are not of "
-             "a measurement; an unmeasured trace reads -200 dB)"},
+             "nothing measured yet: Measure first (the values read are not of a measurement; an "
+             "unmeasured trace reads -200 dB)"},
             {"MessageCount", [&] { return VeskControl2_MessageCount(object) >= 0; }},
             {"ClearMessages", [&] { return VeskControl2_ClearMessages(object) == VC2_OK; }},
             {"SetPollCallback",

@@ -147,18 +147,36 @@ TEST_F(TracesTest, MemoryAndMemoryMaths) {
     // as measured, not the zeros of the copy no combination saved.
     EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
-    // One combination at a time: a second would apply the memory twice.
+    // One combination reads as it is.
     EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
-    EXPECT_EQ(vna.AppMemMath("S11", "+"), "Error");
+    EXPECT_EQ(State().refusal, "");
+    // A second applies the memory again, as asked, and it and every read
+    // of the trace name what it holds.
+    const std::string twice = "S11 holds its measured trace plus its memory, then plus it "
+                              "(AppMemMath(\"S11\", \"+\"), then \"+\"): its memory is applied 2 "
+                              "times (RESTORE undoes the last; the values read are of that "
+                              "combination)";
+    EXPECT_EQ(vna.AppMemMath("S11", "+"), "OK");
+    EXPECT_EQ(State().refusal, twice);
+    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.75");
+    EXPECT_EQ(State().refusal, twice);
+    EXPECT_EQ(vna.FndPt(100, "S11", "REAL", "PK"), "100000000,0.75,1");
+    EXPECT_EQ(State().refusal, twice);
+    // RESTORE undoes the last combination, once: data plus one memory.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+        EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
+        EXPECT_EQ(State().refusal, "");
+    }
+    // Three, the last undone: two applied.
+    for (const char* func : {"-", "/"})
+        EXPECT_EQ(vna.AppMemMath("S11", func), "OK") << func;
+    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
     EXPECT_EQ(State().refusal,
-              "nothing was combined: S11 holds its measured trace plus its memory "
-              "(AppMemMath(\"S11\", \"+\")): RESTORE or Measure first, so its memory is not "
-              "applied twice");
-    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.5");
-    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
-    EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
-    EXPECT_EQ(vna.AppMemMath("S11", "RESTORE"), "OK");
+              "S11 holds its measured trace plus its memory, then minus it (AppMemMath(\"S11\", "
+              "\"+\"), then \"-\"): its memory is applied 2 times (RESTORE undoes the last; the "
+              "values read are of that combination)");
     EXPECT_EQ(vna.GetData("S11", "REAL", 1), "100000000,0.25");
     Trace(0, [](int) { return cd(0.5, 1); });
     EXPECT_EQ(vna.AppMemMath("S11", "/"), "OK");
@@ -182,8 +200,11 @@ TEST_F(TracesTest, LimitSegmentsAndTheTest) {
     EXPECT_EQ(vna.SetLimits(1, "S13", 1, 2, 0, 0), "Error");
     ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK");
     Trace(0, [](int k) { return Db(k == 5 ? -2 : k == 7 ? -30 : -10); });
-    // Without a segment nothing is tested: no pass.
-    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Error");
+    // Without a segment every trace passes, with the reason that nothing
+    // was tested.
+    EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(State().refusal,
+              "no limit segment of S11 is set (SetLimits first); nothing was tested");
     ASSERT_EQ(vna.SetLimits(3, "s11", 100, 200, -20, -5), "OK");
     EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
     EXPECT_EQ(vna.TestLimits("S11", 0, 0, "LOGMAG"),
@@ -191,14 +212,12 @@ TEST_F(TracesTest, LimitSegmentsAndTheTest) {
     EXPECT_EQ(vna.TestLimits("S11", 200, 100, "LOGMAG"), "Error");
     EXPECT_EQ(vna.TestLimits("S11", 100, 400, "LOGMAG"), "Error"); // beyond the plan
     EXPECT_EQ(vna.TestLimits("S13", 0, 0, "LOGMAG"), "Error");
-    // A bad argument leaves the segment as it was.
-    EXPECT_EQ(vna.SetLimits(3, "S11", 1, 2, -1, "x"), "Error");
-    EXPECT_EQ(vna.SetLimits(3, "S11", "?", 0, 0, 0), "100000000,200000000,-20,-5");
 }
 
-// A limit test that covers no point passes every device, so it is an
-// error naming why; one that covers some point tests those alone.
-TEST_F(TracesTest, ALimitTestOfNoPointIsAnError) {
+// A limit test that covers no point passes, as every trace does with no
+// segment set, with the reason naming what was not tested; one that covers
+// some point tests those alone, without a reason.
+TEST_F(TracesTest, ALimitTestOfNoPointPassesSayingWhy) {
     ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK"); // 100 to 300 MHz
     Trace(1, [](int k) { return Db(k == 2 ? -2 : -10); });  // -2 dB at 120 MHz
     constexpr const char* kNoSegment = "no limit segment of S21 is set (SetLimits first); "
@@ -219,32 +238,38 @@ TEST_F(TracesTest, ALimitTestOfNoPointIsAnError) {
         double low, high; // the range tested, MHz
         std::string answer, reason;
     } cases[] = {
-        {"no segment", {}, 0, 0, "Error", kNoSegment},
-        {"a segment on S11 only", {{"S11", 1, 100, 300}}, 0, 0, "Error", kNoSegment},
+        {"no segment", {}, 0, 0, "Pass", kNoSegment},
+        {"a segment on S11 only", {{"S11", 1, 100, 300}}, 0, 0, "Pass", kNoSegment},
         {"wholly above the plan",
          {{"S21", 1, 400, 500}},
          0,
          0,
-         "Error",
+         "Pass",
          none("1: 400 to 500 MHz", "100 to 300")},
         {"below and above the plan",
          {{"S21", 2, 1, 99}, {"S21", 8, 301, 6000}},
          0,
          0,
-         "Error",
+         "Pass",
          none("2: 1 to 99 MHz, 8: 301 to 6000 MHz", "100 to 300")},
         {"outside the range tested",
          {{"S21", 1, 100, 150}},
          200,
          300,
-         "Error",
+         "Pass",
          none("1: 100 to 150 MHz", "200 to 300")},
         {"between two points",
          {{"S21", 1, 101, 109}},
          0,
          0,
-         "Error",
+         "Pass",
          none("1: 101 to 109 MHz", "100 to 300")},
+        {"ends reversed",
+         {{"S21", 1, 300, 100}},
+         0,
+         0,
+         "Pass",
+         none("1: 300 to 100 MHz, its ends reversed", "100 to 300")},
         // What a real limit set is: partly outside the plan, one frequency.
         {"partly below the plan", {{"S21", 1, 50, 120}}, 0, 0, violation, ""},
         {"partly above the plan", {{"S21", 1, 200, 900}}, 0, 0, "Pass", ""},
@@ -279,7 +304,7 @@ TEST_F(TracesTest, ALimitTestInCWModeTestsEveryPointAtTheCWFrequency) {
     } cases[] = {
         {1000, 1000, twoPoints, ""},
         {999, 1001, twoPoints, ""},
-        {1000.00005, 1000.00005, "Error",
+        {1000.00005, 1000.00005, "Pass",
          "none of the limit segments of S21 (1: 1000.00005 to 1000.00005 MHz) covers a point "
          "tested, at 1000 MHz; nothing was tested"},
     };
@@ -291,18 +316,66 @@ TEST_F(TracesTest, ALimitTestInCWModeTestsEveryPointAtTheCWFrequency) {
     }
 }
 
-// A segment whose low end lies above its high end would cover no point: it
-// is refused when set, and the segment stays as it was.
-TEST_F(TracesTest, SetLimitsRefusesReversedEnds) {
+// A segment whose low end lies above its high end covers no point: it is
+// stored as given, "OK" with the reason. A value refused resets the
+// segment, so no limit before it stays in force unseen: the refusal says
+// so, and every test of the parameter names it until the segment is set
+// again.
+TEST_F(TracesTest, SetLimitsStoresReversedEndsAndResetsASegmentItRefuses) {
+    ASSERT_EQ(vna.SetFreqPlan(100, 10, 21, 0, 1000), "OK"); // 100 to 300 MHz
+    Trace(2, [](int k) { return Db(k == 2 ? -2 : -10); });  // S12: -2 dB at 120 MHz
     ASSERT_EQ(vna.SetLimits(4, "S12", 100, 200, -20, -5), "OK");
-    EXPECT_EQ(vna.SetLimits(4, "S12", 200.5, 200, -20, -5), "Error");
-    EXPECT_EQ(State().refusal, "FreqLow = 200.5: above FreqHigh (200 MHz), so the segment would "
-                               "cover no point; the segment is as it was");
-    EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "100000000,200000000,-20,-5");
+    EXPECT_EQ(vna.SetLimits(4, "S12", 200.5, 200, -20, -5), "OK");
+    EXPECT_EQ(State().refusal, "FreqLow = 200.5: above FreqHigh (200 MHz): the ends are reversed, "
+                               "so the segment covers no point and TestLimits tests nothing "
+                               "against it");
+    EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "200500000,200000000,-20,-5");
     // Equal ends are one frequency, and a minimum above the maximum fails
     // every point it covers: both are taken.
     EXPECT_EQ(vna.SetLimits(4, "S12", 150, 150, 5, -5), "OK");
+    EXPECT_EQ(State().refusal, "");
     EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "150000000,150000000,5,-5");
+    ASSERT_EQ(vna.SetLimits(1, "S12", 100, 300, -20, -5), "OK");
+    ASSERT_EQ(vna.SetLimits(4, "S12", 100, 150, -20, -5), "OK");
+    const std::string violation = "120000000 MaxLimit =-5 Actual =-2 ";
+    EXPECT_EQ(vna.TestLimits("S12", 0, 0, "LOGMAG"), violation + violation);
+    const struct {
+        const char* what;
+        Variant low, high, min, max;
+        std::string why;
+    } refused[] = {
+        {"a limit not a number", 100, 150, -20, "x", "max = \"x\": not a number (Type mismatch)"},
+        {"a limit not finite", 100, 150, std::nan(""), -5, "min = NaN: not a finite number"},
+        {"an end beyond the frequencies", 100, 1e305, -20, -5,
+         "FreqHigh = 1E+305: beyond the range of frequencies"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(vna.SetLimits(4, "S12", 100, 150, -20, -5), "OK");
+        EXPECT_EQ(vna.SetLimits(4, "S12", c.low, c.high, c.min, c.max), "Error");
+        EXPECT_EQ(State().refusal, c.why +
+                                       "; segment 4 of S12 is reset, no limit before it left in "
+                                       "force (TestLimits of S12 names it until it is set again)");
+        EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "0,0,-400,400");
+        // Segment 1 still tests; the answer names the one reset.
+        EXPECT_EQ(vna.TestLimits("S12", 0, 0, "LOGMAG"), violation);
+        EXPECT_EQ(State().refusal, "S12 limit segment 4 was reset by its refused SetLimits (" +
+                                       c.why + "), and tests nothing");
+    }
+    // Alone, the test is of nothing: "Pass", naming both.
+    ASSERT_EQ(vna.SetLimits(1, "S12", "RESET", 0, 0, 0), "OK");
+    EXPECT_EQ(vna.TestLimits("S12", 0, 0, "LOGMAG"), "Pass");
+    EXPECT_EQ(State().refusal, "no limit segment of S12 is set (SetLimits first); nothing was "
+                               "tested; segment 4 was reset by its refused SetLimits (FreqHigh = "
+                               "1E+305: beyond the range of frequencies)");
+    // Set again, the segment tests without a word of the refusal.
+    ASSERT_EQ(vna.SetLimits(4, "S12", 100, 150, -20, -5), "OK");
+    EXPECT_EQ(vna.TestLimits("S12", 0, 0, "LOGMAG"), violation);
+    EXPECT_EQ(State().refusal, "");
+    // A segment or parameter that is none names no segment: nothing changes.
+    EXPECT_EQ(vna.SetLimits(9, "S12", 100, 150, -20, "x"), "Error");
+    EXPECT_EQ(vna.SetLimits(4, "S13", 100, 150, -20, "x"), "Error");
+    EXPECT_EQ(vna.SetLimits(4, "S12", "?", 0, 0, 0), "100000000,150000000,-20,-5");
 }
 
 TEST_F(TracesTest, ReferencePlanes) {

@@ -2,7 +2,8 @@
 library: the plan FND sets but does not load, ALLN's need of the port-1
 kit's thru data, a truth value given as other text, a lone surrogate in a
 text, FndPt on a CW plan at GHz (a 32-bit frequency), a kit's data files
-(their 201 rows however laid out, and nothing after them), and where the
+(their 201 rows however laid out, and nothing after them), smoothing's
+window at small apertures and at the trace's ends, and where the
 package finds the library when pip installed it. Each is tried through the
 script's own calls against the virtual instrument, and the guide's
 sentence is looked for as the library acts."""
@@ -262,6 +263,58 @@ class GuidePromisesTest(OpenInstrument):
                   " `SetCWmode(1000, 11, 0, 1)` points 1 and 7")
         self.says("after `SetCWmode(1234.5678, 11, 0, 1)` the float nearest 1234.5678 MHz lies"
                   " 51 Hz below")
+
+    def test_smoothing_takes_three_points_at_apertures_of_2_and_3_and_whole_windows_at_the_ends(
+            self):
+        vna = self.vna
+        n = 51
+        self.assertEqual(vna.SetFreqPlan(1000, 100, n, -5, 15000), "OK")
+        VeskControl2.library.VeskControl2Sim_Connect("thru")
+        self.assertEqual(vna.MeasCal("S21", "THRU"), "OK")
+        self.assertEqual(vna.AppCal("S21"), "OK")
+        # A 1 ns line turns the phase by 36 degrees a point.
+        VeskControl2.library.VeskControl2Sim_Connect("line:1000")
+        self.assertEqual(vna.Measure("S21"), "OK")
+
+        def read(fmt):
+            return [float(v) for v in vna.GetData("S21", fmt, 0).split(",")[1::2]]
+        raw = {fmt: read(fmt) for fmt in ("REAL", "IMAG")}
+
+        def smoothed(fmt, h):
+            """The guide's rule: weights 1 within a half-width of 1, else
+            falling from 1 to 0.2 and 0.2 - 0.8 / (h - 1) outermost (32-bit
+            as the library keeps them), the window centred at least h + 1
+            points from either end."""
+            out = []
+            for p in range(1, n + 1):
+                c = min(max(p, h + 1), n - h)
+                total, weights = 0.0, single(0)
+                for k in range(-h, h + 1):
+                    w = 1.0 if h <= 1 else single(
+                        single(0.2) + single(single(0.8) * single((h - 1 - abs(k)) / (h - 1))))
+                    total += w * raw[fmt][c + k - 1]
+                    weights = single(weights + w)
+                out.append(total / weights)
+            return out
+        # (SMOO percent, half-width): 4 % and 6 % of 51 points are apertures
+        # of 2 and 3, both the plain mean of three points; 10 % is 5.
+        for percent, h in ((4, 1), (6, 1), (10, 2)):
+            with self.subTest(percent=percent):
+                self.assertEqual(vna.SetEnhance("SMOO", percent), "OK")
+                got = {fmt: read(fmt) for fmt in raw}
+                for fmt in raw:
+                    for k, (value, want) in enumerate(zip(got[fmt], smoothed(fmt, h)), 1):
+                        self.assertAlmostEqual(value, want, delta=1e-6, msg=(fmt, k))
+                    # The first h + 1 points read one value, the last h + 1 another.
+                    self.assertEqual(len(set(got[fmt][:h + 1])), 1)
+                    self.assertEqual(len(set(got[fmt][-h - 1:])), 1)
+                # Every point changes, the ends too.
+                for k in range(n):
+                    self.assertGreater(max(abs(got[f][k] - raw[f][k]) for f in raw), 0.01, k)
+        self.says("apertures of 2 and 3 points both give a plain mean of three points")
+        self.says("with `SMOO` 4 on 51 points, points 1 and 2 read the mean of points 1 to 3,"
+                  " points 50 and 51 that of 49 to 51")
+        self.assertEqual(vna.SetEnhance("SMOO", 0), "OK")
 
     def test_an_integer_past_64_bits_is_read_and_quoted_as_a_double(self):
         big = 2 ** 64

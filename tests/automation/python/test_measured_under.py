@@ -1,7 +1,7 @@
 """A read answers only what was measured under the settings in force: a CW
 plan under a calibration is corrected at its own frequency (anywhere in the
 calibration's span, ends included, with any number of points) and saved in
-a file that loads again, a limit test of no point is an error, an unknown thru's length that
+a file that loads again, a limit test of no point passes saying so, an unknown thru's length that
 picks other roots than the estimate is asked again, a trace
 or a memory measured under another plan, level, plane, impedance,
 embedding or calibration is read with the reason naming it, and a memory
@@ -13,6 +13,7 @@ Each through the package's own calls on the virtual instrument."""
 
 import math
 import os
+import threading
 import unittest
 
 import VeskControl2
@@ -284,6 +285,32 @@ class OtherSettingsTest(_Measured):
                 self.assertEqual(vna.SetSysZo(50, False), "OK")
                 self.assertEqual(vna.InitVar(), "OK")
 
+    def test_a_conversion_under_two_combinations_converts_the_measured_trace(self):
+        vna, strict = self.vna, self.strict
+        self.calibrate("ALL", _SOLT, plan=(1000, 10, 21, -5, 15000))
+        _connect("attenuator:6")
+        self.assertEqual(vna.Measure("ALL"), "OK")
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        for _ in range(2):
+            self.assertEqual(vna.AppMemMath("S21", "+"), "OK")
+        combined = vna.sparameter("S21")[1]
+        self.assertEqual(vna.SetSysZo(75, False), "OK")
+        # The combination stays as made, read with its reason; S11 is
+        # converted with the S21 measured, as a Measure at 75 ohm gives it.
+        self.assertEqual(list(vna.sparameter("S21")[1]), list(combined))
+        self.assertTrue(self.reason(strict.GetData, "S21", "LOGMAG", 2).startswith(
+            'S21 holds its measured trace plus its memory, then plus it (AppMemMath("S21", "+"),'
+            ' then "+") at 50 ohm; the traces were converted to 75 ohm since (SetSysZo)'))
+        s11 = strict.sparameter("S11")[1]
+        # RESTORE puts back the first combination, as made at 50 ohm.
+        self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
+        self.assertTrue(self.reason(strict.GetData, "S21", "LOGMAG", 2).startswith(
+            'S21 holds its measured trace plus its memory (AppMemMath("S21", "+")) at 50 ohm'))
+        self.assertEqual(vna.Measure("ALL"), "OK")
+        fresh = strict.sparameter("S11")[1]
+        self.assertLess(max(abs(a - b) for a, b in zip(s11, fresh)), 2e-3)
+        self.assertEqual(vna.SetSysZo(50, False), "OK")
+
     def test_auto_twice_does_not_add_the_slope_again(self):
         vna, strict = self.vna, self.strict
         self.response_on()
@@ -368,41 +395,77 @@ class MemoryOfEachParameterTest(_Measured):
         self.assertEqual(vna.SetLimits(1, "S21", 0, 6000, -400, -10), "OK")
         self.assertIn("MaxLimit =-10", vna.TestLimits("S21", 0, 0, "LOGMAG"))
 
-    def test_the_memory_is_combined_with_a_trace_once(self):
+    def test_a_second_combination_applies_the_memory_again_and_is_named(self):
         vna, strict = self.vna, self.strict
         self.response_on()
-        measured = self.values("S21", "PHASE")
+        measured = self.values("S21", "REAL")
         self.assertEqual(vna.SaveToMem("S21"), "OK")
         # Nothing combined yet: RESTORE leaves the trace as measured.
         self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
-        self.assertEqual(self.values("S21", "PHASE"), measured)
-        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
-        divided = self.values("S21", "PHASE")
-        for phase in divided:
-            self.assertAlmostEqual(phase, 0, delta=0.5)
-        held = 'S21 holds its measured trace divided by its memory (AppMemMath("S21", "/"))'
-        for func in ("/", "+", "-"):
-            with self.subTest(func=func):
-                self.assertEqual(vna.AppMemMath("S21", func), "Error")
-                self.assertEqual(self.reason(strict.AppMemMath, "S21", func),
-                                 "nothing was combined: " + held + ": RESTORE or Measure"
-                                 " first, so its memory is not applied twice")
-                self.assertEqual(self.values("S21", "PHASE"), divided)
-        # "AUTO" would fit the slope left after the division, not the line's.
-        self.assertEqual(vna.SetRef("S21", "AUTO"), "Error")
-        self.assertEqual(self.reason(strict.SetRef, "S21", "AUTO"),
-                         "nothing to fit: " + held + ": RESTORE or Measure first")
-        self.assertEqual(vna.SetRef("S21", "?"), "0")
-        # Restored, the trace is the measurement again, once.
+        self.assertEqual(self.values("S21", "REAL"), measured)
+        # "+" then "+": the trace plus two memories, each step "OK"; the
+        # second, and every read until RESTORE, names what the trace holds.
+        self.assertEqual(vna.AppMemMath("S21", "+"), "OK")
+        self.assertIsNone(vna.last_reason())
+        self.assertIsNone(self.reason(strict.GetData, "S21", "REAL", 0))
+        twice = ('S21 holds its measured trace plus its memory, then plus it (AppMemMath("S21",'
+                 ' "+"), then "+"): its memory is applied 2 times (RESTORE undoes the last; the'
+                 ' values read are of that combination)')
+        self.assertEqual(vna.AppMemMath("S21", "+"), "OK")
+        self.assertEqual(vna.last_reason(), twice)
+        for got, want in zip(self.values("S21", "REAL"), measured):
+            self.assertAlmostEqual(got, 3 * want, delta=1e-9)
+        for call, args in ((strict.GetData, ("S21", "REAL", 2)),
+                           (strict.trace, ("S21", "PHASE")),
+                           (strict.sparameter, ("S21",)),
+                           (strict.FndPt, (1500, "S21", "LOGMAG", "PK"))):
+            with self.subTest(call=call.__name__):
+                self.assertEqual(self.reason(call, *args), twice)
+        # RESTORE takes one memory off, once: data plus one memory.
         for _ in range(2):
             self.assertEqual(vna.AppMemMath("S21", "RESTORE"), "OK")
-            self.assertEqual(self.values("S21", "PHASE"), measured)
-        self.assertAlmostEqual(float(vna.SetRef("S21", "AUTO")), 0.02998, delta=0.001)
-        # A new Measure holds no maths either.
-        self.assertEqual(vna.AppMemMath("S21", "-"), "Error")
+            for got, want in zip(self.values("S21", "REAL"), measured):
+                self.assertAlmostEqual(got, 2 * want, delta=1e-9)
+            self.assertIsNone(self.reason(strict.GetData, "S21", "REAL", 2))
+        # In strict mode the second combination is done, and raised.
+        with self.assertRaises(VeskControl2.FailureAnswer) as raised:
+            strict.AppMemMath("S21", "+")
+        self.assertEqual((raised.exception.answer, raised.exception.reason), ("OK", twice))
+        # A new Measure holds no maths.
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertIsNone(self.reason(strict.GetData, "S21", "REAL", 2))
+        self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
+        self.assertIsNone(vna.last_reason())
+
+    def test_auto_fits_a_combined_trace_as_it_stands(self):
+        vna, strict = self.vna, self.strict
+        # A thru stored, a 100 ps line measured and divided by it: "AUTO"
+        # gives the line's plane, 0.03 m, as the trace shown holds it.
+        self.calibrate("S21", ("THRU",), plan=(1000, 10, 101, -5, 15000))
+        _connect("thru")
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertEqual(vna.SaveToMem("S21"), "OK")
+        _connect("line:%d" % _LINE_PS)
+        self.assertEqual(vna.Measure("S21"), "OK")
+        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+        plane = strict.SetRef("S21", "AUTO")
+        self.assertAlmostEqual(float(plane), 0.02998, delta=0.001)
+        self.assertAlmostEqual(float(vna.SetRef("S21", "?")), float(plane), delta=1e-6)
+        # Measured with that plane, the line reads flat: the plane was the
+        # line's.
+        self.assertEqual(vna.Measure("S21"), "OK")
+        for phase in self.values("S21", "PHASE"):
+            self.assertAlmostEqual(phase, 0, delta=2)
+        # A trace holding its memory twice is fitted as it stands too, with
+        # the reason a read of it carries.
         self.assertEqual(vna.SetRef("S21", 0), "0")
         self.assertEqual(vna.Measure("S21"), "OK")
-        self.assertEqual(vna.AppMemMath("S21", "-"), "OK")
+        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+        self.assertEqual(vna.AppMemMath("S21", "/"), "OK")
+        self.assertAlmostEqual(float(vna.SetRef("S21", "AUTO")), 0.02998, delta=0.001)
+        self.assertTrue(vna.last_reason().endswith(
+            "its memory is applied 2 times (RESTORE undoes the last; the values read are of that"
+            " combination); that is the trace fitted"), vna.last_reason())
 
 
 class SettingsOfTheRecordTest(_Measured):
@@ -551,37 +614,71 @@ class EndlessBoxTest(_Measured):
 
 
 class LimitTestOfNoPointTest(_Measured):
-    def test_a_limit_test_that_covers_no_point_is_an_error(self):
+    def test_a_limit_test_that_covers_no_point_passes_naming_what_was_not_tested(self):
         vna, strict = self.vna, self.strict
         self.response_on()  # 1000 to 2000 MHz, the line measured
         for segment in range(1, 9):
             for para in ("S11", "S21"):
                 self.assertEqual(vna.SetLimits(segment, para, "RESET", 0, 0, 0), "OK")
-        # A typo in a script: the segment set on S11, S21 tested.
-        self.assertEqual(vna.SetLimits(1, "S11", 1000, 2000, -400, 0), "OK")
-        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
-        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
-                         "no limit segment of S21 is set (SetLimits first); nothing was tested")
-        # Ends reversed are refused as they are set, the segment kept.
-        self.assertEqual(vna.SetLimits(1, "S21", 2000, 1000, -400, 0), "Error")
+        # A script that tests every parameter with limits on S21 alone: the
+        # others pass, and the reason says nothing was tested (plain mode
+        # reads it, strict raises it with the answer).
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, 0), "OK")
+        nothing = "no limit segment of S11 is set (SetLimits first); nothing was tested"
+        self.assertEqual(vna.TestLimits("S11", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(vna.last_reason(), nothing)
+        with self.assertRaises(VeskControl2.FailureAnswer) as raised:
+            strict.TestLimits("S11", 0, 0, "LOGMAG")
+        self.assertEqual((raised.exception.answer, raised.exception.reason), ("Pass", nothing))
+        # Ends reversed are stored as given, "OK" with the reason; the
+        # segment covers nothing, and a test of it alone passes saying so.
+        self.assertEqual(vna.SetLimits(1, "S21", 2000, 1000, -400, 0), "OK")
+        reversed_ends = ("FreqLow = 2000: above FreqHigh (1000 MHz): the ends are reversed, so"
+                         " the segment covers no point and TestLimits tests nothing against it")
+        self.assertEqual(vna.last_reason(), reversed_ends)
         self.assertEqual(self.reason(strict.SetLimits, 1, "S21", 2000, 1000, -400, 0),
-                         "FreqLow = 2000: above FreqHigh (1000 MHz), so the segment would cover"
-                         " no point; the segment is as it was")
-        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400")
+                         reversed_ends)
+        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "2000000000,1000000000,-400,0")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "none of the limit segments of S21 (1: 2000 to 1000 MHz, its ends"
+                         " reversed) covers a point tested, from 1000 to 2000 MHz; nothing was"
+                         " tested")
         # Segments wholly outside the plan.
         self.assertEqual(vna.SetLimits(1, "S21", 3000, 4000, -400, 0), "OK")
-        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
                          "none of the limit segments of S21 (1: 3000 to 4000 MHz) covers a"
                          " point tested, from 1000 to 2000 MHz; nothing was tested")
         # Partly outside, it tests the points inside: the line passes, and
-        # fails a limit it breaks.
+        # fails a limit it breaks, without a reason.
         self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, -1, 1), "OK")
         self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertEqual(strict.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
         self.assertIsNone(vna.last_reason())
         self.assertEqual(vna.SetLimits(2, "S21", 1900, 4000, 1, 2), "OK")
         self.assertEqual(len(vna.TestLimits("S21", 0, 0, "LOGMAG").split("MinLimit")), 12)
+
+    def test_a_refused_segment_is_reset_and_named_by_every_test(self):
+        vna, strict = self.vna, self.strict
+        self.response_on()
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, 0), "OK")
+        # The script meant to tighten segment 1 to a maximum of -10 dB, and
+        # gave the limit as text: the old limit is not left in force.
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, "-10 dB"), "Error")
+        why = 'max = "-10 dB": not a number (Type mismatch)'
+        self.assertEqual(vna.last_reason(),
+                         why + "; segment 1 of S21 is reset, no limit before it left in force"
+                         " (TestLimits of S21 names it until it is set again)")
+        self.assertEqual(vna.SetLimits(1, "S21", "?", 0, 0, 0), "0,0,-400,400")
+        self.assertEqual(vna.SetLimits(2, "S21", 1500, 2000, -400, 1), "OK")
+        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Pass")
+        self.assertEqual(self.reason(strict.TestLimits, "S21", 0, 0, "LOGMAG"),
+                         "S21 limit segment 1 was reset by its refused SetLimits (" + why +
+                         "), and tests nothing")
+        self.assertEqual(vna.SetLimits(1, "S21", 1000, 2000, -400, -10), "OK")
+        self.assertIn("MaxLimit =-10", vna.TestLimits("S21", 0, 0, "LOGMAG"))
+        self.assertIsNone(vna.last_reason())
 
 
 class CWSavesLoadTest(_Measured):
@@ -707,6 +804,31 @@ class TextsTest(_Measured):
             " level (-5 dBm then; 0 dBm now): Measure(\"RAW\") again (the values read are of"
             " that measurement)")
 
+    def test_a_thread_that_has_measured_nothing_reads_nothing_measured_yet(self):
+        # The device is this thread's: a fresh thread opens it afresh, and
+        # reads a trace after FND, a plan and InitVar (the reason of each).
+        self.assertEqual(self.vna.CloseVNA(), "OK")
+        found = []
+
+        def fresh_thread():
+            try:
+                with VeskControl2.VeskVNA_2() as vna:
+                    for step in (vna.FND, lambda: vna.SetFreqPlan(1000, 10, 101, -5, 15000),
+                                 vna.InitVar):
+                        found.append((step(), vna.GetData("S21", "LOGMAG", 1),
+                                      vna.last_reason()))
+            except Exception as e:  # reported to the test's own thread
+                found.append(e)
+
+        worker = threading.Thread(target=fresh_thread, daemon=True)
+        worker.start()
+        worker.join(120)
+        self.assertFalse(worker.is_alive(), "the calls did not end in 120 s")
+        yet = ("nothing measured yet: Measure first (the values read are not of a measurement;"
+               " an unmeasured trace reads -200 dB)")
+        self.assertEqual([(answer, reason) for answer, _, reason in found],
+                         [(1234, yet), ("OK", yet), ("OK", yet)])
+
     def test_a_refused_connect_leaves_no_reason_of_the_call_before(self):
         vna = self.vna
         for what, error in (("nothing", ValueError), (3, TypeError), ("line:\ud800", ValueError)):
@@ -728,7 +850,9 @@ class TextsTest(_Measured):
                 "an unmeasured receiver reads 0",
                 "a CW frequency outside that span is refused",
                 "those past the span's end take the terms of that end",
-                "for a test of no point, which answered \"Pass\" before",
+                "A test in which no segment of `para` covers a point answers \"Pass\"",
+                "\"+\" then \"+\" then \"RESTORE\" leaves data plus one memory",
+                "apertures of 2 and 3 points both give a plain mean of three points",
                 "the same pair given again ends the call with \"Error\"",
                 "A plain-mode script reads it with `vna.last_reason()`"):
             with self.subTest(promise=promise):

@@ -10,8 +10,8 @@ saves and loads of the calibration. Each goes through the plain or the
 strict object at random; the reads after it go through both, and the plain
 one's reason (VeskControl2_LastError) is there exactly when strict mode
 raises. Besides the reads: every "OK" of SaveCal loads again, and a limit
-test answers "Pass" only where a segment of its parameter covers a point of
-the plan and the trace measured there lies within it.
+test answers "Pass" without a reason only where a segment of its parameter
+covers a point of the plan and the trace measured there lies within it.
 
 What a fresh Measure gives is measured, not computed: a second library
 instance in a process of its own (the mirror; one process holds one
@@ -487,7 +487,9 @@ class RandomSequenceTest(unittest.TestCase):
 
     def op_test_limits(self):
         para = self.rng.choice(_PARAMS)
-        if self.call("TestLimits", para, 0, 0, "LOGMAG") == "Pass":
+        # A "Pass" with a reason says what it did not test.
+        if self.call("TestLimits", para, 0, 0, "LOGMAG") == "Pass" and \
+                self.read("TestLimits", para, 0, 0, "LOGMAG")[1] is None:
             self.check_pass(para)
 
     def op_save_load(self):

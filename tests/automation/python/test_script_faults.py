@@ -980,7 +980,8 @@ class ScriptFaultsTest(unittest.TestCase):
         # none; one holding f covers all eleven, each written at its point
         # of the grid.
         self.assertEqual(vna.SetLimits(1, "S21", 1.00002, 1.00004, -1, 1), "OK")
-        self.assertEqual(vna.TestLimits("S21", 0, 0, "LOGMAG"), "Error")
+        self.assertEqual((vna.TestLimits("S21", 0, 0, "LOGMAG"), vna.last_reason()[:34]),
+                         ("Pass", "none of the limit segments of S21 "))
         self.assertEqual(vna.SetLimits(1, "S21", 1, 1, -1, 1), "OK")
         for low, high in ((0, 0), (1, 1.0001)):
             violations = vna.TestLimits("S21", low, high, "LOGMAG").split()

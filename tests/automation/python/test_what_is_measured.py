@@ -64,6 +64,9 @@ class NewPlanTest(_Instrument):
                 ("CW mode", lambda: vna.SetCWmode(1000, 101, -5, 1))):
             with self.subTest(name):
                 self.measured_sweep()
+                # A segment over the plan, so the limit test has a point to
+                # test and reads the trace.
+                self.assertEqual(vna.SetLimits(1, "S21", 0.3, 6000, -400, 400), "OK")
                 self.assertEqual(change(), "OK")
                 _, values = vna.trace("S21", "LOGMAG")
                 self.assertEqual(set(values), {-200.0})

@@ -328,11 +328,13 @@ METHODS = [
             Arg("para", TEXT, '"S11", "S21", "S12" or "S22"'),
             Arg("FreqLow", VALUE, 'low frequency, MHz; "?" reads the segment; "RESET" clears'
                 ' it'),
-            Arg("FreqHigh", NUMBER, "high frequency, MHz (not below FreqLow)"),
+            Arg("FreqHigh", NUMBER, "high frequency, MHz (below FreqLow the segment covers"
+                " no point: \"OK\" with a reason)"),
             Arg("min", NUMBER, "lower limit, in the unit of the tested format (dB for LOGMAG,"
                 " degrees for PHASE ...)"),
             Arg("max", NUMBER, "upper limit, same unit")],
-           '"OK"; for "?" "low Hz,high Hz,min,max"; "Error"', None),
+           '"OK"; for "?" "low Hz,high Hz,min,max"; "Error" (a value refused resets the'
+           ' segment)', None),
     Method("ZConversion", "Converts one set of S-parameters from one reference impedance to"
            " another.",
            [Arg("ZoOld", NUMBER, "old reference impedance, ohm"),
@@ -352,14 +354,16 @@ METHODS = [
             Arg("FreqHigh", NUMBER, "high frequency, MHz (unused when FreqLow is 0)"),
             Arg("MeasType", TEXT, "format, as for GetData")],
            '"Pass"; the violations ("<Hz> MaxLimit =<limit> Actual =<value> ", "... MinLimit'
-           ' ..."); "Error", also when no segment covers a point tested', None),
+           ' ..."); "Pass" with a reason when no segment covers a point tested; "Error"',
+           None),
 ]
 
 # The answers that report a failure: (the answer's beginning, compared
 # without case; the methods that answer it, None for any). An empty
 # beginning stands for the empty answer itself. Strict mode raises on these
-# and on nothing else, so an answer that reports a result (a value, "Pass",
-# the violations of TestLimits) never raises.
+# and on an answer the library gives a reason with, so an answer that
+# reports a result (a value, "Pass", the violations of TestLimits) raises
+# only with a reason (a "Pass" of a test that covered no point).
 FAILURE_ANSWERS = [
     ("Error", None),               # "Error", "Error (incomplete cal)", "Error (type)..."
     ("Invalid", None),             # "Invalid argument", "Invalid Frq parameter", ...
