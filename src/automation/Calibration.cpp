@@ -611,6 +611,7 @@ void ClearStepsAndPlanes(ServerState& st) {
     Session& s = st.session;
     CalibrationStore& store = s.calStore;
     store.ThruMeasured = store.IsoMeasured = store.IsoEnhanced = store.LoadLeakMeasured = false;
+    store.IsoDone = false;
     if (s.calStore.ResetCalStepButtons) s.calStore.ResetCalStepButtons();
 
     CalStepFlags& f = st.steps;
@@ -662,6 +663,9 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     }
     st.host.onInput = original;
 
+    // The response solver keeps the crosstalk only when the window's
+    // isolation flag says the step was measured; the steps record it here.
+    s.calStore.IsoDone = st.steps.IsolationStepDone;
     MarkInForce(s, calType);
     ClearStepsAndPlanes(st);
     s.calibration.CalLevel = CInt(s.sweepPlan.Port1Level);

@@ -107,9 +107,7 @@ SParams Correct12Term(const Session& session, int k, const SParams& m) {
 SParams CorrectUnknownThru(const Session& session, int k, const SParams& m) {
     const ErrorTermSet& t = session.errorTerms;
     const NumericFlavour flavour = session.measure.Flavour;
-    double tm[8], b1[8], b2[8], b1Inv[8], p[8], q[8];
-    SToT(m.s11Re, m.s11Im, m.s12Re, m.s12Im, m.s21Re, m.s21Im, m.s22Re, m.s22Im, tm[0], tm[1],
-         tm[2], tm[3], tm[4], tm[5], tm[6], tm[7], flavour);
+    double b1[8], b2[8], b1Inv[8];
     // The boxes hold their elements as 11, 21, 22, 12 (arrays 1-2, 3-4, 5-6, 7-8).
     auto box = [k](const std::array<PlanArray<double>, 9>& b, double* out) {
         const double v[8] = {b[1][k], b[2][k], b[7][k], b[8][k],
@@ -118,19 +116,51 @@ SParams CorrectUnknownThru(const Session& session, int k, const SParams& m) {
     };
     box(t.UtBox1, b1);
     box(t.UtBox2, b2);
-    MatMul2(tm[0], tm[1], tm[2], tm[3], tm[4], tm[5], tm[6], tm[7], b2[0], b2[1], b2[2], b2[3],
-            b2[4], b2[5], b2[6], b2[7], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
     MatInv2(b1[0], b1[1], b1[2], b1[3], b1[4], b1[5], b1[6], b1[7], b1Inv[0], b1Inv[1], b1Inv[2],
             b1Inv[3], b1Inv[4], b1Inv[5], b1Inv[6], b1Inv[7], flavour);
-    MatMul2(b1Inv[0], b1Inv[1], b1Inv[2], b1Inv[3], b1Inv[4], b1Inv[5], b1Inv[6], b1Inv[7], p[0],
-            p[1], p[2], p[3], p[4], p[5], p[6], p[7], q[0], q[1], q[2], q[3], q[4], q[5], q[6],
-            q[7]);
-    for (int e = 0; e < 8; e += 2)
-        CDiv(q[e], q[e + 1], t.UtTransRe[k], t.UtTransIm[k], q[e], q[e + 1], flavour);
-    SParams s;
-    TToS(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], s.s11Re, s.s11Im, s.s12Re, s.s12Im,
-         s.s21Re, s.s21Im, s.s22Re, s.s22Im, flavour);
-    return s;
+    return CascadeThrough(m, b1Inv, b2, t.UtTransRe[k], t.UtTransIm[k], flavour);
+}
+
+namespace {
+
+Cx Element(const double* m, int e) {
+    return {m[2 * e], m[2 * e + 1]};
+}
+
+// det of a 2x2 matrix in the order 11, 12, 21, 22; 1 for the identity (null).
+Cx Det(const double* m) {
+    if (m == nullptr) return One();
+    return Sub(Mul(Element(m, 0), Element(m, 3)), Mul(Element(m, 1), Element(m, 2)));
+}
+
+// a b, where a null matrix is the identity.
+void Product(const double* a, const double* b, double* c) {
+    if (a == nullptr || b == nullptr) {
+        std::copy_n(a == nullptr ? b : a, 8, c);
+        return;
+    }
+    MatMul2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], b[0], b[1], b[2], b[3], b[4], b[5],
+            b[6], b[7], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+}
+
+} // namespace
+
+SParams CascadeThrough(const SParams& s, const double* left, const double* right, double kRe,
+                       double kIm, NumericFlavour flavour) {
+    const Cx s11{s.s11Re, s.s11Im}, s12{s.s12Re, s.s12Im}, s21{s.s21Re, s.s21Im},
+        s22{s.s22Re, s.s22Im};
+    const Cx detS = Sub(Mul(s11, s22), Mul(s12, s21));
+    const double n[8] = {-detS.re, -detS.im, s11.re, s11.im, -s22.re, -s22.im, 1, 0};
+    double ln[8], y[8];
+    Product(left, n, ln);
+    Product(ln, right, y);
+    const Cx k{kRe, kIm};
+    const Cx y22 = Element(y, 3);
+    const Cx r11 = Div(Element(y, 1), y22, flavour);
+    const Cx r22 = Div(Sub({}, Element(y, 2)), y22, flavour);
+    const Cx r21 = Div(Mul(s21, k), y22, flavour);
+    const Cx r12 = Div(Mul(s12, Mul(Det(left), Det(right))), Mul(k, y22), flavour);
+    return {r11.re, r11.im, r21.re, r21.im, r12.re, r12.im, r22.re, r22.im};
 }
 
 void InterpolateHwCorrections(Session& session, double start, double step, std::int32_t points) {

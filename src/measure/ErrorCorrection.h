@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NumericFlavour.h"
+
 #include <cstdint>
 
 namespace vesk {
@@ -34,6 +36,17 @@ SParams Correct12Term(const Session& session, int k, const SParams& measured);
 // hardware factors: S of B1^-1 Tm B2 / K, with Tm the cascade matrix of the
 // measurement, B1 and B2 the error boxes and K the transmission factor at k.
 SParams CorrectUnknownThru(const Session& session, int k, const SParams& measured);
+
+// The S-parameters of L Tm R / K, Tm the cascade matrix of `s`, L and R
+// 2x2 complex matrices (elements 11, 12, 21, 22, real then imaginary; null
+// for the identity) and K a complex factor. Tm = N / S21 with
+// N = [-det S, S11; -S22, 1], so the result is formed from Y = L N R:
+// S11 = Y12 / Y22, S22 = -Y21 / Y22, S21 = S21 K / Y22 and
+// S12 = S12 det L det R / (K Y22). Nothing divides by the device's S21: a
+// transmission at the noise, or exactly 0, keeps its value instead of
+// meeting CDiv's floor, and the reflections are corrected whatever it is.
+SParams CascadeThrough(const SParams& s, const double* left, const double* right, double kRe,
+                       double kIm, NumericFlavour flavour);
 
 // Splines the factory correction tables (2 GHz to 6 GHz, 40 MHz apart) onto
 // the plan: forward and reverse factors at indices 0 to points - 1, 1 + j0

@@ -51,14 +51,6 @@ Mat2 Inverse(const Mat2& m, NumericFlavour flavour) {
     return r;
 }
 
-Mat2 Product(const Mat2& a, const Mat2& b) {
-    Mat2 c;
-    MatMul2(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], a.v[6], a.v[7], b.v[0], b.v[1], b.v[2],
-            b.v[3], b.v[4], b.v[5], b.v[6], b.v[7], c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5],
-            c.v[6], c.v[7]);
-    return c;
-}
-
 // The T-matrix of a port's network at index i, from its Touchstone-ordered
 // arrays (S11, S21, S12, S22).
 Mat2 NetworkT(const std::array<PlanArray<double>, 8>& net, int i, NumericFlavour flavour) {
@@ -67,21 +59,21 @@ Mat2 NetworkT(const std::array<PlanArray<double>, 8>& net, int i, NumericFlavour
 }
 
 // S-parameters of the device between the loaded networks: inverse(T1) Tm
-// inverse(T2), each network only when its port has one loaded.
+// inverse(T2), each network only when its port has one loaded. Worked
+// without dividing by the device's transmission (ErrorCorrection.h), so a
+// device that isolates keeps its reflections and its transmission reads as
+// the noise it is; only the networks' own transmission must not be 0.
 SParams RemoveNetworks(const Session& session, int i, const SParams& s, bool port2) {
     const NumericFlavour flavour = session.measure.Flavour;
     const EmbeddingNetworks& emb = session.embedding;
-    Mat2 tm =
-        SToTOf(s.s11Re, s.s11Im, s.s12Re, s.s12Im, s.s21Re, s.s21Im, s.s22Re, s.s22Im, flavour);
-    if (emb.Port1NetworkLoaded)
-        tm = Product(Inverse(NetworkT(emb.Port1Network, i, flavour), flavour), tm);
+    Mat2 left, right;
+    const bool port1Net = emb.Port1NetworkLoaded;
     // The port-2 network faces the device with its port 1.
-    if (port2 && emb.Port2NetworkLoaded)
-        tm = Product(tm, Inverse(NetworkT(emb.Port2Network, i, flavour), flavour));
-    SParams r;
-    TToS(tm.v[0], tm.v[1], tm.v[2], tm.v[3], tm.v[4], tm.v[5], tm.v[6], tm.v[7], r.s11Re, r.s11Im,
-         r.s12Re, r.s12Im, r.s21Re, r.s21Im, r.s22Re, r.s22Im, flavour);
-    return r;
+    const bool port2Net = port2 && emb.Port2NetworkLoaded;
+    if (port1Net) left = Inverse(NetworkT(emb.Port1Network, i, flavour), flavour);
+    if (port2Net) right = Inverse(NetworkT(emb.Port2Network, i, flavour), flavour);
+    return CascadeThrough(s, port1Net ? left.v : nullptr, port2Net ? right.v : nullptr, 1, 0,
+                          flavour);
 }
 
 // Ex = Ex0 + S11m K1 (+ S22m K2 when asked).

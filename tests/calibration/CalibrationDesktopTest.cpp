@@ -130,14 +130,22 @@ protected:
                         }));
     }
 
-    // A device measured with START until STOP, corrected with the
-    // calibration in force.
+    // A device measured with START until STOP, once the loop's point counter
+    // has run through a whole sweep, corrected with the calibration in force.
     void Sweep(const sim::DutPtr& dut) {
         vi.SetDut(dut);
         const int points = S().sweepPlan.NumPoints;
+        const CalibrationState& c = S().calibration;
+        SweepControl& sc = S().sweepControl;
+        const std::int32_t& counter = c.CalS21   ? sc.S21PointIndex
+                                      : c.CalS11 ? sc.S11PointIndex
+                                                 : sc.PointIndex;
+        bool started = false;
         int yields = 0;
         host.onDoEvents = [&] {
-            if (++yields == 4 * points) StopMeasurement_Click(S());
+            started = started || counter < points;
+            if ((started && counter >= points) || ++yields == 1000 * points)
+                StopMeasurement_Click(S());
         };
         Click(&form(), "StartMeasurement");
         host.onDoEvents = {};
@@ -371,6 +379,61 @@ TEST_F(CalibrationDesktop, EveryTypeIsCalibratedThroughTheWindows) {
     for (const char* line : {"Cal complete: S11 Cal - ", "Cal complete: S21 Cal - ",
                              "Cal complete: 12 Term Cal (U/T) - "})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// The S21 response with its isolation step, against the instrument's truth:
+// at a 10 Hz bandwidth (set in the enhancement window) the noise on a
+// transmission is about -115 dB, far below the crosstalk (some -110 dB at
+// 100 MHz, -80 dB at 6 GHz). With the step the crosstalk is the one measured
+// and a pair of loads reads at the noise; without it the crosstalk stays in.
+TEST_F(CalibrationDesktop, AnS21ResponseRemovesTheCrosstalkItsIsolationStepMeasured) {
+    Click(&form(), "SetEnhancement");
+    auto* enhance = form().findChild<QDialog*>("EnhancePara");
+    ASSERT_NE(enhance, nullptr);
+    auto* bandwidth = Child<QComboBox>(enhance, "ListDwell");
+    const int narrow = bandwidth->findText("10Hz");
+    ASSERT_GE(narrow, 0);
+    bandwidth->setCurrentIndex(narrow);
+    emit bandwidth->activated(narrow);
+    Click(enhance, "ApplyEnhance");
+    ASSERT_EQ(S().sweepPlan.BandwidthRequest, narrow);
+    if (enhance->isVisible()) enhance->hide();
+
+    const double noise = std::pow(10, -105.0 / 20);
+    for (const bool isolation : {true, false}) {
+        SCOPED_TRACE(isolation ? "with isolation" : "without isolation");
+        InCalibrationWindow([&](QDialog* cal) {
+            Paste(cal, "Text1", "100");
+            Paste(cal, "Text2", "6000"); // the crosstalk rises to -80 dB at 6 GHz
+            auto* points = Child<QComboBox>(cal, "PntsCombo");
+            points->setCurrentIndex(0); // 51
+            emit points->activated(0);
+            Click(cal, "Command1");
+            Click(cal, "Option4");
+            Step(cal, "Thru_Cal", sim::Thru());
+            if (isolation) Step(cal, "Iso_Cal", sim::Connect(Load(), Load()));
+            Click(cal, "App_Cal"); // without the step: Yes to "Isolation Not Done. Continue?"
+        });
+        ASSERT_EQ(Panel(3), "S21 Cal");
+        ASSERT_EQ(S().sweepPlan.StopFreq, 6000e6);
+        const ErrorTermSet& e = S().errorTerms;
+        const double crosstalkError = Worst([&](const sim::TwelveTerm& t, int k) {
+            return std::abs(t.Exf - (isolation ? cd(e.ExfRe[k], e.ExfIm[k]) : cd()));
+        });
+        Sweep(sim::Connect(Load(), Load()));
+        const MeasuredSParams& m = S().measured;
+        double terminated = 0;
+        for (int k = 0; k < S().sweepPlan.NumPoints; ++k)
+            terminated = std::max(terminated, std::abs(cd(m.CorrS21Re[k], m.CorrS21Im[k])));
+        if (isolation) {
+            EXPECT_LT(crosstalkError, noise);
+            EXPECT_LT(terminated, noise);
+            EXPECT_NEAR(S21Db(sim::Attenuator(80)), -80, 0.1);
+        } else {
+            EXPECT_GT(crosstalkError, 10 * noise); // the crosstalk the truth has
+            EXPECT_GT(terminated, 10 * noise);
+        }
+    }
 }
 
 // A calibration file without its back-up (one written before the window

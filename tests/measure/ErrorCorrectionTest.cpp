@@ -148,25 +148,34 @@ M2 Inv(const M2& a) {
     return {a[3] / d, -a[1] / d, -a[2] / d, a[0] / d};
 }
 
+// Random error boxes and factor of an unknown-thru calibration at index k.
+struct Boxes {
+    M2 b1, b2;
+    cd kf;
+};
+Boxes RandomBoxes(Rng& rng, ErrorTermSet& e, int k) {
+    const Boxes x{
+        {cd(1, 0) + rng.Next(0.3), rng.Next(0.3), rng.Next(0.3), cd(0.8, 0.2) + rng.Next(0.2)},
+        {cd(0.9, -0.1) + rng.Next(0.3), rng.Next(0.3), rng.Next(0.3), cd(1, 0.3) + rng.Next(0.2)},
+        cd(0.7, 0.4) + rng.Next(0.2)};
+    // Box arrays hold the elements as 11, 21, 22, 12.
+    const std::array<int, 4> order = {0, 2, 3, 1};
+    for (int el = 0; el < 4; ++el) {
+        e.UtBox1[2 * el + 1][k] = x.b1[order[el]].real();
+        e.UtBox1[2 * el + 2][k] = x.b1[order[el]].imag();
+        e.UtBox2[2 * el + 1][k] = x.b2[order[el]].real();
+        e.UtBox2[2 * el + 2][k] = x.b2[order[el]].imag();
+    }
+    e.UtTransRe[k] = x.kf.real();
+    e.UtTransIm[k] = x.kf.imag();
+    return x;
+}
+
 TEST_F(ErrorCorrectionTest, UnknownThruRemovesBothBoxesAndTheFactor) {
     Rng rng;
     ErrorTermSet& e = S().errorTerms;
     for (int k = 0; k < 100; ++k) {
-        const M2 b1 = {cd(1, 0) + rng.Next(0.3), rng.Next(0.3), rng.Next(0.3),
-                       cd(0.8, 0.2) + rng.Next(0.2)};
-        const M2 b2 = {cd(0.9, -0.1) + rng.Next(0.3), rng.Next(0.3), rng.Next(0.3),
-                       cd(1, 0.3) + rng.Next(0.2)};
-        const cd kf = cd(0.7, 0.4) + rng.Next(0.2);
-        // Box arrays hold the elements as 11, 21, 22, 12.
-        const std::array<int, 4> order = {0, 2, 3, 1};
-        for (int el = 0; el < 4; ++el) {
-            e.UtBox1[2 * el + 1][k] = b1[order[el]].real();
-            e.UtBox1[2 * el + 2][k] = b1[order[el]].imag();
-            e.UtBox2[2 * el + 1][k] = b2[order[el]].real();
-            e.UtBox2[2 * el + 2][k] = b2[order[el]].imag();
-        }
-        e.UtTransRe[k] = kf.real();
-        e.UtTransIm[k] = kf.imag();
+        const auto [b1, b2, kf] = RandomBoxes(rng, e, k);
         const cd s11 = rng.Next(0.9), s12 = cd(0.3, 0.1) + rng.Next(0.5),
                  s21 = cd(0.5, -0.2) + rng.Next(0.4), s22 = rng.Next(0.9);
         // The analyser measures K B1 T inverse(B2).
@@ -182,6 +191,46 @@ TEST_F(ErrorCorrectionTest, UnknownThruRemovesBothBoxesAndTheFactor) {
         ExpectNear(s21, c.s21Re, c.s21Im, 1e-9, "S21");
         ExpectNear(s12, c.s12Re, c.s12Im, 1e-9, "S12");
         ExpectNear(s22, c.s22Re, c.s22Im, 1e-9, "S22");
+    }
+}
+
+// A device that isolates, measured through the boxes: its reflections are
+// corrected whatever its transmission (exactly 0, as a receiver word of 0
+// leaves it once the crosstalk is taken off, or the noise of an isolation
+// measurement), and the transmission reads as what it is, not folded by the
+// division's floor into a value the larger the less the device transmits.
+TEST_F(ErrorCorrectionTest, UnknownThruCorrectsADeviceThatIsolates) {
+    Rng rng;
+    ErrorTermSet& e = S().errorTerms;
+    // S of a cascade matrix: 11 = T12 / T22, 12 = det T / T22, 21 = 1 / T22,
+    // 22 = -T21 / T22.
+    auto sOf = [](const M2& t) {
+        return Net{t[1] / t[3], (t[0] * t[3] - t[1] * t[2]) / t[3], 1.0 / t[3], -t[2] / t[3]};
+    };
+    const cd shortG(-1, 0), openG(1, 0), loadG(0.01, -0.005);
+    const cd reflections[][2] = {{shortG, shortG}, {loadG, shortG}, {shortG, openG}};
+    const cd leaks[] = {0, cd(1e-8, -2e-8), cd(-3e-6, 1e-6)}; // 0, -153 dB, -110 dB
+    int k = 0;
+    for (const auto& g : reflections) {
+        for (const cd leak : leaks) {
+            const auto [b1, b2, kf] = RandomBoxes(rng, e, k);
+            const Net device{g[0], 0.5 * leak, leak, g[1]};
+            // The analyser measures K B1 T inverse(B2): the waves through the
+            // two adapters, then the factor (S21 / K, S12 K).
+            Net m = Cascade(Cascade(sOf(b1), device), sOf(Inv(b2)));
+            m.s21 /= kf;
+            m.s12 *= kf;
+            const SParams c =
+                CorrectUnknownThru(S(), k,
+                                   {m.s11.real(), m.s11.imag(), m.s21.real(), m.s21.imag(),
+                                    m.s12.real(), m.s12.imag(), m.s22.real(), m.s22.imag()});
+            const std::string what = "point " + std::to_string(k);
+            ExpectNear(device.s11, c.s11Re, c.s11Im, 1e-9, what.c_str());
+            ExpectNear(device.s22, c.s22Re, c.s22Im, 1e-9, what.c_str());
+            ExpectNear(device.s21, c.s21Re, c.s21Im, 1e-9 * abs(leak), what.c_str());
+            ExpectNear(device.s12, c.s12Re, c.s12Im, 1e-9 * abs(leak), what.c_str());
+            ++k;
+        }
     }
 }
 

@@ -51,4 +51,16 @@ inline void ExpectNear(cd expected, double re, double im, double tol, const char
     EXPECT_NEAR(im, expected.imag(), tol) << what;
 }
 
+// S-parameters of a two-port, and of the cascade A then B (port 2 of A to
+// port 1 of B) by the wave equations rather than T-matrices, so that a
+// cascade through a device that transmits nothing is formed as well.
+struct Net {
+    cd s11, s12, s21, s22;
+};
+inline Net Cascade(const Net& a, const Net& b) {
+    const cd d = 1.0 - a.s22 * b.s11;
+    return {a.s11 + a.s12 * a.s21 * b.s11 / d, a.s12 * b.s12 / d, a.s21 * b.s21 / d,
+            b.s22 + b.s21 * b.s12 * a.s22 / d};
+}
+
 } // namespace vesk::test

@@ -124,17 +124,6 @@ TEST_F(PointCorrectionTest, DelayInCwModeUsesTheStartFrequencyForEveryPoint) {
     EXPECT_EQ(im1, im2);
 }
 
-// S of the cascade A then B (port 2 of A to port 1 of B), by the wave
-// equations rather than T-matrices.
-struct Net {
-    cd s11, s12, s21, s22;
-};
-Net Cascade(const Net& a, const Net& b) {
-    const cd d = 1.0 - a.s22 * b.s11;
-    return {a.s11 + a.s12 * a.s21 * b.s11 / d, a.s12 * b.s12 / d, a.s21 * b.s21 / d,
-            b.s22 + b.s21 * b.s12 * a.s22 / d};
-}
-
 void LoadNetwork(std::array<PlanArray<double>, 8>& arrays, int k, const Net& n) {
     const cd v[4] = {n.s11, n.s21, n.s12, n.s22}; // Touchstone column order
     for (int i = 0; i < 4; ++i) {
@@ -246,15 +235,54 @@ TEST_F(DeembedTest, NoNetworkLoaded) {
     SetCorrected({cd(0.3, 0.3), 0, cd(1e-7, 0), 0});
     DeembedS11(S(), k);
     EXPECT_EQ(S().measured.CorrS11Re[k], 0.3);
-    // The others go to T and back: unchanged, except that a transmission
-    // below about -110 dB comes back as 1e-11 over its magnitude.
+    // The others change nothing, a transmission at the noise (-140 dB) included.
     DeembedS21(S(), k);
-    EXPECT_NEAR(S().measured.CorrS21Re[k], 1e-11 / 1e-7, 1e-9);
+    EXPECT_EQ(S().measured.CorrS21Re[k], 1e-7);
+    EXPECT_EQ(S().measured.CorrS21Im[k], 0);
     SetCorrected(dut);
     DeembedAll(S(), k);
     const Net r = Corrected();
     ExpectNear(dut.s11, r.s11.real(), r.s11.imag(), 1e-14);
     ExpectNear(dut.s22, r.s22.real(), r.s22.imag(), 1e-14);
+}
+
+// A device that isolates, between the two networks: its reflections come
+// out de-embedded whatever its transmission (exactly 0 as a receiver word of
+// 0 gives it, or the noise of an isolation measurement), and the
+// transmission stays what it is, taken through the networks, not folded.
+TEST_F(DeembedTest, AnIsolatingDeviceKeepsItsReflectionsAndItsTransmission) {
+    const cd shortG(-1, 0), openG(1, 0), loadG(0.01, -0.005);
+    const struct {
+        const char* what;
+        cd g1, g2;
+    } devices[] = {{"short,short", shortG, shortG},
+                   {"load,load", loadG, loadG},
+                   {"short,open", shortG, openG}};
+    const cd leaks[] = {0, cd(1e-8, -2e-8), cd(-3e-6, 1e-6)}; // 0, -153 dB, -110 dB
+    Networks(true, true);
+    for (const auto& d : devices) {
+        for (const cd leak : leaks) {
+            const std::string what = std::string(d.what) + ", leak " + std::to_string(abs(leak));
+            const Net device{d.g1, leak, 0.5 * leak, d.g2};
+            SetCorrected(Cascade(Cascade(net1, device), net2));
+            DeembedAll(S(), k);
+            const Net r = Corrected();
+            ExpectNear(device.s11, r.s11.real(), r.s11.imag(), 1e-12, what.c_str());
+            ExpectNear(device.s22, r.s22.real(), r.s22.imag(), 1e-12, what.c_str());
+            ExpectNear(device.s21, r.s21.real(), r.s21.imag(), 1e-12 * abs(leak), what.c_str());
+            ExpectNear(device.s12, r.s12.real(), r.s12.imag(), 1e-12 * abs(leak), what.c_str());
+
+            // The S11+S21 mode, its S12 and S22 entering as 0: the port-1
+            // network alone, which it removes exactly.
+            S().embedding.Port2NetworkLoaded = false;
+            SetCorrected(Cascade(net1, {d.g1, 0, device.s21, 0}));
+            DeembedS11S21(S(), k);
+            S().embedding.Port2NetworkLoaded = true;
+            const Net f = Corrected();
+            ExpectNear(device.s11, f.s11.real(), f.s11.imag(), 1e-12, what.c_str());
+            ExpectNear(device.s21, f.s21.real(), f.s21.imag(), 1e-12 * abs(leak), what.c_str());
+        }
+    }
 }
 
 } // namespace
