@@ -73,7 +73,7 @@ double Distance(const SMatrix& a, const SMatrix& b) {
            std::abs(a.s22 - b.s22);
 }
 
-TEST(SimDevices, EachDescriptionPutsItsModelOnThePorts) {
+TEST(SimConnectNames, EachDescriptionPutsItsModelOnThePorts) {
     const double none = -std::numeric_limits<double>::infinity();
     for (const NamedDevice& d : Devices()) {
         SCOPED_TRACE(d.what);
@@ -94,7 +94,7 @@ TEST(SimDevices, EachDescriptionPutsItsModelOnThePorts) {
 
 // What the descriptions are, told by the values they give: the figures the
 // guide names for them.
-TEST(SimDevices, TheDevicesAreWhatTheGuideSays) {
+TEST(SimConnectNames, TheDevicesAreWhatTheGuideSays) {
     auto at = [](const std::string& what, double hz) {
         EXPECT_TRUE(ThreadSimBackend().Connect(what)) << what;
         return ThreadSimBackend().instrument().Device()->At(hz);
@@ -125,7 +125,7 @@ TEST(SimDevices, TheDevicesAreWhatTheGuideSays) {
     EXPECT_NEAR(model.InputP1dB(), -4, 0.5);
 }
 
-TEST(SimDevices, TextsThatAreNoDeviceLeaveTheOneConnected) {
+TEST(SimConnectNames, TextsThatAreNoDeviceLeaveTheOneConnected) {
     ASSERT_TRUE(ThreadSimBackend().Connect("attenuator:20"));
     const sim::DutPtr before = ThreadSimBackend().instrument().Device();
     for (const char* what : {"",           "Load",           "load,",        "load,load,load",

@@ -24,22 +24,30 @@ of them, worked out here from the same truth:
   ALL with ISOLATION1, ALLUT
                 the device (their isolation models that leakage).
 Each within the noise of the bandwidth: the receivers' noise of one sample
-falls as the square root of the samples a reading sums.
+falls as the square root of the samples a reading sums (the unknown thru
+carries three times as much into the reflections of a device that
+transmits). The amplifier, measured at -20 dBm, may move besides by what
+half a 0.1 dB step of the level moves it, and by the difference between
+its S21 in the forward sweep and in the reverse one (times its S12): a
+device that compresses is no one S-matrix over both sweeps.
 
 Where scikit-rf has the same type it corrects the same raw data
 (GetData("RAWDATA"), each standard measured again as it was for the
-calibration), and the library must agree with it within 1e-4 on the
-bandwidths whose noise leaves two sweeps of the standards that close
-(1 kHz and below): S11 with OnePort, S21 without isolation with
-Normalization, ALL without isolation or with ISOLATION0 with TwelveTerm
-(its isolation the loads'), ALLUT with UnknownThru (switch terms and the
-loads' isolation). S11+S21 (first order, not scikit-rf's one-path model)
-and the enhanced isolation have no counterpart there.
+calibration), and the library must agree with it within 1e-4 at 10 Hz,
+where two sweeps of the standards and the device differ by far less:
+S11 with OnePort, S21 without isolation with Normalization, ALL without
+isolation or with ISOLATION0 with TwelveTerm (its isolation the loads'),
+ALLUT with UnknownThru (the instrument's switch terms, from the thru, and
+the loads' leakage taken off first). S11+S21 (first order, not
+scikit-rf's one-path model) and the enhanced isolation have no
+counterpart there.
 
-Then the enhancements on a full two-port calibration, each by its formula:
-reference planes, embedding networks, another system impedance, averaging
-and smoothing. And the figure the guide gives for what the enhanced
-response leaves on a matched 1 ns line is the one measured here."""
+Then the enhancements on a full two-port calibration (the plain one at
+140 kHz, whose receiver words of the leakage come as 0 at many points;
+the enhanced isolation at 10 Hz), each by its formula: reference planes,
+embedding networks, another system impedance, averaging and smoothing.
+And the figure the guide gives for what the enhanced response leaves on
+a matched 1 ns line is the one measured here."""
 
 import math
 import os
@@ -67,7 +75,8 @@ LEVEL = -5  # dBm at port 1
 # AM-to-PM move least with the level (its 1 dB point is at about -4 dBm in).
 AMPLIFIER_LEVEL = -20
 # The IF bandwidths (Hz) and their indices in the instrument's table, and
-# the plan of each: (start MHz, step MHz, points). 10 Hz on few points.
+# the plan of each: (start MHz, step MHz, points), 50 to 6000 MHz. The
+# virtual instrument's clock is its own, so 10 Hz costs no more time.
 BANDWIDTHS = {10: 10, 1000: 6, 140000: 0}
 PLANS = {10: (50, 59.5, 101), 1000: (50, 59.5, 101), 140000: (50, 59.5, 101)}
 # How many standard deviations of the noise a difference may reach.
@@ -163,13 +172,30 @@ class Truth:
 
 
 def level_spread(hz, truth):
-    """How far the amplifier's S-parameters move for a level 0.05 dB off."""
-    spread = 0
+    """What the amplifier's S-parameters leave open: how far each moves for a
+    level 0.05 dB off, and, since the reverse sweep drives its input with
+    next to nothing, its S21 there (small-signal) differs from the forward
+    sweep's: the device is no one S-matrix to |dS21 S12|, which the types
+    combine from the two sweeps each in its own way (twice that for each
+    parameter)."""
+    amp = truth.s["amplifier"]
+    spread = {p: 0 for p in _PARAMS}
     for step in (-0.05, 0.05):
         other = Truth(hz, AMPLIFIER_LEVEL + step, ("amplifier",)).s["amplifier"]
         for p in _PARAMS:
-            spread = np.maximum(spread, np.abs(other[p] - truth.s["amplifier"][p]))
-    return spread
+            spread[p] = np.maximum(spread[p], np.abs(other[p] - amp[p]))
+    small = Truth(hz, -200, ("amplifier",)).s["amplifier"]
+    both = 2 * np.abs((small["S21"] - amp["S21"]) * amp["S12"])
+    return {p: spread[p] + both for p in _PARAMS}
+
+
+def noise_gain(kind, param):
+    """How much more of the noise a type's solution carries into a
+    parameter than a full two-port with a flush thru: the unknown thru's
+    error boxes put about three times as much into the reflections of a
+    device that transmits (scikit-rf's unknown thru on the same raw data
+    as much)."""
+    return 3 if kind[0] == "ALLUT" and param in ("S11", "S22") else 1
 
 
 def expected(kind, device, truth):
@@ -268,14 +294,16 @@ def raw_networks(text):
 
 class _Bench(unittest.TestCase):
     """An instrument open on the virtual instrument, in a home folder of the
-    test's own; the unknown thru's estimated length is taken as it is."""
+    test's own; the unknown thru's estimated length is taken as it is. In
+    strict mode: a value read with a reason (measured under other settings,
+    say) raises."""
 
     def setUp(self):
         if not TRUTH_TOOL:
             self.skipTest("VESK_DEVICE_TRUTH not set")
         self.home = temp_folder(self)
         os.environ["HOME"] = self.home
-        self.vna = VeskControl2.VeskVNA_2()
+        self.vna = VeskControl2.VeskVNA_2(strict=True)
         self.addCleanup(self.vna.close)
         self.vna.set_message_callback(
             lambda text, *box: 5 if text.startswith("The estimated") else None)
@@ -330,8 +358,7 @@ class TruthTableTest(_Bench):
             raw["amplifier"] = (amp_net, amp_switch)
             truth = Truth(hz, LEVEL, sorted(set(STANDARDS + DEVICES)))
             amp_truth = Truth(hz, AMPLIFIER_LEVEL, sorted(set(STANDARDS + ("amplifier",))))
-            # The instrument sets its level in steps of 0.1 dB: the
-            # amplifier's compression and AM-to-PM within half a step.
+            # The instrument sets its level in steps of 0.1 dB.
             amp_spread = level_spread(hz, amp_truth)
             for kind in KINDS:
                 self.calibrate(kind)
@@ -342,12 +369,11 @@ class TruthTableTest(_Bench):
                     got = (self.at_level(level, lambda: self.measure(kind, device)) if amplifier
                            else self.measure(kind, device))
                     want, residual = expected(kind, device, tr)
-                    if amplifier:
-                        residual = residual + amp_spread
                     sigma = tr.sigma(bandwidth, level)
                     where = "%s at %d Hz, %s" % (kind[0], bandwidth, device)
                     for p, value in want.items():
-                        tolerance = 2 * SIGMAS * sigma * (1 + np.abs(value)) + residual
+                        tolerance = (2 * SIGMAS * sigma * noise_gain(kind, p) * (1 + np.abs(value))
+                                     + residual + (amp_spread[p] if amplifier else 0))
                         ratio, err, tol, mhz = worst(got[p], value, tolerance, hz)
                         if ratio > 1:
                             failures.append("%s: %s off the truth by %.3g (%.1f dB) at %.6g MHz,"
@@ -360,7 +386,7 @@ class TruthTableTest(_Bench):
                         tolerance = np.maximum(
                             SKRF_TOLERANCE, 2 * SIGMAS * sigma * (1 + np.abs(value)))
                         if amplifier:
-                            tolerance = tolerance + amp_spread
+                            tolerance = tolerance + amp_spread[p]
                         ratio, err, tol, mhz = worst(got[p], value, tolerance, hz)
                         if ratio > 1:
                             k = int(np.argmin(np.abs(hz / 1e6 - mhz)))
@@ -369,7 +395,6 @@ class TruthTableTest(_Bench):
                                 " truth by %.3g there)" % (where, p, err, mhz,
                                                            abs(value[k] - want[p][k])))
         self.assertEqual(failures, [], "\n" + "\n".join(failures))
-
 
 
 C = 299792458.0  # m/s
@@ -431,13 +456,16 @@ class EnhancementsTest(_Bench):
     def test_each_enhancement_reads_its_formula_of_the_truth(self):
         vna = self.vna
         failures = []
-        # The enhanced isolation: no leakage left over to blur the formulas.
-        full = KINDS[7]
-        for bandwidth, points in ((140000, 201), (10, 51)):
+        # At 140 kHz the plain two-port type, whose leakage is far below the
+        # noise there and whose receiver words of it come as 0 at many
+        # points; at 10 Hz the enhanced isolation, which leaves no leakage
+        # over to blur the formulas.
+        for bandwidth, points, full in ((140000, 201, KINDS[5]), (10, 51, KINDS[7])):
             step = round(5950 / (points - 1), 4)
             self.assertEqual(vna.InitVar(), "OK")
             self.assertEqual(vna.SetFreqPlan(50, step, points, LEVEL, bandwidth), "OK")
             self.calibrate(full)
+            self.measure(full, "thru")
             hz = vna.sparameter("S11")[0]
             devices = ("bandpass", "mismatched-pad", "short,short", "load,load", "short,open",
                        "attenuator:80", "line:500:75")
