@@ -22,9 +22,15 @@ public:
     sim::VirtualInstrument& instrument() { return vi_; }
 
     // Puts standards or a device on the ports, by a short description:
-    // "load", "short", "open", "thru", one-port names joined by ","
-    // (port 1 first, e.g. "load,short"), "attenuator:<dB>", "line:<ps>",
-    // "open-ports" (nothing connected). False for a description it does not know.
+    // one-ports "load", "short", "open", "resistor:<ohm>" (on port 1, or two
+    // joined by ",", port 1 first: "load,short"); two-ports "thru",
+    // "line:<ps>" (matched, lossless), "line:<ps>:<ohm>" and
+    // "line:<ps>:<ohm>:<dB at 1 GHz>", "stepped-line", "attenuator:<dB>",
+    // "mismatched-pad", "bandpass", "lowpass", one lumped element
+    // "series-r:<ohm>", "shunt-r:<ohm>", "series-l:<nH>", "shunt-l:<nH>",
+    // "series-c:<pF>", "shunt-c:<pF>", "amplifier"; "open-ports" (nothing
+    // connected). What each is: sim/DeviceNames.h. False for a description
+    // it does not know.
     bool Connect(const std::string& what);
 
 private:

@@ -137,9 +137,13 @@ def _declare(lib):
     return lib
 
 
-_SIM_DESCRIPTIONS = ('"load", "short", "open" (port 1; nothing on port 2), two of them'
-                     ' joined by "," (port 1 first: "load,short"), "thru", "line:<ps>",'
-                     ' "attenuator:<dB>", "open-ports"')
+_SIM_DESCRIPTIONS = ('"load", "short", "open", "resistor:<ohm>" (port 1; nothing on port 2),'
+                     ' two of them joined by "," (port 1 first: "load,short"), "thru",'
+                     ' "line:<ps>", "line:<ps>:<ohm>", "line:<ps>:<ohm>:<dB>",'
+                     ' "stepped-line", "attenuator:<dB>", "mismatched-pad", "bandpass",'
+                     ' "lowpass", "series-r:<ohm>", "shunt-r:<ohm>", "series-l:<nH>",'
+                     ' "shunt-l:<nH>", "series-c:<pF>", "shunt-c:<pF>", "amplifier",'
+                     ' "open-ports"')
 
 
 def _connector(hook, forget_last_error):
