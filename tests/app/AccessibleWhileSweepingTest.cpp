@@ -65,23 +65,22 @@ TEST_F(DesktopFixture, AScreenReaderIsAnsweredWhileAMemoryMathSweepRuns) {
 
     // The reader asks while the sweeps run and STOP is pressed after its
     // last answer; each question waits for its answer at most a second.
-    int sweeps = 0;
-    host.onDoEvents = [this, &sweeps, last = 0]() mutable {
-        clock.Advance(1);
-        const int k = S().sweepControl.PointIndex;
-        if (k == S().sweepPlan.NumPoints && last != k) ++sweeps;
-        last = k;
-    };
+    host.onDoEvents = [this] { clock.Advance(1); };
     constexpr int kQuestions = 100;
     int late = 0, asked = 0;
     std::atomic<bool> done = false;
+    int whileSweeping = 0; // counted on the program's thread
     QObject receiver;
     std::thread reader([&] {
         for (int q = 0; q < kQuestions; ++q) {
             auto answered = std::make_shared<std::promise<int>>();
             std::future<int> answer = answered->get_future();
             QMetaObject::invokeMethod(
-                &receiver, [answered] { answered->set_value(AskWindowList()); },
+                &receiver,
+                [this, answered, &whileSweeping] {
+                    if (S().sweepControl.SweepRunning) ++whileSweeping;
+                    answered->set_value(AskWindowList());
+                },
                 Qt::QueuedConnection);
             if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) ++late;
             asked = answer.get();
@@ -90,7 +89,6 @@ TEST_F(DesktopFixture, AScreenReaderIsAnsweredWhileAMemoryMathSweepRuns) {
             &receiver, [this] { Button("StopMeasurement")->click(); }, Qt::QueuedConnection);
         done = true;
     });
-    const int sweepsBefore = sweeps;
     Button("StartMeasurement")->click();
     // Should the sweeps end first, the questions left are answered here.
     while (!done)
@@ -98,7 +96,7 @@ TEST_F(DesktopFixture, AScreenReaderIsAnsweredWhileAMemoryMathSweepRuns) {
     reader.join();
     EXPECT_EQ(late, 0) << "questions answered after more than a second";
     EXPECT_GT(asked, 0);
-    EXPECT_GT(sweeps, sweepsBefore + 1) << "the questions were asked while sweeping";
+    EXPECT_EQ(whileSweeping, kQuestions) << "questions answered with the sweep stopped";
 }
 
 } // namespace
