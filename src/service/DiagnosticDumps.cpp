@@ -161,6 +161,12 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
 void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& window) {
     if (window.Running) return;
     Host& host = session.host;
+    // The recordings hold no receiver words to capture: refused before the
+    // user is asked to save anything, as every window refuses in demo mode.
+    if (session.usbLink.DemoModeOn) {
+        host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
+        return;
+    }
     if (host.MsgBox("This will perform a sweep and save a copy of the measured output from all 4 "
                     "receivers to your hard disk. Continue?",
                     "", MsgButtons::YesNo) != MsgResult::Yes)
@@ -168,10 +174,6 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
     const SweepPlan& plan = session.sweepPlan;
     if (plan.NumPoints < 1) {
         host.MsgBox(kNoCalibration, "", MsgButtons::OK);
-        return;
-    }
-    if (session.usbLink.DemoModeOn) {
-        host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
         return;
     }
 

@@ -300,7 +300,7 @@ TEST(DemoMode, LoadCalCyclesThroughTheFourDemonstrations) {
         LoadCal_Click(p.s(), p.services);
         ASSERT_EQ(p.host.messages.size(), 1u);
         EXPECT_EQ(p.host.messages[0].text,
-                  "Currently running in demo mode, so alternative demo will be loaded.");
+                  DemoInsteadText("whatever the user picked.cal", expected));
         EXPECT_EQ(p.s().demoState.DemoSet, expected);
         const Demonstration& d = DemonstrationFor(expected);
         EXPECT_EQ(p.s().sweepPlan.NumPoints, d.points);
