@@ -10,6 +10,7 @@
 // fixed when the application is made.
 
 #include "support/Leftovers.h"
+#include "support/Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -426,7 +427,7 @@ inline int RunXServerTests(int argc, char** argv, const std::string& onServer) {
         filter += (filter.find('-') == std::string::npos ? "-" : ":") + onServer + ".*";
         GTEST_FLAG_SET(filter, filter);
     }
-    return RUN_ALL_TESTS();
+    return ExitCodeOf(RUN_ALL_TESTS());
 }
 
 } // namespace vesk::test
