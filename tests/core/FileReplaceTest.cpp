@@ -3,6 +3,7 @@
 // left by an interrupted save.
 #include "core/saveload/FileReplace.h"
 #include "SaveFixtures.h"
+#include "support/Skips.h"
 
 #include <atomic>
 #include <cerrno>
@@ -112,7 +113,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.another && !root) {
-            std::cout << "[  SKIPPED ] " << c.what << ": another user's files need root\n";
+            SkipCase(std::string(c.what) + ": another user's files need root");
             continue;
         }
         const std::string path = Path(c.name);
