@@ -300,7 +300,7 @@ std::string RefuseWithoutInstrument(ServerState& st, std::string answer) {
 }
 
 std::string PlanLastPointText(const SweepPlan& p) {
-    return GeneralNumber((p.StartFreq + (p.NumPoints - 1) * p.StepFreq) / 1e6) + " MHz";
+    return GeneralNumber(p.FreqOfPoint(p.NumPoints) / 1e6) + " MHz";
 }
 
 std::string PlanSpanText(const SweepPlan& p) {
