@@ -611,4 +611,8 @@ std::string GetInfo(ServerState& st, const std::string& para) {
     return Refuse(st, "Error", ArgumentRefused("para", para, "not a keyword of GetInfo"));
 }
 
+std::vector<std::string> InfoKeywords() {
+    return KeywordList(kInfoKeywords);
+}
+
 } // namespace vesk::ops

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vesk::ops {
 
@@ -67,6 +68,15 @@ const Row* FindKeyword(const std::array<Row, N>& t, const std::string& key) {
     for (const Row& row : t)
         if (key == row.keyword) return &row;
     return nullptr;
+}
+
+// The keywords in the table's order.
+template <class Row, std::size_t N>
+std::vector<std::string> KeywordList(const std::array<Row, N>& t) {
+    std::vector<std::string> words;
+    for (const Row& row : t)
+        words.emplace_back(row.keyword);
+    return words;
 }
 
 // "A, B or C": the keywords in the table's order.
