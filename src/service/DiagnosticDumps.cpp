@@ -205,7 +205,7 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
         if (!ReadPointRaw(session, rx, plan.BandwidthIndex,
                           plan.LowFreqFlags[static_cast<std::size_t>(j)]))
             return aborted();
-        text += ReceiverDataPointText((plan.StartFreq + j * plan.StepFreq) / 1e6, rx);
+        text += ReceiverDataPointText(plan.FreqOfPoint(j + 1) / 1e6, rx);
     }
     if (const SaveOutcome saved = ReplaceFileContents(name, text); saved.error != 0) unsaved(saved);
 }
