@@ -25,7 +25,9 @@
 #include "session/WindowStates.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk::ops {
@@ -261,6 +263,47 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
+// What a step's procedure reads, as the solves need it: a step measured
+// for one type serves another only with what it read. An S11 standard is
+// port 1's alone; S11+S21 adds the leakage to port 2 with it; ALL reads both
+// ports and the thru both ways. The isolation of S21 is the crosstalk with
+// both ports terminated, which the enhanced ALL step (a short and an open)
+// does not measure. The one-kit and unknown-thru types keep their own pairs.
+const char* const kTerminatedIsolation = "isolation with both ports terminated";
+
+std::vector<std::string> WhatItReads(CalType type, const std::string& std) {
+    std::string name = std == "LOAD" ? "load" : std == "SHORT" ? "short" : "open";
+    if (std == "LOAD" || std == "SHORT" || std == "OPEN") {
+        if (type == CalType::S11) return {"port-1 " + name};
+        if (type == CalType::S11S21) return {"port-1 " + name, "leakage with the " + name};
+        if (type == CalType::Insertable)
+            return {"port-1 " + name, "port-2 " + name, "leakage with the " + name};
+    }
+    if (std == "THRU") {
+        if (type == CalType::S21 || type == CalType::S11S21) return {"forward thru"};
+        if (type == CalType::Insertable) return {"forward thru", "reverse thru"};
+    }
+    if (std == "ISOLATION" || std == "ISOLATION0") return {kTerminatedIsolation};
+    return {};
+}
+
+// What the type's solve takes from the steps, with the step that reads it.
+std::vector<std::pair<std::string, const char*>> WhatItNeeds(CalType type) {
+    std::vector<std::pair<std::string, const char*>> needs;
+    const bool reflections =
+        type == CalType::S11 || type == CalType::S11S21 || type == CalType::Insertable;
+    for (const char* std : {"LOAD", "SHORT", "OPEN"}) {
+        if (!reflections) break;
+        const std::vector<std::string> read = WhatItReads(type, std);
+        for (const std::string& item : read)
+            needs.emplace_back(item, std);
+    }
+    if (type == CalType::S21 || type == CalType::S11S21 || type == CalType::Insertable)
+        for (const std::string& item : WhatItReads(type, "THRU"))
+            needs.emplace_back(item, "THRU");
+    return needs;
+}
+
 // The standards each flag stands for, by keyword, for the plan check.
 bool PerPort(const std::string& std) {
     return std.find('P') != std::string::npos && std != "OPEN";
@@ -467,6 +510,10 @@ std::string MeasCal(ServerState& st, const std::string& caltype, const std::stri
             break;
         }
     row->flags(st.steps);
+    // The enhanced isolation step overwrites the terminated one's crosstalk.
+    if (std == "ISOLATION1") st.steps.Measured.erase(kTerminatedIsolation);
+    for (const std::string& item : WhatItReads(*calType, std))
+        st.steps.Measured.insert(item);
     st.steps.Plans[std] = plan;
     return "OK";
 }
@@ -493,6 +540,22 @@ std::string MissingSteps(const CalStepFlags& f, CalType calType) {
     }
     if (calType != CalType::S11) lacks(f.ThruStepDone, "THRU");
     return missing;
+}
+
+// The steps measured, but for a type whose procedure did not read what this
+// type's solve needs: "LOAD (port-2 load), THRU (reverse thru)"; empty when none.
+std::string StepsReadForLess(const CalStepFlags& f, CalType calType) {
+    std::map<std::string, std::string> lacking; // step -> what it lacks
+    for (const auto& [item, std] : WhatItNeeds(calType))
+        if (!f.Measured.contains(item)) {
+            std::string& what = lacking[std];
+            what += (what.empty() ? "" : ", ") + item;
+        }
+    std::string out;
+    for (const char* std : {"LOAD", "SHORT", "OPEN", "THRU"})
+        if (lacking.contains(std))
+            out += (out.empty() ? "" : ", ") + std::string(std) + " (" + lacking[std] + ")";
+    return out;
 }
 
 // "OPEN and THRU were measured on another plan than the one in force":
@@ -618,6 +681,7 @@ void ClearStepsAndPlanes(ServerState& st) {
     f.ZoWarningArmed = true;
     f.LoadStepDone = f.ShortStepDone = f.OpenStepDone = f.IsolationStepDone = f.ThruStepDone =
         false;
+    f.Measured.clear();
     std::erase_if(f.Plans, [](const auto& e) { return !PerPort(e.first); });
     ReferencePlanes& r = s.refPlanes;
     r.RefPlaneDistance = r.RefPlaneDelay = 0;
@@ -638,6 +702,13 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
     if (!missing.empty())
         return Refuse(st, "Error (incomplete cal)",
                       "the " + type + " calibration lacks the step(s) " + missing);
+    const std::string readForLess = StepsReadForLess(st.steps, calType);
+    if (!readForLess.empty())
+        return Refuse(st, "Error (incomplete cal)",
+                      "the " + type + " calibration lacks the step(s) " + readForLess +
+                          ": measured for another type, whose step does not read it; measure "
+                          "them for " +
+                          type);
     const std::string otherPlan = MeasuredOnAnotherPlan(st.steps, CurrentPlan(s));
     if (!otherPlan.empty()) return Refuse(st, "Error (incomplete cal)", otherPlan);
 
@@ -665,7 +736,9 @@ std::string AppCal(ServerState& st, const std::string& caltype) {
 
     // The response solver keeps the crosstalk only when the window's
     // isolation flag says the step was measured; the steps record it here.
-    s.calStore.IsoDone = st.steps.IsolationStepDone;
+    s.calStore.IsoDone =
+        st.steps.IsolationStepDone &&
+        (calType != CalType::S21 || st.steps.Measured.contains(kTerminatedIsolation));
     MarkInForce(s, calType);
     ClearStepsAndPlanes(st);
     s.calibration.CalLevel = CInt(s.sweepPlan.Port1Level);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vesk {
@@ -141,6 +142,10 @@ struct CalStepFlags {
     bool Port1OpenDone = false, Port2ShortDone = false, Port1ShortDone = false,
          Port2OpenDone = false, Port1LoadDone = false, Port2LoadDone = false;
     bool ZoWarningArmed = false;
+    // What the steps of this calibration measured, as the solves need it
+    // ("port-2 load", "forward thru", ...): a step measured for one type
+    // holds only what its own procedure reads (an S11 load has no port 2).
+    std::set<std::string> Measured;
     // The plan each standard was measured on (by its keyword), so Apply
     // refuses a calibration whose standards were taken on another plan.
     std::map<std::string, StepPlan> Plans;

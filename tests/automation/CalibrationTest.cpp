@@ -99,6 +99,73 @@ TEST_F(AutomationTest, ResponseCalibrationNeedsTheThruOnly) {
     EXPECT_LT(WorstError("S21", sim::Thru()), kTolerance);
 }
 
+// A step measured for one type serves another only with what its own
+// procedure read: the same standard on the same port serves (ALL's loads
+// are port 1's load for S11 too), but an S11 load has no port-2 load and an
+// S21 thru no reverse thru. What is lacking is named and nothing is solved;
+// measuring it for the type completes the calibration.
+TEST_F(AutomationTest, AStepServesAnotherTypeOnlyWithWhatItRead) {
+    using Steps = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        Steps steps;
+        std::string type;
+        std::string lacking; // "" when it applies as it stands
+        Steps completion;
+        std::vector<std::string> corrected;
+    };
+    const Steps allButLoad = {{"ALL", "SHORT"}, {"ALL", "OPEN"}, {"ALL", "THRU"}};
+    const std::vector<Case> cases = {
+        {{{"S11", "LOAD"}, allButLoad[0], allButLoad[1], allButLoad[2]},
+         "ALL",
+         "LOAD (port-2 load, leakage with the load)",
+         {{"ALL", "LOAD"}},
+         {"S11", "S21", "S12", "S22"}},
+        {{{"S21", "THRU"}, {"ALL", "LOAD"}, allButLoad[0], allButLoad[1]},
+         "ALL",
+         "THRU (reverse thru)",
+         {{"ALL", "THRU"}},
+         {"S11", "S21", "S12", "S22"}},
+        {{{"S11", "OPEN"}, {"S11", "SHORT"}, {"S11", "LOAD"}, {"S11+S21", "THRU"}},
+         "S11+S21",
+         "LOAD (leakage with the load), SHORT (leakage with the short), OPEN (leakage with "
+         "the open)",
+         {{"S11+S21", "LOAD"}, {"S11+S21", "SHORT"}, {"S11+S21", "OPEN"}},
+         {"S11"}},
+        {{{"ALL", "LOAD"}, allButLoad[0], allButLoad[1]}, "S11", "", {}, {"S11"}},
+        {{{"ALL", "THRU"}}, "S21", "", {}, {"S21"}},
+        {{{"ALL", "OPEN"}, {"S11+S21", "SHORT"}, {"ALL", "LOAD"}, {"S21", "THRU"}},
+         "S11+S21",
+         "",
+         {},
+         {"S11"}},
+    };
+    OpenWithPlan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.lacking);
+        for (const auto& [type, std] : c.steps)
+            ASSERT_EQ(vna.MeasCal(type, std), "OK") << type << " " << std;
+        if (!c.lacking.empty()) {
+            EXPECT_EQ(vna.AppCal(c.type), "Error (incomplete cal)");
+            EXPECT_NE(State().refusal.find("lacks the step(s) " + c.lacking + ":"),
+                      std::string::npos)
+                << State().refusal;
+            for (const auto& [type, std] : c.completion)
+                ASSERT_EQ(vna.MeasCal(type, std), "OK") << type << " " << std;
+        }
+        ASSERT_EQ(vna.AppCal(c.type), "OK") << State().refusal;
+        const std::vector<sim::DutPtr> devices = c.corrected.size() == 4 ? Devices()
+                                                 : c.corrected[0] == "S11"
+                                                     ? OnePortDevices()
+                                                     : std::vector<sim::DutPtr>{sim::Thru()};
+        for (const sim::DutPtr& dut : devices) {
+            Vi().SetDut(dut);
+            ASSERT_EQ(vna.Measure(c.corrected.size() == 4 ? "ALL" : c.corrected[0]), "OK");
+            for (const std::string& p : c.corrected)
+                EXPECT_LT(WorstError(p, dut), kTolerance) << p;
+        }
+    }
+}
+
 TEST_F(AutomationTest, RefusedStandardsAndTypes) {
     OpenWithPlan();
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
