@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <utility>
 
 namespace vesk::test {
@@ -38,29 +39,55 @@ std::vector<sim::DutPtr> OnePortDevices() {
             sim::Connect(sim::KitOpen(sim::DefaultKit()))};
 }
 
+// S11+S21 measures one way: port 2's match stays uncorrected, so what it
+// corrects is a device that sends nothing back (S12 = 0) and reflects
+// nothing at its output (S22 = 0), like an isolator: a constant one and one
+// whose reflection and transmission turn with frequency (delays of 0.4 and
+// 0.7 ns).
+std::vector<sim::DutPtr> OneWayDevices() {
+    return {sim::Constant({cd(0.35, 0.2), {}, cd(0.6, 0.25), {}}), sim::FromFunction([](double hz) {
+                const double w = 2 * std::numbers::pi * hz;
+                return sim::SMatrix{
+                    0.4 * std::polar(1.0, -w * 0.4e-9), {}, 0.7 * std::polar(1.0, -w * 0.7e-9), {}};
+            })};
+}
+
 struct TypeCase {
     const char* type;
     std::vector<std::string> standards;
     const char* calType;
     std::vector<std::string> corrected; // parameters the calibration corrects
+    const char* measure;                // what Measure is asked for
+    std::vector<sim::DutPtr> devices;
 };
 
 TEST_F(AutomationTest, EveryCalibrationTypeRunsUnattendedAndCorrectsDevices) {
     const std::vector<TypeCase> cases = {
-        {"s11", {"open", "SHORT", "LOAD"}, "S11", {"S11"}},
-        {"S11+S21", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}, "S11+S21", {"S11"}},
+        {"s11", {"open", "SHORT", "LOAD"}, "S11", {"S11"}, "S11", OnePortDevices()},
+        {"S11+S21",
+         {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"},
+         "S11+S21",
+         {"S11", "S21"},
+         "S11+S21",
+         OneWayDevices()},
         {"ALL",
          {"LOAD", "SHORT", "OPEN", "THRU", "ISOLATION0"},
          "12 Term",
-         {"S11", "S21", "S12", "S22"}},
+         {"S11", "S21", "S12", "S22"},
+         "S21",
+         Devices()},
         {"ALLN",
          {"LOADP1SHORTP2", "LOADP2SHORTP1", "SHORTP1OPENP2", "OPENP1SHORTP2", "THRU"},
          "12 Term",
-         {"S11", "S21", "S12", "S22"}},
+         {"S11", "S21", "S12", "S22"},
+         "S21",
+         Devices()},
         {"ALLUT",
          {"LOADP2SHORTP1", "LOADP1SHORTP2", "OPENP1SHORTP2", "SHORTP1OPENP2", "THRU"},
          "12 Term (U/T)",
-         {"S11", "S21", "S12", "S22"}},
+         {"S11", "S21", "S12", "S22"},
+         "S21",
+         Devices()},
     };
     OpenWithPlan();
     const std::string thru = WriteFlushThru(home);
@@ -76,11 +103,11 @@ TEST_F(AutomationTest, EveryCalibrationTypeRunsUnattendedAndCorrectsDevices) {
         EXPECT_EQ(vna.GetInfo("CALTYPE"), c.calType);
         // The steps are consumed by the apply.
         EXPECT_EQ(vna.AppCal(c.type), "Error (incomplete cal)");
-        for (const sim::DutPtr& dut : c.corrected.size() == 4 ? Devices() : OnePortDevices()) {
+        for (const sim::DutPtr& dut : c.devices) {
             Vi().SetDut(dut);
             ASSERT_EQ(vna.Measure("ALL"),
                       std::string(c.calType).rfind("12", 0) == 0 ? "OK" : "No valid cal");
-            ASSERT_EQ(vna.Measure(c.corrected.size() == 4 ? "S21" : "S11"), "OK");
+            ASSERT_EQ(vna.Measure(c.measure), "OK");
             for (const std::string& p : c.corrected)
                 EXPECT_LT(WorstError(p, dut), kTolerance) << p;
         }

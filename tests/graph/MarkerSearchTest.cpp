@@ -89,6 +89,18 @@ TEST_F(MarkerSearchTest, BandMarkersOnNearestPointsToTheLevel) {
          4,
          2,
          6},
+        // As a ratio: past 1.5 band levels (0.355 for 6 dB) the side ends,
+        // though point 1 lies on the level.
+        {"LinMag dip stops side",
+         SearchKind::Peak,
+         6,
+         "LinMag",
+         {0.5, 0.3, 0.9, 1.0, 0.8, 0.7, 0.2},
+         4,
+         2,
+         6},
+        // A flat top: the point level with the peak is no band edge.
+        {"LogMag flat top", SearchKind::Peak, 3, "LogMag", {-9, -2, 0, 0, -9}, 3, 2, 5},
         // No point on the lower side: marker 2 stays with the extreme.
         {"peak on first point", SearchKind::Peak, 3, "LogMag", {0, -1, -3.2, -9}, 1, 1, 3},
     };
@@ -120,6 +132,15 @@ TEST_F(MarkerSearchTest, WithoutBandTheActiveMarkerTakesTheFirstExtreme) {
     EXPECT_EQ(M(2).Point, 2);
     EXPECT_FALSE(M(1).Enabled); // the peak search shows marker 1 only for a band
     EXPECT_TRUE(r.placed);
+
+    // Of two markers marked active, the later one moves.
+    SetUp();
+    s->markers.MarkerSettings[1].Reference = true;
+    s->markers.MarkerSettings[4].Reference = true;
+    Trace("Phase", {1, 5, 5, 2});
+    MarkerSearch(*s, SearchKind::Peak, 0);
+    EXPECT_EQ(M(2).Point, 0);
+    EXPECT_EQ(M(5).Point, 2);
 
     SetUp();
     s->markers.MarkerSettings[1].Reference = true;

@@ -24,7 +24,9 @@ TEST_F(TraceStoreTest, PaneAxisKeepsTheOtherXAxisPair) {
     EXPECT_FLOAT_EQ(a.TimeStep, 0.25f);
     SetPaneAxis(G(), 2, false, true, 3e6, 1e6, 0, 1, 5, 101, "dB", false, false, false);
     EXPECT_EQ(a.FreqStart, 3e6);
+    EXPECT_EQ(a.FreqStep, 1e6);
     EXPECT_FLOAT_EQ(a.TimeStart, -5); // time pair untouched
+    EXPECT_FLOAT_EQ(a.TimeStep, 0.25f);
     EXPECT_EQ(a.Units, "dB");
 }
 

@@ -99,10 +99,17 @@ TEST_F(TimeDomainTest, DcTermByTermination) {
         cd x1, x2, x3;
         double dc;
     } cases[] = {
-        {"Auto", 0, 0.5, 0.4, 0.3, 0.6}, {"Auto", 0, 1.0, 0.5, 0.1, 1}, // 1.6 held at 1
-        {"Auto", 0, -1.0, 0.0, 0.1, -1},                                // -2.9 held at -1
-        {"Short", 0, 0.5, 0.4, 0.3, -1}, {"Open", 0, 0.5, 0.4, 0.3, 1},
-        {"Res", 50, 0.5, 0.4, 0.3, 0},   {"Res", 150, 0.5, 0.4, 0.3, 0.5},
+        {"Auto", 0, 0.5, 0.4, 0.3, 0.6},
+        {"Auto", 0, 1.0, 0.5, 0.1, 1},   // 1.6 held at 1
+        {"Auto", 0, -1.0, 0.0, 0.1, -1}, // -2.9 held at -1
+        // A curved start extrapolates as a parabola (a line would give 0.7).
+        {"Auto", 0, 0.5, 0.3, 0.2, 0.8},
+        // A point that is not a number gives the held -1, not a NaN.
+        {"Auto", 0, std::nan(""), 0.4, 0.3, -1},
+        {"Short", 0, 0.5, 0.4, 0.3, -1},
+        {"Open", 0, 0.5, 0.4, 0.3, 1},
+        {"Res", 50, 0.5, 0.4, 0.3, 0},
+        {"Res", 150, 0.5, 0.4, 0.3, 0.5},
     };
     for (const Case& c : cases) {
         FillFlat(512, 0.2);

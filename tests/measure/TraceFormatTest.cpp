@@ -215,6 +215,9 @@ TEST_F(TraceFormatTest, FormatsAndUnits) {
 TEST_F(TraceFormatTest, SwrIsHeldAt199AndComplexValuesKeptForReflections) {
     FormatReflection(S(), 1.2, 0, 2, 1, "SWR", 0);
     EXPECT_NEAR(DD(1, 2), 199, 1e-3);
+    // The library's SWR holds |reflection| at 0.999: 1999 for a full one.
+    EXPECT_NEAR(SwrValue(1.2, 0, NumericFlavour::Server), 1999, 1e-6);
+    EXPECT_NEAR(SwrValue(0, -0.5, NumericFlavour::Server), 3, 1e-12);
     FormatReflection(S(), 0.1, -0.2, 2, 1, "Real", 0);
     EXPECT_EQ(S().traces.DisplayComplex(1, 2, 1), 0.1);
     EXPECT_EQ(S().traces.DisplayComplex(1, 2, 2), -0.2);

@@ -73,6 +73,8 @@ TEST_F(AutoscaleTest, ProposesScaleReferenceAndUnit) {
         {"U", 0, 10000, 10, "1200.00", "5000.00", 5, 6},
         // centre above 10 rounded to 0 decimals when the range is coarse.
         {"deg", 10.5, 21.6, 10, "1.30", "16.00", 5, 6},
+        // ... and to 1 decimal when it is fine: -20.25 half to even.
+        {"dB", -20.5, -20.0, 10, "0.06", "-20.20", 5, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.units) + " " + std::to_string(c.lo) + ".." +

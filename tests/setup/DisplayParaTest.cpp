@@ -112,6 +112,28 @@ TEST_F(DisplayParaTest, ApplyRefusesInItsOrderAndStoresNothing) {
     }
 }
 
+// TD is refused while any other channel, before or after the edited one,
+// shows it; the channel that shows it may apply TD again.
+TEST_F(DisplayParaTest, TdOnAnyOtherChannelIsRefused) {
+    struct Case {
+        int edited, tdOn;
+        bool refused;
+    };
+    for (const Case c : {Case{1, 4, true}, Case{4, 1, true}, Case{3, 2, true}, Case{2, 3, true},
+                         Case{2, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "CH" << c.edited << " with TD on CH" << c.tdOn);
+        SetUp();
+        s->sweepPlan.NumPoints = 1024;
+        s->display.Channel[c.tdOn].Format = "TD";
+        W().LayoutOption = DisplayParaState::AllLayoutOption;
+        DisplayChannel_Click(*s, c.edited);
+        Enter("S11", "TD", "U", "1");
+        EXPECT_EQ(ApplyDisplay(*s), !c.refused);
+        EXPECT_EQ(LastMessage(), c.refused ? "TD only allowed on one channel" : "");
+        EXPECT_EQ(s->display.Channel[c.edited].Format, c.refused ? "LogMag" : "TD");
+    }
+}
+
 TEST_F(DisplayParaTest, RefusalsThatRestoreThePanelPutTheRecordBack) {
     s->display.Channel[1].Scale = 2.5;
     DisplayChannel_Click(*s, 1);

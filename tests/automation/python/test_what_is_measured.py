@@ -147,18 +147,24 @@ class MissingStepsTest(_Instrument):
 class UnmeasuredDataTest(_Instrument):
     def test_a_trace_the_calibration_does_not_measure_says_so(self):
         vna, strict = self.vna, self.strict
-        self.calibrate("S11", ("LOAD", "SHORT", "OPEN"))
-        _connect("open")
-        self.assertEqual(vna.Measure("S11"), "OK")
-        self.assertIsNone(self.reason(strict.GetData, "S11", "LOGMAG", 1))
-        for para in ("S21", "S12", "S22"):
-            with self.subTest(para=para):
-                # The values stay as they were.
-                self.assertEqual(vna.GetData(para, "LOGMAG", 3).count(","), 1)
-                expected = ("%s is not measured by the calibration in force (S11): the values"
-                            " read are not of a measurement" % para)
-                self.assertEqual(self.reason(strict.GetData, para, "LOGMAG", 3), expected)
-                self.assertEqual(self.reason(strict.sparameter, para), expected)
+        _connect("line:100")
+        for caltype, standards, measured in (
+                ("S11", ("LOAD", "SHORT", "OPEN"), ("S11",)),
+                ("S21", ("THRU",), ("S21",)),
+                ("S11+S21", ("LOAD", "SHORT", "OPEN", "THRU"), ("S11", "S21"))):
+            with self.subTest(caltype=caltype):
+                self.calibrate(caltype, standards)
+                self.assertEqual(vna.Measure(caltype), "OK")
+                for para in ("S11", "S21", "S12", "S22"):
+                    if para in measured:
+                        self.assertIsNone(self.reason(strict.GetData, para, "LOGMAG", 1), para)
+                        continue
+                    # The values stay as they were.
+                    self.assertEqual(vna.GetData(para, "LOGMAG", 3).count(","), 1)
+                    expected = ("%s is not measured by the calibration in force (%s): the"
+                                " values read are not of a measurement" % (para, caltype))
+                    self.assertEqual(self.reason(strict.GetData, para, "LOGMAG", 3), expected)
+                    self.assertEqual(self.reason(strict.sparameter, para), expected)
 
     def test_every_trace_before_the_first_measure_says_so(self):
         vna, strict = self.vna, self.strict
