@@ -62,6 +62,7 @@ import math
 import os
 import queue
 import random
+import re
 import subprocess
 import sys
 import threading
@@ -251,6 +252,7 @@ class _Model:
         # a swept plan set in CW mode keeps CW mode, its points its own
         # frequencies, which FREQPLAN does not give.
         self.cw_grid = False
+        self.limits = {}      # (para, segment): (low Hz, high Hz, min dB, max dB)
 
 
 class _Failure(AssertionError):
@@ -282,7 +284,7 @@ class RandomSequenceTest(unittest.TestCase):
                (self.op_plane, 3), (self.op_zo, 2), (self.op_embedding, 2), (self.op_aver, 2),
                (self.op_smooth, 2), (self.op_calibrate, 2), (self.op_device, 3),
                (self.op_memory, 4), (self.op_maths, 4), (self.op_limits, 3),
-               (self.op_test_limits, 4), (self.op_save_load, 1), (self.op_reset, 0.3)]
+               (self.op_test_limits, 6), (self.op_save_load, 1), (self.op_reset, 0.3)]
         functions, weights = zip(*ops)
         while len(self.log) < CALLS:
             rng.choices(functions, weights)[0]()
@@ -514,8 +516,18 @@ class RandomSequenceTest(unittest.TestCase):
         rng = self.rng
         para = rng.choice(_PARAMS)
         segment = rng.randint(1, 8)
+        limits = self.model.limits
+
+        def stored(answer):
+            # Reversed ends are stored too ("OK" with a reason), and cover
+            # nothing; a refused segment is reset.
+            if answer == "OK" and ends is not None:
+                limits[(para, segment)] = ends
+            else:
+                limits.pop((para, segment), None)
         if rng.random() < 0.15:
-            self.call("SetLimits", segment, para, "RESET", 0, 0, 0)
+            ends = None
+            self.call("SetLimits", segment, para, "RESET", 0, 0, 0, then=stored)
             return
         low, high = self.span()
         a = low + (high - low) * rng.random()
@@ -525,15 +537,98 @@ class RandomSequenceTest(unittest.TestCase):
         if rng.random() < 0.1:
             a, b = high + 100, high + 500  # beyond the plan
         bottom = rng.choice((-60, -10, -3, -1))
-        self.call("SetLimits", segment, para, round(a, 3), round(b, 3), bottom,
-                  bottom + rng.choice((2, 4, 30, 70)))
+        top = bottom + rng.choice((2, 4, 30, 70))
+        if rng.random() < 0.05:
+            top = bottom - 2  # every point covered breaks a limit
+        a, b = round(a, 3), round(b, 3)
+        ends = (a * 1e6, b * 1e6, bottom, top)
+        self.call("SetLimits", segment, para, a, b, bottom, top, then=stored)
 
     def op_test_limits(self):
         para = self.rng.choice(_PARAMS)
+        if self.rng.random() < 0.2:
+            self.limits_of_part_of_plan(para)
+            return
+        if self.rng.random() < 0.7:
+            self.op_measure()  # as a script measures, then tests
         # A "Pass" with a reason says what it did not test.
-        if self.call("TestLimits", para, 0, 0, "LOGMAG") == "Pass" and \
-                self.read("TestLimits", para, 0, 0, "LOGMAG")[1] is None:
+        answer = self.call("TestLimits", para, 0, 0, "LOGMAG")
+        # Of a trace read without a reason, a test of the whole plan answers
+        # "Pass" or the violations.
+        if answer == "Error" and para in self.last_reads:
+            self.fail_here("TestLimits(%r, 0, 0, \"LOGMAG\") answered \"Error\" of a trace"
+                           " read without a reason" % para)
+        if answer == "Pass" and self.read("TestLimits", para, 0, 0, "LOGMAG")[1] is None:
             self.check_pass(para)
+        self.check_violations(para, answer)
+
+    def limits_of_part_of_plan(self, para):
+        """TestLimits of a part of the plan: "Error" where the part is no
+        part of it (its low end not below its high end, or its high end
+        nearest to no point of the plan), and not of a trace read without a reason
+        where it is."""
+        plan = self.vna.GetInfo("FREQPLAN").split(",")
+        if self.vna.GetInfo("CWMODE") == "True" or float(plan[2]) == 0:
+            return
+        first, last = float(plan[0]) / 1e6, float(plan[1]) / 1e6
+        low = round(first + (last - first) * self.rng.random(), 3)
+        high = round(self.rng.choice((low + (last - low) * self.rng.random(), low - 1, last + 5)),
+                     3)
+        answer = self.call("TestLimits", para, low, high, "LOGMAG")
+        # A frequency is taken as its nearest point: past the last by more
+        # than half a step it is none.
+        step = float(plan[2]) / 1e6
+        if low > 0 and (high <= low or high > last + 0.51 * step):
+            if answer != "Error":
+                self.fail_here("TestLimits(%r, %g, %g) of a plan from %g to %g MHz answered %r"
+                               % (para, low, high, first, last, answer))
+        elif low < high < last - 1e-3 and answer == "Error" and para in self.last_reads:
+            self.fail_here("TestLimits(%r, %g, %g) of a plan from %g to %g MHz answered \"Error\""
+                           % (para, low, high, first, last))
+
+    def check_violations(self, para, answer):
+        """The violations TestLimits lists of a trace the ideal devices'
+        model computes: each point a segment covers, outside its limits,
+        and no other, by the segments the test set. Points within 0.2 dB of
+        a limit or 1 Hz of a segment's end may go either way."""
+        if para not in self.last_reads or self.ideal(para) is None or \
+                self.vna.GetInfo("SMOOSET") != "0":
+            return
+        under, cw = self.ideal(para)
+        xs = [x for x, _ in self.last_reads[para]]
+        # A CW point is tested at the CW frequency and written at its step.
+        tested = [cw] * len(xs) if cw else xs
+        written = [cw + 10 * k for k in range(len(xs))] if cw else xs
+        values = self.ideal_values(para, xs)
+        certain, possible = set(), set()
+        for f, at, value in zip(tested, written, values):
+            db = ideal_devices.logmag(value)
+            for segment in range(1, 9):
+                ends = self.model.limits.get((para, segment))
+                if ends is None:
+                    continue
+                low, high, bottom, top = ends
+                if not low - 1 <= f <= high + 1:
+                    continue
+                edge = min(abs(f - low), abs(f - high)) <= 1
+                for kind, limit, broken in (("MinLimit", bottom, db < bottom),
+                                            ("MaxLimit", top, db > top)):
+                    if broken or abs(db - limit) < 0.2:
+                        key = (round(at), kind, float(limit))
+                        possible.add(key)
+                        if broken and abs(db - limit) >= 0.2 and not edge:
+                            certain.add(key)
+        listed = set()
+        if answer != "Pass":
+            for at, kind, limit, _ in re.findall(r"(\S+) (MinLimit|MaxLimit) =(\S+) Actual =(\S+)",
+                                                 answer):
+                listed.add((round(float(at)), kind, float(limit)))
+        missing, extra = certain - listed, listed - possible
+        if missing or extra:
+            self.fail_here("TestLimits(%r) of %s answered %r; by the device's definition it"
+                           " breaks %s, and not %s" % (para, self.model.traces[para][0],
+                                                       _short(answer), sorted(missing),
+                                                       sorted(extra)))
 
     def op_save_load(self):
         model = self.model
