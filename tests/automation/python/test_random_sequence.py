@@ -51,8 +51,10 @@ number of calls, from the source tree after a build:
     python3 tests/automation/python/test_random_sequence.py --seed 7 --calls 20000
 
 (or VESK_RANDOM_SEED and VESK_RANDOM_CALLS in the environment of the ctest
-run). A failure names the seed, the call number and every call up to it;
-the same seed and that number of calls replays it.
+run). A failure is shrunk first, for up to a minute
+(VESK_RANDOM_SHRINK_SECONDS): operations are left out as long as the
+sequence still fails the same way. It names the seed, the operations left
+(--operations, or VESK_RANDOM_OPERATIONS, replays them) and their calls.
 """
 
 import argparse
@@ -66,6 +68,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,6 +93,10 @@ from test_veskcontrol2 import answer_prompt, last_error_description  # noqa: E40
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 SEED = int(os.environ.get("VESK_RANDOM_SEED", "111"))
 CALLS = int(os.environ.get("VESK_RANDOM_CALLS", "1000"))
+# The longest a failure is shrunk, s; and the operations of a shrunk
+# failure to replay ("3,17,250"), all of them where empty.
+SHRINK_SECONDS = float(os.environ.get("VESK_RANDOM_SHRINK_SECONDS", "60"))
+OPERATIONS = os.environ.get("VESK_RANDOM_OPERATIONS", "")
 # The longest a single call or answer of the mirror may take, s.
 _CALL_LIMIT = 60
 
@@ -256,38 +263,111 @@ class _Model:
 
 
 class _Failure(AssertionError):
-    pass
+    def __init__(self, what, log=()):
+        super().__init__(what)
+        self.what, self.log = what, log
 
 
 class RandomSequenceTest(unittest.TestCase):
     def setUp(self):
         self.home = temp_folder(self)
         os.environ["HOME"] = self.home
+        self.network = network_file(self.home)
+        self.open_session()
+        self.addCleanup(self.close_session)
+
+    def open_session(self):
         self.vna = VeskControl2.VeskVNA_2()
         self.strict = VeskControl2.VeskVNA_2(strict=True)
         for obj in (self.vna, self.strict):
-            self.addCleanup(obj.close)
             obj.set_message_callback(answer_prompt)
         self.mirror = _Mirror(self, temp_folder(self))
         self.model = _Model()
         self.log = []
-        self.network = network_file(self.home)
         self.fresh_cache = {}
 
+    def close_session(self):
+        self.vna.CloseVNA()
+        for obj in (self.vna, self.strict):
+            obj.close()
+        self.mirror.close()
+
     def test_every_read_answers_what_was_measured_or_says_why(self):
-        rng = random.Random(SEED)
-        self.rng = rng
+        chooser = random.Random(SEED)
+        functions, weights = zip(*self.operations())
+        names = [f.__name__ for f in functions]
+        chosen = []  # (number, operation) of each operation run
+
+        def generated():
+            while len(self.log) < CALLS:
+                chosen.append((len(chosen), chooser.choices(names, weights)[0]))
+                yield chosen[-1]
+        if OPERATIONS:
+            numbers = [int(n) for n in OPERATIONS.split(",")]
+            drawn = [chooser.choices(names, weights)[0] for _ in range(max(numbers) + 1)]
+            try:
+                self.run_sequence((n, drawn[n]) for n in numbers)
+            except _Failure as failure:
+                raise self.shrunk(failure, [(n, drawn[n]) for n in numbers], 0) from None
+            return
+        try:
+            self.run_sequence(generated())
+        except _Failure as failure:
+            raise self.shrunk(failure, chosen) from None
+
+    # A failure is shrunk before it is told: operations are left out, a
+    # half, a quarter and so on of them at a time, as long as the sequence
+    # still fails the same way (each operation draws its arguments from a
+    # generator of its own, seeded by the seed and its number, so it draws
+    # the same wherever it runs), within SHRINK_SECONDS.
+
+    def run_sequence(self, operations):
+        self.rng = random.Random("%d:start" % SEED)
         self.forward("FND")
-        self.addCleanup(self.vna.CloseVNA)
         self.calibrate("ALL", (1000, 10, 101, -5, 15000))
-        ops = [(self.op_measure, 12), (self.op_plan, 3), (self.op_cw, 2), (self.op_level, 2),
+        for number, name in operations:
+            self.rng = random.Random("%d:%d" % (SEED, number))
+            getattr(self, name)()
+
+    def shrunk(self, failure, chosen, seconds=None):
+        deadline = time.monotonic() + (SHRINK_SECONDS if seconds is None else seconds)
+        kept, best = list(chosen), failure
+        chunk = len(kept) // 2
+        while chunk >= 1 and time.monotonic() < deadline:
+            start, removed = 0, False
+            while start < len(kept) and time.monotonic() < deadline:
+                trial = kept[:start] + kept[start + chunk:]
+                again = self.replay(trial)
+                if again is not None and again.what.split(" at point")[0][:50] == \
+                        failure.what.split(" at point")[0][:50]:
+                    kept, best, removed = trial, again, True
+                else:
+                    start += chunk
+            if not removed:
+                chunk //= 2
+        operations = ",".join(str(number) for number, _ in kept)
+        return _Failure("seed %d: %s\nShrunk from %d operations to %d (replayed by --seed %d"
+                        " --operations %s); its calls:\n  %s"
+                        % (SEED, best.what, len(chosen), len(kept), SEED, operations,
+                           "\n  ".join(best.log)))
+
+    def replay(self, operations):
+        """The _Failure of a run of these operations in a new session, None
+        where it runs through."""
+        self.close_session()
+        self.open_session()
+        try:
+            self.run_sequence(operations)
+        except _Failure as failure:
+            return failure
+        return None
+
+    def operations(self):
+        return [(self.op_measure, 12), (self.op_plan, 3), (self.op_cw, 2), (self.op_level, 2),
                (self.op_plane, 3), (self.op_zo, 2), (self.op_embedding, 2), (self.op_aver, 2),
                (self.op_smooth, 2), (self.op_calibrate, 2), (self.op_device, 3),
                (self.op_memory, 4), (self.op_maths, 4), (self.op_limits, 3),
                (self.op_test_limits, 6), (self.op_save_load, 1), (self.op_reset, 0.3)]
-        functions, weights = zip(*ops)
-        while len(self.log) < CALLS:
-            rng.choices(functions, weights)[0]()
 
     # The calls, each logged; those that change a setting go to the mirror
     # too, whose answer must be the same. After each the model learns what
@@ -658,9 +738,7 @@ class RandomSequenceTest(unittest.TestCase):
     # The checks.
 
     def fail_here(self, what):
-        raise _Failure("seed %d, call %d: %s\nThe calls from the start (replayed by --seed %d"
-                       " --calls %d):\n  %s" % (SEED, len(self.log), what, SEED, len(self.log),
-                                               "\n  ".join(self.log)))
+        raise _Failure(what, list(self.log))
 
     def read(self, method, *args):
         """(answer, reason) of a read through both objects: the strict one
@@ -924,6 +1002,8 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description="The random sequence with any seed.")
     parser.add_argument("--seed", type=int, default=SEED)
     parser.add_argument("--calls", type=int, default=CALLS)
+    parser.add_argument("--operations", default=OPERATIONS,
+                        help="the numbers of the operations to run, as a failure names them")
     options, rest = parser.parse_known_args()
-    SEED, CALLS = options.seed, options.calls
+    SEED, CALLS, OPERATIONS = options.seed, options.calls, options.operations
     unittest.main(argv=[sys.argv[0]] + rest)
