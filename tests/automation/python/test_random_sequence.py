@@ -508,18 +508,41 @@ class RandomSequenceTest(unittest.TestCase):
     def op_plane(self):
         rng = self.rng
         para = rng.choice(_PARAMS)
-        if rng.random() < 0.3:
+        if rng.random() < 0.4:
+            if rng.random() < 0.6:
+                self.op_measure()  # as a script measures, then fits
             # The mirror takes the plane the fit gave, not a fit of its own.
+            expected = self.auto_plane(para)
             answer = self.call("SetRef", para, "AUTO")
             try:
                 plane = float(answer)
             except ValueError:
                 return
+            if expected is not None and abs(plane - expected) > 2e-3:
+                self.fail_here("SetRef(%r, \"AUTO\") answered %s m; the device %s has %g m of"
+                               " air line in it" % (para, answer, self.model.traces[para][0],
+                                                    expected))
             self.mirror.ask({"op": "call", "name": "SetRef", "args": [para, plane]})
             self.fresh_cache.clear()
             self.check_reads()
             return
         self.forward("SetRef", para, rng.choice((0, 0, 0.001, 0.01, -0.02)))
+
+    def auto_plane(self, para):
+        """The plane (m) AUTO fits to a transmission the ideal devices'
+        model computes, read without a reason: a line's delay as air line
+        whatever plane the trace was measured with (the fit answers the
+        whole plane); None where the model has no such answer."""
+        ideal = self.ideal(para) if para in ("S21", "S12") and para in self.last_reads else None
+        if ideal is None:
+            return None
+        under, cw = ideal
+        device = self.model.traces[para][0]
+        if cw is not None or under["deembed"] or under["zo"] != 50 and not under["external"]:
+            return None
+        if device.startswith("line:"):
+            return ideal_devices.C * float(device[5:]) * 1e-12
+        return 0.0 if device == "thru" or device.startswith("attenuator:") else None
 
     def op_zo(self):
         zo, external = self.rng.choice((50, 75, 100)), self.rng.random() < 0.5
