@@ -64,7 +64,8 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # On a fresh machine the packages only the tests need (an X server, scikit-rf
 # with numpy and scipy, clang-format-19 with LLVM's libraries) take about as
 # long to install as the build takes, so they install in the background while
-# it runs; ctest waits for them.
+# it runs; ctest waits for them. The install ends with make however make
+# ends (--tied-to), as an interrupt ends it.
 #
 # The test programs start Qt, which makes itself a runtime folder in the
 # temporary folder and leaves it where the session gives none: every test
@@ -74,9 +75,11 @@ CTEST_TUNABLES = $(shell sed -n 's/.*"GLIBC_TUNABLES": "\([^"]*\)".*/\1/p' CMake
 # own-runtime also ends everything the run started, whatever is stopped: a
 # Ctrl-C, a kill of make (tied to make's process, the shell's parent), of
 # own-runtime or of ctest; and one run at a time goes in a build tree (its
-# lock, held until the last process of the run has ended). ctest says only
-# "Skipped" of a skipped test: skipped-tests then lists them with their
-# reasons, from this run's results.
+# lock, held until the last process of the run has ended). The build `make
+# test` starts runs under it too, so that a kill of make ends ninja and the
+# compilers. ctest says only "Skipped" of a skipped test (known from its exit
+# code): skipped-tests then lists them with their reasons, from this run's
+# results.
 RUN_TESTS = run=$(1)/Testing/make-test-$$$$.xml; \
 	$(2) scripts/own-runtime --lock $(1)/test-run.lock --tied-to $$PPID \
 		$(3) --output-junit "$(CURDIR)/$$run"; \
@@ -85,8 +88,8 @@ RUN_TESTS = run=$(1)/Testing/make-test-$$$$.xml; \
 	rm -f "$$run"; exit $$status
 
 test:
-	@scripts/install-deps --start $(TEST_PACKAGES_LOG)
-	@$(MAKE) --no-print-directory build
+	@scripts/install-deps --start $(TEST_PACKAGES_LOG) --tied-to $$PPID
+	@scripts/own-runtime --tied-to $$PPID $(MAKE) --no-print-directory build
 	@scripts/install-deps --wait $(TEST_PACKAGES_LOG)
 	@$(call RUN_TESTS,build/default,GLIBC_TUNABLES='$(CTEST_TUNABLES)',ctest --preset default -j $(JOBS))
 

@@ -148,6 +148,10 @@ set(VESK_TEST_TIMEOUT 600)
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   math(EXPR VESK_TEST_TIMEOUT "${VESK_TEST_TIMEOUT} * 10")
 endif()
+# The exit code of a test that skipped and failed nothing, for every test
+# of the suite: ctest then says "Skipped" of it (support/Skips.h, the Python
+# modules' run_module.py, tests/support/script-test for CMake scripts).
+set(VESK_TEST_SKIP_CODE 77)
 # How long a test program may take to list its tests when ctest starts:
 # CMake's default of 5 s is reached by a loaded machine (2.1 s at a load
 # average of 28), and then ctest runs no test at all.
@@ -205,7 +209,7 @@ function(vesk_add_command_test)
   cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
   add_test(${ARGN})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT}
-    ENVIRONMENT "${VESK_TEST_ENVIRONMENT}")
+    ENVIRONMENT "${VESK_TEST_ENVIRONMENT}" SKIP_RETURN_CODE ${VESK_TEST_SKIP_CODE})
 endfunction()
 
 # vesk_add_test(name SOURCES ... DEPS ... [NO_MAIN] [WIDGETS]): one GoogleTest
@@ -228,10 +232,12 @@ function(vesk_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The tests' fixtures make sessions: every test program links their maker.
-  if(ARG_NO_MAIN)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest)
-  else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest_main)
+  # A program without a main() of its own gets the suite's, which ends a run
+  # that skipped with the skip code (support/Skips.h); one with its own ends
+  # the same way through vesk::test::ExitCodeOf.
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesk_session GTest::gmock GTest::gtest)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE vesk_test_main)
   endif()
   vesk_test_code(${name})
   # The remover of the folders its tests make (support/Leftovers.h).
@@ -253,7 +259,9 @@ function(vesk_add_test name)
   vesk_reuse_headers(${name} vesk_test_headers "${ARG_WIDGETS}" EXECUTABLE TEST_CODE
     SOURCE ${PROJECT_SOURCE_DIR}/tests/support/TestHeaders.cpp LINK GTest::gmock GTest::gtest
     HEADERS ${VESK_TEST_HEADERS} QT_HEADERS ${VESK_TEST_QT_HEADERS})
-  set(properties TIMEOUT ${VESK_TEST_TIMEOUT})
+  # A skip is known from the exit code alone (support/Skips.h); the output
+  # pattern gtest_discover_tests gives every test is taken out (below).
+  set(properties TIMEOUT ${VESK_TEST_TIMEOUT} SKIP_RETURN_CODE ${VESK_TEST_SKIP_CODE})
   # The comma locale the tests build (tests/CMakeLists.txt).
   if(VESK_TEST_LOCALES)
     add_dependencies(${name} vesk_test_locale)
@@ -273,6 +281,24 @@ function(vesk_add_test name)
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
   endif()
+  # gtest_discover_tests gives every test it lists the skip pattern
+  # "[  SKIPPED ]", and ctest lets a pattern win over a failing exit: a
+  # failing test whose output held it (a table's other case, a run on an X
+  # server shown whole) read "Skipped". Its listing runs through a wrapper
+  # that takes the pattern out of the tests' file it writes, so that a skip
+  # is known from the exit code alone (SKIP_RETURN_CODE, support/Skips.h).
+  set(listing ${PROJECT_BINARY_DIR}/GoogleTestAddTestsBySkipCode.cmake)
+  file(CONFIGURE OUTPUT ${listing} CONTENT [=[
+include("@_GOOGLETEST_DISCOVER_TESTS_SCRIPT@")
+function(gtest_discover_tests_impl)
+  _gtest_discover_tests_impl(${ARGV})
+  cmake_parse_arguments(vesk "" "CTEST_FILE" "" ${ARGV})
+  file(READ "${vesk_CTEST_FILE}" tests)
+  string(REPLACE [===[ SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==]]===] "" tests "${tests}")
+  file(WRITE "${vesk_CTEST_FILE}" "${tests}")
+endfunction()
+]=] @ONLY)
+  set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${listing})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${VESK_TEST_DISCOVERY_TIMEOUT} PROPERTIES ${properties})
   # The environment (VESK_TEST_ENVIRONMENT), set on the tests ctest has just

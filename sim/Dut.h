@@ -191,7 +191,6 @@ public:
     double PhaseShift(double pinDbm) const;
     // The input power (dBm) at which the gain is 1 dB down.
     double InputP1dB() const;
-    const AmplifierParams& Params() const { return p_; }
 
 private:
     AmplifierParams p_;

@@ -194,7 +194,6 @@ public:
     void Unplug();
     void Replug();
     void PowerCycle();
-    bool Plugged() const { return plugged_; }
 
     // An edge on the external trigger input.
     void ExternalTrigger(bool rising);
@@ -243,7 +242,6 @@ public:
     std::uint8_t LatencyMs() const { return latencyMs_; }
     std::uint16_t FlowControl() const { return flow_; }
     std::uint32_t UsbInSize() const { return usbIn_; }
-    std::uint32_t UsbOutSize() const { return usbOut_; }
 
 private:
     static constexpr long long kNever = std::numeric_limits<long long>::max();

@@ -1,4 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/support/SkipNote.cmake)
 
 # No file git tracks keeps a merge's conflict markers: a line that starts
 # with seven '<', '|' or '>' and a space (or ends there), or that is seven
@@ -7,7 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 # files only the other three count. Run with -DROOT=<project> -DGIT=<git>.
 #
 # What git tracks is what it lists; a tree that is no git work tree (a
-# source archive) has nothing to check, and the test says it is skipped.
+# source archive) has nothing to check, and the test is skipped, its reason
+# written to SKIP_NOTE where given (tests/support/script-test).
 # git refuses a work tree another user owns (root's run in a developer's
 # clone): it is read all the same, told to trust that tree for these reads
 # alone, with no file system monitor of the tree's own configuration started.
@@ -24,8 +26,7 @@ if(NOT rc EQUAL 0)
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE report)
   if(NOT rc EQUAL 0)
     string(STRIP "${report}" report)
-    message("${ROOT} is no git work tree (${report}): conflict markers not checked (skipped)")
-    return()
+    vesk_skip_script("${ROOT} is no git work tree (${report}): conflict markers not checked")
   endif()
   message("${ROOT} belongs to another user: its tracked files are read all the same")
 endif()

@@ -1,16 +1,18 @@
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/support/SkipNote.cmake)
 
 # The conflict-marker check (ConflictMarkers.cmake) in a work tree another
 # user owns, as root's run of the suite in a developer's clone meets it: git
 # refuses such a tree to root, and the check reads it all the same, failing
 # on a marker with its line and passing once it is gone. Needs root, to
-# hand the tree to `nobody`. Run with -DCHECK=<ConflictMarkers.cmake>
-# -DGIT=<git> -DDIR=<a scratch folder of the build tree>.
+# hand the tree to `nobody`, and is skipped otherwise (its reason in
+# SKIP_NOTE, tests/support/script-test). Run with
+# -DCHECK=<ConflictMarkers.cmake> -DGIT=<git> -DDIR=<a scratch folder of the
+# build tree>.
 
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT uid STREQUAL "0")
-  message("needs root, to hand a work tree to another user (skipped)")
-  return()
+  vesk_skip_script("needs root, to hand a work tree to another user")
 endif()
 
 # The scratch tree lies in the build tree: what a killed run left goes at
@@ -35,14 +37,16 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "could not hand ${DIR} to nobody")
 endif()
 
-# The check's exit and output; its own "(skipped)" would mark this test
-# skipped, so it is shown otherwise.
+# The check's exit and output, and whether it skipped the tree (its note).
+set(note ${DIR}-check.skipped)
 function(check expect_pass)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${DIR} -DGIT=${GIT} -P ${CHECK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(REPLACE "(skipped)" "[skipped]" out "${out}")
-  if(out MATCHES "\\[skipped\\]")
-    message(FATAL_ERROR "the check skipped the tree:\n${out}")
+  file(REMOVE ${note})
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${DIR} -DGIT=${GIT} -DSKIP_NOTE=${note}
+    -P ${CHECK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(EXISTS ${note})
+    file(READ ${note} reason)
+    file(REMOVE ${note})
+    message(FATAL_ERROR "the check skipped the tree: ${reason}\n${out}")
   endif()
   if(expect_pass AND NOT rc EQUAL 0)
     message(FATAL_ERROR "the check failed a tree without markers:\n${out}")

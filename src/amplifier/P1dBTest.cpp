@@ -55,7 +55,7 @@ bool PlanLoaded(Session& s) {
 // instrument, without the ready check that would show a second box.
 void SendPointLevel(Session& s, int p) {
     const SweepPlan& plan = s.sweepPlan;
-    const double f = plan.StartFreq + p * plan.StepFreq;
+    const double f = plan.FreqOfPoint(p + 1);
     SendUSB(s, CmdPointLevel(p + 1));
     SendUSB(s, CmdLevelBytes(LevelBytes(s, f, PointLevel(plan.Port1Level, f))));
 }
@@ -315,8 +315,8 @@ bool MeasP1dBPoint(Session& s, int point, double inputAttenuation, double output
         return false;
     }
     const SweepPlan& plan = s.sweepPlan;
-    const double f = t.Check[CalPlanCheck] ? plan.StartFreq + (point - 1) * plan.StepFreq
-                                           : Val(t.Text[FrequencyBox]) * 1e6;
+    const double f =
+        t.Check[CalPlanCheck] ? plan.FreqOfPoint(point) : Val(t.Text[FrequencyBox]) * 1e6;
     // Above the table's last record there is no scale to divide by.
     const auto entry = CompressionRecordAt(*table, f);
     if (!entry) {
@@ -579,7 +579,7 @@ std::string P1dBResultText(const Session& s, const DateTimeStamp& stamp) {
     const SweepPlan& plan = s.sweepPlan;
     for (int p = 0; p < plan.NumPoints; ++p) {
         PrintLine line;
-        line.Number(Val(Format((plan.StartFreq + p * plan.StepFreq) / 1e6, "###0.000")));
+        line.Number(Val(Format(plan.FreqOfPoint(p + 1) / 1e6, "###0.000")));
         line.Tab(18).Item(Format(PointDeviceGain(t, p), "#0.0"));
         line.Tab(29).Item(Format(t.PointP1dB[std::size_t(p)], "#0.0"));
         out += line.Line();
@@ -677,8 +677,8 @@ std::string RemP1dBMeas(Session& s) {
         if (t.RemoteSinglePoint)
             result = Format(p1dB, "#0.00") + (t.P1dBUncertain ? " ?" : "");
         else
-            result += Format((plan.StartFreq + t.TestPoint * plan.StepFreq) / 1e6, "###0.000") +
-                      ", " + Format(p1dB, "#0.00") + ", ";
+            result += Format(plan.FreqOfPoint(t.TestPoint + 1) / 1e6, "###0.000") + ", " +
+                      Format(p1dB, "#0.00") + ", ";
         ++t.TestPoint;
         s.host.DoEvents();
         t.PointGain[std::size_t(i - 1)] = gain;

@@ -144,6 +144,20 @@ void SaveDefaultCal(Session& s, AppServices& services) {
     if (!failure.empty()) s.host.MsgBox(failure, "Save Cal", MsgButtons::OK, MsgIcon::Exclamation);
 }
 
+std::string DemoInsteadText(const std::string& chosen, int set) {
+    static const char* const kDemonstrations[] = {
+        "attenuator", "band-pass filter", "low-pass filter", "stepped impedance line, time domain"};
+    const int shown = set >= 1 && set <= 4 ? set : 4;
+    const std::size_t slash = chosen.find_last_of('/');
+    const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
+    // The demonstration answers from its recordings alone, so a file of the
+    // user's could not be shown with it; the user learns that it was left.
+    return "Currently running in demo mode, so alternative demo will be loaded.\n\n\"" +
+           ShownFileName(name) + "\" was not read. Demonstration " + std::to_string(shown) + " (" +
+           kDemonstrations[shown - 1] +
+           ") comes instead, with its own calibration and display settings.";
+}
+
 void LoadCal_Click(Session& s, AppServices& services) {
     if (!s.sweepControl.SweepIdle || s.sweepControl.SweepRunning) {
         s.host.MsgBox("Stop sweep first", "Load Cal", MsgButtons::OK, MsgIcon::Exclamation);
@@ -154,9 +168,9 @@ void LoadCal_Click(Session& s, AppServices& services) {
         if (path.empty()) return; // cancelled
         services.SetBusyPointer(true);
         if (s.usbLink.DemoModeOn) {
-            s.host.MsgBox("Currently running in demo mode, so alternative demo will be loaded.");
             const int set = s.demoState.DemoSet;
             const int next = set >= 1 && set <= 3 ? set + 1 : 1;
+            s.host.MsgBox(DemoInsteadText(path, next));
             s.demoState.DemoSet = std::int16_t(next);
             path = DemoCalFile(s, next);
             services.DemoReset();

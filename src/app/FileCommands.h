@@ -18,6 +18,10 @@ bool LoadDefaultCal(Session& session, AppServices& services);
 // Saves the state in force as the user's DefCal.cal.
 void SaveDefaultCal(Session& session, AppServices& services);
 
+// What Load Cal and Status says in demo mode: the file chosen (a path) is
+// left unread and demonstration `set` (1 to 4) comes instead.
+std::string DemoInsteadText(const std::string& chosen, int set);
+
 void LoadCal_Click(Session& session, AppServices& services);
 void SaveCal_Click(Session& session, AppServices& services);
 void SaveStatus_Click(Session& session, AppServices& services);

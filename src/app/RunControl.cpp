@@ -23,10 +23,16 @@ namespace vesk {
 
 std::int32_t ButtonColour(const Session& s, const char* button) {
     const std::string name = button;
+    // Each lights only while it changes the trace: one average is the
+    // sweep itself and a 0 % aperture smooths nothing.
     if (name == "AverButton")
-        return s.sweepControl.AverageOff ? s.colourScheme.ColButton : s.colourScheme.ColHighlight;
+        return !s.sweepControl.AverageOff && s.sweepPlan.AverageCount > 1
+                   ? s.colourScheme.ColHighlight
+                   : s.colourScheme.ColButton;
     if (name == "SmoothButton")
-        return s.sweepPlan.SmoothingOn ? s.colourScheme.ColHighlight : s.colourScheme.ColButton;
+        return s.sweepPlan.SmoothingOn && s.sweepPlan.SmoothingPercent > 0
+                   ? s.colourScheme.ColHighlight
+                   : s.colourScheme.ColButton;
     auto it = s.form1.ButtonHighlighted.find(name);
     const bool highlighted = it != s.form1.ButtonHighlighted.end() && it->second;
     return highlighted ? s.colourScheme.ColHighlight : s.colourScheme.ColButton;

@@ -300,7 +300,7 @@ std::string RefuseWithoutInstrument(ServerState& st, std::string answer) {
 }
 
 std::string PlanLastPointText(const SweepPlan& p) {
-    return GeneralNumber((p.StartFreq + (p.NumPoints - 1) * p.StepFreq) / 1e6) + " MHz";
+    return GeneralNumber(p.FreqOfPoint(p.NumPoints) / 1e6) + " MHz";
 }
 
 std::string PlanSpanText(const SweepPlan& p) {
@@ -609,6 +609,10 @@ std::string GetInfo(ServerState& st, const std::string& para) {
     if (const auto* row = FindKeyword(kInfoKeywords, key)) return row->handler(st);
     if (std::optional<std::string> kit = KitInfo(st, key)) return *kit;
     return Refuse(st, "Error", ArgumentRefused("para", para, "not a keyword of GetInfo"));
+}
+
+std::vector<std::string> InfoKeywords() {
+    return KeywordList(kInfoKeywords);
 }
 
 } // namespace vesk::ops

@@ -3,31 +3,46 @@
 // A method's keywords as one table of keyword and handler (SetEnhance's,
 // GetInfo's): a new keyword is a row. A row is checked where it is written,
 // so one the method could never reach stops the build at that row, the
-// error naming what is missing: a keyword that is empty or not in capitals
-// (the methods compare the caller's upper-cased, KeywordIsNotUpperCase), or
-// no handler (KeywordRowHasNoHandler). KeywordsDistinct refuses a keyword
-// written twice, which would hide the later row.
+// error naming what is missing: an empty keyword (KeywordIsEmpty), a
+// character outside A-Z and 0-9 (the methods compare the caller's
+// upper-cased; the error names KeywordHasTheCharacter<'c'> with the
+// character), or no handler (KeywordRowHasNoHandler). KeywordsDistinct
+// refuses a keyword written twice, which would hide the later row.
 
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk::ops {
 
 // Declared and never defined: a row's constructor calls one only for a row
 // it refuses, which no constant evaluation can do.
-void KeywordIsNotUpperCase();
+void KeywordIsEmpty();
 void KeywordRowHasNoHandler();
+template <char Character> void KeywordHasTheCharacter();
+
+// Calls KeywordHasTheCharacter<c>, so that the compiler's error shows the
+// character itself: a constant evaluation can pass a byte on only as a value,
+// which the message would show as the expression it came from.
+template <std::size_t... Byte>
+consteval void RefuseKeywordCharacter(char c, std::index_sequence<Byte...>) {
+    ((std::size_t{static_cast<unsigned char>(c)} == Byte
+          ? KeywordHasTheCharacter<static_cast<char>(Byte)>()
+          : void()),
+     ...);
+}
 
 template <class Handler> struct KeywordRow {
     const char* keyword;
     Handler handler;
 
     consteval KeywordRow(const char* word, Handler h) : keyword(word), handler(h) {
-        bool upper = word != nullptr && *word != '\0';
-        for (const char* c = word; upper && *c != '\0'; ++c)
-            upper = (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-        if (!upper) KeywordIsNotUpperCase();
+        if (word == nullptr || *word == '\0') KeywordIsEmpty();
+        for (const char* c = word; *c != '\0'; ++c)
+            if (!((*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+                RefuseKeywordCharacter(*c, std::make_index_sequence<256>());
         if (h == nullptr) KeywordRowHasNoHandler();
     }
 };
@@ -53,6 +68,15 @@ const Row* FindKeyword(const std::array<Row, N>& t, const std::string& key) {
     for (const Row& row : t)
         if (key == row.keyword) return &row;
     return nullptr;
+}
+
+// The keywords in the table's order.
+template <class Row, std::size_t N>
+std::vector<std::string> KeywordList(const std::array<Row, N>& t) {
+    std::vector<std::string> words;
+    for (const Row& row : t)
+        words.emplace_back(row.keyword);
+    return words;
 }
 
 // "A, B or C": the keywords in the table's order.

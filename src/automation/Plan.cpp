@@ -562,4 +562,8 @@ std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k) {
                   ArgumentRefused("para", para, "not " + KeywordAlternatives(kEnhanceKeywords)));
 }
 
+std::vector<std::string> EnhanceKeywords() {
+    return KeywordList(kEnhanceKeywords);
+}
+
 } // namespace vesk::ops

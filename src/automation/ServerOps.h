@@ -81,6 +81,9 @@ std::string InsDiag(ServerState& st);
 // Shows a window that needs the instrument: nothing before one was found.
 bool ShowInstrumentWindow(ServerState& st, const char* name);
 std::string GetInfo(ServerState& st, const std::string& para);
+// GetInfo's keywords in its table's order, for the tests that hold the help
+// to them (the kits' keywords, a stem with a port, are not among them).
+std::vector<std::string> InfoKeywords();
 // The library's defaults, with the calibration flags cleared.
 void ServerDefaults(ServerState& st);
 bool HasInstrument(const ServerState& st);
@@ -93,6 +96,8 @@ Variant SetCWmode(ServerState& st, const Variant& f, const Variant& i, const Var
 std::string SetTrig(ServerState& st, const std::string& para);
 std::string SetRXQ(ServerState& st);
 std::string SetEnhance(ServerState& st, const Variant& para, const Variant& k);
+// SetEnhance's keywords in the order an unknown keyword's refusal lists them.
+std::vector<std::string> EnhanceKeywords();
 
 // ---- Measurement -----------------------------------------------------------
 std::string Measure(ServerState& st, const Variant& para);

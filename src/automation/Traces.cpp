@@ -172,7 +172,7 @@ std::string Item(ServerState& st, const std::string& para, std::optional<SParam>
     Session& s = st.session;
     const SweepPlan& plan = s.sweepPlan;
     const double x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
-                                 : plan.StartFreq + (p - 1) * plan.StepFreq;
+                                 : plan.FreqOfPoint(p);
     if (para == "RAWDATA") {
         std::string out = GeneralNumber(x);
         for (int k = 0; k < 16; ++k)
@@ -310,7 +310,7 @@ bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, d
         return true;
     }
     x = plan.CWMode ? (p - 1) * double(static_cast<float>(plan.CWTime)) * 0.001
-                    : plan.StartFreq + (p - 1) * plan.StepFreq;
+                    : plan.FreqOfPoint(p);
     double v = 0;
     if (plan.SmoothingOn && (kind == TraceFormatKind::GroupDelay || PlainValue(type, 0, 0, v))) {
         value = Smoothed(st, param, type, p);
@@ -539,7 +539,7 @@ std::string GetMemText(ServerState& st, const std::string& para, const std::stri
         return Refuse(st, "Error",
                       ArgumentRefused("MeasType", type, "not " + KeywordList(MemoryRow)));
     NoteMemoryRead(st, *param);
-    return GeneralNumber(plan.StartFreq + (point - 1) * plan.StepFreq) + "," + GeneralNumber(v);
+    return GeneralNumber(plan.FreqOfPoint(point)) + "," + GeneralNumber(v);
 }
 
 std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
@@ -555,7 +555,7 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     if (!plan.HasStep()) return Refuse(st, "Error", ArgumentRefused("Freq", Freq, kNoPlanStep));
     const double d = PointOf(plan, double(f) * 1e6);
     const int n = plan.NumPoints;
-    auto freqOf = [&](int k) { return GeneralNumber(plan.StartFreq + (k - 1) * plan.StepFreq); };
+    auto freqOf = [&](int k) { return GeneralNumber(plan.FreqOfPoint(k)); };
     if (!(d >= 1 && d <= n))
         return Refuse(st, "Error",
                       ArgumentRefused("Freq", Freq, "outside the plan, " + PlanSpanText(plan)));
@@ -948,7 +948,7 @@ std::string TestLimits(ServerState& st, const std::string& para, const Variant& 
             // Every CW point is measured, and tested, at the CW frequency;
             // a violation is written at its point's 10 Hz step, so the
             // points of a CW plan read apart.
-            const double written = plan.StartFreq + (k - 1) * plan.StepFreq;
+            const double written = plan.FreqOfPoint(k);
             const double f = plan.CWMode ? plan.StartFreq : written;
             if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
             const std::string text =

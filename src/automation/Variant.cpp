@@ -90,10 +90,6 @@ std::int16_t Variant::ToInt16() const {
     return CInt(ToDouble());
 }
 
-std::int32_t Variant::ToInt32() const {
-    return CLng(ToDouble());
-}
-
 bool Variant::ToBool() const {
     if (const auto* s = std::get_if<std::string>(&v_)) {
         const std::string u = UpperVariantText(Trimmed(*s));

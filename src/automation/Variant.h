@@ -37,7 +37,6 @@ public:
     float ToSingle() const;
     // Nearest, halves to even; Overflow outside the type's range.
     std::int16_t ToInt16() const;
-    std::int32_t ToInt32() const;
     // Numbers: non-zero is true; texts "True"/"False" (any case) or a number.
     bool ToBool() const;
 

@@ -559,7 +559,7 @@ void VeskVNA_2::TraceNumbers(const std::string& para, const std::string& format,
         const MeasuredSParams& m = st.session.measured;
         const auto arrays = m.Corrected(param);
         for (int k = 1; k <= n; ++k) {
-            double xv = plan.StartFreq + (k - 1) * plan.StepFreq, v = 0;
+            double xv = plan.FreqOfPoint(k), v = 0;
             if (f == "COMPLEX") {
                 if (!memory && plan.CWMode)
                     xv = (k - 1) * double(static_cast<float>(plan.CWTime)) * 0.001;

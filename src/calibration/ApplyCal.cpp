@@ -162,9 +162,7 @@ void AppCalClick(Session& session) {
     CalibrationState& cal = session.calibration;
     SweepPlan& plan = session.sweepPlan;
     if (session.usbLink.DemoModeOn) {
-        session.host.MsgBox("This function is not available in demo mode. Using default "
-                            "calibration.",
-                            "", MsgButtons::OK, MsgIcon::None);
+        session.host.MsgBox(kDemoApplyCalText, "", MsgButtons::OK, MsgIcon::None);
         return;
     }
     if (st.CalStepActive) {

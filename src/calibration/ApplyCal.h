@@ -25,6 +25,12 @@ int CalTypeOption(CalType type);
 // redraws, logs "Cal complete: ", takes the back-up of the new terms and
 // hides the window. While a step runs it only asks that step to abort.
 void AppCalClick(Session& session);
+// What Apply Cal answers in demo mode: the demonstration's own calibration,
+// its default, is the one in force, as the window's note says.
+inline constexpr char kDemoApplyCalText[] =
+    "This function is not available in demo mode. Using default calibration.\n\nThe "
+    "demonstration's calibration stays in force: the simulated steps measured nothing to "
+    "solve.";
 
 // Puts what this calibration measured of the transmission standards (thru,
 // isolation, the load steps' leakage) into the error terms the solvers start

@@ -64,7 +64,7 @@ inline void Put(RatioArray& a, int i, Cx v) {
 }
 
 inline double PlanFreq(const SweepPlan& p, int point) {
-    return p.CWMode ? p.StartFreq : p.StartFreq + (point - 1) * p.StepFreq;
+    return p.CWMode ? p.StartFreq : p.FreqOfPoint(point);
 }
 
 // ---- Two at once ------------------------------------------------------------

@@ -41,7 +41,7 @@ KitSplines MakeKitSplines(Session& session, const CalKitPortData& kit) {
 // reached as a step of 0).
 double DelayFreq(const SweepPlan& p, int point) {
     const int n = p.CWMode ? 1 : point;
-    return p.StartFreq + (n - 1) * p.StepFreq;
+    return p.FreqOfPoint(n);
 }
 
 OffsetLine LineOf(double delay, double loss, NumericFlavour flavour) {

@@ -416,7 +416,7 @@ void CompareWithReference(Session& s) {
     const MeasuredSParams& m = s.measured;
     const int n = s.sweepPlan.NumPoints;
     for (int p = 0; p < n; ++p) {
-        const double f = s.sweepPlan.StartFreq + p * s.sweepPlan.StepFreq;
+        const double f = s.sweepPlan.FreqOfPoint(p + 1);
         auto mem = [&](int c, int plane) { return s.traces.MemoryData(c, p + 1, plane); };
         // Live and reference values in the order S11, S21, S12, S22.
         const std::array<std::array<double, 2>, 4> live{{{m.CorrS11Re[p], m.CorrS11Im[p]},

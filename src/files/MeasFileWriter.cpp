@@ -120,7 +120,7 @@ void WriteValueRows(const Session& s, const SaveMeasState& w, SaveKind kind, Num
     out.reserve(out.size() + std::size_t(plan.NumPoints) * std::size_t(14 * (1 + 2 * ticked) + 3));
     ZonedRows rows(out);
     for (int k = 1; k <= plan.NumPoints; ++k) {
-        const double mhz = (plan.StartFreq + (k - 1) * plan.StepFreq) / 1000000;
+        const double mhz = plan.FreqOfPoint(k) / 1000000;
         if (touchstone)
             rows.Field(mhz, frequency);
         else

@@ -280,7 +280,7 @@ std::vector<double> ColumnOnPlan(const LoadedRows& rows, int col, int last, cons
     spline.DoCoeffs();
     CSplineObject::Hint hint; // the plan rises
     for (int k = 1; k <= plan.NumPoints; ++k)
-        out[std::size_t(k - 1)] = spline.GetYValue(plan.StartFreq + (k - 1) * plan.StepFreq, hint);
+        out[std::size_t(k - 1)] = spline.GetYValue(plan.FreqOfPoint(k), hint);
     return out;
 }
 
@@ -400,8 +400,7 @@ void LoadChannels(Session& s, const std::vector<int>& channels, int last, bool t
         }
         CSplineObject::Hint hint; // the plan rises
         for (int k = 1; k <= points; ++k) {
-            const CSplineColumns::Point at =
-                splines.At(plan.StartFreq + (k - 1) * plan.StepFreq, hint);
+            const CSplineColumns::Point at = splines.At(plan.FreqOfPoint(k), hint);
             for (std::size_t i = from; i < to; ++i)
                 values[i][std::size_t(k - 1)] = CSplineColumns::Value(at, column[i], 1, y2[i]);
         }
@@ -481,7 +480,7 @@ std::string OutsideNote(const SweepPlan& plan, float first, float last) {
     bool inRun = false;
     int points = 0;
     for (int k = 1; k <= plan.NumPoints; ++k) {
-        const double f = plan.StartFreq + (k - 1) * plan.StepFreq;
+        const double f = plan.FreqOfPoint(k);
         const float stored = static_cast<float>(f);
         const bool outside = stored < first || stored > last;
         if (outside && inRun) {

@@ -143,13 +143,18 @@ void LoadFile(Session& s, UncertaintyKind kind) {
         // A table of a few hundred lines is some kB: 16 MiB is no such table.
         constexpr std::size_t kTableCap = std::size_t(16) << 20; // bytes
         const std::string text = ReadTextFile(name, kTableCap);
+        std::string& shownName = instrument ? t.InstFileName : t.RefFileName;
         if (instrument) {
             t.InstTableLoaded = false;
             t.Command1Caption = "Select file holding data";
         }
+        // A file read in part is no file loaded: its blocks stay, its name does not.
+        shownName.clear();
         ReadUncertaintyText(text, t, kind);
         (instrument ? t.Command1Highlighted : t.Command2Highlighted) = true;
         if (instrument) t.InstTableLoaded = true;
+        const std::size_t slash = name.find_last_of('/');
+        shownName = slash == std::string::npos ? name : name.substr(slash + 1);
     } catch (const UncertaintyFormatError&) {
         s.host.MsgBox(kFormatMessage, "", MsgButtons::OK, MsgIcon::None);
     } catch (const RuntimeError& e) {

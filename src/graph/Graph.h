@@ -120,6 +120,11 @@ void SaveMarkerPoints(Session& s);
 void ResetMarkerTraces(GraphState& g);
 void DrawMarkerSymbol(Session& s, int pane, int marker);
 void DrawLimitFailRing(Session& s, int pane, int point);
+// The rings of the last limit test on every failing channel: at its last
+// failing point, and at each end of every run of points that fail the lines
+// (one ring for a point alone), so that a band failed whole shows where the
+// failure begins and ends.
+void DrawLimitFailRings(Session& s);
 // Paints the whole picture in the background colour (unless freezeOnly) and
 // freezes what is drawn as the picture's background.
 void ClearGraphBackground(Session& s, bool freezeOnly);

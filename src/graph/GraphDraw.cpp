@@ -11,6 +11,7 @@
 #include "graph/GraphCanvas.h"
 #include "graph/GraphState.h"
 #include "graph/GraphTexts.h"
+#include "measure/TraceChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -591,6 +592,28 @@ void DrawLimitFailRing(Session& s, int pane, int point) {
     c.DrawPolyline(xy.data(), static_cast<int>(kFailRing.size()));
     c.ClipOff();
     SelectTracePen(c, g.TraceProps[0][kSlotData]);
+}
+
+void DrawLimitFailRings(Session& s) {
+    const LimitSettings& lim = s.limits;
+    if (!lim.LimitsOn || !lim.LimitsAlarm || !lim.LimitFailed) return;
+    const bool smoothed = LimitTestReadsSmoothed(s);
+    const int points = std::clamp(s.sweepPlan.NumPoints, 0, kTracePoints - 1);
+    for (int channel = 1; channel <= 4; ++channel) {
+        if (!lim.LimitFailGraph[channel]) continue;
+        // The test's last failing point is ringed whatever the trace holds
+        // now; the runs of the trace add their ends.
+        const int last = lim.LimitFailPoint[channel];
+        DrawLimitFailRing(s, channel - 1, last);
+        for (int j = 1; j <= points; ++j) {
+            if (!LimitPointFails(s, smoothed, channel, j)) continue;
+            const int first = j;
+            while (j < points && LimitPointFails(s, smoothed, channel, j + 1))
+                ++j;
+            if (first != last) DrawLimitFailRing(s, channel - 1, first);
+            if (j != first && j != last) DrawLimitFailRing(s, channel - 1, j);
+        }
+    }
 }
 
 // ---- Background, pens, impedance note ---------------------------------------------

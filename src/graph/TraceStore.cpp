@@ -269,12 +269,7 @@ void DrawTracesAndMarkers(Session& s) {
     }
 
     // Rings where the last limit test failed.
-    const LimitSettings& lim = s.limits;
-    if (lim.LimitsOn && lim.LimitsAlarm && lim.LimitFailed) {
-        for (int channel = 1; channel <= 4; ++channel)
-            if (lim.LimitFailGraph[channel])
-                DrawLimitFailRing(s, channel - 1, lim.LimitFailPoint[channel]);
-    }
+    DrawLimitFailRings(s);
 }
 
 void RefreshTraces(Session& s) {

@@ -265,7 +265,7 @@ void SetPort1Level(Session& session, std::int32_t port) {
                             MsgButtons::OK, MsgIcon::Information);
     SendUSB(session, CmdPortLevel(port));
     for (std::int32_t i = 0; i < plan.NumPoints; ++i) {
-        const double f = plan.StartFreq + i * plan.StepFreq;
+        const double f = plan.FreqOfPoint(i + 1);
         SendUSB(session, CmdLevelBytes(LevelBytes(session, f, PointLevel(plan.Port1Level, f))));
     }
     LevelCommandDone(session);
@@ -275,7 +275,7 @@ void SetPointLevel(Session& session, std::int32_t pointIndex) {
     if (!LevelCommandReady(session)) return;
     const SweepPlan& plan = session.sweepPlan;
     SendUSB(session, CmdPointLevel(pointIndex + 1));
-    const double f = plan.StartFreq + pointIndex * plan.StepFreq;
+    const double f = plan.FreqOfPoint(pointIndex + 1);
     SendUSB(session, CmdLevelBytes(LevelBytes(session, f, PointLevel(plan.Port1Level, f))));
     LevelCommandDone(session);
 }

@@ -37,7 +37,7 @@ void ApplyDelay(const Session& session, double re, double im, double delay, doub
 // (the first point's in CW mode).
 inline double DelayTurn(const SweepPlan& plan, double delay, int point) {
     const int p = plan.CWMode ? 1 : point;
-    const double f = plan.StartFreq + (p - 1) * plan.StepFreq; // Hz
+    const double f = plan.FreqOfPoint(p); // Hz
     return 360 * f * delay;
 }
 

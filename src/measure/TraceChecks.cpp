@@ -35,6 +35,21 @@ bool SmoothedTraceInUse(const SweepPlan& plan) {
     return plan.SmoothingOn && plan.SmoothingPercent > 0;
 }
 
+} // namespace
+
+bool LimitPointFails(const Session& session, bool smoothed, int channel, int point) {
+    const float v = smoothed ? session.traces.SmoothedData(channel, point, 1)
+                             : static_cast<float>(session.traces.DisplayData(channel, point, 1));
+    const LimitSettings& lim = session.limits;
+    return v > lim.LimitData(channel, point, 1) || v < lim.LimitData(channel, point, 2);
+}
+
+bool LimitTestReadsSmoothed(const Session& session) {
+    return SmoothedTraceInUse(session.sweepPlan);
+}
+
+namespace {
+
 // The sweep loops' measurement modes as the limit test names them.
 enum class LimitMode { S11, S11S21, S21, All };
 
@@ -119,11 +134,7 @@ void LimitTest(Session& session, const std::string& mode) {
     auto test = [&](int c) {
         const DisplayRecord& ch = session.display.Channel[c];
         for (int j = 1; j <= numPoints; ++j) {
-            const float v = smoothed ? session.traces.SmoothedData(c, j, 1)
-                                     : static_cast<float>(session.traces.DisplayData(c, j, 1));
-            const bool above = v > lim.LimitData(c, j, 1);
-            const bool below = v < lim.LimitData(c, j, 2);
-            if (above || below) {
+            if (LimitPointFails(session, smoothed, c, j)) {
                 lim.LimitFailed = true;
                 lim.LimitFailGraph[c] = true;
                 lim.LimitFailText[c] = ch.Parameter;
@@ -166,9 +177,25 @@ void LimitTest(Session& session, const std::string& mode) {
     Host& host = session.host;
     if (!host.TimerEnabled(TimerId::Timer3)) host.Beep();
     host.SetTimerEnabled(TimerId::Timer3, true);
+    host.SetStatusPanel(kStatusCal, LimitFailPanelText(lastParameter, lastChannel));
+}
+
+std::string LimitFailPanelText(const std::string& parameter, int channel) {
     // The channel number follows with a blank in its sign position.
-    host.SetStatusPanel(kStatusCal,
-                        lastParameter + " fail, Ch " + " " + std::to_string(lastChannel));
+    return parameter + " fail, Ch " + " " + std::to_string(channel);
+}
+
+void ForgetLimitFailure(Session& session, int channel) {
+    LimitSettings& lim = session.limits;
+    if (channel < 1 || channel > 4 || !lim.LimitFailGraph[channel]) return;
+    lim.LimitFailGraph[channel] = false;
+    // The last channel still failing is named, as the test names its last.
+    for (int c = 4; c >= 1; --c)
+        if (lim.LimitFailGraph[c]) {
+            session.host.SetStatusPanel(kStatusCal, LimitFailPanelText(lim.LimitFailText[c], c));
+            return;
+        }
+    ShowCalStatus(session);
 }
 
 std::string CalStatusText(const Session& session) {

@@ -161,6 +161,12 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
 void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& window) {
     if (window.Running) return;
     Host& host = session.host;
+    // The recordings hold no receiver words to capture: refused before the
+    // user is asked to save anything, as every window refuses in demo mode.
+    if (session.usbLink.DemoModeOn) {
+        host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
+        return;
+    }
     if (host.MsgBox("This will perform a sweep and save a copy of the measured output from all 4 "
                     "receivers to your hard disk. Continue?",
                     "", MsgButtons::YesNo) != MsgResult::Yes)
@@ -168,10 +174,6 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
     const SweepPlan& plan = session.sweepPlan;
     if (plan.NumPoints < 1) {
         host.MsgBox(kNoCalibration, "", MsgButtons::OK);
-        return;
-    }
-    if (session.usbLink.DemoModeOn) {
-        host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
         return;
     }
 
@@ -203,7 +205,7 @@ void DiagnosticsTests_ReceiverData(Session& session, DiagnosticsTestsState& wind
         if (!ReadPointRaw(session, rx, plan.BandwidthIndex,
                           plan.LowFreqFlags[static_cast<std::size_t>(j)]))
             return aborted();
-        text += ReceiverDataPointText((plan.StartFreq + j * plan.StepFreq) / 1e6, rx);
+        text += ReceiverDataPointText(plan.FreqOfPoint(j + 1) / 1e6, rx);
     }
     if (const SaveOutcome saved = ReplaceFileContents(name, text); saved.error != 0) unsaved(saved);
 }

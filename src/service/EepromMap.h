@@ -130,7 +130,6 @@ public:
 
     // Correction record k (0 to 100), at 2000 MHz + 40 MHz k.
     CorrectionFactors Correction(std::int32_t k) const;
-    static double CorrectionFrequencyHz(std::int32_t k) { return 2e9 + 40e6 * k; }
 
     // Entry b (0 to 127) of a VCO table.
     std::int32_t VcoEntry(VcoTable table, std::int32_t b) const;

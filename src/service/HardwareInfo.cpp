@@ -9,6 +9,12 @@
 
 namespace vesk {
 
+std::string HardwareInfoNote(const Session& session) {
+    if (!session.usbLink.DemoModeOn) return {};
+    return "Demo mode: the serial and hardware numbers are the recorded demonstration's, not "
+           "an instrument's; Refresh reads nothing.";
+}
+
 bool HardwareInfo_Refresh(Session& session) {
     if (session.usbLink.DemoModeOn) return false;
     Host& host = session.host;

@@ -2,6 +2,8 @@
 
 #include "instrument/Identity.h"
 
+#include <string>
+
 namespace vesk {
 
 struct Session;
@@ -16,5 +18,8 @@ inline constexpr const char* kHardwareInfoCaption = "Hardware Info";
 bool HardwareInfo_Refresh(Session& session);
 // "Close".
 void HardwareInfo_Close(Session& session);
+// What the window says beside the records: in demo mode that they are the
+// demonstration's and that Refresh reads nothing; empty otherwise.
+std::string HardwareInfoNote(const Session& session);
 
 } // namespace vesk

@@ -8,7 +8,9 @@
 #include "core/records/SweepState.h"
 #include "core/records/WindowState.h"
 #include "graph/GraphInteraction.h"
+#include "graph/GraphState.h"
 #include "measure/TimeDomain.h"
+#include "measure/TraceChecks.h"
 #include "measure/TraceFormatKinds.h"
 #include "measure/TraceFormats.h"
 #include "session/Session.h"
@@ -16,6 +18,8 @@
 #include "setup/SetupCommon.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +56,55 @@ void Refuse(Session& s, const char* text, bool restore) {
 
 // The units refusal names the units the graph type takes (`units`, as a
 // format row lists them) and where they are chosen.
+// A format's first reference value, reference line and scale per division,
+// in its default unit, where the user picks it: the start-up's 0 dB on line 4
+// at 10 dB for LogMag, phase about the middle line, quantities that cannot
+// go below 0 (delay, magnitude, SWR from 1) up from the lowest listed line.
+// None for the Smith and polar charts, whose scale is their own.
+struct StartScale {
+    double ref;
+    int pos;
+    double perDiv;
+};
+
+std::optional<StartScale> StartScaleOf(std::string_view format, int divisions) {
+    const int middle = divisions == 10 ? 5 : 6;
+    constexpr int lowest = 9;
+    if (format == "LogMag") return StartScale{0, 4, 10};
+    if (format == "Phase") return StartScale{0, middle, 45};
+    if (format == "Group Delay") return StartScale{0, lowest, 1};
+    if (format == "SWR") return StartScale{1, lowest, 1};
+    if (format == "LinMag") return StartScale{0, lowest, 0.1};
+    if (format == "Real" || format == "Imag") return StartScale{0, middle, 0.2};
+    if (format == "TD") return StartScale{0, middle, 0.1};
+    return std::nullopt;
+}
+
+// What a value in the unit list's entry `from` is multiplied by to read in
+// entry `to`: 1 between units of different quantities.
+double UnitRatio(int from, int to) {
+    const auto exponent = [](std::optional<UnitsKind> u) -> std::optional<int> {
+        switch (u.value_or(UnitsKind::Db)) {
+        case UnitsKind::Ps:
+            return -12;
+        case UnitsKind::Ns:
+            return -9;
+        case UnitsKind::Us:
+            return -6;
+        default:
+            return std::nullopt;
+        }
+    };
+    const std::string a = Entry(kUnitNames, from), b = Entry(kUnitNames, to);
+    const std::optional<UnitsKind> ua = UnitsOf(a), ub = UnitsOf(b);
+    const bool linearA = ua == UnitsKind::U || ua == UnitsKind::MilliU;
+    const bool linearB = ub == UnitsKind::U || ub == UnitsKind::MilliU;
+    if (linearA && linearB && ua != ub) return ua == UnitsKind::U ? 1000 : 0.001;
+    const std::optional<int> ea = exponent(ua), eb = exponent(ub);
+    if (ea && eb) return std::pow(10.0, *ea - *eb);
+    return 1;
+}
+
 std::string UnitsRefusal(std::string_view graphType, std::string_view units) {
     std::vector<std::string_view> names;
     while (!units.empty()) {
@@ -123,6 +176,7 @@ void DisplayChannel_Click(Session& s, int channel) {
 
 void ListGraphType_Click(Session& s, int entry) {
     DisplayParaState& w = s.windows.DisplayPara;
+    const int before = w.ListGraphType;
     w.ListGraphType = entry;
     if (!w.LoadDone) return;
     // An entry outside the list selects "U", as the formats without a unit of
@@ -130,7 +184,28 @@ void ListGraphType_Click(Session& s, int entry) {
     const TraceFormatRow* row = GraphTypeRow(entry);
     const std::string unit = row ? row->defaultUnit : "U";
     if (!unit.empty()) w.ListUnits = NameIndex(kUnitNames, unit);
+    // Another format gets a scale of its own: 2 ns per division kept from a
+    // group delay would flatten a transmission in dB against one edge.
+    if (row && entry != before)
+        if (const std::optional<StartScale> start =
+                StartScaleOf(row->name, s.graph.VertDivisions)) {
+            w.REFinput = StrNumber(start->ref);
+            w.ListRefPos = start->pos;
+            w.SensInput = StrNumber(start->perDiv);
+        }
     Check2Rule(s);
+}
+
+void ListUnits_Click(Session& s, int entry) {
+    DisplayParaState& w = s.windows.DisplayPara;
+    const int before = w.ListUnits;
+    w.ListUnits = entry;
+    // The same quantity in another unit of its family: the reference and the
+    // scale keep their meaning (100 mU per division becomes 0.1 U).
+    const double factor = UnitRatio(before, entry);
+    if (factor == 1) return;
+    w.REFinput = StrNumber(Val(w.REFinput) * factor);
+    w.SensInput = StrNumber(Val(w.SensInput) * factor);
 }
 
 void ListParameters_Click(Session& s, int entry) {
@@ -235,12 +310,15 @@ bool ApplyDisplay(Session& s) {
         return false;
     }
 
+    const bool otherTrace = rec.Parameter != p || rec.Format != (row ? row->name : "");
     rec.Units = u;
     rec.RefValue = Val(w.REFinput);
     rec.RefPos = static_cast<std::int16_t>(w.ListRefPos);
     rec.Scale = scale;
     rec.Parameter = p;
     rec.Format = row ? row->name : "";
+    // The last limit test's failure was of what the channel showed before.
+    if (otherTrace) ForgetLimitFailure(s, v);
     d.DisplayLayout = kLayoutNames[std::size_t(std::clamp(w.LayoutOption, 1, 4) - 1)];
     for (int c = 1; c <= 4; ++c)
         d.Channel[c].Active = c == active;

@@ -37,6 +37,11 @@ void DisplayChannel_Click(Session& session, int channel);
 // A selection in ListGraphType or ListParameters (entry index).
 void ListGraphType_Click(Session& session, int entry);
 void ListParameters_Click(Session& session, int entry);
+// A selection in ListUnits: a change within one quantity's units (U and mU;
+// ps, ns and us) converts the reference and scale entries to the new unit.
+// A new graph type (ListGraphType_Click) also puts its own first reference,
+// reference line and scale into the entries.
+void ListUnits_Click(Session& session, int entry);
 // Check1 "Display values on graph" and Check2 "Convert marker readout" set
 // to `value` (0 or 1).
 void DisplayCheck1_Click(Session& session, int value);

@@ -54,7 +54,7 @@ Marker& M(Session& s, int marker) {
 
 std::string MarkerPositionText(const Session& s, int p, bool timeMode) {
     if (timeMode) return Format(s.timeDomain.TdStart + (p - 1) * s.timeDomain.TdStep, "##0.000");
-    return Format((s.sweepPlan.StartFreq + (p - 1) * s.sweepPlan.StepFreq) / 1e6, "###0.0000");
+    return Format(s.sweepPlan.FreqOfPoint(p) / 1e6, "###0.0000");
 }
 
 void MarkerOption_Click(Session& s, int marker) {

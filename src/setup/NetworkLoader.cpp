@@ -90,7 +90,7 @@ void Resample(Session& s, int port) {
         }
         spline.spline2(static_cast<std::int16_t>(n));
         for (int p = 1; p <= points; ++p) {
-            const double f = plan.StartFreq + (p - 1) * plan.StepFreq;
+            const double f = plan.FreqOfPoint(p);
             a[p - 1] = f < first || f > last ? kThru[std::size_t(c - 1)]
                                              : spline.splint2(f, static_cast<std::int16_t>(n));
         }

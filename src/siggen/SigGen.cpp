@@ -28,12 +28,6 @@ bool IsServerLink(const Session& session) {
     return session.usbLink.flavour == LinkFlavour::Server;
 }
 
-bool RefusedInDemo(Session& session) {
-    if (IsServerLink(session) || !session.usbLink.DemoModeOn) return false;
-    session.host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
-    return true;
-}
-
 // Uploads the one-point plan at the CW point, keeping the measurement plan's
 // low-frequency flag of point 0 (the upload computes its own) on the desktop,
 // then runs the ready check and starts the output. False, with "No
@@ -57,6 +51,12 @@ bool ProgramCWPoint(Session& session, double hz, double loOffsetHz, float levelD
 
 } // namespace
 
+bool SigGenRefusedInDemo(Session& session) {
+    if (IsServerLink(session) || !session.usbLink.DemoModeOn) return false;
+    session.host.MsgBox(kDemoRefusal, "", MsgButtons::OK);
+    return true;
+}
+
 double SigGenLoOffset(double hz, bool server) {
     if (hz < kLoHighBandHz) return (server ? 6e9 : 6.02e9) - hz;
     return -(hz - kLoLowParkHz);
@@ -70,7 +70,7 @@ void FreqGen_Load(Session& session, FreqGenState&) {
 
 void FreqGen_Apply(Session& session, FreqGenState& window) {
     Host& host = session.host;
-    if (RefusedInDemo(session)) return;
+    if (SigGenRefusedInDemo(session)) return;
     const bool server = IsServerLink(session);
     if (!server) host.SetTimerEnabled(TimerId::Timer1, false);
 
@@ -109,7 +109,7 @@ void FreqGen_Apply(Session& session, FreqGenState& window) {
 }
 
 void FreqGen_OnOff(Session& session, FreqGenState& window) {
-    if (RefusedInDemo(session)) return;
+    if (SigGenRefusedInDemo(session)) return;
     if (window.OutputOn == 1) {
         window.OutputOn = 0;
         window.Command3Caption = "OFF";

@@ -24,6 +24,11 @@ inline constexpr float kSigGenMaxLevel = 6.0f;
 // 3 GHz on far below, at 10 MHz, so it never lands near the output.
 double SigGenLoOffset(double hz, bool server);
 
+// In demo mode the recordings answer the analyser's sweeps alone, so a
+// generator command would do nothing: true, after the box kDemoRefusal
+// (no caption of its own), on the desktop in demo mode.
+bool SigGenRefusedInDemo(Session& session);
+
 // The window's events. The automation library's copy (the session's link
 // flavour is Server) has no demo refusal, leaves Timer1 alone, stops at
 // 6.01 GHz, parks the LO at 6.0 GHz and does not keep the low-frequency flag

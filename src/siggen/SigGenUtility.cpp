@@ -145,6 +145,10 @@ void FreqGen2_QueryUnload(Session& s, FreqGen2State& w) {
 }
 
 void FreqGen2_Command(Session& s, FreqGen2State& w, int n) {
+    // Every button but Close talks to the generator.
+    if (n >= SetFrequencyButton && n <= ComplexStopButton && n != CloseButton &&
+        SigGenRefusedInDemo(s))
+        return;
     // A number that is no button's does nothing.
     switch (static_cast<FreqGen2State::CommandButton>(n)) {
     case SetFrequencyButton:
@@ -196,6 +200,9 @@ void FreqGen2_Command(Session& s, FreqGen2State& w, int n) {
 
 void FreqGen2_Option(Session& s, FreqGen2State& w, int n) {
     if (n < FmOff || n > Am1kHz) return;
+    // Modulation and trigger choices program the generator; refused, the
+    // choice stays as it was.
+    if (SigGenRefusedInDemo(s)) return;
     MarkSelected(w, n);
     switch (static_cast<FreqGen2State::OptionButton>(n)) {
     case FmOff:

@@ -3,6 +3,8 @@
 #include "StateFileFixtures.h"
 #include "support/KillAtEveryCall.h"
 
+#include <algorithm>
+
 namespace vesk::test {
 namespace {
 
@@ -344,6 +346,40 @@ TEST(CalFileReader, ASaveInPlaceKilledAtAnyCallIsNeverLoadedAsAMix) {
         // Killed before a sample of the calls of a whole save.
         test::KillAtEveryCall({.setUp = twoNames, .work = save, .check = check, .sampled = true});
         EXPECT_GE(cut, 3);
+    }
+}
+
+// A file refused in its last section has had every section before it read:
+// each record a load writes is put back as it was, so one that the load's
+// copies (LoadScratch, app/StateFileScratch.cpp) leave out keeps the refused
+// file's values and shows here. The state loaded over is the start-up one,
+// which differs from the file in every record it carries.
+TEST(CalFileReader, AFileRefusedInItsLastSectionLeavesEveryRecordAsItWas) {
+    AppFixture source;
+    FillState(source.s, 5, 5, true);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* section;
+        int offset;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"calibration file", CalFileText(source.s), "\"[calkit]\"", 3, "x,0,0,0,0,0,0,0"},
+        {"status file", StatusFileText(source.s), "\"[display]\"", 3, "\"grey\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = Lines(WithoutTextCheck(c.text));
+        const auto at = std::find(lines.begin(), lines.end(), c.section);
+        ASSERT_NE(at, lines.end());
+        *(at + c.offset) = c.line;
+        AppFixture desktop;
+        const std::string before = RecordsDigest(desktop.s);
+        EXPECT_NE(ReadCalStatusFile(desktop.s, desktop.services, JoinLines(lines)),
+                  LoadOutcome::Loaded);
+        EXPECT_NE(desktop.LastMessage().find("Not a Valid Cal File"), std::string::npos);
+        EXPECT_EQ(FirstDifference(RecordsDigest(desktop.s), before), "");
     }
 }
 

@@ -40,6 +40,12 @@ struct PlanCase {
     bool unknownThru;
 };
 
+// The case as ctest lists it beside its name, rather than the row's bytes.
+void PrintTo(const PlanCase& c, std::ostream* out) {
+    *out << c.n << " points, " << c.b << " back-up points"
+         << (c.unknownThru ? ", unknown thru" : "");
+}
+
 class CalFileRoundTrip : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(CalFileRoundTrip, WriteReadWriteGivesTheSameBytes) {
@@ -64,7 +70,12 @@ TEST_P(CalFileRoundTrip, WriteReadWriteGivesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Plans, CalFileRoundTrip,
                          ::testing::Values(PlanCase{101, 101, false}, PlanCase{101, 51, true},
                                            PlanCase{2, 0, false}, PlanCase{401, 1001, true},
-                                           PlanCase{10001, 201, true}));
+                                           PlanCase{10001, 201, true}),
+                         [](const ::testing::TestParamInfo<PlanCase>& info) {
+                             const PlanCase& c = info.param;
+                             return std::to_string(c.n) + "Points_" + std::to_string(c.b) +
+                                    "BackUpPoints" + (c.unknownThru ? "_UnknownThru" : "");
+                         });
 
 // A save or load into the kept text, whatever it held before, gives the bytes
 // of a fresh text; on disk and back they stay the same.

@@ -508,7 +508,9 @@ TEST(LoadCal, InDemoModeTheNextDemonstrationIsLoaded) {
     f.host.fileAnswers = {"/whatever/the/user/chose.cal"};
     LoadCal_Click(f.s, f.services);
     EXPECT_EQ(f.host.messages.front().text,
-              "Currently running in demo mode, so alternative demo will be loaded.");
+              "Currently running in demo mode, so alternative demo will be loaded.\n\n"
+              "\"chose.cal\" was not read. Demonstration 1 (attenuator) comes instead, with its "
+              "own calibration and display settings.");
     EXPECT_EQ(f.s.demoState.DemoSet, 1);
     EXPECT_TRUE(f.services.Called("DemoReset"));
     EXPECT_EQ(f.s.calKit.Port[1].KitName, "demo 1");

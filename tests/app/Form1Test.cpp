@@ -94,6 +94,28 @@ TEST_F(DesktopFixture, StartsInDemoModeAndRunsStartAndStop) {
     EXPECT_TRUE(host.Ending());
 }
 
+// A status file chosen in demo mode is not read: the message says so and
+// names the demonstration that comes instead, whose own state is shown.
+TEST_F(DesktopFixture, LoadCalInDemoModeSaysTheChosenFileWasNotRead) {
+    ASSERT_EQ(StartDemo(), StartUpResult::Started);
+    const std::string demo = desktop->services().ProgramFolder() + "/Demo/";
+    WriteText(demo + "DefCal3.cal",
+              IdealCalStateText(false, [](Session& d) { d.display.Channel[2].Format = "Phase"; }));
+    const std::string chosen = home.str() + "/mine.sta";
+    WriteText(chosen,
+              IdealCalStateText(false, [](Session& d) { d.display.Channel[2].Format = "Smith"; }));
+    host.shown.clear();
+    host.files = {chosen};
+    Menu("LoadCal");
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown[0].text,
+              "Currently running in demo mode, so alternative demo will be loaded.\n\n"
+              "\"mine.sta\" was not read. Demonstration 3 (low-pass filter) comes instead, with "
+              "its own calibration and display settings.");
+    EXPECT_EQ(S().demoState.DemoSet, 3);
+    EXPECT_EQ(S().display.Channel[2].Format, "Phase");
+}
+
 TEST_F(DesktopFixture, MissingDemoDataEndsTheStartUp) {
     host.answers = {MsgResult::Ignore};
     PickDemoWhenAsked(1);

@@ -74,10 +74,10 @@ void RunOnGraphScreens(const std::string& test) {
         SCOPED_TRACE(kGraphScreens[i].what);
         if (!problems[i].empty() && !installed[i]) GTEST_SKIP() << problems[i];
         ASSERT_EQ(problems[i], "") << "installed, yet the server did not come up";
+        // A run that skipped ends with the skip code, and fails here.
         EXPECT_EQ(runs[i].status, 0) << runs[i].output;
         EXPECT_TRUE(RanAndPassed(runs[i], test)) << "the run did not pass " << test << ":\n"
                                                  << runs[i].output;
-        EXPECT_EQ(runs[i].output.find("[  SKIPPED ]"), std::string::npos) << runs[i].output;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/DesktopApplication.h"
 #include "core/Errors.h"
 #include "support/FakeHost.h"
+#include "support/Skips.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -97,5 +98,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     vesk::DesktopApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vesk::test::ExitCodeOf(RUN_ALL_TESTS());
 }

@@ -187,6 +187,7 @@ TEST(RunControl, AverageButton) {
 
 TEST(RunControl, SmoothDuringALargeSweepIsDeferred) {
     RunFixture f;
+    f.s.sweepPlan.SmoothingPercent = 3;
     f.s.sweepPlan.NumPoints = 4001;
     f.s.sweepControl.SweepRunning = true;
     SmoothButton_Click(f.s, f.services);
@@ -207,6 +208,29 @@ TEST(RunControl, SmoothDuringALargeSweepIsDeferred) {
               (std::vector<std::string>{std::string("show:") + kUpdating2Window,
                                         std::string("hide:") + kUpdating2Window}));
     EXPECT_EQ(f.services.Count("RedrawGraphs:keep"), 2);
+}
+
+// The two buttons light only while they change the trace.
+TEST(RunControl, AverageAndSmoothLightOnlyWhenTheyAct) {
+    RunFixture f;
+    struct Case {
+        bool averageOn;
+        int count;
+        bool smoothOn;
+        int percent;
+        bool averageLit, smoothLit;
+    };
+    for (const Case& c : {Case{true, 1, true, 0, false, false}, Case{true, 2, true, 1, true, true},
+                          Case{false, 8, false, 5, false, false}}) {
+        SCOPED_TRACE(c.count);
+        f.s.sweepControl.AverageOff = !c.averageOn;
+        f.s.sweepControl.AverageOn = c.averageOn;
+        f.s.sweepPlan.AverageCount = c.count;
+        f.s.sweepPlan.SmoothingOn = c.smoothOn;
+        f.s.sweepPlan.SmoothingPercent = std::int16_t(c.percent);
+        EXPECT_EQ(f.Highlighted("AverButton"), c.averageLit);
+        EXPECT_EQ(f.Highlighted("SmoothButton"), c.smoothLit);
+    }
 }
 
 TEST(RunControl, PeriodicTimerSlowsDownAfterSixtyTicks) {

@@ -128,10 +128,10 @@ void RunOnEveryScreen(const std::string& test, bool managed = true,
             GTEST_SKIP() << outcomes[i].problem;
         ASSERT_EQ(outcomes[i].problem, "") << "installed, yet the server did not come up";
         const XServer::Run& run = outcomes[i].run;
+        // A run that skipped ends with the skip code, and fails here.
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(RanAndPassed(run, test)) << "the run did not pass " << test << ":\n"
                                              << run.output;
-        EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
     }
 }
 

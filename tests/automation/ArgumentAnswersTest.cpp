@@ -64,6 +64,15 @@ const std::string kPhaseHasNoBand =
 const std::string kTdHasNoBand =
     "MeasType = \"TD\": +6DB measures " + TableKeywords(DecibelBandRow) + " traces only";
 
+// SetEnhance's refusal of an unknown keyword, from its table: "A, B or C".
+const std::string kNotAnEnhancement = [] {
+    const std::vector<std::string> words = ops::EnhanceKeywords();
+    std::string text = "para = \"XYZ\": not ";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return text;
+}();
+
 const std::vector<Row> kRows = {
     // SetFreqPlan (Fstart, Fstep, i, P, b): the first rule broken is named.
     {"SetFreqPlan",
@@ -302,11 +311,7 @@ const std::vector<Row> kRows = {
      {"TDP", "AUTO,KAISERB,11"},
      "Error",
      "k = \"AUTO,KAISERB,11\": beta \"11\" is not 1 to 10"},
-    {"SetEnhance",
-     {"XYZ", 1},
-     "Error",
-     "para = \"XYZ\": not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, DEM1, DEM2, APPLYDEM, TDTIME or "
-     "TDP"},
+    {"SetEnhance", {"XYZ", 1}, "Error", kNotAnEnhancement.c_str()},
     {"SetEnhance",
      {"DEM1", "{dir}/missing.s2p"},
      "Error",

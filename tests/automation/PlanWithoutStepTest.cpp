@@ -6,18 +6,21 @@
 
 #include "automation/ServerOps.h"
 
+#include <optional>
 #include <ostream>
 #include <set>
 
 namespace vesk::test {
 namespace {
 
+// Each field owns its text: the answers are worked out (the default plan's
+// texts) while the table is built, and a pointer into one would outlive it.
 struct StepRow {
-    const char* method;
+    std::string method;
     std::vector<Variant> args;
-    const char* answer;
-    // The reason the call leaves; nullptr where it is not this test's concern.
-    const char* reason = nullptr;
+    std::string answer;
+    // The reason the call leaves; none where it is not this test's concern.
+    std::optional<std::string> reason = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const StepRow& r) {
@@ -50,13 +53,11 @@ std::string AtStart(const std::string& value) {
 }
 
 const std::vector<StepRow>& StepRows() {
-    static const std::string freq = NoStep("Freq = 1000");
-    static const std::string freqLow = NoStep("FreqLow = 100");
-    static const std::string plan = DefaultPlanInfo(0);
-    static const std::string gd = AtStart("0"), logMag = AtStart("-200");
-    static const std::string everyGd = Repeated(gd, kDefaultPoints);
+    const std::string freq = NoStep("Freq = 1000");
+    const std::string freqLow = NoStep("FreqLow = 100");
+    const std::string gd = AtStart("0");
     // Nothing is measured: nothing to store.
-    static const std::string storedNothing = std::string("nothing was stored: ") + kNothingYet;
+    const std::string storedNothing = std::string("nothing was stored: ") + kNothingYet;
     static const std::vector<StepRow> rows = {
         {"DLLVer", {}, "V1.5 Feb 2019"},
         {"FNDSN", {"99"}, "0"},
@@ -72,18 +73,18 @@ const std::vector<StepRow>& StepRows() {
         {"SetCWmode", {1000, 101, 0, 1}, "Error", "no instrument is open (FND first)"},
         {"SetFreqPlan", {1000, 1, 101, 0, 1000}, "Error (invalid value)"},
         {"SetTrig", {"Free"}, "No Response"},
-        {"GetInfo", {"FREQPLAN"}, plan.c_str()},
+        {"GetInfo", {"FREQPLAN"}, DefaultPlanInfo(0)},
         {"SetEnhance", {"AVER", 4}, "Error"},
         // No Measure has given the group delay a trace to compute from.
-        {"GetData", {"S21", "GD", 2}, gd.c_str(), kNothingYet},
-        {"GetData", {"S21", "GD", 0}, everyGd.c_str(), kNothingYet},
-        {"GetData", {"S21", "LOGMAG", 1}, logMag.c_str()},
-        {"GetMem", {"S21", "GD", 2}, gd.c_str(), ops::kEmptyMemoryRead},
+        {"GetData", {"S21", "GD", 2}, gd, kNothingYet},
+        {"GetData", {"S21", "GD", 0}, Repeated(gd, kDefaultPoints), kNothingYet},
+        {"GetData", {"S21", "LOGMAG", 1}, AtStart("-200")},
+        {"GetMem", {"S21", "GD", 2}, gd, ops::kEmptyMemoryRead},
         // The point of a frequency is its distance from the start in steps.
-        {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq.c_str()},
-        {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq.c_str()},
+        {"FndPt", {1000, "S21", "LOGMAG", "NORMAL"}, "Error", freq},
+        {"FndPt", {1000, "S21", "LOGMAG", "PK"}, "Error", freq},
         {"AppMemMath", {"S21", "/"}, "No Memory"},
-        {"SaveToMem", {"S21"}, "Error", storedNothing.c_str()},
+        {"SaveToMem", {"S21"}, "Error", storedNothing},
         {"Measure", {"S21"}, "Error"},
         {"SaveCal", {"@before.cal"}, "OK"},
         {"LoadCal", {"@missing.cal"}, "Error"},
@@ -105,7 +106,7 @@ const std::vector<StepRow>& StepRows() {
         {"SetSysZo", {50, false}, "OK"},
         {"SetLimits", {1, "S21", 100, 200, -3, 3}, "OK"},
         {"ZConversion", {50, 75, 0, 0, 1, 0, 1, 0, 0, 0}, "0,0,1,0,1,0,0,0"},
-        {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow.c_str()},
+        {"TestLimits", {"S21", 100, 200, "LOGMAG"}, "Error", freqLow},
         // No segment set: every trace passes, nothing tested.
         {"TestLimits", {"S21", 0, 0, "GD"}, "Pass", kNoSegment},
     };
@@ -121,8 +122,8 @@ TEST_P(PlanWithoutStep, MethodAnswersWithoutDividingByTheStep) {
         if (a.IsText() && a.ToText().rfind('@', 0) == 0) a = home.File(a.ToText().substr(1));
     ASSERT_EQ(vna.GetInfo("FREQPLAN"), DefaultPlanInfo(0));
     EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
-    if (r.reason != nullptr) {
-        EXPECT_EQ(State().refusal, r.reason);
+    if (r.reason) {
+        EXPECT_EQ(State().refusal, *r.reason);
     }
 }
 
@@ -138,9 +139,7 @@ TEST_F(AutomationTest, ThePlanWithoutAStepIsLeftByTheCallsItsReasonNames) {
     ASSERT_EQ(vna.FND(), 1234);
     int taken = 0;
     for (const StepRow& r : StepRows()) {
-        if (r.reason == nullptr ||
-            std::string(r.reason).find(ops::kNoPlanStep) == std::string::npos)
-            continue;
+        if (!r.reason || r.reason->find(ops::kNoPlanStep) == std::string::npos) continue;
         SCOPED_TRACE(r.method);
         vna.Invoke(VeskVNA_2::SlotOf(r.method), r.args);
         EXPECT_EQ(State().refusal.find(ops::kNoPlanStep), std::string::npos) << State().refusal;

@@ -95,8 +95,17 @@ constexpr int kThreadsEndWithin = 60;
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage: UnloadingHost <path of libVeskControl2.so>");
     const char* libraryPath = argv[1];
-    char folder[] = "/tmp/vesk_unloading_host_XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return Fail(std::string("mkdtemp: ") + std::strerror(errno));
+    // In the temporary folder the run gives ($TMPDIR, else /tmp), as every
+    // test's folder is.
+    std::string pattern;
+    try {
+        pattern = (std::filesystem::temp_directory_path() / "vesk_unloading_host_XXXXXX").string();
+    } catch (const std::filesystem::filesystem_error& e) {
+        return Fail(std::string("no temporary folder: ") + e.what());
+    }
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Fail("mkdtemp " + pattern + ": " + std::strerror(errno));
+    const char* folder = pattern.c_str();
     vesk::test::RemoveWhenKilled(folder);
     // The library's user folder goes there, not in the real home.
     ::setenv("HOME", folder, 1);

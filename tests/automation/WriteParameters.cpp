@@ -1,7 +1,9 @@
 // Writes the methods' parameters by slot, read from the library's own table,
 // and the default plan's numbers as the library answers them, as the Python
-// module the package's tests hold the package against:
+// module the package's tests hold the package against, with the keywords of
+// GetInfo's and SetEnhance's tables, which the help must name:
 //   write_parameters <file.py>
+#include "automation/ServerOps.h"
 #include "automation/VeskVNA_2.h"
 #include "core/NumberText.h"
 #include "core/records/SweepState.h"
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
             vesk::GeneralNumber(vesk::kDefaultStopHz) + "\"\nDEFAULT_STEP = \"" +
             vesk::GeneralNumber(vesk::kDefaultStepHz) +
             "\"\nDEFAULT_POINTS = " + std::to_string(vesk::kDefaultPoints) + "\n";
+    // Keywords are capitals and digits (KeywordTable.h): no quote to escape.
+    auto list = [](const char* name, const std::vector<std::string>& words) {
+        std::string line = std::string(name) + " = [";
+        for (const std::string& w : words)
+            line += "\"" + w + "\", ";
+        return line + "]\n";
+    };
+    text += "# The keywords of GetInfo's and SetEnhance's tables, in their order.\n" +
+            list("INFO_KEYWORDS", vesk::ops::InfoKeywords()) +
+            list("ENHANCE_KEYWORDS", vesk::ops::EnhanceKeywords());
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

@@ -188,8 +188,7 @@ TEST_F(ApplyCalTest, DemoModeAndARunningStep) {
     S().usbLink.DemoModeOn = true;
     AppCalClick(S());
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text,
-              "This function is not available in demo mode. Using default calibration.");
+    EXPECT_EQ(host.messages[0].text, kDemoApplyCalText);
     S().usbLink.DemoModeOn = false;
     S().calStore.CalStepActive = true;
     AppCalClick(S());

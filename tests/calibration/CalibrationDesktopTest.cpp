@@ -278,6 +278,14 @@ TEST_F(CalibrationInDemo, StepsAreSimulatedWithoutABoxAndTheWindowSaysSo) {
                   "kits)\" is selected meanwhile.");
         EXPECT_TRUE(Child<QRadioButton>(cal, "Option5")->isChecked());
         EXPECT_TRUE(note->isVisible());
+        // Apply Cal says what the note says: the demonstration's calibration stays.
+        host.shown.clear();
+        Click(cal, "App_Cal");
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text,
+                  "This function is not available in demo mode. Using default calibration.\n\n"
+                  "The demonstration's calibration stays in force: the simulated steps measured "
+                  "nothing to solve.");
         Click(cal, "Cls_Cal");
     });
     Click(&form(), "SetCal");

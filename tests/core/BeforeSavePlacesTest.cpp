@@ -3,6 +3,7 @@
 #include "SaveFixtures.h"
 #include "core/saveload/FileReplace.h"
 #include "support/KillAtEveryCall.h"
+#include "support/Skips.h"
 
 #include <acl/libacl.h>
 #include <atomic>
@@ -430,7 +431,8 @@ TEST_F(SaveFolder, TheCopyOfTheOldTextIsOpenToExactlyWhomTheFileIs) {
                    (!c.folderDefault || ::setxattr((d / folder).c_str(), "system.posix_acl_default",
                                                    defaultList.data(), defaultList.size(), 0) == 0);
         if (!made) {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << std::strerror(errno) << "\n";
+            const int error = errno;
+            SkipCase(std::string(c.what) + ": " + std::strerror(error));
             continue;
         }
         // Two names, so that a folder nobody may write still sees a save in place.

@@ -3,6 +3,7 @@
 // left by an interrupted save.
 #include "core/saveload/FileReplace.h"
 #include "SaveFixtures.h"
+#include "support/Skips.h"
 
 #include <atomic>
 #include <cerrno>
@@ -112,7 +113,7 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.another && !root) {
-            std::cout << "[  SKIPPED ] " << c.what << ": another user's files need root\n";
+            SkipCase(std::string(c.what) + ": another user's files need root");
             continue;
         }
         const std::string path = Path(c.name);
@@ -165,6 +166,24 @@ TEST_F(SaveFolder, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     }
 }
 
+// Another save renaming its whole text over the name between the walk's
+// look at it and the save's hold on it leaves a plain file there, as a save
+// that came a moment later would have found: the save goes on over it,
+// where a look and a hold taken apart had called the name replaced.
+TEST_F(SaveFolder, AnotherSavesFileRenamedOverTheNameAsItIsLookedAtIsSavedOver) {
+    Write("cal.cal", "old text");
+    test::BeforeNamedCall("openat", "cal.cal", 2, [&] {
+        Write("other.tmp", "the other save's text");
+        fs::rename(Path("other.tmp"), Path("cal.cal"));
+    });
+    const SaveOutcome saved = ReplaceFileContents(Path("cal.cal"), "new text");
+    ASSERT_TRUE(test::PathCallStepRan());
+    EXPECT_EQ(saved.error, 0) << DescribeSaveFailure(saved);
+    EXPECT_FALSE(saved.replaced);
+    EXPECT_EQ(Read("cal.cal"), "new text");
+    EXPECT_EQ(Names(), std::set<std::string>{"cal.cal"});
+}
+
 // A name another program makes a link, a pipe or a folder while a save runs,
 // between the save's look at it and its use of it: the save says the name
 // was replaced and writes nothing, neither at the name nor where it leads.
@@ -183,8 +202,8 @@ TEST_F(SaveFolder, ANameReplacedDuringASaveIsSaidSoAndNothingIsWritten) {
         fs::rename(at.string() + ".new", at);
     };
     const Case cases[] = {
-        {"a file made a link once the links are followed", "cal.cal", "fstatat", 1, link},
-        {"a file made a link once it is looked at", "cal.cal", "openat", 2, link},
+        // The walk's look, then the file held and looked at by one open.
+        {"a file made a link once the links are followed", "cal.cal", "openat", 2, link},
         // The walk's look, the file held, its first line read, then the open.
         {"a file of two names made a link before it is opened", "cal.cal", "openat", 4, link},
         {"a file of two names made a named pipe before it is opened", "cal.cal", "openat", 4,

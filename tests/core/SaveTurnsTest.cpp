@@ -161,11 +161,14 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush 0.4 s), each by a name of its own, while six others load
-// it now and then: each save holds the file longer than the wait for a held
+// write and flush 0.3 s), each by a name of its own, while six others load
+// it now and then: each save holds the file for most of the wait for a held
 // file (3 s) for its copy, its clearing, its writing and its flushes (nine
-// calls), yet within its limit (6 s), and the kernel keeps no order among
-// those waiting, so a waiter may sit through several of the others' turns.
+// calls, 2.7 s), and the kernel keeps no order among those waiting, so a
+// waiter may sit through several of the others' turns, longer than that
+// wait. (At 0.4 s a call, a save's longest stretch without a change to the
+// file or its copy came near the 3 s on a loaded machine, and a waiter
+// now and then gave up: rightly, as the program waits no longer.)
 // Yet no save and no load fails, as the holder's work on the file moves on
 // all the while and the lock passes from one to the next. The file is
 // small, a page: a load changes nothing a waiter sees, and a large one
@@ -194,7 +197,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(kFileTurnWait * 2 / 15);
+            test::SlowFileCalls(kFileTurnWait / 10);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);

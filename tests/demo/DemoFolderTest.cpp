@@ -5,6 +5,7 @@
 
 #include "instrument/Demo.h"
 #include "support/HandEdited.h"
+#include "support/Leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,19 @@ namespace vesk::test {
 namespace {
 
 const std::string kDemoDir = std::string(VESK_PROGRAM_DIR) + "/Demo";
+
+// A recording's scratch folder goes with this program's processes when a
+// test is killed mid-recording (its time limit, a kill of the run).
+void NameScratchFolder(const std::string& folder, bool made) {
+    if (made)
+        RemoveWhenKilled(folder);
+    else
+        Forget(folder);
+}
+const bool kScratchFoldersNamed = [] {
+    WatchScratchFolders(NameScratchFolder);
+    return true;
+}();
 
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -78,6 +92,39 @@ TEST_F(DemoFolder, TheBuildsFolderIsTheRecordingOfItsSeed) {
         // Byte for byte: the same seed gives the same folder.
         EXPECT_TRUE(ReadFile(path) == it->second);
     }
+}
+
+// What a recording told its watcher: the folder, made or removed, and
+// whether it was there then.
+struct ScratchEvent {
+    std::string folder;
+    bool made, there;
+};
+std::vector<ScratchEvent> gScratchEvents;
+
+// The scratch folder is named from before its first file until after it
+// has gone, so a kill at any moment of a recording leaves it to the remover.
+TEST_F(DemoFolder, ARecordingsScratchFolderIsNamedWhileItIsThere) {
+    gScratchEvents.clear();
+    WatchScratchFolders([](const std::string& folder, bool made) {
+        std::error_code ec;
+        const bool there = std::filesystem::is_directory(folder, ec);
+        const bool empty = there && std::filesystem::is_empty(folder, ec);
+        // Made: there and still empty; removed: no longer there.
+        gScratchEvents.push_back({folder, made, made ? there && empty : there});
+        NameScratchFolder(folder, made);
+    });
+    RecordDemoFolder(VESK_DEMO_SEED);
+    WatchScratchFolders(NameScratchFolder);
+    ASSERT_EQ(gScratchEvents.size(), 2u);
+    const std::filesystem::path folder = gScratchEvents[0].folder;
+    EXPECT_EQ(folder.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(folder.filename().string().rfind("vesk-record-demo-", 0), 0u) << folder;
+    EXPECT_TRUE(gScratchEvents[0].made);
+    EXPECT_TRUE(gScratchEvents[0].there) << "not named before its first file";
+    EXPECT_EQ(gScratchEvents[1].folder, folder.string());
+    EXPECT_FALSE(gScratchEvents[1].made);
+    EXPECT_FALSE(gScratchEvents[1].there) << "forgotten before it was removed";
 }
 
 // Beside the demonstrations, the sample uncertainty file the user's guide

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -262,7 +263,23 @@ TEST_P(DemoSweeps, CorrectedTracesAreTheDevicesResponseWithinTheRecordedNoise) {
     EXPECT_FALSE(p.s().demoState.DemoFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDemonstration, DemoSweeps, ::testing::Values(1, 2, 3, 4));
+// Named by the demonstration's device, from its caption in DemoSelect
+// ("3: Lowpass filter" is LowpassFilter).
+INSTANTIATE_TEST_SUITE_P(EachDemonstration, DemoSweeps, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const std::string caption = DemoSelectState{}.OptionCaption.at(
+                                 static_cast<std::size_t>(info.param));
+                             std::string name;
+                             bool wordStart = true;
+                             for (char c :
+                                  caption.substr(caption.find(':') + 1,
+                                                 caption.find('(') - caption.find(':') - 1)) {
+                                 if (std::isalpha(static_cast<unsigned char>(c)))
+                                     name += wordStart ? static_cast<char>(std::toupper(c)) : c;
+                                 wordStart = c == ' ';
+                             }
+                             return name;
+                         });
 
 TEST(DemoMode, TheSteppedLineShowsEachSectionInTheTimeDomain) {
     DemoProgram p(4);
@@ -300,7 +317,7 @@ TEST(DemoMode, LoadCalCyclesThroughTheFourDemonstrations) {
         LoadCal_Click(p.s(), p.services);
         ASSERT_EQ(p.host.messages.size(), 1u);
         EXPECT_EQ(p.host.messages[0].text,
-                  "Currently running in demo mode, so alternative demo will be loaded.");
+                  DemoInsteadText("whatever the user picked.cal", expected));
         EXPECT_EQ(p.s().demoState.DemoSet, expected);
         const Demonstration& d = DemonstrationFor(expected);
         EXPECT_EQ(p.s().sweepPlan.NumPoints, d.points);

@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -693,10 +694,16 @@ TEST_F(MeasWindowsTest, TheGuidesUncertaintyFilesLoadAndGiveWhatItSays) {
     auto compare = std::make_unique<CompareDataWindow>(*s);
     compare->Open();
     const std::string source = VESK_SOURCE_DIR;
+    auto* instFile = Child<QLabel>(compare.get(), "InstFileLabel");
+    auto* refFile = Child<QLabel>(compare.get(), "RefFileLabel");
+    EXPECT_EQ(instFile->text(), "No file loaded");
+    EXPECT_EQ(refFile->text(), "No file loaded");
     host.messages.clear();
     host.fileAnswers = {source + "/docs/Uncertainty-sample.dat"};
     Child<QPushButton>(compare.get(), "Command1")->click();
     EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
+    EXPECT_EQ(instFile->text(), "Loaded: Uncertainty-sample.dat");
+    EXPECT_EQ(refFile->text(), "No file loaded");
     const UncertaintyTables& t = s->files.Uncertainty;
     EXPECT_TRUE(t.InstTableLoaded);
     EXPECT_EQ(t.InstReflCount, 3);
@@ -740,6 +747,13 @@ TEST_F(MeasWindowsTest, TheGuidesUncertaintyFilesLoadAndGiveWhatItSays) {
     EXPECT_TRUE(host.messages.empty()) << host.MessageTexts().front();
     EXPECT_EQ(t.RefReflCount, 1);
     EXPECT_EQ(t.RefTransCount, 1);
+    EXPECT_EQ(refFile->text(), "Loaded: example.dat");
+
+    // A file that fails part-way is no file loaded.
+    host.fileAnswers = {WriteFile("broken.dat", "[REFLECTION]\n[FREQ]\n0,6000\n")};
+    Child<QPushButton>(compare.get(), "Command1")->click();
+    EXPECT_EQ(instFile->text(), "No file loaded");
+    EXPECT_EQ(refFile->text(), "Loaded: example.dat");
 }
 
 TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
@@ -748,6 +762,15 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     EXPECT_EQ(w.objectName(), "P1dBForm");
     EXPECT_EQ(w.windowTitle(), "P1dB Utility");
     EXPECT_EQ(Child<QLineEdit>(&w, "Text1")->text(), "1250.0000");
+    // Before a test the preset -99.00 is said to be no result, and the plot
+    // says it waits for a test instead of showing axes of nothing.
+    EXPECT_EQ(Child<QLineEdit>(&w, "Text4")->text(), "-99.00");
+    auto* note = Child<QLabel>(&w, "ResultNote");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), kNoResultNote);
+    EXPECT_EQ(w.Plot()->chart()->title(), "No test yet: the plot appears when a test has run");
+    for (QAbstractAxis* axis : w.Plot()->chart()->axes())
+        EXPECT_FALSE(axis->isVisible());
     Type(Child<QLineEdit>(&w, "Text1"), "1000");
     vi.SetDut(sim::Thru());
     Child<QPushButton>(&w, "Command5")->click();
@@ -763,6 +786,8 @@ TEST_F(AmpWindowsTest, P1dBWindowMeasuresSavesAndPrints) {
     ASSERT_EQ(chart->series().size(), 2);
     EXPECT_EQ(chart->series()[1]->name(), "Pout");
     EXPECT_EQ(static_cast<QLineSeries*>(chart->series()[0])->count(), kP1dBLevels);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(chart->title().isEmpty());
 
     host.fileAnswers = {PathOf("p1db.dat")};
     Child<QPushButton>(&w, "Command4")->click();

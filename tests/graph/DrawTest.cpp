@@ -175,6 +175,34 @@ TEST_F(DrawTest, LimitFailRingOnlyOnPanesOfTheLayout) {
     EXPECT_EQ(canvas.polylines.size(), 1u);
 }
 
+// A band that fails whole is ringed at both its ends, a point failing alone
+// once, and the test's last failing point (here that lone point) once.
+TEST_F(DrawTest, EveryRunOfFailingPointsIsRingedAtItsEnds) {
+    DataTrace();
+    LimitSettings& lim = S().limits;
+    for (int i = 1; i <= 101; ++i) {
+        S().traces.DisplayData(1, i, 1) = -20;
+        const bool fails = (i >= 30 && i <= 70) || i == 90;
+        lim.LimitData(1, i, 1) = fails ? -25.0f : -10.0f; // an upper line below the trace
+        lim.LimitData(1, i, 2) = -40.0f;
+    }
+    lim.LimitsOn = lim.LimitsAlarm = lim.LimitFailed = true;
+    lim.LimitFailGraph[1] = true;
+    lim.LimitFailPoint[1] = 90;
+    S().display.DisplayLayout = "one";
+    DrawTracesAndMarkers(S());
+    std::vector<std::int32_t> ringed;
+    for (std::size_t k = 1; k < canvas.polylines.size(); ++k) {
+        EXPECT_EQ(canvas.polylines[k].colour, ColourScheme::Rgb(255, 0, 0));
+        ringed.push_back(canvas.polylines[k].xy[0] + 16); // the first vertex sits 16 left
+    }
+    std::sort(ringed.begin(), ringed.end());
+    std::vector<std::int32_t> expected;
+    for (int point : {30, 70, 90})
+        expected.push_back(G().TracePixel(0, kSlotData, point, 0));
+    EXPECT_EQ(ringed, expected);
+}
+
 // A marker at either side of its pane keeps its number (and the frame,
 // triangle or bars around it) inside the pane; its tick stays on the point.
 // Numbers at the sides used to be drawn half outside the pane.

@@ -189,8 +189,10 @@ void HalvesScene(Scene& sc) {
 const Case kCases[] = {
     {"four panes, 10,001 points", QSize(1400, 900), BenchScene, 0xa20f15f17d447aa9ULL,
      0x1214466b5e00b5a0ULL, 0xe85bdb8bac56791fULL},
+    // Channel 4's failing runs are ringed at their ends besides the last
+    // failing point.
     {"polar, Smith, phase, limits, broken traces", QSize(1000, 800), ChartsScene,
-     0x720288e9db4ea9dcULL, 0xeec7bc27533be0e9ULL, 0xd812caf46b481547ULL},
+     0xd61179184321ae55ULL, 0xed40a7d6bd2f19e0ULL, 0x8fc6687b0cf1b44dULL},
     {"one pane, memory, limits, delta marker", QSize(1000, 800), OnePaneScene,
      0x78493a8b1bc74b5aULL, 0x98480351540ba56bULL, 0x5d94da1560cdb2ecULL},
     {"two panes at twice the pixels", QSize(700, 500), HalvesScene, 0x6e526b3216a2704eULL,
@@ -254,7 +256,7 @@ TEST(PictureDigestTest, ListPaintedForThePrinterIsThatPaintedBefore) {
     p.scale(2, 2);
     list.Paint(p, [](std::int32_t colour) { return ColourToQColor(colour); });
     p.end();
-    EXPECT_EQ(PictureDigest(page), 0x4a0940e101590ca8ULL);
+    EXPECT_EQ(PictureDigest(page), 0xcda7185ba2ca0f4bULL);
 }
 
 // Strokes far apart, strokes crossing each other in other colours, a tick

@@ -209,6 +209,11 @@ struct BadFileCase {
     const char* command;
 };
 
+// The case as ctest lists it beside its name, rather than the row's bytes.
+void PrintTo(const BadFileCase& c, std::ostream* out) {
+    *out << c.file << (c.content == nullptr ? " missing" : " damaged");
+}
+
 class DemoFaultTest : public DemoTest, public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(DemoFaultTest, MissingOrDamagedFileEndsTheProgramInOrder) {

@@ -322,6 +322,11 @@ struct SilenceCase {
     int recordsSent;
 };
 
+// The case as ctest lists it beside its name, rather than the row's bytes.
+void PrintTo(const SilenceCase& c, std::ostream* out) {
+    *out << c.what << " (\"" << c.letters << "\" number " << c.nth << ")";
+}
+
 class PlanSilenceTest : public PlanUploadTest, public ::testing::WithParamInterface<SilenceCase> {};
 
 TEST_P(PlanSilenceTest, MissingAcknowledgementIsReportedAndLeavesThePlanUnloaded) {

@@ -11,6 +11,7 @@
 #include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
+#include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
 #include "measure/TraceChecks.h"
@@ -162,6 +163,31 @@ TEST_F(SetupUiTest, EnhancementSetsAveragingLevelAndSmoothing) {
     // No guide in this program folder: the error box, not a silent nothing.
     Child<QPushButton>(w, "Command2")->click();
     EXPECT_EQ(host.shown.back().caption, "Users Manual");
+}
+
+// "Average" and "Smooth" light only while they change the trace: not at one
+// average, nor at a 0 % aperture.
+TEST_F(SetupUiTest, AverageAndSmoothLightOnlyWhileTheyAct) {
+    const auto lit = [this](const char* button) {
+        host.DoEvents(); // the main window shows the colours at each yield
+        return Button(button)->palette().color(QPalette::Button) ==
+               SchemeQColor(S().colourScheme.ColHighlight);
+    };
+    QDialog* w = Open("SetEnhancement", "EnhancePara");
+    Type(w, "InputAverages", "8");
+    Type(w, "InputSmoothing", "0");
+    Child<QPushButton>(w, "ApplyEnhance")->click();
+    Button("AverButton")->click();
+    Button("SmoothButton")->click();
+    EXPECT_TRUE(lit("AverButton"));
+    EXPECT_FALSE(lit("SmoothButton"));
+
+    Type(w, "InputAverages", "1");
+    Type(w, "InputSmoothing", "2");
+    Child<QPushButton>(w, "ApplyEnhance")->click();
+    EXPECT_EQ(S().sweepPlan.AverageCount, 1);
+    EXPECT_FALSE(lit("AverButton"));
+    EXPECT_TRUE(lit("SmoothButton"));
 }
 
 TEST_F(SetupUiTest, StoredMemoryIsShownWithTheData) {
@@ -375,6 +401,47 @@ TEST_F(SetupUiTest, ALimitLineRingsAFailingPoint) {
     EXPECT_TRUE(S().limits.LimitFailed);
     EXPECT_TRUE(S().limits.LimitFailGraph[1]);
     EXPECT_EQ(Panel(3).toStdString(), "S11 fail, Ch  1");
+
+    // The channel switched to another parameter with the sweep stopped no
+    // longer shows what failed: its ring and the failure text go at Apply.
+    QDialog* d = Open("SetDisplay", "DisplayPara");
+    Child<QRadioButton>(d, "CH1Select")->click();
+    Pick(d, "ListParameters", "S21");
+    Child<QPushButton>(d, "ApplyDisplay")->click();
+    EXPECT_FALSE(S().limits.LimitFailGraph[1]);
+    EXPECT_EQ(Panel(3).toStdString(), "12 Term Cal");
+}
+
+// A new graph type brings a scale of its own, and a unit of the same
+// quantity converts the entries: no 2 ns per division kept for dB, no 100 U
+// per division where 100 mU were meant.
+TEST_F(SetupUiTest, ANewFormatOrUnitGetsItsOwnScale) {
+    QDialog* w = Open("SetDisplay", "DisplayPara");
+    Child<QRadioButton>(w, "CH3Select")->click();
+    Pick(w, "ListGraphType", "Group Delay");
+    Type(w, "SensInput", "2");
+    Child<QComboBox>(w, "ListRefPos")->setCurrentIndex(9);
+    emit Child<QComboBox>(w, "ListRefPos")->activated(9);
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    ASSERT_EQ(S().display.Channel[3].Scale, 2);
+
+    Pick(w, "ListGraphType", "LogMag");
+    EXPECT_EQ(Child<QComboBox>(w, "ListUnits")->currentText(), "dB");
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 10");
+    EXPECT_EQ(Child<QLineEdit>(w, "REFinput")->text(), " 0");
+    EXPECT_EQ(Child<QComboBox>(w, "ListRefPos")->currentText(), "5");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_EQ(S().display.Channel[3].Scale, 10);
+    EXPECT_EQ(S().display.Channel[3].RefPos, 4);
+
+    Pick(w, "ListGraphType", "LinMag");
+    Pick(w, "ListUnits", "mU");
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " 100");
+    Pick(w, "ListUnits", "U");
+    EXPECT_EQ(Child<QLineEdit>(w, "SensInput")->text(), " .1");
+    Child<QPushButton>(w, "ApplyDisplay")->click();
+    EXPECT_EQ(S().display.Channel[3].Scale, 0.1);
+    EXPECT_EQ(S().display.Channel[3].Units, "U");
 }
 
 TEST_F(SetupUiTest, TimeDomainOptionsTakeTheWindow) {

@@ -78,6 +78,7 @@ TEST_F(ServiceWindowsTest, HardwareIdentityShowsTheRecordsAndRefreshSurvivesSile
     QWidget* w = Window(kHardwareInfo);
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Hardware Information");
+    EXPECT_FALSE(Child<QLabel>(w, "DemoNote")->isVisible());
     const QString text = Child<QPlainTextEdit>(w, "Text1")->toPlainText();
     EXPECT_THAT(text.toStdString(), HasSubstr(" Model: \t\tVeskVNA Q6\n"));
     EXPECT_THAT(text.toStdString(), HasSubstr(" S/N: \t\tQ6A19/01234\n"));
@@ -222,6 +223,52 @@ TEST_F(ServiceWindowsTest, EepromBackUpAndRestoreRoundTripByteForByte) {
     EXPECT_FALSE(Window(kEepromRest)->isVisible());
     vi.Sync();
     EXPECT_TRUE(vi.Eeprom() == factory);
+}
+
+// In demo mode every instrument window answers a command with the same
+// refusal, before it asks anything, and the identity says whose it is.
+TEST_F(ServiceWindowsTest, DemoModeSpeaksAlikeInEveryWindow) {
+    ASSERT_TRUE(LoadFreqSweep(S()));
+    S().usbLink.DemoModeOn = true;
+    const std::string refusal = "This function is not available in demo mode.";
+
+    WhenModal(kFreqGen2, [&](QWidget* w) {
+        // Set frequency, frequency sweep Start, level sweep Start, FM 400 Hz,
+        // the external trigger.
+        for (const char* control : {"Command1", "Command11", "Command19", "Option2", "Option5"}) {
+            SCOPED_TRACE(control);
+            host.shown.clear();
+            Click(w, control);
+            ASSERT_EQ(host.shown.size(), 1u);
+            EXPECT_EQ(host.shown[0].text, refusal);
+            EXPECT_EQ(host.shown[0].caption, "");
+            EXPECT_EQ(Child<QLabel>(w, "Panel1")->text(), "Status: CW");
+            EXPECT_TRUE(Child<QRadioButton>(w, "Option1")->isChecked());
+            EXPECT_TRUE(Child<QRadioButton>(w, "Option4")->isChecked());
+        }
+        host.shown.clear();
+        Click(w, "Command10"); // Close is no command to the generator
+        EXPECT_TRUE(host.shown.empty());
+    });
+    Menu("SigGenUtility");
+    EXPECT_FALSE(S().sigGen.FreqGen2.state.ListRunning);
+
+    WhenModal(kDiagnosticsTests, [&](QWidget* w) {
+        host.shown.clear();
+        Click(w, "Command4"); // Receiver data
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text, refusal);
+        Click(w, "Command2");
+    });
+    Menu("Diagnostics");
+
+    Menu("HardwareID");
+    QWidget* info = Window(kHardwareInfo);
+    auto* note = Child<QLabel>(info, "DemoNote");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Demo mode: the serial and hardware numbers are the recorded "
+                            "demonstration's, not an instrument's; Refresh reads nothing.");
+    Click(info, "Command1");
 }
 
 TEST_F(ServiceWindowsTest, EepromMenusRefuseInDemoModeAndWhileSweeping) {

@@ -10,6 +10,7 @@
 // fixed when the application is made.
 
 #include "support/Leftovers.h"
+#include "support/Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -275,9 +276,12 @@ public:
         folder_ = folder;
         RemoveWhenKilled(folder_);
         // Xvfb writes the display number it took to this pipe once it
-        // listens.
+        // listens. Close-on-exec, Xvfb's end handed to it alone: a server
+        // that ends then closes the last write end at once, and its start
+        // fails there, not at the time limit, while other tests' servers
+        // start beside it (each would otherwise hold the others' ends).
         int numberPipe[2];
-        if (::pipe(numberPipe) != 0) {
+        if (::pipe2(numberPipe, O_CLOEXEC) != 0) {
             problem_ = "no pipe";
             return;
         }
@@ -296,7 +300,7 @@ public:
         // the process, and a display number in use is refused at its bind.
         xvfb_ = Spawn({xvfb, "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
                        "-nolisten", "tcp", "-nolisten", "unix", "-extension", "GLX", "-noreset"},
-                      plain, folder_ + "/xvfb.log");
+                      plain, folder_ + "/xvfb.log", numberPipe[1]);
         ::close(numberPipe[1]);
         display_ = ":" + ReadLine(numberPipe[0], kXStartLimit);
         ::close(numberPipe[0]);
@@ -426,7 +430,7 @@ inline int RunXServerTests(int argc, char** argv, const std::string& onServer) {
         filter += (filter.find('-') == std::string::npos ? "-" : ":") + onServer + ".*";
         GTEST_FLAG_SET(filter, filter);
     }
-    return RUN_ALL_TESTS();
+    return ExitCodeOf(RUN_ALL_TESTS());
 }
 
 } // namespace vesk::test

@@ -22,6 +22,7 @@
 #include "session/Session.h"
 #include "sim/VirtualInstrument.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -119,7 +120,10 @@ const Demonstration kDemonstrations[4] = {
      .tdStopNs = 6},
 };
 
-// A folder of its own below the temporary folder, removed at the end.
+std::atomic<ScratchFolderWatcher> gScratchWatcher{nullptr};
+
+// A folder of its own below the temporary folder, removed at the end, and
+// named to the watcher, if any, from its making to its removal.
 class ScratchFolder {
 public:
     ScratchFolder() {
@@ -128,10 +132,13 @@ public:
             throw DemoRecordError("cannot make a scratch folder in " +
                                   fs::temp_directory_path().string());
         path_ = name;
+        if (const ScratchFolderWatcher watcher = gScratchWatcher.load()) watcher(name, true);
     }
     ~ScratchFolder() {
         std::error_code ec;
         fs::remove_all(path_, ec);
+        if (const ScratchFolderWatcher watcher = gScratchWatcher.load())
+            watcher(path_.string(), false);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -432,6 +439,10 @@ std::string DemoDataText(const std::vector<std::string>& replies) {
     for (const std::string& reply : replies)
         out += DemoDataText(reply, reply.size());
     return out;
+}
+
+void WatchScratchFolders(ScratchFolderWatcher watcher) {
+    gScratchWatcher.store(watcher);
 }
 
 DemoFiles RecordDemoFolder(std::uint32_t seed) {

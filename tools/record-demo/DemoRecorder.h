@@ -70,6 +70,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Told of the scratch folder a recording makes below the temporary folder
+// (`made` true) and again once it has removed it (`made` false), so that a
+// caller that may be killed mid-recording (a test) can have it removed then.
+// One watcher for the process; nullptr for none (the default).
+using ScratchFolderWatcher = void (*)(const std::string& folder, bool made);
+void WatchScratchFolders(ScratchFolderWatcher watcher);
+
 // Records the whole folder in memory. The instrument's noise is seeded with
 // `seed`, so the same seed gives the same bytes. Throws DemoRecordError.
 DemoFiles RecordDemoFolder(std::uint32_t seed = kDemoDefaultSeed);

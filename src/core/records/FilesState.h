@@ -94,6 +94,9 @@ struct UncertaintyTables {
     std::string Command1Caption = "Select file holding data";
     // The loader buttons shown in the highlight colour after a complete load.
     bool Command1Highlighted = false, Command2Highlighted = false;
+    // The name (without its folder) of the file each table was last loaded
+    // from whole; empty while none is.
+    std::string InstFileName, RefFileName;
 };
 
 // "CompareDataForm" ("Compare data"), besides its uncertainty tables.

@@ -38,6 +38,12 @@ inline constexpr std::array<int, 19> kSweepPoints = {51,   101,  201,  401,  512
 
 // The plan and acquisition settings. Frequencies in Hz, levels in dBm.
 struct SweepPlan {
+    // The frequency of point `pointFrom1` (Hz): point 1 is StartFreq, each
+    // next one StepFreq above. A 0-based index i is point i + 1.
+    double FreqOfPoint(std::int32_t pointFrom1) const {
+        return StartFreq + (pointFrom1 - 1) * StepFreq;
+    }
+
     double StartFreq = kDefaultStartHz;
     double StopFreq = kDefaultStopHz;
     double StepFreq = 0;

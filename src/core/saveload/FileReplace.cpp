@@ -339,25 +339,17 @@ SaveOutcome ReplaceFileContents(const std::string& path, std::string_view text,
     if (!FindFileToSave(path, out, at)) return out;
     const int dir = at.dir.get();
     const char* name = at.name.c_str();
+    // The file as it is looked at, held for what a save beside gives the
+    // new file (owner, access list, attributes). Opened first and looked at
+    // through the descriptor: another save renaming its whole text over the
+    // name in between leaves a file like any other, not a replaced name.
     struct stat old{};
-    const bool exists = ::fstatat(dir, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    FileDescriptor was(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const bool exists = was.get() >= 0 && ::fstat(was.get(), &old) == 0;
+    if (!exists) was = FileDescriptor();
     // The links were followed to a name that was no link: one now is.
     out.replaced = exists && S_ISLNK(old.st_mode);
     if (exists && !RefuseUnlessPlain(out, old)) return out;
-    // The file as it was looked at, held for what a save beside gives the
-    // new file (owner, access list, attributes); another there since is
-    // `replaced`.
-    FileDescriptor was;
-    if (exists) {
-        was = FileDescriptor(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat held{};
-        if (was.get() < 0 || ::fstat(was.get(), &held) != 0 || held.st_ino != old.st_ino ||
-            held.st_dev != old.st_dev) {
-            out.error = EINVAL;
-            out.replaced = true;
-            return out;
-        }
-    }
     // Renaming over a file needs leave to write the folder only: the file's
     // own permission is asked here, as writing into it would.
     if (exists && ::faccessat(dir, name, W_OK, AT_EACCESS) != 0) {

@@ -4,6 +4,7 @@
 #include "amplifier/P1dBTest.h"
 
 #include "core/FilesWindowNames.h"
+#include "core/NumberText.h"
 #include "core/WindowTable.h"
 #include "core/records/AmpTestState.h"
 #include "core/records/AppState.h"
@@ -96,6 +97,12 @@ void ShowAmpPlot(QChartView* view, const AmpPlot& plot) {
         series->attachAxis(y);
     }
     chart->legend()->setVisible(plot.ShowNames);
+    // Before a test the axes would only show a range of nothing.
+    if (plot.Lines.empty()) {
+        chart->setTitle(QStringLiteral("No test yet: the plot appears when a test has run"));
+        x->setVisible(false);
+        y->setVisible(false);
+    }
     QChart* old = view->chart();
     view->setChart(chart);
     delete old;
@@ -252,6 +259,10 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     measure->addWidget(TextBox(4, t.Text.values), 4, 1);
     measure->addWidget(Label("Gain (dB)", "Label6", frame1), 5, 0);
     measure->addWidget(TextBox(6, t.Text.values), 5, 1);
+    resultNote_ = new QLabel(QString::fromLatin1(kNoResultNote), frame1);
+    resultNote_->setObjectName(QStringLiteral("ResultNote"));
+    resultNote_->setWordWrap(true);
+    measure->addWidget(resultNote_, 6, 0, 1, 2);
 
     connect(check_[1], &QCheckBox::clicked, this,
             [this](bool ticked) { Run([this, ticked] { P1dBCheck1_Click(session_, ticked); }); });
@@ -294,6 +305,9 @@ void P1dBWindow::Refresh() {
     }
     command5_->setText(QString::fromStdString(t.Command5Caption));
     progress_->setValue(t.ProgressBar1);
+    // -99.00 is what a load presets and a point without a result keeps.
+    const std::string none = Format(-99, "#0.00");
+    resultNote_->setVisible(t.Text.at(4) == none || t.Text.at(6) == none);
     ShowAmpPlot(plot_, t.Plot);
 }
 

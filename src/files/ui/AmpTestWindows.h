@@ -18,6 +18,7 @@
 
 class QChartView;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPrinter;
 class QProgressBar;
@@ -67,6 +68,11 @@ protected:
     ControlsOf<QLineEdit, AmpTestTexts> text_{};
 };
 
+// Beside the P1dB and gain boxes while either holds the -99.00 that stands
+// for no result.
+inline constexpr char kNoResultNote[] =
+    "-99.00 means no result: no test has run yet, or the test found none.";
+
 class P1dBWindow final : public AmpTestWindow {
     Q_OBJECT
 
@@ -83,6 +89,7 @@ private:
     ControlsOf<QCheckBox, decltype(P1dBState::Check)> check_{};
     QPushButton* command5_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* resultNote_ = nullptr;
 };
 
 class AmToPmWindow final : public AmpTestWindow {

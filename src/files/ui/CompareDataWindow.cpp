@@ -131,13 +131,19 @@ CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
                                          "definition for thie reference measurement"));
     check1_ = new QCheckBox(QStringLiteral("Ignore reference uncertainty"), frame1);
     check1_->setObjectName(QStringLiteral("Check1"));
+    instFile_ = new QLabel(frame1);
+    instFile_->setObjectName(QStringLiteral("InstFileLabel"));
+    refFile_ = new QLabel(frame1);
+    refFile_->setObjectName(QStringLiteral("RefFileLabel"));
     auto* f1 = new QHBoxLayout(frame1);
     auto* inst = new QVBoxLayout;
     inst->addWidget(new QLabel(QStringLiteral("This instrument"), frame1));
     inst->addWidget(command1_);
+    inst->addWidget(instFile_);
     auto* ref = new QVBoxLayout;
     ref->addWidget(new QLabel(QStringLiteral("Reference measurement"), frame1));
     ref->addWidget(command2_);
+    ref->addWidget(refFile_);
     f1->addLayout(inst);
     f1->addLayout(ref);
     f1->addWidget(check1_);
@@ -215,6 +221,13 @@ void CompareDataWindow::Refresh() {
     command7_->setEnabled(w.Command7Enabled);
     Highlight(command1_, t.Command1Highlighted, session_.colourScheme.ColHighlight);
     Highlight(command2_, t.Command2Highlighted, session_.colourScheme.ColHighlight);
+    // Which file each table holds, under its loader.
+    const auto fileText = [](const std::string& name) {
+        return name.empty() ? QStringLiteral("No file loaded")
+                            : QStringLiteral("Loaded: ") + QString::fromStdString(name);
+    };
+    instFile_->setText(fileText(t.InstFileName));
+    refFile_->setText(fileText(t.RefFileName));
     {
         const QSignalBlocker block(check1_);
         check1_->setChecked(w.Check1);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -36,6 +37,7 @@ private:
     QPushButton* command5_ = nullptr;
     QPushButton* command7_ = nullptr;
     QCheckBox* check1_ = nullptr;
+    QLabel *instFile_ = nullptr, *refFile_ = nullptr;
     QPlainTextEdit* text1_ = nullptr;
     QPlainTextEdit* text2_ = nullptr;
 };

@@ -65,7 +65,7 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
     auto* vertForm = new QFormLayout(vert);
     units_ = NamedList(vert, "ListUnits", Names(kUnitNames));
     connect(units_, &QComboBox::activated, this,
-            [this](int i) { S().windows.DisplayPara.ListUnits = i; });
+            [this](int i) { Run([this, i] { ListUnits_Click(S(), i); }); });
     ref_ = NamedText(vert, "REFinput");
     BindText(ref_, w.REFinput);
     QStringList positions;

@@ -136,8 +136,13 @@ HardwareInfoWindow::HardwareInfoWindow(Session& session, QWidget* parent)
     onClose = [this] { HardwareInfo_Close(session_); };
     auto* close = Button("Command1", "Close", onClose);
 
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("DemoNote"));
+    note_->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text1_);
+    layout->addWidget(note_);
     layout->addLayout(Row({refresh, close}));
     Refresh();
 }
@@ -147,6 +152,9 @@ void HardwareInfoWindow::Refresh() {
     QString text = Q(session_.windows.HardwareInfo.Text1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text1_->setPlainText(text);
+    const QString note = Q(HardwareInfoNote(session_));
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
 }
 
 // ---- DiagnosticsTests --------------------------------------------------------------

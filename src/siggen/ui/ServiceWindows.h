@@ -75,6 +75,7 @@ public:
 
 private:
     QPlainTextEdit* text1_;
+    QLabel* note_;
 };
 
 // "DiagnosticsTests" ("Hardware Diagnostics"): the self-test rows, the dumps

@@ -12,6 +12,9 @@ SKIPPED = 77
 
 
 def main(folder, module, names=()):
+    # Which Python ran them: a test that skips for want of a package (numpy)
+    # names the interpreter that lacked it (scripts/skipped-tests shows it).
+    print("Python: %s %s" % (sys.executable, sys.version.split()[0]), flush=True)
     if names:
         sys.path.insert(0, folder)
         suite = unittest.defaultTestLoader.loadTestsFromNames(names)

@@ -18,7 +18,7 @@ import VeskControl2
 # The methods' parameters as the automation interface names them, by slot,
 # written by the build from the library's table.
 from library_parameters import (DEFAULT_POINTS, DEFAULT_START, DEFAULT_STOP,
-                                PARAMETERS)
+                                ENHANCE_KEYWORDS, INFO_KEYWORDS, PARAMETERS)
 from leftovers import temp_folder
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
@@ -424,6 +424,23 @@ class HelpIsTakenTest(unittest.TestCase):
                     self.vna.SetEnhance(keyword, 1)
                 except VeskControl2.FailureAnswer as e:
                     self.assertNotIn(listed[0].split(": ")[1], e.reason or "")
+
+    def test_the_keyword_helps_name_every_row_of_their_tables(self):
+        # A keyword added to GetInfo's or SetEnhance's table (in the order of
+        # the table) is named by its help; a word the help names is taken.
+        named = {}
+        for method, table in (("GetInfo", INFO_KEYWORDS), ("SetEnhance", ENHANCE_KEYWORDS)):
+            para = [a for m in VeskControl2.METHODS if m.name == method
+                    for a in m.args if a.name == "para"][0]
+            named[method] = re.findall(r'"(\w+)"', para.text)
+            with self.subTest(method=method):
+                self.assertEqual([w for w in named[method] if w in table], table,
+                                 "%s's help (src/automation/python/VeskControl2/_methods.py)"
+                                 " must name each keyword of its table, in its order" % method)
+        # GetInfo's help also names kits' keywords, a stem with a port.
+        for word in [w for w in named["GetInfo"] if w not in INFO_KEYWORDS]:
+            with self.subTest(keyword=word):
+                self.assertNotEqual(self.vna.GetInfo(word), "Error")
 
     def test_trace_help_names_what_it_takes_and_when_it_refuses(self):
         vna = self.vna

@@ -23,6 +23,7 @@ from VeskControl2 import _methods
 
 from test_veskcontrol2 import answer_prompt, last_error_description
 from leftovers import temp_folder
+from library_parameters import ENHANCE_KEYWORDS
 
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 
@@ -329,8 +330,9 @@ class ScriptFaultsTest(unittest.TestCase):
         self.open_with_plan(self.vna)
         cases = [
             ("SetEnhance", ("AVER", 0), "k = 0: AVER takes 1 to 254 averages"),
-            ("SetEnhance", ("XYZ", 1), 'para = "XYZ": not AVER, EFFD, SMOO, BW, SYNDWELL, POWR, '
-                                       'DEM1, DEM2, APPLYDEM, TDTIME or TDP'),
+            # The keywords as SetEnhance's table lists them.
+            ("SetEnhance", ("XYZ", 1), 'para = "XYZ": not %s or %s'
+             % (", ".join(ENHANCE_KEYWORDS[:-1]), ENHANCE_KEYWORDS[-1])),
             ("GetInfo", ("FOO",), 'para = "FOO": not a keyword of GetInfo'),
             ("SaveCal", (self.home,), "Cannot save %s: it is a folder, not a plain file"
              % _shown_name(self.home)),

@@ -185,8 +185,9 @@ METHODS = [
     Method("GetInfo", "Reads back one setting, the calibration in force, a kit or the"
            " instrument's identity.",
            [Arg("para", TEXT, 'keyword: "AVERSET", "SMOOSET", "BWSET" (Hz), "REFP" (m),'
-                ' "CALTYPE", "CALPOWER" (dBm), "CALAVER", "CALKIT1", "KITC1", "SYSZO" (ohm),'
-                ' "EXMATCH", "DEM1", "APPLYDEM", "FREQPLAN" (Hz, dBm; CW: ms),'
+                ' "CALTYPE", "CALPOWER" (dBm), "CALAVER", "CALKIT1", "KITC1", "KIT1T",'
+                ' "KIT1TD", "SYSZO" (ohm), "EXMATCH", "DEM1", "DEM2", "APPLYDEM",'
+                ' "FREQPLAN" (Hz, dBm; CW: ms),'
                 ' "CFREQPLAN", "INTERPOL", "MODEL", "SN", "HWSN", "STAT", "ERRFLAG",'
                 ' "TDP" (ns), "TRIG", "CWMODE", ...')],
            'the value as text; "Error" for an unknown keyword',
