@@ -21,37 +21,40 @@ first answered), and measures on request the device the first had
 connected when it measured. Re-measuring in the test's own session instead
 would end the very state under test (what was measured before a setting
 changed), and a load of a saved file would put back only what the file
-holds. The model in this module is therefore small: which device each
-trace, memory and the receivers were measured on, and which memory maths
-were applied since; the numbers come from the mirror. The mirror's
-answers to the calls it is given must be the first's, or the two have
-parted and the failure says so.
+holds. This model knows which device each trace, memory and the receivers were
+measured on, and which memory maths were applied since; the numbers come
+from the mirror. The mirror's answers to the calls it is given must be
+the first's, or the two have parted and the failure says so.
+
+A fault both instances share is invisible to the mirror, so two more
+models stand beside it, of the test's own:
+- the settings each trace and the receivers were measured under (plan and
+  level, reference planes, impedance and external match, embedding
+  networks, averaging for the receivers): a read after any of them
+  changed carries a reason, even where the number happens to be right (a
+  matched device reads the same with and without an external match);
+- the numbers of the devices after a full two-port calibration, worked
+  out from their definitions (ideal_devices): planes, networks taken off
+  and another impedance by their formulas, every point of a CW plan at
+  the CW frequency. A read without a reason of a trace measured so, with
+  no memory maths on it, answers them within the noise.
 
 The receivers (RAWDATA) are compared by magnitude alone, and only while
 averaging is 1: each sweep starts the sources at a phase of its own, so
 their phases, and the magnitudes of an average of sweeps, are no value a
 second Measure repeats.
 
-Nor is a transmission of a device that isolates (both ports terminated)
-while de-embedding is on: the de-embedding goes to T-matrices and back,
-where a transmission below -110 dB (a squared magnitude below the
-complex division's floor, 1e-11) comes back as 1e-11 over its magnitude.
-The virtual instrument's noise puts such a device's transmission there
-at some points of a sweep (at a 15 kHz bandwidth, a receiver word is
-3.9e-6 receiver units a count, so a reading under half a count is
-exactly 0), and which points differs from sweep to sweep: one Measure
-reads 3e-5 where the next reads 3.5e-3. There the trace, not each point,
-is compared: both must read as isolation (under memory maths, where the
-trace is no longer alone, its points take any value).
-
-`make test` runs it with a fixed seed. A longer run with any seed and
+`make test` runs it with three fixed seeds (111, 2026 and 5; 20 to 40 s
+each, side by side). A longer run with any seed and
 number of calls, from the source tree after a build:
 
     python3 tests/automation/python/test_random_sequence.py --seed 7 --calls 20000
 
 (or VESK_RANDOM_SEED and VESK_RANDOM_CALLS in the environment of the ctest
-run). A failure names the seed, the call number and every call up to it;
-the same seed and that number of calls replays it.
+run). A failure is shrunk first, for up to a minute
+(VESK_RANDOM_SHRINK_SECONDS): operations are left out as long as the
+sequence still fails the same way. It names the seed, the operations left
+(--operations, or VESK_RANDOM_OPERATIONS, replays them) and their calls.
 """
 
 import argparse
@@ -61,10 +64,11 @@ import math
 import os
 import queue
 import random
-import statistics
+import re
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -81,6 +85,7 @@ if __name__ == "__main__" and "--mirror" not in sys.argv:
     sys.path[:0] = os.environ["PYTHONPATH"].split(os.pathsep)
 
 import VeskControl2  # noqa: E402
+import ideal_devices  # noqa: E402
 
 from leftovers import temp_folder  # noqa: E402
 from test_veskcontrol2 import answer_prompt, last_error_description  # noqa: E402
@@ -88,6 +93,10 @@ from test_veskcontrol2 import answer_prompt, last_error_description  # noqa: E40
 _connect = VeskControl2.library.VeskControl2Sim_Connect
 SEED = int(os.environ.get("VESK_RANDOM_SEED", "111"))
 CALLS = int(os.environ.get("VESK_RANDOM_CALLS", "1000"))
+# The longest a failure is shrunk, s; and the operations of a shrunk
+# failure to replay ("3,17,250"), all of them where empty.
+SHRINK_SECONDS = float(os.environ.get("VESK_RANDOM_SHRINK_SECONDS", "60"))
+OPERATIONS = os.environ.get("VESK_RANDOM_OPERATIONS", "")
 # The longest a single call or answer of the mirror may take, s.
 _CALL_LIMIT = 60
 
@@ -114,11 +123,7 @@ _STANDARDS = {
 # and well below what any setting changes (a plane of 1 mm turns a line
 # at 1 GHz by 1.2 degrees, 0.02).
 _ABS, _REL = 3e-3, 5e-3
-# The largest middle magnitude of a transmission trace that reads as
-# isolation: far above the virtual instrument's isolation noise (about
-# 3e-5), far below the weakest device that transmits (the 6 dB
-# attenuator, 0.5).
-_ISOLATION = _ABS
+_SPLINED = (2e-2, 2e-2)
 
 
 def network_file(folder):
@@ -180,13 +185,6 @@ def _points(real_text, imag_text):
     """[x, re, im] per point of two GetData answers of every point."""
     re, im = real_text.split(","), imag_text.split(",")
     return [[float(re[k]), float(re[k + 1]), float(im[k + 1])] for k in range(0, len(re) - 1, 2)]
-
-
-def _isolates(values):
-    """Whether a transmission trace reads as isolation: its middle
-    magnitude, which the odd point turned to any size by de-embedding does
-    not move, is under _ISOLATION."""
-    return statistics.median(abs(v) for v in values) < _ISOLATION
 
 
 def _raw_magnitudes(text):
@@ -251,41 +249,125 @@ class _Model:
         self.restores = {}    # para: expectation before its last maths
         self.raw = None       # the device of the last Measure("RAW")
         self.cal_span = None  # (start, stop) MHz of the calibration made here
+        # The settings each trace was measured under (settings_now() at its
+        # Measure), and the receivers'; None once a calibration put in force
+        # made them unmeasured.
+        self.under = {}
+        self.raw_under = None
+        self.networks = 0     # embedding network files read (each, loaded or not)
+        # Whether a CW plan's points lie 10 Hz apart, as SetCWmode set them:
+        # a swept plan set in CW mode keeps CW mode, its points its own
+        # frequencies, which FREQPLAN does not give.
+        self.cw_grid = False
+        self.limits = {}      # (para, segment): (low Hz, high Hz, min dB, max dB)
 
 
 class _Failure(AssertionError):
-    pass
+    def __init__(self, what, log=()):
+        super().__init__(what)
+        self.what, self.log = what, log
 
 
 class RandomSequenceTest(unittest.TestCase):
     def setUp(self):
         self.home = temp_folder(self)
         os.environ["HOME"] = self.home
+        self.network = network_file(self.home)
+        self.open_session()
+        self.addCleanup(self.close_session)
+
+    def open_session(self):
         self.vna = VeskControl2.VeskVNA_2()
         self.strict = VeskControl2.VeskVNA_2(strict=True)
         for obj in (self.vna, self.strict):
-            self.addCleanup(obj.close)
             obj.set_message_callback(answer_prompt)
         self.mirror = _Mirror(self, temp_folder(self))
         self.model = _Model()
         self.log = []
-        self.network = network_file(self.home)
         self.fresh_cache = {}
 
+    def close_session(self):
+        self.vna.CloseVNA()
+        for obj in (self.vna, self.strict):
+            obj.close()
+        self.mirror.close()
+
     def test_every_read_answers_what_was_measured_or_says_why(self):
-        rng = random.Random(SEED)
-        self.rng = rng
+        chooser = random.Random(SEED)
+        functions, weights = zip(*self.operations())
+        names = [f.__name__ for f in functions]
+        chosen = []  # (number, operation) of each operation run
+
+        def generated():
+            while len(self.log) < CALLS:
+                chosen.append((len(chosen), chooser.choices(names, weights)[0]))
+                yield chosen[-1]
+        if OPERATIONS:
+            numbers = [int(n) for n in OPERATIONS.split(",")]
+            drawn = [chooser.choices(names, weights)[0] for _ in range(max(numbers) + 1)]
+            try:
+                self.run_sequence((n, drawn[n]) for n in numbers)
+            except _Failure as failure:
+                raise self.shrunk(failure, [(n, drawn[n]) for n in numbers], 0) from None
+            return
+        try:
+            self.run_sequence(generated())
+        except _Failure as failure:
+            raise self.shrunk(failure, chosen) from None
+
+    # A failure is shrunk before it is told: operations are left out, a
+    # half, a quarter and so on of them at a time, as long as the sequence
+    # still fails the same way (each operation draws its arguments from a
+    # generator of its own, seeded by the seed and its number, so it draws
+    # the same wherever it runs), within SHRINK_SECONDS.
+
+    def run_sequence(self, operations):
+        self.rng = random.Random("%d:start" % SEED)
         self.forward("FND")
-        self.addCleanup(self.vna.CloseVNA)
         self.calibrate("ALL", (1000, 10, 101, -5, 15000))
-        ops = [(self.op_measure, 12), (self.op_plan, 3), (self.op_cw, 2), (self.op_level, 2),
+        for number, name in operations:
+            self.rng = random.Random("%d:%d" % (SEED, number))
+            getattr(self, name)()
+
+    def shrunk(self, failure, chosen, seconds=None):
+        deadline = time.monotonic() + (SHRINK_SECONDS if seconds is None else seconds)
+        kept, best = list(chosen), failure
+        chunk = len(kept) // 2
+        while chunk >= 1 and time.monotonic() < deadline:
+            start, removed = 0, False
+            while start < len(kept) and time.monotonic() < deadline:
+                trial = kept[:start] + kept[start + chunk:]
+                again = self.replay(trial)
+                if again is not None and again.what.split(" at point")[0][:50] == \
+                        failure.what.split(" at point")[0][:50]:
+                    kept, best, removed = trial, again, True
+                else:
+                    start += chunk
+            if not removed:
+                chunk //= 2
+        operations = ",".join(str(number) for number, _ in kept)
+        return _Failure("seed %d: %s\nShrunk from %d operations to %d (replayed by --seed %d"
+                        " --operations %s); its calls:\n  %s"
+                        % (SEED, best.what, len(chosen), len(kept), SEED, operations,
+                           "\n  ".join(best.log)))
+
+    def replay(self, operations):
+        """The _Failure of a run of these operations in a new session, None
+        where it runs through."""
+        self.close_session()
+        self.open_session()
+        try:
+            self.run_sequence(operations)
+        except _Failure as failure:
+            return failure
+        return None
+
+    def operations(self):
+        return [(self.op_measure, 12), (self.op_plan, 3), (self.op_cw, 2), (self.op_level, 2),
                (self.op_plane, 3), (self.op_zo, 2), (self.op_embedding, 2), (self.op_aver, 2),
                (self.op_smooth, 2), (self.op_calibrate, 2), (self.op_device, 3),
                (self.op_memory, 4), (self.op_maths, 4), (self.op_limits, 3),
-               (self.op_test_limits, 4), (self.op_save_load, 1), (self.op_reset, 0.3)]
-        functions, weights = zip(*ops)
-        while len(self.log) < CALLS:
-            rng.choices(functions, weights)[0]()
+               (self.op_test_limits, 6), (self.op_save_load, 1), (self.op_reset, 0.3)]
 
     # The calls, each logged; those that change a setting go to the mirror
     # too, whose answer must be the same. After each the model learns what
@@ -322,7 +404,7 @@ class RandomSequenceTest(unittest.TestCase):
         self.log.append("VeskControl2Sim_Connect(%r)" % device)
 
     def calibrate(self, caltype, plan):
-        if self.forward("SetFreqPlan", *plan) == "OK":
+        if self.forward("SetFreqPlan", *plan, then=self.swept_plan) == "OK":
             self.measure_standards(caltype)
 
     def measure_standards(self, caltype):
@@ -345,8 +427,12 @@ class RandomSequenceTest(unittest.TestCase):
 
     def new_cal(self):
         """A calibration put in force: the plans are chosen within its span.
-        What was measured before stays in the model: read without a reason,
-        it must be what a Measure under the new calibration gives."""
+        What was measured before stays in the mirror's model: read without
+        a reason, it must be what a Measure under the new calibration gives;
+        the settings' model forgets it (its values are no longer of the
+        settings it was measured under, whatever those were)."""
+        self.model.under.clear()
+        self.model.raw_under = None
         if self.vna.GetInfo("CALTYPE") in _MEASURED:
             plan = [float(v) for v in self.vna.GetInfo("CFREQPLAN").split(",")[:2]]
             self.model.cal_span = (plan[0] / 1e6, plan[1] / 1e6)
@@ -359,16 +445,20 @@ class RandomSequenceTest(unittest.TestCase):
     def op_measure(self):
         model = self.model
         if self.rng.random() < 0.2:
-            self.call("Measure", "RAW",
-                      then=lambda answer: answer == "OK" and setattr(model, "raw", model.device))
+            def raw_now(answer):
+                if answer == "OK":
+                    model.raw, model.raw_under = model.device, self.settings_now()
+            self.call("Measure", "RAW", then=raw_now)
             return
         measured = _MEASURED.get(self.vna.GetInfo("CALTYPE"), ())
         para = {1: measured[0], 2: "S11+S21"}.get(len(measured), "ALL")
 
         def measured_now(answer):
             if answer == "OK":
+                under = self.settings_now()
                 for p in measured:
                     model.traces[p] = (model.device, ())
+                    model.under[p] = dict(under)
         self.call("Measure", para, then=measured_now)
 
     def op_plan(self):
@@ -380,14 +470,37 @@ class RandomSequenceTest(unittest.TestCase):
         if rng.random() < 0.1:
             start = max(0.3, low - 50)  # outside the calibration: refused with a box
         step = round(max((high - start) / (n - 1) * rng.choice((1, 0.5, 0.1)), 0.0001), 4)
-        self.forward("SetFreqPlan", round(start, 3), step, n, rng.choice((-5, 0, -10)), 15000)
+        self.forward("SetFreqPlan", round(start, 3), step, n, rng.choice((-5, 0, -10)), 15000,
+                     then=self.swept_plan)
+
+    def swept_plan(self, answer):
+        if answer == "OK":
+            self.model.cw_grid = False
+
+    def cw_plan(self, answer):
+        if answer == "OK":
+            self.model.cw_grid = True
 
     def op_cw(self):
         rng = self.rng
         low, high = self.span()
-        f = rng.choice((low, high, (low + high) / 2, low + (high - low) * rng.random()))
+        f = rng.choice((low, high, high, (low + high) / 2, low + (high - low) * rng.random(),
+                        high + 0.01))
         n = rng.choice((2, 11, 101)) if rng.random() < 0.97 else 3001
-        self.forward("SetCWmode", round(f, 3), n, rng.choice((-5, 0)), rng.choice((0.5, 2, 65)))
+        f = round(f, 3)
+
+        def judged(answer):
+            # Every point is measured at f, so any f of the calibration's
+            # span, its ends included, takes any number of points.
+            if self.model.cal_span and self.vna.GetInfo("CALTYPE") in _MEASURED:
+                inside = low - 1e-6 <= f <= high + 1e-6
+                if inside and answer != "OK" or \
+                        not low - 1e-3 <= f <= high + 1e-3 and answer == "OK":
+                    self.fail_here("SetCWmode(%g, %d) on a calibration of %g to %g MHz answered"
+                                   " %r" % (f, n, low, high, answer))
+            self.cw_plan(answer)
+        self.forward("SetCWmode", f, n, rng.choice((-5, 0)), rng.choice((0.5, 2, 65)),
+                     then=judged)
 
     def op_level(self):
         self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)))
@@ -395,24 +508,59 @@ class RandomSequenceTest(unittest.TestCase):
     def op_plane(self):
         rng = self.rng
         para = rng.choice(_PARAMS)
-        if rng.random() < 0.3:
+        if rng.random() < 0.4:
+            if rng.random() < 0.6:
+                self.op_measure()  # as a script measures, then fits
             # The mirror takes the plane the fit gave, not a fit of its own.
+            expected = self.auto_plane(para)
             answer = self.call("SetRef", para, "AUTO")
             try:
                 plane = float(answer)
             except ValueError:
                 return
+            if expected is not None and abs(plane - expected) > 2e-3:
+                self.fail_here("SetRef(%r, \"AUTO\") answered %s m; the device %s has %g m of"
+                               " air line in it" % (para, answer, self.model.traces[para][0],
+                                                    expected))
             self.mirror.ask({"op": "call", "name": "SetRef", "args": [para, plane]})
             self.fresh_cache.clear()
             self.check_reads()
             return
         self.forward("SetRef", para, rng.choice((0, 0, 0.001, 0.01, -0.02)))
 
+    def auto_plane(self, para):
+        """The plane (m) AUTO fits to a transmission the ideal devices'
+        model computes, read without a reason: a line's delay as air line
+        whatever plane the trace was measured with (the fit answers the
+        whole plane); None where the model has no such answer."""
+        ideal = self.ideal(para) if para in ("S21", "S12") and para in self.last_reads else None
+        if ideal is None:
+            return None
+        under, cw = ideal
+        device = self.model.traces[para][0]
+        if cw is not None or under["deembed"] or under["zo"] != 50 and not under["external"]:
+            return None
+        if device.startswith("line:"):
+            return ideal_devices.C * float(device[5:]) * 1e-12
+        return 0.0 if device == "thru" or device.startswith("attenuator:") else None
+
     def op_zo(self):
-        self.forward("SetSysZo", self.rng.choice((50, 75, 100)), self.rng.random() < 0.5)
+        zo, external = self.rng.choice((50, 75, 100)), self.rng.random() < 0.5
+
+        def converted(answer):
+            # The traces are converted in place to the impedance a Measure
+            # now refers them to; those measured through an external match
+            # are not what a Measure without it gives, and stay so.
+            if answer == "OK":
+                for under in self.model.under.values():
+                    if not under["external"]:
+                        under["zo"] = zo if zo != 50 and not external else 50
+        self.forward("SetSysZo", zo, external, then=converted)
 
     def op_embedding(self):
         what = self.rng.choice(("DEM1", "DEM2", "APPLYDEM", "APPLYDEM"))
+        if what != "APPLYDEM":
+            self.model.networks += 1  # the port's arrays may change, read whole or not
         self.forward("SetEnhance", what,
                      self.network if what != "APPLYDEM" else self.rng.choice(("ON", "OFF")))
 
@@ -427,7 +575,7 @@ class RandomSequenceTest(unittest.TestCase):
         caltype = rng.choice(tuple(_STANDARDS))
         if rng.random() < 0.2:
             if self.forward("SetCWmode", rng.choice((1000, 2500)), rng.choice((2, 11)), -5,
-                            2) == "OK":
+                            2, then=self.cw_plan) == "OK":
                 self.measure_standards(caltype)
             return
         self.calibrate(caltype, (rng.choice((100, 500, 1000, 2000)), rng.choice((5, 10, 20)),
@@ -471,8 +619,18 @@ class RandomSequenceTest(unittest.TestCase):
         rng = self.rng
         para = rng.choice(_PARAMS)
         segment = rng.randint(1, 8)
+        limits = self.model.limits
+
+        def stored(answer):
+            # Reversed ends are stored too ("OK" with a reason), and cover
+            # nothing; a refused segment is reset.
+            if answer == "OK" and ends is not None:
+                limits[(para, segment)] = ends
+            else:
+                limits.pop((para, segment), None)
         if rng.random() < 0.15:
-            self.call("SetLimits", segment, para, "RESET", 0, 0, 0)
+            ends = None
+            self.call("SetLimits", segment, para, "RESET", 0, 0, 0, then=stored)
             return
         low, high = self.span()
         a = low + (high - low) * rng.random()
@@ -482,15 +640,98 @@ class RandomSequenceTest(unittest.TestCase):
         if rng.random() < 0.1:
             a, b = high + 100, high + 500  # beyond the plan
         bottom = rng.choice((-60, -10, -3, -1))
-        self.call("SetLimits", segment, para, round(a, 3), round(b, 3), bottom,
-                  bottom + rng.choice((2, 4, 30, 70)))
+        top = bottom + rng.choice((2, 4, 30, 70))
+        if rng.random() < 0.05:
+            top = bottom - 2  # every point covered breaks a limit
+        a, b = round(a, 3), round(b, 3)
+        ends = (a * 1e6, b * 1e6, bottom, top)
+        self.call("SetLimits", segment, para, a, b, bottom, top, then=stored)
 
     def op_test_limits(self):
         para = self.rng.choice(_PARAMS)
+        if self.rng.random() < 0.2:
+            self.limits_of_part_of_plan(para)
+            return
+        if self.rng.random() < 0.7:
+            self.op_measure()  # as a script measures, then tests
         # A "Pass" with a reason says what it did not test.
-        if self.call("TestLimits", para, 0, 0, "LOGMAG") == "Pass" and \
-                self.read("TestLimits", para, 0, 0, "LOGMAG")[1] is None:
+        answer = self.call("TestLimits", para, 0, 0, "LOGMAG")
+        # Of a trace read without a reason, a test of the whole plan answers
+        # "Pass" or the violations.
+        if answer == "Error" and para in self.last_reads:
+            self.fail_here("TestLimits(%r, 0, 0, \"LOGMAG\") answered \"Error\" of a trace"
+                           " read without a reason" % para)
+        if answer == "Pass" and self.read("TestLimits", para, 0, 0, "LOGMAG")[1] is None:
             self.check_pass(para)
+        self.check_violations(para, answer)
+
+    def limits_of_part_of_plan(self, para):
+        """TestLimits of a part of the plan: "Error" where the part is no
+        part of it (its low end not below its high end, or its high end
+        nearest to no point of the plan), and not of a trace read without a reason
+        where it is."""
+        plan = self.vna.GetInfo("FREQPLAN").split(",")
+        if self.vna.GetInfo("CWMODE") == "True" or float(plan[2]) == 0:
+            return
+        first, last = float(plan[0]) / 1e6, float(plan[1]) / 1e6
+        low = round(first + (last - first) * self.rng.random(), 3)
+        high = round(self.rng.choice((low + (last - low) * self.rng.random(), low - 1, last + 5)),
+                     3)
+        answer = self.call("TestLimits", para, low, high, "LOGMAG")
+        # A frequency is taken as its nearest point: past the last by more
+        # than half a step it is none.
+        step = float(plan[2]) / 1e6
+        if low > 0 and (high <= low or high > last + 0.51 * step):
+            if answer != "Error":
+                self.fail_here("TestLimits(%r, %g, %g) of a plan from %g to %g MHz answered %r"
+                               % (para, low, high, first, last, answer))
+        elif low < high < last - 1e-3 and answer == "Error" and para in self.last_reads:
+            self.fail_here("TestLimits(%r, %g, %g) of a plan from %g to %g MHz answered \"Error\""
+                           % (para, low, high, first, last))
+
+    def check_violations(self, para, answer):
+        """The violations TestLimits lists of a trace the ideal devices'
+        model computes: each point a segment covers, outside its limits,
+        and no other, by the segments the test set. Points within 0.2 dB of
+        a limit or 1 Hz of a segment's end may go either way."""
+        if para not in self.last_reads or self.ideal(para) is None or \
+                self.vna.GetInfo("SMOOSET") != "0":
+            return
+        under, cw = self.ideal(para)
+        xs = [x for x, _ in self.last_reads[para]]
+        # A CW point is tested at the CW frequency and written at its step.
+        tested = [cw] * len(xs) if cw else xs
+        written = [cw + 10 * k for k in range(len(xs))] if cw else xs
+        values = self.ideal_values(para, xs)
+        certain, possible = set(), set()
+        for f, at, value in zip(tested, written, values):
+            db = ideal_devices.logmag(value)
+            for segment in range(1, 9):
+                ends = self.model.limits.get((para, segment))
+                if ends is None:
+                    continue
+                low, high, bottom, top = ends
+                if not low - 1 <= f <= high + 1:
+                    continue
+                edge = min(abs(f - low), abs(f - high)) <= 1
+                for kind, limit, broken in (("MinLimit", bottom, db < bottom),
+                                            ("MaxLimit", top, db > top)):
+                    if broken or abs(db - limit) < 0.2:
+                        key = (round(at), kind, float(limit))
+                        possible.add(key)
+                        if broken and abs(db - limit) >= 0.2 and not edge:
+                            certain.add(key)
+        listed = set()
+        if answer != "Pass":
+            for at, kind, limit, _ in re.findall(r"(\S+) (MinLimit|MaxLimit) =(\S+) Actual =(\S+)",
+                                                 answer):
+                listed.add((round(float(at)), kind, float(limit)))
+        missing, extra = certain - listed, listed - possible
+        if missing or extra:
+            self.fail_here("TestLimits(%r) of %s answered %r; by the device's definition it"
+                           " breaks %s, and not %s" % (para, self.model.traces[para][0],
+                                                       _short(answer), sorted(missing),
+                                                       sorted(extra)))
 
     def op_save_load(self):
         model = self.model
@@ -506,20 +747,21 @@ class RandomSequenceTest(unittest.TestCase):
             if answer != "OK":
                 self.fail_here("a file SaveCal answered \"OK\" for did not load: %s (%s)"
                                % (answer, last_error_description(VeskControl2.library)))
+            self.model.cw_grid = False  # the file's plan, whatever it is
             self.new_cal()
         self.forward("LoadCal", path, then=loaded)
 
     def op_reset(self):
         self.forward(self.rng.choice(("InitVar", "FND")))
         self.model.cal_span = None
+        self.model.under.clear()
+        self.model.raw_under = None
         self.calibrate("S21", (1000, 10, 101, -5, 15000))
 
     # The checks.
 
     def fail_here(self, what):
-        raise _Failure("seed %d, call %d: %s\nThe calls from the start (replayed by --seed %d"
-                       " --calls %d):\n  %s" % (SEED, len(self.log), what, SEED, len(self.log),
-                                               "\n  ".join(self.log)))
+        raise _Failure(what, list(self.log))
 
     def read(self, method, *args):
         """(answer, reason) of a read through both objects: the strict one
@@ -565,9 +807,6 @@ class RandomSequenceTest(unittest.TestCase):
             return None
         points = [[None if memory and fresh["cw"] else x, complex(re, im),
                    _ABS + _REL * abs(complex(re, im))] for x, re, im in fresh[read][para]]
-        if self.folded_at_random(para, fresh, read):
-            for p in points:
-                p[2] = math.inf  # the trace is compared in compare()
         if maths and read == "getdata" and fresh["smoothing"]:
             # GetData smooths the combined trace, which no combination of
             # smoothed reads gives: there only the points' x are compared.
@@ -589,13 +828,6 @@ class RandomSequenceTest(unittest.TestCase):
                     p[1], p[2] = 0, math.inf  # divided by noise: any value
         return points
 
-    def folded_at_random(self, para, fresh, read):
-        """Whether de-embedding is on and the fresh trace of a transmission
-        reads as isolation, so that any of its points may be one below
-        -110 dB that de-embedding turned to 1e-11 over its magnitude."""
-        return fresh["deembedding"] and para in ("S21", "S12") and \
-            _isolates([complex(re, im) for _, re, im in fresh[read][para]])
-
     def compare(self, what, points, expectation, para, read="complex", memory=False):
         expected = self.expected(para, expectation, read, memory)
         if expected is None:
@@ -604,13 +836,6 @@ class RandomSequenceTest(unittest.TestCase):
         if len(points) != len(expected):
             self.fail_here("%s answered %d points without a reason; a Measure under the"
                            " settings in force gives %d" % (what, len(points), len(expected)))
-        device, maths = expectation
-        if not maths and self.folded_at_random(para, self.fresh(device), read) and \
-                not _isolates([value for _, value in points]):
-            self.fail_here("%s answered a transmission that does not read as isolation (middle"
-                           " magnitude %.3g) without a reason; a Measure under the settings in"
-                           " force reads as isolation"
-                           % (what, statistics.median(abs(v) for _, v in points)))
         for k, ((x, value), (x0, value0, tolerance)) in enumerate(zip(points, expected)):
             if x0 is not None and not math.isclose(x, x0, rel_tol=1e-9, abs_tol=1e-12) or \
                     abs(value - value0) > tolerance:
@@ -622,6 +847,7 @@ class RandomSequenceTest(unittest.TestCase):
     def check_reads(self):
         model = self.model
         self.last_reads = {}
+        now = self.settings_now()
         for para in _PARAMS:
             real, reason = self.read("GetData", para, "REAL", 0)
             imag, imag_reason = self.read("GetData", para, "IMAG", 0)
@@ -639,6 +865,8 @@ class RandomSequenceTest(unittest.TestCase):
                 points = list(zip(x, values))
                 self.compare("sparameter(%r)" % para, points, model.traces.get(para), para)
                 self.last_reads[para] = points
+                self.check_settings_kept("%s read" % para, model.under.get(para), now)
+                self.check_numbers(para, points)
             (x, values), reason = self.read("sparameter", para, True)
             if reason is None:
                 if para not in model.memories:
@@ -646,12 +874,15 @@ class RandomSequenceTest(unittest.TestCase):
                                    " never answered \"OK\"" % (para, para))
                 self.compare("sparameter(%r, memory=True)" % para, list(zip(x, values)),
                              model.memories[para], para, memory=True)
-        if self.vna.GetInfo("AVERSET") == "1":
-            self.check_receivers()
+        self.check_receivers(now)
 
-    def check_receivers(self):
+    def check_receivers(self, now):
         text, reason = self.read("GetData", "RAWDATA", "NORMAL", 0)
         if reason is not None:
+            return
+        self.check_settings_kept("the receivers (RAWDATA)", self.model.raw_under, now,
+                                 receivers=True)
+        if now["aver"] != "1":
             return
         what = "GetData(\"RAWDATA\", \"NORMAL\", 0)"
         if self.model.raw is None:
@@ -671,6 +902,73 @@ class RandomSequenceTest(unittest.TestCase):
                 self.fail_here("%s answered at point %d the magnitudes %s without a reason; a"
                                " Measure(\"RAW\") under the settings in force gives %s"
                                % (what, k + 1, _g(got), _g(want)))
+
+    def settings_now(self):
+        """The settings in force a measured value depends on, as the test
+        set them (the networks, counted) or as the library reads them back."""
+        vna = self.vna
+        return {"plan": vna.GetInfo("FREQPLAN"), "cw": vna.GetInfo("CWMODE") == "True",
+                "planes": tuple(float(vna.SetRef(p, "?")) for p in _PARAMS),
+                "zo": float(vna.GetInfo("SYSZO")), "external": vna.GetInfo("EXMATCH") == "1",
+                "deembed": vna.GetInfo("APPLYDEM") == "On", "networks": self.model.networks,
+                "ports": tuple(vna.GetInfo(n) == "Loaded" for n in ("DEM1", "DEM2")),
+                "aver": vna.GetInfo("AVERSET"), "caltype": vna.GetInfo("CALTYPE"),
+                "interpolated": vna.GetInfo("INTERPOL") == "Yes", "cw_grid": self.model.cw_grid}
+
+    def check_settings_kept(self, what, under, now, receivers=False):
+        """A value read without a reason was measured under the settings in
+        force: a corrected trace depends on the plan, the level, the
+        planes, the impedance and its match and the networks; the receivers
+        on the plan, the level and the averaging."""
+        if under is None:
+            return
+        differing = [] if under["plan"] == now["plan"] else ["the plan and level (%s then; %s"
+                                                             " now)" % (under["plan"],
+                                                                        now["plan"])]
+        if receivers:
+            if under["aver"] != now["aver"]:
+                differing.append("AVER (%s then; %s now)" % (under["aver"], now["aver"]))
+        else:
+            for key in ("planes", "zo", "external", "deembed"):
+                if under[key] != now[key]:
+                    differing.append("%s (%s then; %s now)" % (key, under[key], now[key]))
+            if now["deembed"] and under["deembed"] and under["networks"] != now["networks"]:
+                differing.append("the networks (read again since)")
+        if differing:
+            self.fail_here("%s without a reason, measured under other settings than those in"
+                           " force: %s" % (what, ", ".join(differing)))
+
+    def ideal(self, para):
+        """(under, f) where the trace of para is one the ideal devices' model
+        computes: measured on a full two-port calibration with no memory
+        maths since; f the CW frequency or None. None otherwise."""
+        under, trace = self.model.under.get(para), self.model.traces.get(para)
+        if under is None or trace is None or trace[1] or \
+                under["caltype"] not in ("12 Term", "12 Term (U/T)") or \
+                under["cw"] and not under["cw_grid"]:
+            return None
+        return under, float(under["plan"].split(",")[0]) if under["cw"] else None
+
+    def ideal_values(self, para, xs):
+        under, cw = self.ideal(para)
+        zo = under["zo"] if not under["external"] else 50
+        ports = tuple(under["deembed"] and on for on in under["ports"])
+        return [ideal_devices.reads(self.model.traces[para][0], cw or x, under["planes"], ports,
+                                    zo)[para] for x in xs]
+
+    def check_numbers(self, para, points):
+        if self.ideal(para) is None:
+            return
+        want = self.ideal_values(para, [x for x, _ in points])
+        # Terms splined between the calibration's points are off the
+        # hardware's by the spline's error as well.
+        a, r = (_ABS, _REL) if not self.model.under[para]["interpolated"] else _SPLINED
+        for k, ((x, value), expected) in enumerate(zip(points, want)):
+            if abs(value - expected) > a + r * abs(expected):
+                self.fail_here("sparameter(%r) answered at point %d (%g, %s) without a reason;"
+                               " the device %s reads %s there by its definition"
+                               % (para, k + 1, x, _c(value), self.model.traces[para][0],
+                                  _c(expected)))
 
     def check_pass(self, para):
         """A "Pass" tested a measurement, against a segment of the plan that
@@ -727,6 +1025,8 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description="The random sequence with any seed.")
     parser.add_argument("--seed", type=int, default=SEED)
     parser.add_argument("--calls", type=int, default=CALLS)
+    parser.add_argument("--operations", default=OPERATIONS,
+                        help="the numbers of the operations to run, as a failure names them")
     options, rest = parser.parse_known_args()
-    SEED, CALLS = options.seed, options.calls
+    SEED, CALLS, OPERATIONS = options.seed, options.calls, options.operations
     unittest.main(argv=[sys.argv[0]] + rest)
