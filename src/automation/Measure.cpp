@@ -5,6 +5,7 @@
 #include "core/MovingAver.h"
 #include "core/SParams.h"
 #include "core/records/CalState.h"
+#include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "instrument/Commands.h"

@@ -73,7 +73,7 @@ struct DllTraceBuffers {
     // filled since that plan or the calibration in force was set (S11, S21,
     // S12, S22; RawMeasured for RawRxData), and why the others hold no
     // measurement ("since the plan was set" ...). A read of one that holds
-    // none answers its values with that reason (automation/Traces.cpp).
+    // none answers its values with that reason (automation/WhatIsMeasured.cpp).
     StepPlan plan{};
     std::array<bool, 4> Measured{};
     bool RawMeasured = false;

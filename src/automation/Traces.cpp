@@ -1,12 +1,11 @@
-// Trace queries, derived traces (smoothing, group delay, time domain), point
-// search, memory and memory maths, and the limit test.
+// Trace queries, derived traces (smoothing, group delay, time domain) and
+// point search; the memory traces are read here too.
 #include "automation/ServerOps.h"
+#include "automation/TraceReads.h"
 
 #include "core/Complex.h"
 #include "core/NumberText.h"
-#include "core/NumericFlavour.h"
 #include "core/SParams.h"
-#include "core/records/CalState.h"
 #include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,9 +27,6 @@ namespace {
 
 constexpr int kTdPoints = 1024;
 constexpr double kTdReferenceDelay = 5.09e-9; // s
-constexpr NumericFlavour kServer = NumericFlavour::Server;
-
-using Arrays = ReImArrays<PlanArray<double>>;
 
 // The format a GetData keyword names (kTraceFormats' keyword column); Other
 // for a keyword that is none.
@@ -199,11 +194,6 @@ std::string Item(ServerState& st, const std::string& para, std::optional<SParam>
     return GeneralNumber(x) + "," + GeneralNumber(v);
 }
 
-// The point of a frequency (Hz): nearest, halves up; not limited to the plan.
-double PointOf(const SweepPlan& p, double hz) {
-    return Int((hz - p.StartFreq) / p.StepFreq + 1.5);
-}
-
 // "A, B or C": the GetData keywords of the format table's rows that `keep`
 // takes, in the table's order, then `more`.
 template <class Keep> std::string KeywordList(Keep keep, std::string_view more = {}) {
@@ -229,11 +219,9 @@ bool MemoryRow(const TraceFormatRow& row) {
 bool DecibelRow(const TraceFormatRow& row) {
     return row.band == BandSearch::Decibels;
 }
-// The parameters with a memory trace and a limit table.
-constexpr const char* kFourParams = "not S11, S21, S12 or S22";
 
-// Why the items of a corrected trace's query answer "Error": the parameter
-// or the format it names (upper case); empty when the query serves them.
+} // namespace
+
 std::string ItemRefusal(const ServerState& st, const std::string& para, const std::string& type) {
     if (para == "RAWDATA") return {};
     if (!SParamOf(para)) return ArgumentRefused("para", para, "not S11, S21, S12, S22 or RAWDATA");
@@ -247,6 +235,8 @@ std::string ItemRefusal(const ServerState& st, const std::string& para, const st
                                    GeneralNumber(n));
     return {};
 }
+
+namespace {
 
 // A point number beyond what a query serves.
 std::string PointRefused(std::int16_t point, const std::string& reason) {
@@ -322,198 +312,6 @@ bool TraceValue(ServerState& st, SParam param, const std::string& type, int p, d
     }
     const Arrays a = s.measured.Corrected(param);
     return PlainValue(type, (*a.re)[p - 1], (*a.im)[p - 1], value);
-}
-
-bool MemoryHolds(const ServerState& st, SParam p) {
-    return st.session.traces.MemoryStored && st.traces.memUnder[Slot(p)].has_value();
-}
-
-std::string NoMemoryOf(const ServerState& st, SParam p) {
-    if (!st.session.traces.MemoryStored) return kNoMemory;
-    if (MemoryHolds(st, p)) return {};
-    const std::string name = SParamName(p);
-    return "no " + name + " trace is stored in memory (SaveToMem(\"" + name +
-           "\") first; the store of another parameter leaves it empty)";
-}
-
-void NoteEmptyMemory(ServerState& st, SParam p) {
-    // The values stand (an empty memory reads 0, -200 dB as LOGMAG): a script
-    // that reads them is told they are no stored trace.
-    if (!st.session.traces.MemoryStored)
-        st.refusal = kEmptyMemoryRead;
-    else if (const std::string why = NoMemoryOf(st, p); !why.empty())
-        st.refusal = why + ": the values read are not of a stored trace (an empty memory reads "
-                           "-200 dB)";
-}
-
-std::string MathsInForce(const ServerState& st, SParam p) {
-    const std::string& ops = st.traces.maths[Slot(p)];
-    if (ops.empty()) return {};
-    const std::string name = SParamName(p);
-    auto words = [](char op) { return op == '/' ? "divided by" : op == '+' ? "plus" : "minus"; };
-    std::string held = name + " holds its measured trace " + words(ops[0]) + " its memory";
-    std::string calls = "(AppMemMath(\"" + name + "\", \"" + ops[0] + "\")";
-    for (std::size_t k = 1; k < ops.size(); ++k) {
-        held += std::string(", then ") + words(ops[k]) + " it";
-        calls += std::string(", then \"") + ops[k] + "\"";
-    }
-    return held + " " + calls + ")";
-}
-
-std::string MemoryAppliedAgain(const ServerState& st, SParam p) {
-    const std::string& ops = st.traces.maths[Slot(p)];
-    if (ops.size() < 2) return {};
-    return MathsInForce(st, p) + ": its memory is applied " + std::to_string(ops.size()) +
-           " times (RESTORE undoes the last; the values read are of that combination)";
-}
-
-std::string TraceReadNote(const ServerState& st, SParam p) {
-    std::string why = Unmeasured(st, p);
-    return why.empty() ? MemoryAppliedAgain(st, p) : why;
-}
-
-void NoteMemoryRead(ServerState& st, SParam p) {
-    NoteEmptyMemory(st, p);
-    if (const std::string other = MemoryUnderOther(st, p); !other.empty())
-        NoteUnmeasured(st, other + ": SaveToMem again (the values read are those of that trace, "
-                                   "point by point)");
-}
-
-void KeepTracesToPlan(ServerState& st) {
-    DllTraceBuffers& t = st.traces;
-    const StepPlan now = CurrentPlan(st.session);
-    if (t.plan == now) return;
-    // The first plan the state sees has nothing measured before it, and on
-    // a thread that has measured nothing a new plan (FND's defaults too)
-    // leaves nothing measured "yet", unless a calibration said more since.
-    const bool first = t.plan.points == 0;
-    t.plan = now;
-    EmptyMeasuredArrays(st);
-    if (first) return;
-    const bool stillYet = !MeasuredBefore(t) && std::string_view(t.unmeasuredSince) == kYet;
-    ForgetMeasured(st, stillYet ? kYet : "since the plan was set");
-}
-
-bool MeasuredBefore(const DllTraceBuffers& t) {
-    return t.under.plan.points != 0 || t.rawUnder.plan.points != 0;
-}
-
-void EmptyMeasuredArrays(ServerState& st) {
-    MeasuredSParams& m = st.session.measured;
-    for (PlanArray<double>* a :
-         {&m.RawS11Re, &m.RawS11Im, &m.RawS21Re, &m.RawS21Im, &m.RawS12Re, &m.RawS12Im, &m.RawS22Re,
-          &m.RawS22Im, &m.CorrS11Re, &m.CorrS11Im, &m.CorrS21Re, &m.CorrS21Im, &m.CorrS12Re,
-          &m.CorrS12Im, &m.CorrS22Re, &m.CorrS22Im})
-        std::fill(a->begin(), a->end(), 0.0);
-    for (PlanArray<double>& a : st.traces.RawRxData)
-        std::fill(a.begin(), a.end(), 0.0);
-    // What the memory maths saved is of no trace these arrays hold now.
-    for (std::string& ops : st.traces.maths)
-        ops.clear();
-    st.traces.restorable.fill(false);
-    MarkDerivedStale(st);
-}
-
-void ForgetMeasured(ServerState& st, const char* since) {
-    st.traces.Measured.fill(false);
-    st.traces.RawMeasured = false;
-    st.traces.unmeasuredSince = since;
-}
-
-void NewCalibrationInForce(ServerState& st, const char* since) {
-    ++st.traces.calibrationSerial;
-    ForgetMeasured(st, since);
-}
-
-MeasureConditions ConditionsNow(const ServerState& st) {
-    return ConditionsInForce(st.session, st.traces.calibrationSerial, st.traces.networkSerial);
-}
-
-bool AnyCalibration(const CalibrationState& c) {
-    return c.CalS11 || c.CalS21 || c.CalS11S21 || c.Cal12Term;
-}
-
-bool CalMeasures(const CalibrationState& c, SParam p) {
-    if (c.Cal12Term) return true;
-    if (c.CalS11S21) return p == SParam::S11 || p == SParam::S21;
-    if (c.CalS11) return p == SParam::S11;
-    return c.CalS21 && p == SParam::S21;
-}
-
-namespace {
-// What an unmeasured value reads: a trace's 0 as LOGMAG, a receiver's 0.
-constexpr const char* kEmptyTraceValue = "an unmeasured trace reads -200 dB";
-constexpr const char* kEmptyRawValue = "an unmeasured receiver reads 0";
-
-std::string NothingMeasured(const ServerState& st, const char* empty = kEmptyTraceValue) {
-    return std::string("nothing measured ") + st.traces.unmeasuredSince +
-           ": Measure first (the values read are not of a measurement; " + empty + ")";
-}
-} // namespace
-
-std::string MeasuredUnderOther(const ServerState& st, SParam p) {
-    if (!st.traces.Measured[Slot(p)]) return {};
-    const std::vector<std::string> differing =
-        DifferingConditions(st.traces.under, ConditionsNow(st));
-    if (differing.empty()) return {};
-    return std::string(SParamName(p)) +
-           " was measured under other settings than those in force: " + JoinConditions(differing);
-}
-
-std::string MemoryUnderOther(const ServerState& st, SParam p) {
-    if (!MemoryHolds(st, p)) return {};
-    MeasureConditions stored = *st.traces.memUnder[Slot(p)];
-    // A memory is read, and combined, by frequency: the CW dwell time that
-    // gave its points' times is not what it depends on.
-    const MeasureConditions now = ConditionsNow(st);
-    stored.cwTime = now.cwTime;
-    const std::vector<std::string> differing = DifferingConditions(stored, now);
-    if (differing.empty()) return {};
-    return "the " + std::string(SParamName(p)) +
-           " memory was stored under other settings than those in force: " +
-           JoinConditions(differing);
-}
-
-namespace {
-// Why a combination of the trace with its memory is not what the same
-// combination of traces measured now gives: the measured trace under it was
-// converted to another impedance since, the combination left as made.
-std::string CombinedUnderOther(const ServerState& st, SParam p) {
-    const DllTraceBuffers& t = st.traces;
-    const std::size_t i = Slot(p);
-    if (t.maths[i].empty() || t.mathsZo[i] == t.convertedZo) return {};
-    return MathsInForce(st, p) + " at " + GeneralNumber(t.mathsZo[i]) +
-           " ohm; the traces were converted to " + GeneralNumber(t.convertedZo) +
-           " ohm since (SetSysZo): RESTORE or Measure again (the values read are of that "
-           "combination)";
-}
-} // namespace
-
-std::string Unmeasured(const ServerState& st, SParam p) {
-    if (st.traces.Measured[Slot(p)]) {
-        const std::string other = MeasuredUnderOther(st, p);
-        return other.empty() ? CombinedUnderOther(st, p)
-                             : other + ": Measure again (the values read are of that measurement)";
-    }
-    const CalibrationState& c = st.session.calibration;
-    if (AnyCalibration(c) && !CalMeasures(c, p))
-        return std::string(SParamName(p)) + " is not measured by the calibration in force (" +
-               CalTypeName(c) + "): the values read are not of a measurement";
-    return NothingMeasured(st);
-}
-
-std::string UnmeasuredRaw(const ServerState& st) {
-    if (!st.traces.RawMeasured) return NothingMeasured(st, kEmptyRawValue) + " (Measure(\"RAW\"))";
-    const std::vector<std::string> differing =
-        DifferingConditions(st.traces.rawUnder, ConditionsNow(st), MeasuredValues::Receivers);
-    if (differing.empty()) return {};
-    return "the receivers were measured under other settings than those in force: " +
-           JoinConditions(differing) +
-           ": Measure(\"RAW\") again (the values read are of that measurement)";
-}
-
-void NoteUnmeasured(ServerState& st, const std::string& why) {
-    if (st.refusal.empty()) st.refusal = why;
 }
 
 bool MemValue(ServerState& st, SParam param, const std::string& type, int p, double& value) {
@@ -646,357 +444,6 @@ std::string FndPt(ServerState& st, const Variant& Freq, const Variant& para,
     }
     return freqOf(at) + "," + GeneralNumber(extreme) + "," +
            GeneralNumber((upper - lower) * plan.StepFreq) + "," + GeneralNumber(at);
-}
-
-std::string SaveToMem(ServerState& st, const Variant& para) {
-    const std::optional<SParam> param = SParamOf(Upper(para.ToText()));
-    if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-    // A memory of nothing, or of a trace measured under other settings,
-    // would be divided into or tested against as if it were a measurement.
-    if (const std::string why = Unmeasured(st, *param); !why.empty())
-        return Refuse(st, "Error", "nothing was stored: " + why);
-    Session& s = st.session;
-    const Arrays a = s.measured.Corrected(*param);
-    const std::size_t i = Slot(*param);
-    st.traces.memUnder[i] = ConditionsNow(st);
-    for (int k = 0; k < s.sweepPlan.NumPoints; ++k) {
-        st.traces.MemRe[i][k] = (*a.re)[k];
-        st.traces.MemIm[i][k] = (*a.im)[k];
-    }
-    s.traces.MemoryStored = true;
-    st.traces.MemGdStale[i] = true;
-    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
-        return Refuse(st, "OK", "the memory stored is of that trace: " + again);
-    return "OK";
-}
-
-std::string AppMemMath(ServerState& st, const Variant& para, const Variant& Func) {
-    Session& s = st.session;
-    const std::string func = Upper(Func.ToText());
-    const std::optional<SParam> param = SParamOf(Upper(para.ToText()));
-    // Func first, then para; without a memory the answer is "No Memory"
-    // whatever they are, and an argument that would fail after SaveToMem
-    // too is named before it.
-    std::string bad;
-    if (func != "/" && func != "+" && func != "-" && func != "RESTORE")
-        bad = ArgumentRefused("Func", Func, "not /, +, - or RESTORE");
-    else if (!param)
-        bad = ArgumentRefused("para", para, kFourParams);
-    if (!s.traces.MemoryStored)
-        return Refuse(st, "No Memory", (bad.empty() ? "" : bad + "; and ") + kNoMemory);
-    if (!bad.empty()) return Refuse(st, "Error", bad);
-    DllTraceBuffers& t = st.traces;
-    const std::size_t i = Slot(*param);
-    std::string& ops = t.maths[i];
-    const Arrays a = s.measured.Corrected(*param);
-    PlanArray<double>& re = *a.re;
-    PlanArray<double>& im = *a.im;
-    PlanArray<double>& saveRe = t.MathSave[2 * i];
-    PlanArray<double>& saveIm = t.MathSave[2 * i + 1];
-    const std::size_t n = static_cast<std::size_t>(s.sweepPlan.NumPoints);
-    if (func == "RESTORE") {
-        // Restoring puts back the trace the last combination saved, once;
-        // with none to undo, the saved copy is of another trace (or zeros),
-        // or is the trace itself, so the trace stays as it is.
-        if (!t.restorable[i]) return "OK";
-        std::copy_n(saveRe.begin(), n, re.begin());
-        std::copy_n(saveIm.begin(), n, im.begin());
-        ops.pop_back();
-        t.restorable[i] = false;
-        MarkDerivedStale(st);
-        if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
-            return Refuse(st, "OK", again);
-        return "OK";
-    }
-    // The trace and the memory are combined point by point: both must be
-    // measured under the settings in force, or the points are of other
-    // frequencies, planes or corrections, and a memory never stored would
-    // divide the trace into zeros.
-    std::string why = Unmeasured(st, *param);
-    if (why.empty()) why = NoMemoryOf(st, *param);
-    if (why.empty()) why = MemoryUnderOther(st, *param);
-    if (!why.empty()) return Refuse(st, "Error", "nothing was combined: " + why);
-    if (ops.empty()) {
-        // The measured trace, which SetSysZo converts under the combinations.
-        t.underMaths[2 * i].assign(re.begin(), re.begin() + std::ptrdiff_t(n));
-        t.underMaths[2 * i + 1].assign(im.begin(), im.begin() + std::ptrdiff_t(n));
-        t.mathsZo[i] = t.convertedZo;
-    }
-    ops += func[0];
-    t.restorable[i] = true;
-    const PlanArray<double>& mRe = t.MemRe[i];
-    const PlanArray<double>& mIm = t.MemIm[i];
-    for (std::size_t k = 0; k < n; ++k) {
-        saveRe[k] = re[k];
-        saveIm[k] = im[k];
-        if (func == "/") {
-            CDiv(saveRe[k], saveIm[k], mRe[k], mIm[k], re[k], im[k], kServer);
-        } else if (func == "+") {
-            re[k] += mRe[k];
-            im[k] += mIm[k];
-        } else {
-            re[k] -= mRe[k];
-            im[k] -= mIm[k];
-        }
-    }
-    // The corrected data changed: their group delay and time domain follow.
-    MarkDerivedStale(st);
-    // A second combination applies the memory again, as asked: done, and
-    // named, as every read of the trace names it until RESTORE or Measure.
-    if (const std::string again = MemoryAppliedAgain(st, *param); !again.empty())
-        return Refuse(st, "OK", again);
-    return "OK";
-}
-
-namespace {
-// The limit table of a parameter: 1 S11, 2 S21, 3 S22, 4 S12.
-int LimitTable(SParam param) {
-    switch (param) {
-    case SParam::S11:
-        return 1;
-    case SParam::S21:
-        return 2;
-    case SParam::S12:
-        return 4;
-    case SParam::S22:
-        break;
-    }
-    return 3;
-}
-
-// An argument of the limits as a number, false (with the call's refusal
-// set) when it is not a finite one.
-template <class T>
-bool LimitNumber(ServerState& st, const char* name, const Variant& value, T& out) {
-    try {
-        out = NumberArgument<T>(name, value);
-    } catch (const RuntimeError& e) {
-        st.refusal = e.description;
-        return false;
-    }
-    if (std::isfinite(out)) return true;
-    st.refusal = ArgumentRefused(name, value, kNotFinite);
-    return false;
-}
-
-// The segments of a parameter a refused SetLimits reset: "segment 3 was
-// reset by its refused SetLimits (<why>)", joined by "; "; empty for none.
-std::string RefusedSegments(const ServerState& st, SParam param) {
-    std::string text;
-    for (int i = 1; i <= 8; ++i) {
-        const std::string& why = st.limits.refused[LimitTable(param)][i];
-        if (why.empty()) continue;
-        text += (text.empty() ? "" : "; ") + std::string("segment ") + std::to_string(i) +
-                " was reset by its refused SetLimits (" + why + ")";
-    }
-    return text;
-}
-
-// Why a limit test covered no point: no segment of the parameter set, or
-// none over the points tested (first to last, Hz; `any` false for none).
-std::string NoPointTested(const ServerState& st, SParam param, double firstHz, double lastHz,
-                          bool any) {
-    const std::string name = SParamName(param);
-    std::string segments;
-    for (int i = 1; i <= 8; ++i) {
-        const DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(param)][i];
-        if (seg.LowFreq == 0 && seg.HighFreq == 0) continue;
-        segments += (segments.empty() ? "" : ", ") + std::to_string(i) + ": " +
-                    GeneralNumber(seg.LowFreq / 1e6) + " to " + GeneralNumber(seg.HighFreq / 1e6) +
-                    " MHz" + (seg.LowFreq > seg.HighFreq ? ", its ends reversed" : "");
-    }
-    const std::string refused = RefusedSegments(st, param);
-    const std::string after = refused.empty() ? "" : "; " + refused;
-    if (segments.empty())
-        return "no limit segment of " + name + " is set (SetLimits first); nothing was tested" +
-               after;
-    const std::string points = !any ? ""
-                               : firstHz == lastHz
-                                   ? ", at " + GeneralNumber(firstHz / 1e6) + " MHz"
-                                   : ", from " + GeneralNumber(firstHz / 1e6) + " to " +
-                                         GeneralNumber(lastHz / 1e6) + " MHz";
-    return "none of the limit segments of " + name + " (" + segments + ") covers a point tested" +
-           points + "; nothing was tested" + after;
-}
-
-} // namespace
-
-std::string SetLimits(ServerState& st, std::int16_t Segment, const std::string& para,
-                      const Variant& FreqLow, const Variant& FreqHigh, const Variant& min,
-                      const Variant& max) {
-    try {
-        if (Segment < 1 || Segment > 8)
-            return Refuse(st, "Error",
-                          ArgumentRefused("Segment", Variant(int(Segment)), "not 1 to 8"));
-        const std::optional<SParam> param = SParamOf(Upper(para));
-        const std::string low = FreqLow.ToText();
-        if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-        DllLimitSegment& seg = st.limits.LimitSeg[LimitTable(*param)][Segment];
-        std::string& refused = st.limits.refused[LimitTable(*param)][Segment];
-        if (low == "?")
-            return GeneralNumber(seg.LowFreq) + "," + GeneralNumber(seg.HighFreq) + "," +
-                   GeneralNumber(seg.MinLimit) + "," + GeneralNumber(seg.MaxLimit);
-        constexpr DllLimitSegment kReset{0, 0, 400, -400};
-        if (Upper(low) == "RESET") {
-            seg = kReset;
-            refused.clear();
-            return "OK";
-        }
-        // A refused segment is reset rather than left as it was: a script
-        // that does not read the answer would otherwise test against the
-        // limits it meant to replace. Its TestLimits names it.
-        const auto refuse = [&](std::string why) {
-            seg = kReset;
-            refused = why;
-            return Refuse(st, "Error",
-                          why + "; segment " + std::to_string(Segment) + " of " +
-                              SParamName(*param) +
-                              " is reset, no limit before it left in force (TestLimits of " +
-                              SParamName(*param) + " names it until it is set again)");
-        };
-        // A limit or an end that is not finite would pass or fail every
-        // point. The limits are taken in either order: a minimum above the
-        // maximum fails every point it covers.
-        DllLimitSegment next;
-        double lowMHz = 0, highMHz = 0;
-        if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
-            !LimitNumber(st, "FreqHigh", FreqHigh, highMHz) ||
-            !LimitNumber(st, "min", min, next.MinLimit) ||
-            !LimitNumber(st, "max", max, next.MaxLimit))
-            return refuse(st.refusal);
-        next.LowFreq = lowMHz * 1e6;
-        next.HighFreq = highMHz * 1e6;
-        if (!std::isfinite(next.LowFreq) || !std::isfinite(next.HighFreq))
-            return refuse(ArgumentRefused(std::isfinite(next.LowFreq) ? "FreqHigh" : "FreqLow",
-                                          std::isfinite(next.LowFreq) ? FreqHigh : FreqLow,
-                                          "beyond the range of frequencies"));
-        seg = next;
-        refused.clear();
-        // Ends reversed are stored as given; the segment covers no point,
-        // and a test it alone would cover answers "Pass" saying so.
-        if (next.LowFreq > next.HighFreq)
-            return Refuse(st, "OK",
-                          ArgumentRefused("FreqLow", FreqLow,
-                                          "above FreqHigh (" + GeneralNumber(highMHz) +
-                                              " MHz): the ends are reversed, so the segment "
-                                              "covers no point and TestLimits tests nothing "
-                                              "against it"));
-        return "OK";
-    } catch (const RuntimeError& e) {
-        return Refuse(st, "Error", e.description);
-    }
-}
-
-std::string TestLimits(ServerState& st, const std::string& para, const Variant& FreqLow,
-                       const Variant& FreqHigh, const Variant& MeasType) {
-    try {
-        const SweepPlan& plan = st.session.sweepPlan;
-        double lowMHz = 0, highMHz = 0;
-        if (!LimitNumber(st, "FreqLow", FreqLow, lowMHz) ||
-            !LimitNumber(st, "FreqHigh", FreqHigh, highMHz))
-            return "Error";
-        const double fl = lowMHz * 1e6, fh = highMHz * 1e6;
-        if (!std::isfinite(fl) || !std::isfinite(fh))
-            return Refuse(st, "Error",
-                          ArgumentRefused(std::isfinite(fl) ? "FreqHigh" : "FreqLow",
-                                          std::isfinite(fl) ? FreqHigh : FreqLow,
-                                          "beyond the range of frequencies"));
-        if (fl >= fh && fl != 0)
-            return Refuse(st, "Error",
-                          ArgumentRefused("FreqLow", FreqLow,
-                                          "not below FreqHigh (" + GeneralNumber(highMHz) +
-                                              " MHz); 0 tests the whole plan"));
-        double b = 1, e = plan.NumPoints;
-        if (fl != 0) {
-            if (!plan.HasStep())
-                return Refuse(st, "Error", ArgumentRefused("FreqLow", FreqLow, kNoPlanStep));
-            b = PointOf(plan, fl);
-            e = PointOf(plan, fh);
-        }
-        const std::string p = Upper(para);
-        const std::optional<SParam> param = SParamOf(p);
-        if (!param) return Refuse(st, "Error", ArgumentRefused("para", para, kFourParams));
-        const int table = LimitTable(*param);
-        const std::string type = Upper(MeasType.ToText());
-        // The query of a point beyond the plan answers "Error", and so does
-        // every point of an unknown format.
-        auto refused = [&](int k) {
-            if (k > plan.NumPoints)
-                return Refuse(
-                    st, "Error",
-                    ArgumentRefused("FreqHigh", FreqHigh,
-                                    "beyond the plan's last point, " + PlanLastPointText(plan)));
-            return Refuse(st, "Error", ItemRefusal(st, p, type));
-        };
-        std::string violations;
-        // The frequencies (Hz) of the first and last points tested, and how
-        // many of them a segment covers.
-        double firstHz = 0, lastHz = 0;
-        int covered = 0;
-        // A point below the plan is asked as the whole trace, of which only
-        // the first value is used: that of point 1, asked once, so the run
-        // costs what the plan does whatever FreqLow is.
-        std::string beforePlan;
-        for (double kd = b; kd <= e; ++kd) {
-            // Only the first point can be beyond a whole number: a later
-            // one beyond the plan was refused before.
-            if (kd < -32768 || kd > 32767)
-                return Refuse(
-                    st, "Error",
-                    ArgumentRefused("FreqLow", FreqLow, "its point number overflows (Overflow)"));
-            const int k = static_cast<int>(kd);
-            // Every CW point is measured, and tested, at the CW frequency;
-            // a violation is written at its point's 10 Hz step, so the
-            // points of a CW plan read apart.
-            const double written = plan.FreqOfPoint(k);
-            const double f = plan.CWMode ? plan.StartFreq : written;
-            if (k < 1 && beforePlan.empty()) beforePlan = GetDataText(st, p, type, 1);
-            const std::string text =
-                k < 1 ? beforePlan : GetDataText(st, p, type, static_cast<std::int16_t>(k));
-            if (text == "Error") return refused(k);
-            const std::vector<std::string> fl2 = SplitCommas(text);
-            if (fl2.size() < 2) return refused(k);
-            const std::string valueText = fl2[1];
-            const float value = static_cast<float>(Val(valueText));
-            if (valueText.find("Error") != std::string::npos) return refused(k);
-            if (kd == b) firstHz = f;
-            lastHz = f;
-            bool isCovered = false;
-            for (int i = 1; i <= 8; ++i) {
-                const DllLimitSegment& seg = st.limits.LimitSeg[table][i];
-                if (f < seg.LowFreq || f > seg.HighFreq) continue;
-                isCovered = true;
-                if (value > seg.MaxLimit)
-                    violations += GeneralNumber(written) +
-                                  " MaxLimit =" + GeneralNumber(seg.MaxLimit) +
-                                  " Actual =" + valueText + " ";
-                if (value < seg.MinLimit)
-                    violations += GeneralNumber(written) +
-                                  " MinLimit =" + GeneralNumber(seg.MinLimit) +
-                                  " Actual =" + valueText + " ";
-            }
-            covered += isCovered;
-        }
-        // A test that no segment covers a point of passes whatever the
-        // trace holds: "Pass", saying that nothing was tested, so a typo in
-        // the script (another parameter's segments, a frequency in Hz for
-        // MHz) is seen in plain mode by its reason, and strict mode raises.
-        if (covered == 0)
-            return Refuse(st, "Pass", NoPointTested(st, *param, firstHz, lastHz, e >= b));
-        // A trace that holds no measurement under the settings in force
-        // would pass or fail a device never measured so. Asked after the
-        // arguments, so a wrong one is named first.
-        if (const std::string why = Unmeasured(st, *param); !why.empty())
-            return Refuse(st, "Error", why + "; nothing was tested");
-        // The answer stands with the segments set; one a refused SetLimits
-        // reset tests nothing, which is said (after a read's own reason).
-        if (const std::string refused = RefusedSegments(st, *param); !refused.empty())
-            NoteUnmeasured(st, std::string(SParamName(*param)) + " limit " + refused +
-                                   ", and tests nothing");
-        return violations.empty() ? "Pass" : violations;
-    } catch (const RuntimeError& e) {
-        return Refuse(st, "Error", e.description);
-    }
 }
 
 } // namespace vesk::ops
