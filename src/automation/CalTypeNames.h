@@ -21,6 +21,8 @@ inline constexpr std::array<std::pair<std::string_view, CalType>, 6> kCalTypeNam
     {"ALLN", CalType::OneKit},
     {"ALLUT", CalType::UnknownThru},
 }};
+// The refusal of a name that is none of them.
+inline constexpr const char* kCalTypes = "not S11, S21, S11+S21, ALL, ALLN or ALLUT";
 
 // The type a name names, given upper case as the callers make a script's
 // text; nothing for any other text.

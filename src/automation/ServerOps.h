@@ -158,6 +158,9 @@ void ForgetMeasured(ServerState& st, const char* since);
 // Another calibration is in force (applied, loaded, or none after the
 // defaults): what was measured or stored under the one before differs.
 void NewCalibrationInForce(ServerState& st, const char* since);
+// Why the traces hold no measurement once a calibration is put in force:
+// what they hold was corrected by another.
+inline constexpr const char* kSinceCalibration = "since the calibration was applied or loaded";
 // The settings in force, as a measurement records them.
 MeasureConditions ConditionsNow(const ServerState& st);
 // "S21 was measured under other settings than those in force: the port-1
