@@ -339,6 +339,16 @@ public:
     const std::string& Problem() const { return problem_; }
     const std::string& Display() const { return display_; }
 
+    // How long a run on the server may take. The sanitizers' builds run it up
+    // to ten times slower (a file dialog typed into key by key took 122 s
+    // under AddressSanitizer at a load of 30): their bound grows ten times,
+    // as the suite's time limit does (cmake/VeskTargets.cmake).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr std::chrono::seconds kRunLimit{1200};
+#else
+    static constexpr std::chrono::seconds kRunLimit{120};
+#endif
+
     struct Run {
         int status = -1; // the exit status, -1 where it did not end by itself
         std::string output;
@@ -347,7 +357,7 @@ public:
     // the environment (QT_FONT_DPI, QT_SCALE_FACTOR ...), and gives its exit
     // status and output; a run longer than `limit` is ended.
     Run RunOnServer(const std::string& test, std::map<std::string, std::string> env,
-                    std::chrono::seconds limit = std::chrono::seconds(120)) const {
+                    std::chrono::seconds limit = kRunLimit) const {
         env["DISPLAY"] = display_;
         env[kFolder] = folder_;
         env["QT_QPA_PLATFORM"] = "xcb";
@@ -384,6 +394,9 @@ public:
             EndProcess(pid);
         std::ifstream in(log);
         run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (done == 0)
+            run.output +=
+                "\n(ended: still running after " + std::to_string(limit.count()) + " s)\n";
         return run;
     }
 

@@ -2,7 +2,9 @@
 
 // The parts of a save of a whole file (core/saveload/FileReplace.h) that its files
 // share, for those files alone: each part is described where it is defined.
-//   FileReplace.cpp       which file a save writes, what it refuses, the words of a failure
+//   FileReplace.cpp       what a save refuses, and its choice of a save beside or in place
+//   SaveLinks.cpp         which file a save writes: the walk along its path, the links it follows
+//   SaveFailures.cpp      the words of a failure
 //   SaveTemporaries.cpp   the names of a save's temporaries, their creation and sweep
 //   SaveBeside.cpp        a save to a temporary renamed over the file
 //   SaveInPlace.cpp       a save written into the file itself
@@ -205,6 +207,9 @@ FileDescriptor CreateTemporary(const SaveTarget& at, std::string& temp, int& err
 
 // FileReplace.cpp
 bool RefuseUnlessPlain(SaveOutcome& out, const struct stat& st);
+
+// SaveLinks.cpp
+bool FindFileToSave(const std::string& path, SaveOutcome& out, SaveTarget& at);
 
 // SaveBeside.cpp
 bool WriteBeside(SaveOutcome& out, const SaveTarget& at, std::string_view text,
