@@ -158,8 +158,9 @@ bool IsOwnBackup(const Session& s) {
 TEST(CalFileReader, OldDisplaySectionWithoutWindowColours) {
     Edited e;
     const int display = e.Find("\"[display]\"");
-    // Drop the three window colours: "[interpolation]" follows the axis flag.
-    e.lines.erase(e.lines.begin() + display + 19, e.lines.begin() + display + 22);
+    // Drop the three window colours and what came after them: "[interpolation]"
+    // follows the axis flag.
+    e.lines.erase(e.lines.begin() + display + 19, e.lines.begin() + SectionEnd(e.lines, display));
     const ColourScheme before = e.s.colourScheme;
     // A back-up of another calibration in force.
     e.s.calibration.CalInterpolated = true;
@@ -190,7 +191,11 @@ TEST(CalFileReader, OldStatusFileWithoutWindowColours) {
         const ColourScheme defaults = target.s.colourScheme;
         std::vector<std::string> lines = Lines(WithoutTextCheck(StatusFileText(source.s)));
         ASSERT_EQ(lines.back(), "\"EOF\"");
-        lines.erase(lines.end() - 1 - dropped, lines.end() - 1);
+        // The colours are the section's lines 19 to 21, the highlight last.
+        const int display =
+            int(std::find(lines.begin(), lines.end(), "\"[display]\"") - lines.begin());
+        ASSERT_EQ(SectionEnd(lines, display), int(lines.size()) - 1);
+        lines.erase(lines.begin() + display + 19 + (3 - dropped), lines.end() - 1);
         ASSERT_EQ(ReadCalStatusFile(target.s, target.services, JoinLines(lines)),
                   LoadOutcome::Loaded);
         const ColourScheme& col = target.s.colourScheme;
@@ -226,7 +231,12 @@ TEST(CalFileReader, ACalibrationWithoutItsBackupIsItsOwnBackup) {
         // Written before the highlight colour existed: "[display]" uses the
         // header up in its place.
         {"the header used up in place of the highlight colour",
-         [](Edited& e) { e.lines.erase(e.lines.begin() + e.Find("\"[display]\"") + 21); }, true},
+         [](Edited& e) {
+             const int display = e.Find("\"[display]\"");
+             e.lines.erase(e.lines.begin() + display + 21,
+                           e.lines.begin() + SectionEnd(e.lines, display));
+         },
+         true},
         {"the section in place", [](Edited&) {}, false},
     };
     for (const Case& c : cases) {

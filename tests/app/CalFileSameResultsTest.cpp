@@ -12,6 +12,11 @@ namespace {
 // in parts on several threads, and must give exactly what they gave.
 // They were taken again from the threaded writer and reader when the
 // fixture's values became exact decimal ones.
+//
+// A change of the file on purpose (a value added to a section) changes them:
+// once CalFileRoundTrip and the line counts (CalFileLines) pass, take each
+// case's new size and digest from its failure, which prints them, into its
+// row. Nothing else of these tests pins the file's layout.
 
 // The digests below were recorded from this start, not from FNV's own
 // offset basis (14695981039346656037).
@@ -207,7 +212,9 @@ TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {
         const std::string written = c.text(f.s);
         const std::string text = WithoutTextCheck(written);
         EXPECT_EQ(text.size(), c.size);
-        EXPECT_EQ(Hex(TextDigest(text)), Hex(c.digest));
+        EXPECT_EQ(Hex(TextDigest(text)), Hex(c.digest))
+            << "the row's size and digest as the file now reads: " << text.size() << ", "
+            << Hex(TextDigest(text));
         EXPECT_GT(written.size(), text.size());
         EXPECT_EQ(TextCheckFailure(written), "");
     }
@@ -289,7 +296,8 @@ TEST(CalFileSameResults, ValuesReadAreThoseOfTheOneThreadReader) {
         const std::string text = c.text(edited);
         AppFixture f;
         ASSERT_EQ(ReadCalStatusFile(f.s, f.services, text), LoadOutcome::Loaded) << f.LastMessage();
-        EXPECT_EQ(Hex(ValuesDigest(f.s)), Hex(c.digest));
+        EXPECT_EQ(Hex(ValuesDigest(f.s)), Hex(c.digest))
+            << "the case's digest as the file now reads (asWritten for the first four)";
     }
 }
 

@@ -189,7 +189,22 @@ TEST(StatusFile, LayoutAndRoundTrip) {
     RoundTrip t;
     FillState(t.s, 101, 11, false);
     const std::string first = StatusFileText(t.s);
-    EXPECT_EQ(CountLines(first), 550 + 2); // and the check's two lines
+    // The calibration file's sections of the settings, each of as many lines,
+    // and display data without the memory: two lines fewer in each channel's
+    // head and four in each point's five.
+    std::vector<std::pair<std::string, int>> sections;
+    int lineCount = 2; // the header and "EOF"
+    for (auto [header, size] : SectionSizes(Lines(CalFileText(t.s)))) {
+        if (header == "\"[displaydata]\"") size -= 4 * (2 + 4 * 101);
+        for (const char* h : {"[textcheck]", "[enhancement]", "[extrasynthsettling]", "[TDR]",
+                              "[displaydata]", "[markers]", "[limits]", "[display]"})
+            if (header == "\"" + std::string(h) + "\"") {
+                sections.emplace_back(header, size);
+                lineCount += size;
+            }
+    }
+    EXPECT_EQ(SectionSizes(Lines(first)), sections);
+    EXPECT_EQ(CountLines(first), lineCount);
     const auto lines = Lines(first);
     EXPECT_EQ(lines[0], "\"statusfile04\"");
     EXPECT_EQ(lines[1], "\"[textcheck]\"");

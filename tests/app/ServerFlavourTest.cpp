@@ -14,9 +14,28 @@ TEST(ServerFlavour, WritesNoDisplaySectionsAndRefusesStatusFiles) {
     const std::string text = ReadText(dir.File("server.cal"));
     for (const char* section : {"[displaydata]", "[markers]", "[limits]", "[display]"})
         EXPECT_EQ(text.find(section), std::string::npos) << section;
-    // Without the display sections, with the library's two-line section.
-    EXPECT_EQ(CountLines(text),
-              CalFileLines(21, 21, true) - (1 + 4 * (8 + 5 * 21)) - 34 - 33 - 22 + 2);
+    // The desktop's sections without the display ones, each of as many
+    // lines, and the library's own before "[calkit]".
+    const auto quoted = [](const char* header) { return "\"" + std::string(header) + "\""; };
+    const std::vector<std::pair<std::string, int>> server = SectionSizes(Lines(text));
+    int displayLines = 0, extraLines = 0;
+    for (const auto& own : server)
+        if (own.first == quoted(kCalFileExtraHeader)) extraLines = own.second;
+    std::vector<std::pair<std::string, int>> desktop;
+    for (const auto& section : SectionSizes(Lines(CalFileText(f.s)))) {
+        bool shown = false;
+        for (const char* h : {"[displaydata]", "[markers]", "[limits]", "[display]"})
+            shown = shown || section.first == quoted(h);
+        if (shown) {
+            displayLines += section.second;
+            continue;
+        }
+        if (section.first == quoted("[calkit]"))
+            desktop.emplace_back(quoted(kCalFileExtraHeader), extraLines);
+        desktop.push_back(section);
+    }
+    EXPECT_EQ(server, desktop);
+    EXPECT_EQ(CountLines(text), CalFileLines(21, 21, true) - displayLines + extraLines);
 
     AppFixture g;
     bool errFlag = false;

@@ -279,9 +279,52 @@ inline std::string RecordsDigest(const Session& s) {
     return d;
 }
 
+// Whether a line of a file is a section's header ("\"[display]\"").
+inline bool IsHeaderLine(const std::string& line) {
+    return line.size() > 4 && line.compare(0, 2, "\"[") == 0 &&
+           line.compare(line.size() - 2, 2, "]\"") == 0;
+}
+
+// The line after the last of the section whose header is line `header`:
+// the next section's header or "EOF". A value appended to a section lies
+// before it, so a cut to it takes whatever a file of before had not.
+inline int SectionEnd(const std::vector<std::string>& lines, int header) {
+    int k = header + 1;
+    while (k < int(lines.size()) && !IsHeaderLine(lines[std::size_t(k)]) &&
+           lines[std::size_t(k)] != "\"EOF\"")
+        ++k;
+    return k;
+}
+
+// The sections of a file in their order: each header as it stands in the
+// file ("\"[display]\"") and its lines, the header's among them.
+inline std::vector<std::pair<std::string, int>>
+SectionSizes(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, int>> out;
+    for (int k = 0; k < int(lines.size()); ++k)
+        if (IsHeaderLine(lines[std::size_t(k)]))
+            out.emplace_back(lines[std::size_t(k)], SectionEnd(lines, k) - k);
+    return out;
+}
+
+// The lines each point adds to a calibration file: per point of the plan
+// the memory's 4, the error terms' 9 and 13 and 5 in each of the 4 display
+// channels; per back-up point 18; with an unknown thru 3 more per point of
+// each (its two box lines and its transmission).
+inline int PointLines(int n, int b, bool unknownThru) {
+    return 4 * n + (9 + 13) * n + 4 * 5 * n + 18 * b + (unknownThru ? 3 * (n + b) : 0);
+}
+
+// The lines of a calibration file of FillState(n, b, unknownThru): those of
+// its points, and the others as the writer lays them out, counted in its own
+// file of two points, so that a value added to a section counts by itself.
 inline int CalFileLines(int n, int b, bool unknownThru) {
-    return 1 + 3 + 7 + 21 + 2 + (3 + 4 * n) + 7 + (1 + 22 * n) + (1 + 4 * (8 + 5 * n)) + 34 + 33 +
-           22 + (3 + 18 * b) + 2 + 620 + 1 + (unknownThru ? 3 * (n + b) : 0);
+    static const int others = [] {
+        AppFixture f;
+        FillState(f.s, 2, 0, false);
+        return CountLines(CalFileText(f.s)) - PointLines(2, 0, false);
+    }();
+    return others + PointLines(n, b, unknownThru);
 }
 
 struct Edited : AppFixture {

@@ -9,6 +9,7 @@
 #include "core/saveload/FileErrors.h"
 #include "support/HandEdited.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -534,13 +535,13 @@ const std::vector<Row> kRows = {
     {"LoadCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1275 cannot be read (Type mismatch); "
-     "nothing was loaded, and the error flag is set"},
+     "Cannot read {dir}/damaged.cal: a value on line {last line} cannot be read "
+     "(Type mismatch); nothing was loaded, and the error flag is set"},
     {"SelectCal",
      {"{dir}/damaged.cal"},
      "Error",
-     "Cannot read {dir}/damaged.cal: a value on line 1275 cannot be read (Type mismatch); "
-     "nothing was loaded, and the error flag is set"},
+     "Cannot read {dir}/damaged.cal: a value on line {last line} cannot be read "
+     "(Type mismatch); nothing was loaded, and the error flag is set"},
     {"LoadCal",
      {"{dir}/cut.cal"},
      "Error",
@@ -670,9 +671,13 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     ASSERT_EQ(vna.SaveCal(dir + "/good.cal"), "OK");
     // As edited by hand, without its check: the reader then names what it finds.
     const std::string cal = WithoutTextCheck(ReadFileText(dir + "/good.cal"));
-    // Half a file that still ends with its last line breaks off in a section,
-    // where its last line (1275) stands for a value.
-    WriteFileText(dir + "/damaged.cal", cal.substr(0, cal.size() / 2) + "\r\nEOF\r\n");
+    // Half a file that still ends with its last line breaks off in a section
+    // after a comma: the value the comma promises is missing on the line
+    // broken off, "{last line}" in the rows.
+    const std::size_t half = cal.rfind(',', cal.size() / 2 - 1) + 1;
+    WriteFileText(dir + "/damaged.cal", cal.substr(0, half) + "\r\nEOF\r\n");
+    const std::string brokenLine =
+        std::to_string(std::count(cal.begin(), cal.begin() + std::ptrdiff_t(half), '\n') + 1);
     WriteFileText(dir + "/cut.cal", cal.substr(0, cal.size() / 2));
     WriteFileText(dir + "/status.cal", "statusfile04\r\nrest\r\n");
     WriteFileText(dir + "/damaged.s2p", "# MHz S RI R 50\n100 0 0\n");
@@ -696,7 +701,7 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     for (Variant& a : args)
         if (a.IsText()) a = Variant(Replaced(a.ToText(), "{dir}", dir));
     EXPECT_EQ(vna.Invoke(VeskVNA_2::SlotOf(r.method), args).ToText(), r.answer);
-    std::string description = r.description;
+    std::string description = Replaced(r.description, "{last line}", brokenLine);
     for (const Variant& a : r.args)
         if (a.IsText() && a.ToText().find("{dir}") != std::string::npos)
             description = Replaced(description, a.ToText(),

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,38 @@ template <class Row> std::string CallRowName(const std::vector<Row>& rows, std::
         return name;
     };
     return UniqueRowName(rows, index, base);
+}
+
+// Where a list of calls by method and the class's method table (`kMethods`,
+// written from the package's METHODS) part: a line for each method of the
+// table the list has no row for, naming the method, the list (`place`: its
+// file and name) and what its row says (`row`), and one for each row's name
+// the table lacks; "" where they agree. `leftOut`: the methods the list
+// leaves out on purpose. A new method of the table is thus named by every
+// list it still wants a row in, and a method gone from it by every list that
+// still calls it.
+template <class Row>
+std::string MethodRowsMismatch(const std::vector<Row>& rows, const std::string& place,
+                               const std::string& row, const std::set<std::string>& leftOut = {}) {
+    std::set<std::string> listed, table;
+    for (const Row& r : rows)
+        listed.insert(std::string(r.method));
+    std::string out;
+    for (int slot = 0; const char* name = VeskVNA_2::NameOf(slot); ++slot) {
+        table.insert(name);
+        if (!listed.count(name) && !leftOut.count(name))
+            out += std::string("the method ") + name + " has no row in " + place + ": add " + row +
+                   "\n";
+    }
+    for (const std::string& name : listed)
+        if (!table.count(name))
+            out += place + " has a row for " + name +
+                   ", which the method table (METHODS, _methods.py) lacks\n";
+    for (const std::string& name : leftOut)
+        if (!table.count(name))
+            out += place + " leaves out " + name +
+                   ", which the method table (METHODS, _methods.py) lacks\n";
+    return out;
 }
 
 // The default plan as GetInfo("FREQPLAN") answers it, with the step it has

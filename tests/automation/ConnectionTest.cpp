@@ -451,7 +451,8 @@ TEST_F(AutomationTest, MethodsThatNeedTheInstrumentFailAfterClose) {
 // Every method the class has, called as a script would call it to do its
 // work, with the instrument closed (after CloseVNA) and on a thread that
 // never called FND: none opens, closes or writes to the device, since only
-// FND and FNDSN may open one. A method without a row here fails the test.
+// FND and FNDSN may open one. A method without a row here fails
+// NoLinkCalls.CoverEveryMethod, naming it.
 struct NoLinkCall {
     const char* method;
     std::vector<Variant> args;
@@ -510,6 +511,15 @@ std::vector<NoLinkCall> CallsOfEveryMethod(const std::string& cal, const std::st
         {"ZConversion", {50, 75, 0.1, 0, 0.9, 0, 0.9, 0, 0.1, 0}},
         {"TestLimits", {"S21", 100, 1000, "DB"}},
     };
+}
+
+// Every method has its call above but FND and FNDSN, the two that open a
+// device; a row of a method the class lacks is named too.
+TEST(NoLinkCalls, CoverEveryMethod) {
+    EXPECT_EQ(MethodRowsMismatch(CallsOfEveryMethod("c.cal", "k.kit", "s.cal"),
+                                 "CallsOfEveryMethod (tests/automation/ConnectionTest.cpp)",
+                                 "its call as a script makes it to do its work", {"FND", "FNDSN"}),
+              "");
 }
 
 std::string Shown(const sim::VirtualInstrument::BridgeCounts& c) {

@@ -8,7 +8,6 @@
 
 #include <optional>
 #include <ostream>
-#include <set>
 
 namespace vesk::test {
 namespace {
@@ -149,19 +148,16 @@ TEST_F(AutomationTest, ThePlanWithoutAStepIsLeftByTheCallsItsReasonNames) {
     EXPECT_EQ(vna.SetFreqPlan(1000, 1, 101, 0, 1000), "OK");
 }
 
-// The table drives every method but FND, which sets a plan with a step: a new
-// method wants a row here.
+// The table drives every method of the class but FND, which sets a plan
+// with a step: a new method wants a row here, and a row of a method the
+// class lacks is named.
 TEST(PlanWithoutStepTable, CoversEveryMethod) {
-    std::set<std::string> driven;
-    for (const StepRow& r : StepRows())
-        driven.insert(r.method);
-    driven.insert("FND");
-    for (int slot = 0; VeskVNA_2::NameOf(slot) != nullptr; ++slot)
-        EXPECT_EQ(driven.count(VeskVNA_2::NameOf(slot)), 1u)
-            << "the method " << VeskVNA_2::NameOf(slot)
-            << " has no row in StepRows() (tests/automation/PlanWithoutStepTest.cpp): add what "
-               "it answers on a plan without a step ("
-            << DefaultPlanInfo(0) << ")";
+    EXPECT_EQ(MethodRowsMismatch(StepRows(),
+                                 "StepRows() (tests/automation/PlanWithoutStepTest.cpp)",
+                                 "what it answers on a plan without a step (" + DefaultPlanInfo(0) +
+                                     ") and the reason where it refuses it",
+                                 {"FND"}),
+              "");
 }
 
 // A plan without a step has no phase slope: its group delay reads 0 at

@@ -478,17 +478,16 @@ TEST_F(CalibrationDesktop, ALoadedCalibrationWithoutItsBackupInterpolatesItsOwnT
         std::ifstream in(file, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The three window colours taken out: "[interpolation]" follows the axis
-    // flag, as in a file of before them, which carries no check.
+    // The three window colours and what came after them taken out:
+    // "[interpolation]" follows the axis flag, as in a file of before them,
+    // which carries no check.
     text = WithoutTextCheck(text);
     std::size_t at = text.find("\"[display]\"\r\n");
     ASSERT_NE(at, std::string::npos);
     for (int line = 0; line < 19; ++line)
         at = text.find("\r\n", at) + 2;
     const std::size_t colours = at;
-    for (int line = 0; line < 3; ++line)
-        at = text.find("\r\n", at) + 2;
-    text.erase(colours, at - colours);
+    text.erase(colours, text.find("\r\n\"[", colours - 2) + 2 - colours);
     ASSERT_EQ(text.compare(colours, 17, "\"[interpolation]\""), 0);
     std::ofstream(file, std::ios::binary) << text;
 

@@ -20,6 +20,7 @@ import VeskControl2
 from library_parameters import (DEFAULT_POINTS, DEFAULT_START, DEFAULT_STOP,
                                 ENHANCE_KEYWORDS, INFO_KEYWORDS, PARAMETERS)
 from leftovers import temp_folder
+from method_rows import rows_mismatch
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(VeskControl2.__file__))
 SOURCE_DIR = os.environ.get("VESK_SOURCE_DIR")
@@ -177,21 +178,16 @@ class HelpTest(unittest.TestCase):
                 self.assertTrue(method.__doc__)
 
     def test_every_method_has_its_units_row(self):
-        methods = [m.name for m in VeskControl2.METHODS]
-        for name in methods:
-            with self.subTest(method=name):
-                self.assertTrue(name in UNITS, "tests/automation/python/test_package.py: UNITS has "
-                                "no row for %s: the units its help names, [] for none" % name)
-        for name in UNITS:
-            with self.subTest(method=name):
-                self.assertTrue(name in methods, "tests/automation/python/test_package.py: UNITS "
-                                "has a row for %s, which METHODS (_methods.py) lacks" % name)
+        mismatch = rows_mismatch(UNITS, "UNITS (tests/automation/python/test_package.py)",
+                                 "the units its help names, [] for none")
+        if mismatch:
+            self.fail(mismatch)
 
     def test_help_names_the_units(self):
-        for name, units in UNITS.items():
-            doc = getattr(VeskControl2.VeskVNA_2, name).__doc__
-            for unit in units:
-                with self.subTest(method=name, unit=unit):
+        for method in VeskControl2.METHODS:
+            doc = getattr(VeskControl2.VeskVNA_2, method.name).__doc__
+            for unit in UNITS.get(method.name, []):
+                with self.subTest(method=method.name, unit=unit):
                     self.assertRegex(doc, r"\b%s\b" % unit)
 
     def test_the_header_carries_the_same_table(self):

@@ -16,6 +16,7 @@ import unittest
 import VeskControl2
 from VeskControl2 import _methods
 from library_parameters import DEFAULT_POINTS, DEFAULT_START
+from method_rows import rows_mismatch
 
 from test_veskcontrol2 import OpenInstrument, PlainAndStrict, answer_prompt
 
@@ -54,7 +55,22 @@ class StrictReasonsTest(_Scripted):
     instrument: where the plain call leaves a reason, the strict one raises
     it; where it leaves none, the strict one answers the same."""
 
+    # A method without a row in chosen_calls() is called with a value of
+    # each argument's kind: its plain and strict answers compare all the same.
+    _ANY_VALUE = {_methods.NUMBER: 0, _methods.INT16: 0, _methods.TEXT: "",
+                  _methods.BOOL: False, _methods.VALUE: ""}
+
     def calls(self):
+        """The chosen calls, then every other method but FND (which opens an
+        instrument) with any values."""
+        chosen = self.chosen_calls()
+        named = {name for name, _ in chosen} | {"FND"}
+        return chosen + [(m.name, tuple(self._ANY_VALUE[a.kind] for a in m.args))
+                         for m in _methods.METHODS if m.name not in named]
+
+    def chosen_calls(self):
+        """The calls as a script makes them to do their work, in an order
+        where each finds what it works on (SaveKit's file before SelectKit)."""
         kit = os.path.join(self.home, "port1.kit")
         cal = os.path.join(self.home, "saved.cal")
         zeros = (0,) * 9
@@ -106,6 +122,12 @@ class StrictReasonsTest(_Scripted):
         return raised, answered
 
     def test_the_calls_cover_every_method(self):
+        # Every chosen row calls a method of the table; a method needs none.
+        mismatch = rows_mismatch({name for name, _ in self.chosen_calls()},
+                                 "StrictReasonsTest.chosen_calls()"
+                                 " (tests/automation/python/test_strict_and_values.py)")
+        if mismatch:
+            self.fail(mismatch)
         self.assertEqual({name for name, _ in self.calls()} | {"FND"},
                          {m.name for m in _methods.METHODS})
 
