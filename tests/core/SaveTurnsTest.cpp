@@ -161,14 +161,15 @@ private:
 };
 
 // Two programs saving one file in place back to back on a slow disk (each
-// write and flush 0.3 s), each by a name of its own, while six others load
-// it now and then: each save holds the file for most of the wait for a held
-// file (3 s) for its copy, its clearing, its writing and its flushes (nine
-// calls, 2.7 s), and the kernel keeps no order among those waiting, so a
-// waiter may sit through several of the others' turns, longer than that
-// wait. (At 0.4 s a call, a save's longest stretch without a change to the
-// file or its copy came near the 3 s on a loaded machine, and a waiter
-// now and then gave up: rightly, as the program waits no longer.)
+// write and flush 0.2 s), each by a name of its own, while six others load
+// it now and then: each save holds the file for over half the wait for a
+// held file (3 s) for its copy, its clearing, its writing and its flushes
+// (nine calls, 1.8 s), and the kernel keeps no order among those waiting,
+// so a waiter may sit through several of the others' turns, longer than
+// that wait. (At 0.3 s a call, one program's two saves held a waiting load
+// for 5.4 s of the 6 s a wait lasts while the same holder keeps the file:
+// on a loaded machine, under AddressSanitizer or eight runs at once, a
+// load now and then gave up, rightly, as the program waits no longer.)
 // Yet no save and no load fails, as the holder's work on the file moves on
 // all the while and the lock passes from one to the next. The file is
 // small, a page: a load changes nothing a waiter sees, and a large one
@@ -197,7 +198,7 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
     // it did none.
     auto saver = [&](int which) {
         return InChild(true, [&, which] {
-            test::SlowFileCalls(kFileTurnWait / 10);
+            test::SlowFileCalls(kFileTurnWait / 15);
             int failed = 0;
             for (int round = 0; round < kSaves; ++round) {
                 const SaveOutcome out = ReplaceFileContents(Path(names[which]), texts[which]);
@@ -213,7 +214,15 @@ TEST_F(SaveFolder, SavesBackToBackFailNoWaiterWhileTheirWorkMovesOn) {
             for (; !shared->done || loads < 2; ++loads) {
                 const FileReadOutcome got =
                     ReadFileContents(Path(names[(loads + which) % 2]), text, 32 << 20);
-                if (got.error != 0 || (text != texts[0] && text != texts[1])) ++failed;
+                if (got.error != 0 || (text != texts[0] && text != texts[1])) {
+                    ++failed;
+                    // The child's exit only counts: what failed goes to the log.
+                    std::fprintf(
+                        stderr, "load %d: %s\n", loads,
+                        got.error != 0
+                            ? DescribeReadFailure(Path(names[(loads + which) % 2]), got).c_str()
+                            : ("a text of " + std::to_string(text.size()) + " bytes").c_str());
+                }
                 // What a program does with a file it loaded takes it a while.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
