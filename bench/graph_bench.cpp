@@ -15,11 +15,15 @@
 
 #include "NullHost.h"
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -113,5 +117,35 @@ void BM_SetTracePointFourChannels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetTracePointFourChannels)->Unit(benchmark::kMicrosecond);
+
+// A trace of noise (a memory-maths difference, a group delay) of 401 points
+// across a 900 x 450 pane at scale 2, in the one-pixel pen that scale draws
+// with: a redraw holds the window's events for its whole time, so it should
+// stay within a few tens of milliseconds (filled as one outline it took 1.3 s).
+void BM_NoiseTraceWidePenScale2(benchmark::State& state) {
+    EnsureApp();
+    QImage image(1800, 900, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    std::vector<QPointF> trace;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 401; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        trace.emplace_back(900.0 * i / 400 + 0.5, 450.0 * (seed >> 8) / double(1 << 24));
+    }
+    QPen pen(Qt::yellow);
+    pen.setWidthF(1.0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        StrokePolyline(p, trace.data(), int(trace.size()));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_NoiseTraceWidePenScale2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,10 +15,13 @@
 #include "support/QtApp.h"
 
 #include <QApplication>
+#include <QPaintDevice>
+#include <QPaintEngine>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 // The system's font configuration keeps a few bytes to the end of the
 // process; the leak checker of sanitizer builds is told to let them be.
@@ -70,6 +73,131 @@ TEST_F(CanvasTest, ClsReturnsToTheFrozenPicture) {
     c.Cls();
     EXPECT_EQ(c.Image().pixel(3, 5), qRgb(0, 0, 255));
     EXPECT_EQ(c.Image().pixel(49, 49), qRgb(0, 0, 255));
+}
+
+// Counts the polylines a painter hands its engine.
+class PolylineCounter final : public QPaintDevice {
+public:
+    int polylines = 0;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 1000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(PolylineCounter& owner) : owner_(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode mode) override {
+            if (mode == PolylineMode) ++owner_.polylines;
+        }
+        Type type() const override { return User; }
+
+    private:
+        PolylineCounter& owner_;
+    };
+    mutable Engine engine_{*this};
+};
+
+// A trace of noise: every point a fresh height across the pane.
+std::vector<QPointF> NoiseTrace(int points, double width, double height) {
+    std::vector<QPointF> trace;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < points; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        trace.emplace_back(width * i / (points - 1) + 0.5, height * (seed >> 8) / double(1 << 24));
+    }
+    return trace;
+}
+
+TEST_F(CanvasTest, ANoisyTraceInAWidePenIsDrawnInRunsInkingWhatTheWholeLineInks) {
+    // Filled as one outline, such a line took over a second a redraw at
+    // scale 2 and held the window's events (a screen reader's questions
+    // among them) that long.
+    const std::vector<QPointF> noise = NoiseTrace(401, 900, 450);
+    std::vector<QPointF> smooth;
+    for (int i = 0; i < 401; ++i)
+        smooth.emplace_back(900.0 * i / 400, 225 + 200 * std::sin(i / 40.0));
+    QPen wide(Qt::yellow);
+    wide.setWidthF(1.0);
+    wide.setCapStyle(Qt::FlatCap);
+    wide.setJoinStyle(Qt::MiterJoin);
+    QPen cosmetic = wide;
+    cosmetic.setWidth(0);
+    QPen dashed = wide;
+    dashed.setStyle(Qt::DashLine);
+    struct Case {
+        const char* what;
+        const std::vector<QPointF>& trace;
+        QPen pen;
+        bool inRuns;
+    };
+    for (const Case& c :
+         {Case{"noise, wide pen", noise, wide, true}, Case{"smooth, wide pen", smooth, wide, false},
+          Case{"noise, cosmetic pen", noise, cosmetic, false},
+          Case{"noise, dashed wide pen", noise, dashed, false}}) {
+        PolylineCounter counter;
+        QPainter p(&counter);
+        p.setPen(c.pen);
+        StrokePolyline(p, c.trace.data(), int(c.trace.size()));
+        p.end();
+        if (c.inRuns)
+            EXPECT_GT(counter.polylines, 1) << c.what;
+        else
+            EXPECT_EQ(counter.polylines, 1) << c.what;
+    }
+
+    // The runs ink the pixels the whole line inks, at scale 2, on a pane
+    // small enough for the whole line to be drawn in good time.
+    const std::vector<QPointF> small = NoiseTrace(101, 200, 100);
+    auto draw = [&](bool whole) {
+        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(wide);
+        if (whole)
+            p.drawPolyline(small.data(), int(small.size()));
+        else
+            StrokePolyline(p, small.data(), int(small.size()));
+        return image;
+    };
+    const QImage whole = draw(true), runs = draw(false);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const bool a = Inked(whole.pixel(x, y), qRgb(0, 0, 0), qRgb(255, 255, 0), 0.5);
+            const bool b = Inked(runs.pixel(x, y), qRgb(0, 0, 0), qRgb(255, 255, 0), 0.5);
+            inked += a;
+            differ += a != b;
+        }
+    ASSERT_GT(inked, 1000);
+    // Only where runs meet is an edge pixel blended twice.
+    EXPECT_LT(differ, inked / 100) << differ << " of " << inked << " pixels";
 }
 
 TEST_F(CanvasTest, TextMeasuresGrowWithTheFontSize) {

@@ -63,6 +63,62 @@ QFont GraphFont() {
     return font;
 }
 
+void StrokePolyline(QPainter& p, const QPointF* points, int count) {
+    // A wide (non-cosmetic) pen's polyline is filled as one outline. A trace
+    // of noise, such as a memory-maths difference or a group delay, crosses
+    // itself at nearly every point, and Qt's rasterizer fills such an outline
+    // in time that grows far faster than the line: 1.3 s for 401 points
+    // across a 900 x 450 pane at scale 2, against 40 ms drawn a segment at a
+    // time. A sweep's redraw held the window's events (a screen reader's
+    // questions among them) for seconds. Such a line turns back at every
+    // other point and travels many times its extent; it is drawn in runs of
+    // at most kRunSegments segments and kRunTravel pixels of travel that
+    // share their end points (long runs of short segments crossing within a
+    // few pixels fill slowly too). Any other line (a smooth trace, a spiral
+    // on the Smith chart) is drawn whole, as before.
+    constexpr double kWholeLineTravel = 8; // travel, in multiples of width + height
+    constexpr double kRunTravel = 256;     // pixels
+    constexpr int kRunSegments = 4;
+    const QPen& pen = p.pen();
+    if (pen.isCosmetic() || pen.style() != Qt::SolidLine || count < 3) {
+        p.drawPolyline(points, count);
+        return;
+    }
+    auto step = [&](int i) {
+        return std::max(std::abs(points[i].x() - points[i - 1].x()),
+                        std::abs(points[i].y() - points[i - 1].y()));
+    };
+    double travel = 0, left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    int turns = 0; // reversals of the vertical direction
+    double lastRise = 0;
+    for (int i = 1; i < count; ++i) {
+        travel += step(i);
+        const double rise = points[i].y() - points[i - 1].y();
+        if (rise != 0) {
+            turns += lastRise != 0 && (rise > 0) != (lastRise > 0);
+            lastRise = rise;
+        }
+        left = std::min(left, points[i].x());
+        right = std::max(right, points[i].x());
+        top = std::min(top, points[i].y());
+        bottom = std::max(bottom, points[i].y());
+    }
+    if (turns < count / 4 || travel <= kWholeLineTravel * (right - left + bottom - top + 1)) {
+        p.drawPolyline(points, count);
+        return;
+    }
+    int start = 0;
+    double run = 0;
+    for (int i = 1; i < count; ++i) {
+        run += step(i);
+        if (run >= kRunTravel || i - start == kRunSegments || i == count - 1) {
+            p.drawPolyline(points + start, i - start + 1);
+            start = i;
+            run = 0;
+        }
+    }
+}
+
 namespace {
 
 QString CanvasQString(std::string_view text) {
@@ -251,7 +307,7 @@ void QtGraphCanvas::DrawPolyline(const std::int32_t* xy, int count) {
         points[first + std::size_t(i)] =
             QPointF(xy[2 * i] + kCanvasPixelCentre, xy[2 * i + 1] + kCanvasPixelCentre);
     if (!batching_) {
-        Painter(false, true).drawPolyline(points_.data(), count);
+        StrokePolyline(Painter(false, true), points_.data(), count);
         return;
     }
     double left = xy[0], right = xy[0], top = xy[1], bottom = xy[1], steps = 0;
@@ -315,7 +371,7 @@ void QtGraphCanvas::DrawStroke(QPainter& p, const Stroke& stroke) const {
     p.setPen(stroke.pen);
     p.setBrush(Qt::NoBrush);
     if (stroke.polyline)
-        p.drawPolyline(batchPoints_.data() + stroke.first, int(stroke.count));
+        StrokePolyline(p, batchPoints_.data() + stroke.first, int(stroke.count));
     else
         p.drawLine(stroke.a, stroke.b);
 }

@@ -28,6 +28,9 @@ QColor ColourToQColor(std::int32_t colour);
 Qt::PenStyle GraphPenStyle(std::int32_t style);
 // The graph's font: the platform's sans-serif.
 QFont GraphFont();
+// Draws a polyline with the painter's pen as drawPolyline does, in runs where
+// a wide pen's line doubles back on itself all the time.
+void StrokePolyline(QPainter& p, const QPointF* points, int count);
 
 // The graph picture on two images: the frozen background and the current
 // picture (background plus what was drawn since the last freeze).
