@@ -4,14 +4,20 @@ under the settings in force gives, within the virtual instrument's noise.
 
 The calls: plans and CW plans, levels, reference planes, impedance and
 match, embedding networks, averaging, smoothing, calibrations of each kind
-the virtual instrument can be given the standards of, devices connected,
+the virtual instrument can be given the standards of (with their isolation
+steps, and the unknown thru's boxes answered Yes, No and a length, a length
+refused twice, or Cancel), kits set, saved and selected, devices connected,
 Measure and Measure("RAW"), memory and memory maths, limits and their tests,
-saves and loads of the calibration. Each goes through the plain or the
-strict object at random; the reads after it go through both, and the plain
-one's reason (VeskControl2_LastError) is there exactly when strict mode
-raises. Besides the reads: every "OK" of SaveCal loads again, and a limit
-test answers "Pass" without a reason only where a segment of its parameter
-covers a point of the plan and the trace measured there lies within it.
+saves and loads of the calibration, CloseVNA and FND or FNDSN again, the
+amplifier tests, SetRXQ, SetSigGen, SetTrig, ZConversion, DLLVer, ResetErr,
+the methods that show a window, and a second thread calling beside the
+first. Each goes through the plain or the strict object at random; the
+reads after it go through both, and the plain one's reason
+(VeskControl2_LastError) is there exactly when strict mode raises. Besides
+the reads: every "OK" of SaveCal loads again, and a limit test answers
+"Pass" without a reason only where a segment of its parameter covers a
+point of the plan and the trace measured there lies within it. trace(),
+FndPt and GetMem answer what GetData and sparameter() do.
 
 What a fresh Measure gives is measured, not computed: a second library
 instance in a process of its own (the mirror; one process holds one
@@ -37,15 +43,20 @@ models stand beside it, of the test's own:
   out from their definitions (ideal_devices): planes, networks taken off
   and another impedance by their formulas, every point of a CW plan at
   the CW frequency. A read without a reason of a trace measured so, with
-  no memory maths on it, answers them within the noise.
+  no memory maths on it, answers them within the noise (S21 after a
+  response calibration within the ports' match left), and so do AUTO's
+  plane and TestLimits' violations; ZConversion answers their conversion,
+  and the amplifier tests the amplifier's model (test_sim_devices).
 
 The receivers (RAWDATA) are compared by magnitude alone, and only while
 averaging is 1: each sweep starts the sources at a phase of its own, so
 their phases, and the magnitudes of an average of sweeps, are no value a
 second Measure repeats.
 
-`make test` runs it with three fixed seeds (111, 2026 and 5; 20 to 40 s
-each, side by side). A longer run with any seed and
+`make test` runs it with three fixed seeds (111, 2026 and 5; 10 to 20 s
+each, side by side); a passing run prints how often the checks that need
+a state built over many calls ran (AUTO's planes, violation lists, ...).
+A longer run with any seed and
 number of calls, from the source tree after a build:
 
     python3 tests/automation/python/test_random_sequence.py --seed 7 --calls 20000
@@ -439,7 +450,8 @@ class RandomSequenceTest(unittest.TestCase):
                (self.op_point_reads, 2), (self.op_close, 0.4), (self.op_info, 0.6),
                (self.op_windows, 0.4), (self.op_amplifier, 0.6), (self.op_kit, 1),
                (self.op_rxq, 0.6), (self.op_siggen, 0.6), (self.op_trig, 0.6),
-               (self.op_zconversion, 0.6), (self.op_second_thread, 0.4)]
+               (self.op_zconversion, 0.6), (self.op_second_thread, 0.4),
+               (self.op_handover, 0.3)]
 
     # The calls, each logged; those that change a setting go to the mirror
     # too, whose answer must be the same. After each the model learns what
@@ -1250,6 +1262,56 @@ class RandomSequenceTest(unittest.TestCase):
                                                       _c(want[p])))
         self.counts["ZConversion"] += 1
 
+    def op_handover(self):
+        """This thread closes its link while a second thread asks for the
+        instrument: FND there answers 1234 where the close came first and 0
+        (naming this thread) where it came after, and nothing in between;
+        the second thread closes it again, and this one opens it anew."""
+        out, closing = {}, {}
+        started = threading.Event()
+
+        def other():
+            v = VeskControl2.VeskVNA_2()
+            try:
+                started.set()
+                for _ in range(50):
+                    begun = time.monotonic()
+                    serial = v.FND()
+                    out.setdefault("answers", []).append(
+                        (begun, time.monotonic(), serial,
+                         last_error_description(VeskControl2.library)))
+                    if serial or "closed" in closing:
+                        break
+                out["close"] = v.CloseVNA() if serial else None
+            except BaseException as e:  # told by the test's thread
+                out["raised"] = repr(e)
+            finally:
+                v.close()
+        worker = threading.Thread(target=other, daemon=True)
+        worker.start()
+        started.wait(_CALL_LIMIT)
+        closing["begun"] = time.monotonic()
+        answer = self.call("CloseVNA")
+        closing["closed"] = time.monotonic()
+        worker.join(_CALL_LIMIT)
+        if worker.is_alive() or "raised" in out or answer != "OK":
+            self.fail_here("CloseVNA answered %r while a second thread called FND: %r"
+                           % (answer, out))
+        self.log.append("(a second thread: FND %s)"
+                        % ", ".join(str(serial) for _, _, serial, _ in out["answers"]))
+        for begun, ended, serial, reason in out["answers"]:
+            before = ended < closing["begun"]    # wholly before the close
+            after = begun > closing["closed"]    # wholly after it
+            if serial not in (0, int(_SERIAL)) or serial and before or not serial and after \
+                    or not serial and "open on another thread" not in reason and not after:
+                self.fail_here("a second thread's FND answered %r (%s), %s this thread's"
+                               " CloseVNA" % (serial, reason, "before" if before else "after"
+                                              if after else "while it ran"))
+        if out["answers"][-1][2] and out["close"] != "OK":
+            self.fail_here("the second thread's CloseVNA answered %r" % out["close"])
+        self.counts["handed over" if out["answers"][-1][2] else "kept"] += 1
+        self.reset("FND")
+
     def op_second_thread(self):
         """A second thread with an object of its own calls while this one
         measures and reads: the instrument this thread holds is not opened
@@ -1517,31 +1579,40 @@ class RandomSequenceTest(unittest.TestCase):
             self.fail_here("%s without a reason, measured under other settings than those in"
                            " force: %s" % (what, ", ".join(differing)))
 
-    def ideal(self, para):
+    def ideal(self, para, response=False):
         """(under, f) where the trace of para is one the ideal devices' model
         computes: measured on a full two-port calibration with no memory
-        maths since; f the CW frequency or None. None otherwise."""
+        maths since (response: S21 of a response calibration, at 50 ohm or
+        through a match, without networks, too); f the CW frequency or
+        None. None otherwise."""
         under, trace = self.model.under.get(para), self.model.traces.get(para)
         if under is None or trace is None or trace[1] or not under["kit_ideal"] or \
-                under["caltype"] not in ("12 Term", "12 Term (U/T)") or \
                 under["cw"] and not under["cw_grid"]:
+            return None
+        if under["caltype"] not in ("12 Term", "12 Term (U/T)") and not (
+                response and para == "S21" and under["caltype"] in ("S21", "S11+S21") and
+                not under["deembed"] and (under["zo"] == 50 or under["external"])):
             return None
         return under, float(under["plan"].split(",")[0]) if under["cw"] else None
 
     def ideal_values(self, para, xs):
-        under, cw = self.ideal(para)
+        under, cw = self.ideal(para, response=True)
         zo = under["zo"] if not under["external"] else 50
         ports = tuple(under["deembed"] and on for on in under["ports"])
         return [ideal_devices.reads(self.model.traces[para][0], cw or x, under["planes"], ports,
                                     zo)[para] for x in xs]
 
     def check_numbers(self, para, points):
-        if self.ideal(para) is None:
+        if self.ideal(para, response=True) is None:
             return
         want = self.ideal_values(para, [x for x, _ in points])
         # Terms splined between the calibration's points are off the
-        # hardware's by the spline's error as well.
+        # hardware's by the spline's error as well; a response calibration
+        # leaves the ports' match (up to 0.027 on a line).
         a, r = (_ABS, _REL) if not self.model.under[para]["interpolated"] else _SPLINED
+        if self.model.under[para]["caltype"] in ("S21", "S11+S21"):
+            a = 0.04
+            self.counts["response S21 judged"] += 1
         for k, ((x, value), expected) in enumerate(zip(points, want)):
             if abs(value - expected) > a + r * abs(expected):
                 self.fail_here("sparameter(%r) answered at point %d (%g, %s) without a reason;"
