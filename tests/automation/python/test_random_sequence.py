@@ -1221,6 +1221,12 @@ class RandomSequenceTest(unittest.TestCase):
         good = mode.upper() == "CW" and (level == -100 or mhz <= 6080 and -20 <= level <= 6)
         if (answer == "OK") != good:
             self.fail_here("SetSigGen(%r, %g, %g) answered %r" % (mode, mhz, level, answer))
+        # The level stays the port-1 level of later sweeps.
+        plan = self.vna.GetInfo("FREQPLAN").split(",")
+        now = float(plan[2 if self.vna.GetInfo("CWMODE") == "True" else 4])
+        if answer == "OK" and level != -100 and now != level:
+            self.fail_here("after SetSigGen(%r, %g, %g) the plan's level is %g dBm"
+                           % (mode, mhz, level, now))
         if rng.random() < 0.6:
             self.op_measure()
 
