@@ -403,6 +403,12 @@ class RandomSequenceTest(unittest.TestCase):
     def run_sequence(self, operations):
         self.rng = random.Random("%d:start" % SEED)
         self.forward("FND")
+        # FND keeps the limit segments of the thread, a replay's run before
+        # it set.
+        for para in _PARAMS:
+            for segment in range(1, 9):
+                self.vna.SetLimits(segment, para, "RESET", 0, 0, 0)
+        self.log.append("(every limit segment reset)")
         self.calibrate("ALL", (1000, 10, 101, -5, 15000))
         for number, name in operations:
             self.rng = random.Random("%d:%d" % (SEED, number))
