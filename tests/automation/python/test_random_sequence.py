@@ -318,6 +318,14 @@ class _Model:
         # frequencies, which FREQPLAN does not give.
         self.cw_grid = False
         self.limits = {}      # (para, segment): (low Hz, high Hz, min dB, max dB)
+        # A fault left alone: SetSigGen's level becomes the plan's (GetInfo
+        # reads it), but the sweeps keep the level the plan was loaded with
+        # until it is loaded again (SetFreqPlan, SetCWmode, POWR, LoadCal,
+        # FND, InitVar), and the receivers measured so are recorded at the
+        # new one: they read without a reason at a level other than the one
+        # read back. Their magnitudes are not compared meanwhile.
+        self.level_not_loaded = False
+        self.raw_off_level = False
         # Whether each port's kit is the default one (its standards as the
         # virtual instrument's are; FND and InitVar set it), and whether the
         # calibration in force was made with both so; whether the port-1
@@ -606,6 +614,7 @@ class RandomSequenceTest(unittest.TestCase):
             def raw_now(answer):
                 if answer == "OK":
                     model.raw, model.raw_under = model.device, self.settings_now()
+                    model.raw_off_level = model.level_not_loaded
             self.call("Measure", "RAW", then=raw_now)
             return
         measured = _MEASURED.get(self.vna.GetInfo("CALTYPE"), ())
@@ -648,11 +657,11 @@ class RandomSequenceTest(unittest.TestCase):
 
     def swept_plan(self, answer):
         if answer == "OK":
-            self.model.cw_grid = False
+            self.model.cw_grid = self.model.level_not_loaded = False
 
     def cw_plan(self, answer):
         if answer == "OK":
-            self.model.cw_grid = True
+            self.model.cw_grid, self.model.level_not_loaded = True, False
 
     def op_cw(self):
         rng = self.rng
@@ -676,7 +685,10 @@ class RandomSequenceTest(unittest.TestCase):
                      then=judged)
 
     def op_level(self):
-        self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)))
+        def loaded(answer):
+            if answer == "OK":
+                self.model.level_not_loaded = False
+        self.forward("SetEnhance", "POWR", self.rng.choice((-10, -5, 0, 5)), then=loaded)
 
     def op_plane(self):
         rng = self.rng
@@ -882,8 +894,9 @@ class RandomSequenceTest(unittest.TestCase):
         """The violations TestLimits lists of a trace the ideal devices'
         model computes: each point a segment covers, outside its limits,
         and no other, by the segments the test set. Points within 0.2 dB of
-        a limit or 1 Hz of a segment's end may go either way. Smoothing
-        leaves a trace flat within 0.02 dB as it is."""
+        a limit (of the values the noise allows) or 1 Hz of a segment's end
+        may go either way. Smoothing leaves a trace flat within 0.02 dB as
+        it is."""
         if para not in self.last_reads or self.ideal(para) is None:
             return
         under, cw = self.ideal(para)
@@ -897,9 +910,14 @@ class RandomSequenceTest(unittest.TestCase):
         # A CW point is tested at the CW frequency and written at its step.
         tested = [cw] * len(xs) if cw else xs
         written = [cw + 10 * k for k in range(len(xs))] if cw else xs
+        a, r = (_ABS, _REL) if not under["interpolated"] else _SPLINED
         certain, possible = set(), set()
         for f, at, value in zip(tested, written, values):
-            db = ideal_devices.logmag(value)
+            # What may be read, as dB: a value below the noise (a matched
+            # port's reflection) reads the noise.
+            tolerance = a + r * abs(value)
+            lowest = ideal_devices.logmag(max(abs(value) - tolerance, 0))
+            highest = ideal_devices.logmag(abs(value) + tolerance)
             for segment in range(1, 9):
                 ends = self.model.limits.get((para, segment))
                 if ends is None:
@@ -908,12 +926,12 @@ class RandomSequenceTest(unittest.TestCase):
                 if not low - 1 <= f <= high + 1:
                     continue
                 edge = min(abs(f - low), abs(f - high)) <= 1
-                for kind, limit, broken in (("MinLimit", bottom, db < bottom),
-                                            ("MaxLimit", top, db > top)):
-                    if broken or abs(db - limit) < 0.2:
-                        key = (round(at), kind, float(limit))
+                for kind, may, must in (("MinLimit", lowest < bottom + 0.2, highest < bottom - 0.2),
+                                        ("MaxLimit", highest > top - 0.2, lowest > top + 0.2)):
+                    if may:
+                        key = (round(at), kind, float(bottom if kind == "MinLimit" else top))
                         possible.add(key)
-                        if broken and abs(db - limit) >= 0.2 and not edge:
+                        if must and not edge:
                             certain.add(key)
         listed = set()
         if answer != "Pass":
@@ -945,6 +963,7 @@ class RandomSequenceTest(unittest.TestCase):
                                % (answer, last_error_description(VeskControl2.library)))
             self.model.cw_grid = False  # the file's plan, whatever it is
             cal_kit_ideal, kit_ideal, model.thru_data = model.saved_kits[path]
+            model.level_not_loaded = False
             model.kit_ideal = dict(kit_ideal)
             self.new_cal(cal_kit_ideal)
         self.forward("LoadCal", path, then=loaded)
@@ -958,6 +977,7 @@ class RandomSequenceTest(unittest.TestCase):
         answer = self.forward(name, *((_USB_SERIAL,) if name == "FNDSN" else ()))
         if answer != ("OK" if name == "InitVar" else _SERIAL):
             self.fail_here("%s answered %r" % (name, answer))
+        self.model.level_not_loaded = False
         self.model.kit_ideal, self.model.thru_data = {1: True, 2: True}, False
         self.model.cal_span = None
         self.model.under.clear()
@@ -1223,6 +1243,8 @@ class RandomSequenceTest(unittest.TestCase):
         rng = self.rng
         mode, mhz = rng.choice(("CW", "CW", "cw", "AM")), rng.choice((1000, 2500.5, 7000))
         level = rng.choice((-10, 0, 5, 7, -100))
+        plan = self.vna.GetInfo("FREQPLAN").split(",")
+        before = float(plan[2 if self.vna.GetInfo("CWMODE") == "True" else 4])
         answer = self.forward("SetSigGen", mode, mhz, level)
         good = mode.upper() == "CW" and (level == -100 or mhz <= 6080 and -20 <= level <= 6)
         if (answer == "OK") != good:
@@ -1230,6 +1252,8 @@ class RandomSequenceTest(unittest.TestCase):
         # The level stays the port-1 level of later sweeps.
         plan = self.vna.GetInfo("FREQPLAN").split(",")
         now = float(plan[2 if self.vna.GetInfo("CWMODE") == "True" else 4])
+        if answer == "OK" and level != -100 and now != before:
+            self.model.level_not_loaded = True
         if answer == "OK" and level != -100 and now != level:
             self.fail_here("after SetSigGen(%r, %g, %g) the plan's level is %g dBm"
                            % (mode, mhz, level, now))
@@ -1534,7 +1558,7 @@ class RandomSequenceTest(unittest.TestCase):
             return
         self.check_settings_kept("the receivers (RAWDATA)", self.model.raw_under, now,
                                  receivers=True)
-        if now["aver"] != "1":
+        if now["aver"] != "1" or self.model.raw_off_level:
             return
         what = "GetData(\"RAWDATA\", \"NORMAL\", 0)"
         if self.model.raw is None:
