@@ -896,7 +896,9 @@ class RandomSequenceTest(unittest.TestCase):
         and no other, by the segments the test set. Points within 0.2 dB of
         a limit (of the values the noise allows) or 1 Hz of a segment's end
         may go either way. Smoothing leaves a trace flat within 0.02 dB as
-        it is."""
+        it is, where it lies well above the noise: its weights, negative at
+        the window's ends, sum to little, and a matched port's noise
+        smoothed in dB may read anything (+30 dB)."""
         if para not in self.last_reads or self.ideal(para) is None:
             return
         under, cw = self.ideal(para)
@@ -904,7 +906,7 @@ class RandomSequenceTest(unittest.TestCase):
         values = self.ideal_values(para, xs)
         if self.vna.GetInfo("SMOOSET") != "0":
             db = [ideal_devices.logmag(v) for v in values]
-            if max(db) - min(db) > 0.02:
+            if max(db) - min(db) > 0.02 or min(abs(v) for v in values) < 0.1:
                 return
         self.counts["violation lists judged"] += 1
         # A CW point is tested at the CW frequency and written at its step.
