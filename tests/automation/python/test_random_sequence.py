@@ -719,7 +719,8 @@ class RandomSequenceTest(unittest.TestCase):
         """The plane (m) AUTO fits to a transmission the ideal devices'
         model computes, read without a reason: a line's delay as air line
         whatever plane the trace was measured with (the fit answers the
-        whole plane); None where the model has no such answer."""
+        whole plane), where the trace turns less than a quarter turn a
+        step; None where the model has no such answer."""
         ideal = self.ideal(para) if para in ("S21", "S12") and para in self.last_reads else None
         if ideal is None:
             return None
@@ -728,8 +729,17 @@ class RandomSequenceTest(unittest.TestCase):
         if cw is not None or under["deembed"] or under["zo"] != 50 and not under["external"]:
             return None
         if device.startswith("line:"):
-            return ideal_devices.C * float(device[5:]) * 1e-12
-        return 0.0 if device == "thru" or device.startswith("attenuator:") else None
+            length = ideal_devices.C * float(device[5:]) * 1e-12
+        elif device == "thru" or device.startswith("attenuator:"):
+            length = 0.0
+        else:
+            return None
+        # The slope left past a quarter turn a step (the plane in force far
+        # off the device's) has no one fit: the phase wraps between points.
+        left = length - under["planes"][_PARAMS.index(para)]
+        if abs(left) * float(under["plan"].split(",")[2]) / ideal_devices.C > 0.25:
+            return None
+        return length
 
     def op_zo(self):
         zo, external = self.rng.choice((50, 75, 100)), self.rng.random() < 0.5
