@@ -17,7 +17,7 @@ C = 299792458.0  # m/s
 PARAMS = ("S11", "S21", "S12", "S22")
 # The default kit's open: its capacitance C0 + C1 f + C2 f^2 + C3 f^3 (F),
 # no offset; its short is a flush -1 and its load 0.
-_OPEN_C = (2.5e-15, 2.9e-25, -1e-35, 2.4e-46)
+OPEN_C = (2.5e-15, 2.9e-25, -1e-35, 2.4e-46)
 
 
 def _one_port(name, hz):
@@ -26,7 +26,7 @@ def _one_port(name, hz):
     if name == "short":
         return -1 + 0j
     if name == "open":
-        c = sum(k * hz ** n for n, k in enumerate(_OPEN_C))
+        c = sum(k * hz ** n for n, k in enumerate(OPEN_C))
         z = 1 / (1j * 2 * math.pi * hz * c)
         return (z - 50) / (z + 50)
     raise ValueError("no one-port %r" % name)
@@ -98,9 +98,9 @@ def deembedded(s, hz, ports=(True, True)):
     return _from_t(_mul(_mul(tn if ports[0] else one, _t(s)), tn if ports[1] else one))
 
 
-def renormalised(s, z0):
-    """S referred to z0 at both ports: (S - g I)(I - g S)^-1."""
-    g = (z0 - 50.0) / (z0 + 50.0)
+def renormalised(s, z0, old=50.0):
+    """S referred to z0 at both ports instead of old: (S - g I)(I - g S)^-1."""
+    g = (z0 - old) / (z0 + old)
     m = ((s["S11"], s["S12"]), (s["S21"], s["S22"]))
     a = tuple(tuple(m[i][j] - (g if i == j else 0) for j in range(2)) for i in range(2))
     b = tuple(tuple((1 if i == j else 0) - g * m[i][j] for j in range(2)) for i in range(2))
