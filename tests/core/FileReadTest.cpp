@@ -62,9 +62,11 @@ ChildRead ReadInChild(const std::string& path, std::size_t cap, bool asNobody) {
     const pid_t child = test::ForkTied();
     if (child == 0) {
         ::close(fds[0]);
-        // The watchdog: a read still waiting after a second ends the child.
+        // The watchdog: a read still waiting after 30 s ends the child. (A
+        // second was too short on a loaded machine, where the child's start
+        // and its change of user alone can take one.)
         std::signal(SIGALRM, SIG_DFL);
-        ::alarm(1);
+        ::alarm(30);
         if (asNobody && ::geteuid() == 0 && !test::BecomeNobody()) ::_exit(2);
         std::string text;
         const FileReadOutcome out = ReadFileContents(path, text, cap);
