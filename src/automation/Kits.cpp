@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/records/CalKitState.h"
 #include "core/records/CalibrationWindowState.h"
+#include "core/saveload/FileErrors.h"
 #include "session/WindowStates.h"
 
 #include <cmath>
@@ -156,11 +157,15 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
                 return Refuse(st, "Error", ArgumentRefused(kNames[i], v[i], kNotFinite));
         const bool loadData = BoolArgument("MData", MData);
         const bool thruData = p == 1 && BoolArgument("TData", TData);
+        // Text after a file's 201 rows (an "EOF" line) is passed over, and
+        // the answer's reason names it.
+        std::string loadAfter, thruAfter;
         file = &FileName;
-        if (loadData) next.LoadTable = ReadLoadDataFileNamingFaults(FileName, st.ReadStop());
+        if (loadData)
+            next.LoadTable = ReadLoadDataFileNamingFaults(FileName, st.ReadStop(), &loadAfter);
         ThruTable thru{};
         file = &FileName2;
-        if (thruData) thru = ReadThruDataFileNamingFaults(FileName2, st.ReadStop());
+        if (thruData) thru = ReadThruDataFileNamingFaults(FileName2, st.ReadStop(), &thruAfter);
         file = nullptr;
 
         if (p == 1) next.LoadDataOn = next.LoadDataAvail = false;
@@ -185,6 +190,12 @@ std::string SetKit(ServerState& st, const std::string& name, const std::string& 
         }
         s.windows.Calibration.Text[p == 1 ? CalibrationWindowState::Port1KitBox
                                           : CalibrationWindowState::Port2KitBox] = next.KitName;
+        std::string passedOver;
+        if (!loadAfter.empty()) passedOver = ShownFileName(FileName) + ": " + loadAfter;
+        if (!thruAfter.empty())
+            passedOver +=
+                (passedOver.empty() ? "" : "; ") + ShownFileName(FileName2) + ": " + thruAfter;
+        if (!passedOver.empty()) return Refuse(st, "OK", "the kit is set; " + passedOver);
         return "OK";
     } catch (const RuntimeError& e) {
         return Refuse(st, "Error", file ? FileRefused(*file, e.description) : e.description);

@@ -1,6 +1,6 @@
 #include "calibration/CalBackup.h"
 
-#include "core/CSpline.h"
+#include "calibration/TermSpline.h"
 #include "core/CalibrationWindowNames.h"
 #include "core/PointArrays.h"
 #include "core/records/CalState.h"
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <complex>
 #include <vector>
 
 namespace vesk {
@@ -20,11 +22,14 @@ namespace {
 
 using Member = PlanArray<double> ErrorTermSet::*;
 
-// The 27 complex terms in the order they are interpolated, with the
-// calibration window's progress after each (0: no step). The forward
-// one-port arrays go by their storage order, not in complex pairs.
+// The complex terms in the order they are interpolated (real and imaginary
+// array), with the calibration window's progress after each; the
+// unknown-thru arrays follow with no progress step. A term's two arrays are
+// interpolated together, its delay taken out (TermSpline.h), so the forward
+// one-port terms, stored as their three real parts and then their three
+// imaginary parts, are rows of their own too.
 struct TermRow {
-    Member first, second;
+    Member re, im;
     int progress;
 };
 
@@ -35,9 +40,9 @@ const std::array<TermRow, 18> kTermRows{{
     {&ErrorTermSet::ExfK1Re, &ErrorTermSet::ExfK1Im, 22},
     {&ErrorTermSet::ExfK2Re, &ErrorTermSet::ExfK2Im, 28},
     {&ErrorTermSet::ElfRe, &ErrorTermSet::ElfIm, 34},
-    {&ErrorTermSet::EdfRe, &ErrorTermSet::ErfRe, 39},
-    {&ErrorTermSet::EsfRe, &ErrorTermSet::EdfIm, 45},
-    {&ErrorTermSet::ErfIm, &ErrorTermSet::EsfIm, 50},
+    {&ErrorTermSet::EdfRe, &ErrorTermSet::EdfIm, 39},
+    {&ErrorTermSet::ErfRe, &ErrorTermSet::ErfIm, 45},
+    {&ErrorTermSet::EsfRe, &ErrorTermSet::EsfIm, 50},
     {&ErrorTermSet::EtrRe, &ErrorTermSet::EtrIm, 56},
     {&ErrorTermSet::ExrRe, &ErrorTermSet::ExrIm, 62},
     {&ErrorTermSet::Exr0Re, &ErrorTermSet::Exr0Im, 67},
@@ -53,8 +58,8 @@ const std::array<TermRow, 18> kTermRows{{
 std::vector<PlanArray<double>*> AllArrays(ErrorTermSet& e) {
     std::vector<PlanArray<double>*> out;
     for (const TermRow& row : kTermRows) {
-        out.push_back(&(e.*row.first));
-        out.push_back(&(e.*row.second));
+        out.push_back(&(e.*row.re));
+        out.push_back(&(e.*row.im));
     }
     for (int k = 1; k <= 8; ++k)
         out.push_back(&e.UtBox1[k]);
@@ -69,28 +74,27 @@ int Clamp(int points) {
     return std::min(std::max(points, 0), kMaxPlanPoints);
 }
 
-// One array splined from the back-up plan onto the plan in force. The
-// spline holds its abscissae as Singles, so they are taken from the back-up
-// start: absolute frequencies near 6 GHz are only 512 Hz apart as Singles,
-// and a fine back-up plan would meet equal neighbours there. The spline is
-// the same curve either way. `held` keeps each point's frequency within the
-// back-up span.
-void InterpolateTerm(Session& session, const PlanArray<double>& backup, PlanArray<double>& term,
-                     bool held) {
+// One complex term (its real and imaginary arrays) interpolated from the
+// back-up plan onto the plan in force, its delay taken out first
+// (TermSpline.h). The samples are read at their step number from the back-up
+// start, so fine back-up plans near 6 GHz meet no equal neighbours. `held`
+// keeps each point's frequency within the back-up span.
+void InterpolateTerm(Session& session, const PlanArray<double>& backupRe,
+                     const PlanArray<double>& backupIm, PlanArray<double>& termRe,
+                     PlanArray<double>& termIm, bool held) {
     const CalibrationState& cal = session.calibration;
     const SweepPlan& plan = session.sweepPlan;
-    CSplineObject spline(&session.host);
-    spline.init();
     const int backupPoints = Clamp(cal.BackupPoints);
-    for (int k = 0; k < backupPoints; ++k)
-        spline.XYAdd(double(k) * cal.BackupStep, backup[k]);
-    spline.DoCoeffs();
+    const TermSpline spline(backupRe.data(), backupIm.data(), backupPoints);
     const double offset = plan.StartFreq - cal.BackupStart; // Hz
-    const double span = double(std::max(backupPoints - 1, 0)) * cal.BackupStep;
-    CSplineObject::Hint hint; // the plan rises
+    const double last = double(std::max(backupPoints - 1, 0));
+    // A back-up plan without a step (one frequency) has its first sample.
+    const bool stepped = cal.BackupStep != 0 && std::isfinite(cal.BackupStep);
     for (int k = 0; k < Clamp(plan.NumPoints); ++k) {
-        const double x = offset + double(k) * plan.StepFreq;
-        term[k] = spline.GetYValue(held ? std::clamp(x, 0.0, span) : x, hint);
+        const double t = stepped ? (offset + double(k) * plan.StepFreq) / cal.BackupStep : 0.0;
+        const std::complex<double> v = spline.At(held ? std::clamp(t, 0.0, last) : t);
+        termRe[k] = v.real();
+        termIm[k] = v.imag();
     }
 }
 
@@ -135,18 +139,19 @@ namespace {
 void InterpolateAllTerms(Session& session, bool held) {
     ErrorTermSet& e = session.errorTerms;
     const ErrorTermSet& b = session.backupTerms;
+    const auto term = [&](Member re, Member im) {
+        InterpolateTerm(session, b.*re, b.*im, e.*re, e.*im, held);
+    };
     for (const TermRow& row : kTermRows) {
-        InterpolateTerm(session, b.*row.first, e.*row.first, held);
-        InterpolateTerm(session, b.*row.second, e.*row.second, held);
+        term(row.re, row.im);
         session.windows.Calibration.ProgressBar1 = row.progress;
         session.host.SetProgress(kCalibration, row.progress, 100);
     }
-    for (int k = 1; k <= 8; ++k)
-        InterpolateTerm(session, b.UtBox1[k], e.UtBox1[k], held);
-    for (int k = 1; k <= 8; ++k)
-        InterpolateTerm(session, b.UtBox2[k], e.UtBox2[k], held);
-    InterpolateTerm(session, b.UtTransRe, e.UtTransRe, held);
-    InterpolateTerm(session, b.UtTransIm, e.UtTransIm, held);
+    for (int k = 1; k <= 7; k += 2) {
+        InterpolateTerm(session, b.UtBox1[k], b.UtBox1[k + 1], e.UtBox1[k], e.UtBox1[k + 1], held);
+        InterpolateTerm(session, b.UtBox2[k], b.UtBox2[k + 1], e.UtBox2[k], e.UtBox2[k + 1], held);
+    }
+    term(&ErrorTermSet::UtTransRe, &ErrorTermSet::UtTransIm);
     HardwareFactorsForPlan(session);
 }
 

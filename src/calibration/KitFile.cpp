@@ -571,6 +571,22 @@ std::string LineOfAnotherCount(std::string_view text, std::size_t before, std::s
     return {};
 }
 
+// Whether the line that begins `line` holds `values` items, each a number.
+bool IsRowOfValues(std::string_view line, std::size_t values) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    for (std::size_t k = 0; k < values; ++k) {
+        const std::size_t comma = line.find(',');
+        if ((comma == std::string_view::npos) != (k + 1 == values)) return false;
+        std::string_view item = line.substr(0, comma);
+        const std::size_t begin = item.find_first_not_of(" \t\x1A");
+        const std::size_t end = item.find_last_not_of(" \t\x1A");
+        if (begin == std::string_view::npos || !ParseNumber(item.substr(begin, end - begin + 1)))
+            return false;
+        line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
+    }
+    return true;
+}
+
 // The item read last, quoted as it stands (its first 20 characters).
 std::string QuotedItem(std::string_view text, const KitItems& in) {
     constexpr std::size_t kShown = 20; // characters of a bad item shown
@@ -583,11 +599,13 @@ std::string QuotedItem(std::string_view text, const KitItems& in) {
 
 // The rows of a standard or thru data file. Without `form` (what such a
 // file holds) a failure carries the run-time error's own words, and what
-// follows the 201st row is not read. With it, the file holds its 201 rows
-// and nothing after them but blanks and line ends, and a failure names
-// where it stands and the form.
+// follows the 201st row is not read. With it, a failure names where it
+// stands and the form, and the file holds its 201 rows and no more: after
+// them text that is no row ("EOF", a comment) is passed over, `after`
+// saying what was, but values are refused (the rows going on).
 template <class Table, std::size_t kValues, class ReadRow>
-Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
+Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow,
+                     std::string* after = nullptr) {
     KitItems in(text);
     Table table{};
     std::array<std::size_t, kStandardTableRows> rowAt{};
@@ -643,10 +661,11 @@ Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
         }
         throw RuntimeError(e.number, kSource, e.description + "; " + form);
     }
-    // What follows the 201st row would be taken as more rows of the same
-    // table, or is no part of one: either way the file is not what a
-    // script meant to give. Blanks, line ends and an end-of-file byte (0x1A)
-    // are no part of a file.
+    // Values after the 201st row would be more rows of the same table, cut
+    // off: the file is not what a script meant to give. Text there that is
+    // no row (an "EOF" line, a comment) ends the rows, as a kit file's EOF
+    // ends its tables: it is passed over and named, unless rows follow it.
+    // Blanks, line ends and an end-of-file byte (0x1A) are no part of a file.
     const auto more = [&] {
         return text.find_first_not_of(" \t\r\n\x1A", in.Offset()) != std::string_view::npos;
     };
@@ -657,18 +676,34 @@ Table ParseDataTable(std::string_view text, const char* form, ReadRow readRow) {
             numbers = ParseNumber(in.Next()).has_value();
             if (extra++ == 0) firstAt = in.ItemOffset();
         }
-        const RuntimeError after(ErrorNumber::TypeMismatch, kSource, "");
+        const RuntimeError refused(ErrorNumber::TypeMismatch, kSource, "");
         const std::string rowsText = std::to_string(kStandardTableRows) + " rows";
-        if (extra == 1 && !numbers)
-            refuse(after, firstAt,
-                   QuotedItem(text, in) + " follows its " + rowsText + " (" + lineOf(firstAt) +
-                       ")");
+        if (extra == 1 && !numbers) {
+            const std::string item = QuotedItem(text, in);
+            const long first = LineOfOffset(text, firstAt);
+            long last = first;
+            for (const LineItems& l : ItemsPerLine(text)) {
+                if (l.line <= first) continue;
+                last = l.line;
+                if (l.items == kValues && IsRowOfValues(text.substr(l.offset), kValues))
+                    refuse(refused, firstAt,
+                           "rows go on after its " + rowsText + " and " + item + " (" +
+                               lineOf(firstAt) + "): a row on line " + std::to_string(l.line));
+            }
+            if (after != nullptr)
+                *after = "the text after its " + rowsText + " is not read: " + item + " (" +
+                         (last == first
+                              ? "line " + std::to_string(first)
+                              : "lines " + std::to_string(first) + " to " + std::to_string(last)) +
+                         ")";
+            return table;
+        }
         const std::string what = numbers && extra % kValues == 0
                                      ? "the file holds " +
                                            std::to_string(kStandardTableRows + extra / kValues) +
                                            " rows, not " + std::to_string(kStandardTableRows)
                                      : "more follows its " + rowsText;
-        refuse(after, firstAt,
+        refuse(refused, firstAt,
                what + " (row " + std::to_string(kStandardTableRows + 1) + " on " + lineOf(firstAt) +
                    ")");
     }
@@ -693,20 +728,23 @@ ThruTable ReadThruDataFile(const std::string& path, const FileReadStop& stop) {
     return ParseThruData(ReadWholeFile(path, stop));
 }
 
-StandardTable ParseLoadDataNamingFaults(std::string_view text) {
-    return ParseDataTable<StandardTable, kStandardRowValues>(text, kLoadDataForm, ReadStandardRow);
+StandardTable ParseLoadDataNamingFaults(std::string_view text, std::string* after) {
+    return ParseDataTable<StandardTable, kStandardRowValues>(text, kLoadDataForm, ReadStandardRow,
+                                                             after);
 }
 
-ThruTable ParseThruDataNamingFaults(std::string_view text) {
-    return ParseDataTable<ThruTable, kThruRowValues>(text, kThruDataForm, ReadThruRow);
+ThruTable ParseThruDataNamingFaults(std::string_view text, std::string* after) {
+    return ParseDataTable<ThruTable, kThruRowValues>(text, kThruDataForm, ReadThruRow, after);
 }
 
-StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
-    return ParseLoadDataNamingFaults(ReadWholeFile(path, stop));
+StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop,
+                                           std::string* after) {
+    return ParseLoadDataNamingFaults(ReadWholeFile(path, stop), after);
 }
 
-ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop) {
-    return ParseThruDataNamingFaults(ReadWholeFile(path, stop));
+ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop,
+                                       std::string* after) {
+    return ParseThruDataNamingFaults(ReadWholeFile(path, stop), after);
 }
 
 void ApplyKitFileToPort(const KitFile& kit, CalKitPortData& port) {

@@ -86,19 +86,23 @@ inline constexpr const char* kLoadDataForm =
 inline constexpr const char* kThruDataForm =
     "a thru data file holds 201 rows of MHz and the real and imaginary parts of S11, S21, "
     "S12 and S22, parted by commas";
-// The same files read for SetKit, which must hold their 201 rows and nothing
-// after them but blanks, line ends and an end-of-file byte (0x1A): rows
-// beyond the 201st would be dropped from the table, and text there is no
-// part of one. Items may still be spread over lines in any way. A failure's
+// The same files read for SetKit, which must hold their 201 rows and no
+// more: values beyond the 201st row would be rows dropped from the table.
+// Text after the rows that is no row (an "EOF" line, a comment) ends them
+// and is passed over, `after` (when given) saying so: "the text after its
+// 201 rows is not read: \"EOF\" (line 202)"; rows after such text are
+// refused. Items may still be spread over lines in any way. A failure's
 // description names where it stands and what the file should hold:
 // "\"abc\" is not a number (line 7); a load data file holds ...", "the file
 // ends after 150 of its 201 rows (line 150); ...", "the file holds 401 rows,
 // not 201 (row 202 on line 202); ...", and, in a file laid out a row to a
 // line, "line 7 holds 2 values where a row holds 3; ...".
-StandardTable ParseLoadDataNamingFaults(std::string_view text);
-ThruTable ParseThruDataNamingFaults(std::string_view text);
-StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {});
-ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {});
+StandardTable ParseLoadDataNamingFaults(std::string_view text, std::string* after = nullptr);
+ThruTable ParseThruDataNamingFaults(std::string_view text, std::string* after = nullptr);
+StandardTable ReadLoadDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {},
+                                           std::string* after = nullptr);
+ThruTable ReadThruDataFileNamingFaults(const std::string& path, const FileReadStop& stop = {},
+                                       std::string* after = nullptr);
 
 // Puts a kit file's values into one port of the kit in use. The load flag
 // becomes LoadDataOn (a set flag also sets LoadDataAvail and brings the load

@@ -613,6 +613,12 @@ const std::vector<Row> kRows = {
      "Error",
      "Cannot read {dir}/long.dat: the file holds 401 rows, not 201 (row 202 on line 202); a "
      "load data file holds 201 rows of MHz, real, imaginary, parted by commas"},
+    // Text after the rows that is no row is passed over, and named.
+    {"SetKit",
+     {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/eof.dat", "0", ""},
+     "OK",
+     "the kit is set; {dir}/eof.dat: the text after its 201 rows is not read: \"EOF\" (line "
+     "202)"},
     {"SetKit",
      {"K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, "1", "{dir}/gap.dat", "0", ""},
      "Error",
@@ -696,6 +702,7 @@ TEST_P(ArgumentAnswers, RefusalNamesTheArgument) {
     WriteFileText(dir + "/long.dat", more);
     gap.replace(gap.find("7,0.01,-0.002"), 13, "7,0.01");
     WriteFileText(dir + "/gap.dat", gap + "201,0.01,-0.002\r\n");
+    WriteFileText(dir + "/eof.dat", rows + "201,0.01,-0.002\r\nEOF\r\n");
     ASSERT_EQ(State().refusal, "");
     std::vector<Variant> args = r.args;
     for (Variant& a : args)

@@ -4,6 +4,7 @@
 // a device measured afterwards must come out as its true S-parameters.
 
 #include "calibration/ApplyCal.h"
+#include "calibration/CalWindow.h"
 #include "calibration/Standards.h"
 
 #include "SimCalFixture.h"
@@ -324,6 +325,52 @@ TEST_F(CalEndToEnd, ResponseCalibrations) {
                                       vi.TwelveTermTruthAt(Freq(k)).Elf);
                   }),
                   kDeviceTolerance);
+    }
+}
+
+// The desktop's plan Apply that keeps a calibration ("Keep existing Cal
+// (interpolate new points)?" answered Yes) re-interpolates its terms: a
+// sub-plan between the calibration's first two points or its last two reads
+// a thru and a pair of opens as truly as one inside, on the realistic
+// hardware whose terms turn by about 2 ns (the natural spline's
+// zero-curvature ends left a thru 0.22 dB off there, 2.6e-2), and the
+// status still marks the calibration interpolated.
+TEST_F(CalEndToEnd, AKeptCalibrationReadsTheEndIntervalsAsTheInside) {
+    Plan(50e6, 59.5e6, 101); // 50 to 6000 MHz
+    CalibrateInsertable();
+    CalibrationLoad(S());
+    CalibrationWindowState& w = S().windows.Calibration;
+    const struct {
+        const char *what, *start, *stop;
+        double startHz;
+    } plans[] = {
+        {"the first interval", "50", "109.5", 50e6},
+        {"inside", "1009", "1068.5", 1009e6},
+        {"the last interval", "5940.5", "6000", 5940.5e6},
+    };
+    const sim::DutPtr opens = sim::Connect(Open(), Open());
+    for (const auto& p : plans) {
+        SCOPED_TRACE(p.what);
+        Check1Click(S(), 0);
+        w.Text.at(1) = p.start;
+        w.Text.at(2) = p.stop;
+        w.PntsCombo = SweepPointsIndex(51);
+        host.messages.clear();
+        host.msgAnswers = {MsgResult::Yes};
+        PlanApplyClick(S());
+        ASSERT_EQ(host.MessageTexts().at(0), "Keep existing Cal (interpolate new points)?");
+        ASSERT_TRUE(S().calibration.CalInterpolated);
+        EXPECT_EQ(S().sweepPlan.StartFreq, p.startHz);
+        EXPECT_EQ(S().sweepPlan.NumPoints, 51);
+        EXPECT_NE(host.panels[3].find('?'), std::string::npos) << host.panels[3];
+        Sweep(sim::Thru(), MeasureAll);
+        EXPECT_LT(WorstCorrected({SParam::S11, SParam::S21, SParam::S12, SParam::S22},
+                                 [](int) { return sim::Thru()->At(1e9); }),
+                  kDeviceTolerance);
+        Sweep(opens, MeasureAll);
+        EXPECT_LT(
+            WorstCorrected({SParam::S11, SParam::S22}, [&](int k) { return opens->At(Freq(k)); }),
+            kDeviceTolerance);
     }
 }
 

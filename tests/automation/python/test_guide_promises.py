@@ -2,11 +2,11 @@
 library: the plan FND sets but does not load, ALLN's need of the port-1
 kit's thru data, a truth value given as other text, a lone surrogate in a
 text, FndPt on a CW plan at GHz (a 32-bit frequency), a kit's data files
-(their 201 rows however laid out, and nothing after them), smoothing's
-window at small apertures and at the trace's ends, and where the
-package finds the library when pip installed it. Each is tried through the
-script's own calls against the virtual instrument, and the guide's
-sentence is looked for as the library acts."""
+(their 201 rows however laid out, no more rows after them, text there
+passed over and named), smoothing's window at small apertures and at the
+trace's ends, and where the package finds the library when pip installed
+it. Each is tried through the script's own calls against the virtual
+instrument, and the guide's sentence is looked for as the library acts."""
 
 import os
 import re
@@ -103,7 +103,7 @@ class GuidePromisesTest(OpenInstrument):
         self.says('"ALLN" takes its thru from the port-1 kit: that kit must carry thru data')
         self.says('without it every `MeasCal("ALLN", ...)` answers "Error" and measures nothing')
 
-    def test_a_kits_data_file_holds_its_201_rows_however_laid_out_and_nothing_after(self):
+    def test_a_kits_data_file_holds_its_201_rows_however_laid_out_and_no_more(self):
         vna = self.vna
         load = ["%s,0.5,-.25" % round(0.3 + 30 * r, 1) for r in range(201)]
         thru = ["%s,0,0,1,0,1,0,0,0" % round(0.3 + 30 * r, 1) for r in range(201)]
@@ -134,8 +134,8 @@ class GuidePromisesTest(OpenInstrument):
              "the file holds 401 rows, not 201 (row 202 on line 202)"),
             ("100,000 rows more", load + ["%d,0.5,-.25" % (6100 + r) for r in range(100000)],
              "the file holds 100201 rows, not 201 (row 202 on line 202)"),
-            ("text after the rows", load + ["garbage"],
-             '"garbage" follows its 201 rows (line 202)'),
+            ("rows after text after the rows", load + ["# port 2"] + load,
+             'rows go on after its 201 rows and "# port 2" (line 202): a row on line 203'),
             ("a value after the 603 one to a line", values + ["7"],
              "more follows its 201 rows (row 202 on line 604)"),
             ("200 rows", load[:200], "the file ends after 200 of its 201 rows (line 200)"),
@@ -170,17 +170,53 @@ class GuidePromisesTest(OpenInstrument):
                 self.assertEqual(self.refused(lambda v: set_load(v, 2), "Error"),
                                  cannot % dat + where + form)
                 self.assertEqual(vna.GetInfo("CALKIT2"), "Kept")
-        # The thru data file alike.
+        # Text after the rows that is no row (an "EOF" line, a comment) is
+        # passed over: the kit is set, "OK" with a reason naming the text,
+        # which strict mode raises on (its answer "OK"). The previous build
+        # took it without a word; this one refused it.
+        passed = (
+            ("an EOF line", load + ["EOF"], '"EOF" (line 202)'),
+            ("a blank line and a comment", load + ["", "# measured 2026-12-18, 50 ohm"],
+             '"# measured 2026-12-1..." (line 203)'),
+            ("three lines of text", load + ["END", "made by hand", "EOF"],
+             '"END" (lines 202 to 204)'),
+            ("a word after the last row on its line", load[:-1] + [load[-1] + ",EOF"],
+             '"EOF" (line 201)'),
+        )
+        for what, lines, named in passed:
+            with self.subTest(passed_over=what):
+                with open(dat, "w", newline="") as f:
+                    f.write("\r\n".join(lines) + "\r\n")
+                reason = dat + ": the text after its 201 rows is not read: " + named
+                for port in (1, 2):
+                    self.assertEqual(vna.SetKit("Kept", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0, port,
+                                                False, "", False, ""), "OK")
+                    self.assertEqual(set_load(vna, port), "OK")
+                    self.assertEqual(vna.last_reason(), "the kit is set; " + reason)
+                    self.assertEqual(vna.GetInfo("CALKIT%d" % port), "K")
+                    self.assertEqual(vna.GetInfo("KITL%d" % port), "1")
+                    self.assertEqual(vna.GetInfo("KITD%d" % port).split(",")[:4],
+                                     ["201", "0.3", "0.5", "-0.25"])
+                    self.assertEqual(self.refused(lambda v: set_load(v, port), "OK"),
+                                     "the kit is set; " + reason)
+        # The thru data file alike, and both files' texts named in one reason.
         with open(dat, "w", newline="") as f:
             f.write("\r\n".join(thru + ["END"]) + "\r\n")
+        load_dat = os.path.join(self.home, "load-eof.dat")
+        with open(load_dat, "w", newline="") as f:
+            f.write("\r\n".join(load + ["EOF"]) + "\r\n")
         self.assertEqual(self.refused(lambda v: v.SetKit("K", "Male", 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          1, False, "", True, dat), "Error"),
-                         cannot % dat + '"END" follows its 201 rows (line 202); a thru data file'
-                         " holds 201 rows of MHz and the real and imaginary parts of S11, S21,"
-                         " S12 and S22, parted by commas")
+                                                          1, True, load_dat, True, dat), "OK"),
+                         "the kit is set; " + load_dat + ': the text after its 201 rows is not'
+                         ' read: "EOF" (line 202); ' + dat + ': the text after its 201 rows is'
+                         ' not read: "END" (line 202)')
+        self.assertEqual(vna.GetInfo("KIT1TD").split(",")[:4], ["201", "0.3", "0", "0"])
         self.says("Items may be spread over lines in any way (the 603 values one to a line, or all"
                   " on one line), with blank lines, blanks around them and any line ends")
         self.says("the file holds 401 rows, not 201 (row 202 on line 202)")
+        self.says('Text after the rows that is no row (an "EOF" line, a comment) is passed over:'
+                  ' the kit is set, and "OK" comes with the reason `the kit is set; <file>: the'
+                  ' text after its 201 rows is not read: "EOF" (line 202)`')
         self.says("line 7 holds 2 values where a row holds 3")
 
     def test_a_truth_value_given_as_other_text_is_answered_error(self):
