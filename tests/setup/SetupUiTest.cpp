@@ -18,7 +18,9 @@
 #include "session/WindowStates.h"
 #include "setup/EnhancePara.h"
 #include "support/MultiPortFiles.h"
+#include "support/WindowFit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -30,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -55,6 +58,29 @@ protected:
         ASSERT_GE(i, 0) << entry.toStdString();
         c->setCurrentIndex(i);
         emit c->activated(i);
+    }
+    // Two set-ups a user works at: a small screen, and a large one with a
+    // font half as large again.
+    struct SetUpScreen {
+        const char* what;
+        QRect area;
+        QFont font;
+    };
+    // A set-up in force for as long as it lives: its screen area and font.
+    struct InForce {
+        explicit InForce(const SetUpScreen& s) : area(s.area), saved(QApplication::font()) {
+            QApplication::setFont(s.font);
+        }
+        ~InForce() { QApplication::setFont(saved); }
+        InForce(const InForce&) = delete;
+        InForce& operator=(const InForce&) = delete;
+        ScopedArea area;
+        QFont saved;
+    };
+    static std::vector<SetUpScreen> TwoSetUps() {
+        const QFont font = QApplication::font();
+        return {{"1366x768", QRect(0, 0, 1366, 768), font},
+                {"1920x1080, font 1.5x", QRect(0, 0, 1920, 1080), ScaledFont(font, 1.5)}};
     }
     // One sweep of the demonstration, then STOP.
     void RunOneSweep() {
@@ -376,6 +402,54 @@ TEST_F(SetupUiTest, MarkersPlacedByEntryAndBySearchAreOnTheGraph) {
     EXPECT_EQ(S().graph.Markers[0][1].Point, kDemoPoints);
     EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text().toStdString(),
               Format(S().sweepPlan.StopFreq / 1e6, "###0.0000"));
+}
+
+// Markers placed while "Display Markers" is Off keep the places typed: once
+// switched On, each stands where it was put, not only the last one, and
+// its option in the window reads that place back. On a small screen and on
+// a large one with a larger font.
+TEST_F(SetupUiTest, MarkersPlacedWhileSwitchedOffKeepTheirPlacesWhenSwitchedOn) {
+    RunOneSweep();
+    const auto mhz = [&](int point) {
+        return QString::fromStdString(Format(S().sweepPlan.FreqOfPoint(point) / 1e6, "###0.0000"));
+    };
+    const std::vector<SetUpScreen> setUps = TwoSetUps();
+    const int typed[][2] = {{11, 31}, {7, 45}}; // the points typed for markers 1 and 2, by set-up
+    for (std::size_t i = 0; i < setUps.size(); ++i) {
+        const SetUpScreen& setUp = setUps[i];
+        const int first = typed[i][0], second = typed[i][1];
+        SCOPED_TRACE(setUp.what);
+        const InForce inForce(setUp);
+        QDialog* w = Open("Cursors", "MarkersSet");
+        ASSERT_NE(w, nullptr);
+        Child<QRadioButton>(w, "Option2")->click(); // "Off"
+        const auto place = [&](const char* option, const char* box, int point) {
+            Child<QRadioButton>(w, option)->click();
+            if (auto* shown = Child<QCheckBox>(w, box); !shown->isChecked()) shown->click();
+            Type(w, "Text1", mhz(point));
+            Child<QPushButton>(w, "Command2")->click(); // "Apply"
+        };
+        place("Option3", "Check1", first);  // "Marker 1"
+        place("Option4", "Check2", second); // "Marker 2"
+        EXPECT_FALSE(S().markers.ShowMarkerTable);
+        EXPECT_EQ(S().graph.Markers[0][0].Mode, kMarkerOff);
+        EXPECT_EQ(S().graph.Markers[0][1].Mode, kMarkerOff);
+
+        Child<QRadioButton>(w, "Option1")->click(); // "On"
+        Child<QPushButton>(w, "Command2")->click();
+        for (int pane = 0; pane < kPanes; ++pane) {
+            SCOPED_TRACE("pane " + std::to_string(pane + 1));
+            EXPECT_EQ(S().graph.Markers[pane][0].Point, first);
+            EXPECT_EQ(S().graph.Markers[pane][0].Mode, kMarkerNormal);
+            EXPECT_EQ(S().graph.Markers[pane][1].Point, second);
+            EXPECT_EQ(S().graph.Markers[pane][1].Mode, kMarkerReference);
+        }
+        EXPECT_EQ(S().markers.MarkerSettings[0].Point, first);
+        EXPECT_EQ(S().markers.MarkerSettings[1].Point, second);
+        Child<QRadioButton>(w, "Option3")->click();
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), mhz(first));
+        Child<QPushButton>(w, "Command1")->click(); // "Close"
+    }
 }
 
 TEST_F(SetupUiTest, ALimitLineRingsAFailingPoint) {

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRect>
@@ -130,5 +131,16 @@ struct ScopedArea {
     ScopedArea(const ScopedArea&) = delete;
     ScopedArea& operator=(const ScopedArea&) = delete;
 };
+
+// `font` made `factor` times as large, as a desktop's larger font setting
+// makes it (in points, or in pixels where it is set in pixels).
+inline QFont ScaledFont(const QFont& font, double factor) {
+    QFont scaled = font;
+    if (font.pointSizeF() > 0)
+        scaled.setPointSizeF(font.pointSizeF() * factor);
+    else
+        scaled.setPixelSize(int(font.pixelSize() * factor));
+    return scaled;
+}
 
 } // namespace vesk::test
