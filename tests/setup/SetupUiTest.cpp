@@ -60,29 +60,6 @@ protected:
         c->setCurrentIndex(i);
         emit c->activated(i);
     }
-    // Two set-ups a user works at: a small screen, and a large one with a
-    // font half as large again.
-    struct SetUpScreen {
-        const char* what;
-        QRect area;
-        QFont font;
-    };
-    // A set-up in force for as long as it lives: its screen area and font.
-    struct InForce {
-        explicit InForce(const SetUpScreen& s) : area(s.area), saved(QApplication::font()) {
-            QApplication::setFont(s.font);
-        }
-        ~InForce() { QApplication::setFont(saved); }
-        InForce(const InForce&) = delete;
-        InForce& operator=(const InForce&) = delete;
-        ScopedArea area;
-        QFont saved;
-    };
-    static std::vector<SetUpScreen> TwoSetUps() {
-        const QFont font = QApplication::font();
-        return {{"1366x768", QRect(0, 0, 1366, 768), font},
-                {"1920x1080, font 1.5x", QRect(0, 0, 1920, 1080), ScaledFont(font, 1.5)}};
-    }
     // One sweep of the demonstration, then STOP.
     void RunOneSweep() {
         int last = 0, passes = 0;
@@ -414,13 +391,13 @@ TEST_F(SetupUiTest, MarkersPlacedWhileSwitchedOffKeepTheirPlacesWhenSwitchedOn) 
     const auto mhz = [&](int point) {
         return QString::fromStdString(Format(S().sweepPlan.FreqOfPoint(point) / 1e6, "###0.0000"));
     };
-    const std::vector<SetUpScreen> setUps = TwoSetUps();
+    const std::vector<ScreenSetUp> setUps = TwoScreenSetUps();
     const int typed[][2] = {{11, 31}, {7, 45}}; // the points typed for markers 1 and 2, by set-up
     for (std::size_t i = 0; i < setUps.size(); ++i) {
-        const SetUpScreen& setUp = setUps[i];
+        const ScreenSetUp& setUp = setUps[i];
         const int first = typed[i][0], second = typed[i][1];
         SCOPED_TRACE(setUp.what);
-        const InForce inForce(setUp);
+        const SetUpInForce inForce(setUp);
         QDialog* w = Open("Cursors", "MarkersSet");
         ASSERT_NE(w, nullptr);
         Child<QRadioButton>(w, "Option2")->click(); // "Off"
@@ -459,9 +436,9 @@ TEST_F(SetupUiTest, MarkersPlacedWhileSwitchedOffKeepTheirPlacesWhenSwitchedOn) 
 // with a larger font.
 TEST_F(SetupUiTest, AnOpenOnASmithChartReadsAsAnOpenBesideTheChart) {
     RunOneSweep();
-    for (const SetUpScreen& setUp : TwoSetUps()) {
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
         SCOPED_TRACE(setUp.what);
-        const InForce inForce(setUp);
+        const SetUpInForce inForce(setUp);
         QDialog* memory = Open("SetMemory", "MemoryPara");
         ASSERT_NE(memory, nullptr);
         Child<QRadioButton>(memory, "MCH1Select")->click();

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace vesk::test {
 
@@ -142,5 +143,30 @@ inline QFont ScaledFont(const QFont& font, double factor) {
         scaled.setPixelSize(int(font.pixelSize() * factor));
     return scaled;
 }
+
+// Two set-ups a user works at: a small screen, and a large one with a font
+// half as large again.
+struct ScreenSetUp {
+    const char* what;
+    QRect area;
+    QFont font;
+};
+inline std::vector<ScreenSetUp> TwoScreenSetUps() {
+    const QFont font = QApplication::font();
+    return {{"1366x768", QRect(0, 0, 1366, 768), font},
+            {"1920x1080, font 1.5x", QRect(0, 0, 1920, 1080), ScaledFont(font, 1.5)}};
+}
+
+// A set-up in force for as long as it lives: its screen area and its font.
+struct SetUpInForce {
+    explicit SetUpInForce(const ScreenSetUp& s) : area(s.area), saved(QApplication::font()) {
+        QApplication::setFont(s.font);
+    }
+    ~SetUpInForce() { QApplication::setFont(saved); }
+    SetUpInForce(const SetUpInForce&) = delete;
+    SetUpInForce& operator=(const SetUpInForce&) = delete;
+    ScopedArea area;
+    QFont saved;
+};
 
 } // namespace vesk::test
