@@ -662,7 +662,7 @@ TEST_F(ReadoutTest, ACompactRowThatOverrunsItsRoomIsPrintedSmaller) {
 // open, a hundred million ohms) is printed smaller in its place, within the box's
 // sides; it used to cross the box's border.
 TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
-    S().form1.ScreenScale[0] = 2; // 16 points: 23 characters take 221 of the box's 150 pixels
+    S().form1.ScreenScale[0] = 2; // 16 points: 25 characters take 240 of the box's 150 pixels
     S().display.Channel[1].Parameter = "S11";
     S().display.Channel[1].Format = "TD";
     canvas.SetFontSize(9);
@@ -670,8 +670,8 @@ TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
     ASSERT_EQ(canvas.texts.size(), 1u);
     const TextCanvas::Text& t = canvas.texts[0];
     EXPECT_EQ(t.text, "1.001 U,  99999950.0 ohms");
-    EXPECT_EQ(t.size, 10);
-    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 6.0 * 24) / 2));
+    EXPECT_EQ(t.size, 9);
+    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 5.4 * 25) / 2));
     // On the row's line as the box's font places it: line 3 of block 1.
     EXPECT_EQ(t.y, RoundPixel(0.15 * 800 + 3 * 19.2 + 3.6 * 19.2));
     EXPECT_EQ(canvas.FontSize(), 9); // the caller's size comes back
