@@ -204,12 +204,7 @@ CompactReadout CompactReadoutTexts(const Session& s, int pane, int marker, int n
     // A chart's column beside the circle has room for six markers.
     if ((a.Smith || a.Polar) && marker >= 6) return out;
     out.Shown = true;
-    // An open reads as the markers box and a time-domain line read it, the
-    // whole of its 2,000,000 SysZo (" 99999950" at 50 ohm): in thousands it
-    // would round to "100000k", a resistance measured, not the open.
-    const bool open = a.Smith && Magnitude(1 - m.Value, m.ValueIm) < kOpenMargin;
-    out.Label = Format(number + 1, "0") + ": " +
-                (open ? StrNumber(Val(Format(va, "#0.00"))) : CompactValueText(va));
+    out.Label = Format(number + 1, "0") + ": " + CompactValueText(va);
     out.Text2 = CompactValueText(vb);
     return out;
 }
@@ -305,7 +300,7 @@ std::string MarkerYLine(Session& s, const std::string& value1, const std::string
             const double g =
                 std::clamp(Val(value1) * ReflectionPerUnit(units), -1.0, kOpenReflection);
             const double z = double(s.zo.SysZo) * (1 + g) / (1 - g);
-            line += ",  " + Format(z, "#0.0") + " ohms";
+            line += ",  " + Format(z, "#0.0") + "ohms";
         }
         return line;
     }

@@ -38,9 +38,8 @@ std::string ReadoutValueText(double v, bool polar);
 // A compact number: " .5", " 12.3", "-3.25", " 1.5k" (thousands from 1000 on).
 std::string CompactValueText(double v);
 
-// The compact read-out of a marker: "3: -12.34" and the second value; an
-// open on a Smith chart "3:  99999950" (at 50 ohm), as the markers box reads
-// it. Not shown for markers 7 and 8 of a Smith or polar chart.
+// The compact read-out of a marker: "3: -12.34" and the second value. Not
+// shown for markers 7 and 8 of a Smith or polar chart.
 struct CompactReadout {
     bool Shown = false;
     std::string Label; // marker number, ": ", first value
@@ -68,8 +67,8 @@ std::string MarkerXLine(Session& s, const std::string& text, bool isTimeDomain, 
 
 // The y line of a block: "-12.345 dB", "25.000,  -31.831 j,  50.00pF",
 // "0.500U,  45.00°", "50.000R, 0.020mho"; a time-domain S11 or S22 adds its
-// impedance ("0.000 U,  50.0 ohms"; at and beyond +1 that of an open,
-// "1.000 U,  99999950.0 ohms" at 50 ohm). An open on a Smith chart reads as
+// impedance ("0.000 U,  50.0ohms"; at and beyond +1 that of an open,
+// "1.000 U,  99999950.0ohms" at 50 ohm). An open on a Smith chart reads as
 // that open's resistance too.
 std::string MarkerYLine(Session& s, const std::string& value1, const std::string& value2,
                         const std::string& units, bool isSmith, bool isPolar, bool isDelta,

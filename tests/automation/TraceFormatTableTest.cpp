@@ -229,7 +229,7 @@ TEST(TraceFormatTable, EveryRowReadsOutTheLineImpedanceOrNot) {
             ch.Parameter = parameter;
             const bool reflection = parameter[1] == parameter[2];
             const std::string line = MarkerYLine(s, "0.5", "0", "U", false, false, false, false, 0);
-            EXPECT_EQ(line, row.lineImpedance && reflection ? "0.5 U,  150.0 ohms" : "0.5 U")
+            EXPECT_EQ(line, row.lineImpedance && reflection ? "0.5 U,  150.0ohms" : "0.5 U")
                 << parameter;
             EXPECT_EQ(MarkerYLine(s, "0.5", "0", "U", false, false, true, false, 0), "0.5 U");
         }

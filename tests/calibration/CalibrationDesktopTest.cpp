@@ -782,12 +782,12 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
     });
 }
 
-// A time-domain S11 marker reads the impedance of the line with a blank
-// before its unit ("100.0 ohms", not "100.0ohms"): a 1024-point plan from
+// A time-domain S11 marker reads the impedance of the line at its time
+// ("0.000 U,  50.0ohms", the unit straight after the number): a 1024-point plan from
 // "TDR Opts", a 100 ohm resistor on port 1, channel 1 set to S11 in TD in
 // the Display window. On a small screen and on a large one with a larger
 // font.
-TEST_F(CalibrationDesktop, ATimeDomainMarkerReadsTheImpedanceWithABlankBeforeOhms) {
+TEST_F(CalibrationDesktop, ATimeDomainMarkerReadsTheImpedanceOfTheLineAtItsTime) {
     InCalibrationWindow([&](QDialog* cal) {
         WhenModal(kTdrFreqSettings, [&](QDialog* tdr) {
             Click(tdr, "Command1"); // Calculate
@@ -805,7 +805,7 @@ TEST_F(CalibrationDesktop, ATimeDomainMarkerReadsTheImpedanceWithABlankBeforeOhm
         c->setCurrentIndex(i);
         emit c->activated(i);
     };
-    const QRegularExpression impedance(QStringLiteral("^-?[0-9.]+ U,  [0-9]+\\.[0-9] ohms$"));
+    const QRegularExpression impedance(QStringLiteral("^-?[0-9.]+ U,  [0-9]+\\.[0-9]ohms$"));
     for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
         SCOPED_TRACE(setUp.what);
         const SetUpInForce inForce(setUp);

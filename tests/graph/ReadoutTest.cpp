@@ -85,10 +85,10 @@ TEST_F(ReadoutTest, YLineRectangularAndTimeDomainImpedance) {
         const char* line;
     } cases[] = {
         {"S21", "LogMag", false, "-12.345", "-12.345 dB"},
-        {"S11", "TD", false, "1.000", "1.000 dB,  99999950.0 ohms"}, // open end
-        {"S11", "TD", false, "0.000", "0.000 dB,  50.0 ohms"},
-        {"S22", "TD", false, "-1.000", "-1.000 dB,  0.0 ohms"},
-        {"S11", "TD", false, "0.333", "0.333 dB,  99.9 ohms"},
+        {"S11", "TD", false, "1.000", "1.000 dB,  99999950.0ohms"}, // open end
+        {"S11", "TD", false, "0.000", "0.000 dB,  50.0ohms"},
+        {"S22", "TD", false, "-1.000", "-1.000 dB,  0.0ohms"},
+        {"S11", "TD", false, "0.333", "0.333 dB,  99.9ohms"},
         {"S21", "TD", false, "0.500", "0.500 dB"},
         {"S11", "TD", true, "0.500", "0.500 dB"},
     };
@@ -102,7 +102,7 @@ TEST_F(ReadoutTest, YLineRectangularAndTimeDomainImpedance) {
     S().display.Channel[2] = DisplayRecord{};
     S().display.Channel[2].Format = "TD";
     EXPECT_EQ(MarkerYLine(S(), "0.000", "0.000", "U", false, false, false, false, 1),
-              "0.000 U,  75.0 ohms");
+              "0.000 U,  75.0ohms");
 }
 
 // A time-domain read-out's number is the reflection coefficient in the
@@ -114,16 +114,16 @@ TEST_F(ReadoutTest, TimeDomainImpedanceIsTheSameInEveryUnit) {
         const char* value;
         const char* line;
     } cases[] = {
-        {"U", "0.168", "0.168 U,  70.2 ohms"},
-        {"mU", "168.000", "168.000 mU,  70.2 ohms"},
+        {"U", "0.168", "0.168 U,  70.2ohms"},
+        {"mU", "168.000", "168.000 mU,  70.2ohms"},
         // Three more digits of the coefficient, a closer impedance.
-        {"mU", "168.424", "168.424 mU,  70.3 ohms"},
-        {"U", "1.000", "1.000 U,  99999950.0 ohms"},
-        {"mU", "1000.000", "1000.000 mU,  99999950.0 ohms"},
-        {"mU", "0.000", "0.000 mU,  50.0 ohms"},
-        {"U", "-1.000", "-1.000 U,  0.0 ohms"},
-        {"mU", "-1000.000", "-1000.000 mU,  0.0 ohms"},
-        {"mU", "-333.000", "-333.000 mU,  25.0 ohms"},
+        {"mU", "168.424", "168.424 mU,  70.3ohms"},
+        {"U", "1.000", "1.000 U,  99999950.0ohms"},
+        {"mU", "1000.000", "1000.000 mU,  99999950.0ohms"},
+        {"mU", "0.000", "0.000 mU,  50.0ohms"},
+        {"U", "-1.000", "-1.000 U,  0.0ohms"},
+        {"mU", "-1000.000", "-1000.000 mU,  0.0ohms"},
+        {"mU", "-333.000", "-333.000 mU,  25.0ohms"},
     };
     S().display.Channel[2].Parameter = "S22";
     S().display.Channel[2].Format = "TD";
@@ -139,7 +139,7 @@ TEST_F(ReadoutTest, TimeDomainImpedanceIsTheSameInEveryUnit) {
     PlaceMarker(1, 0, kMarkerNormal, 21, 168.424, 0);
     ShowMarkerReadout(S(), 1, 0, 0);
     ASSERT_EQ(canvas.texts.size(), 2u);
-    EXPECT_EQ(canvas.texts[1].text, "168.424 mU,  70.3 ohms");
+    EXPECT_EQ(canvas.texts[1].text, "168.424 mU,  70.3ohms");
 }
 
 // An open, and a step that the window's ringing takes beyond +1, read as an
@@ -152,16 +152,16 @@ TEST_F(ReadoutTest, ATimeDomainStepAtAndBeyondAnOpenReadsAsAnOpen) {
         const char* value;
         const char* line;
     } cases[] = {
-        {"mU", "1000.021", "1000.021 mU,  99999950.0 ohms"},
-        {"U", "1.140", "1.140 U,  99999950.0 ohms"},
-        {"U", "2.000", "2.000 U,  99999950.0 ohms"},
-        {"mU", "1000.000", "1000.000 mU,  99999950.0 ohms"},
-        {"mU", "999.999", "999.999 mU,  99999950.0 ohms"}, // as close below as is shown
-        {"mU", "999.998", "999.998 mU,  49999950.0 ohms"},
-        {"U", "0.999", "0.999 U,  99950.0 ohms"},
-        {"U", "-1.000", "-1.000 U,  0.0 ohms"},
-        {"U", "-1.050", "-1.050 U,  0.0 ohms"},
-        {"mU", "-1100.000", "-1100.000 mU,  0.0 ohms"},
+        {"mU", "1000.021", "1000.021 mU,  99999950.0ohms"},
+        {"U", "1.140", "1.140 U,  99999950.0ohms"},
+        {"U", "2.000", "2.000 U,  99999950.0ohms"},
+        {"mU", "1000.000", "1000.000 mU,  99999950.0ohms"},
+        {"mU", "999.999", "999.999 mU,  99999950.0ohms"}, // as close below as is shown
+        {"mU", "999.998", "999.998 mU,  49999950.0ohms"},
+        {"U", "0.999", "0.999 U,  99950.0ohms"},
+        {"U", "-1.000", "-1.000 U,  0.0ohms"},
+        {"U", "-1.050", "-1.050 U,  0.0ohms"},
+        {"mU", "-1100.000", "-1100.000 mU,  0.0ohms"},
     };
     S().display.Channel[1].Parameter = "S11";
     S().display.Channel[1].Format = "TD";
@@ -185,9 +185,9 @@ TEST_F(ReadoutTest, AnOpenOnASmithChartReadsAsAnOpen) {
         const char *r, *x;
         const char *compactR, *compactX; // nullptr: not checked
     } cases[] = {
-        {1, 0, "99999950.000", "0.000", " 99999950", " 0"},
-        {1 - 5e-7, 0, "99999950.000", "0.000", " 99999950", " 0"},
-        {1, 5e-7, "99999950.000", "0.000", " 99999950", " 0"},
+        {1, 0, "99999950.000", "0.000", " 100000k", " 0"},
+        {1 - 5e-7, 0, "99999950.000", "0.000", " 100000k", " 0"},
+        {1, 5e-7, "99999950.000", "0.000", " 100000k", " 0"},
         // Up to the open the impedance grows on: 50 (2 - 2^-19) / 2^-19.
         {1 - std::ldexp(1.0, -19), 0, "52428750.000", "0.000", nullptr, nullptr},
         {0.9, 0, "950.000", "0.000", " 950", " 0"},
@@ -534,7 +534,7 @@ TEST_F(GraphReadoutTest, ATimeDomainMarkerReadsTheDistanceAndTheOvershootAsAnOpe
     EXPECT_NEAR(metres, kLength, 0.0125) << x[0];
     const std::vector<std::string> y = Printed("ohms");
     ASSERT_EQ(y.size(), 2u);
-    EXPECT_EQ(y[1], Format(value(peak), "#0.000") + " U,  99999950.0 ohms");
+    EXPECT_EQ(y[1], Format(value(peak), "#0.000") + " U,  99999950.0ohms");
 
     // The same delay in transmission is the length of the path: twice as far.
     Channel1("S21", "TD", "U");
@@ -662,16 +662,16 @@ TEST_F(ReadoutTest, ACompactRowThatOverrunsItsRoomIsPrintedSmaller) {
 // open, a hundred million ohms) is printed smaller in its place, within the box's
 // sides; it used to cross the box's border.
 TEST_F(ReadoutTest, ABlockLineWiderThanTheBoxIsPrintedSmallerInside) {
-    S().form1.ScreenScale[0] = 2; // 16 points: 25 characters take 240 of the box's 150 pixels
+    S().form1.ScreenScale[0] = 2; // 16 points: 23 characters take 221 of the box's 150 pixels
     S().display.Channel[1].Parameter = "S11";
     S().display.Channel[1].Format = "TD";
     canvas.SetFontSize(9);
     PrintMarkerYValue(S(), 1, "1.001", "0.000", "U", false, false, false, false, 0);
     ASSERT_EQ(canvas.texts.size(), 1u);
     const TextCanvas::Text& t = canvas.texts[0];
-    EXPECT_EQ(t.text, "1.001 U,  99999950.0 ohms");
-    EXPECT_EQ(t.size, 9);
-    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 5.4 * 25) / 2));
+    EXPECT_EQ(t.text, "1.001 U,  99999950.0ohms");
+    EXPECT_EQ(t.size, 10);
+    EXPECT_EQ(t.x, RoundPixel(830 + (150 - 6.0 * 24) / 2));
     // On the row's line as the box's font places it: line 3 of block 1.
     EXPECT_EQ(t.y, RoundPixel(0.15 * 800 + 3 * 19.2 + 3.6 * 19.2));
     EXPECT_EQ(canvas.FontSize(), 9); // the caller's size comes back

@@ -14,7 +14,6 @@
 #include "graph/ColourScheme.h"
 #include "graph/Graph.h"
 #include "graph/GraphState.h"
-#include "graph/GraphTestSupport.h"
 #include "measure/TraceChecks.h"
 #include "session/WindowStates.h"
 #include "setup/EnhancePara.h"
@@ -453,43 +452,6 @@ TEST_F(SetupUiTest, MarkersPlacedOneAfterTheOtherKeepTheirPlaces) {
             placedWhere(first, second);
             Child<QPushButton>(w, "Command1")->click(); // "Close"
         }
-    }
-}
-
-// A marker on an open of a Smith chart (the trace divided by its own
-// memory) reads as an open beside the chart as in the markers box: the whole
-// 99999950 ohm at 50 ohm, not "100000k". On a small screen and on a large one
-// with a larger font.
-TEST_F(SetupUiTest, AnOpenOnASmithChartReadsAsAnOpenBesideTheChart) {
-    RunOneSweep();
-    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
-        SCOPED_TRACE(setUp.what);
-        const SetUpInForce inForce(setUp);
-        QDialog* memory = Open("SetMemory", "MemoryPara");
-        ASSERT_NE(memory, nullptr);
-        Child<QRadioButton>(memory, "MCH1Select")->click();
-        Child<QRadioButton>(memory, "DivideSelect")->click();
-        Child<QPushButton>(memory, "StoreData")->click();
-        Click(memory, "Command1");
-        Button("MemMathButton")->click();
-        QDialog* display = Open("SetDisplay", "DisplayPara");
-        ASSERT_NE(display, nullptr);
-        Child<QRadioButton>(display, "CH1Select")->click();
-        Pick(display, "ListGraphType", "Smith (S11, S22)");
-        Child<QPushButton>(display, "ApplyDisplay")->click();
-        Click(display, "CloseDisplayPara");
-        ASSERT_EQ(S().display.Channel[1].Format, "Smith");
-        RunOneSweep();
-
-        RecordingCanvas texts(S().graph.Surface().ScaleWidth(), S().graph.Surface().ScaleHeight());
-        GraphCanvas* screen = S().graph.Canvas;
-        S().graph.Canvas = &texts;
-        DrawTracesAndMarkers(S());
-        S().graph.Canvas = screen;
-        EXPECT_NE(texts.FindText("99999950.000,  0.000 j,  0.00pH"), nullptr); // markers box
-        EXPECT_NE(texts.FindText("1:  99999950,  0j"), nullptr);               // beside the chart
-        for (const auto& t : texts.texts)
-            EXPECT_EQ(t.text.find("100000k"), std::string::npos) << t.text;
     }
 }
 
