@@ -434,6 +434,15 @@ std::string LeftOutNote(const Session& s, int params, const std::vector<int>& ke
            (toMemory ? "memory trace" : "live trace") + (one ? "." : "s.");
 }
 
+// Where a load put the file: into the memory traces of the channels loaded,
+// or into the live traces they draw (which the next sweep replaces).
+std::string LoadedNote(const Session& s, const std::vector<int>& loaded, bool toMemory) {
+    if (loaded.empty()) return {};
+    const bool one = loaded.size() == 1;
+    return std::string("The file was loaded into the ") + (toMemory ? "memory" : "live") +
+           (one ? " trace of channel " : " traces of channels ") + ChannelList(s, loaded) + ".";
+}
+
 // What a load says of the file's parameters that no loaded channel shows:
 // they are taken nowhere, and a live trace keeps the sweep's values of them.
 std::string NotShownNote(const Session& s, int params, const std::vector<int>& loaded) {
@@ -569,6 +578,10 @@ bool LoadTouchstoneFile(Session& s, const std::string& path) {
                 OutsideNote(s.sweepPlan, rows[0][0], rows[std::size_t(read.last)][0]);
             if (!outside.empty()) note += (note.empty() ? "" : "\n") + outside;
         }
+        // A note says first where the file went, memory or live trace.
+        if (const std::string loaded = LoadedNote(s, channels, toMemory);
+            !note.empty() && !loaded.empty())
+            note = loaded + "\n" + note;
         if (!note.empty())
             s.host.MsgBox(note, kTouchstoneCaption, MsgButtons::OK, MsgIcon::Information);
         return true;

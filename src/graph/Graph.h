@@ -114,7 +114,8 @@ void SetMarker(Session& s, int pane, int trace, int point, int mode, int marker)
 int GetMarkerMode(const GraphState& g, int pane, int marker);
 // Point of marker 0 to 7 of pane 0 to 3.
 int GetMarkerPoint(const GraphState& g, int pane, int marker);
-// Copies the points of the first pane's eight markers into MarkerSettings.
+// Copies the points of the eight markers of the first pane the layout shows
+// into MarkerSettings.
 void SaveMarkerPoints(Session& s);
 // Puts every marker of every pane back on the data trace.
 void ResetMarkerTraces(GraphState& g);

@@ -456,8 +456,11 @@ int GetMarkerPoint(const GraphState& g, int pane, int marker) {
 }
 
 void SaveMarkerPoints(Session& s) {
+    // From the first pane the layout shows: "three-four" draws neither pane
+    // 1 nor 2, whose markers keep the places they had before.
+    const int pane = LayoutOf(s.display.DisplayLayout) == LayoutKind::ThreeFour ? 2 : 0;
     for (int m = 0; m < kPaneMarkers; ++m)
-        s.markers.MarkerSettings[m].Point = s.graph.Markers[0][m].Point;
+        s.markers.MarkerSettings[m].Point = s.graph.Markers[pane][m].Point;
 }
 
 void ResetMarkerTraces(GraphState& g) {

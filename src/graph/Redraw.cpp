@@ -242,11 +242,19 @@ void SetupDisplayFrame(Session& s, int channel, int position) {
 }
 
 void PlaceMarkers(Session& s, int channel, bool keepMarkers) {
-    if (channel < 1 || channel > kPanes || !s.markers.ShowMarkerTable) return;
+    if (channel < 1 || channel > kPanes) return;
     const int pane = channel - 1;
     for (int k = 1; k <= kPaneMarkers; ++k) {
         const Marker& setting = s.markers.MarkerSettings[k - 1];
-        if (!setting.Enabled) continue;
+        if (!setting.Enabled || !s.markers.ShowMarkerTable) {
+            // A marker that is not shown still stands where it was placed
+            // (typed while the markers were switched off, say), so that it
+            // shows there once it is switched on and the marker window reads
+            // that place back.
+            if (!keepMarkers && setting.Point >= 1)
+                SetMarker(s, pane, kSlotData, setting.Point, kMarkerOff, k - 1);
+            continue;
+        }
         int mode = kMarkerNormal;
         if (setting.Delta)
             mode = GetMarkerMode(s.graph, channel, k) == kMarkerDeltaFixed ? kMarkerDeltaFixed

@@ -125,11 +125,17 @@ void DiagnosticsTests_CalTerms(Session& session, DiagnosticsTestsState& window) 
     if (window.Running) return;
     Host& host = session.host;
     const bool server = session.usbLink.flavour == LinkFlavour::Server;
-    const char* question =
+    std::string question =
         server ? "This will save a copy of the current calibration terms to your hard disk. "
                  "Continue?"
                : "This will save a copy of the current calibration terms (12-term cal) to your "
                  "hard disk. Continue?";
+    // The terms in force in demo mode are the demonstration's: the file is no
+    // record of an instrument, as the other windows say of what they show.
+    if (!server && session.usbLink.DemoModeOn)
+        question = "Demo mode: the calibration terms are the demonstration's, not an "
+                   "instrument's.\n\n" +
+                   question;
     if (host.MsgBox(question, "", MsgButtons::YesNo) != MsgResult::Yes) return;
     const std::int32_t points = session.sweepPlan.NumPoints;
     if (points < 1) {

@@ -470,11 +470,7 @@ TEST_F(DesktopFixture, AMessageBoxShowsItsWholeTextAndItsButtons) {
     ASSERT_EQ(path.size(), 300);
     host.realBoxes = true;
     const QFont font = QApplication::font();
-    QFont larger = font;
-    if (font.pointSizeF() > 0)
-        larger.setPointSizeF(font.pointSizeF() * 1.5);
-    else
-        larger.setPixelSize(font.pixelSize() * 3 / 2);
+    const QFont larger = ScaledFont(font, 1.5);
     const struct {
         const char* what;
         QRect area;

@@ -22,9 +22,12 @@
 #include "core/records/TraceState.h"
 #include "core/records/WindowState.h"
 #include "core/saveload/FileErrors.h"
+#include "graph/Graph.h"
+#include "graph/GraphTestSupport.h"
 #include "session/WindowStates.h"
 #include "sim/VirtualInstrument.h"
 #include "support/HandEdited.h"
+#include "support/WindowFit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -776,6 +780,71 @@ TEST_F(CalibrationDesktop, TheKitWindowsAndTheTimeDomainCalculator) {
         EXPECT_EQ(Child<QComboBox>(cal, "PntsCombo")->currentText(), "1024 (TD)");
         EXPECT_FALSE(S().windows.Calibration.Command2Highlighted);
     });
+}
+
+// A time-domain S11 marker reads the impedance of the line at its time
+// ("0.000 U,  50.0ohms", the unit straight after the number): a 1024-point plan from
+// "TDR Opts", a 100 ohm resistor on port 1, channel 1 set to S11 in TD in
+// the Display window. On a small screen and on a large one with a larger
+// font.
+TEST_F(CalibrationDesktop, ATimeDomainMarkerReadsTheImpedanceOfTheLineAtItsTime) {
+    InCalibrationWindow([&](QDialog* cal) {
+        WhenModal(kTdrFreqSettings, [&](QDialog* tdr) {
+            Click(tdr, "Command1"); // Calculate
+            Click(tdr, "Command2");
+            Click(tdr, "Command3");
+        });
+        Click(cal, "Command2"); // "TDR Opts"
+        Click(cal, "Command1"); // the plan applied
+    });
+    ASSERT_EQ(S().sweepPlan.NumPoints, 1024);
+    const auto pick = [](QWidget* w, const char* list, const QString& entry) {
+        auto* c = Child<QComboBox>(w, list);
+        const int i = c->findText(entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    };
+    const QRegularExpression impedance(QStringLiteral("^-?[0-9.]+ U,  [0-9]+\\.[0-9]ohms$"));
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
+        SCOPED_TRACE(setUp.what);
+        const SetUpInForce inForce(setUp);
+        Click(&form(), "SetDisplay");
+        auto* display = form().findChild<QDialog*>(kDisplayPara);
+        ASSERT_TRUE(display && display->isVisible());
+        Click(display, "CH1Select");
+        pick(display, "ListParameters", QStringLiteral("S11"));
+        pick(display, "ListGraphType", QStringLiteral("TD"));
+        Click(display, "ApplyDisplay");
+        Click(display, "CloseDisplayPara");
+        ASSERT_EQ(S().display.Channel[1].Format, "TD");
+        ASSERT_EQ(S().display.Channel[1].Parameter, "S11");
+        Sweep(sim::Connect(sim::Resistor(100)));
+        // Marker 1 shown, 2 ns past the reference plane.
+        Click(&form(), "Cursors");
+        auto* markers = form().findChild<QDialog*>(kMarkersSet);
+        ASSERT_TRUE(markers && markers->isVisible());
+        Click(markers, "Option1"); // "On"
+        Click(markers, "Option3"); // "Marker 1"
+        if (auto* shown = Child<QCheckBox>(markers, "Check1"); !shown->isChecked()) shown->click();
+        Type(markers, "Text1", QStringLiteral("2"));
+        Click(markers, "Command2"); // "Apply"
+        Click(markers, "Command1"); // "Close"
+        ASSERT_TRUE(S().markers.ShowMarkerTable);
+
+        RecordingCanvas texts(S().graph.Surface().ScaleWidth(), S().graph.Surface().ScaleHeight());
+        GraphCanvas* screen = S().graph.Canvas;
+        S().graph.Canvas = &texts;
+        DrawTracesAndMarkers(S());
+        S().graph.Canvas = screen;
+        int readOuts = 0;
+        for (const auto& t : texts.texts) {
+            if (t.text.find("ohms") == std::string::npos) continue;
+            ++readOuts;
+            EXPECT_TRUE(impedance.match(QString::fromStdString(t.text)).hasMatch()) << t.text;
+        }
+        EXPECT_GT(readOuts, 0);
+    }
 }
 
 // The type of a two-port calibration survives the state files: the one-kit

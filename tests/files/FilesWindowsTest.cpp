@@ -29,6 +29,7 @@
 #include "core/saveload/FileErrors.h"
 #include "support/MultiPortFiles.h"
 #include "support/PipeWatchdog.h"
+#include "support/WindowFit.h"
 
 #include <QChart>
 #include <QChartView>
@@ -404,10 +405,11 @@ TEST_F(MeasWindowsTest, OnePortRowsApartBySingleBlanksLoadToMemoryAndLive) {
             EXPECT_EQ(box.caption, "Load Data");
             if (c.loads) {
                 EXPECT_EQ(box.icon, MsgIcon::Information);
-                EXPECT_EQ(box.text,
-                          std::string("The file holds S11 only: channels 2 (S21), 3 (S12) "
-                                      "and 4 (S22) kept their ") +
-                              (option == 1 ? "memory" : "live") + " traces.");
+                const std::string where = option == 1 ? "memory" : "live";
+                EXPECT_EQ(box.text, "The file was loaded into the " + where +
+                                        " trace of channel 1 (S11).\nThe file holds S11 only: "
+                                        "channels 2 (S21), 3 (S12) and 4 (S22) kept their " +
+                                        where + " traces.");
                 const cd loaded = option == 1 ? Memory(1, 3) : Live(1, 3);
                 EXPECT_LT(std::abs(loaded - cd(0.5, 0)), 1e-6);
                 EXPECT_EQ(s->display.Channel[1].MemValid, option == 1);
@@ -534,8 +536,8 @@ TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) 
          "all",
          {"S21", "S11", "S22", "S12"},
          s11s21,
-         "The file holds S11 and S21 only: channels 3 (S22) and 4 (S12) kept their memory "
-         "traces.",
+         "The file was loaded into the memory traces of channels 1 (S21) and 2 (S11).\nThe file "
+         "holds S11 and S21 only: channels 3 (S22) and 4 (S12) kept their memory traces.",
          true},
         {"a one-port file into one channel showing S21",
          "one",
@@ -548,14 +550,17 @@ TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) 
          "one-two",
          {"S11", "S21", "S12", "S22"},
          "# GHz S RI R 50\n75 0.5 0 0.1 0\n92.5 0.5 0 0.1 0\n110 0.5 0 0.1 0\n",
-         "The plan's points from 0.3 MHz to 1000.3 MHz lie outside the file's frequencies "
-         "(75000 MHz to 110000 MHz): their values are extended from the file's end rows.",
+         "The file was loaded into the memory traces of channels 1 (S11) and 2 (S21).\nThe "
+         "plan's points from 0.3 MHz to 1000.3 MHz lie outside the file's frequencies (75000 MHz "
+         "to 110000 MHz): their values are extended from the file's end rows.",
          true},
         {"a file within the plan, one-port",
          "all",
          {"S11", "S12", "S11", "S11"},
          "# MHz S RI R 50\n200.3 0.5 0\n800.3 0.5 0\n",
-         "The file holds S11 only: channel 2 (S12) kept its memory trace.\nThe plan's points "
+         "The file was loaded into the memory traces of channels 1 (S11), 3 (S11) and 4 "
+         "(S11).\nThe file holds S11 only: channel 2 (S12) kept its memory trace.\nThe plan's "
+         "points "
          "from 0.3 MHz to 100.3 MHz and from 900.3 MHz to 1000.3 MHz lie outside the file's "
          "frequencies (200.3 MHz to 800.3 MHz): their values are extended from the file's end "
          "rows.",
@@ -564,8 +569,9 @@ TEST_F(MeasWindowsTest, ALoadSaysWhatItLeftOutAndWhereThePlanLiesBeyondTheFile) 
          "one",
          {"S11", "S21", "S12", "S22"},
          "# MHz S RI R 50\n0.3 0.5 0\n900.3 0.5 0\n",
-         "The plan's point at 1000.3 MHz lies outside the file's frequencies (0.3 MHz to 900.3 "
-         "MHz): its value is extended from the file's end rows.",
+         "The file was loaded into the memory trace of channel 1 (S11).\nThe plan's point at "
+         "1000.3 MHz lies outside the file's frequencies (0.3 MHz to 900.3 MHz): its value is "
+         "extended from the file's end rows.",
          true},
     };
     for (const Case& c : cases) {
@@ -962,23 +968,27 @@ TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
          "all",
          {"S21", "S11", "S21", "S11"},
          full,
-         "The file's S12 and S22 were not loaded: no channel shows them."},
+         "The file was loaded into the % traces of channels 1 (S21), 2 (S11), 3 (S21) and 4 "
+         "(S11).\nThe file's S12 and S22 were not loaded: no channel shows them."},
         {"every parameter shown", "all", {"S22", "S12", "S21", "S11"}, full, ""},
         {"one channel of four",
          "one",
          {"S12", "S11", "S21", "S22"},
          full,
-         "The file's S11, S21 and S22 were not loaded: no channel shows them."},
+         "The file was loaded into the % trace of channel 1 (S12).\nThe file's S11, S21 and S22 "
+         "were not loaded: no channel shows them."},
         {"the lower two channels",
          "three-four",
          {"S11", "S21", "S22", "S22"},
          full,
-         "The file's S11, S21 and S12 were not loaded: no channel shows them."},
+         "The file was loaded into the % traces of channels 3 (S22) and 4 (S22).\nThe file's "
+         "S11, S21 and S12 were not loaded: no channel shows them."},
         {"S11 and S21, S21 not shown",
          "one-two",
          {"S11", "S11", "S21", "S21"},
          s11s21,
-         "The file's S21 was not loaded: no channel shows it."},
+         "The file was loaded into the % traces of channels 1 (S11) and 2 (S11).\nThe file's "
+         "S21 was not loaded: no channel shows it."},
         {"S11 and S21, channels the file cannot fill",
          "three-four",
          {"S11", "S21", "S12", "S22"},
@@ -1005,7 +1015,7 @@ TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
                 s->display.Channel[ch].Parameter = c.params[std::size_t(ch - 1)];
             LoadByButton(option, &c.text == &s11 ? "file.s1p" : "file.s2p", c.text);
             std::string said = c.said;
-            if (const std::size_t at = said.find('%'); at != std::string::npos)
+            for (std::size_t at = said.find('%'); at != std::string::npos; at = said.find('%'))
                 said.replace(at, 1, option == 1 ? "memory" : "live");
             if (said.empty()) {
                 EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
@@ -1042,7 +1052,7 @@ TEST_F(MeasWindowsTest, ALoadSaysWhichOfTheFilesParametersNoChannelShows) {
 // two-port file, "amplifier.s2p" (S11 0.1, S21 0.2, S12 0.3, S22 0.4),
 // loaded to the live trace from Load Measurements' buttons, with the boxes
 // shown from its "Select Data File" on. Answers the file's path.
-std::string LoadAFullFileToTheLiveTrace(DesktopFixture& t) {
+std::string LoadAFullFileToTheLiveTrace(DesktopFixture& t, const char* option = "Option2") {
     const char* params[] = {"", "S21", "S11", "S21", "S11"};
     for (int c = 1; c <= 4; ++c)
         t.S().display.Channel[c].Parameter = params[c];
@@ -1055,24 +1065,44 @@ std::string LoadAFullFileToTheLiveTrace(DesktopFixture& t) {
     QWidget* load = t.host.Window(kLoadMeas);
     EXPECT_NE(load, nullptr);
     if (!load) return file;
-    DesktopFixture::Click(load, "Option2");
+    DesktopFixture::Click(load, option);
     t.host.shown.clear();
     t.host.files = {file};
     DesktopFixture::Click(load, "Command1");
     return file;
 }
 
-TEST_F(DesktopFixture, LoadingToTheLiveTraceSaysWhichParametersItLeft) {
+// The box after the load says where the file went, live trace or memory,
+// before what it left; on a small screen and on a large one with a larger
+// font.
+TEST_F(DesktopFixture, ALoadSaysWhereTheFileWentAndWhichParametersItLeft) {
     ASSERT_EQ(StartDemo(), StartUpResult::Started);
-    const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
-    LoadAFullFileToTheLiveTrace(*this);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text, "The file's S12 and S22 were not loaded: no channel shows them.");
-    EXPECT_EQ(host.shown[0].caption, "Load Data");
-    EXPECT_NEAR(S().measured.CorrS11Re[5], 0.1, 1e-6);
-    EXPECT_NEAR(S().measured.CorrS21Re[5], 0.2, 1e-6);
-    EXPECT_EQ(S().measured.CorrS12Re[5], s12Before);
-    EXPECT_EQ(S().measured.CorrS22Re[5], s22Before);
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
+        SCOPED_TRACE(setUp.what);
+        const SetUpInForce inForce(setUp);
+        const double s12Before = S().measured.CorrS12Re[5], s22Before = S().measured.CorrS22Re[5];
+        LoadAFullFileToTheLiveTrace(*this);
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text,
+                  "The file was loaded into the live traces of channels 1 (S21), 2 (S11), 3 "
+                  "(S21) and 4 (S11).\nThe file's S12 and S22 were not loaded: no channel shows "
+                  "them.");
+        EXPECT_EQ(host.shown[0].caption, "Load Data");
+        EXPECT_NEAR(S().measured.CorrS11Re[5], 0.1, 1e-6);
+        EXPECT_NEAR(S().measured.CorrS21Re[5], 0.2, 1e-6);
+        EXPECT_EQ(S().measured.CorrS12Re[5], s12Before);
+        EXPECT_EQ(S().measured.CorrS22Re[5], s22Before);
+
+        LoadAFullFileToTheLiveTrace(*this, "Option1"); // "Load to memory"
+        ASSERT_EQ(host.shown.size(), 1u);
+        EXPECT_EQ(host.shown[0].text,
+                  "The file was loaded into the memory traces of channels 1 (S21), 2 (S11), 3 "
+                  "(S21) and 4 (S11).\nThe file's S12 and S22 were not loaded: no channel shows "
+                  "them.");
+        EXPECT_NEAR(S().traces.MemoryData(2, 5, 1), 0.1, 1e-6);
+        EXPECT_TRUE(S().display.Channel[2].MemValid);
+        Click(host.Window(kLoadMeas), "Command2");
+    }
 }
 
 // After Load Measurements of a full two-port file to the live trace of the

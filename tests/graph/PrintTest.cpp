@@ -11,6 +11,7 @@
 #include "session/WindowStates.h"
 #include "support/PipeWatchdog.h"
 #include "support/UnixSocket.h"
+#include "support/WindowFit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -380,6 +381,61 @@ TEST_F(PrintTest, ThePrinterDialogRefusesANamedPipeAtOnce) {
         EXPECT_TRUE(host.messages.empty());
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
         EXPECT_GT(std::filesystem::file_size(plain), 0u);
+    }
+}
+
+// The title in a PDF file's information dictionary, "" where it has none.
+// Qt writes it as a literal string of UTF-16 (big-endian, after its byte
+// order mark), with "(", ")" and "\\" escaped by a backslash.
+QString PdfTitle(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray pdf = f.readAll();
+    qsizetype at = pdf.indexOf("/Title (");
+    if (at < 0) return {};
+    QByteArray bytes;
+    for (at += 8; at < pdf.size() && pdf[at] != ')'; ++at) {
+        if (pdf[at] == '\\') ++at;
+        if (at < pdf.size()) bytes += pdf[at];
+    }
+    if (bytes.startsWith("\xFE\xFF")) bytes.remove(0, 2);
+    QString title;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        title += QChar(char16_t(quint8(bytes[i]) << 8 | quint8(bytes[i + 1])));
+    return title;
+}
+
+// A print to a PDF file titles the file: Print Graphics with the graph's
+// label where it shows one, else "VeskVNA2 graph"; a window's Print with
+// the window's caption. Printed by the printer dialog's Print to File, on a
+// small screen and on a large one with a larger font.
+TEST_F(PrintTest, APrintToAPdfFileHasATitle) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Markers Set Up"));
+    window.resize(200, 100);
+    QtGraphPrintPort port(S(), *canvas);
+    LabelGraphics_Load(S());
+    int printed = 0;
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
+        SCOPED_TRACE(setUp.what);
+        const SetUpInForce inForce(setUp);
+        for (const char* label : {"", "Bandpass filter (2 dB ripple)"}) {
+            SCOPED_TRACE(label);
+            S().windows.LabelGraphics.Text1 = label;
+            S().windows.LabelGraphics.Check[LabelState::ShowCheck] = *label ? 1 : 0;
+            for (const PrintCommand& c : PrintCommands(S(), port, window)) {
+                SCOPED_TRACE(c.what);
+                const std::string file = File(std::to_string(++printed) + ".pdf");
+                PrintPressSeen seen;
+                PressPrintToFile(QString::fromStdString(file), QString::fromStdString(file), seen);
+                c.print();
+                EXPECT_TRUE(seen.box.isEmpty()) << seen.box.toStdString();
+                const bool graph = std::string(c.what) == "Print Graphics";
+                EXPECT_EQ(PdfTitle(file).toStdString(), !graph   ? "Markers Set Up"
+                                                        : *label ? label
+                                                                 : "VeskVNA2 graph");
+            }
+        }
     }
 }
 

@@ -18,7 +18,9 @@
 #include "session/WindowStates.h"
 #include "setup/EnhancePara.h"
 #include "support/MultiPortFiles.h"
+#include "support/WindowFit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -30,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -376,6 +379,80 @@ TEST_F(SetupUiTest, MarkersPlacedByEntryAndBySearchAreOnTheGraph) {
     EXPECT_EQ(S().graph.Markers[0][1].Point, kDemoPoints);
     EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text().toStdString(),
               Format(S().sweepPlan.StopFreq / 1e6, "###0.0000"));
+}
+
+// Markers placed while "Display Markers" is Off keep the places typed: once
+// switched On, each stands where it was put, not only the last one, and
+// its option in the window reads that place back. So do markers placed one
+// after the other while shown on the lower two channels alone ("CH3, CH4").
+// On a small screen and on a large one with a larger font.
+TEST_F(SetupUiTest, MarkersPlacedOneAfterTheOtherKeepTheirPlaces) {
+    RunOneSweep();
+    const auto mhz = [&](int point) {
+        return QString::fromStdString(Format(S().sweepPlan.FreqOfPoint(point) / 1e6, "###0.0000"));
+    };
+    const struct {
+        const char* option; // under "Display Channels"
+        const char* active; // the active channel
+        std::vector<int> panes;
+    } layouts[] = {{"Option1", "1", {0, 1, 2, 3}}, {"Option4", "3", {2, 3}}};
+    int typed = 1; // a new pair of places for each round
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
+        SCOPED_TRACE(setUp.what);
+        const SetUpInForce inForce(setUp);
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(layout.option);
+            QDialog* display = Open("SetDisplay", "DisplayPara");
+            ASSERT_NE(display, nullptr);
+            Child<QRadioButton>(display, layout.option)->click();
+            Pick(display, "ActChSel", QString::fromLatin1(layout.active));
+            Child<QPushButton>(display, "ApplyDisplay")->click();
+            Click(display, "CloseDisplayPara");
+            const int pane = layout.panes.front();
+
+            QDialog* w = Open("Cursors", "MarkersSet");
+            ASSERT_NE(w, nullptr);
+            const auto place = [&](const char* option, const char* box, int point) {
+                Child<QRadioButton>(w, option)->click();
+                if (auto* shown = Child<QCheckBox>(w, box); !shown->isChecked()) shown->click();
+                Type(w, "Text1", mhz(point));
+                Child<QPushButton>(w, "Command2")->click(); // "Apply"
+            };
+            const auto placedWhere = [&](int first, int second) {
+                for (int p : layout.panes) {
+                    SCOPED_TRACE("pane " + std::to_string(p + 1));
+                    EXPECT_EQ(S().graph.Markers[p][0].Point, first);
+                    EXPECT_EQ(S().graph.Markers[p][0].Mode, kMarkerNormal);
+                    EXPECT_EQ(S().graph.Markers[p][1].Point, second);
+                    EXPECT_EQ(S().graph.Markers[p][1].Mode, kMarkerReference);
+                }
+                EXPECT_EQ(S().markers.MarkerSettings[0].Point, first);
+                EXPECT_EQ(S().markers.MarkerSettings[1].Point, second);
+                Child<QRadioButton>(w, "Option3")->click(); // "Marker 1" reads its place
+                EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), mhz(first));
+            };
+
+            // Shown.
+            Child<QRadioButton>(w, "Option1")->click(); // "On"
+            int first = 3 * typed++, second = 40 - first;
+            place("Option3", "Check1", first);  // "Marker 1"
+            place("Option4", "Check2", second); // "Marker 2"
+            placedWhere(first, second);
+
+            // Placed while "Off", then switched "On".
+            Child<QRadioButton>(w, "Option2")->click(); // "Off"
+            first = 3 * typed++, second = 40 - first;
+            place("Option3", "Check1", first);
+            place("Option4", "Check2", second);
+            EXPECT_FALSE(S().markers.ShowMarkerTable);
+            EXPECT_EQ(S().graph.Markers[pane][0].Mode, kMarkerOff);
+            EXPECT_EQ(S().graph.Markers[pane][1].Mode, kMarkerOff);
+            Child<QRadioButton>(w, "Option1")->click(); // "On"
+            Child<QPushButton>(w, "Command2")->click();
+            placedWhere(first, second);
+            Child<QPushButton>(w, "Command1")->click(); // "Close"
+        }
+    }
 }
 
 TEST_F(SetupUiTest, ALimitLineRingsAFailingPoint) {

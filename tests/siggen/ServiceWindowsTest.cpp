@@ -14,6 +14,7 @@
 #include "service/EepromBackup.h"
 #include "siggen/SigGenState.h"
 #include "sim/Dut.h"
+#include "support/WindowFit.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -269,6 +270,37 @@ TEST_F(ServiceWindowsTest, DemoModeSpeaksAlikeInEveryWindow) {
     EXPECT_EQ(note->text(), "Demo mode: the serial and hardware numbers are the recorded "
                             "demonstration's, not an instrument's; Refresh reads nothing.");
     Click(info, "Command1");
+}
+
+// "Cal Terms" asks before it saves; in demo mode the question says first
+// that the terms are the demonstration's, as the other windows say of what
+// they show. On a small screen and on a large one with a larger font.
+TEST_F(ServiceWindowsTest, CalTermsInDemoModeSaysTheTermsAreTheDemonstrations) {
+    ASSERT_TRUE(LoadFreqSweep(S()));
+    const std::string question = "This will save a copy of the current calibration terms "
+                                 "(12-term cal) to your hard disk. Continue?";
+    for (const ScreenSetUp& setUp : TwoScreenSetUps()) {
+        SCOPED_TRACE(setUp.what);
+        const SetUpInForce inForce(setUp);
+        for (bool demo : {true, false}) {
+            SCOPED_TRACE(demo ? "demo mode" : "instrument");
+            S().usbLink.DemoModeOn = demo;
+            WhenModal(kDiagnosticsTests, [&](QWidget* w) {
+                host.shown.clear();
+                host.answers = {MsgResult::No};
+                Click(w, "Command3"); // "Cal Terms"
+                ASSERT_EQ(host.shown.size(), 1u);
+                EXPECT_EQ(host.shown[0].text,
+                          demo ? "Demo mode: the calibration terms are the demonstration's, not "
+                                 "an instrument's.\n\n" +
+                                     question
+                               : question);
+                EXPECT_EQ(host.shown[0].buttons, MsgButtons::YesNo);
+                Click(w, "Command2");
+            });
+            Menu("Diagnostics");
+        }
+    }
 }
 
 TEST_F(ServiceWindowsTest, EepromMenusRefuseInDemoModeAndWhileSweeping) {

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRect>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace vesk::test {
 
@@ -129,6 +131,42 @@ struct ScopedArea {
     ~ScopedArea() { SetAvailableAreaForTests(std::nullopt); }
     ScopedArea(const ScopedArea&) = delete;
     ScopedArea& operator=(const ScopedArea&) = delete;
+};
+
+// `font` made `factor` times as large, as a desktop's larger font setting
+// makes it (in points, or in pixels where it is set in pixels).
+inline QFont ScaledFont(const QFont& font, double factor) {
+    QFont scaled = font;
+    if (font.pointSizeF() > 0)
+        scaled.setPointSizeF(font.pointSizeF() * factor);
+    else
+        scaled.setPixelSize(int(font.pixelSize() * factor));
+    return scaled;
+}
+
+// Two set-ups a user works at: a small screen, and a large one with a font
+// half as large again.
+struct ScreenSetUp {
+    const char* what;
+    QRect area;
+    QFont font;
+};
+inline std::vector<ScreenSetUp> TwoScreenSetUps() {
+    const QFont font = QApplication::font();
+    return {{"1366x768", QRect(0, 0, 1366, 768), font},
+            {"1920x1080, font 1.5x", QRect(0, 0, 1920, 1080), ScaledFont(font, 1.5)}};
+}
+
+// A set-up in force for as long as it lives: its screen area and its font.
+struct SetUpInForce {
+    explicit SetUpInForce(const ScreenSetUp& s) : area(s.area), saved(QApplication::font()) {
+        QApplication::setFont(s.font);
+    }
+    ~SetUpInForce() { QApplication::setFont(saved); }
+    SetUpInForce(const SetUpInForce&) = delete;
+    SetUpInForce& operator=(const SetUpInForce&) = delete;
+    ScopedArea area;
+    QFont saved;
 };
 
 } // namespace vesk::test

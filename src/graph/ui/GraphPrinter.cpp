@@ -94,6 +94,12 @@ DialogOutcome QtGraphPrintPort::ChoosePrinter(std::string& error) {
 std::string QtGraphPrintPort::PrintGraphPage() {
     QPrinter* printer = chosen_ ? chosen_ : own_.get();
     if (!printer) return "No printer was chosen";
+    // The document's title (a PDF's, a print job's): the graph's label where
+    // it shows one, else what the page is.
+    const std::string& label = session_.windows.LabelGraphics.Text1;
+    printer->setDocName(GraphLabelShown(session_) && !label.empty()
+                            ? QString::fromStdString(label)
+                            : QStringLiteral("VeskVNA2 graph"));
     // The graph drawn once more, onto a list of operations instead of the
     // screen's pixels: same size and font, so the same layout.
     const QSize size = canvas_.Size();

@@ -187,6 +187,8 @@ std::string PrintWindowCapture(QWidget* window, QPrinter* printer, const std::st
         }
         printer = own.get();
     }
+    // The document's title (a PDF's, a print job's): the window's caption.
+    if (printer->docName().isEmpty()) printer->setDocName(window->windowTitle());
     const QImage picture = CaptureWindow(window);
     const std::string error = PrintPages(*printer, "The window could not be printed",
                                          [&](QPagedPaintDevice& page, QPainter& painter) {
