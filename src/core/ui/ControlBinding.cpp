@@ -172,8 +172,10 @@ void NameListsByWhatTheyChoose(QWidget* window) {
     for (QComboBox* list : window->findChildren<QComboBox*>()) {
         if (list->property(kNamedListProperty).toBool()) continue;
         list->setProperty(kNamedListProperty, true);
-        // The accessibility cache keeps it for the list, and deletes it with
-        // the list.
+        // Qt's own, if a tool asked for it before, goes first: the cache
+        // holds one for each list, and deletes it with the list.
+        if (QAccessibleInterface* own = QAccessible::queryAccessibleInterface(list))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(own));
         QAccessible::registerAccessibleInterface(new NamedListAccessible(list));
     }
 }
