@@ -293,7 +293,7 @@ TEST_F(DesktopGraphTest, AWindowsHandlerRefreshesTheOtherOpenWindows) {
              qobject_cast<CompareDataWindow*>(TopLevel(kCompareDataForm))->Refresh();
          }},
         {"SaveMeas", "Check1", [] {}},
-        {"FreqGen2", "Option1", [] {}},
+        {"FreqGen2", "Option2", [] {}}, // Option1 is chosen: choosing it again does nothing
         {"P1dBForm", "Check1", [] {}},
     };
     Button("Cursors")->click();

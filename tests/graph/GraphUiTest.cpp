@@ -236,7 +236,7 @@ TEST_F(GraphUiTest, TheMarkerAdjustmentWindowOnATimeDomainPane) {
     const Typed typed[] = {
         {1, "0", 501, "0.0000"}, // the reference plane, not "no value"
         {2, "2.5", 751, "2.5000"},
-        {3, "", 801, "3.0000"}, // an empty box leaves its marker
+        {3, "", 801, ""}, // an empty box leaves its marker and stays empty
     };
     for (const Typed& t : typed) {
         box(t.row)->clear();

@@ -2,6 +2,7 @@
 
 #include "core/WindowNames.h"
 #include "core/WindowTable.h"
+#include "core/ui/ControlBinding.h"
 #include "core/ui/LinedUp.h"
 #include "instrument/Demo.h"
 #include "instrument/DemoState.h"
@@ -71,8 +72,9 @@ DemoSelectWindow::DemoSelectWindow(Session& session, QWidget* parent)
         option->setObjectName(QString("Option%1").arg(i));
         option->setFont(font());
         inner->addWidget(option);
-        connect(option, &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) DemoSelectSetOption(session_.demoSelect, i);
+        OnChosen(option, this, [this, i] {
+            DemoSelectSetOption(session_.demoSelect, i);
+            Sync();
         });
         options_[std::size_t(i)] = option;
     }
@@ -92,8 +94,7 @@ void DemoSelectWindow::Sync() {
     findChild<QGroupBox*>("Frame1")->setTitle(QString::fromStdString(w.Frame1Caption));
     for (std::size_t i = 1; i < options_.size(); ++i) {
         options_[i]->setText(QString::fromStdString(w.OptionCaption[i]));
-        const QSignalBlocker block(options_[i]);
-        options_[i]->setChecked(w.OptionValue[i]);
+        ShowChosen(options_[i], w.OptionValue[i]);
     }
     command1_->setText(QString::fromStdString(w.Command1Caption));
 }

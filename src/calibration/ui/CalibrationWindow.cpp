@@ -8,6 +8,7 @@
 #include "core/WindowTable.h"
 #include "core/records/CalibrationWindowState.h"
 #include "core/records/SweepState.h"
+#include "core/ui/ControlBinding.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "session/Session.h"
@@ -24,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +34,13 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// A label beside `control` in `parent`, which names it to an assistive tool.
+QLabel* Labelling(QWidget* parent, const char* caption, QWidget* control) {
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    NameByLabel(label, control);
+    return label;
 }
 
 } // namespace
@@ -120,8 +127,7 @@ QGroupBox* CalibrationWindow::MakeSweepFrame() {
         option_[std::size_t(u.n)] = o;
         sg->addWidget(o, 0, col++);
         const int n = u.n;
-        connect(o, &QRadioButton::clicked, this,
-                [this, n] { Act([this, n] { UnitOptionClick(session_, n); }); });
+        OnChosen(o, this, [this, n] { Act([this, n] { UnitOptionClick(session_, n); }); });
     }
     check_[1] = new QCheckBox(QStringLiteral("Centre/Span format"), sweep);
     sg->addWidget(check_[1], 1, 0, 1, 4);
@@ -132,7 +138,7 @@ QGroupBox* CalibrationWindow::MakeSweepFrame() {
     for (int i : {1, 2, 3, 6, 7}) {
         text_[std::size_t(i)] = new QLineEdit(sweep);
         text_[std::size_t(i)]->setObjectName(QStringLiteral("Text%1").arg(i));
-        connect(text_[std::size_t(i)], &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        OnTextChanged(text_[std::size_t(i)], this, [this, i](const QString& t) {
             session_.windows.Calibration.Text.at(std::size_t(i)) = t.toStdString();
         });
     }
@@ -140,30 +146,32 @@ QGroupBox* CalibrationWindow::MakeSweepFrame() {
     text_[2]->setToolTip(QStringLiteral("Stop frequency"));
     text_[3]->setToolTip(QStringLiteral("Calculated frequency step"));
     text_[3]->setEnabled(false);
+    // Each box is named by the label beside it, not by the frame's caption.
+    NameByLabel(label1_, text_[1]);
+    NameByLabel(label2_, text_[2]);
     sg->addWidget(label1_, 2, 0);
     sg->addWidget(text_[1], 2, 1, 1, 3);
     sg->addWidget(label2_, 3, 0);
     sg->addWidget(text_[2], 3, 1, 1, 3);
-    sg->addWidget(new QLabel(QStringLiteral("Step"), sweep), 4, 0);
+    sg->addWidget(Labelling(sweep, "Step", text_[3]), 4, 0);
     sg->addWidget(text_[3], 4, 1, 1, 3);
-    sg->addWidget(new QLabel(QStringLiteral("Sweep Points"), sweep), 5, 0);
     pntsCombo_ = new QComboBox(sweep);
+    sg->addWidget(Labelling(sweep, "Sweep Points", pntsCombo_), 5, 0);
     pntsCombo_->setObjectName(QStringLiteral("PntsCombo"));
     for (int i = 0; i < int(kSweepPoints.size()); ++i)
         pntsCombo_->addItem(Q(SweepPointsEntry(i)));
-    connect(pntsCombo_, &QComboBox::activated, this,
-            [this](int i) { session_.windows.Calibration.PntsCombo = i; });
+    OnEntryChosen(pntsCombo_, this, [this](int i) { session_.windows.Calibration.PntsCombo = i; });
     sg->addWidget(pntsCombo_, 5, 1, 1, 2);
     command2_ = MakeButton(sweep, "Command2", "TDR Opts");
     sg->addWidget(command2_, 5, 3);
-    sg->addWidget(new QLabel(QStringLiteral("Level (dBm)"), sweep), 6, 0);
+    sg->addWidget(Labelling(sweep, "Level (dBm)", text_[6]), 6, 0);
     sg->addWidget(text_[6], 6, 1);
     sg->addWidget(new QLabel(QStringLiteral("(+6 to -20)"), sweep), 6, 2);
     check_[2] = new QCheckBox(QStringLiteral("CW mode"), sweep);
     check_[2]->setToolTip(QStringLiteral("Set CW (time) sweep. CW Frequency is Sart value above"));
     sg->addWidget(check_[2], 7, 0);
     sg->addWidget(new QLabel(QStringLiteral("use Start freq"), sweep), 7, 1);
-    sg->addWidget(new QLabel(QStringLiteral("Time /point (ms)"), sweep), 8, 0);
+    sg->addWidget(Labelling(sweep, "Time /point (ms)", text_[7]), 8, 0);
     sg->addWidget(text_[7], 8, 1);
     command1_ = MakeButton(sweep, "Command1", "Apply");
     sg->addWidget(command1_, 8, 3);
@@ -199,8 +207,7 @@ QGroupBox* CalibrationWindow::MakeTypeFrame() {
         option_[std::size_t(t.n)] = o;
         tg->addWidget(o);
         const int n = t.n;
-        connect(o, &QRadioButton::clicked, this,
-                [this, n] { Act([this, n] { CalTypeClick(session_, n); }); });
+        OnChosen(o, this, [this, n] { Act([this, n] { CalTypeClick(session_, n); }); });
     }
     return frame3;
 }
@@ -218,7 +225,7 @@ QGroupBox* CalibrationWindow::MakeKitFrame() {
     text_[4]->setReadOnly(true);
     text_[4]->setToolTip(QStringLiteral("Kit used on port 1 / 2"));
     text_[5]->setToolTip(QStringLiteral("Kit used on port 2"));
-    connect(text_[5], &QLineEdit::textEdited, this, [this](const QString& t) {
+    OnTextChanged(text_[5], this, [this](const QString& t) {
         session_.windows.Calibration.Text[CalibrationWindowState::Port2KitBox] = t.toStdString();
     });
     return frame4;
@@ -259,7 +266,7 @@ QGroupBox* CalibrationWindow::MakeTransmissionFrame() {
 void CalibrationWindow::ConnectChecks() {
     for (int i : {1, 2, 3}) {
         check_[std::size_t(i)]->setObjectName(QStringLiteral("Check%1").arg(i));
-        connect(check_[std::size_t(i)], &QCheckBox::clicked, this, [this, i](bool ticked) {
+        OnTicked(check_[std::size_t(i)], this, [this, i](bool ticked) {
             Act([this, i, ticked] {
                 const int v = ticked ? 1 : 0;
                 if (i == 1) Check1Click(session_, v);
@@ -314,24 +321,19 @@ void CalibrationWindow::Refresh() {
     const CalibrationWindowState& w = session_.windows.Calibration;
     const CalibrationStore& st = session_.calStore;
     for (int i : {1, 2, 3, 4, 5, 6, 7}) {
-        QLineEdit* e = text_[std::size_t(i)];
-        const QString t = Q(w.Text.at(std::size_t(i)));
-        if (e->text() != t) e->setText(t);
+        ShowBoxText(text_[std::size_t(i)], Q(w.Text.at(std::size_t(i))));
     }
     text_[5]->setEnabled(w.Text5Enabled);
     text_[7]->setEnabled(w.Text7Enabled);
     label1_->setText(Q(w.Label1));
     label2_->setText(Q(w.Label2));
-    {
-        const QSignalBlocker block(pntsCombo_);
-        pntsCombo_->setCurrentIndex(w.PntsCombo);
-    }
+    ShowListEntry(pntsCombo_, w.PntsCombo);
     for (int i : {1, 2, 3})
-        check_[std::size_t(i)]->setChecked(w.Check.at(std::size_t(i)) == 1);
+        ShowTicked(check_[std::size_t(i)], w.Check.at(std::size_t(i)) == 1);
     for (int n : {1, 2, 8})
-        option_[std::size_t(n)]->setChecked(w.UnitOption == n);
+        ShowChosen(option_[std::size_t(n)], w.UnitOption == n);
     for (int n : {3, 4, 5, 6, 7, 9})
-        option_[std::size_t(n)]->setChecked(w.CalTypeOption == n);
+        ShowChosen(option_[std::size_t(n)], w.CalTypeOption == n);
     ShowStepButton(session_, mCal_, w.M_Cal);
     ShowStepButton(session_, sCal_, w.S_Cal);
     ShowStepButton(session_, oCal_, w.O_Cal);
@@ -458,8 +460,10 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
         option_[std::size_t(i)] = new QRadioButton(QString::fromLatin1(counts[i]), frame);
         option_[std::size_t(i)]->setObjectName(QStringLiteral("Option%1").arg(i));
         fl->addWidget(option_[std::size_t(i)]);
-        connect(option_[std::size_t(i)], &QRadioButton::clicked, this,
-                [this, i] { session_.calStore.TdrFreqSettings.PointsOption = i; });
+        OnChosen(option_[std::size_t(i)], this, [this, i] {
+            session_.calStore.TdrFreqSettings.PointsOption = i;
+            Refresh();
+        });
     }
     auto* grid = new QGridLayout;
     static const char* const labels[] = {"",
@@ -473,9 +477,11 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
     for (int i = 1; i < int(text_.size()); ++i) {
         text_[std::size_t(i)] = new QLineEdit(this);
         text_[std::size_t(i)]->setObjectName(QStringLiteral("Text%1").arg(i));
-        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i, 0);
+        auto* label = new QLabel(QString::fromLatin1(labels[i]), this);
+        NameByLabel(label, text_[std::size_t(i)]);
+        grid->addWidget(label, i, 0);
         grid->addWidget(text_[std::size_t(i)], i, 1);
-        connect(text_[std::size_t(i)], &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        OnTextChanged(text_[std::size_t(i)], this, [this, i](const QString& t) {
             session_.calStore.TdrFreqSettings.Text.at(std::size_t(i)) = t.toStdString();
         });
     }
@@ -500,9 +506,9 @@ TdrFreqSettingsWindow::TdrFreqSettingsWindow(Session& session, QWidget* parent)
 void TdrFreqSettingsWindow::Refresh() {
     const TdrFreqSettingsState& t = session_.calStore.TdrFreqSettings;
     for (int i = 1; i < int(text_.size()); ++i)
-        text_[std::size_t(i)]->setText(Q(t.Text.at(std::size_t(i))));
+        ShowBoxText(text_[std::size_t(i)], Q(t.Text.at(std::size_t(i))));
     for (int i = 1; i < int(option_.size()); ++i)
-        option_[std::size_t(i)]->setChecked(t.PointsOption == i);
+        ShowChosen(option_[std::size_t(i)], t.PointsOption == i);
 }
 
 void TdrFreqSettingsWindow::closeEvent(QCloseEvent* event) {

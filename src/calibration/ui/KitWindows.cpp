@@ -7,6 +7,7 @@
 #include "core/CalibrationWindowNames.h"
 #include "core/WindowTable.h"
 #include "core/records/CalibrationWindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "core/ui/FrameFlow.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
@@ -38,7 +39,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("Text%1").arg(i));
         text_[std::size_t(i)] = e;
-        connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        OnTextChanged(e, this, [this, i](const QString& t) {
             session_.windows.CalKitForm.Text.at(std::size_t(i)) = t.toStdString();
         });
         return e;
@@ -48,7 +49,7 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
         c->setObjectName(QStringLiteral("Check%1").arg(i));
         c->setToolTip(QString::fromLatin1(tip));
         check_[std::size_t(i)] = c;
-        connect(c, &QCheckBox::clicked, this, [this, i](bool ticked) {
+        OnTicked(c, this, [this, i](bool ticked) {
             session_.windows.CalKitForm.Check.at(std::size_t(i)) = ticked ? 1 : 0;
         });
         return c;
@@ -89,11 +90,12 @@ CalKitFormWindow::CalKitFormWindow(Session& session, std::function<void()> showE
             option_[std::size_t(o)] = r;
             sl->addWidget(r);
             const int port = p.port;
-            connect(r, &QRadioButton::clicked, this, [this, port, o] {
+            OnChosen(r, this, [this, port, o] {
                 if (port == 1)
                     session_.windows.CalKitForm.Port1SexOption = o;
                 else
                     session_.windows.CalKitForm.Port2SexOption = o;
+                Refresh();
             });
         }
         g->addWidget(sex, 1, 0, 1, 4);
@@ -172,12 +174,11 @@ void CalKitFormWindow::Refresh() {
     EnsureCalKitFormLoaded(session_);
     const CalKitFormState& f = session_.windows.CalKitForm;
     for (std::size_t i = 1; i < text_.size(); ++i)
-        if (text_[i] && text_[i]->text().toStdString() != f.Text.at(i))
-            text_[i]->setText(QString::fromStdString(f.Text.at(i)));
+        if (text_[i]) ShowBoxText(text_[i], QString::fromStdString(f.Text.at(i)));
     for (int o = 1; o < int(option_.size()); ++o)
-        option_[std::size_t(o)]->setChecked(f.Port1SexOption == o || f.Port2SexOption == o);
+        ShowChosen(option_[std::size_t(o)], f.Port1SexOption == o || f.Port2SexOption == o);
     for (std::size_t i = 1; i < check_.size(); ++i)
-        check_[i]->setChecked(f.Check.at(i) == 1);
+        ShowTicked(check_[i], f.Check.at(i) == 1);
 }
 
 void CalKitFormWindow::closeEvent(QCloseEvent* event) {
@@ -239,7 +240,7 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("Text%1").arg(i));
         text_[std::size_t(i)] = e;
-        connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        OnTextChanged(e, this, [this, i](const QString& t) {
             session_.calStore.KitEditor.Text.at(std::size_t(i)) = t.toStdString();
         });
         return e;
@@ -254,8 +255,10 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
             new QRadioButton(o == 1 ? QStringLiteral("Female") : QStringLiteral("Male"), sex);
         option_[std::size_t(o)]->setObjectName(QStringLiteral("Option%1").arg(o));
         sl->addWidget(option_[std::size_t(o)]);
-        connect(option_[std::size_t(o)], &QRadioButton::clicked, this,
-                [this, o] { session_.calStore.KitEditor.SexOption = o; });
+        OnChosen(option_[std::size_t(o)], this, [this, o] {
+            session_.calStore.KitEditor.SexOption = o;
+            Refresh();
+        });
     }
     grid->addWidget(sex, 1, 0, 1, 4);
     const struct {
@@ -288,7 +291,7 @@ NewCalKitWindow::NewCalKitWindow(Session& session, QWidget* parent)
         c->setObjectName(QStringLiteral("Check%1").arg(i));
         check_[std::size_t(i)] = c;
         grid->addWidget(c, 5 + (i - 1) / 2, (i - 1) % 2 * 2, 1, 2);
-        connect(c, &QCheckBox::clicked, this, [this, i](bool ticked) {
+        OnTicked(c, this, [this, i](bool ticked) {
             if (i == 3)
                 session_.calStore.KitEditor.Check[KitEditorState::IdealThruCheck] = ticked ? 1 : 0;
             else
@@ -351,12 +354,11 @@ void NewCalKitWindow::Refresh() {
     EnsureNewCalKitLoaded(session_);
     const KitEditorState& e = session_.calStore.KitEditor;
     for (std::size_t i = 1; i < text_.size(); ++i)
-        if (text_[i]->text().toStdString() != e.Text.at(i))
-            text_[i]->setText(QString::fromStdString(e.Text.at(i)));
+        ShowBoxText(text_[i], QString::fromStdString(e.Text.at(i)));
     for (int o : {1, 2})
-        option_[std::size_t(o)]->setChecked(e.SexOption == o);
+        ShowChosen(option_[std::size_t(o)], e.SexOption == o);
     for (std::size_t i = 1; i < check_.size(); ++i)
-        check_[i]->setChecked(e.Check.at(i) == 1);
+        ShowTicked(check_[i], e.Check.at(i) == 1);
     plot_->update();
 }
 

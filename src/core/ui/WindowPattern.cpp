@@ -1,5 +1,6 @@
 #include "core/ui/WindowPattern.h"
 
+#include "core/ui/ControlBinding.h"
 #include "core/ui/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -669,6 +670,7 @@ protected:
         // the place it was left at overrides that. A message box sizes
         // itself as it is shown, and is fitted and centred again after.
         auto* box = qobject_cast<QMessageBox*>(w);
+        NameListsByWhatTheyChoose(w);
         if (!box) FitSize(w);
         static_cast<QObject*>(w)->event(e);
         // What the window changed in itself as it was shown, at the size it

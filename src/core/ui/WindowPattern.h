@@ -17,6 +17,8 @@
 // over the window it belongs to, and a window shown again comes back where
 // it was. A window whose size changes while shown is kept inside that area
 // (and centred again if it was centred, until a window manager frames it).
+// Its lists are named to an assistive tool by what they choose
+// (NameListsByWhatTheyChoose, core/ui/ControlBinding.h).
 
 #include <QRect>
 

@@ -9,6 +9,7 @@
 #include "core/records/AmpTestState.h"
 #include "core/records/AppState.h"
 #include "core/records/FilesState.h"
+#include "core/ui/ControlBinding.h"
 #include "core/ui/LinedUp.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
@@ -30,7 +31,6 @@
 #include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -143,8 +143,8 @@ QLineEdit* AmpTestWindow::TextBox(int n, AmpTestTexts& texts, const char* tip) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QStringLiteral("Text%1").arg(n));
     if (tip) box->setToolTip(QString::fromLatin1(tip));
-    connect(box, &QLineEdit::textEdited, this,
-            [&texts, n](const QString& text) { texts[std::size_t(n)] = text.toStdString(); });
+    OnTextChanged(box, this,
+                  [&texts, n](const QString& text) { texts[std::size_t(n)] = text.toStdString(); });
     text_[std::size_t(n)] = box;
     return box;
 }
@@ -196,7 +196,7 @@ QLabel* Label(const char* caption, const char* name, QWidget* parent) {
 
 void ShowText(QLineEdit* box, const std::string& text) {
     const QString t = QString::fromStdString(text);
-    if (box->text() != t) box->setText(t);
+    ShowBoxText(box, t);
 }
 
 } // namespace
@@ -264,10 +264,10 @@ P1dBWindow::P1dBWindow(Session& session, QWidget* parent)
     resultNote_->setWordWrap(true);
     measure->addWidget(resultNote_, 6, 0, 1, 2);
 
-    connect(check_[1], &QCheckBox::clicked, this,
-            [this](bool ticked) { Run([this, ticked] { P1dBCheck1_Click(session_, ticked); }); });
+    OnTicked(check_[1], this,
+             [this](bool ticked) { Run([this, ticked] { P1dBCheck1_Click(session_, ticked); }); });
     for (int box : {2, 3})
-        connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool ticked) {
+        OnTicked(check_[std::size_t(box)], this, [this, box](bool ticked) {
             Run([this, box, ticked] { P1dBReadFromFile_Click(session_, box, ticked); });
         });
     connect(command5_, &QPushButton::clicked, this,
@@ -300,8 +300,7 @@ void P1dBWindow::Refresh() {
         text_[std::size_t(n)]->setEnabled(t.TextEnabled.at(std::size_t(n)));
     }
     for (std::size_t i = 1; i < check_.size(); ++i) {
-        const QSignalBlocker block(check_[i]);
-        check_[i]->setChecked(t.Check.at(i));
+        ShowTicked(check_[i], t.Check.at(i));
     }
     command5_->setText(QString::fromStdString(t.Command5Caption));
     progress_->setValue(t.ProgressBar1);

@@ -1,5 +1,6 @@
 #include "files/ui/CompareDataWindow.h"
 
+#include "core/ui/ControlBinding.h"
 #include "files/CompareData.h"
 #include "files/Uncertainty.h"
 
@@ -174,7 +175,7 @@ CompareDataWindow::CompareDataWindow(Session& session, QWidget* parent)
             [this] { Run([this] { LoadUncertainty(session_); }); });
     connect(command2_, &QPushButton::clicked, this,
             [this] { Run([this] { LoadRefUncertainty(session_); }); });
-    connect(check1_, &QCheckBox::clicked, this, [this](bool ticked) {
+    OnTicked(check1_, this, [this](bool ticked) {
         Run([this, ticked] { CompareCheck1_Click(session_, ticked); });
     });
     connect(text2_, &QPlainTextEdit::textChanged, this,
@@ -228,10 +229,7 @@ void CompareDataWindow::Refresh() {
     };
     instFile_->setText(fileText(t.InstFileName));
     refFile_->setText(fileText(t.RefFileName));
-    {
-        const QSignalBlocker block(check1_);
-        check1_->setChecked(w.Check1);
-    }
+    ShowTicked(check1_, w.Check1);
     const QString text2 = QString::fromStdString(w.Text2);
     if (text2_->toPlainText() != text2) {
         const QSignalBlocker block(text2_);

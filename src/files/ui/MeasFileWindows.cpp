@@ -1,5 +1,6 @@
 #include "files/ui/MeasFileWindows.h"
 
+#include "core/ui/ControlBinding.h"
 #include "files/MeasFileWriter.h"
 #include "files/TouchstoneReader.h"
 
@@ -69,7 +70,7 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
             selectGrid->addWidget(box, 0, i - 1);
         else
             secondRow->addWidget(box, 1);
-        connect(box, &QCheckBox::clicked, this, [this, i](bool ticked) {
+        OnTicked(box, this, [this, i](bool ticked) {
             Run([this, i, ticked] {
                 if (i == 5)
                     SaveMeasCheck5_Click(session_, ticked);
@@ -99,7 +100,7 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
         formatGrid->addWidget(button, place % 3, place / 3);
         ++place;
         const int option = k.option;
-        connect(button, &QRadioButton::clicked, this, [this, option] {
+        OnChosen(button, this, [this, option] {
             Run([this, option] { SaveMeasOption_Click(session_, option); });
         });
     }
@@ -137,14 +138,12 @@ SaveMeasWindow::SaveMeasWindow(Session& session, QWidget* parent)
 void SaveMeasWindow::Refresh() {
     const SaveMeasState& w = session_.files.SaveMeas;
     for (std::size_t i = 1; i < check_.size(); ++i) {
-        const QSignalBlocker block(check_[i]);
-        check_[i]->setChecked(w.Check.at(i));
+        ShowTicked(check_[i], w.Check.at(i));
     }
     check_[5]->setEnabled(w.Check5Enabled);
     check_[6]->setEnabled(w.Check6Enabled);
     for (std::size_t i = 1; i < option_.size(); ++i) {
-        const QSignalBlocker block(option_[i]);
-        option_[i]->setChecked(int(i) == w.FormatOption);
+        ShowChosen(option_[i], int(i) == w.FormatOption);
     }
     const QSignalBlocker block(tcomment_);
     tcomment_->clear();
@@ -169,10 +168,14 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
     auto* options = new QVBoxLayout(frame1);
     options->addWidget(option1_);
     options->addWidget(option2_);
-    connect(option1_, &QRadioButton::clicked, this,
-            [this] { session_.files.LoadMeas.DestinationOption = 1; });
-    connect(option2_, &QRadioButton::clicked, this,
-            [this] { session_.files.LoadMeas.DestinationOption = 2; });
+    OnChosen(option1_, this, [this] {
+        session_.files.LoadMeas.DestinationOption = 1;
+        Refresh();
+    });
+    OnChosen(option2_, this, [this] {
+        session_.files.LoadMeas.DestinationOption = 2;
+        Refresh();
+    });
 
     auto* select = new QPushButton(QStringLiteral("Select Data File"), this);
     select->setObjectName(QStringLiteral("Command1"));
@@ -202,8 +205,8 @@ LoadMeasWindow::LoadMeasWindow(Session& session, QWidget* parent)
 
 void LoadMeasWindow::Refresh() {
     const bool memory = session_.files.LoadMeas.DestinationOption == 1;
-    option1_->setChecked(memory);
-    option2_->setChecked(!memory);
+    ShowChosen(option1_, memory);
+    ShowChosen(option2_, !memory);
 }
 
 } // namespace vesk

@@ -1,4 +1,5 @@
 #include "graph/ui/AdjMarkersWindow.h"
+#include "core/ui/ControlBinding.h"
 #include "graph/GraphInputState.h"
 #include "session/WindowStates.h"
 
@@ -54,7 +55,7 @@ AdjMarkersWindow::AdjMarkersWindow(Session& session, GraphDialogs& dialogs, QWid
         grid->addWidget(label, row, 0);
         auto* val = new QLineEdit(frame);
         val->setObjectName(QStringLiteral("Mk%1Val").arg(row));
-        connect(val, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+        OnTextChanged(val, this, [this, row](const QString& text) {
             session_.windows.AdjMarkers.MkVal[std::size_t(row)] = text.toStdString();
         });
         auto* fix = new QPushButton(QStringLiteral("Fix"), frame);
@@ -103,7 +104,7 @@ void AdjMarkersWindow::Refresh() {
     const AdjMarkersState& w = session_.windows.AdjMarkers;
     heading_->setText(QString::fromStdString(w.ValHeading));
     for (std::size_t row = 1; row < val_.size(); ++row) {
-        val_[row]->setText(QString::fromStdString(w.MkVal[row]));
+        ShowBoxText(val_[row], QString::fromStdString(w.MkVal[row]));
         val_[row]->setEnabled(w.MkValEnabled[row]);
         fix_[row]->setText(QString::fromStdString(w.FixMkCaption[row]));
         fix_[row]->setEnabled(w.FixMkEnabled[row]);

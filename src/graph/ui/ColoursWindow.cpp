@@ -2,6 +2,7 @@
 
 #include "core/GraphWindowNames.h"
 #include "core/WindowTable.h"
+#include "core/ui/ControlBinding.h"
 #include "graph/ColourScheme.h"
 #include "graph/ui/QtGraphCanvas.h"
 #include "graph/ui/SchemePainter.h"
@@ -82,8 +83,7 @@ ColoursWindow::ColoursWindow(Session& session, SchemeTarget& target, ColourPicke
     layout->addWidget(frame);
     layout->addLayout(buttons);
 
-    connect(check1_, &QCheckBox::clicked, this,
-            [this](bool ticked) { PrintDefaultColours_Click(session_, ticked); });
+    OnTicked(check1_, this, [this](bool ticked) { PrintDefaultColours_Click(session_, ticked); });
     connect(defaults, &QPushButton::clicked, this, [this] {
         ColourDefaults_Click(session_, target_);
         ColourFormUpdate();
@@ -101,7 +101,7 @@ void ColoursWindow::ColourFormUpdate() {
         p.setColor(QPalette::Window, ColourToQColor(SchemeColour(session_.colourScheme, box)));
         preview->setPalette(p);
     }
-    check1_->setChecked(session_.colourScheme.PrintDefaultColours);
+    ShowTicked(check1_, session_.colourScheme.PrintDefaultColours);
 }
 
 void ColoursWindow::ClickBox(int box) {

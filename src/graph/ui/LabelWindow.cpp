@@ -4,6 +4,7 @@
 #include "core/WindowTable.h"
 #include "core/records/DisplayState.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "core/ui/WindowPattern.h"
 #include "graph/GraphLabel.h"
 #include "session/WindowStates.h"
@@ -49,8 +50,8 @@ LabelWindow::LabelWindow(Session& session, QWidget* parent) : QDialog(parent), s
         auto* check = new QCheckBox(QString::fromLatin1(kChecks[i]), frame);
         check->setObjectName(QStringLiteral("Check%1").arg(i));
         check->setToolTip(QString::fromLatin1(kTips[i]));
-        connect(check, &QCheckBox::toggled, this,
-                [this, i](bool on) { session_.windows.LabelGraphics.Check.at(i) = on ? 1 : 0; });
+        OnTicked(check, this,
+                 [this, i](bool on) { session_.windows.LabelGraphics.Check.at(i) = on ? 1 : 0; });
         checks_[std::size_t(i)] = check;
         grid->addWidget(check, 3, i - 1);
     }
@@ -87,9 +88,7 @@ void LabelWindow::Refresh() {
     labList_->setCurrentIndex(w.LabListIndex >= 0 ? w.LabListIndex : 0);
     labList_->blockSignals(false);
     for (int i = 1; i < int(checks_.size()); ++i) {
-        checks_[std::size_t(i)]->blockSignals(true);
-        checks_[std::size_t(i)]->setChecked(w.Check.at(i) == 1);
-        checks_[std::size_t(i)]->blockSignals(false);
+        ShowTicked(checks_[std::size_t(i)], w.Check.at(i) == 1);
     }
     text1_->setText(QString::fromStdString(w.Text1));
 }

@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/Autoscale.h"
@@ -42,8 +43,7 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
         const QByteArray name = QByteArray("CH") + QByteArray::number(c) + "Select";
         auto* option = NamedOption(select, name.constData(), QStringLiteral("CH%1").arg(c),
                                    QStringLiteral("Check to set channel %1 parameters").arg(c));
-        connect(option, &QRadioButton::clicked, this,
-                [this, c] { Run([this, c] { DisplayChannel_Click(S(), c); }); });
+        OnChosen(option, this, [this, c] { Run([this, c] { DisplayChannel_Click(S(), c); }); });
         channel_[std::size_t(c)] = option;
         selectRow->addWidget(option);
     }
@@ -56,16 +56,15 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
                            QStringLiteral("Select graph type to display"));
     paramForm->addRow(QStringLiteral("Parameter"), parameters_);
     paramForm->addRow(QStringLiteral("Graph"), graphType_);
-    connect(parameters_, &QComboBox::activated, this,
-            [this](int i) { Run([this, i] { ListParameters_Click(S(), i); }); });
-    connect(graphType_, &QComboBox::activated, this,
-            [this](int i) { Run([this, i] { ListGraphType_Click(S(), i); }); });
+    OnEntryChosen(parameters_, this,
+                  [this](int i) { Run([this, i] { ListParameters_Click(S(), i); }); });
+    OnEntryChosen(graphType_, this,
+                  [this](int i) { Run([this, i] { ListGraphType_Click(S(), i); }); });
 
     auto* vert = NamedFrame(this, "Frame3", QStringLiteral("Vertical Axis"));
     auto* vertForm = new QFormLayout(vert);
     units_ = NamedList(vert, "ListUnits", Names(kUnitNames));
-    connect(units_, &QComboBox::activated, this,
-            [this](int i) { Run([this, i] { ListUnits_Click(S(), i); }); });
+    OnEntryChosen(units_, this, [this](int i) { Run([this, i] { ListUnits_Click(S(), i); }); });
     ref_ = NamedText(vert, "REFinput");
     BindText(ref_, w.REFinput);
     QStringList positions;
@@ -73,18 +72,17 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
         positions << QString::number(i);
     refPos_ = NamedList(vert, "ListRefPos", positions,
                         QStringLiteral("Select reference position (1 is at the top)"));
-    connect(refPos_, &QComboBox::activated, this,
-            [this](int i) { S().windows.DisplayPara.ListRefPos = i; });
+    OnEntryChosen(refPos_, this, [this](int i) { S().windows.DisplayPara.ListRefPos = i; });
     sens_ = NamedText(vert, "SensInput");
     BindText(sens_, w.SensInput);
     check1_ = NamedCheck(vert, "Check1", QStringLiteral("Display values on graph"));
-    connect(check1_, &QCheckBox::clicked, this,
-            [this](bool on) { Run([this, on] { DisplayCheck1_Click(S(), on ? 1 : 0); }); });
+    OnTicked(check1_, this,
+             [this](bool on) { Run([this, on] { DisplayCheck1_Click(S(), on ? 1 : 0); }); });
     check2_ = NamedCheck(vert, "Check2", QStringLiteral("Convert marker readout"),
                          QStringLiteral("Enable alternative marker readouts on reflection "
                                         "measurements"));
-    connect(check2_, &QCheckBox::clicked, this,
-            [this](bool on) { Run([this, on] { DisplayCheck2_Click(S(), on ? 1 : 0); }); });
+    OnTicked(check2_, this,
+             [this](bool on) { Run([this, on] { DisplayCheck2_Click(S(), on ? 1 : 0); }); });
     auto* autoscale = NamedButton(vert, "SelectAutoscale", QStringLiteral("Autoscale"));
     connect(autoscale, &QPushButton::clicked, this, [this] {
         Run([this] { SelectAutoscale(S(), S().windows.DisplayPara.ChannelOption); });
@@ -105,7 +103,7 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
         const QByteArray name = QByteArray("Option") + QByteArray::number(i);
         auto* option =
             NamedOption(layoutFrame, name.constData(), QString::fromLatin1(layouts[i - 1]));
-        connect(option, &QRadioButton::clicked, this, [this, i] {
+        OnChosen(option, this, [this, i] {
             S().windows.DisplayPara.LayoutOption = i;
             Refresh();
         });
@@ -114,8 +112,7 @@ DisplayParaWindow::DisplayParaWindow(SetupContext& context, QWidget* parent)
     }
     actCh_ = NamedList(this, "ActChSel", {"1", "2", "3", "4"},
                        QStringLiteral("Select channel for marker readout"));
-    connect(actCh_, &QComboBox::activated, this,
-            [this](int i) { S().windows.DisplayPara.ActChSel = i; });
+    OnEntryChosen(actCh_, this, [this](int i) { S().windows.DisplayPara.ActChSel = i; });
 
     auto* apply = NamedButton(this, "ApplyDisplay", QStringLiteral("Apply"));
     apply->setDefault(true);

@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/AutoRef.h"
@@ -48,8 +49,7 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     dwell_ =
         NamedList(values, "ListDwell", bandwidths,
                   QStringLiteral("Time allowed for DUT to settle before measurement is taken"));
-    connect(dwell_, &QComboBox::activated, this,
-            [this](int i) { S().windows.EnhancePara.ListDwell = i; });
+    OnEntryChosen(dwell_, this, [this](int i) { S().windows.EnhancePara.ListDwell = i; });
     level_ = NamedText(values, "Text2");
     BindText(level_, w.Text[LevelBox]);
     cwTime_ = NamedText(values, "Text3");
@@ -113,28 +113,26 @@ EnhanceParaWindow::EnhanceParaWindow(SetupContext& context, QWidget* parent)
     const QString networkTip = QStringLiteral("Check if embedding network data is available");
     check1_ = NamedCheck(deembed, "Check1", QStringLiteral("Port 1 network"), networkTip);
     check2_ = NamedCheck(deembed, "Check2", QStringLiteral("Port 2 network"), networkTip);
-    connect(check1_, &QCheckBox::clicked, this,
-            [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 0, on ? 1 : 0); }); });
-    connect(check2_, &QCheckBox::clicked, this,
-            [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 1, on ? 1 : 0); }); });
+    OnTicked(check1_, this,
+             [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 0, on ? 1 : 0); }); });
+    OnTicked(check2_, this,
+             [this](bool on) { Run([this, on] { NetworkBox_Click(S(), 1, on ? 1 : 0); }); });
     option1_ = NamedOption(deembed, "Option1", QStringLiteral("De-embed on"),
                            QStringLiteral("Enable de-embedding"));
     option2_ = NamedOption(deembed, "Option2", QStringLiteral("De-embed off"),
                            QStringLiteral("Disable de-embedding"));
-    connect(option1_, &QRadioButton::clicked, this,
-            [this] { Run([this] { DeembedOn_Click(S()); }); });
-    connect(option2_, &QRadioButton::clicked, this,
-            [this] { Run([this] { DeembedOff_Click(S()); }); });
+    OnChosen(option1_, this, [this] { Run([this] { DeembedOn_Click(S()); }); });
+    OnChosen(option2_, this, [this] { Run([this] { DeembedOff_Click(S()); }); });
     check3_ = NamedCheck(
         deembed, "Check3", QStringLiteral("Convert to System Zo"),
         QStringLiteral("Check to force impedance conversion from 50 ohms to value in box "));
     check4_ = NamedCheck(deembed, "Check4", QStringLiteral("External Zo match"),
                          QStringLiteral("If checked, use external matching networks"));
     // Both take effect only through Apply.
-    connect(check3_, &QCheckBox::clicked, this,
-            [this](bool on) { S().windows.EnhancePara.Check[ConvertZoCheck] = on ? 1 : 0; });
-    connect(check4_, &QCheckBox::clicked, this,
-            [this](bool on) { S().windows.EnhancePara.Check[ExternalMatchCheck] = on ? 1 : 0; });
+    OnTicked(check3_, this,
+             [this](bool on) { S().windows.EnhancePara.Check[ConvertZoCheck] = on ? 1 : 0; });
+    OnTicked(check4_, this,
+             [this](bool on) { S().windows.EnhancePara.Check[ExternalMatchCheck] = on ? 1 : 0; });
     zo_ = NamedText(deembed, "Text1",
                     QStringLiteral("System impedance (real, 10 to 200) to convert to"));
     BindText(zo_, w.Text[ZoBox]);

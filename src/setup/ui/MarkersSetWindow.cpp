@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/MarkersSet.h"
@@ -39,8 +40,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
             NamedOption(activeFrame, Name("Option", m + 2).constData(), caption,
                         m <= 4 ? QStringLiteral("Check to make marker %1 the active marker").arg(m)
                                : QString());
-        connect(option, &QRadioButton::clicked, this,
-                [this, m] { Run([this, m] { MarkerOption_Click(S(), m); }); });
+        OnChosen(option, this, [this, m] { Run([this, m] { MarkerOption_Click(S(), m); }); });
         active_[std::size_t(m)] = option;
         activeGrid->addWidget(option, (m - 1) % 4, (m - 1) / 4);
 
@@ -48,7 +48,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
         const int refBox = m <= 4 ? m + 4 : m + 12;
         auto* display = NamedCheck(markersFrame, Name("Check", displayBox).constData(), caption,
                                    m <= 4 ? QStringLiteral("Check to display marker") : QString());
-        connect(display, &QCheckBox::clicked, this, [this, m](bool on) {
+        OnTicked(display, this, [this, m](bool on) {
             Run([this, m, on] { MarkerDisplayBox_Click(S(), m, on ? 1 : 0); });
         });
         auto* ref =
@@ -57,7 +57,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
                                                "enable delta marker")
                                     .arg(m)
                               : QString());
-        connect(ref, &QCheckBox::clicked, this, [this, m](bool on) {
+        OnTicked(ref, this, [this, m](bool on) {
             Run([this, m, on] { MarkerRefBox_Click(S(), m, on ? 1 : 0); });
         });
         display_[std::size_t(m)] = display;
@@ -70,10 +70,8 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
     auto* switchRow = new QHBoxLayout(switchFrame);
     on_ = NamedOption(switchFrame, "Option1", QStringLiteral("On"));
     off_ = NamedOption(switchFrame, "Option2", QStringLiteral("Off"));
-    connect(on_, &QRadioButton::clicked, this,
-            [this] { Run([this] { MarkerDisplayOption_Click(S(), 1); }); });
-    connect(off_, &QRadioButton::clicked, this,
-            [this] { Run([this] { MarkerDisplayOption_Click(S(), 2); }); });
+    OnChosen(on_, this, [this] { Run([this] { MarkerDisplayOption_Click(S(), 1); }); });
+    OnChosen(off_, this, [this] { Run([this] { MarkerDisplayOption_Click(S(), 2); }); });
     switchRow->addWidget(on_);
     switchRow->addWidget(off_);
 
@@ -84,11 +82,11 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
     BindText(text1_, w.Text1);
     mhz_ = NamedOption(placeFrame, "Option13", QStringLiteral("MHz"));
     ns_ = NamedOption(placeFrame, "Option14", QStringLiteral("ns"));
-    connect(mhz_, &QRadioButton::clicked, this, [this] {
+    OnChosen(mhz_, this, [this] {
         S().windows.MarkersSet.UnitOption = 13;
         Refresh();
     });
-    connect(ns_, &QRadioButton::clicked, this, [this] {
+    OnChosen(ns_, this, [this] {
         S().windows.MarkersSet.UnitOption = 14;
         Refresh();
     });
@@ -109,7 +107,7 @@ MarkersSetWindow::MarkersSetWindow(SetupContext& context, QWidget* parent)
             auto* box =
                 NamedCheck(frame, Name("Check", spec.box).constData(),
                            QString::fromLatin1(spec.caption), QString::fromLatin1(spec.tip));
-            connect(box, &QCheckBox::clicked, this, [this, n = spec.box](bool on) {
+            OnTicked(box, this, [this, n = spec.box](bool on) {
                 Run([this, n, on] { MarkerBandBox_Click(S(), n, on ? 1 : 0); });
             });
             band_[std::size_t(spec.box)] = box;

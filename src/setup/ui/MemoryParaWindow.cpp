@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/DisplayState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/MemoryPara.h"
@@ -29,7 +30,7 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
                         all ? QStringLiteral("All") : QStringLiteral("CH%1").arg(c),
                         all ? QStringLiteral("Check to select all display channels")
                             : QStringLiteral("Check to select display channel %1").arg(c));
-        connect(option, &QRadioButton::clicked, this, [this, c] {
+        OnChosen(option, this, [this, c] {
             S().windows.MemoryPara.ChannelOption = c;
             Refresh();
         });
@@ -51,8 +52,7 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
         auto* option =
             NamedOption(mathFrame, mathNames[i - 1], QString::fromLatin1(mathCaptions[i - 1]),
                         QString::fromLatin1(mathTips[i - 1]));
-        connect(option, &QRadioButton::clicked, this,
-                [this, i] { Run([this, i] { MemoryMath_Click(S(), i); }); });
+        OnChosen(option, this, [this, i] { Run([this, i] { MemoryMath_Click(S(), i); }); });
         math_[std::size_t(i)] = option;
         mathRow->addWidget(option);
     }
@@ -70,8 +70,7 @@ MemoryParaWindow::MemoryParaWindow(SetupContext& context, QWidget* parent)
     for (int i = 0; i < int(kHolds); ++i) {
         auto* option = NamedOption(holdFrame, holdNames[i], QString::fromLatin1(holdCaptions[i]),
                                    QString::fromLatin1(holdTips[i]));
-        connect(option, &QRadioButton::clicked, this,
-                [this, i] { Run([this, i] { SelectHold(S(), i); }); });
+        OnChosen(option, this, [this, i] { Run([this, i] { SelectHold(S(), i); }); });
         hold_[std::size_t(i)] = option;
         holdRow->addWidget(option);
     }

@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/NewLimitsSet.h"
@@ -27,7 +28,7 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
     check_[38] = alarm;
     check_[37] = enable;
     for (int box : {37, 38})
-        connect(check_[std::size_t(box)], &QCheckBox::clicked, this, [this, box](bool on) {
+        OnTicked(check_[std::size_t(box)], this, [this, box](bool on) {
             S().windows.NewLimitsSet.Check.at(std::size_t(box)) = on ? 1 : 0;
         });
     auto* applyClose = NamedButton(this, "Command1", QStringLiteral("Apply and Close"));
@@ -49,7 +50,7 @@ NewLimitsSetWindow::NewLimitsSetWindow(SetupContext& context, QWidget* parent)
             NamedCheck(page, (QByteArray("Check") + QByteArray::number(showBox)).constData(),
                        QStringLiteral("Show Limits"));
         check_[std::size_t(showBox)] = show;
-        connect(show, &QCheckBox::clicked, this, [this, c](bool on) {
+        OnTicked(show, this, [this, c](bool on) {
             Run([this, c, on] { LimitShow_Click(S(), c, on ? 1 : 0); });
         });
         auto* apply = NamedButton(page, kApply[std::size_t(c)], QStringLiteral("Apply"));

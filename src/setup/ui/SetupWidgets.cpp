@@ -1,12 +1,13 @@
 #include "setup/ui/SetupWidgets.h"
 
+#include "core/ui/ControlBinding.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 
 namespace vesk {
 
@@ -30,11 +31,7 @@ QCheckBox* NamedCheck(QWidget* parent, const char* name, const QString& caption,
 
 QRadioButton* NamedOption(QWidget* parent, const char* name, const QString& caption,
                           const QString& tip) {
-    auto* option = Named(new QRadioButton(caption, parent), name, tip);
-    // The record says which option of a group is selected; the view never
-    // lets Qt clear one on its own.
-    option->setAutoExclusive(false);
-    return option;
+    return Named(new QRadioButton(caption, parent), name, tip);
 }
 
 QLineEdit* NamedText(QWidget* parent, const char* name, const QString& tip) {
@@ -53,35 +50,26 @@ QGroupBox* NamedFrame(QWidget* parent, const char* name, const QString& caption)
 }
 
 void BindText(QLineEdit* box, std::string& target, std::function<void()> after) {
-    QObject::connect(box, &QLineEdit::textEdited, box,
-                     [&target, after = std::move(after)](const QString& text) {
-                         target = text.toStdString();
-                         if (after) after();
-                     });
+    OnTextChanged(box, box, [&target, after = std::move(after)](const QString& text) {
+        target = text.toStdString();
+        if (after) after();
+    });
 }
 
 void ShowText(QLineEdit* box, const std::string& text) {
-    const QString t = QString::fromStdString(text);
-    if (box->text() == t) return;
-    const QSignalBlocker block(box);
-    box->setText(t);
+    ShowBoxText(box, QString::fromStdString(text));
 }
 
 void ShowCheck(QCheckBox* box, int value) {
-    const QSignalBlocker block(box);
-    box->setCheckState(value == 1   ? Qt::Checked
-                       : value == 2 ? Qt::PartiallyChecked
-                                    : Qt::Unchecked);
+    ShowCheckState(box, value);
 }
 
 void ShowOption(QRadioButton* option, bool selected) {
-    const QSignalBlocker block(option);
-    option->setChecked(selected);
+    ShowChosen(option, selected);
 }
 
 void ShowEntry(QComboBox* list, int entry) {
-    const QSignalBlocker block(list);
-    list->setCurrentIndex(entry);
+    ShowListEntry(list, entry);
 }
 
 } // namespace vesk

@@ -2,7 +2,8 @@
 
 // Small helpers the set-up windows build their controls with: each control
 // named after its VB name (objectName), and setters that show a record's
-// value without firing the control's user signals.
+// value without running the control's action (core/ui/ControlBinding.h,
+// through which the windows bind their controls).
 
 #include <QString>
 
@@ -30,7 +31,8 @@ QComboBox* NamedList(QWidget* parent, const char* name, const QStringList& entri
                      const QString& tip = {});
 QGroupBox* NamedFrame(QWidget* parent, const char* name, const QString& caption);
 
-// Text edited by the user goes into `target`.
+// Text the user changes (typed, or set by an assistive tool) goes into
+// `target`.
 void BindText(QLineEdit* box, std::string& target, std::function<void()> after = {});
 
 // A record's values shown without signals; a text box keeps its cursor when

@@ -2,6 +2,7 @@
 
 #include "core/SetupWindowNames.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "session/Session.h"
 #include "session/WindowStates.h"
 #include "setup/TdrOpts.h"
@@ -31,7 +32,7 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
                                    QString::fromLatin1(o.tip));
         option_[std::size_t(o.number)] = option;
         layout->addWidget(option);
-        connect(option, &QRadioButton::clicked, this, [this, n = o.number] {
+        OnChosen(option, this, [this, n = o.number] {
             TdrOptsState& st = S().windows.TDR_Opts;
             if (n <= TdrOptsState::KaiserOption)
                 st.WindowOption = n;
@@ -47,7 +48,7 @@ TdrOptsWindow::TdrOptsWindow(SetupContext& context, QWidget* parent)
         auto* box = NamedText(frame, name.constData(), QString::fromLatin1(tip));
         text_[std::size_t(n)] = box;
         if (n <= 2)
-            connect(box, &QLineEdit::textEdited, this, [this, n](const QString& t) {
+            OnTextChanged(box, this, [this, n](const QString& t) {
                 TdrTimeText_Change(S(), n, t.toStdString());
                 Refresh();
             });

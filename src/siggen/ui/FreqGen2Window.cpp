@@ -1,6 +1,7 @@
 #include "siggen/ui/FreqGen2Window.h"
 
 #include "core/SigGenWindowNames.h"
+#include "core/ui/ControlBinding.h"
 #include "core/ui/FrameFlow.h"
 #include "session/Session.h"
 #include "siggen/SigGenState.h"
@@ -167,8 +168,7 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
             const int n = o.n;
             auto* option = new QRadioButton(QString::fromUtf8(o.caption), optionParent);
             option->setObjectName(QStringLiteral("Option%1").arg(n));
-            option->setAutoExclusive(false); // the record says which is selected
-            connect(option, &QRadioButton::clicked, this, [this, n] {
+            OnChosen(option, this, [this, n] {
                 Run([this, n] { FreqGen2_Option(session_, session_.sigGen.FreqGen2, n); });
             });
             options_[std::size_t(n)] = option;
@@ -180,7 +180,7 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
             auto* check = new QCheckBox(QStringLiteral("Get plan from file"), frame);
             check->setObjectName(QStringLiteral("Check%1").arg(n));
             if (f.checkTip) check->setToolTip(QString::fromUtf8(f.checkTip));
-            connect(check, &QCheckBox::clicked, this, [this, n](bool ticked) {
+            OnTicked(check, this, [this, n](bool ticked) {
                 Run([this, n, ticked] {
                     FreqGen2_Check(session_, session_.sigGen.FreqGen2, n, ticked);
                 });
@@ -217,13 +217,13 @@ FreqGen2Window::FreqGen2Window(Session& session, QWidget* parent)
 void FreqGen2Window::Refresh() {
     const FreqGen2State& w = session_.sigGen.FreqGen2;
     for (std::size_t n = 1; n < texts_.size(); ++n) {
-        texts_[n]->setText(QString::fromStdString(w.Text.at(n)));
+        ShowBoxText(texts_[n], QString::fromStdString(w.Text.at(n)));
         texts_[n]->setEnabled(w.TextEnabled.at(n));
     }
     for (std::size_t n = 1; n < options_.size(); ++n)
-        options_[n]->setChecked(w.Option.at(n));
+        ShowChosen(options_[n], w.Option.at(n));
     for (std::size_t n = 1; n < checks_.size(); ++n)
-        checks_[n]->setChecked(w.Check.at(n));
+        ShowTicked(checks_[n], w.Check.at(n));
     // A running list shows by its Stop button's bold caption.
     for (int n : {12, 14, 16, 18, 20, 22}) {
         QFont font = commands_[std::size_t(n)]->font();

@@ -3,6 +3,7 @@
 #include "core/SigGenWindowNames.h"
 #include "core/WindowTable.h"
 #include "core/records/WindowState.h"
+#include "core/ui/ControlBinding.h"
 #include "service/DiagnosticDumps.h"
 #include "service/Diagnostics.h"
 #include "service/EepromBackup.h"
@@ -80,8 +81,7 @@ QPushButton* SigGenWindow::Button(const char* name, const char* caption,
 QLineEdit* SigGenWindow::Edit(const char* name, std::string& text) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
-    connect(edit, &QLineEdit::textEdited, this,
-            [&text](const QString& value) { text = value.toStdString(); });
+    OnTextChanged(edit, this, [&text](const QString& value) { text = value.toStdString(); });
     return edit;
 }
 
@@ -117,8 +117,8 @@ FreqGenWindow::FreqGenWindow(Session& session, QWidget* parent)
 
 void FreqGenWindow::Refresh() {
     const FreqGenState& w = session_.sigGen.FreqGen;
-    text1_->setText(Q(w.Text1));
-    text2_->setText(Q(w.Text2));
+    ShowBoxText(text1_, Q(w.Text1));
+    ShowBoxText(text2_, Q(w.Text2));
     command3_->setText(Q(w.Command3Caption));
 }
 
@@ -203,7 +203,7 @@ DiagnosticsTestsWindow::DiagnosticsTestsWindow(Session& session, QWidget* parent
                          std::function<void()> action) {
         auto* o = new QRadioButton(QString::fromLatin1(caption), frame);
         o->setObjectName(QString::fromLatin1(name));
-        connect(o, &QRadioButton::clicked, this, [this, action] {
+        OnChosen(o, this, [this, action] {
             if (session_.sigGen.DiagnosticsTests.Running) return;
             Run(action);
         });
@@ -242,10 +242,10 @@ void DiagnosticsTestsWindow::Refresh() {
     progress_->setValue(w.ProgressBar1);
     for (QPushButton* b : {start_, calTerms_, receiverData_})
         b->setEnabled(!w.Running);
-    option1_->setChecked(w.Option1);
-    option2_->setChecked(!w.Option1);
-    option3_->setChecked(w.Option3);
-    option4_->setChecked(!w.Option3);
+    ShowChosen(option1_, w.Option1);
+    ShowChosen(option2_, !w.Option1);
+    ShowChosen(option3_, w.Option3);
+    ShowChosen(option4_, !w.Option3);
 }
 
 // ---- EepromBk and EepromRest -------------------------------------------------------
