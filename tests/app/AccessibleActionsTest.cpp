@@ -382,10 +382,11 @@ TEST_F(AccessibleActions, OptionsAreRadioButtonsAndBoxesAndListsAreNamedByTheirL
                 QAccessibleInterface* a = Accessible(Child<QWidget>(window, control));
                 EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name)
                     << windowName << " " << control;
-                if (auto* list = qobject_cast<QComboBox*>(a->object()))
+                if (auto* list = qobject_cast<QComboBox*>(a->object())) {
                     EXPECT_EQ(a->text(QAccessible::Value).toStdString(),
                               list->currentText().toStdString())
                         << control;
+                }
             }
             window->hide();
         };
