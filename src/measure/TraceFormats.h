@@ -2,10 +2,12 @@
 
 // The trace formats a display channel can show, one row each, in the order of
 // the display window's graph-type list. Every place that names a format reads
-// it from here: the display window's list, units and checks, the calibration
-// and status files' reader, the routing of points (TraceFormat.h), memory
-// hold, the marker read-out and search with its band, the limit lines, and the
-// automation library's GetData keywords. A new format is a row here. One whose
+// it from here: the display window's list, units, first scale and checks, the
+// calibration and status files' reader, the routing of points
+// (TraceFormat.h), memory hold and which way it keeps, the marker read-out and
+// search with its band, the limit lines, and the automation library's GetData
+// keywords. A row may stand anywhere in the table: the files store a format
+// by its name. A new format is a row here. One whose
 // point is a single value of its complex point is of the kind Value and has
 // that computation in its row (`value`), which the routing and the automation
 // library both call, so it needs nothing else; a format of another kind needs
