@@ -64,6 +64,11 @@ set(table
   "session/Session.cpp                  | setup calibration siggen session          |"
   # The desktop program, apps/VeskVNA2 as seen from src/.
   "../apps/VeskVNA2                     | app/ui instrument/ftdi                    | Qt"
+  # Core's files that wrap a library of their own: the text check's counting
+  # (zlib's and libdeflate's CRC-32) and the copy of a file's access lists
+  # before a save (libacl).
+  "core/saveload/TextCheckCounting.cpp  | core                                      | zlib libdeflate"
+  "core/saveload/BeforeSaveMaking.cpp   | core                                      | acl"
 )
 # Core's own folders: core's files by what they hold, built into core's library and
 # counted as core wherever a rule below names a folder.
@@ -74,13 +79,25 @@ function(as_core path out)
   string(REGEX REPLACE "^(${core_folders_re})(/|$)" "core\\2" p "${path}")
   set(${out} ${p} PARENT_SCOPE)
 endfunction()
-# What each library's headers look like in an include.
+# What each library's headers look like in an include. Every header in angle
+# brackets is a library's of this list, the standard library's or the
+# system's (below); any other fails, so that a library newly used is named
+# here, granted to the rows that wrap it, and listed in the map
+# (docs/Architecture.md, "What includes what").
 set(lib_Qt "<Q[A-Za-z]")
 set(lib_ftdi "<ftdi")
 set(lib_libusb "<libusb")
 set(lib_fftw "<fftw")
 set(lib_gif "<gif_lib")
-set(libraries Qt ftdi libusb fftw gif)
+set(lib_zlib "<zlib\\.h>")
+set(lib_libdeflate "<libdeflate\\.h>")
+set(lib_acl "<(acl/|sys/acl\\.h>)")
+set(libraries Qt ftdi libusb fftw gif zlib libdeflate acl)
+# The standard library's headers (C++'s, without an extension, and C's) and
+# the system's: POSIX and Linux, and the compiler's intrinsics.
+set(standard_header "^<[a-z_]+>$")
+set(system_header
+  "^<((sys|linux|asm|netinet|arpa|net)/[a-z0-9_/]+|[a-z0-9]*intrin|unistd|fcntl|pwd|grp|dirent|poll|signal|errno|stdio|stdlib|stdint|stddef|string|strings|time|limits|math|sched|pthread|spawn|termios|dlfcn|glob|fnmatch|libgen|ftw|mntent|wchar|ctype|assert|float|inttypes|locale|setjmp|stdarg|stdbool)\\.h>$")
 
 set(SRC ${ROOT}/src)
 set(rows "")
@@ -120,6 +137,10 @@ endforeach()
 # The row of a path under src/: its own when the table names the file, else
 # the nearest folder the table names.
 function(row_of path out)
+  if(path IN_LIST rows)
+    set(${out} ${path} PARENT_SCOPE)
+    return()
+  endif()
   as_core(${path} p)
   while(NOT p STREQUAL "" AND NOT p STREQUAL ".")
     if(p IN_LIST rows)
@@ -181,11 +202,19 @@ foreach(f IN LISTS files)
         list(APPEND bad "${f}: ${l}")
       endif()
     else()
+      set(library "")
       foreach(lib IN LISTS libraries)
-        if(l MATCHES "${lib_${lib}}" AND NOT lib IN_LIST libs_${row})
-          list(APPEND bad "${f}: ${l}")
+        if(l MATCHES "${lib_${lib}}")
+          set(library ${lib})
         endif()
       endforeach()
+      string(REGEX REPLACE "^[^<]*(<[^>]*>).*$" "\\1" header "${l}")
+      if(library AND NOT library IN_LIST libs_${row})
+        list(APPEND bad "${f}: ${l}")
+      elseif(NOT library AND NOT header MATCHES "${standard_header}"
+             AND NOT header MATCHES "${system_header}")
+        list(APPEND bad "${f}: ${l}: no library of the list (`libraries`), nor the standard library's or the system's")
+      endif()
     endif()
   endforeach()
 endforeach()

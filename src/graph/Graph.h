@@ -22,6 +22,9 @@
 
 namespace vesk {
 
+struct TraceFormatRow;
+enum class SParam : std::uint8_t;
+
 // ---- Trace store ------------------------------------------------------------
 
 // Sets the axis part of a pane record; the rectangle and position are left to
@@ -74,6 +77,13 @@ void PlaceMarkers(Session& s, int channel, bool keepMarkers);
 // quantity and the memory window's maximum or minimum hold.
 bool HoldCompare(const Session& s, int point, const std::string& param, const std::string& format,
                  double memRe, double memIm);
+// The same rule for a format's row (measure/TraceFormats.h) on a parameter
+// (SParam, core/SParams.h), the data point (re, im) against the memory's:
+// "Max" (maxHold) replaces the memory where the value the row shows is at
+// least the memory's, "Min" where it is at most, on the row's hold quantity
+// turned over where the row's value runs down.
+bool HoldReplaces(const TraceFormatRow& row, SParam param, bool maxHold, double re, double im,
+                  double memRe, double memIm);
 
 // ---- Frames and labels --------------------------------------------------------
 

@@ -12,12 +12,9 @@ namespace vesk {
 
 namespace {
 
-HoldQuantity QuantityOf(const std::string& format, const std::string& param) {
-    const std::optional<SParam> p = SParamOf(param);
-    const TraceFormatRow* row = FindTraceFormat(format);
-    if (!row || !p) return HoldQuantity::None;
-    if (row->reflectionOnly && !IsReflection(*p)) return HoldQuantity::None;
-    return row->hold;
+HoldQuantity QuantityOf(const TraceFormatRow& row, SParam param) {
+    if (row.reflectionOnly && !IsReflection(param)) return HoldQuantity::None;
+    return row.hold;
 }
 
 double Quantity(HoldQuantity q, double re, double im) {
@@ -41,21 +38,32 @@ double Quantity(HoldQuantity q, double re, double im) {
 
 } // namespace
 
-bool HoldCompare(const Session& s, int point, const std::string& param, const std::string& format,
-                 double memRe, double memIm) {
-    const HoldQuantity q = QuantityOf(format, param);
-    const std::optional<SParam> p = SParamOf(param);
-    if (q == HoldQuantity::None || !p || point < 1 || point > kMaxPlanPoints) return false;
-    const auto arrays = s.measured.Corrected(*p);
-    const double re = (*arrays.re)[point - 1], im = (*arrays.im)[point - 1];
-    const bool maxHold = s.display.Holdmax;
+bool HoldReplaces(const TraceFormatRow& row, SParam param, bool maxHold, double re, double im,
+                  double memRe, double memIm) {
+    const HoldQuantity q = QuantityOf(row, param);
+    if (q == HoldQuantity::None) return false;
+    // The largest value shown is the largest quantity where the value runs
+    // up with it, the smallest where it runs down (return loss).
+    const bool largest = maxHold == (row.runs == ValueRuns::Up);
     if (q == HoldQuantity::Phase) {
         // Phases are compared as Singles.
         const float d = PhaseDeg(re, im), mem = PhaseDeg(memRe, memIm);
-        return maxHold ? d >= mem : d <= mem;
+        return largest ? d >= mem : d <= mem;
     }
     const double d = Quantity(q, re, im), mem = Quantity(q, memRe, memIm);
-    return maxHold ? d >= mem : d <= mem;
+    return largest ? d >= mem : d <= mem;
+}
+
+bool HoldCompare(const Session& s, int point, const std::string& param, const std::string& format,
+                 double memRe, double memIm) {
+    const TraceFormatRow* row = FindTraceFormat(format);
+    const std::optional<SParam> p = SParamOf(param);
+    if (!row || !p || QuantityOf(*row, *p) == HoldQuantity::None || point < 1 ||
+        point > kMaxPlanPoints)
+        return false;
+    const auto arrays = s.measured.Corrected(*p);
+    return HoldReplaces(*row, *p, s.display.Holdmax, (*arrays.re)[point - 1],
+                        (*arrays.im)[point - 1], memRe, memIm);
 }
 
 } // namespace vesk

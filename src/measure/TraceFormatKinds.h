@@ -32,6 +32,33 @@ enum class HoldQuantity : std::uint8_t { None, LogMag, LinMag, Swr, Real, Imag, 
 // disabled for the format.
 enum class ImpedanceReadout : std::uint8_t { None, Impedance, Resistance, Reactance };
 
+// Which way a format's value runs against the quantity memory hold compares
+// of its points (its HoldQuantity: the log or linear magnitude, the SWR, the
+// real or imaginary part, the phase). Up: the value grows with it, as every
+// format's does today. Down: the value falls as it grows, as return loss
+// (minus the LogMag) falls as the reflection grows. Memory hold's "Max"
+// keeps the largest value shown, so on a Down row it keeps the smallest
+// quantity (MemoryHold.cpp). The markers' searches with their bands and
+// autoscale read the values as shown (DisplayData), which run the row's way
+// already: the peak of a return loss is the dip of the reflection, and its
+// -3 dB band is the dip's +3 dB band.
+enum class ValueRuns : std::uint8_t { Up, Down };
+
+// Where a format's first scale puts its reference value when the display
+// window's list selects it, as the list counts the graticule's lines from
+// the top (0 to 9): Fourth, line 4 (the start-up's LogMag: 0 dB with the
+// room below it); Middle, the middle line (5 of 10 divisions, 6 of 12: a
+// quantity either side of 0); Lowest, the lowest line listed (9: a quantity
+// that does not go below the reference, as a delay, a magnitude, an SWR from
+// 1 or a return loss from 0 dB). None: a chart whose scale is its own (Smith,
+// polar) keeps the boxes as they are.
+enum class StartLine : std::uint8_t { None, Fourth, Middle, Lowest };
+struct StartScale {
+    StartLine line = StartLine::None;
+    double ref = 0;    // the reference value, in the row's default unit
+    double perDiv = 0; // the scale per division, in the same unit
+};
+
 // How the markers' -3 dB and -6 dB band search finds the band's edges on the
 // trace: Decibels takes its values as dB, the edges that many dB below a peak
 // (above a minimum); Ratio takes them as linear magnitudes, the edges at the

@@ -2,10 +2,12 @@
 
 // The trace formats a display channel can show, one row each, in the order of
 // the display window's graph-type list. Every place that names a format reads
-// it from here: the display window's list, units and checks, the calibration
-// and status files' reader, the routing of points (TraceFormat.h), memory
-// hold, the marker read-out and search with its band, the limit lines, and the
-// automation library's GetData keywords. A new format is a row here. One whose
+// it from here: the display window's list, units, first scale and checks, the
+// calibration and status files' reader, the routing of points
+// (TraceFormat.h), memory hold and which way it keeps, the marker read-out and
+// search with its band, the limit lines, and the automation library's GetData
+// keywords. A row may stand anywhere in the table: the files store a format
+// by its name. A new format is a row here. One whose
 // point is a single value of its complex point is of the kind Value and has
 // that computation in its row (`value`), which the routing and the automation
 // library both call, so it needs nothing else; a format of another kind needs
@@ -52,10 +54,17 @@ struct TraceFormatRow {
     std::string_view units;
     // The unit that selecting it in the list selects; empty: the unit stays.
     const char* defaultUnit;
+    // The reference value, its line and the scale per division that selecting
+    // it in the list proposes (in the default unit); StartLine::None keeps
+    // the boxes as they are.
+    StartScale start;
     // Shown of S11 and S22 only: "Apply" refuses it on a transmission, and a
     // transmission routed to it shows nothing.
     bool reflectionOnly;
     HoldQuantity hold;
+    // Which way the value runs against the hold's quantity: memory hold's
+    // "Max" keeps the largest value shown whichever way it runs.
+    ValueRuns runs;
     ImpedanceReadout readout;
     // How the markers' band search finds the band's edges.
     BandSearch band;
@@ -92,8 +101,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = LogMagValue,
      .units = "dB",
      .defaultUnit = "dB",
+     .start = {StartLine::Fourth, 0, 10},
      .reflectionOnly = false,
      .hold = HoldQuantity::LogMag,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::Decibels,
      .lineImpedance = false,
@@ -109,8 +120,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = PhaseValue,
      .units = "deg",
      .defaultUnit = "deg",
+     .start = {StartLine::Middle, 0, 45},
      .reflectionOnly = false,
      .hold = HoldQuantity::Phase,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -128,8 +141,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = nullptr,
      .units = "",
      .defaultUnit = "",
+     .start = {StartLine::None, 0, 0},
      .reflectionOnly = true,
      .hold = HoldQuantity::Swr,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -146,8 +161,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = SwrValue,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::Lowest, 1, 1},
      .reflectionOnly = true,
      .hold = HoldQuantity::None,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -163,8 +180,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = nullptr,
      .units = "ps ns us",
      .defaultUnit = "ns",
+     .start = {StartLine::Lowest, 0, 1},
      .reflectionOnly = false,
      .hold = HoldQuantity::None,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -180,8 +199,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = LinMagValue,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::Lowest, 0, 0.1},
      .reflectionOnly = false,
      .hold = HoldQuantity::LinMag,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::Impedance,
      .band = BandSearch::Ratio,
      .lineImpedance = false,
@@ -197,8 +218,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = RealValue,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::Middle, 0, 0.2},
      .reflectionOnly = false,
      .hold = HoldQuantity::Real,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::Resistance,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -214,8 +237,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = ImagValue,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::Middle, 0, 0.2},
      .reflectionOnly = false,
      .hold = HoldQuantity::Imag,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::Reactance,
      .band = BandSearch::None,
      .lineImpedance = false,
@@ -231,8 +256,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = nullptr,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::Middle, 0, 0.1},
      .reflectionOnly = false,
      .hold = HoldQuantity::None,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = true,
@@ -249,8 +276,10 @@ inline constexpr auto kTraceFormats = std::to_array<TraceFormatRow>({
      .value = nullptr,
      .units = "U mU",
      .defaultUnit = "U",
+     .start = {StartLine::None, 0, 0},
      .reflectionOnly = false,
      .hold = HoldQuantity::None,
+     .runs = ValueRuns::Up,
      .readout = ImpedanceReadout::None,
      .band = BandSearch::None,
      .lineImpedance = false,

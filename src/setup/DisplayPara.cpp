@@ -54,31 +54,36 @@ void Refuse(Session& s, const char* text, bool restore) {
     if (restore) RestoreDisplay(s, s.windows.DisplayPara.ChannelOption);
 }
 
-// The units refusal names the units the graph type takes (`units`, as a
-// format row lists them) and where they are chosen.
 // A format's first reference value, reference line and scale per division,
-// in its default unit, where the user picks it: the start-up's 0 dB on line 4
-// at 10 dB for LogMag, phase about the middle line, quantities that cannot
-// go below 0 (delay, magnitude, SWR from 1) up from the lowest listed line.
-// None for the Smith and polar charts, whose scale is their own.
-struct StartScale {
+// in its default unit, where the user picks it: its row's `start` (the line
+// that of the graticule of `divisions`). None for a chart whose scale is its
+// own.
+struct FirstScale {
     double ref;
     int pos;
     double perDiv;
 };
 
-std::optional<StartScale> StartScaleOf(std::string_view format, int divisions) {
-    const int middle = divisions == 10 ? 5 : 6;
-    constexpr int lowest = 9;
-    if (format == "LogMag") return StartScale{0, 4, 10};
-    if (format == "Phase") return StartScale{0, middle, 45};
-    if (format == "Group Delay") return StartScale{0, lowest, 1};
-    if (format == "SWR") return StartScale{1, lowest, 1};
-    if (format == "LinMag") return StartScale{0, lowest, 0.1};
-    if (format == "Real" || format == "Imag") return StartScale{0, middle, 0.2};
-    if (format == "TD") return StartScale{0, middle, 0.1};
-    return std::nullopt;
+std::optional<FirstScale> StartScaleOf(const TraceFormatRow& row, int divisions) {
+    int pos = 0;
+    switch (row.start.line) {
+    case StartLine::None:
+        return std::nullopt;
+    case StartLine::Fourth:
+        pos = 4;
+        break;
+    case StartLine::Middle:
+        pos = divisions == 10 ? 5 : 6;
+        break;
+    case StartLine::Lowest:
+        pos = 9; // the lowest line the list offers
+        break;
+    }
+    return FirstScale{row.start.ref, pos, row.start.perDiv};
 }
+
+// The units refusal names the units the graph type takes (`units`, as a
+// format row lists them) and where they are chosen.
 
 // What a value in the unit list's entry `from` is multiplied by to read in
 // entry `to`: 1 between units of different quantities.
@@ -187,8 +192,7 @@ void ListGraphType_Click(Session& s, int entry) {
     // Another format gets a scale of its own: 2 ns per division kept from a
     // group delay would flatten a transmission in dB against one edge.
     if (row && entry != before)
-        if (const std::optional<StartScale> start =
-                StartScaleOf(row->name, s.graph.VertDivisions)) {
+        if (const std::optional<FirstScale> start = StartScaleOf(*row, s.graph.VertDivisions)) {
             w.REFinput = StrNumber(start->ref);
             w.ListRefPos = start->pos;
             w.SensInput = StrNumber(start->perDiv);

@@ -1,8 +1,19 @@
 // What a load of a calibration file takes from it, limits and applies.
 #include "StateFileFixtures.h"
+#include "measure/TraceFormats.h"
+
+#include <string_view>
 
 namespace vesk::test {
 namespace {
+
+// The display window's graph-type entry whose text is `text`, wherever its
+// row stands in the format table; -1 for none.
+int ListEntry(std::string_view text) {
+    for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
+        if (text == kTraceFormats[i].listName) return static_cast<int>(i);
+    return -1;
+}
 
 // ---- Reading rules ----------------------------------------------------------------
 
@@ -106,8 +117,8 @@ TEST(CalFileReader, ApplyPhaseFillsTheDialogs) {
     EXPECT_EQ(w.DisplayPara.ActChSel, 2);
     // The display dialog shows channel 4 last.
     EXPECT_EQ(w.DisplayPara.ListUnits, 3); // "U"
-    EXPECT_EQ(w.DisplayPara.ListGraphType,
-              4); // channel 3's "Group Delay"; "Polar linear" leaves it
+    // Channel 3's "Group Delay"; "Polar linear" leaves it.
+    EXPECT_EQ(w.DisplayPara.ListGraphType, ListEntry("Group Delay"));
     EXPECT_EQ(w.DisplayPara.ListRefPos, 8);
     EXPECT_EQ(w.DisplayPara.LayoutOption, 4); // "three-four"
     EXPECT_EQ(w.DisplayPara.Check.at(1), 1);

@@ -197,12 +197,12 @@ TEST(CalFileSameResults, WrittenBytesAreThoseOfTheOneThreadWriter) {
     const auto server = [](const Session& s) { return CalFileText(s, AppFlavour::Server); };
     const auto status = [](const Session& s) { return StatusFileText(s); };
     const Case cases[] = {
-        {"largest, unknown thru", 10001, 10001, true, desktop, 20378510, 0x730E33D32F259B62},
-        {"largest, short back-up", 10001, 201, false, desktop, 11239083, 0xB2BC0EB53748FFDE},
+        {"largest, unknown thru", 10001, 10001, true, desktop, 20378510, 0xACCD50B2CEB29C8F},
+        {"largest, short back-up", 10001, 201, false, desktop, 11239083, 0xE288C92224A69C07},
         {"library's, unknown thru", 10001, 10001, true, server, 16021807, 0xCECE3D9C36D93E0B},
-        {"status file", 10001, 0, false, status, 904106, 0x5849D2FAC769D1E3},
-        {"small", 101, 51, true, desktop, 204810, 0x27B1E93AE1EDF2F9},
-        {"two points", 2, 0, false, desktop, 36281, 0x1A611E0B4F4F451E},
+        {"status file", 10001, 0, false, status, 904106, 0x625759FEA50DF342},
+        {"small", 101, 51, true, desktop, 204810, 0x303FF42CB9FBCE44},
+        {"two points", 2, 0, false, desktop, 36281, 0x88841BA14BD29D6B},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +247,7 @@ struct LargestFileLines {
 
 TEST(CalFileSameResults, ValuesReadAreThoseOfTheOneThreadReader) {
     const LargestFileLines whole;
-    const std::uint64_t asWritten = 0x9164A724A332F022;
+    const std::uint64_t asWritten = 0xF78B57C2C2B62CEB;
     struct Case {
         const char* what;
         std::function<std::string(LargestFileLines&)> text;
@@ -288,7 +288,7 @@ TEST(CalFileSameResults, ValuesReadAreThoseOfTheOneThreadReader) {
              f.lines[f.BackupLine(9999)] = "1,2,3";
              return JoinLines(f.lines);
          },
-         0xC8102C57065D0A70},
+         0x3D38C3C1FDF70021},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -269,6 +269,18 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST(WithoutDoubleQuotes, KeepsEveryOtherCharacter) {
     EXPECT_EQ(WithoutDoubleQuotes("3.5 \"mm\", female"), "3.5 mm, female");
+    // Every byte alone and between others: the double quote goes, every
+    // other byte (the apostrophe, the comma, controls, UTF-8's) stays in its
+    // place.
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        SCOPED_TRACE(b);
+        const std::string alone(1, c), between = std::string("a") + c + "b";
+        EXPECT_EQ(WithoutDoubleQuotes(alone), c == '"' ? "" : alone);
+        EXPECT_EQ(WithoutDoubleQuotes(between), c == '"' ? "ab" : between);
+    }
+    EXPECT_EQ(WithoutDoubleQuotes("N 'male', 50\xce\xa9 \"\"x\""), "N 'male', 50\xce\xa9 x");
+    EXPECT_EQ(WithoutDoubleQuotes(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "StateFileFixtures.h"
 
 #include "app/Defaults.h"
 #include "app/RunControl.h"
@@ -105,6 +106,45 @@ TEST(Defaults, EverySettingTakesItsStartValue) {
     EXPECT_FALSE(f.host.TimerEnabled(TimerId::Timer6));
     EXPECT_EQ(ButtonColour(s, "DataButton"), s.colourScheme.ColHighlight);
     EXPECT_EQ(ButtonColour(s, "MemMathButton"), s.colourScheme.ColButton);
+}
+
+// The lines of a file's "[display]" section after its header.
+std::vector<std::string> DisplaySection(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    for (int k = 0; k < int(lines.size()); ++k)
+        if (lines[std::size_t(k)] == "\"[display]\"")
+            return {lines.begin() + k + 1, lines.begin() + SectionEnd(lines, k)};
+    ADD_FAILURE() << "no [display] section";
+    return {};
+}
+
+// Every value of "[display]" takes its start value: the defaults over a
+// session whose filed values differ from their start (FillState) give the
+// section a fresh session's defaults give, line for line. A value appended
+// to the section (the desktop's alone: the library's reader stops before the
+// window colours) that the defaults leave as it was fails here, naming its
+// line. The label window's box and ticks are the window's own, which the
+// defaults leave to it: they are the fresh session's on both sides.
+TEST(Defaults, EveryDisplayValueOfTheFilesTakesItsStartValue) {
+    AppFixture fresh, used;
+    InitialiseDefaults(fresh.s, fresh.services);
+    FillState(used.s, 5, 0, false);
+    used.s.windows.LabelGraphics = fresh.s.windows.LabelGraphics;
+    const std::vector<std::string> filled = DisplaySection(StatusFileText(used.s));
+    InitialiseDefaults(used.s, used.services);
+    const std::vector<std::string> want = DisplaySection(StatusFileText(fresh.s));
+    const std::vector<std::string> got = DisplaySection(StatusFileText(used.s));
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(filled.size(), want.size());
+    ASSERT_FALSE(want.empty());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << "line " << i + 1 << " of [display] after its header: "
+                                   << "the defaults (app/Defaults.cpp) leave it as it was";
+    // The value appended last has a value of its own in FillState, so that
+    // the defaults are seen to set it.
+    EXPECT_NE(filled.back(), want.back())
+        << "the last line of [display]: FillState (tests/app/StateFileFixtures.h) gives it no "
+           "value of its own";
 }
 
 TEST(Defaults, TheLibraryStartsWithEnhancedIsolationAndKeepsItsWindowColours) {

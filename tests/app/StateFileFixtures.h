@@ -209,7 +209,7 @@ inline void FillState(Session& s, int n, int backupPoints, bool unknownThru) {
     col.ColLimit = 3;
     col.ColBackground = ColourScheme::SystemColour(5);
     col.ColButton = 0x00C0FFEE;
-    col.ColHighlight = 13872765;
+    col.ColHighlight = 0x00E0C8A0; // not the start value (13872765)
     s.windows.LabelGraphics.Text1 = "DUT 7, after trim";
     s.windows.LabelGraphics.Check = {0, 1, 0, 2};
     s.display.LabelHistory = {"DUT 7, after trim", "first", " ", "x,y", "last one"};

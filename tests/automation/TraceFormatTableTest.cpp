@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -211,6 +212,67 @@ TEST(TraceFormatTable, EveryRowSearchesItsBandOrClearsTheBandBox) {
             EXPECT_TRUE(m[2].Reference);
         } else {
             EXPECT_FALSE(m[1].Delta);
+        }
+    }
+}
+
+// Each row that holds says which way its value runs against the quantity its
+// hold compares: two points of which the second has more of that quantity
+// (a larger magnitude, and so SWR; a larger real or imaginary part; a
+// larger phase), and the row's value of each. A row of return loss, minus
+// the LogMag, that took LogMag's `runs` would fail here, and memory hold's
+// "Max" would keep its worst match.
+TEST(TraceFormatTable, EveryRowSaysWhichWayItsValueRuns) {
+    const auto point = [](double magnitude, double degrees) {
+        return std::polar(magnitude, degrees * M_PI / 180);
+    };
+    for (const TraceFormatRow& row : kTraceFormats) {
+        if (row.value == nullptr || row.hold == HoldQuantity::None) continue;
+        SCOPED_TRACE(std::string(row.name));
+        std::complex<double> less, more;
+        switch (row.hold) {
+        case HoldQuantity::LogMag:
+        case HoldQuantity::LinMag:
+        case HoldQuantity::Swr:
+            less = point(0.2, 40);
+            more = point(0.7, 40);
+            break;
+        case HoldQuantity::Real:
+            less = {0.1, 0.3};
+            more = {0.6, 0.3};
+            break;
+        case HoldQuantity::Imag:
+            less = {0.3, 0.1};
+            more = {0.3, 0.6};
+            break;
+        case HoldQuantity::Phase:
+            less = point(0.5, 10);
+            more = point(0.5, 70);
+            break;
+        case HoldQuantity::None:
+            break;
+        }
+        const double a = row.value(less.real(), less.imag(), NumericFlavour::Desktop);
+        const double b = row.value(more.real(), more.imag(), NumericFlavour::Desktop);
+        ASSERT_NE(a, b);
+        EXPECT_EQ(row.runs, b > a ? ValueRuns::Up : ValueRuns::Down)
+            << "its value goes from " << a << " to " << b
+            << " as its hold's quantity grows: the row's `runs` column";
+    }
+}
+
+// A format drawn against a value axis has a first scale for it (a line and a
+// scale per division above 0); the Smith and polar charts, whose scale is
+// their own, have none.
+TEST(TraceFormatTable, EveryRowWithAValueAxisHasAFirstScale) {
+    for (const TraceFormatRow& row : kTraceFormats) {
+        SCOPED_TRACE(std::string(row.name));
+        const bool ownScale =
+            row.kind == TraceFormatKind::Smith || row.kind == TraceFormatKind::PolarLinear;
+        EXPECT_EQ(row.start.line == StartLine::None, ownScale)
+            << "the row's `start` column (measure/TraceFormats.h)";
+        if (!ownScale) {
+            EXPECT_GT(row.start.perDiv, 0);
         }
     }
 }

@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -463,6 +465,48 @@ TEST_F(KitFiles, WrittenKitReadsBackFromDisk) {
     WriteKitFile(Path("full.kit"), k);
     const KitFile r = ReadKitFile(Path("full.kit"));
     EXPECT_EQ(KitFileText(r), KitFileText(k));
+    // Field by field against the kit itself, not the writer's text of both
+    // (a field the writer left out would be left out of both): each single
+    // as its 7 digits give it back, each double within a part in 1e9, each
+    // table frequency (written in MHz) within a millihertz.
+    EXPECT_EQ(r.Name, k.Name);
+    EXPECT_EQ(r.Male, k.Male);
+    EXPECT_EQ(r.ShortOffset, Seven(k.ShortOffset));
+    EXPECT_EQ(r.OpenOffset, Seven(k.OpenOffset));
+    const std::pair<double, double> doubles[] = {{r.ShortDelay, k.ShortDelay},
+                                                 {r.OpenDelay, k.OpenDelay},
+                                                 {r.C0, k.C0},
+                                                 {r.C1, k.C1},
+                                                 {r.C2, k.C2},
+                                                 {r.C3, k.C3},
+                                                 {r.L, k.L},
+                                                 {r.ShortLoss, k.ShortLoss},
+                                                 {r.OpenLoss, k.OpenLoss}};
+    for (std::size_t i = 0; i < std::size(doubles); ++i) {
+        EXPECT_NE(doubles[i].second, 0) << "field " << i << ": the kit sets every one";
+        EXPECT_NEAR(doubles[i].first, doubles[i].second, 1e-9 * std::fabs(doubles[i].second))
+            << "field " << i;
+    }
+    EXPECT_TRUE(r.LoadData);
+    EXPECT_TRUE(r.ThruData);
+    EXPECT_TRUE(r.ShortOpenFlagRead);
+    EXPECT_TRUE(r.ShortOpenData);
+    auto sameTable = [](const StandardTable& read, const StandardTable& kit, const char* name) {
+        for (int i = 0; i < kStandardTableRows; ++i) {
+            EXPECT_NEAR(read[i].Freq, kit[i].Freq, 1e-3) << name << " row " << i;
+            EXPECT_EQ(read[i].Re, Seven(kit[i].Re)) << name << " row " << i;
+            EXPECT_EQ(read[i].Im, Seven(kit[i].Im)) << name << " row " << i;
+        }
+    };
+    sameTable(r.LoadTable, k.LoadTable, "load");
+    sameTable(r.ShortTable, k.ShortTable, "short");
+    sameTable(r.OpenTable, k.OpenTable, "open");
+    for (int i = 0; i < kStandardTableRows; ++i) {
+        EXPECT_NEAR(r.Thru[i].Freq, k.Thru[i].Freq, 1e-3) << "thru row " << i;
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(r.Thru[i].Values[c], Seven(k.Thru[i].Values[c]))
+                << "thru row " << i << " column " << c;
+    }
 }
 
 // A disk that fills up during a kit save: the kit saved before stays whole

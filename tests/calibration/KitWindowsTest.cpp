@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,28 @@ TEST_F(KitWindowsTest, TheIdealThruModelAndItsPlot) {
     EXPECT_NEAR(std::abs(s21), 0.999183, 1e-6);
     EXPECT_NEAR(std::arg(s21), -0.628785, 1e-6);
     EXPECT_EQ(last.Values[4], last.Values[2]); // S12 = S21
+    // Every row: the line of 5 mm in air with 2.0 Gohm/s of loss at 1 GHz,
+    // worked out here from the line itself: one way through it, the offset
+    // model's loss of (loss x delay) / (2 x 50 ohm) nepers at 1 GHz, growing
+    // as the root of the frequency, and a turn of the delay. A line is
+    // reciprocal, so S12 is S21, both parts.
+    const double delay = 0.005 / 299792458; // s
+    for (int i = 0; i < 201; ++i) {
+        SCOPED_TRACE(i);
+        const ThruTableRow& row = S().calStore.KitEditor.EditorKit.Thru[std::size_t(i)];
+        const double f = 300e3 + 30e6 * i;
+        EXPECT_NEAR(row.Freq, f, 1e-3);
+        const double nepers = 2e9 * delay / (2 * 50) * std::sqrt(f / 1e9);
+        const std::complex<double> line = std::polar(std::exp(-nepers), -2 * M_PI * f * delay);
+        const std::complex<double> s21(row.Values[2], row.Values[3]),
+            s12(row.Values[4], row.Values[5]);
+        EXPECT_LT(std::abs(s21 - line), 2e-6) << s21 << " " << line;
+        EXPECT_LT(std::abs(s12 - line), 2e-6) << s12 << " " << line;
+        EXPECT_EQ(row.Values[0], 0); // S11 and S22: a matched line
+        EXPECT_EQ(row.Values[1], 0);
+        EXPECT_EQ(row.Values[6], 0);
+        EXPECT_EQ(row.Values[7], 0);
+    }
     const ThruTableRow& first = S().calStore.KitEditor.EditorKit.Thru[0];
     EXPECT_NEAR(std::atan2(first.Values[3], first.Values[2]), -3.1438e-5, 1e-8);
     CalculateThruLossClick(S());

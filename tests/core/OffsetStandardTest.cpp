@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace vesk {
 namespace {
@@ -47,6 +48,28 @@ TEST(OffsetStdGamma, StepGrowsTowardsLowFrequencies) {
     EXPECT_NEAR(std::hypot(re, im), 2.2e-3, 0.1e-3);
     OffsetStdGamma(300e3, 2, 0, 0, re, im);
     EXPECT_NEAR(std::hypot(re, im), 0.12, 0.01);
+    // The step in full, worked out here from the line: the skin effect's
+    // resistance and reactance X = loss / (4 pi f) * sqrt(f / 1 GHz) ohm
+    // (loss in ohm/s) make the line's impedance (50 + X) - jX, whose
+    // reflection against 50 ohm the step is. Behind it a matched line (g =
+    // 0) and a short (g = -1) seen through the step: g1 + g / (1 + g1 g).
+    for (double f : {300e3, 10e6, 1e9, 6e9}) {
+        for (double loss : {0.5, 2.0}) {
+            const double x = loss * 1e9 / (4 * M_PI * f) * std::sqrt(f / 1e9);
+            const std::complex<double> zc(50 + x, -x);
+            const std::complex<double> g1 = (zc - 50.0) / (zc + 50.0);
+            for (std::complex<double> g : {std::complex<double>(0, 0), std::complex<double>(-1, 0),
+                                           std::complex<double>(0.3, -0.6)}) {
+                SCOPED_TRACE(testing::Message() << f << " Hz, " << loss << " Gohm/s, g " << g);
+                const std::complex<double> want = g1 + g / (1.0 + g1 * g);
+                for (auto flavour : {NumericFlavour::Desktop, NumericFlavour::Server}) {
+                    OffsetStdGamma(f, loss, g.real(), g.imag(), re, im, flavour);
+                    EXPECT_NEAR(re, want.real(), 1e-7);
+                    EXPECT_NEAR(im, want.imag(), 1e-7);
+                }
+            }
+        }
+    }
 }
 
 TEST(OffsetStdGamma, AtZeroFrequencyTheStepIsAbsent) {

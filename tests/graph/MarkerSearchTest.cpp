@@ -125,6 +125,30 @@ TEST_F(MarkerSearchTest, BandMarkersOnNearestPointsToTheLevel) {
     }
 }
 
+// A format whose value runs down against the reflection (return loss, minus
+// the LogMag) is searched on the values it shows, in dB as every format shown
+// in dB: the peak of its trace, with its -3 dB band, is the dip of the
+// reflection's LogMag with its +3 dB band, the same three points.
+TEST_F(MarkerSearchTest, AReturnLossPeakAndItsBandAreTheReflectionsDip) {
+    // A resonance: -25 dB at point 6, rising either side.
+    const std::vector<double> logMag = {-1, -2, -6, -14, -21, -25, -20, -15, -9, -4, -1};
+    std::vector<double> returnLoss;
+    for (double v : logMag)
+        returnLoss.push_back(-v);
+    Trace("LogMag", logMag);
+    MarkerSearch(*s, SearchKind::Minimum, 3);
+    const int dip[3] = {M(1).Point, M(2).Point, M(3).Point};
+    EXPECT_EQ(dip[0], 6);
+    EXPECT_EQ(dip[1], 5); // -21 dB, 4 dB above the dip: the nearest to +3 dB
+    EXPECT_EQ(dip[2], 7); // -20 dB
+    SetUp();
+    Trace("LogMag", returnLoss); // a row of return loss searches its band in dB
+    MarkerSearch(*s, SearchKind::Peak, 3);
+    EXPECT_EQ(M(1).Point, dip[0]);
+    EXPECT_EQ(M(2).Point, dip[1]);
+    EXPECT_EQ(M(3).Point, dip[2]);
+}
+
 TEST_F(MarkerSearchTest, WithoutBandTheActiveMarkerTakesTheFirstExtreme) {
     s->markers.MarkerSettings[1].Reference = true;
     Trace("Phase", {1, 5, 5, 2});

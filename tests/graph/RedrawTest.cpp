@@ -1,12 +1,18 @@
 #include "GraphTestSupport.h"
+#include "core/SParams.h"
 #include "core/records/DisplayState.h"
 #include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/TraceState.h"
 #include "graph/ColourScheme.h"
 #include "graph/GraphState.h"
+#include "measure/MeasureState.h"
+#include "measure/TraceFormats.h"
 
 #include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
 
 namespace vesk::test {
 namespace {
@@ -232,6 +238,74 @@ TEST_F(RedrawTest, HoldCompareRules) {
         EXPECT_EQ(HoldCompare(S(), 10, c.param, c.format, c.memRe, c.memIm), c.want)
             << c.param << " " << c.format << " max " << c.max;
     }
+}
+
+// Return loss as a format row would hold it: the LogMag row turned over, its
+// value minus the LogMag, running down as the reflection grows.
+double ReturnLossValue(double re, double im, NumericFlavour flavour) {
+    return -LogMagValue(re, im, flavour);
+}
+constexpr TraceFormatRow ReturnLossRow() {
+    TraceFormatRow row = *FindTraceFormat("LogMag");
+    row.name = "Return Loss";
+    row.listName = "Return Loss";
+    row.value = ReturnLossValue;
+    row.runs = ValueRuns::Down;
+    return row;
+}
+
+// "Max" hold keeps the largest value the channel shows and "Min" the
+// smallest, whichever way the format's value runs against the quantity the
+// hold compares: for every row of the table that holds and shows a value of
+// its point (through the channel's own rule, HoldCompare), and for a return
+// loss row, whose "Max" keeps the best match (the smallest reflection). The
+// points differ in magnitude and phase, both parts' signs, and no two show
+// the same value.
+TEST_F(RedrawTest, HoldKeepsTheExtremeOfTheValueShownWhicheverWayItRuns) {
+    std::vector<std::complex<double>> points;
+    for (double magnitude : {0.03, 0.2, 0.55, 0.9})
+        for (double degrees : {-150.0, -60.0, 20.0, 100.0})
+            points.push_back(std::polar(magnitude, degrees * M_PI / 180));
+    MeasuredSParams& m = S().measured;
+    auto check = [&](const TraceFormatRow& row, bool throughTheChannel) {
+        SCOPED_TRACE(std::string(row.name));
+        for (const std::complex<double>& data : points)
+            for (const std::complex<double>& mem : points) {
+                const double shown = row.value(data.real(), data.imag(), NumericFlavour::Desktop);
+                const double held = row.value(mem.real(), mem.imag(), NumericFlavour::Desktop);
+                if (std::fabs(shown - held) < 1e-6 * (1 + std::fabs(held))) continue;
+                for (bool max : {true, false}) {
+                    bool replaced = false;
+                    if (throughTheChannel) {
+                        m.CorrS11Re[9] = data.real();
+                        m.CorrS11Im[9] = data.imag();
+                        S().display.Holdmax = max;
+                        S().display.Holdmin = !max;
+                        replaced = HoldCompare(S(), 10, "S11", std::string(row.name), mem.real(),
+                                               mem.imag());
+                    } else {
+                        replaced = HoldReplaces(row, SParam::S11, max, data.real(), data.imag(),
+                                                mem.real(), mem.imag());
+                    }
+                    EXPECT_EQ(replaced, max ? shown > held : shown < held)
+                        << (max ? "Max" : "Min") << ": data " << data << " shows " << shown
+                        << ", memory " << mem << " " << held
+                        << "; the row's `runs` (measure/TraceFormats.h) says which way its "
+                           "value runs against its hold";
+                }
+            }
+    };
+    int rows = 0;
+    for (const TraceFormatRow& row : kTraceFormats)
+        if (row.value != nullptr && row.hold != HoldQuantity::None) {
+            check(row, true);
+            ++rows;
+        }
+    EXPECT_GE(rows, 5); // LogMag, Phase, LinMag, Real, Imag
+    check(ReturnLossRow(), false);
+    // The best match is held: 26 dB of return loss against 6 dB.
+    EXPECT_TRUE(HoldReplaces(ReturnLossRow(), SParam::S11, true, 0.05, 0, 0.5, 0));
+    EXPECT_FALSE(HoldReplaces(ReturnLossRow(), SParam::S11, false, 0.05, 0, 0.5, 0));
 }
 
 TEST_F(RedrawTest, LimitLinesNeverOnASmithChart) {

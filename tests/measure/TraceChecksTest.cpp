@@ -72,6 +72,25 @@ TEST_F(SmoothingTest, SmallWindows) {
     EXPECT_EQ(graph.points.size(), 50u);
 }
 
+// An even window from 4 up is made odd, one point narrower: 4 % of 101 is
+// 4 points, smoothed over 3 (a plain mean about each point); 6 % is 6,
+// smoothed over 5 weighing 0.2, 1, 1, 1, 0.2.
+TEST_F(SmoothingTest, EvenWindowsFromFourUpAreMadeOdd) {
+    Run(4, 101);
+    for (int q = 2; q <= 100; ++q)
+        EXPECT_NEAR(Smoothed(q), (Value(q - 1) + Value(q) + Value(q + 1)) / 3, 1e-5) << q;
+    EXPECT_EQ(Smoothed(1), Smoothed(2));
+    EXPECT_EQ(Smoothed(101), Smoothed(100));
+    Run(6, 101);
+    for (int q = 3; q <= 99; ++q) {
+        const double sum =
+            0.2 * Value(q - 2) + Value(q - 1) + Value(q) + Value(q + 1) + 0.2 * Value(q + 2);
+        EXPECT_NEAR(Smoothed(q), sum / 3.4, 1e-5 * sum) << q;
+    }
+    EXPECT_EQ(Smoothed(1), Smoothed(3));
+    EXPECT_EQ(Smoothed(101), Smoothed(99));
+}
+
 class LimitTestTest : public MeasureTest {
 protected:
     LimitTestTest() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string_view>
 
 namespace vesk::test {
 namespace {
@@ -29,24 +30,33 @@ protected:
 // The graph-type list entry of a channel's format: the files' reader takes a
 // stored name of a row it selects, the display window a stored or list name
 // of any row.
+// Entries are named by the list's text, so a row goes anywhere in the table.
 TEST(GraphTypeEntry, EachLookupTakesItsOwnNames) {
+    // The entry whose list text is `text`; -1 for none (nullptr).
+    const auto entry = [](const char* text) {
+        if (text == nullptr) return -1;
+        for (std::size_t i = 0; i < kTraceFormats.size(); ++i)
+            if (std::string_view(text) == kTraceFormats[i].listName) return static_cast<int>(i);
+        ADD_FAILURE() << "no entry " << text;
+        return -2;
+    };
     struct Case {
         const char* format;
-        int fileReader, displayWindow;
+        const char *fileReader, *displayWindow; // the entries' texts
     } cases[] = {
-        {"LogMag", 0, 0},
-        {"Smith", 2, 2},
-        {"Smith (S11, S22)", -1, 2}, // the list name
-        {"Group Delay", 4, 4},
-        {"TD", 8, 8},
-        {"Polar linear", -1, 9}, // a row the reader does not select
-        {"logmag", -1, -1},
-        {"", -1, -1},
+        {"LogMag", "LogMag", "LogMag"},
+        {"Smith", "Smith (S11, S22)", "Smith (S11, S22)"},
+        {"Smith (S11, S22)", nullptr, "Smith (S11, S22)"}, // the list name
+        {"Group Delay", "Group Delay", "Group Delay"},
+        {"TD", "TD", "TD"},
+        {"Polar linear", nullptr, "Polar linear"}, // a row the reader does not select
+        {"logmag", nullptr, nullptr},
+        {"", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::FileReader), c.fileReader);
-        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::DisplayWindow), c.displayWindow);
+        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::FileReader), entry(c.fileReader));
+        EXPECT_EQ(GraphTypeEntry(c.format, GraphTypeLookup::DisplayWindow), entry(c.displayWindow));
     }
 }
 

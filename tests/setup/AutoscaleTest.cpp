@@ -57,6 +57,9 @@ TEST_F(AutoscaleTest, ProposesScaleReferenceAndUnit) {
         // range 20: 2.4 per division, rounded to 2 above 2; centre -20.
         {"dB", -30, -10, 10, "2.00", "-20.00", 5, 6},
         {"dB", -30, -10, 12, "2.00", "-20.00", 6, 6},
+        // The same trace as return loss (a format running the other way)
+        // shows 10 to 30 dB: the same scale about +20 dB.
+        {"dB", 10, 30, 10, "2.00", "20.00", 5, 6},
         // 0.0024 -> 0.002 U, stepped to mU.
         {"U", 0.01, 0.03, 10, "2.00", "20.00", 5, 4},
         // 0.006 us, centre 1.025 -> ns.

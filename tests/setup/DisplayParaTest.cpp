@@ -7,6 +7,7 @@
 #include "core/records/EnhanceState.h"
 #include "core/records/SweepState.h"
 #include "core/records/WindowState.h"
+#include "graph/GraphState.h"
 #include "session/WindowStates.h"
 
 namespace vesk {
@@ -188,6 +189,50 @@ TEST_F(DisplayParaTest, RestoreShowsTheRecordWithItsOwnUnit) {
     // A user's choice of graph type brings its default unit.
     ListGraphType_Click(*s, NameIndex(kGraphTypeNames, "Group Delay"));
     EXPECT_EQ(W().ListUnits, NameIndex(kUnitNames, "ns"));
+}
+
+// Picking a graph type proposes its first scale (its row's `start`): the
+// reference value, its line (counted from the top, 0 to 9) and the scale per
+// division, in the default unit, with the graticule of 10 divisions and of
+// 12 (layout "one"); the Smith and polar charts keep the boxes. Each entry is
+// picked from another, looked up by its text, wherever its row stands.
+TEST_F(DisplayParaTest, EachGraphTypeProposesItsFirstScale) {
+    struct Case {
+        const char* entry;
+        const char *ref, *perDiv;
+        int line10, line12;
+    };
+    const Case cases[] = {
+        {"LogMag", " 0", " 10", 4, 4},     // the start-up's 0 dB with room below
+        {"Phase", " 0", " 45", 5, 6},      // about the middle line
+        {"SWR", " 1", " 1", 9, 9},         // up from 1 on the lowest line
+        {"Group Delay", " 0", " 1", 9, 9}, // a delay up from 0
+        {"LinMag", " 0", " .1", 9, 9},     // a magnitude up from 0
+        {"Real", " 0", " .2", 5, 6},       // either side of 0
+        {"Imag", " 0", " .2", 5, 6},
+        {"TD", " 0", " .1", 5, 6},
+        {"Smith (S11, S22)", "kept", "kept", -1, -1},
+        {"Polar linear", "kept", "kept", -1, -1},
+    };
+    for (int divisions : {10, 12}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.entry) + ", " + std::to_string(divisions) + " divisions");
+            s->graph.VertDivisions = static_cast<std::int16_t>(divisions);
+            const int entry = NameIndex(kGraphTypeNames, c.entry);
+            ASSERT_GE(entry, 0);
+            // From another entry: one that keeps the boxes.
+            ListGraphType_Click(*s, NameIndex(kGraphTypeNames, "Smith (S11, S22)"));
+            if (entry == W().ListGraphType)
+                ListGraphType_Click(*s, NameIndex(kGraphTypeNames, "Polar linear"));
+            W().REFinput = "kept";
+            W().SensInput = "kept";
+            W().ListRefPos = -1;
+            ListGraphType_Click(*s, entry);
+            EXPECT_EQ(W().REFinput, c.ref);
+            EXPECT_EQ(W().SensInput, c.perDiv);
+            EXPECT_EQ(W().ListRefPos, divisions == 10 ? c.line10 : c.line12);
+        }
+    }
 }
 
 TEST_F(DisplayParaTest, ConvertMarkerReadoutNotesAndEnabling) {

@@ -301,6 +301,32 @@ TEST_F(UtilityTest, PhaseWordsFollowTheOutputDividerAndTheStepsWrapRound) {
     }
 }
 
+// The phase word's band division from each band's lower edge, as the
+// output divider of the CW frequency F (MHz) steps: 6.25 above 125 MHz, then
+// 12.5, 25, 50, 100 and 200 from 250, 500, 1000, 2000 and 4000 MHz, each edge
+// in the band above it. 90 degrees is 4096 of the 16384 of a turn, divided
+// and rounded half up; at 125 MHz and below it is sent whole.
+TEST(SigGenPhaseWord, EachBandStartsAtItsLowerEdge) {
+    struct Band {
+        double from; // MHz, the band's lower edge
+        double divisor;
+    };
+    const Band bands[] = {{250, 12.5}, {500, 25}, {1000, 50}, {2000, 100}, {4000, 200}};
+    double below = 6.25; // the divisor of the band under the first edge
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.from);
+        EXPECT_EQ(SigGenPhaseWord(90, b.from), std::int32_t(std::floor(4096 / b.divisor + 0.5)));
+        EXPECT_EQ(SigGenPhaseWord(90, b.from - 0.001),
+                  std::int32_t(std::floor(4096 / below + 0.5)));
+        EXPECT_EQ(SigGenPhaseWord(90, b.from + 0.001),
+                  std::int32_t(std::floor(4096 / b.divisor + 0.5)));
+        below = b.divisor;
+    }
+    EXPECT_EQ(SigGenPhaseWord(90, 125), 4096);
+    EXPECT_EQ(SigGenPhaseWord(90, 125.001), 655); // 4096 / 6.25 = 655.36
+    EXPECT_EQ(SigGenPhaseWord(90, 6000), 20);     // 4096 / 200 = 20.48
+}
+
 TEST_F(UtilityTest, RestoringTheCWOutputKeepsTheSourcesLevelRange) {
     struct Case {
         const char *freq, *level;
